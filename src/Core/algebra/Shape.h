@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Core/Forward.h"
+
+namespace core {
+
+// The extents of an array, outermost first. Shared between holders: a change
+// made in place is seen by every holder.
+class Shape {
+ public:
+  Shape() = default;
+  explicit Shape(std::vector<uint64_t> dims) : dims(std::move(dims)) {}
+
+  std::size_t size() const noexcept { return dims.size(); }
+
+  std::vector<uint64_t> dims;
+};
+
+ShapePtr makeShape(std::vector<uint64_t> dims = {});
+
+// Extent i; a negative i counts from the end. Out of range throws
+// std::out_of_range.
+uint64_t shapeAt(const Shape& shape, int32_t i);
+inline uint64_t shapeAt(const ShapePtr& shape, int32_t i) { return shapeAt(*shape, i); }
+
+}  // namespace core

@@ -1,0 +1,9 @@
+#pragma once
+#include "Core/Forward.h"
+
+namespace core {
+
+// The registry of user definitions.
+class DefineManager {};
+
+}  // namespace core

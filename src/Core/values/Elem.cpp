@@ -1,0 +1,191 @@
+#include "Core/values/Elem.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/values/Exception.h"
+#include "Core/values/StringStore.h"
+#include "Core/values/Symbol.h"
+
+namespace core {
+
+namespace {
+
+Elem::Value deepCopy(const Elem::Value& v) {
+  switch (v.index()) {
+    case 6: {
+      const auto& term = std::get<6>(v);
+      return term ? term->clone() : std::shared_ptr<Term>();
+    }
+    case 7: {
+      const auto& tensor = std::get<7>(v);
+      return tensor ? cloneTermMatrix(tensor) : std::shared_ptr<TermMatrix>();
+    }
+    default:
+      return v;
+  }
+}
+
+int compareChars(std::string_view a, std::string_view b) {
+  int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+Elem::Elem(const std::shared_ptr<Term>& term)
+    : value_(std::in_place_index<6>, term ? term->clone() : std::shared_ptr<Term>()) {}
+
+Elem::Elem(const std::shared_ptr<TermMatrix>& tensor)
+    : value_(std::in_place_index<7>,
+             tensor ? cloneTermMatrix(tensor) : std::shared_ptr<TermMatrix>()) {}
+
+Elem::Elem(const Elem& other) : value_(deepCopy(other.value_)) {}
+
+Elem& Elem::operator=(const Elem& other) {
+  if (this != &other) value_ = deepCopy(other.value_);
+  return *this;
+}
+
+uint32_t hashNumber(double x) noexcept {
+  if (x == 0.0) x = 0.0;  // -0.0 hashes like +0.0
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32);
+}
+
+uint32_t Elem::hash() const {
+  switch (kind()) {
+    case Number:
+      return hashNumber(getNumber());
+    case String:
+      return stringHash(getString().c_str());
+    case Name:
+      return stringHash(getName().data());
+    case SymbolRef:
+      std::fputs("hash of symbol is not implement.", stderr);
+      return 0;
+    case TermVal:
+      return getTerm()->hash();
+    case Tensor:
+      return hashTerms(getTensor()->cells);
+    default:  // valueless, none, truth value
+      return 0;
+  }
+}
+
+int Elem::compare(const Elem& a, const Elem& b) {
+  if (&a == &b) return 0;
+  const int32_t ka = a.kind();
+  const int32_t kb = b.kind();
+  if (ka == -1 && kb == -1) return 0;
+  if (ka != kb) {
+    throw Exception(TypeError, "comparison of elements with different types [" +
+                                   a.toString(false) + "] and [" + b.toString(false) + "]");
+  }
+  switch (ka) {
+    case None:
+      return 0;
+    case Bool:
+      return a.getBool() == b.getBool() ? 0 : 1;
+    case Number: {
+      const double x = a.getNumber();
+      const double y = b.getNumber();
+      if (x == 0.0) return y == 0.0 ? 0 : 1;
+      if (y == 0.0) return 1;
+      return std::fabs(x - y) < 1e-15 ? 0 : 1;  // NaN gives 1
+    }
+    case String:
+      return compareChars(a.getString(), b.getString());
+    case Name:
+      return compareChars(a.getName(), b.getName());
+    case SymbolRef:
+      return a.getSymbol() == b.getSymbol() ? 0 : 1;
+    case TermVal:
+      return a.getTerm() == b.getTerm() ? 0 : 1;
+    case Tensor:
+      return a.getTensor() == b.getTensor() ? 0 : 1;
+    default:
+      return 0;
+  }
+}
+
+std::string numberText(double x) {
+  if (x == DBL_MAX) return "inf";
+  if (x == -DBL_MAX) return "-inf";
+  // Only values inside [-2^63, 2^63) may be converted to int64.
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (x >= -kTwo63 && x < kTwo63) {
+    const auto n = static_cast<int64_t>(x);
+    if (static_cast<double>(n) == x) return fmt::format("{:d}", n);
+  }
+  return fmt::format("{:g}", x);
+}
+
+std::string unescapeString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == text.size()) break;  // trailing lone backslash is dropped
+    switch (text[i]) {
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      default: out += text[i]; break;
+    }
+  }
+  return out;
+}
+
+std::string Elem::toString(bool quote) const {
+  switch (kind()) {
+    case -1:
+      return std::string();
+    case None:
+      return "(none)";
+    case Bool:
+      return fmt::format("{}", getBool());
+    case Number:
+      return numberText(getNumber());
+    case String: {
+      std::string text = unescapeString(getString());
+      if (!quote) return text;
+      return "\"" + text + "\"";
+    }
+    case Name:
+      return std::string(getName().data());
+    case SymbolRef:
+      return getSymbol()->toString(1);
+    case TermVal:
+      return getTerm()->toString(0, true);
+    case Tensor:
+      return getTensor()->toString();
+    default:
+      return std::string();
+  }
+}
+
+ElemPtr makeNumberElem(double x) { return std::make_shared<Elem>(x); }
+ElemPtr makeStringElem(const std::string& text) { return std::make_shared<Elem>(text); }
+ElemPtr makeNameElem(std::string_view name) { return std::make_shared<Elem>(name); }
+ElemPtr makeSymbolElem(const std::shared_ptr<Symbol>& symbol) {
+  return std::make_shared<Elem>(symbol);
+}
+ElemPtr makeTermElem(const std::shared_ptr<Term>& term) { return std::make_shared<Elem>(term); }
+ElemPtr makeTensorElem(const std::shared_ptr<TermMatrix>& tensor) {
+  return std::make_shared<Elem>(tensor);
+}
+ElemPtr copyElem(const Elem& elem) { return std::make_shared<Elem>(elem); }
+
+}  // namespace core

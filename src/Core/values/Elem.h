@@ -1,0 +1,97 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "Core/Forward.h"
+
+namespace core {
+
+// One value of the language: nothing, a truth value, a number, a string, an
+// interned name, a symbol, a term or a tensor. The alternative index (0-7) is
+// what every other part of the system tests.
+class Elem {
+ public:
+  using Value = std::variant<std::monostate, bool, double, std::string, std::string_view,
+                             std::shared_ptr<Symbol>, std::shared_ptr<Term>,
+                             std::shared_ptr<TermMatrix>>;
+
+  enum Kind : int32_t {
+    None = 0, Bool = 1, Number = 2, String = 3, Name = 4, SymbolRef = 5, TermVal = 6,
+    Tensor = 7,
+  };
+
+  Elem() = default;
+  explicit Elem(bool b) : value_(b) {}
+  explicit Elem(double x) : value_(x) {}
+  explicit Elem(std::string s) : value_(std::move(s)) {}
+  explicit Elem(std::string_view name) : value_(name) {}
+  explicit Elem(std::shared_ptr<Symbol> symbol) : value_(std::move(symbol)) {}
+  // Terms and tensors are deep-copied on the way in.
+  explicit Elem(const std::shared_ptr<Term>& term);
+  explicit Elem(const std::shared_ptr<TermMatrix>& tensor);
+
+  // Copies take deep copies of terms and tensors; everything else by value.
+  Elem(const Elem& other);
+  Elem& operator=(const Elem& other);
+  Elem(Elem&&) noexcept = default;
+  Elem& operator=(Elem&&) noexcept = default;
+
+  // 0-7, or -1 for a valueless element.
+  int32_t kind() const noexcept {
+    return value_.valueless_by_exception() ? -1 : static_cast<int32_t>(value_.index());
+  }
+
+  // Readers: the wrong alternative throws std::bad_variant_access.
+  bool& getBool() { return std::get<1>(value_); }
+  double& getNumber() { return std::get<2>(value_); }
+  std::string& getString() { return std::get<3>(value_); }
+  std::string_view& getName() { return std::get<4>(value_); }
+  std::shared_ptr<Symbol>& getSymbol() { return std::get<5>(value_); }
+  std::shared_ptr<Term>& getTerm() { return std::get<6>(value_); }
+  std::shared_ptr<TermMatrix>& getTensor() { return std::get<7>(value_); }
+  const bool& getBool() const { return std::get<1>(value_); }
+  const double& getNumber() const { return std::get<2>(value_); }
+  const std::string& getString() const { return std::get<3>(value_); }
+  const std::string_view& getName() const { return std::get<4>(value_); }
+  const std::shared_ptr<Symbol>& getSymbol() const { return std::get<5>(value_); }
+  const std::shared_ptr<Term>& getTerm() const { return std::get<6>(value_); }
+  const std::shared_ptr<TermMatrix>& getTensor() const { return std::get<7>(value_); }
+
+  Value& value() noexcept { return value_; }
+  const Value& value() const noexcept { return value_; }
+
+  uint32_t hash() const;
+  // 0 when equal. Different alternatives throw TypeError.
+  static int compare(const Elem& a, const Elem& b);
+  std::string toString(bool quote = false) const;
+
+ private:
+  Value value_;
+};
+
+ElemPtr makeNumberElem(double x);
+ElemPtr makeStringElem(const std::string& text);
+ElemPtr makeNameElem(std::string_view name);
+ElemPtr makeSymbolElem(const std::shared_ptr<Symbol>& symbol);
+ElemPtr makeTermElem(const std::shared_ptr<Term>& term);
+ElemPtr makeTensorElem(const std::shared_ptr<TermMatrix>& tensor);
+ElemPtr copyElem(const Elem& elem);
+inline ElemPtr copyElem(const ElemPtr& elem) { return copyElem(*elem); }
+
+// Hash of a number as elements and hash tables see it: low XOR high word of
+// the IEEE pattern. Negative zero hashes as positive zero so that the two,
+// which compare equal, land in the same bucket.
+uint32_t hashNumber(double x) noexcept;
+
+// Text of a number: "inf"/"-inf" for the largest finite doubles, an integer
+// text when the value is a 64-bit integer, otherwise the general format.
+std::string numberText(double x);
+
+// Resolves backslash sequences of a string literal (\n, \t, \r, \<c> -> c);
+// a trailing lone backslash is dropped.
+std::string unescapeString(std::string_view text);
+
+}  // namespace core

@@ -1,0 +1,164 @@
+#include "Core/values/HashIndex.h"
+
+#include <array>
+#include <cmath>
+
+#include "Core/algebra/Mono.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Tuple.h"
+#include "qiro/verbose.h"
+
+namespace core {
+
+namespace {
+constexpr std::array<uint64_t, 13> kPrimes = {
+    53, 103, 503, 1009, 5003, 10007, 50021, 100003, 500009, 1000003, 5000011, 10000019, 50000017};
+
+uint32_t numberKey(double x) noexcept { return hashNumber(x); }
+}  // namespace
+
+uint64_t HashIndex::tableSizeFor(uint64_t expected) noexcept {
+  for (uint64_t p : kPrimes)
+    if (p >= expected) return p;
+  return kPrimes.back();
+}
+
+void HashIndex::Chains::link(uint64_t bucket, uint32_t record, uint64_t tableSize) {
+  const uint64_t page = bucket >> kPageBits;
+  if (pages.empty()) pages.resize(((tableSize - 1) >> kPageBits) + 1);
+  if (!pages[page]) pages[page] = std::make_unique<Bucket[]>(std::size_t{1} << kPageBits);
+  Bucket& b = pages[page][bucket & ((1u << kPageBits) - 1)];
+  next.push_back(kNone);
+  if (b.tail == kNone) {
+    b.head = record;
+  } else {
+    next[b.tail] = record;
+  }
+  b.tail = record;
+}
+
+uint32_t HashIndex::Chains::head(uint64_t bucket) const noexcept {
+  const uint64_t page = bucket >> kPageBits;
+  if (page >= pages.size() || !pages[page]) return kNone;
+  return pages[page][bucket & ((1u << kPageBits) - 1)].head;
+}
+
+HashIndex::HashIndex(uint32_t kind, uint32_t expected) : size_(tableSizeFor(expected)), kind_(kind) {}
+
+HashIndex::~HashIndex() {
+  if (verbose > 2) printStat(stderr);
+}
+
+void HashIndex::insertTuple(const TuplePtr& t) {
+  tupleChains_.link(bucketOf(t->hash()), static_cast<uint32_t>(tuples_.size()), size_);
+  tuples_.push_back(t);
+  ++count_;
+}
+
+void HashIndex::insertEntry(const EntryPtr& e) {
+  entryChains_.link(bucketOf(e->index()->hash()), static_cast<uint32_t>(entries_.size()), size_);
+  entries_.push_back(e);
+  ++count_;
+}
+
+void HashIndex::insertElem(const ElemPtr& e, uint32_t position) {
+  elemChains_.link(bucketOf(e->hash()), static_cast<uint32_t>(elems_.size()), size_);
+  elems_.push_back(e);
+  elemPositions_.push_back(position);
+  ++count_;
+}
+
+void HashIndex::insertNumber(double x) {
+  numberChains_.link(bucketOf(numberKey(x)), static_cast<uint32_t>(numbers_.size()), size_);
+  numbers_.push_back(x);
+  ++count_;
+}
+
+void HashIndex::insertMono(const MonoPtr& m) {
+  monoChains_.link(bucketOf(static_cast<uint32_t>(m->hash())), static_cast<uint32_t>(monos_.size()),
+                   size_);
+  monos_.push_back(m);
+  ++count_;
+}
+
+bool HashIndex::findTuple(const Tuple& t) const {
+  for (uint32_t r = tupleChains_.head(bucketOf(t.hash())); r != Chains::kNone;
+       r = tupleChains_.next[r]) {
+    if (Tuple::compare(*tuples_[r], t) == 0) return true;
+  }
+  return false;
+}
+
+EntryPtr HashIndex::findEntry(const Tuple& index) const {
+  for (uint32_t r = entryChains_.head(bucketOf(index.hash())); r != Chains::kNone;
+       r = entryChains_.next[r]) {
+    if (entries_[r]->compareIndex(index) == 0) return entries_[r];
+  }
+  return nullptr;
+}
+
+int64_t HashIndex::findElem(const Elem& e) const {
+  for (uint32_t r = elemChains_.head(bucketOf(e.hash())); r != Chains::kNone;
+       r = elemChains_.next[r]) {
+    if (Elem::compare(*elems_[r], e) == 0) return elemPositions_[r];
+  }
+  return -1;
+}
+
+bool HashIndex::containsNumber(double x) const {
+  for (uint32_t r = numberChains_.head(bucketOf(numberKey(x))); r != Chains::kNone;
+       r = numberChains_.next[r]) {
+    const double y = numbers_[r];
+    if (y == 0.0) {
+      if (x == 0.0) return true;
+    } else if (x != 0.0 && std::fabs(y - x) < 1e-15) {
+      return true;
+    }
+  }
+  return false;
+}
+
+MonoPtr HashIndex::findMono(const Mono& m) const {
+  for (uint32_t r = monoChains_.head(bucketOf(static_cast<uint32_t>(m.hash())));
+       r != Chains::kNone; r = monoChains_.next[r]) {
+    if (Mono::sameVars(*monos_[r], m)) return monos_[r];
+  }
+  return nullptr;
+}
+
+void HashIndex::printStat(std::FILE* out) const {
+  const Chains* chains = nullptr;
+  switch (kind_) {
+    case TupleKind: chains = &tupleChains_; break;
+    case EntryKind: chains = &entryChains_; break;
+    case ElemKind: chains = &elemChains_; break;
+    case NumberKind: chains = &numberChains_; break;
+    case MonoKind: chains = &monoChains_; break;
+    default: break;
+  }
+  uint64_t sum = 0, filled = 0, maxLen = 0;
+  uint64_t minLen = size_;
+  if (chains) {
+    for (const auto& page : chains->pages) {
+      if (!page) continue;
+      for (std::size_t i = 0; i < (std::size_t{1} << Chains::kPageBits); ++i) {
+        uint64_t len = 0;
+        for (uint32_t r = page[i].head; r != Chains::kNone; r = chains->next[r]) ++len;
+        if (len == 0) continue;
+        ++filled;
+        sum += len;
+        if (len > maxLen) maxLen = len;
+        if (len < minLen) minLen = len;
+      }
+    }
+  }
+  const uint64_t zero = size_ - filled;
+  if (zero > 0) minLen = 0;
+  const double avg = filled ? static_cast<double>(sum) / static_cast<double>(filled) : 0.0;
+  std::fprintf(out, "HashStat: size=%8zu sum=%6d min=%3d max=%3d avg=%4.1f zero=%6d filled=%6d\n",
+               static_cast<std::size_t>(size_), static_cast<int>(sum), static_cast<int>(minLen),
+               static_cast<int>(maxLen), avg, static_cast<int>(zero), static_cast<int>(filled));
+}
+
+}  // namespace core

@@ -1,0 +1,9 @@
+#pragma once
+#include "Core/Forward.h"
+
+namespace core {
+
+// Frames of loop-index bindings.
+class LocalManager {};
+
+}  // namespace core

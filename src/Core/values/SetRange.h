@@ -1,0 +1,9 @@
+#pragma once
+#include "Core/Forward.h"
+
+namespace core {
+
+// The arithmetic range begin, begin + step, ..., end.
+class SetRange {};
+
+}  // namespace core

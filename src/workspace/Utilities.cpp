@@ -1,0 +1,35 @@
+#include "workspace/Utilities.h"
+
+namespace core {
+
+std::string stripExtension(const std::string& path) {
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos) return path;
+  const auto slash = path.rfind('/');
+  if (slash != std::string::npos && slash > dot) return path;
+  return path.substr(0, dot);
+}
+
+std::vector<std::string> splitString(const std::string& text, char delimiter, bool trim) {
+  static constexpr const char* kBlanks = " \n\r\t\f\v";
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(delimiter, start);
+    if (end == std::string::npos) end = text.size();
+    std::string field = text.substr(start, end - start);
+    if (trim) {
+      const auto first = field.find_first_not_of(kBlanks);
+      if (first == std::string::npos) {
+        field.clear();
+      } else {
+        field = field.substr(first, field.find_last_not_of(kBlanks) - first + 1);
+      }
+    }
+    if (!field.empty()) fields.push_back(std::move(field));
+    start = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace core

@@ -1,0 +1,3 @@
+#include "qiro/verbose.h"
+
+int verbose = 0;

@@ -1,0 +1,47 @@
+#include "workspace/Workspace.h"
+
+#include <cstdio>
+
+#include "qiro/verbose.h"
+#include "workspace/Utilities.h"
+
+namespace core {
+
+Workspace::Workspace(const std::string& modelName) { setModelName(modelName); }
+
+Workspace::~Workspace() = default;
+
+void Workspace::setModelName(const std::string& value) {
+  const auto slash = value.rfind('/');
+  const std::string base = slash == std::string::npos ? value : value.substr(slash + 1);
+  modelName_ = stripExtension(base);
+  modelDir_ = slash == std::string::npos ? std::string() : value.substr(0, slash);
+}
+
+int Workspace::resetMessageCounts() {
+  messageCounts_.fill(0);
+  return 0;
+}
+
+bool Workspace::allowMessage(int32_t n) {
+  if (n < 0 || n >= kMessageNumbers) return false;
+  const uint32_t before = messageCounts_[n]++;
+  if (verbose > 2) return true;
+  if (verbose < 1) return false;
+  return before == 0;
+}
+
+void Workspace::reportSuppressedMessages() const {
+  if (verbose != 1 && verbose != 2) return;
+  for (int n = 0; n < kMessageNumbers; ++n) {
+    if (messageCounts_[n] > 1)
+      std::fprintf(stderr, "Warning:  %3d suppressed %d further message(s)\n", n,
+                   static_cast<int>(messageCounts_[n] - 1));
+  }
+}
+
+uint32_t Workspace::messageCount(int32_t n) const {
+  return n >= 0 && n < kMessageNumbers ? messageCounts_[n] : 0;
+}
+
+}  // namespace core

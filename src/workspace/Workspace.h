@@ -1,0 +1,41 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "Core/Forward.h"
+
+namespace core {
+
+// The per-model object: one model with its options and everything the
+// interpreter builds from it. Never copied or moved: the parser state and
+// every code node keep its address.
+class Workspace {
+ public:
+  static constexpr int kMessageNumbers = 1000;
+
+  explicit Workspace(const std::string& modelName);
+  ~Workspace();
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // Message limiter. allowMessage counts one occurrence of message n and
+  // answers whether the caller shall print it now; a number outside 0..999
+  // counts nothing and answers false.
+  int resetMessageCounts();
+  bool allowMessage(int32_t n);
+  void reportSuppressedMessages() const;
+  uint32_t messageCount(int32_t n) const;
+
+  const std::string& modelName() const noexcept { return modelName_; }
+  const std::string& modelDir() const noexcept { return modelDir_; }
+
+ private:
+  void setModelName(const std::string& value);
+
+  std::string modelName_;
+  std::string modelDir_;
+  std::array<uint32_t, kMessageNumbers> messageCounts_{};
+};
+
+}  // namespace core

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <variant>
+
+#include "Core/values/Elem.h"
+#include "Core/values/Exception.h"
+#include "Core/values/StringStore.h"
+#include "Core/values/Symbol.h"
+
+namespace {
+
+using core::Elem;
+using core::makeNameElem;
+using core::makeNumberElem;
+using core::makeStringElem;
+
+core::ElemPtr boolElem(bool b) { return std::make_shared<Elem>(b); }
+
+TEST(Elem, Comparisons) {
+  struct Case {
+    const char* what;
+    core::ElemPtr a, b;
+    int expected;
+  };
+  auto symA = std::make_shared<core::Symbol>();
+  auto symB = std::make_shared<core::Symbol>();
+  const Case cases[] = {
+      {"1 vs 1+1e-16", makeNumberElem(1.0), makeNumberElem(1.0 + 1e-16), 0},
+      {"0 vs 1e-300", makeNumberElem(0.0), makeNumberElem(1e-300), 1},
+      {"1e-300 vs 0", makeNumberElem(1e-300), makeNumberElem(0.0), 1},
+      {"0 vs -0", makeNumberElem(0.0), makeNumberElem(-0.0), 0},
+      {"nan vs nan", makeNumberElem(NAN), makeNumberElem(NAN), 1},
+      {"1 vs 1+1e-14", makeNumberElem(1.0), makeNumberElem(1.0 + 1e-14), 1},
+      {"true vs true", boolElem(true), boolElem(true), 0},
+      {"true vs false", boolElem(true), boolElem(false), 1},
+      {"none vs none", std::make_shared<Elem>(), std::make_shared<Elem>(), 0},
+      {"same symbol", core::makeSymbolElem(symA), core::makeSymbolElem(symA), 0},
+      {"two symbols", core::makeSymbolElem(symA), core::makeSymbolElem(symB), 1},
+      {"ab vs ab", makeStringElem("ab"), makeStringElem("ab"), 0},
+      {"name x vs name x", makeNameElem(core::internString("x")),
+       makeNameElem(core::internString("x")), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Elem::compare(*c.a, *c.b), c.expected) << c.what;
+
+  EXPECT_LT(Elem::compare(*makeStringElem("ab"), *makeStringElem("abc")), 0);
+  EXPECT_GT(Elem::compare(*makeStringElem("b"), *makeStringElem("abc")), 0);
+  EXPECT_LT(Elem::compare(*makeNameElem(core::internString("ab")),
+                          *makeNameElem(core::internString("abc"))),
+            0);
+}
+
+TEST(Elem, MixedAlternativesThrowTypeError) {
+  try {
+    Elem::compare(*makeStringElem("a"), *makeNameElem(core::internString("a")));
+    FAIL() << "no exception";
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), core::TypeError);
+    EXPECT_STREQ(e.what(), "TypeError: comparison of elements with different types [a] and [a]");
+  }
+  EXPECT_THROW(Elem::compare(*makeNumberElem(1), *boolElem(true)), core::Exception);
+}
+
+TEST(Elem, Hashes) {
+  EXPECT_EQ(makeNumberElem(1.0)->hash(), 1072693248u);
+  EXPECT_EQ(makeNumberElem(0.0)->hash(), 0u);
+  EXPECT_EQ(makeNumberElem(-0.0)->hash(), makeNumberElem(0.0)->hash());
+  EXPECT_EQ(boolElem(true)->hash(), boolElem(false)->hash());
+  EXPECT_EQ(makeStringElem("abc")->hash(), 1677554u);
+  EXPECT_EQ(makeNameElem(core::internString("abc"))->hash(), 1677554u);
+  EXPECT_EQ(std::make_shared<Elem>()->hash(), 0u);
+}
+
+TEST(Elem, NumberTexts) {
+  const std::pair<double, const char*> cases[] = {
+      {4.0, "4"},
+      {0.1, "0.1"},
+      {-0.0, "0"},
+      {2.5, "2.5"},
+      {1e20, "1e+20"},
+      {DBL_MAX, "inf"},
+      {-DBL_MAX, "-inf"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-9223372036854775808.0, "-9223372036854775808"},
+      {9223372036854775808.0, "9.22337e+18"},
+      {NAN, "nan"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(makeNumberElem(x)->toString(), text) << x;
+}
+
+TEST(Elem, StringTexts) {
+  EXPECT_EQ(makeStringElem("a\\nb")->toString(), "a\nb");
+  EXPECT_EQ(makeStringElem("a\\nb")->toString(true), "\"a\nb\"");
+  EXPECT_EQ(makeStringElem("tab\\there\\r")->toString(), "tab\there\r");
+  EXPECT_EQ(makeStringElem("q\\\"x\\\\y")->toString(), "q\"x\\y");
+  EXPECT_EQ(makeStringElem("end\\")->toString(), "end");
+  EXPECT_EQ(makeNameElem(core::internString("nm"))->toString(true), "nm");
+  EXPECT_EQ(std::make_shared<Elem>()->toString(), "(none)");
+  EXPECT_EQ(boolElem(false)->toString(), "false");
+}
+
+TEST(Elem, WrongAlternativeThrowsBadVariantAccess) {
+  auto e = makeNumberElem(1);
+  EXPECT_THROW(e->getString(), std::bad_variant_access);
+  EXPECT_EQ(e->kind(), Elem::Number);
+  EXPECT_EQ(core::copyElem(e)->getNumber(), 1.0);
+}
+
+}  // namespace
