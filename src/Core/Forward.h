@@ -11,6 +11,7 @@ class Tuple;
 class HashIndex;
 class LocalManager;
 class LocalScope;
+struct LocalBinding;
 class Define;
 class DefineManager;
 class Set;

@@ -1,9 +1,76 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "Core/Forward.h"
 
 namespace core {
 
-// Frames of loop-index bindings.
-class LocalManager {};
+// A loop index or define parameter bound to its own copy of a value. A frame
+// bottom carries the marker flag and nothing else.
+struct LocalBinding {
+  std::string_view name;
+  ElemPtr value;
+  bool frameBottom = false;
+};
+
+// The stack of local bindings of one parser state. Lookups run from the
+// innermost binding outwards, so an inner binding hides an outer one.
+class LocalManager {
+ public:
+  LocalManager() = default;
+  virtual ~LocalManager() = default;
+
+  // A marker, then one binding per name element of the pattern to the value
+  // at the same position. Fails with LogicError, leaving the stack as it
+  // was, when a name position has no value.
+  void pushFrame(const Tuple& pattern, const Tuple& values);
+  // Binds name to a deep copy of value; an empty value raises LogicError.
+  void push(std::string_view name, const ElemPtr& value);
+  void pushFrameBottom();
+  // Removes bindings down to and including the topmost marker.
+  void popFrame() noexcept;
+
+  // The value bound to name, innermost first; empty when unbound.
+  ElemPtr lookup(const char* name) const;
+
+  // Copies of the values of all named bindings, outermost first.
+  TuplePtr currentIndexTuple() const;
+  // Values of the named bindings, outermost first, joined by "_".
+  std::string valuesText() const;
+  // "name = value" of every binding, innermost first, joined by ", ".
+  std::string bindingsText() const;
+  // One line per binding, innermost first; markers print "Frame Bottom".
+  void print(std::ostream& out) const;
+
+  int32_t nextInBlockNo() noexcept { return ++inBlockNo_; }
+  int32_t nextAndNo() noexcept { return ++andNo_; }
+  void resetInBlockNo() noexcept { inBlockNo_ = 0; }
+  void resetAndNo() noexcept { andNo_ = 0; }
+
+  std::size_t depth() const noexcept { return stack_.size(); }
+
+ private:
+  int32_t inBlockNo_ = 0;
+  int32_t andNo_ = 0;
+  std::vector<LocalBinding> stack_;
+};
+
+// Pushes a frame for one iteration and pops it when the scope ends, also
+// while an exception unwinds.
+class LocalScope {
+ public:
+  LocalScope(LocalManager& manager, const Tuple& pattern, const Tuple& values);
+  ~LocalScope() { manager_->popFrame(); }
+  LocalScope(const LocalScope&) = delete;
+  LocalScope& operator=(const LocalScope&) = delete;
+
+ private:
+  LocalManager* manager_;
+};
 
 }  // namespace core

@@ -1,0 +1,97 @@
+#include "Core/values/LocalManager.h"
+
+#include <cstring>
+
+#include "Core/values/Elem.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Tuple.h"
+
+namespace core {
+
+void LocalManager::pushFrame(const Tuple& pattern, const Tuple& values) {
+  const std::size_t mark = stack_.size();
+  pushFrameBottom();
+  try {
+    for (int32_t i = 0; i < static_cast<int32_t>(pattern.size()); ++i) {
+      const ElemPtr& p = pattern.elems()[i];
+      if (p && p->kind() == Elem::Name) push(p->getName(), values.get(i));
+    }
+  } catch (...) {
+    stack_.resize(mark);
+    throw;
+  }
+}
+
+void LocalManager::push(std::string_view name, const ElemPtr& value) {
+  if (!value) {
+    throw Exception(LogicError, "local binding " + std::string(name) + " has no value");
+  }
+  stack_.push_back(LocalBinding{name, copyElem(*value), false});
+}
+
+void LocalManager::pushFrameBottom() { stack_.push_back(LocalBinding{{}, nullptr, true}); }
+
+void LocalManager::popFrame() noexcept {
+  while (!stack_.empty()) {
+    const bool bottom = stack_.back().frameBottom;
+    stack_.pop_back();
+    if (bottom) break;
+  }
+}
+
+ElemPtr LocalManager::lookup(const char* name) const {
+  if (name == nullptr || *name == '\0') return nullptr;
+  const std::string_view wanted(name, std::strlen(name));
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    if (!it->frameBottom && it->name == wanted) return it->value;
+  }
+  return nullptr;
+}
+
+TuplePtr LocalManager::currentIndexTuple() const {
+  auto t = std::make_shared<Tuple>();
+  for (const auto& b : stack_) {
+    if (b.frameBottom || b.name.empty()) continue;
+    t->elems().push_back(b.value ? copyElem(*b.value) : nullptr);
+  }
+  return t;
+}
+
+std::string LocalManager::valuesText() const {
+  std::string out;
+  bool first = true;
+  for (const auto& b : stack_) {
+    if (b.frameBottom || b.name.empty()) continue;
+    if (!first) out += '_';
+    first = false;
+    out += b.value->toString(false);
+  }
+  return out;
+}
+
+std::string LocalManager::bindingsText() const {
+  std::string out;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    if (it->frameBottom) continue;
+    if (!out.empty()) out += ", ";
+    out += std::string(it->name) + " = " + it->value->toString(false);
+  }
+  return out;
+}
+
+void LocalManager::print(std::ostream& out) const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    if (it->frameBottom) {
+      out << "Frame Bottom\n";
+    } else {
+      out << it->name << " = " << it->value->toString(true) << '\n';
+    }
+  }
+}
+
+LocalScope::LocalScope(LocalManager& manager, const Tuple& pattern, const Tuple& values)
+    : manager_(&manager) {
+  manager_->pushFrame(pattern, values);
+}
+
+}  // namespace core
