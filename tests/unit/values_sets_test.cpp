@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,21 @@ TEST_F(SetsTest, LargeProductIsLazy) {
   // Counts beyond 64 bits are refused.
   auto big = std::make_shared<core::SetProd>(range(1, 100000, 1), range(1, 100000, 1));
   EXPECT_THROW(core::SetProd(big, big), core::Exception);
+}
+
+// The callers size a list set for what they add; overfilling is their fault.
+// Debug builds assert it, other builds refuse it without writing past the end.
+TEST(SetsDeathTest, ListSetAddBeyondCapacity) {
+  core::Workspace ws("m");
+  core::SetList s(1);
+  s.add(ws, N(1), 0);
+#ifdef NDEBUG
+  EXPECT_THROW(s.add(ws, N(2), 0), std::out_of_range);
+  EXPECT_EQ(s.count, 1);
+#else
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(s.add(ws, N(2), 0), "capacity");
+#endif
 }
 
 }  // namespace

@@ -43,19 +43,21 @@ TuplePtr SetProd::SetProdIterator::tuple() {
   auto out = std::make_shared<Tuple>();
   auto& elems = out->elems();
   elems.reserve(static_cast<std::size_t>(set->dimension));
+  // A factor's tuple() hands out a new tuple of fresh copies that nobody else
+  // holds, so its elements move into the result instead of being copied again.
   if (cache_.empty()) {
     const TuplePtr ta = itA_->tuple();
     if (!ta) return TuplePtr();
-    for (const auto& e : ta->elems()) {
-      elems.push_back(copyElem(*e));
+    for (auto& e : ta->elems()) {
       cache_.push_back(copyElem(*e));
+      elems.push_back(std::move(e));
     }
   } else {
     for (const auto& e : cache_) elems.push_back(copyElem(*e));
   }
   const TuplePtr tb = itB_->tuple();
   if (!tb) return TuplePtr();
-  for (const auto& e : tb->elems()) elems.push_back(copyElem(*e));
+  for (auto& e : tb->elems()) elems.push_back(std::move(e));
   return out;
 }
 
