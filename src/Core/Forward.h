@@ -28,6 +28,8 @@ class Symbol;
 class SymbolRegistry;
 class SymbolTable;
 class List;
+class Indexable;
+struct EntryHeap;
 class Mono;
 class Term;
 class Shape;

@@ -1,9 +1,52 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include "Core/Forward.h"
+#include "Core/values/Set.h"
+#include "Core/values/SetIterator.h"
 
 namespace core {
 
-// The Cartesian product of sets.
-class SetProd {};
+// The cross product of two shared sets, computed lazily. Member p is member
+// p / count(b) of a followed by member p mod count(b) of b: a's member varies
+// slowest.
+class SetProd : public Set {
+ public:
+  // Walks the factors like an odometer, each factor restricted by its part of
+  // the pattern. The position counts the product members visited.
+  class SetProdIterator : public SetIterator {
+   public:
+    SetProdIterator(const SetProd* set, TuplePtr pattern, int32_t offset, bool atEnd);
+    ~SetProdIterator() override;
+    SetIterator& next() override;
+    TuplePtr tuple() override;
+    void reset() override;
+
+   private:
+    std::unique_ptr<SetIterator> itA_;
+    std::unique_ptr<SetIterator> itB_;
+    // Copies of the components of a's current member, filled once per member
+    // of a; empty when not yet filled.
+    std::vector<ElemPtr> cache_;
+  };
+
+  // Shares both factors. A member count beyond 64 bits raises OverflowError.
+  SetProd(const SetPtr& a, const SetPtr& b);
+
+  const SetPtr& first() const noexcept { return a_; }
+  const SetPtr& second() const noexcept { return b_; }
+
+  int64_t indexOf(const Tuple& t, int32_t offset) const override;
+  void getTuple(int64_t position, const TuplePtr& out, int32_t offset) const override;
+  bool isValid() const override;
+  SetIterator* newBegin(const TuplePtr& pattern, int32_t offset) const override;
+  SetIterator* newEnd(const TuplePtr& pattern, int32_t offset) const override;
+
+ private:
+  SetPtr a_;
+  SetPtr b_;
+};
 
 }  // namespace core

@@ -1,0 +1,22 @@
+#include "Core/values/SetIterator.h"
+
+#include "Core/values/Tuple.h"
+
+namespace core {
+
+SetIterator::SetIterator(int32_t kind, const Set* set, TuplePtr pattern, int64_t start,
+                         int64_t end, int64_t position)
+    : kind(kind), position(position), set(set), pattern(std::move(pattern)), start(start),
+      end(end) {}
+
+SetIterator::~SetIterator() = default;
+
+TuplePtr SetIterator::peekTuple() { return TuplePtr(); }
+
+bool SetIterator::operator==(const SetIterator& other) const {
+  if (kind != other.kind || position != other.position || set != other.set) return false;
+  if (!pattern || !other.pattern) return !pattern && !other.pattern;
+  return Tuple::equals(*pattern, *other.pattern);
+}
+
+}  // namespace core

@@ -1,0 +1,108 @@
+#include "Core/values/SetProd.h"
+
+#include <fmt/format.h>
+
+#include "Core/values/Elem.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Tuple.h"
+
+namespace core {
+
+SetProd::SetProdIterator::SetProdIterator(const SetProd* set, TuplePtr pattern, int32_t offset,
+                                          bool atEnd)
+    : SetIterator(ProdKind, set, pattern, 0, 0, 0),
+      itA_(set->a_->newBegin(pattern, offset)),
+      itB_(set->b_->newBegin(pattern, offset + set->a_->dimension)) {
+  // Both factors' ranges are bounded by their member counts, whose product
+  // fits 64 bits (checked by the constructor of the set).
+  end = (itA_->end - itA_->start) * (itB_->end - itB_->start);
+  position = atEnd ? end : 0;
+}
+
+SetProd::SetProdIterator::~SetProdIterator() = default;
+
+SetIterator& SetProd::SetProdIterator::next() {
+  itB_->next();
+  if (itB_->position != itB_->end) {
+    ++position;
+    return *this;
+  }
+  itA_->next();
+  if (itA_->position >= itA_->end) {
+    ++position;  // exhausted
+    return *this;
+  }
+  itB_->reset();
+  cache_.clear();
+  ++position;
+  return *this;
+}
+
+TuplePtr SetProd::SetProdIterator::tuple() {
+  if (position < start || position >= end) return TuplePtr();
+  auto out = std::make_shared<Tuple>();
+  auto& elems = out->elems();
+  elems.reserve(static_cast<std::size_t>(set->dimension));
+  // A factor's tuple() hands out a new tuple of fresh copies that nobody else
+  // holds, so its elements move into the result instead of being copied again.
+  if (cache_.empty()) {
+    const TuplePtr ta = itA_->tuple();
+    if (!ta) return TuplePtr();
+    for (auto& e : ta->elems()) {
+      cache_.push_back(copyElem(*e));
+      elems.push_back(std::move(e));
+    }
+  } else {
+    for (const auto& e : cache_) elems.push_back(copyElem(*e));
+  }
+  const TuplePtr tb = itB_->tuple();
+  if (!tb) return TuplePtr();
+  for (auto& e : tb->elems()) elems.push_back(std::move(e));
+  return out;
+}
+
+void SetProd::SetProdIterator::reset() {
+  itA_->reset();
+  itB_->reset();
+  cache_.clear();
+  position = start;
+}
+
+SetProd::SetProd(const SetPtr& a, const SetPtr& b) : a_(a), b_(b) {
+  dimension = a->dimension + b->dimension;
+  kind = ProdKind;
+  int64_t n = 0;
+  if (__builtin_mul_overflow(a->count, b->count, &n)) {
+    throw Exception(OverflowError, fmt::format("product of sets of {} and {} members is too large",
+                                               a->count, b->count));
+  }
+  count = n;
+}
+
+int64_t SetProd::indexOf(const Tuple& t, int32_t offset) const {
+  const int64_t ia = a_->indexOf(t, offset);
+  if (ia < 0) return -1;
+  const int64_t ib = b_->indexOf(t, offset + a_->dimension);
+  if (ib < 0) return -1;
+  return ia * b_->count + ib;
+}
+
+void SetProd::getTuple(int64_t position, const TuplePtr& out, int32_t offset) const {
+  checkPosition(position);
+  a_->getTuple(position / b_->count, out, offset);
+  b_->getTuple(position % b_->count, out, offset + a_->dimension);
+}
+
+bool SetProd::isValid() const {
+  return dimension >= 2 && count >= 0 && a_->isValid() && b_->isValid();
+}
+
+SetIterator* SetProd::newBegin(const TuplePtr& pattern, int32_t offset) const {
+  return new SetProdIterator(this, pattern, offset, false);
+}
+
+SetIterator* SetProd::newEnd(const TuplePtr& pattern, int32_t offset) const {
+  return new SetProdIterator(this, pattern, offset, true);
+}
+
+}  // namespace core
