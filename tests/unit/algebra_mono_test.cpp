@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -82,6 +83,11 @@ TEST(Mono, SameVarsAndHashFollowTheFactorMultiset) {
   }
   EXPECT_NE(mono(1, {x, x, y})->hash(), mono(1, {x, y, y})->hash());
   EXPECT_EQ(mono(1, {})->hash(), 0xcbf29ce484222325ull);
+  const uint64_t ax = reinterpret_cast<uintptr_t>(x.get());
+  const uint64_t ay = reinterpret_cast<uintptr_t>(y.get());
+  EXPECT_EQ(core::fnv1a64({0x0102030405060708ull}), 0x0c6d4496e17859d5ull);  // bytes low first
+  EXPECT_EQ(mono(1, {x})->hash(), core::fnv1a64({ax}));
+  EXPECT_EQ(mono(1, {y, x})->hash(), core::fnv1a64({std::min(ax, ay), std::max(ax, ay)}));
 }
 
 TEST(Mono, IsLinear) {

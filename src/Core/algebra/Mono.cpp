@@ -66,6 +66,16 @@ uint64_t fnv1a64(const std::vector<uint64_t>& words) {
 }
 
 uint64_t Mono::hash() const {
+  if (factors.size() == 1) {
+    // The common case, without the sorted copy.
+    const uint64_t w = reinterpret_cast<uintptr_t>(factors[0].get());
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int byte = 0; byte < 8; ++byte) {
+      h ^= (w >> (8 * byte)) & 0xffu;
+      h *= 0x100000001b3ull;
+    }
+    return h;
+  }
   std::vector<uint64_t> words;
   words.reserve(factors.size());
   for (const auto& v : factors) words.push_back(reinterpret_cast<uintptr_t>(v.get()));
