@@ -275,6 +275,9 @@ TEST_F(TermTest, TermElementIsADeepCopy) {
   EXPECT_EQ(e->toString(), "2*x +y +1");
   t->scale(3);  // the element holds its own monomials
   EXPECT_EQ(e->toString(), "2*x +y +1");
+  auto empty = core::makeTermElem(nullptr);
+  EXPECT_EQ(empty->hash(), 0u);
+  EXPECT_EQ(empty->toString(), "");
 }
 
 TEST_F(TermTest, ValueIncludesConstantAndAuxiliaryDefinitions) {
