@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core/Forward.h"
+#include "Core/model/Suffix.h"
 #include "Core/model/Nonzero.h"
 
 namespace core {
@@ -44,6 +45,13 @@ class Cons {
 
   // Removes every record of this constraint from both chains.
   void unlinkRecords() noexcept;
+
+  // Suffixes: by name (UnknownError for a name that is no suffix) and by
+  // code within each class (NotImplementedError for a refused code).
+  SuffixValue getSuffix(const std::string& name) const;
+  bool getBoolSuffix(int32_t code) const;
+  double getNumberSuffix(int32_t code) const;
+  std::string getStringSuffix(int32_t code) const;
 
   std::string name;
   int32_t index = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Core/Forward.h"
+#include "Core/model/Suffix.h"
 #include "Core/model/Bound.h"
 
 namespace core {
@@ -60,6 +61,13 @@ class Var {
   // Auxiliary with definition: the definition's text. Modes 1 and 2: kind and
   // [lb, ub, val]. Otherwise the display name.
   std::string toString(int mode) const;
+
+  // Suffixes: by name (UnknownError for a name that is no suffix) and by
+  // code within each class (NotImplementedError for a refused code).
+  SuffixValue getSuffix(const std::string& name) const;
+  bool getBoolSuffix(int32_t code) const;
+  double getNumberSuffix(int32_t code) const;
+  std::string getStringSuffix(int32_t code) const;
 
   std::string name;
   int32_t boundKind = 0;

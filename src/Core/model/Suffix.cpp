@@ -1,0 +1,174 @@
+#include "Core/model/Suffix.h"
+
+#include <array>
+
+#include "Core/model/Cons.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/values/Exception.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::array<const char*, kBoolSuffixes> kBoolNames = {"is_int", "is_relax",
+                                                                "is_presolve"};
+constexpr std::array<const char*, kNumberSuffixes> kNumberNames = {
+    "index", "no",     "val",   "value",  "defeqn", "dual",  "init",    "init0",
+    "lb",    "ub",     "lb0",   "ub0",    "lb1",    "ub1",   "lb2",     "ub2",
+    "lrc",   "urc",    "lslack", "uslack", "rc",    "slack", "iis",     "body",
+    "defvar", "dinit", "dinit0", "lbs",   "lbs1",   "lbs2",  "ubs",     "ubs1",
+    "ubs2",  "ldual",  "udual", "exitcode", "row",  "col",   "count"};
+constexpr std::array<const char*, kStringSuffixes> kStringNames = {
+    "astatus", "sstatus", "status", "message", "name", "result", "sense", "shape"};
+
+// The smaller of the two differences; the upper one only when strictly smaller.
+double slackOf(double lower, double upper) { return upper < lower ? upper : lower; }
+
+[[noreturn]] void refuse(const char* cls, const char* entity) {
+  throw Exception(NotImplementedError,
+                  std::string("unsupported ") + cls + " suffix for " + entity);
+}
+
+template <class Entity>
+SuffixValue bySuffixName(const Entity& e, const std::string& name, const char* entity) {
+  SuffixCode sc{};
+  if (!findSuffix(name, sc)) throw Exception(UnknownError, std::string("unknown suffix for ") + entity);
+  switch (sc.cls) {
+    case SuffixClass::Bool: return e.getBoolSuffix(sc.code);
+    case SuffixClass::Number: return e.getNumberSuffix(sc.code);
+    default: return e.getStringSuffix(sc.code);
+  }
+}
+
+}  // namespace
+
+bool findSuffix(std::string_view name, SuffixCode& out) noexcept {
+  for (int32_t i = 0; i < kBoolSuffixes; ++i)
+    if (name == kBoolNames[i]) { out = {SuffixClass::Bool, i}; return true; }
+  for (int32_t i = 0; i < kNumberSuffixes; ++i)
+    if (name == kNumberNames[i]) { out = {SuffixClass::Number, i}; return true; }
+  for (int32_t i = 0; i < kStringSuffixes; ++i)
+    if (name == kStringNames[i]) { out = {SuffixClass::String, i}; return true; }
+  return false;
+}
+
+// Variables.
+
+SuffixValue Var::getSuffix(const std::string& name) const { return bySuffixName(*this, name, "variable"); }
+
+bool Var::getBoolSuffix(int32_t code) const {
+  switch (code) {
+    case 0: return vclass == 1 || vclass == 2;
+    case 1: return is_relax;
+    default: refuse("boolean", "variable");
+  }
+}
+
+double Var::getNumberSuffix(int32_t code) const {
+  switch (code) {
+    case 0: case 1: return index;
+    case 2: case 3: return val;
+    case 6: return init;
+    case 7: return init0;
+    case 8: return lb;
+    case 9: return ub;
+    case 10: return lb0;
+    case 11: return ub0;
+    case 12: return lb1;
+    case 13: return ub1;
+    case 14: return lb2;
+    case 15: return ub2;
+    case 18: return val - lb;
+    case 19: return ub - val;
+    case 21: return slackOf(val - lb, ub - val);
+    case 22: return iis;
+    default: refuse("number", "variable");
+  }
+}
+
+std::string Var::getStringSuffix(int32_t code) const {
+  switch (code) {
+    case 0: return used ? "in" : "unused";
+    case 1: case 2: return used ? "none" : "unused";
+    case 4: return name;
+    default: refuse("string", "variable");
+  }
+}
+
+// Constraints.
+
+SuffixValue Cons::getSuffix(const std::string& name) const {
+  return bySuffixName(*this, name, "constraint");
+}
+
+bool Cons::getBoolSuffix(int32_t code) const {
+  switch (code) {
+    case 1: return is_relax;
+    case 2: return is_presolve;
+    default: refuse("boolean", "constraint");
+  }
+}
+
+double Cons::getNumberSuffix(int32_t code) const {
+  switch (code) {
+    case 0: case 1: return index;
+    case 2: case 3: return bodyValue();
+    case 5: return dual;
+    case 6: return init;
+    case 8: case 27: case 28: case 29: return lb;
+    case 9: case 30: case 31: case 32: return ub;
+    case 18: return bodyValue() - lb;
+    case 19: return ub - bodyValue();
+    case 21: {
+      const double upper = ub - bodyValue();
+      const double lower = bodyValue() - lb;
+      return slackOf(lower, upper);
+    }
+    case 22: return iis;
+    default: refuse("number", "constraint");
+  }
+}
+
+std::string Cons::getStringSuffix(int32_t code) const {
+  switch (code) {
+    case 0: return "in";
+    case 1: case 2: return "none";
+    case 4: return name;
+    default: refuse("string", "constraint");
+  }
+}
+
+// Objectives.
+
+SuffixValue Obj::getSuffix(const std::string& name) const {
+  return bySuffixName(*this, name, "objective");
+}
+
+bool Obj::getBoolSuffix(int32_t code) const {
+  if (code == 1) return is_relax;
+  refuse("boolean", "objective");
+}
+
+double Obj::getNumberSuffix(int32_t code) const {
+  switch (code) {
+    case 0: case 1: return index;
+    case 2: case 3: return value();
+    case 35: return 0.0;
+    default: refuse("number", "objective");
+  }
+}
+
+std::string Obj::getStringSuffix(int32_t code) const {
+  switch (code) {
+    case 0: return "in";
+    case 1: return "none";
+    case 3: return "solver message";
+    case 4: return name;
+    case 5: return "solver status";
+    case 6: return sense == 1 ? "maximize" : "minimize";
+    default: refuse("string", "objective");
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "Core/algebra/Mono.h"
+#include "Core/algebra/Term.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/values/Exception.h"
+#include "workspace/Workspace.h"
+
+namespace {
+
+using core::Bound;
+
+void expectError(const std::function<void()>& f, int code, const std::string& text) {
+  try {
+    f();
+    FAIL() << "no exception, expected " << text;
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), code);
+    EXPECT_EQ(std::string(e.what()), text);
+  }
+}
+
+class Suffixes : public ::testing::Test {
+ protected:
+  Suffixes() : ws("m") {
+    auto& store = ws.store();
+    x = store.addVar("x@@2", 0, Bound{Bound::Finite, 0}, Bound{Bound::Finite, 10}, 0, 0);
+    x->val = 3;
+    y = store.addVar("y", 2, Bound{Bound::Finite, 1}, Bound{Bound::Finite, 4}, 0, 0);
+    y->val = 2;
+    // c: x + sin(y) in [1, 8]; the body includes the nonlinear part.
+    auto body = std::make_shared<core::Term>();
+    body->addVarMono(x, 1.0, MF_PRODUCT);
+    body->addVarMono(y, 1.0, MF_SIN);
+    store.addCons(ws, "c", 3, 0, body, 1, 8);
+    c = store.findCons("c");
+    auto objBody = std::make_shared<core::Term>();
+    objBody->addVarMono(x, 2.0, MF_PRODUCT);
+    o = store.addObj("o", objBody);
+    o->sense = 1;
+  }
+  core::Workspace ws;
+  core::VarPtr x, y;
+  core::ConsPtr c;
+  core::ObjPtr o;
+};
+
+TEST_F(Suffixes, Variable) {
+  const std::pair<const char*, double> numbers[] = {
+      {"lslack", 3}, {"uslack", 7}, {"slack", 3}, {"val", 3}, {"value", 3},
+      {"lb", 0},     {"ub", 10},    {"index", 0}, {"no", 0},  {"iis", 0}};
+  for (auto [name, value] : numbers)
+    EXPECT_EQ(std::get<double>(x->getSuffix(name)), value) << name;
+  EXPECT_EQ(std::get<std::string>(x->getSuffix("name")), "x@@2");
+  EXPECT_EQ(std::get<std::string>(x->getSuffix("astatus")), "unused");
+  EXPECT_FALSE(std::get<bool>(x->getSuffix("is_int")));
+  EXPECT_TRUE(std::get<bool>(y->getSuffix("is_int")));
+  EXPECT_EQ(std::get<double>(y->getSuffix("slack")), 1.0);  // min(4-2, 2-1)
+
+  expectError([&] { x->getSuffix("dual"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported number suffix for variable");
+  expectError([&] { x->getSuffix("Lb"); }, core::UnknownError,
+              "UnknownError: unknown suffix for variable");
+  expectError([&] { x->getSuffix("is_presolve"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported boolean suffix for variable");
+  expectError([&] { x->getSuffix("sense"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported string suffix for variable");
+  expectError([&] { x->getNumberSuffix(39); }, core::NotImplementedError,
+              "NotImplementedError: unsupported number suffix for variable");
+  expectError([&] { x->getNumberSuffix(-1); }, core::NotImplementedError,
+              "NotImplementedError: unsupported number suffix for variable");
+}
+
+TEST_F(Suffixes, ConstraintUsesTheWholeBody) {
+  const double body = 3 + std::sin(2.0);
+  EXPECT_DOUBLE_EQ(std::get<double>(c->getSuffix("val")), body);
+  EXPECT_DOUBLE_EQ(std::get<double>(c->getSuffix("lslack")), body - 1);
+  EXPECT_DOUBLE_EQ(std::get<double>(c->getSuffix("uslack")), 8 - body);
+  EXPECT_DOUBLE_EQ(std::get<double>(c->getSuffix("slack")), std::min(body - 1, 8 - body));
+  EXPECT_EQ(std::get<double>(c->getSuffix("dual")), 7e21);
+  EXPECT_EQ(std::get<double>(c->getSuffix("lbs2")), 1);
+  EXPECT_EQ(std::get<double>(c->getSuffix("ubs")), 8);
+  EXPECT_EQ(std::get<std::string>(c->getSuffix("status")), "none");
+  expectError([&] { c->getSuffix("init0"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported number suffix for constraint");
+  expectError([&] { c->getSuffix("nope"); }, core::UnknownError,
+              "UnknownError: unknown suffix for constraint");
+}
+
+TEST_F(Suffixes, Objective) {
+  EXPECT_EQ(std::get<double>(o->getSuffix("exitcode")), 0);
+  EXPECT_EQ(std::get<double>(o->getSuffix("value")), 6);
+  EXPECT_EQ(std::get<std::string>(o->getSuffix("sense")), "maximize");
+  EXPECT_EQ(std::get<std::string>(o->getSuffix("message")), "solver message");
+  expectError([&] { o->getSuffix("status"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported string suffix for objective");
+  expectError([&] { o->getSuffix("lb"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported number suffix for objective");
+}
+
+TEST_F(Suffixes, KnownNamesEveryEntityRefuses) {
+  for (const char* name : {"count", "shape", "body", "row", "defeqn"}) {
+    EXPECT_THROW(x->getSuffix(name), core::Exception) << name;
+    EXPECT_THROW(c->getSuffix(name), core::Exception) << name;
+    EXPECT_THROW(o->getSuffix(name), core::Exception) << name;
+  }
+  try {
+    c->getSuffix("count");
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), core::NotImplementedError);  // known name, refused
+  }
+}
+
+}  // namespace
