@@ -41,6 +41,11 @@ class Var;
 class Cons;
 class Obj;
 class SOSet;
+class VarSet;
+class Nonzero;
+class NonzeroObj;
+struct Bound;
+struct QuadTerm;
 class ModelStore;
 class CodeNode;
 class ConnameManager;
@@ -61,5 +66,7 @@ using ListPtr = std::shared_ptr<List>;
 using VarPtr = std::shared_ptr<Var>;
 using ConsPtr = std::shared_ptr<Cons>;
 using ObjPtr = std::shared_ptr<Obj>;
+using SOSetPtr = std::shared_ptr<SOSet>;
+using VarSetPtr = std::shared_ptr<VarSet>;
 
 }  // namespace core

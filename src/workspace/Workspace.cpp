@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "Core/values/Exception.h"
 #include "qiro/verbose.h"
 #include "workspace/Utilities.h"
 
 namespace core {
 
-Workspace::Workspace(const std::string& modelName) { setModelName(modelName); }
+Workspace::Workspace(const std::string& modelName) : store_(modelName) {
+  setModelName(modelName);
+}
 
 Workspace::~Workspace() = default;
 
@@ -16,6 +19,16 @@ void Workspace::setModelName(const std::string& value) {
   const std::string base = slash == std::string::npos ? value : value.substr(slash + 1);
   modelName_ = stripExtension(base);
   modelDir_ = slash == std::string::npos ? std::string() : value.substr(0, slash);
+  store_.name = modelName_;
+}
+
+void Workspace::setOption(const std::string& key, const std::string& value) {
+  if (key == "presolve") {
+    const int n = std::stoi(value);
+    store_.setPresolveMode(n == 0 ? 1 : (n == -1 ? 3 : 0));
+    return;
+  }
+  throw Exception(AttributeError, "unrecognized parameter " + key);
 }
 
 int Workspace::resetMessageCounts() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Core/Forward.h"
+#include "Core/model/ModelStore.h"
 
 namespace core {
 
@@ -27,12 +28,22 @@ class Workspace {
   void reportSuppressedMessages() const;
   uint32_t messageCount(int32_t n) const;
 
+  // Sets one option. Known keys: "presolve" (integer text: 0 gives the
+  // simplification level 1, -1 gives 3, anything else 0). Any other key is
+  // rejected with AttributeError.
+  void setOption(const std::string& key, const std::string& value);
+
+  // The scalar model, held by value for the workspace's whole life.
+  ModelStore& store() noexcept { return store_; }
+  const ModelStore& store() const noexcept { return store_; }
+
   const std::string& modelName() const noexcept { return modelName_; }
   const std::string& modelDir() const noexcept { return modelDir_; }
 
  private:
   void setModelName(const std::string& value);
 
+  ModelStore store_;
   std::string modelName_;
   std::string modelDir_;
   std::array<uint32_t, kMessageNumbers> messageCounts_{};

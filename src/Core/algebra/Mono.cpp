@@ -1,13 +1,243 @@
 #include "Core/algebra/Mono.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 
 namespace core {
 
-bool Mono::sameVars(const Mono&, const Mono&) {
-  throw Exception(NotImplementedError, "monomial comparison");
+MonoPtr Mono::product(const Mono& a, const Mono& b) {
+  auto r = std::make_shared<Mono>(a.coef * b.coef, a.fun);
+  r->factors.reserve(a.factors.size() + b.factors.size());
+  r->factors.assign(a.factors.begin(), a.factors.end());
+  for (const auto& v : b.factors) r->multiplyVar(v);
+  return r;
 }
 
-uint64_t Mono::hash() const { throw Exception(NotImplementedError, "monomial hash"); }
+void Mono::multiplyVar(const VarPtr& v) {
+  const auto it = std::find(factors.begin(), factors.end(), v);
+  if (it == factors.end()) {
+    factors.push_back(v);
+  } else {
+    factors.insert(it + 1, v);
+  }
+}
+
+void Mono::multiply(const Mono& other) {
+  coef *= other.coef;
+  // Copy first: other may be this monomial.
+  const std::vector<VarPtr> more = other.factors;
+  for (const auto& v : more) multiplyVar(v);
+}
+
+bool Mono::sameVars(const Mono& a, const Mono& b) {
+  const std::size_t n = a.factors.size();
+  if (n != b.factors.size()) return false;
+  if (n == 1) return a.factors[0] == b.factors[0];
+  std::size_t i = 0;
+  while (i < n) {
+    const Var* v = a.factors[i].get();
+    std::size_t run = 1;
+    while (i + run < n && a.factors[i + run].get() == v) ++run;
+    std::size_t j = 0;
+    while (j < n && b.factors[j].get() != v) ++j;
+    if (j == n || n - j < run) return false;
+    for (std::size_t k = 0; k < run; ++k)
+      if (b.factors[j + k].get() != v) return false;
+    i += run;
+  }
+  return true;
+}
+
+uint64_t fnv1a64(const std::vector<uint64_t>& words) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint64_t w : words) {
+    for (int byte = 0; byte < 8; ++byte) {
+      h ^= (w >> (8 * byte)) & 0xffu;
+      h *= 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+uint64_t Mono::hash() const {
+  if (factors.size() == 1) {
+    // The common case, without the sorted copy.
+    const uint64_t w = reinterpret_cast<uintptr_t>(factors[0].get());
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int byte = 0; byte < 8; ++byte) {
+      h ^= (w >> (8 * byte)) & 0xffu;
+      h *= 0x100000001b3ull;
+    }
+    return h;
+  }
+  std::vector<uint64_t> words;
+  words.reserve(factors.size());
+  for (const auto& v : factors) words.push_back(reinterpret_cast<uintptr_t>(v.get()));
+  std::sort(words.begin(), words.end());
+  return fnv1a64(words);
+}
+
+std::string funText(const std::string& x, uint32_t code) {
+  const char* prefix = nullptr;
+  const char* suffix = ")";
+  switch (code) {
+    case MF_EXP: prefix = "e^("; break;
+    case MF_SQRT: prefix = "sqrt("; break;
+    case MF_LOG10: prefix = "log("; break;
+    case MF_LN: prefix = "ln("; break;
+    case MF_SIN: prefix = "sin("; break;
+    case MF_COS: prefix = "cos("; break;
+    case MF_TAN: prefix = "tan("; break;
+    case MF_ASIN: prefix = "asin("; break;
+    case MF_ACOS: prefix = "acos("; break;
+    case MF_ATAN:
+    case MF_ATAN2: prefix = "atan("; break;
+    case MF_SINH: prefix = "sinh("; break;
+    case MF_COSH: prefix = "cosh("; break;
+    case MF_TANH: prefix = "tanh("; break;
+    case MF_ASINH: prefix = "asinh("; break;
+    case MF_ACOSH: prefix = "acosh("; break;
+    case MF_ATANH: prefix = "atanh("; break;
+    case MF_ABS: prefix = "|"; suffix = "|"; break;
+    case MF_SGN: prefix = "sgn("; break;
+    case MF_RECIP: prefix = "1/("; break;
+    case MF_MIN: prefix = "min("; break;
+    case MF_MAX: prefix = "max("; break;
+    case MF_LOG2: prefix = "log2("; break;
+    case MF_LOG1P: prefix = "ln("; suffix = " + 1)"; break;
+    default: prefix = "f("; break;
+  }
+  return prefix + x + suffix;
+}
+
+bool coefIsMultiplier(uint32_t code) noexcept {
+  switch (code) {
+    case MF_PRODUCT:
+    case MF_EXP: case MF_SQRT: case MF_LOG10: case MF_LN:
+    case MF_SIN: case MF_COS: case MF_TAN: case MF_ASIN: case MF_ACOS: case MF_ATAN:
+    case MF_SINH: case MF_COSH: case MF_TANH: case MF_ASINH: case MF_ACOSH: case MF_ATANH:
+    case MF_ABS: case MF_SGN: case MF_RECIP: case MF_LOG2: case MF_LOG1P:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string coefText(double c) {
+  if (c == DBL_MAX) return "inf";
+  if (c == -DBL_MAX) return "-inf";
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (c >= -kTwo63 && c < kTwo63 && static_cast<double>(static_cast<int64_t>(c)) == c)
+    return fmt::format("{:d}", static_cast<int64_t>(c));
+  return fmt::format("{:g}", c);
+}
+
+namespace {
+
+std::string factorText(const VarPtr& v, int mode) { return v ? v->toString(mode) : std::string(); }
+
+bool isOperandKind(uint32_t code) {
+  return code == MF_ATAN2 || (code >= MF_LT && code <= MF_NE) || code == MF_COUNT ||
+         code == MF_NUMBEROF;
+}
+
+}  // namespace
+
+std::string Mono::toString(int mode) const {
+  const std::size_t n = factors.size();
+  if (n <= 1 && coef == 1.0 && mode == 1) return factorText(factors.at(0), 1);
+
+  const int factorMode = (n <= 1 && coef == 1.0) ? mode : 3;
+  std::string body;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string t = factorText(factors[i], factorMode);
+    if (i > 0 && !body.empty() && !t.empty()) body += '*';
+    body += t;
+  }
+
+  const bool isOne = std::fabs(coef - 1.0) < 1e-15;
+  const bool isMinusOne = std::fabs(coef + 1.0) < 1e-15;
+  if (isMinusOne && fun == MF_PRODUCT) return "-" + body;
+  if (isOne) {
+    if (fun == MF_PRODUCT || fun == MF_POW || fun == MF_SGNPOW) return body;
+    return funText(body, fun);
+  }
+  if (fun == MF_PRODUCT) return coefText(coef) + "*" + body;
+  if (fun == MF_POW || fun == MF_SGNPOW) return "(" + body + ")^" + coefText(coef);
+  // A function kind with a coefficient other than 1: an operand goes inside
+  // the parentheses, a multiplier in front.
+  if (isOperandKind(fun)) return funText(body + ", " + coefText(coef), fun);
+  if (!coefIsMultiplier(fun)) return funText(body, fun);
+  return coefText(coef) + "*" + funText(body, fun);
+}
+
+double Mono::value() const { return valueAt(0); }
+
+double Mono::valueAt(int depth) const {
+  if (fun == MF_IND_ONE || fun == MF_IND_ZERO) return 0.0;
+  const std::size_t n = factors.size();
+  std::vector<double> xs;
+  xs.reserve(n);
+  for (const auto& v : factors) {
+    if (!v) throw Exception(ValueError, "monomial has an empty variable factor");
+    xs.push_back(v->valueAt(depth + 1));
+  }
+  double p = 1.0;
+  for (double x : xs) p *= x;
+  const double c = coef;
+  switch (fun) {
+    case MF_PRODUCT: return c * p;
+    case MF_EXP: return c * std::exp(p);
+    case MF_SQRT: return c * std::sqrt(p);
+    case MF_LOG10: return c * std::log10(p);
+    case MF_LN: return c * std::log(p);
+    case MF_SIN: return c * std::sin(p);
+    case MF_COS: return c * std::cos(p);
+    case MF_TAN: return c * std::tan(p);
+    case MF_ASIN: return c * std::asin(p);
+    case MF_ACOS: return c * std::acos(p);
+    case MF_ATAN: return c * std::atan(p);
+    case MF_ATAN2: return std::atan2(p, c);
+    case MF_SINH: return c * std::sinh(p);
+    case MF_COSH: return c * std::cosh(p);
+    case MF_TANH: return c * std::tanh(p);
+    case MF_ASINH: return c * std::asinh(p);
+    case MF_ACOSH: return c * std::acosh(p);
+    case MF_ATANH: return c * std::atanh(p);
+    case MF_ABS: return c * std::fabs(p);
+    case MF_SGN: return c * static_cast<double>((p > 0) - (p < 0));
+    case MF_POW: return std::pow(p, c);
+    case MF_SGNPOW: return static_cast<double>((p > 0) - (p < 0)) * std::pow(std::fabs(p), c);
+    case MF_RECIP: return c / p;
+    case MF_MIN: return n == 0 ? 0.0 : *std::min_element(xs.begin(), xs.end());
+    case MF_MAX: return n == 0 ? 0.0 : *std::max_element(xs.begin(), xs.end());
+    case MF_LT: return p < c ? 1.0 : 0.0;
+    case MF_LE: return p <= c ? 1.0 : 0.0;
+    case MF_EQ: return p == c ? 1.0 : 0.0;
+    case MF_GE: return p >= c ? 1.0 : 0.0;
+    case MF_GT: return p > c ? 1.0 : 0.0;
+    case MF_NE: return p != c ? 1.0 : 0.0;
+    case MF_OR: return std::any_of(xs.begin(), xs.end(), [](double x) { return x != 0.0; }) ? 1.0 : 0.0;
+    case MF_AND: return std::all_of(xs.begin(), xs.end(), [](double x) { return x != 0.0; }) ? 1.0 : 0.0;
+    case MF_NOT: return p == 0.0 ? 1.0 : 0.0;
+    case MF_COUNT:
+      return static_cast<double>(std::count_if(xs.begin(), xs.end(), [](double x) { return x != 0.0; }));
+    case MF_NUMBEROF:
+      // How many of the later factors equal the first.
+      return n == 0 ? 0.0
+                    : static_cast<double>(std::count(xs.begin() + 1, xs.end(), xs.front()));
+    case MF_LOG2: return c * std::log2(p);
+    case MF_LOG1P: return c * std::log1p(p);
+    default:
+      throw Exception(ValueError, fmt::format("unknown function kind {} in a monomial",
+                                              static_cast<uint32_t>(fun)));
+  }
+}
 
 }  // namespace core

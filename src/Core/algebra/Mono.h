@@ -1,18 +1,128 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Core/Forward.h"
 
+// The function kind of a monomial. With MF_PRODUCT the monomial is
+// coef * x1 * ... * xn; the indicator marks flag the indicator variable of a
+// conditional constraint; every other kind applies a function to the product
+// of the factors, the coefficient being a multiplier or an operand (see
+// core::coefIsMultiplier).
+enum MFun : uint32_t {
+  MF_PRODUCT = 0,
+  MF_IND_ONE = 1,   // the constraint holds when the variable is 1
+  MF_IND_ZERO = 2,  // the constraint holds when the variable is 0
+  MF_EXP = 3,
+  MF_SQRT = 4,
+  MF_LOG10 = 5,
+  MF_LN = 6,
+  MF_SIN = 7,
+  MF_COS = 8,
+  MF_TAN = 9,
+  MF_ASIN = 10,
+  MF_ACOS = 11,
+  MF_ATAN = 12,
+  MF_ATAN2 = 13,  // coefficient: second operand
+  MF_SINH = 14,
+  MF_COSH = 15,
+  MF_TANH = 16,
+  MF_ASINH = 17,
+  MF_ACOSH = 18,
+  MF_ATANH = 19,
+  MF_ABS = 20,
+  MF_SGN = 21,
+  MF_POW = 22,     // coefficient: exponent
+  MF_SGNPOW = 23,  // coefficient: exponent
+  MF_RECIP = 24,   // coefficient: numerator
+  MF_MIN = 25,
+  MF_MAX = 26,
+  MF_LT = 27,  // comparisons: coefficient is the second operand
+  MF_LE = 28,
+  MF_EQ = 29,
+  MF_GE = 30,
+  MF_GT = 31,
+  MF_NE = 32,
+  MF_OR = 33,
+  MF_AND = 34,
+  MF_NOT = 35,
+  MF_COUNT = 36,     // coefficient: operand count
+  MF_NUMBEROF = 37,  // coefficient: operand count
+  MF_LOG2 = 38,
+  MF_LOG1P = 39,
+};
+
 namespace core {
 
-// A monomial: a coefficient, a function kind and its variables.
+// A monomial: a coefficient, a function kind and its variable factors.
+// Equal factors always stand next to each other (a power is a run of the
+// same variable); multiplyVar keeps it so, and equality and hash rely on it.
 class Mono {
  public:
-  // The factor multisets of a and b are equal.
+  // No factor.
+  Mono(double coef, MFun fun) : fun(fun), coef(coef) {}
+  // One factor; an empty pointer is stored as it is.
+  Mono(double coef, VarPtr var, MFun fun) : fun(fun), coef(coef) {
+    factors.push_back(std::move(var));
+  }
+
+  // Same kind, coefficient and factors (the variables shared).
+  MonoPtr clone() const { return std::make_shared<Mono>(*this); }
+  // Kind of a, coefficient a * b, a's factors then b's inserted by multiplyVar.
+  static MonoPtr product(const Mono& a, const Mono& b);
+
+  // Inserts v after the first equal factor, or appends it.
+  void multiplyVar(const VarPtr& v);
+  // coef *= other.coef and each of other's factors multiplied in; kind kept.
+  void multiply(const Mono& other);
+  void scale(double k) noexcept { coef *= k; }
+  void addCoef(double v) noexcept { coef += v; }
+  void negate() noexcept { coef = -coef; }
+
+  double getCoef() const noexcept { return coef; }
+  MFun getFun() const noexcept { return fun; }
+  void setFun(uint32_t code) noexcept { fun = static_cast<MFun>(code); }
+  std::size_t numVars() const noexcept { return factors.size(); }
+  // No bounds test: i must be below numVars().
+  VarPtr& getVar(std::size_t i) { return factors[i]; }
+  const VarPtr& getVar(std::size_t i) const { return factors[i]; }
+
+  // One factor and kind 0, 1 or 2.
+  bool isLinear() const noexcept { return factors.size() == 1 && fun <= MF_IND_ZERO; }
+
+  // The factor multisets of a and b are equal (kind and coefficient ignored).
   static bool sameVars(const Mono& a, const Mono& b);
   // Depends only on the factor multiset.
   uint64_t hash() const;
+
+  std::string toString(int mode) const;
+
+  // The value at the variables' current values (auxiliary variables are
+  // valued by their definitions). Indicator marks value 0.
+  double value() const;
+  double valueAt(int depth) const;
+
+  MFun fun;
+  double coef;
+  std::vector<VarPtr> factors;
 };
+
+// The written form of a function kind applied to the argument text x;
+// "f(" x ")" for kinds without a form of their own.
+std::string funText(const std::string& x, uint32_t code);
+
+// 64-bit FNV-1a over the bytes of the words, least significant byte first.
+uint64_t fnv1a64(const std::vector<uint64_t>& words);
+
+// Whether the coefficient of kind code multiplies the function's value. Only
+// such monomials may merge with like ones or drop out at coefficient 0; for
+// the others the coefficient is an operand (exponent, comparison value,
+// count) or is not used.
+bool coefIsMultiplier(uint32_t code) noexcept;
+
+// Text of a coefficient: "inf", "-inf", an integer text, or the general format.
+std::string coefText(double c);
 
 }  // namespace core

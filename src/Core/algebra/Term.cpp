@@ -1,14 +1,363 @@
 #include "Core/algebra/Term.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "Core/model/Var.h"
 #include "Core/values/Exception.h"
+#include "Core/values/HashIndex.h"
 
 namespace core {
 
-TermPtr Term::clone() const { throw Exception(NotImplementedError, "term copy"); }
+namespace {
 
-uint32_t Term::hash() const { throw Exception(NotImplementedError, "term hash"); }
+// Whether a monomial takes part in merging at this level: only kinds whose
+// coefficient is a multiplier, and at level 1 only linear ones.
+bool merges(const Mono& m, int level) {
+  if (!coefIsMultiplier(m.fun)) return false;
+  return level != 1 || m.isLinear();
+}
 
-std::string Term::toString(int, bool) const { throw Exception(NotImplementedError, "term text"); }
+bool like(const Mono& a, const Mono& b) { return a.fun == b.fun && Mono::sameVars(a, b); }
+
+// A monomial whose multiplier is exactly 0 contributes nothing.
+bool dropsOut(const Mono& m, double coef) { return coef == 0.0 && coefIsMultiplier(m.fun); }
+
+const Mono& firstMono(const Term::MonoList& monos, const char* what) {
+  if (monos.empty()) throw Exception(ValueError, std::string(what) + " needs a term with a monomial");
+  return *monos.front();
+}
+
+// Like coefText with a sign on every finite number.
+std::string signedCoefText(double c) {
+  if (c == DBL_MAX) return "inf";
+  if (c == -DBL_MAX) return "-inf";
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (c >= -kTwo63 && c < kTwo63 && static_cast<double>(static_cast<int64_t>(c)) == c)
+    return fmt::format("{:+d}", static_cast<int64_t>(c));
+  return fmt::format("{:+g}", c);
+}
+
+}  // namespace
+
+TermPtr Term::clone() const {
+  auto t = std::make_shared<Term>(constant_);
+  for (const auto& m : monos_) t->monos_.push_back(m->clone());
+  return t;
+}
+
+void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
+  monos_.push_back(std::make_shared<Mono>(coef, var, fun));
+}
+
+void Term::add(const TermPtr& other, bool copy) {
+  if (other.get() == this) {
+    const TermPtr snapshot = clone();
+    constant_ += snapshot->constant_;
+    monos_.splice(monos_.end(), snapshot->monos_);
+    return;
+  }
+  constant_ += other->constant_;
+  if (copy) {
+    for (const auto& m : other->monos_) monos_.push_back(m->clone());
+  } else {
+    monos_.splice(monos_.end(), other->monos_);
+  }
+}
+
+TermPtr Term::plus(const TermPtr& other, bool copy) {
+  TermPtr self = shared_from_this();
+  add(other, copy);
+  return self;
+}
+
+void Term::subtract(const TermPtr& other, bool copy) {
+  if (other.get() == this) copy = true;  // negate a snapshot, not the monomials being added
+  const double c = other->constant_;
+  if (copy) {
+    std::vector<MonoPtr> negated;
+    negated.reserve(other->monos_.size());
+    for (const auto& m : other->monos_) {
+      negated.push_back(m->clone());
+      negated.back()->negate();
+    }
+    monos_.insert(monos_.end(), negated.begin(), negated.end());
+  } else {
+    for (const auto& m : other->monos_) {
+      m->negate();
+      monos_.push_back(m);
+    }
+  }
+  constant_ -= c;
+}
+
+void Term::scale(double k) {
+  constant_ *= k;
+  if (k == 0.0) {
+    monos_.clear();
+    return;
+  }
+  for (const auto& m : monos_) m->scale(k);
+}
+
+TermPtr Term::sum(const Term& a, const Term& b) {
+  auto r = std::make_shared<Term>(a.constant_ + b.constant_);
+  for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
+  for (const auto& m : b.monos_) r->monos_.push_back(m->clone());
+  return r;
+}
+
+TermPtr Term::difference(const Term& a, const Term& b) {
+  auto r = std::make_shared<Term>(a.constant_ - b.constant_);
+  for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
+  for (const auto& m : b.monos_) {
+    r->monos_.push_back(m->clone());
+    r->monos_.back()->negate();
+  }
+  return r;
+}
+
+TermPtr Term::product(const Term& a, const Term& b) {
+  auto r = std::make_shared<Term>();
+  for (const auto& p : a.monos_)
+    for (const auto& q : b.monos_) r->monos_.push_back(Mono::product(*p, *q));
+  if (!(b.constant_ == 0.0)) {
+    for (const auto& p : a.monos_) {
+      r->monos_.push_back(p->clone());
+      r->monos_.back()->scale(b.constant_);
+    }
+  }
+  if (!(a.constant_ == 0.0)) {
+    for (const auto& q : b.monos_) {
+      r->monos_.push_back(q->clone());
+      r->monos_.back()->scale(a.constant_);
+    }
+  }
+  r->constant_ = a.constant_ * b.constant_;
+  // r is private to this call, so merging it in place equals simplifying it.
+  r->mergeInPlace(0);
+  return r;
+}
+
+void Term::mergeInPlace(int level) {
+  if (monos_.size() <= kSmallTerm) {
+    Mono* kept[kSmallTerm];
+    std::size_t nKept = 0;
+    for (auto it = monos_.begin(); it != monos_.end();) {
+      Mono& m = **it;
+      if (!merges(m, level)) {
+        ++it;
+        continue;
+      }
+      Mono* found = nullptr;
+      for (std::size_t j = 0; j < nKept && !found; ++j)
+        if (like(*kept[j], m)) found = kept[j];
+      if (found) {
+        found->addCoef(m.coef);
+        it = monos_.erase(it);
+      } else {
+        kept[nKept++] = &m;
+        ++it;
+      }
+    }
+  } else {
+    // One monomial hash index per kind, so that only monomials of the same
+    // kind are like each other.
+    std::vector<std::pair<uint32_t, std::unique_ptr<HashIndex>>> indices;
+    const auto expected = static_cast<uint32_t>(monos_.size());
+    for (auto it = monos_.begin(); it != monos_.end();) {
+      const MonoPtr& m = *it;
+      if (!merges(*m, level)) {
+        ++it;
+        continue;
+      }
+      HashIndex* index = nullptr;
+      for (auto& [kind, idx] : indices)
+        if (kind == m->fun) index = idx.get();
+      if (!index) {
+        indices.emplace_back(m->fun, std::make_unique<HashIndex>(HashIndex::MonoKind, expected));
+        index = indices.back().second.get();
+      }
+      if (MonoPtr found = index->findMono(*m)) {
+        found->addCoef(m->coef);
+        it = monos_.erase(it);
+      } else {
+        index->insertMono(m);
+        ++it;
+      }
+    }
+  }
+  monos_.remove_if([](const MonoPtr& m) { return dropsOut(*m, m->coef); });
+}
+
+TermPtr Term::simplify(int level) const {
+  if (level == 3) return std::const_pointer_cast<Term>(shared_from_this());
+  TermPtr r = clone();
+  if (level != 2) r->mergeInPlace(level);
+  return r;
+}
+
+bool Term::mergedView(int level, std::vector<MonoView>& out) const {
+  out.clear();
+  if (level == 2 || level == 3) {
+    out.reserve(monos_.size());
+    for (const auto& m : monos_) out.push_back({m.get(), m->coef});
+    return true;
+  }
+  if (monos_.size() > kSmallTerm) return false;
+  bool entered[kSmallTerm];
+  for (const auto& mp : monos_) {
+    const Mono& m = *mp;
+    const bool merging = merges(m, level);
+    if (merging) {
+      bool found = false;
+      for (std::size_t j = 0; j < out.size() && !found; ++j) {
+        if (entered[j] && like(*out[j].mono, m)) {
+          out[j].coef += m.coef;
+          found = true;
+        }
+      }
+      if (found) continue;
+    }
+    entered[out.size()] = merging;
+    out.push_back({&m, m.coef});
+  }
+  std::erase_if(out, [](const MonoView& v) { return dropsOut(*v.mono, v.coef); });
+  return true;
+}
+
+TermPtr Term::makeConditional(const Term& a, const Term& b, bool flag) {
+  firstMono(a.monos_, "a conditional term");
+  TermPtr r = a.clone();
+  r->monos_.front()->setFun(flag ? MF_IND_ONE : MF_IND_ZERO);
+  r->constant_ += b.constant_;
+  for (const auto& m : b.monos_) r->monos_.push_back(m->clone());
+  return r;
+}
+
+int32_t Term::degree() const noexcept {
+  std::size_t d = 0;
+  for (const auto& m : monos_) d = std::max(d, m->numVars());
+  return static_cast<int32_t>(d);
+}
+
+bool Term::isLinear() const noexcept {
+  for (const auto& m : monos_)
+    if (!m->isLinear()) return false;
+  return true;
+}
+
+bool Term::isSingleVar() const noexcept {
+  if (monos_.size() != 1 || constant_ != 0.0) return false;
+  const Mono& m = *monos_.front();
+  return m.numVars() == 1 && m.fun == MF_PRODUCT && std::fabs(m.coef - 1.0) < 1e-15;
+}
+
+bool Term::isPolynomial() const noexcept {
+  for (const auto& m : monos_)
+    if (m->fun > MF_IND_ZERO) return false;
+  return true;
+}
+
+namespace {
+
+const Var& firstFactor(const Mono& m, const char* what) {
+  if (m.factors.empty() || !m.factors[0])
+    throw Exception(ValueError, std::string(what) + " needs a variable in every monomial");
+  return *m.factors[0];
+}
+
+// lower: the term's lower bound (else its upper bound).
+Bound termBound(const Term& t, bool lower) {
+  double sum = 0.0;
+  for (const auto& mp : t.monos()) {
+    const double c = mp->coef;
+    const Var& v = firstFactor(*mp, "a term bound");
+    const bool takeLower = lower ? !(c < 0) : (c < 0);
+    const Bound b = takeLower ? v.lowerBound() : v.upperBound();
+    if (b.kind != Bound::Finite)
+      return lower ? Bound{Bound::MinusInf, -DBL_MAX} : Bound{Bound::PlusInf, DBL_MAX};
+    sum = c * b.value + sum;
+  }
+  return {Bound::Finite, sum + t.constant()};
+}
+
+}  // namespace
+
+bool Term::allVarsInteger() const {
+  for (const auto& m : monos_) {
+    const int32_t k = firstFactor(*m, "an integrality test").vclass;
+    if (k != 1 && k != 2 && k != 3) return false;
+  }
+  return true;
+}
+
+Bound Term::lowerBound() const { return termBound(*this, true); }
+Bound Term::upperBound() const { return termBound(*this, false); }
+
+uint32_t Term::hash() const noexcept {
+  uint32_t h = 0;
+  for (const auto& m : monos_) {
+    uint64_t b;
+    std::memcpy(&b, &m->coef, sizeof b);
+    h += static_cast<uint32_t>(b ^ (b >> 32));
+  }
+  return h;
+}
+
+std::string Term::toString(int mode, bool) const {
+  if (mode == 0) {
+    if (monos_.size() == 1 && constant_ == 0.0) {
+      const double c = monos_.front()->coef;
+      if (c != 0.0 && std::fabs(c - 1.0) < 1e-15) return monos_.front()->toString(1);
+    }
+    return toStringLimited();
+  }
+  if (mode == 1 || mode == 2) return firstMono(monos_, "a term text in this mode").toString(mode);
+  return toStringLimited();
+}
+
+std::string Term::toStringLimited() const {
+  const std::size_t n = monos_.size();
+  const std::size_t shown = n < 16 ? n : 3;
+  std::string out;
+  auto it = monos_.begin();
+  for (std::size_t i = 0; i < shown; ++i, ++it) {
+    const std::string t = (*it)->toString(3);
+    if (i == 0) {
+      out += (!t.empty() && t[0] == '+') ? t.substr(1) : t;
+    } else if (t.empty()) {
+      out += ' ';
+    } else {
+      out += t[0] == '-' ? " " : " +";
+      out += t;
+    }
+  }
+  if (shown < n) {
+    out += " ...  ";
+    out += monos_.back()->toString(3);
+  }
+  const double c = constant_;
+  if (out.empty()) {
+    out = c == 0.0 ? "0" : coefText(c);
+  } else if (c != 0.0) {
+    out += ' ';
+    out += signedCoefText(c);
+  }
+  return out;
+}
+
+double Term::value() const { return valueAt(0); }
+
+double Term::valueAt(int depth) const {
+  double v = constant_;
+  for (const auto& m : monos_) v += m->valueAt(depth);
+  return v;
+}
 
 uint32_t hashTerms(const std::vector<TermPtr>& terms) {
   uint32_t sum = 0;

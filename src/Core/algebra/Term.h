@@ -1,20 +1,119 @@
 #pragma once
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Forward.h"
+#include "Core/algebra/Mono.h"
+#include "Core/model/Bound.h"
 
 namespace core {
 
-// A constant plus a list of shared monomials over variables.
-class Term {
+// A monomial as a merge sees it: the first of a group of like monomials and
+// the merged coefficient.
+struct MonoView {
+  const Mono* mono;
+  double coef;
+};
+
+// The scalar expression of the model: a constant plus a list of shared
+// monomials in insertion order. Nothing sorts the list; merging keeps the
+// position of the first of several like monomials.
+class Term : public std::enable_shared_from_this<Term> {
  public:
-  // A deep copy: every monomial copied, variables shared.
+  using MonoList = std::list<MonoPtr>;
+
+  // Terms up to this many monomials merge by a linear scan instead of a hash
+  // index; the result is the same.
+  static constexpr std::size_t kSmallTerm = 8;
+
+  Term() = default;
+  explicit Term(double constant) : constant_(constant) {}
+
+  // Same constant, every monomial cloned (variables shared), same order.
   TermPtr clone() const;
-  uint32_t hash() const;
-  std::string toString(int mode, bool flag) const;
+
+  double& constant() noexcept { return constant_; }
+  double constant() const noexcept { return constant_; }
+  void setConstant(double v) noexcept { constant_ = v; }
+  void addConstant(double v) noexcept { constant_ += v; }
+  void subConstant(double v) noexcept { constant_ -= v; }
+
+  int64_t numMonos() const noexcept { return static_cast<int64_t>(monos_.size()); }
+  MonoList& monos() noexcept { return monos_; }
+  const MonoList& monos() const noexcept { return monos_; }
+
+  // Appends the monomial coef * var with the given kind.
+  void addVarMono(const VarPtr& var, double coef, MFun fun);
+  // Appends the monomial itself (shared).
+  void appendMono(MonoPtr m) { monos_.push_back(std::move(m)); }
+
+  // In place: constants added; other's monomials moved to the end (other keeps
+  // its constant) or, with copy, cloned. Adding a term to itself works on a
+  // snapshot of it.
+  void add(const TermPtr& other, bool copy);
+  // add, then this term (which must be owned by a shared pointer).
+  TermPtr plus(const TermPtr& other, bool copy);
+  // In place: without copy other's monomials are negated and shared by both
+  // terms; with copy negated clones are appended.
+  void subtract(const TermPtr& other, bool copy);
+  // k = 0 (either sign) removes every monomial.
+  void scale(double k);
+
+  static TermPtr sum(const Term& a, const Term& b);
+  static TermPtr difference(const Term& a, const Term& b);
+  // All monomial products, then the scaled copies, merged at level 0.
+  static TermPtr product(const Term& a, const Term& b);
+  static TermPtr sum(const TermPtr& a, const TermPtr& b) { return sum(*a, *b); }
+  static TermPtr difference(const TermPtr& a, const TermPtr& b) { return difference(*a, *b); }
+  static TermPtr product(const TermPtr& a, const TermPtr& b) { return product(*a, *b); }
+
+  // Level 3: this term itself. Level 2: a clone. Level 1: like linear
+  // monomials merged. Any other level: like monomials of the same kind merged
+  // where the coefficient is a multiplier. Levels 0 and 1 drop monomials whose
+  // multiplier is exactly 0. This term is unchanged.
+  TermPtr simplify(int level) const;
+  // The monomials simplify(level) would keep with their coefficients, without
+  // building a term. Answers false (and fills nothing) for a term of more than
+  // kSmallTerm monomials at levels 0 and 1.
+  bool mergedView(int level, std::vector<MonoView>& out) const;
+
+  // A clone of a whose first monomial becomes the indicator mark (kind 1 for
+  // flag true, 2 for false), with copies of b's monomials and b's constant.
+  static TermPtr makeConditional(const Term& a, const Term& b, bool flag);
+
+  int32_t degree() const noexcept;
+  bool isLinear() const noexcept;
+  bool isSingleVar() const noexcept;
+  bool isPolynomial() const noexcept;
+  bool allVarsInteger() const;
+  // Bounds of a linear term from its variables' bounds: an infinite lower
+  // bound is kind 2 (-DBL_MAX), an infinite upper bound kind 1 (+DBL_MAX).
+  Bound lowerBound() const;
+  Bound upperBound() const;
+
+  // Over the monomials' coefficients only.
+  uint32_t hash() const noexcept;
+
+  // Mode 0: a single monomial of coefficient 1 prints as that monomial in
+  // mode 1; modes 1 and 2: the first monomial in that mode; otherwise the
+  // limited text. The flag changes nothing.
+  std::string toString(int mode = 0, bool flag = false) const;
+  // Every monomial below 16 of them, else the first three, " ... " and the
+  // last; then the constant.
+  std::string toStringLimited() const;
+
+  // The value at the variables' current values.
+  double value() const;
+  double valueAt(int depth) const;
+
+ private:
+  void mergeInPlace(int level);
+
+  double constant_ = 0.0;
+  MonoList monos_;
 };
 
 // Sum (modulo 2^32) of the hashes of the terms; 0 for none.

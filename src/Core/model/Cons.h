@@ -1,9 +1,73 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "Core/Forward.h"
+#include "Core/model/Nonzero.h"
 
 namespace core {
 
-// A scalar constraint.
-class Cons {};
+// A scalar constraint: lb/ub around a body made of coefficient records
+// (linear), quadratic terms and a nonlinear term. Made only by the model
+// store.
+class Cons {
+ public:
+  // sense codes
+  enum Sense : int32_t { Free = 0, Lower = 1, Upper = 2, Range = 3, Equal = 4, NotEqual = 5,
+                         Logical = 6 };
+
+  explicit Cons(std::string name) : name(std::move(name)) {}
+  // Unlinks the records first, so that no variable chain points at them.
+  ~Cons();
+  Cons(const Cons&) = delete;
+  Cons& operator=(const Cons&) = delete;
+
+  void setLb(double x) noexcept;
+  void setUb(double x) noexcept;
+  void addAttrs(uint32_t bits) noexcept { attrs |= bits; }
+  void setIndicator(const VarPtr& v, bool value);
+  void addQuadTerm(const VarPtr& a, const VarPtr& b, double coef);
+
+  // Quadratic terms, records and the nonlinear term at the current values.
+  double bodyValue() const;
+  // Nonzero (after one line on stderr) when the integer start values violate
+  // a linear constraint and the limiter allows message 215.
+  int checkStartValue(Workspace& ws) const;
+
+  std::string exprString() const;
+  std::string toString() const;
+
+  // Builds or extends varSet (see VarSet).
+  void collectVars(bool nonlinearOnly);
+
+  // Removes every record of this constraint from both chains.
+  void unlinkRecords() noexcept;
+
+  std::string name;
+  int32_t index = 0;
+  uint32_t attrs = 0;
+  int32_t sense = Free;
+  int32_t nlKind = 0;
+  double lb = 0.0, ub = 0.0;
+  double init = 0.0;
+  double dual = 7e21;
+  int32_t nzCount = 0;
+  bool is_relax = false;
+  bool is_presolve = false;
+  int32_t iis = 0;
+  bool indicatorValue = true;
+  VarPtr indicatorVar;
+  Nonzero* nzHead = nullptr;
+  std::vector<QuadTerm> quadTerms;
+  TermPtr nonlinear;
+  VarSetPtr varSet;
+  TuplePtr indexTuple;
+  int32_t nlClass = 4;
+  int32_t nlRow = -1;
+  // The pool the records come from, set with the first record.
+  std::shared_ptr<NonzeroPool> pool;
+};
 
 }  // namespace core

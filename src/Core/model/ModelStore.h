@@ -1,9 +1,118 @@
 #pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "Core/Forward.h"
+#include "Core/algebra/TensorModel.h"
+#include "Core/model/Bound.h"
+#include "Core/model/Nonzero.h"
 
 namespace core {
 
-// The scalar model: variables, constraints, objectives, special ordered sets.
-class ModelStore {};
+// The scalar model of one workspace: variables, constraints, special ordered
+// sets and objectives by name, the pools of coefficient records and the
+// counters that name generated entities.
+//
+// Records are the one exception to shared ownership: they live in the pools
+// and link with plain pointers. The store and every constraint or objective
+// holding records share the pool, so an entity that outlives the store keeps
+// its records; a constraint or objective that is destroyed or replaced by
+// name unlinks its records first.
+class ModelStore {
+ public:
+  explicit ModelStore(const std::string& name);
+  ~ModelStore();
+  ModelStore(const ModelStore&) = delete;
+  ModelStore& operator=(const ModelStore&) = delete;
+
+  // A new entity under name; an entity of the same name is replaced and the
+  // new one takes its index, otherwise the index is the map's size.
+  VarPtr makeVar(const std::string& name);
+  ConsPtr makeCons(const std::string& name);
+  ObjPtr makeObj(const std::string& name);
+  SOSetPtr makeSOS(const std::string& name, int32_t sosType, int32_t priority);
+
+  VarPtr addVar(const std::string& name, int32_t vclass, const Bound& lower, const Bound& upper,
+                double priority, double start);
+  // boundType 1 lb only, 2 ub only, 3 or 4 both. Answers nonzero when the
+  // start-value check reported a violation.
+  int addCons(Workspace& ws, const std::string& name, int boundType, uint32_t attrs,
+              const TermPtr& body, double lb, double ub);
+  // The caller sets the objective's sense afterwards.
+  ObjPtr addObj(const std::string& name, const TermPtr& body);
+  // Answers 1 when a weight repeats, plus 2 when priority is not integral.
+  int addSOS(const std::string& name, int sosType, const TermPtr& term, double priority);
+  ObjPtr addZeroObjective();
+
+  ConsPtr findCons(const std::string& name) const;
+  bool hasCons(const std::string& name) const { return constraints.count(name) != 0; }
+  ObjPtr findObj(const std::string& name) const;
+  bool hasObj(const std::string& name) const { return objectives.count(name) != 0; }
+  VarPtr findVarByIndex(int32_t index) const;
+  bool hasSOS() const noexcept { return !sosets.empty(); }
+
+  // The record of (v, c), or null; walks the shorter chain.
+  Nonzero* findNonzero(const Cons& c, const Var& v) const noexcept;
+  Nonzero* addNonzero(const VarPtr& v, Cons& c, double coef);
+  void removeNonzero(Nonzero* r) noexcept;
+  NonzeroObj* addNonzeroObj(Obj& o, const VarPtr& v, double coef);
+  void removeNonzeroObj(NonzeroObj* r) noexcept;
+
+  uint32_t consNzLive() const noexcept { return consPool_->live(); }
+  uint32_t objNzLive() const noexcept { return objPool_->live(); }
+  const StoNzo* consNzBlocks() const noexcept { return consPool_->blocks(); }
+  const NzoObjStorage* objNzBlocks() const noexcept { return objPool_->blocks(); }
+  uint32_t consNzBlockCount() const noexcept { return consPool_->blockCount(); }
+  uint32_t objNzBlockCount() const noexcept { return objPool_->blockCount(); }
+
+  int32_t auxVarCounter() const noexcept { return auxVarCounter_; }
+  void nextAuxVar() noexcept { ++auxVarCounter_; }
+  int32_t auxConsCounter() const noexcept { return auxConsCounter_; }
+  void nextAuxCons() noexcept { ++auxConsCounter_; }
+  int32_t powCounter() const noexcept { return powCounter_; }
+  void nextPow() noexcept { ++powCounter_; }
+  int32_t nlVarMode() const noexcept { return nlVarMode_; }
+  void setNlVarMode(int32_t mode) noexcept { nlVarMode_ = mode; }
+  int32_t solved() const noexcept { return solved_; }
+  void setSolved(int32_t s) noexcept { solved_ = s; }
+  // The simplification level addCons and addObj use (see Term::simplify).
+  int32_t presolveMode() const noexcept { return presolveMode_; }
+  void setPresolveMode(int32_t level) noexcept { presolveMode_ = level; }
+
+  // Longest name a format takes: codes 0-6 (0 LP, 2 MPS, 5 .nl, ...).
+  static int maxNameLength(int formatCode);
+
+  // Orders (name, entity) pairs by the entity's index.
+  static bool byVarIndex(const std::pair<std::string, VarPtr>& a,
+                         const std::pair<std::string, VarPtr>& b) noexcept;
+  static bool byConsIndex(const std::pair<std::string, ConsPtr>& a,
+                          const std::pair<std::string, ConsPtr>& b) noexcept;
+  static bool byObjIndex(const std::pair<std::string, ObjPtr>& a,
+                         const std::pair<std::string, ObjPtr>& b) noexcept;
+
+  TensorModel tensorModel;
+  std::string name;
+
+ private:
+  int32_t nlVarMode_ = 0;
+  std::shared_ptr<NonzeroPool> consPool_;
+  std::shared_ptr<NonzeroObjPool> objPool_;
+
+ public:
+  std::map<std::string, VarPtr> variables;
+  std::map<std::string, ConsPtr> constraints;
+  std::map<std::string, SOSetPtr> sosets;
+  std::map<std::string, ObjPtr> objectives;
+
+ private:
+  int32_t auxVarCounter_ = 0;
+  int32_t auxConsCounter_ = 0;
+  int32_t powCounter_ = 0;
+  int32_t presolveMode_ = 0;
+  int32_t solved_ = 0;
+};
 
 }  // namespace core

@@ -1,9 +1,134 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "Core/Forward.h"
 
 namespace core {
 
-// A nonzero record linking a variable to a constraint or objective.
-class Nonzero {};
+// One coefficient of the constraint matrix, linked into the chain of its
+// variable and the chain of its constraint (both newest first). Records live
+// in blocks of the store's record pool and link with plain pointers; the
+// record shares ownership of its variable only.
+class Nonzero {
+ public:
+  double value() const;
+  std::string toString() const;
+
+  VarPtr var;
+  Nonzero* prevInVar = nullptr;
+  Nonzero* nextInVar = nullptr;  // also the free-list link
+  Cons* cons = nullptr;
+  Nonzero* prevInCons = nullptr;
+  Nonzero* nextInCons = nullptr;
+  double coef = 0.0;
+};
+
+// One coefficient of an objective, linked like Nonzero.
+class NonzeroObj {
+ public:
+  double value() const;
+  std::string toString() const;
+
+  VarPtr var;
+  NonzeroObj* prevInVar = nullptr;
+  NonzeroObj* nextInVar = nullptr;  // also the free-list link
+  Obj* obj = nullptr;
+  NonzeroObj* prevInObj = nullptr;
+  NonzeroObj* nextInObj = nullptr;
+  double coef = 0.0;
+};
+
+// A product term a * b * coef of a quadratic part; a and b may be the same.
+struct QuadTerm {
+  double value() const;
+  std::string toString() const;
+
+  VarPtr a;
+  VarPtr b;
+  double coef = 0.0;
+};
+
+// A storage block of records; next is the block made before it.
+template <class Record>
+struct RecordBlock {
+  int32_t count = 0;
+  std::unique_ptr<Record[]> first;
+  std::unique_ptr<RecordBlock> next;
+};
+using StoNzo = RecordBlock<Nonzero>;
+using NzoObjStorage = RecordBlock<NonzeroObj>;
+
+// Records made kBlockSize at a time and handed out from a free list. Shared
+// by the store and by every constraint or objective that holds records, so
+// the records outlive the store as long as an entity using them does.
+template <class Record>
+class RecordPool {
+ public:
+  static constexpr int32_t kBlockSize = 1000;
+
+  RecordPool() = default;
+  RecordPool(const RecordPool&) = delete;
+  RecordPool& operator=(const RecordPool&) = delete;
+  ~RecordPool() {
+    // Release the block chain without recursion.
+    while (blocks_) blocks_ = std::move(blocks_->next);
+  }
+
+  uint32_t live() const noexcept { return live_; }
+  uint32_t blockCount() const noexcept { return blockCount_; }
+  const RecordBlock<Record>* blocks() const noexcept { return blocks_.get(); }
+
+ protected:
+  Record* take() {
+    if (!free_) grow();
+    Record* r = free_;
+    free_ = r->nextInVar;
+    ++live_;
+    return r;
+  }
+  void give(Record* r) noexcept {
+    r->var.reset();
+    r->prevInVar = nullptr;
+    r->nextInVar = free_;
+    free_ = r;
+    --live_;
+  }
+
+ private:
+  void grow() {
+    auto block = std::make_unique<RecordBlock<Record>>();
+    block->count = kBlockSize;
+    block->first = std::make_unique<Record[]>(kBlockSize);
+    for (int32_t i = 0; i + 1 < kBlockSize; ++i) block->first[i].nextInVar = &block->first[i + 1];
+    block->next = std::move(blocks_);
+    free_ = &block->first[0];
+    blocks_ = std::move(block);
+    ++blockCount_;
+  }
+
+  std::unique_ptr<RecordBlock<Record>> blocks_;
+  Record* free_ = nullptr;
+  uint32_t live_ = 0;
+  uint32_t blockCount_ = 0;
+};
+
+// The constraint records of one store.
+class NonzeroPool : public RecordPool<Nonzero> {
+ public:
+  // Links a new record (v, c, k) in front of both chains.
+  Nonzero* add(const VarPtr& v, Cons& c, double k);
+  // Unlinks r from both chains and returns it to the free list.
+  void remove(Nonzero* r) noexcept;
+};
+
+// The objective records of one store.
+class NonzeroObjPool : public RecordPool<NonzeroObj> {
+ public:
+  NonzeroObj* add(const VarPtr& v, Obj& o, double k);
+  void remove(NonzeroObj* r) noexcept;
+};
 
 }  // namespace core

@@ -1,9 +1,55 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "Core/Forward.h"
+#include "Core/model/Nonzero.h"
 
 namespace core {
 
-// A scalar objective.
-class Obj {};
+// A scalar objective: a constant, coefficient records, quadratic terms and a
+// nonlinear term. Made only by the model store; the caller sets sense.
+class Obj {
+ public:
+  explicit Obj(std::string name) : name(std::move(name)) {}
+  // Unlinks the records first, so that no variable chain points at them.
+  ~Obj();
+  Obj(const Obj&) = delete;
+  Obj& operator=(const Obj&) = delete;
+
+  void addQuadTerm(const VarPtr& a, const VarPtr& b, double coef);
+  // No record, no quadratic term and no nonlinear term.
+  bool isScalar() const noexcept;
+  // Constant, quadratic terms, records and nonlinear term at the current values.
+  double value() const;
+  // The variables of the records, newest first, one per record.
+  std::vector<VarPtr> variables() const;
+
+  std::string exprString() const;
+  std::string toString() const;
+
+  void collectVars(bool nonlinearOnly);
+  void collectLinearVars();
+
+  void unlinkRecords() noexcept;
+
+  std::string name;
+  int32_t index = 0;
+  int32_t sense = 0;  // 1 maximize, anything else minimize
+  int32_t nlKind = 0;
+  double constant = 0.0;
+  int32_t nzCount = 0;
+  bool is_relax = false;
+  NonzeroObj* nzHead = nullptr;
+  std::vector<QuadTerm> quadTerms;
+  TermPtr nonlinear;
+  VarSetPtr varSet;
+  std::shared_ptr<NonzeroObjPool> pool;
+};
+
+// The record of (v, o), or null; walks the shorter chain.
+NonzeroObj* findNonzeroObj(const Obj& o, const Var& v) noexcept;
 
 }  // namespace core

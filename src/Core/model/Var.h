@@ -1,9 +1,93 @@
 #pragma once
+#include <cfloat>
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "Core/Forward.h"
+#include "Core/model/Bound.h"
 
 namespace core {
 
-// A scalar decision variable.
-class Var {};
+// Deepest nesting of auxiliary-variable definitions that values, texts and
+// variable collection follow; deeper nesting (or a definition that refers to
+// itself) raises RecursionError instead of exhausting the stack.
+constexpr int kMaxDefinitionDepth = 2000;
+
+// A scalar decision variable. Made only by the model store; shared by the
+// store's map, entries, monomial factors, coefficient records and handles.
+class Var {
+ public:
+  // Variable kinds, the codes of the public Integrality enumeration.
+  enum Class : int32_t { Continuous = 0, Integer = 1, Binary = 2, Implicit = 3, Auxiliary = 4 };
+
+  explicit Var(std::string name) : name(std::move(name)) {}
+  ~Var();
+  Var(const Var&) = delete;
+  Var& operator=(const Var&) = delete;
+
+  bool hasLowerBound() const noexcept { return lb != -DBL_MAX; }
+  bool hasUpperBound() const noexcept { return ub != DBL_MAX; }
+  Bound lowerBound() const noexcept;
+  Bound upperBound() const noexcept;
+  void updateBoundKind() noexcept;
+  // Values at or beyond the largest double (and NaN) become infinite.
+  void setLb(double x) noexcept;
+  void setUb(double x) noexcept;
+  // Sets the bound when there is no finite one, when force is set, or when
+  // the new value is tighter.
+  void tightenLowerBound(const Bound& bound, bool force) noexcept;
+  void tightenUpperBound(const Bound& bound, bool force) noexcept;
+
+  void setInit(double x) noexcept { init = x; init0 = x; }
+  // Fixes lb = ub = x, keeping the bounds from before the first fixAt for
+  // unfix.
+  void fixAt(double x) noexcept;
+  void fix() noexcept { fixAt(init); }
+  void unfix() noexcept;
+
+  // Coefficient of the first record of the objective chain, 0 without one.
+  double objCoef() const noexcept;
+
+  bool isAuxiliary() const noexcept { return vclass == Auxiliary; }
+  // The current value: an auxiliary variable with a definition is valued by
+  // its definition, any other variable by val.
+  double value() const;
+  double valueAt(int depth) const;
+
+  // The name cut at the first "@@", with the index tuple when there is one.
+  std::string displayName() const;
+  // Auxiliary with definition: the definition's text. Modes 1 and 2: kind and
+  // [lb, ub, val]. Otherwise the display name.
+  std::string toString(int mode) const;
+
+  std::string name;
+  int32_t boundKind = 0;
+  int32_t vclass = Continuous;
+  double lb = -DBL_MAX, ub = DBL_MAX;
+  double lb0 = -DBL_MAX, ub0 = DBL_MAX;
+  double lb1 = -DBL_MAX, ub1 = DBL_MAX;
+  double lb2 = -DBL_MAX, ub2 = DBL_MAX;
+  double init = 0.0;
+  double init0 = 0.0;
+  double val = 0.0;
+  int32_t index = 0;
+  bool used = false;
+  bool is_relax = false;
+  // Set by fixAt, cleared by unfix: lb0/ub0 hold the bounds from before.
+  bool fixedAt = false;
+  int32_t priority = 0;
+  int32_t iis = 0;
+  int32_t consNzCount = 0;
+  int32_t objNzCount = 0;
+  // Heads of the coefficient chains. The records belong to the store's
+  // record pool and keep this variable alive, never the other way round.
+  Nonzero* consNzHead = nullptr;
+  NonzeroObj* objNzHead = nullptr;
+  TermPtr definition;
+  TuplePtr indexTuple;
+  int32_t nlClass = 9;
+  int32_t nlColumn = -1;
+};
 
 }  // namespace core

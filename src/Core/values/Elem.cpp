@@ -72,7 +72,7 @@ uint32_t Elem::hash() const {
       std::fputs("hash of symbol is not implement.", stderr);
       return 0;
     case TermVal:
-      return getTerm()->hash();
+      return getTerm() ? getTerm()->hash() : 0;
     case Tensor:
       return hashTerms(getTensor()->cells);
     default:  // valueless, none, truth value
@@ -168,7 +168,7 @@ std::string Elem::toString(bool quote) const {
     case SymbolRef:
       return getSymbol()->toString(1);
     case TermVal:
-      return getTerm()->toString(0, true);
+      return getTerm() ? getTerm()->toString(0, true) : std::string();
     case Tensor:
       return getTensor()->toString();
     default:

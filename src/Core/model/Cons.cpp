@@ -1,0 +1,157 @@
+#include "Core/model/Cons.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "Core/algebra/Term.h"
+#include "Core/model/NumberToString.h"
+#include "Core/model/Var.h"
+#include "Core/model/VarSet.h"
+#include "Core/values/Exception.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+void appendPiece(std::string& out, const std::string& piece, bool first) {
+  if (!first && !piece.empty()) out += piece[0] == '-' ? " " : " +";
+  out += piece;
+}
+
+// Inserts v, or the variables of its definition when it is auxiliary.
+void collectOne(VarSet& set, const VarPtr& v) {
+  if (v->isAuxiliary() && v->definition) {
+    collectTermVars(set, *v->definition);
+  } else {
+    set.insert(v);
+  }
+}
+
+}  // namespace
+
+Cons::~Cons() { unlinkRecords(); }
+
+void Cons::unlinkRecords() noexcept {
+  while (nzHead) pool->remove(nzHead);
+}
+
+void Cons::setLb(double x) noexcept {
+  lb = x;
+  if (sense == Free) {
+    sense = Lower;
+  } else if (sense != Lower) {
+    sense = x != ub ? Range : Equal;
+  }
+}
+
+void Cons::setUb(double x) noexcept {
+  ub = x;
+  if (sense == Free) {
+    sense = Upper;
+  } else if (sense != Upper) {
+    sense = x != lb ? Range : Equal;
+  }
+}
+
+void Cons::setIndicator(const VarPtr& v, bool value) {
+  indicatorVar = v;
+  indicatorValue = value;
+}
+
+void Cons::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
+  quadTerms.push_back({a, b, coef});
+  a->used = true;
+  b->used = true;
+}
+
+double Cons::bodyValue() const {
+  double sum = 0.0;
+  for (const auto& q : quadTerms) sum += q.value();
+  for (const Nonzero* r = nzHead; r; r = r->nextInCons) sum += r->value();
+  if (nonlinear) sum += nonlinear->value();
+  return sum;
+}
+
+int Cons::checkStartValue(Workspace& ws) const {
+  // The start value is the sum over the records only, so a body with further
+  // parts cannot be checked.
+  if (!quadTerms.empty() || (nonlinear && nonlinear->numMonos() > 0)) return 0;
+  double sum = 0.0;
+  for (const Nonzero* r = nzHead; r; r = r->nextInCons) {
+    if (r->var->vclass != Var::Integer) return 0;
+    sum += r->var->init * r->coef;
+  }
+  bool violated = false;
+  switch (sense) {
+    case Lower: violated = lb > sum; break;
+    case Upper: violated = sum > ub; break;
+    case Range: violated = sum > ub || lb > sum; break;
+    case Equal: violated = !(sum == lb) || !(sum == ub); break;
+    default: break;
+  }
+  if (!violated || !ws.allowMessage(215)) return 0;
+  std::ostringstream line;
+  line << "Constraint violation for startval: ";
+  switch (sense) {
+    case Lower: line << "LHS(" << sum << ")" << ">= RHS(" << lb << ")"; break;
+    case Upper: line << "LHS(" << sum << ")" << "<= RHS(" << ub << ")"; break;
+    case Range: line << "LHS(" << lb << ")" << "<=Sum(" << sum << ")" << "<= RHS(" << ub << ")"; break;
+    default: line << "LHS(" << sum << ")" << "== RHS(" << ub << ")"; break;
+  }
+  line << '\n';
+  std::fputs(line.str().c_str(), stderr);
+  return 1;
+}
+
+std::string Cons::exprString() const {
+  std::string out;
+  bool first = true;
+  for (const auto& q : quadTerms) {
+    appendPiece(out, q.toString(), first);
+    first = false;
+  }
+  for (const Nonzero* r = nzHead; r; r = r->nextInCons) {
+    appendPiece(out, r->toString(), first);
+    first = false;
+  }
+  return out;
+}
+
+std::string Cons::toString() const {
+  std::string e = exprString();
+  if (e.empty()) {
+    if (is_presolve) return "This constraint may have been transformed into variable bound(s) by presolve";
+    e = "(null)";
+  }
+  auto n = [](double x) { return numberToString(x, -1, false); };
+  switch (sense) {
+    case Free: return "-inf <= " + e + " <= inf";
+    case Lower: return e + " >= " + n(lb);
+    case Upper: return e + " <= " + n(ub);
+    case Range: return n(lb) + " <= " + e + " <= " + n(ub);
+    case Equal: return e + " = " + n(lb);
+    case NotEqual: return e + " != " + n(lb);
+    case Logical:
+      throw Exception(NotImplementedError, "unimplemented print operation for logic constraint");
+    default: return e;
+  }
+}
+
+void Cons::collectVars(bool nonlinearOnly) {
+  if (!varSet) varSet = std::make_shared<VarSet>();
+  VarSet& set = *varSet;
+  if (!nonlinearOnly) {
+    for (const Nonzero* r = nzHead; r; r = r->nextInCons)
+      if (!r->var->isAuxiliary() && r->coef != 0.0) set.insert(r->var);
+  }
+  if (nonlinear) collectTermVars(set, *nonlinear);
+  for (const auto& q : quadTerms) {
+    collectOne(set, q.a);
+    if (q.b != q.a) collectOne(set, q.b);
+  }
+  for (const Nonzero* r = nzHead; r; r = r->nextInCons)
+    if (r->var->isAuxiliary()) collectOne(set, r->var);
+}
+
+}  // namespace core

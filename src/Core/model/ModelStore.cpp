@@ -1,0 +1,343 @@
+#include "Core/model/ModelStore.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Core/algebra/Term.h"
+#include "Core/model/Cons.h"
+#include "Core/model/Obj.h"
+#include "Core/model/SOSet.h"
+#include "Core/model/Var.h"
+#include "Core/values/Exception.h"
+#include "Core/values/HashIndex.h"
+#include "qiro/verbose.h"
+
+namespace core {
+
+namespace {
+
+// Every monomial of a body needs at least one variable, and no empty one.
+void checkFactors(const Term& t, const char* what, const std::string& name) {
+  for (const auto& m : t.monos()) {
+    bool ok = !m->factors.empty();
+    for (const auto& v : m->factors) ok = ok && v;
+    if (!ok)
+      throw Exception(ValueError,
+                      fmt::format("{} {}: a monomial has no variable to stand on", what, name));
+  }
+}
+
+int32_t truncPriority(double p) {
+  if (!(p > -2147483649.0 && p < 2147483648.0))
+    throw Exception(ValueError, fmt::format("priority {} is out of range", p));
+  return static_cast<int32_t>(p);
+}
+
+bool isIndicator(const Mono& m) { return m.fun == MF_IND_ONE || m.fun == MF_IND_ZERO; }
+
+// Degree at most 2 and only product or indicator kinds: the body fits in
+// records, quadratic terms and an indicator.
+bool fitsLinearParts(const std::vector<MonoView>& view) {
+  for (const auto& item : view)
+    if (item.mono->numVars() > 2 || item.mono->fun > MF_IND_ZERO) return false;
+  return true;
+}
+
+// The merged view of a body at a level: from the body itself when it is
+// small, otherwise from its simplified copy, which is then kept in t.
+void viewOf(const TermPtr& body, int level, std::vector<MonoView>& view, TermPtr& t) {
+  if (!body->mergedView(level, view)) {
+    t = body->simplify(level);
+    t->mergedView(3, view);
+  }
+}
+
+thread_local std::vector<MonoView> tlView;
+
+}  // namespace
+
+ModelStore::ModelStore(const std::string& name)
+    : name(name),
+      consPool_(std::make_shared<NonzeroPool>()),
+      objPool_(std::make_shared<NonzeroObjPool>()) {}
+
+ModelStore::~ModelStore() {
+  objectives.clear();
+  sosets.clear();
+  constraints.clear();
+  variables.clear();
+}
+
+VarPtr ModelStore::makeVar(const std::string& n) {
+  auto v = std::make_shared<Var>(n);
+  auto [it, inserted] = variables.try_emplace(n);
+  v->index = inserted ? static_cast<int32_t>(variables.size() - 1) : it->second->index;
+  it->second = v;
+  return v;
+}
+
+ConsPtr ModelStore::makeCons(const std::string& n) {
+  auto c = std::make_shared<Cons>(n);
+  auto [it, inserted] = constraints.try_emplace(n);
+  if (inserted) {
+    c->index = static_cast<int32_t>(constraints.size() - 1);
+  } else {
+    c->index = it->second->index;
+    it->second->unlinkRecords();
+  }
+  it->second = c;
+  return c;
+}
+
+ObjPtr ModelStore::makeObj(const std::string& n) {
+  auto o = std::make_shared<Obj>(n);
+  auto [it, inserted] = objectives.try_emplace(n);
+  if (inserted) {
+    o->index = static_cast<int32_t>(objectives.size() - 1);
+  } else {
+    o->index = it->second->index;
+    it->second->unlinkRecords();
+  }
+  it->second = o;
+  return o;
+}
+
+SOSetPtr ModelStore::makeSOS(const std::string& n, int32_t sosType, int32_t priority) {
+  auto s = std::make_shared<SOSet>(n, sosType, priority);
+  sosets[n] = s;
+  return s;
+}
+
+VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& lower,
+                          const Bound& upper, double priority, double start) {
+  const int32_t prio = truncPriority(priority);
+  VarPtr v = makeVar(n);
+  v->vclass = vclass;
+  v->tightenLowerBound(lower, false);
+  v->tightenUpperBound(upper, false);
+  v->setInit(start);
+  if (std::fmod(priority, 1.0) != 0.0 && verbose > 0)
+    std::fputs("Warning: variable priority has to be integral\n", stderr);
+  v->priority = prio;
+  return v;
+}
+
+Nonzero* ModelStore::findNonzero(const Cons& c, const Var& v) const noexcept {
+  if (v.consNzCount > c.nzCount) {
+    for (Nonzero* r = c.nzHead; r; r = r->nextInCons)
+      if (r->var.get() == &v) return r;
+  } else {
+    for (Nonzero* r = v.consNzHead; r; r = r->nextInVar)
+      if (r->cons == &c) return r;
+  }
+  return nullptr;
+}
+
+Nonzero* ModelStore::addNonzero(const VarPtr& v, Cons& c, double coef) {
+  if (!c.pool) {
+    c.pool = consPool_;
+  } else if (c.pool != consPool_) {
+    throw Exception(LogicError, "constraint " + c.name + " belongs to another model store");
+  }
+  return consPool_->add(v, c, coef);
+}
+
+void ModelStore::removeNonzero(Nonzero* r) noexcept { r->cons->pool->remove(r); }
+
+NonzeroObj* ModelStore::addNonzeroObj(Obj& o, const VarPtr& v, double coef) {
+  if (!o.pool) {
+    o.pool = objPool_;
+  } else if (o.pool != objPool_) {
+    throw Exception(LogicError, "objective " + o.name + " belongs to another model store");
+  }
+  return objPool_->add(v, o, coef);
+}
+
+void ModelStore::removeNonzeroObj(NonzeroObj* r) noexcept { r->obj->pool->remove(r); }
+
+int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint32_t attrs,
+                        const TermPtr& body, double lb, double ub) {
+  if (!body) throw Exception(ValueError, "constraint " + n + " has no body");
+  if (boundType < 1 || boundType > 4)
+    throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
+  checkFactors(*body, "constraint", n);
+
+  const int level = presolveMode_;
+  std::vector<MonoView>& view = tlView;
+  TermPtr t;
+  viewOf(body, level, view, t);
+  const bool linearParts = fitsLinearParts(view);
+  if (!linearParts && !t) t = body->simplify(level);
+
+  ConsPtr c = makeCons(n);
+  if (boundType == 1) {
+    c->setLb(lb);
+  } else if (boundType == 2) {
+    c->setUb(ub);
+  } else {
+    c->setLb(lb);
+    c->setUb(ub);
+  }
+  c->addAttrs(attrs);
+
+  auto mergeRecord = [&](const VarPtr& v, double k) {
+    if (Nonzero* r = findNonzero(*c, *v)) {
+      const double s = r->coef + k;
+      if (s == 0.0) {
+        removeNonzero(r);
+      } else {
+        r->coef = s;
+      }
+    } else {
+      addNonzero(v, *c, k);
+    }
+  };
+
+  if (linearParts) {
+    for (const auto& item : view) {
+      const Mono& m = *item.mono;
+      if (isIndicator(m)) {
+        c->setIndicator(m.factors[0], m.fun == MF_IND_ONE);
+      } else if (m.numVars() == 1) {
+        mergeRecord(m.factors[0], item.coef);
+      } else {
+        c->addQuadTerm(m.factors[0], m.factors[1], item.coef);
+      }
+    }
+  } else {
+    c->nonlinear = std::make_shared<Term>(t->constant());
+    for (const auto& m : t->monos()) {
+      if (isIndicator(*m)) {
+        c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);
+      } else if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
+        mergeRecord(m->factors[0], m->coef);
+      } else {
+        c->nonlinear->appendMono(m);
+      }
+    }
+  }
+  view.clear();
+  return c->checkStartValue(ws);
+}
+
+ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
+  if (!body) throw Exception(ValueError, "objective " + n + " has no body");
+  checkFactors(*body, "objective", n);
+
+  const int level = presolveMode_;
+  std::vector<MonoView>& view = tlView;
+  TermPtr t;
+  viewOf(body, level, view, t);
+  for (const auto& item : view)
+    if (isIndicator(*item.mono)) throw Exception(FatalError, "indicator not allowed");
+  const bool linearParts = fitsLinearParts(view);
+  if (!linearParts && !t) t = body->simplify(level);
+
+  ObjPtr o = makeObj(n);
+  if (body->constant() != 0.0) o->constant = body->constant();
+
+  auto mergeRecord = [&](const VarPtr& v, double k) {
+    if (NonzeroObj* r = findNonzeroObj(*o, *v)) {
+      const double s = r->coef + k;
+      if (s == 0.0) {
+        removeNonzeroObj(r);
+      } else {
+        r->coef = s;
+      }
+    } else {
+      addNonzeroObj(*o, v, k);
+    }
+  };
+
+  if (linearParts) {
+    for (const auto& item : view) {
+      const Mono& m = *item.mono;
+      if (m.numVars() == 1) {
+        mergeRecord(m.factors[0], item.coef);
+      } else {
+        o->addQuadTerm(m.factors[0], m.factors[1], item.coef);
+      }
+    }
+  } else {
+    // The constant lives in o->constant only.
+    o->nonlinear = std::make_shared<Term>();
+    for (const auto& m : t->monos()) {
+      if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
+        mergeRecord(m->factors[0], m->coef);
+      } else {
+        o->nonlinear->appendMono(m);
+      }
+    }
+  }
+  view.clear();
+  return o;
+}
+
+int ModelStore::addSOS(const std::string& n, int sosType, const TermPtr& term, double priority) {
+  if (!term) throw Exception(ValueError, "special ordered set " + n + " has no members");
+  checkFactors(*term, "special ordered set", n);
+  SOSetPtr s = makeSOS(n, sosType, truncPriority(priority));
+  HashIndex weights(HashIndex::NumberKind, static_cast<uint32_t>(term->numMonos()));
+  bool repeated = false;
+  for (const auto& m : term->monos()) {
+    const double w = m->coef;
+    if (weights.containsNumber(w)) repeated = true;
+    weights.insertNumber(w);
+    s->addMember(m->factors[0], w);
+  }
+  return (repeated ? 1 : 0) + (std::fmod(priority, 1.0) != 0.0 ? 2 : 0);
+}
+
+ObjPtr ModelStore::addZeroObjective() {
+  ObjPtr o = addObj("_QIRO_default_zero_obj", std::make_shared<Term>());
+  o->sense = 0;
+  return o;
+}
+
+ConsPtr ModelStore::findCons(const std::string& n) const {
+  const auto it = constraints.find(n);
+  return it == constraints.end() ? ConsPtr() : it->second;
+}
+
+ObjPtr ModelStore::findObj(const std::string& n) const {
+  const auto it = objectives.find(n);
+  return it == objectives.end() ? ObjPtr() : it->second;
+}
+
+VarPtr ModelStore::findVarByIndex(int32_t index) const {
+  for (const auto& [n, v] : variables)
+    if (v->index == index) return v;
+  return VarPtr();
+}
+
+int ModelStore::maxNameLength(int formatCode) {
+  switch (formatCode) {
+    case 0: return 17;
+    case 1: return 4096;
+    case 2: return 9;
+    case 3: return 17;
+    case 4: case 5: case 6: return 256;
+    default:
+      throw Exception(ValueError, fmt::format("unknown model format code {}", formatCode));
+  }
+}
+
+bool ModelStore::byVarIndex(const std::pair<std::string, VarPtr>& a,
+                            const std::pair<std::string, VarPtr>& b) noexcept {
+  return a.second->index < b.second->index;
+}
+
+bool ModelStore::byConsIndex(const std::pair<std::string, ConsPtr>& a,
+                             const std::pair<std::string, ConsPtr>& b) noexcept {
+  return a.second->index < b.second->index;
+}
+
+bool ModelStore::byObjIndex(const std::pair<std::string, ObjPtr>& a,
+                            const std::pair<std::string, ObjPtr>& b) noexcept {
+  return a.second->index < b.second->index;
+}
+
+}  // namespace core

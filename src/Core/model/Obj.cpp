@@ -1,0 +1,106 @@
+#include "Core/model/Obj.h"
+
+#include "Core/algebra/Term.h"
+#include "Core/model/Var.h"
+#include "Core/model/VarSet.h"
+
+namespace core {
+
+namespace {
+
+void appendPiece(std::string& out, const std::string& piece, bool first) {
+  if (!first && !piece.empty()) out += piece[0] == '-' ? " " : " +";
+  out += piece;
+}
+
+void collectOne(VarSet& set, const VarPtr& v) {
+  if (v->isAuxiliary() && v->definition) {
+    collectTermVars(set, *v->definition);
+  } else {
+    set.insert(v);
+  }
+}
+
+}  // namespace
+
+Obj::~Obj() { unlinkRecords(); }
+
+void Obj::unlinkRecords() noexcept {
+  while (nzHead) pool->remove(nzHead);
+}
+
+void Obj::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
+  quadTerms.push_back({a, b, coef});
+  a->used = true;
+  b->used = true;
+}
+
+bool Obj::isScalar() const noexcept { return !nzHead && quadTerms.empty() && !nonlinear; }
+
+double Obj::value() const {
+  double sum = constant;
+  for (const auto& q : quadTerms) sum += q.value();
+  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) sum += r->value();
+  if (nonlinear) sum += nonlinear->value();
+  return sum;
+}
+
+std::vector<VarPtr> Obj::variables() const {
+  std::vector<VarPtr> out;
+  out.reserve(static_cast<std::size_t>(nzCount));
+  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) out.push_back(r->var);
+  return out;
+}
+
+std::string Obj::exprString() const {
+  std::string out;
+  bool first = true;
+  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) {
+    appendPiece(out, r->toString(), first);
+    first = false;
+  }
+  return out;
+}
+
+std::string Obj::toString() const {
+  std::string e = exprString();
+  if (e.empty()) e = "(null)";
+  if (sense == 0) return "minimize " + e;
+  if (sense == 1) return "maximize " + e;
+  return e;
+}
+
+void Obj::collectVars(bool nonlinearOnly) {
+  if (!varSet) varSet = std::make_shared<VarSet>();
+  VarSet& set = *varSet;
+  if (!nonlinearOnly) {
+    for (const NonzeroObj* r = nzHead; r; r = r->nextInObj)
+      if (!r->var->isAuxiliary() && r->coef != 0.0) set.insert(r->var);
+  }
+  if (nonlinear) collectTermVars(set, *nonlinear);
+  for (const auto& q : quadTerms) {
+    collectOne(set, q.a);
+    if (q.b != q.a) collectOne(set, q.b);
+  }
+  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj)
+    if (r->var->isAuxiliary()) collectOne(set, r->var);
+}
+
+void Obj::collectLinearVars() {
+  if (!varSet) varSet = std::make_shared<VarSet>();
+  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj)
+    if (!r->var->isAuxiliary() && r->coef != 0.0) varSet->insert(r->var);
+}
+
+NonzeroObj* findNonzeroObj(const Obj& o, const Var& v) noexcept {
+  if (v.objNzCount > o.nzCount) {
+    for (NonzeroObj* r = o.nzHead; r; r = r->nextInObj)
+      if (r->var.get() == &v) return r;
+  } else {
+    for (NonzeroObj* r = v.objNzHead; r; r = r->nextInVar)
+      if (r->obj == &o) return r;
+  }
+  return nullptr;
+}
+
+}  // namespace core

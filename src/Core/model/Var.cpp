@@ -1,0 +1,148 @@
+#include "Core/model/Var.h"
+
+#include <string_view>
+
+#include "Core/algebra/Term.h"
+#include "Core/model/Nonzero.h"
+#include "Core/model/NumberToString.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Tuple.h"
+
+namespace core {
+
+namespace {
+
+// Counts how deep the text of nested definitions goes.
+class TextDepth {
+ public:
+  TextDepth() {
+    if (++depth_ > kMaxDefinitionDepth) {
+      --depth_;
+      throw Exception(RecursionError, "auxiliary variable definitions nested too deeply");
+    }
+  }
+  ~TextDepth() { --depth_; }
+
+ private:
+  static thread_local int depth_;
+};
+thread_local int TextDepth::depth_ = 0;
+
+std::string baseName(const std::string& name) {
+  const auto at = name.find("@@");
+  return at == std::string::npos ? name : name.substr(0, at);
+}
+
+}  // namespace
+
+Var::~Var() = default;
+
+Bound Var::lowerBound() const noexcept {
+  return hasLowerBound() ? Bound{Bound::Finite, lb} : Bound{Bound::MinusInf, -DBL_MAX};
+}
+
+Bound Var::upperBound() const noexcept {
+  return hasUpperBound() ? Bound{Bound::Finite, ub} : Bound{Bound::PlusInf, DBL_MAX};
+}
+
+void Var::updateBoundKind() noexcept {
+  if (lb == ub) {
+    boundKind = 4;
+  } else if (lb == -DBL_MAX && ub == DBL_MAX) {
+    boundKind = 0;
+  } else if (lb == -DBL_MAX) {
+    boundKind = 2;
+  } else if (ub == DBL_MAX) {
+    boundKind = 1;
+  } else {
+    boundKind = 3;
+  }
+}
+
+void Var::setLb(double x) noexcept {
+  lb = x > -DBL_MAX ? x : -DBL_MAX;
+  updateBoundKind();
+}
+
+void Var::setUb(double x) noexcept {
+  ub = x < DBL_MAX ? x : DBL_MAX;
+  updateBoundKind();
+}
+
+namespace {
+double boundValue(const Bound& b) {
+  if (b.kind == Bound::PlusInf) return DBL_MAX;
+  if (b.kind == Bound::MinusInf) return -DBL_MAX;
+  return b.value;
+}
+}  // namespace
+
+void Var::tightenUpperBound(const Bound& bound, bool force) noexcept {
+  const double v = boundValue(bound);
+  if (!hasUpperBound() || force || ub > v) setUb(v);
+}
+
+void Var::tightenLowerBound(const Bound& bound, bool force) noexcept {
+  const double v = boundValue(bound);
+  if (!hasLowerBound() || force || v > lb) setLb(v);
+}
+
+void Var::fixAt(double x) noexcept {
+  if (!(fixedAt && lb == ub)) {
+    lb0 = lb;
+    ub0 = ub;
+  }
+  setLb(x);
+  setUb(x);
+  fixedAt = true;
+}
+
+void Var::unfix() noexcept {
+  setLb(lb0);
+  setUb(ub0);
+  fixedAt = false;
+}
+
+double Var::objCoef() const noexcept { return objNzHead ? objNzHead->coef : 0.0; }
+
+double Var::value() const { return valueAt(0); }
+
+double Var::valueAt(int depth) const {
+  if (vclass != Auxiliary || !definition) return val;
+  if (depth > kMaxDefinitionDepth)
+    throw Exception(RecursionError, "auxiliary variable definitions nested too deeply");
+  return definition->valueAt(depth + 1);
+}
+
+std::string Var::displayName() const {
+  if (name.find("@@") == std::string::npos) return name;
+  std::string out = baseName(name);
+  if (indexTuple) out += indexTuple->toString(1, true);
+  return out;
+}
+
+std::string Var::toString(int mode) const {
+  if (vclass == Auxiliary && definition) {
+    TextDepth guard;
+    return definition->toString(3);
+  }
+  if (mode == 1 || mode == 2) {
+    static const char* const kWords[] = {"real", "integer", "binary", "implicit integer",
+                                         "auxiliary"};
+    std::string out = vclass >= 0 && vclass <= 4 ? kWords[vclass] : "";
+    const int p = (vclass == Integer || vclass == Binary) ? 0 : 6;
+    out += " [lb, ub, val] = [";
+    out += hasLowerBound() ? numberToString(lb, p, false) : "-inf";
+    out += ", ";
+    out += hasUpperBound() ? numberToString(ub, p, false) : "+inf";
+    out += ", ";
+    out += numberToString(val, p, false);
+    out += "]";
+    return out;
+  }
+  std::string out = baseName(name);
+  if (indexTuple) out += indexTuple->toString(1, true);
+  return out;
+}
+
+}  // namespace core

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/algebra/Term.h"
+#include "Core/model/Var.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Exception.h"
+
+namespace {
+
+using core::Term;
+using core::TermPtr;
+using core::Var;
+using core::VarPtr;
+
+VarPtr var(const std::string& name) { return std::make_shared<Var>(name); }
+
+// A term from (coefficient, factors, kind) items and a constant.
+struct Item {
+  double coef;
+  std::vector<VarPtr> factors;
+  MFun fun = MF_PRODUCT;
+};
+TermPtr term(std::vector<Item> items, double constant = 0) {
+  auto t = std::make_shared<Term>(constant);
+  for (const auto& it : items) {
+    auto m = std::make_shared<core::Mono>(it.coef, it.fun);
+    for (const auto& v : it.factors) m->multiplyVar(v);
+    t->appendMono(m);
+  }
+  return t;
+}
+
+std::string text(const TermPtr& t) { return t->toString(3); }
+
+class TermTest : public ::testing::Test {
+ protected:
+  VarPtr x = var("x"), y = var("y"), z = var("z");
+};
+
+TEST_F(TermTest, SimplifyMergesLikeMonomialsInFirstPosition) {
+  struct Case {
+    const char* what;
+    TermPtr t;
+    int level;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"x+2x-3x", term({{1, {x}}, {2, {x}}, {-3, {x}}}), 0, "0"},
+      {"x+y+x", term({{1, {x}}, {1, {y}}, {1, {x}}}), 0, "2*x +y"},
+      {"xy+yx", term({{1, {x, y}}, {1, {y, x}}}), 0, "2*x*y"},
+      {"unknown level merges like 0", term({{1, {x}}, {1, {y}}, {1, {x}}}), 7, "2*x +y"},
+      {"level 1 xy+xy", term({{1, {x, y}}, {1, {x, y}}}), 1, "x*y +x*y"},
+      {"level 1 x+x", term({{1, {x}}, {1, {x}}}), 1, "2*x"},
+      {"level 1 sin+sin", term({{1, {x}, MF_SIN}, {1, {x}, MF_SIN}}), 1, "sin(x) +sin(x)"},
+      {"level 0 sin+sin", term({{1, {x}, MF_SIN}, {1, {x}, MF_SIN}}), 0, "2*sin(x)"},
+      // only monomials of the same kind are like each other
+      {"x+sin(x)", term({{1, {x}}, {1, {x}, MF_SIN}, {2, {x}}}), 0, "3*x +sin(x)"},
+      // an exponent is no multiplier: x^2 + x^2 is not x^4
+      {"pow+pow", term({{2, {x}, MF_POW}, {2, {x}, MF_POW}}), 0, "(x)^2 +(x)^2"},
+      {"pow 0 stays", term({{0, {x}, MF_POW}}), 0, "(x)^0"},
+      {"level 2 keeps zero", term({{0, {x}}, {1, {x}}}), 2, "0*x +x"},
+      {"indicator stays apart", term({{1, {x}, MF_IND_ONE}, {3, {x}}}), 0, "f(x) +3*x"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = text(c.t);
+    TermPtr s = c.t->simplify(c.level);
+    EXPECT_NE(s, c.t) << c.what;
+    EXPECT_EQ(text(s), c.text) << c.what;
+    EXPECT_EQ(text(c.t), before) << c.what << ": the term itself changed";
+
+    // the merged view the model store reads agrees with simplify
+    std::vector<core::MonoView> view;
+    ASSERT_TRUE(c.t->mergedView(c.level, view)) << c.what;
+    ASSERT_EQ(static_cast<int64_t>(view.size()), s->numMonos()) << c.what;
+    auto it = s->monos().begin();
+    for (const auto& v : view) {
+      EXPECT_EQ(v.coef, (*it)->coef) << c.what;
+      EXPECT_EQ(v.mono->fun, (*it)->fun) << c.what;
+      ++it;
+    }
+  }
+
+  auto t = term({{1, {x}}});
+  EXPECT_EQ(t->simplify(3), t);
+
+  auto tiny = term({{0.1, {x}}, {0.2, {x}}, {-0.3, {x}}})->simplify(0);
+  ASSERT_EQ(tiny->numMonos(), 1);
+  EXPECT_NEAR(tiny->monos().front()->coef, 5.55e-17, 1e-18);
+}
+
+TEST_F(TermTest, LargeSumsMergeLikeSmallOnes) {
+  // Above the linear-scan size the hash index must give the same result.
+  std::vector<VarPtr> vs;
+  for (int i = 0; i < 12; ++i) vs.push_back(var("v" + std::to_string(i)));
+  std::vector<Item> items;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 12; ++i) items.push_back({round == 2 && i % 3 == 0 ? -2.0 : 1.0, {vs[i]}});
+  items.push_back({1, {vs[1]}, MF_SIN});
+  items.push_back({1, {vs[1]}, MF_SIN});
+  items.push_back({3, {vs[2]}, MF_POW});
+  auto s = term(items, 4)->simplify(0);
+  EXPECT_EQ(s->constant(), 4);
+  std::vector<std::string> texts;
+  for (const auto& m : s->monos()) texts.push_back(m->toString(3));
+  EXPECT_EQ(texts, (std::vector<std::string>{"3*v1", "3*v2", "3*v4", "3*v5", "3*v7", "3*v8",
+                                              "3*v10", "3*v11", "2*sin(v1)", "(v2)^3"}));
+}
+
+TEST_F(TermTest, ProductExpandsAndMerges) {
+  EXPECT_EQ(text(Term::product(term({{1, {x}}}, 1), term({{1, {x}}}, -1))), "x*x -1");
+  EXPECT_EQ(text(Term::product(term({}, 2), term({{1, {x}}}, 1))), "2*x +2");
+  // a zero constant adds no scaled copies
+  EXPECT_EQ(Term::product(term({{1, {x}}}), term({{1, {y}}}))->numMonos(), 1);
+  EXPECT_EQ(text(Term::product(term({{2, {x}}, {1, {y}}}), term({{1, {y}}, {3, {x}}}))),
+            "5*x*y +6*x*x +y*y");
+}
+
+TEST_F(TermTest, InPlaceArithmetic) {
+  auto a = term({{1, {x}}}, 1);
+  auto b = term({{2, {y}}}, 3);
+  a->add(b, false);
+  EXPECT_EQ(text(a), "x +2*y +4");
+  EXPECT_EQ(text(b), "3");  // monomials moved, constant kept
+
+  auto c = term({{1, {x}}});
+  auto d = term({{2, {y}}}, 1);
+  c->subtract(d, false);
+  EXPECT_EQ(text(c), "x -2*y -1");
+  EXPECT_EQ(text(d), "-2*y +1");  // shares the negated monomials
+  EXPECT_EQ(c->monos().back(), d->monos().front());
+
+  auto e = term({{2, {y}}}, 1);
+  c->subtract(e, true);
+  EXPECT_EQ(text(e), "2*y +1");
+
+  auto self = term({{1, {x}}}, 1);
+  self->add(self, false);
+  EXPECT_EQ(text(self), "x +x +2");
+  self->subtract(self, false);
+  EXPECT_EQ(text(self->simplify(0)), "0");
+
+  EXPECT_EQ(a->plus(term({}, 1), true), a);
+  Term unowned;
+  EXPECT_THROW(unowned.plus(term({}, 1), true), std::bad_weak_ptr);
+
+  struct ScaleCase {
+    double k;
+    int64_t monos;
+  };
+  for (const auto& s : {ScaleCase{0.0, 0}, ScaleCase{-0.0, 0}, ScaleCase{NAN, 1}}) {
+    auto t = term({{2, {x}}}, 3);
+    t->scale(s.k);
+    EXPECT_EQ(t->numMonos(), s.monos) << s.k;
+    if (s.monos) {
+      EXPECT_TRUE(std::isnan(t->monos().front()->coef));
+    }
+  }
+
+  EXPECT_EQ(text(Term::sum(term({{1, {x}}}, 1), term({{1, {y}}}, 2))), "x +y +3");
+  EXPECT_EQ(text(Term::difference(term({{1, {x}}}, 1), term({{1, {y}}}, 2))), "x -y -1");
+
+  auto cond = Term::makeConditional(*term({{1, {z}}}), *term({{2, {x}}}, 5), false);
+  EXPECT_EQ(cond->monos().front()->fun, MF_IND_ZERO);
+  EXPECT_EQ(text(cond), "f(z) +2*x +5");
+  EXPECT_THROW(Term::makeConditional(*term({}), *term({{1, {x}}}), true), core::Exception);
+}
+
+TEST_F(TermTest, StructuralTests) {
+  struct Case {
+    const char* what;
+    TermPtr t;
+    bool singleVar;
+  };
+  const Case cases[] = {
+      {"x", term({{1, {x}}}), true},
+      {"x + 1e-300", term({{1, {x}}}, 1e-300), false},
+      {"one ulp above 1", term({{1.0000000000000002, {x}}}), true},
+      {"2x", term({{2, {x}}}), false},
+      {"x*x", term({{1, {x, x}}}), false},
+      {"sin(x)", term({{1, {x}, MF_SIN}}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.t->isSingleVar(), c.singleVar) << c.what;
+
+  auto poly = term({{1, {x, y, z}}, {1, {x}, MF_IND_ONE}});
+  EXPECT_EQ(poly->degree(), 3);
+  EXPECT_TRUE(poly->isPolynomial());
+  EXPECT_FALSE(poly->isLinear());
+  EXPECT_TRUE(term({})->isLinear());
+  EXPECT_EQ(term({})->degree(), 0);
+  EXPECT_FALSE(term({{1, {x}, MF_SIN}})->isPolynomial());
+
+  x->vclass = Var::Integer;
+  y->vclass = Var::Binary;
+  EXPECT_TRUE(term({{1, {x}}, {1, {y, z}}})->allVarsInteger());
+  EXPECT_FALSE(term({{1, {z}}})->allVarsInteger());
+  EXPECT_THROW(term({{1, {}}})->allVarsInteger(), core::Exception);
+}
+
+TEST_F(TermTest, BoundsFromVariableBounds) {
+  x->setLb(0);
+  x->setUb(5);
+  y->setLb(1);
+  y->setUb(4);
+  auto t = term({{2, {x}}, {-3, {y}}}, 1);
+  EXPECT_EQ(t->lowerBound().kind, 0);
+  EXPECT_EQ(t->lowerBound().value, -11);
+  EXPECT_EQ(t->upperBound().kind, 0);
+  EXPECT_EQ(t->upperBound().value, 8);
+
+  y->setUb(DBL_MAX);
+  EXPECT_EQ(t->lowerBound().kind, 2);
+  EXPECT_EQ(t->lowerBound().value, -DBL_MAX);
+  EXPECT_EQ(t->upperBound().kind, 0);
+  EXPECT_EQ(t->upperBound().value, 8);
+
+  // an unbounded variable with a positive coefficient: upper bound is +inf
+  auto u = term({{1, {y}}});
+  EXPECT_EQ(u->upperBound().kind, 1);
+  EXPECT_EQ(u->upperBound().value, DBL_MAX);
+
+  EXPECT_EQ(term({}, 7)->lowerBound().value, 7);
+}
+
+TEST_F(TermTest, Texts) {
+  EXPECT_EQ(text(term({{2, {x}}, {3, {y}}, {-1, {z}}}, 5)), "2*x +3*y -z +5");
+  EXPECT_EQ(text(term({{1, {x}}}, -4.5)), "x -4.5");
+  EXPECT_EQ(text(term({})), "0");
+  EXPECT_EQ(text(term({}, 7)), "7");
+  EXPECT_EQ(text(term({{1, {x}}}, DBL_MAX)), "x inf");
+  EXPECT_EQ(text(term({{1, {x}}}, -DBL_MAX)), "x -inf");
+
+  auto many = [&](int n) {
+    std::vector<Item> items;
+    std::vector<VarPtr> keep;
+    for (int i = 1; i <= n; ++i) items.push_back({1, {var("x" + std::to_string(i))}});
+    return term(items);
+  };
+  std::string fifteen = "x1";
+  for (int i = 2; i <= 15; ++i) fifteen += " +x" + std::to_string(i);
+  EXPECT_EQ(many(15)->toStringLimited(), fifteen);
+  EXPECT_EQ(many(16)->toStringLimited(), "x1 +x2 +x3 ...  x16");
+  EXPECT_EQ(many(20)->toStringLimited(), "x1 +x2 +x3 ...  x20");
+
+  // mode 0 prints a lone coefficient-1 variable in its mode-1 form
+  EXPECT_EQ(term({{1, {x}}})->toString(0), "real [lb, ub, val] = [-inf, +inf, 0.000000]");
+  EXPECT_EQ(term({{2, {x}}})->toString(0), "2*x");
+  EXPECT_EQ(term({{1, {x}}}, 1)->toString(0), "x +1");
+  EXPECT_EQ(term({{2, {x}}, {1, {y}}})->toString(2), "2*x");
+  EXPECT_THROW(term({})->toString(1), core::Exception);
+}
+
+TEST_F(TermTest, HashUsesCoefficientsOnly) {
+  auto a = term({{2, {x}}, {3, {y}}});
+  EXPECT_EQ(a->hash(), term({{3, {z}}, {2, {x}}}, 9)->hash());
+  EXPECT_NE(a->hash(), term({{2, {x}}, {4, {y}}})->hash());
+  EXPECT_EQ(core::hashTerms({a, term({{1, {x}}})}), a->hash() + term({{1, {x}}})->hash());
+  EXPECT_EQ(core::hashTerms({}), 0u);
+}
+
+TEST_F(TermTest, TermElementIsADeepCopy) {
+  auto t = term({{2, {x}}, {1, {y}}}, 1);
+  auto e = core::makeTermElem(t);
+  EXPECT_NE(e->getTerm(), t);
+  EXPECT_EQ(e->getTerm()->monos().front()->factors[0], x);  // variables shared
+  auto copy = core::copyElem(e);
+  EXPECT_EQ(core::Elem::compare(*e, *copy), 1);
+  EXPECT_EQ(core::Elem::compare(*e, *e), 0);
+  EXPECT_EQ(e->hash(), t->hash());
+  EXPECT_EQ(e->toString(), "2*x +y +1");
+  t->scale(3);  // the element holds its own monomials
+  EXPECT_EQ(e->toString(), "2*x +y +1");
+  auto empty = core::makeTermElem(nullptr);
+  EXPECT_EQ(empty->hash(), 0u);
+  EXPECT_EQ(empty->toString(), "");
+}
+
+TEST_F(TermTest, ValueIncludesConstantAndAuxiliaryDefinitions) {
+  x->val = 2;
+  y->val = 3;
+  auto a = var("@@a");
+  a->vclass = Var::Auxiliary;
+  a->definition = term({{1, {x}}, {1, {y}}});
+  a->val = 100;  // never read: the definition values it
+  EXPECT_DOUBLE_EQ(term({{2, {a}}, {1, {x}, MF_SIN}}, 1)->value(), 11 + std::sin(2.0));
+
+  // a definition that refers to itself is refused, not followed forever
+  a->definition = term({{1, {a}}});
+  EXPECT_THROW(a->value(), core::Exception);
+  EXPECT_THROW(a->toString(3), core::Exception);
+  a->definition.reset();  // break the cycle so the test does not leak
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/algebra/Term.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/model/SOSet.h"
+#include "Core/model/Var.h"
+#include "Core/model/VarSet.h"
+#include "Core/values/Exception.h"
+#include "qiro/verbose.h"
+#include "workspace/Workspace.h"
+
+namespace {
+
+using core::Bound;
+using core::ConsPtr;
+using core::ModelStore;
+using core::Term;
+using core::TermPtr;
+using core::Var;
+using core::VarPtr;
+
+class VerboseGuard {
+ public:
+  explicit VerboseGuard(int level) : saved_(verbose) { verbose = level; }
+  ~VerboseGuard() { verbose = saved_; }
+
+ private:
+  int saved_;
+};
+
+struct Item {
+  double coef;
+  std::vector<VarPtr> factors;
+  MFun fun = MF_PRODUCT;
+};
+TermPtr term(std::vector<Item> items, double constant = 0) {
+  auto t = std::make_shared<Term>(constant);
+  for (const auto& it : items) {
+    auto m = std::make_shared<core::Mono>(it.coef, it.fun);
+    for (const auto& v : it.factors) m->multiplyVar(v);
+    t->appendMono(m);
+  }
+  return t;
+}
+
+constexpr Bound kMinusInf{2, -DBL_MAX};
+constexpr Bound kPlusInf{1, DBL_MAX};
+
+// Names of the variables of a constraint chain, in chain order.
+std::vector<std::string> consChain(const core::Cons& c) {
+  std::vector<std::string> out;
+  for (const core::Nonzero* r = c.nzHead; r; r = r->nextInCons) out.push_back(r->var->name);
+  return out;
+}
+std::vector<std::string> varChain(const Var& v) {
+  std::vector<std::string> out;
+  for (const core::Nonzero* r = v.consNzHead; r; r = r->nextInVar) out.push_back(r->cons->name);
+  return out;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  core::Workspace ws{"m"};
+  ModelStore& store = ws.store();
+  VarPtr x = store.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+  VarPtr y = store.addVar("y", 0, kMinusInf, kPlusInf, 0, 0);
+
+  ConsPtr addCons(const std::string& name, int boundType, const TermPtr& body, double lb,
+                  double ub = 0) {
+    store.addCons(ws, name, boundType, 0, body, lb, ub);
+    return store.findCons(name);
+  }
+};
+
+TEST_F(StoreTest, ChainsListNewestFirst) {
+  auto c = addCons("c", 1, term({{2, {x}}, {3, {y}}}), 4);
+  EXPECT_EQ(c->toString(), "3*y +2*x >= 4");
+  EXPECT_EQ(consChain(*c), (std::vector<std::string>{"y", "x"}));
+  auto d = addCons("d", 1, term({{1, {x}}}), 0);
+  EXPECT_EQ(varChain(*x), (std::vector<std::string>{"d", "c"}));
+  EXPECT_EQ(x->consNzCount, 2);
+  EXPECT_EQ(c->nzCount, 2);
+  EXPECT_EQ(store.findNonzero(*c, *x)->coef, 2);
+  EXPECT_EQ(store.findNonzero(*d, *y), nullptr);
+  EXPECT_EQ(store.consNzLive(), 3u);
+
+  auto r = addCons("r", 3, term({{1, {x}}, {-1, {y}}}), 1, 2.5);
+  EXPECT_EQ(r->toString(), "1 <= -y +x <= 2.5");
+  EXPECT_EQ(r->sense, 3);
+  EXPECT_EQ(addCons("e", 4, term({{1, {x}}}), 2, 2)->sense, 4);
+  auto lbOnly = addCons("l", 1, term({{1, {x}}}), 5, 9);
+  EXPECT_EQ(lbOnly->ub, 0);
+  EXPECT_EQ(lbOnly->sense, 1);
+}
+
+TEST_F(StoreTest, CancellingCoefficientsLeaveNoRecord) {
+  auto c0 = addCons("c0", 1, term({{1, {y}}}), 0);
+  const uint32_t live = store.consNzLive();
+  ws.setOption("presolve", "-1");  // level 3: merging happens in the records
+  auto c = addCons("c", 1, term({{2, {x}}, {1, {y}}, {-2, {x}}}), 0);
+  EXPECT_EQ(consChain(*c), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(x->consNzCount, 0);
+  EXPECT_EQ(x->consNzHead, nullptr);
+  EXPECT_EQ(c->nzCount, 1);
+  EXPECT_EQ(store.consNzLive(), live + 1);
+  EXPECT_EQ(varChain(*y), (std::vector<std::string>{"c", "c0"}));
+}
+
+TEST_F(StoreTest, RecordPoolGrowsByBlocks) {
+  std::vector<VarPtr> vars;
+  for (int i = 0; i < 1001; ++i) vars.push_back(store.addVar("v" + std::to_string(i), 0, kMinusInf, kPlusInf, 0, 0));
+  std::vector<Item> items;
+  for (int i = 0; i < 1000; ++i) items.push_back({1, {vars[i]}});
+  addCons("big", 2, term(items), 0, 1);
+  EXPECT_EQ(store.consNzBlockCount(), 1u);
+  addCons("one", 2, term({{1, {vars[1000]}}}), 0, 1);
+  EXPECT_EQ(store.consNzBlockCount(), 2u);
+  EXPECT_EQ(store.consNzLive(), 1001u);
+  EXPECT_EQ(store.consNzBlocks()->count, 1000);
+  // replacing the big row frees its records but keeps the blocks
+  addCons("big", 2, term({{1, {vars[0]}}}), 0, 1);
+  EXPECT_EQ(store.consNzLive(), 2u);
+  EXPECT_EQ(store.consNzBlockCount(), 2u);
+}
+
+TEST_F(StoreTest, ReplacingByNameUnlinksAndKeepsTheIndex) {
+  addCons("a", 1, term({{1, {y}}}), 0);
+  auto old = addCons("c", 1, term({{1, {x}}, {1, {y}}}), 0);
+  auto fresh = addCons("c", 1, term({{5, {x}}}), 0);
+  EXPECT_EQ(fresh->index, old->index);
+  EXPECT_EQ(store.constraints.size(), 2u);
+  EXPECT_EQ(varChain(*x), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(x->consNzHead->cons, fresh.get());
+  EXPECT_EQ(varChain(*y), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(old->nzCount, 0);
+  EXPECT_EQ(store.consNzLive(), 2u);
+
+  auto o1 = store.addObj("o", term({{1, {x}}}));
+  auto o2 = store.addObj("o", term({{2, {y}}}));
+  EXPECT_EQ(o2->index, o1->index);
+  EXPECT_EQ(x->objNzCount, 0);
+  EXPECT_EQ(x->objCoef(), 0);
+  EXPECT_EQ(y->objCoef(), 2);
+
+  auto v2 = store.makeVar("x");
+  EXPECT_EQ(v2->index, x->index);
+  EXPECT_NE(store.variables["x"], x);
+  EXPECT_EQ(x->consNzCount, 1);  // the old variable stays valid for its holders
+}
+
+TEST(StoreLifetime, ConstraintOutlivesItsStore) {
+  ConsPtr kept;
+  core::ObjPtr obj;
+  {
+    core::Workspace ws("m");
+    auto& s = ws.store();
+    auto x = s.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+    auto y = s.addVar("y", 0, kMinusInf, kPlusInf, 0, 0);
+    x->val = 2;
+    y->val = 5;
+    s.addCons(ws, "c", 1, 0, term({{2, {x}}, {3, {y}}, {1, {x, y}}}), 4, 0);
+    kept = s.findCons("c");
+    obj = s.addObj("o", term({{1, {x}}, {1, {y}, MF_SIN}}, 5));
+  }
+  EXPECT_DOUBLE_EQ(kept->bodyValue(), 4 + 15 + 10);
+  EXPECT_EQ(kept->toString(), "x*y +3*y +2*x >= 4");
+  EXPECT_DOUBLE_EQ(obj->value(), 2 + std::sin(5.0) + 5);
+  kept.reset();  // the last holder: the records go back and everything is freed
+  obj.reset();
+}
+
+TEST(StoreLifetime, LargeModelBuildsAndFreesCleanly) {
+  // Run under the sanitizer build, this shows no leak and no stale link.
+  core::Workspace ws("m");
+  auto& s = ws.store();
+  const int n = 10000;
+  std::vector<VarPtr> vars;
+  for (int i = 0; i < n; ++i) vars.push_back(s.addVar("x" + std::to_string(i), 0, {0, 0}, {0, 1}, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    auto t = term({{1, {vars[i]}}, {2, {vars[(i + 1) % n]}}, {3, {vars[(i + 7) % n]}}});
+    s.addCons(ws, "c" + std::to_string(i), 2, 0, t, 0, 10);
+  }
+  EXPECT_EQ(s.consNzLive(), 3u * n);
+  EXPECT_EQ(s.constraints.size(), static_cast<size_t>(n));
+  EXPECT_EQ(vars[5]->consNzCount, 3);
+  ConsPtr one = s.findCons("c17");
+  s.addCons(ws, "c17", 2, 0, term({{1, {vars[0]}}}), 0, 1);
+  EXPECT_EQ(s.consNzLive(), 3u * n - 2);
+}
+
+TEST_F(StoreTest, NonlinearPathKeepsPartsApart) {
+  auto z = store.addVar("z", 0, kMinusInf, kPlusInf, 0, 0);
+  auto c = addCons("c", 2, term({{2, {x}}, {1, {x, y, z}}}), 0, 1);
+  EXPECT_EQ(consChain(*c), (std::vector<std::string>{"x"}));
+  ASSERT_TRUE(c->nonlinear);
+  EXPECT_EQ(c->nonlinear->toString(3), "x*y*z");
+
+  // indicator marks go to setIndicator on both paths and never into the body
+  auto b = store.addVar("b", 2, {0, 0}, {0, 1}, 0, 0);
+  auto lin = addCons("lin", 1, term({{1, {b}, MF_IND_ZERO}, {1, {x}}}), 1);
+  EXPECT_EQ(lin->indicatorVar, b);
+  EXPECT_FALSE(lin->indicatorValue);
+  EXPECT_EQ(consChain(*lin), (std::vector<std::string>{"x"}));
+  auto nl = addCons("nl", 1, term({{1, {b}, MF_IND_ONE}, {1, {x}, MF_SIN}, {1, {y}}}), 1);
+  EXPECT_EQ(nl->indicatorVar, b);
+  EXPECT_TRUE(nl->indicatorValue);
+  EXPECT_EQ(nl->nonlinear->toString(3), "sin(x)");
+  EXPECT_EQ(consChain(*nl), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(b->consNzCount, 0);
+
+  // an auxiliary variable's linear term stays in the nonlinear part
+  auto a = store.addVar("@@a", 4, kMinusInf, kPlusInf, 0, 0);
+  a->definition = term({{1, {x}}, {1, {y}}});
+  auto aux = addCons("aux", 1, term({{3, {a}}, {1, {x}, MF_EXP}}), 0);
+  EXPECT_EQ(aux->nzCount, 0);
+  EXPECT_EQ(aux->nonlinear->numMonos(), 2);
+  aux->collectVars(false);
+  EXPECT_EQ(aux->varSet->size(), 2u);
+  EXPECT_TRUE(aux->varSet->contains(x));
+  EXPECT_TRUE(aux->varSet->contains(y));
+}
+
+TEST_F(StoreTest, ValuesIncludeEveryPart) {
+  x->val = 2;
+  y->val = 8;
+  auto o = store.addObj("o", term({{1, {x}, MF_SIN}}, 5));
+  EXPECT_DOUBLE_EQ(o->value(), std::sin(2.0) + 5);
+  EXPECT_EQ(o->constant, 5);
+  EXPECT_EQ(o->nonlinear->constant(), 0);
+  EXPECT_FALSE(o->isScalar());
+
+  auto lin = store.addObj("lin", term({{3, {x}}, {1, {x, y}}}, -1));
+  EXPECT_DOUBLE_EQ(lin->value(), 6 + 16 - 1);
+  EXPECT_EQ(lin->toString(), "minimize 3*x");
+  lin->sense = 1;
+  EXPECT_EQ(lin->toString(), "maximize 3*x");
+  EXPECT_EQ(lin->variables(), (std::vector<VarPtr>{x}));
+
+  // x / y as a quotient rewrite leaves it: A := x, B := y, C := 1/B, body A*C
+  auto A = store.addVar("@@c_a_0", 4, kMinusInf, kPlusInf, 0, 0);
+  auto B = store.addVar("@@c_b_1", 4, kMinusInf, kPlusInf, 0, 0);
+  auto C = store.addVar("@@c_b_frac_2", 4, kMinusInf, kPlusInf, 0, 0);
+  A->definition = term({{1, {x}}});
+  B->definition = term({{1, {y}}});
+  C->definition = term({{1, {B}, MF_RECIP}});
+  auto q = addCons("q", 2, term({{1, {A, C}}}), 0, 1);
+  EXPECT_DOUBLE_EQ(q->bodyValue(), 0.25);
+  EXPECT_EQ(q->exprString(), "x*1/(y)");
+}
+
+TEST_F(StoreTest, ObjectiveRefusesIndicatorsBeforeRegistering) {
+  for (auto body : {term({{1, {x}}, {1, {y}, MF_IND_ONE}}),
+                    term({{1, {x}, MF_COS}, {1, {y}, MF_IND_ZERO}})}) {
+    try {
+      store.addObj("bad", body);
+      FAIL() << "no exception";
+    } catch (const core::Exception& e) {
+      EXPECT_STREQ(e.what(), "FatalError: indicator not allowed");
+    }
+    EXPECT_FALSE(store.hasObj("bad"));
+    EXPECT_EQ(x->objNzCount, 0);
+  }
+}
+
+TEST_F(StoreTest, StartValueCheckGoesThroughTheLimiter) {
+  auto n = store.addVar("n", 1, {0, 0}, kPlusInf, 0, 2);
+  struct Case {
+    int verbose;
+    int answer;
+    std::string err;
+  };
+  const Case cases[] = {{0, 0, ""}, {1, 1, "Constraint violation for startval: LHS(2)>= RHS(5)\n"}};
+  for (const auto& c : cases) {
+    VerboseGuard v(c.verbose);
+    ws.resetMessageCounts();
+    testing::internal::CaptureStderr();
+    const int answer = store.addCons(ws, "c", 1, 0, term({{1, {n}}}), 5, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(answer, c.answer);
+  }
+  VerboseGuard v(3);
+  struct Line {
+    int boundType;
+    double lb, ub;
+    const char* err;
+  };
+  const Line lines[] = {
+      {2, 0, 1, "Constraint violation for startval: LHS(2)<= RHS(1)\n"},
+      {3, 3, 4, "Constraint violation for startval: LHS(3)<=Sum(2)<= RHS(4)\n"},
+      {4, 1.5, 1.5, "Constraint violation for startval: LHS(2)== RHS(1.5)\n"},
+      {3, 1, 4, ""},
+  };
+  for (const auto& l : lines) {
+    testing::internal::CaptureStderr();
+    store.addCons(ws, "c", l.boundType, 0, term({{1, {n}}}), l.lb, l.ub);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), l.err);
+  }
+  // a continuous variable in the body, or a further nonlinear part: no check
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(store.addCons(ws, "c", 1, 0, term({{1, {n}}, {1, {x}}}), 5, 0), 0);
+  EXPECT_EQ(store.addCons(ws, "c", 1, 0, term({{1, {n}}, {1, {n}, MF_EXP}}), 500, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(StoreTest, AddVarAndPriorities) {
+  struct Case {
+    int verbose;
+    double priority;
+    int32_t stored;
+    bool warns;
+  };
+  const Case cases[] = {{1, 3.7, 3, true}, {1, -2.5, -2, true}, {0, 3.7, 3, false}, {1, 4, 4, false}};
+  for (const auto& c : cases) {
+    VerboseGuard v(c.verbose);
+    testing::internal::CaptureStderr();
+    auto v2 = store.addVar("p", 1, {0, 1}, {0, 5}, c.priority, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              c.warns ? "Warning: variable priority has to be integral\n" : "");
+    EXPECT_EQ(v2->priority, c.stored);
+    EXPECT_EQ(v2->lb, 1);
+    EXPECT_EQ(v2->ub, 5);
+    EXPECT_EQ(v2->init0, 2);
+  }
+  EXPECT_THROW(store.addVar("q", 0, kMinusInf, kPlusInf, 1e20, 0), core::Exception);
+  EXPECT_THROW(store.addVar("q", 0, kMinusInf, kPlusInf, NAN, 0), core::Exception);
+  EXPECT_EQ(store.variables.count("q"), 0u);
+  EXPECT_EQ(store.findVarByIndex(1), y);
+  EXPECT_EQ(store.findVarByIndex(99), nullptr);
+}
+
+TEST_F(StoreTest, SpecialOrderedSets) {
+  auto z = store.addVar("z", 0, kMinusInf, kPlusInf, 0, 0);
+  EXPECT_FALSE(store.hasSOS());
+  EXPECT_EQ(store.addSOS("s", 1, term({{1, {x}}, {2, {y}}, {2, {z}}}), 1), 1);
+  EXPECT_EQ(store.addSOS("t", 2, term({{1, {x}}, {2, {y}}, {3, {z}}}), 2.5), 2);
+  EXPECT_EQ(store.addSOS("u", 2, term({{1, {x}}, {1, {y}}}), 0.5), 3);
+  EXPECT_TRUE(store.hasSOS());
+  const auto& t = *store.sosets["t"];
+  EXPECT_EQ(t.priority, 2);
+  EXPECT_EQ(t.sosType, 2);
+  ASSERT_EQ(t.members.size(), 3u);
+  EXPECT_EQ(t.members[2].var, z);
+  EXPECT_EQ(t.members[2].weight, 3);
+  EXPECT_TRUE(z->used);
+}
+
+TEST_F(StoreTest, LookupsCountersAndNameLengths) {
+  EXPECT_EQ(store.findCons("none"), nullptr);
+  EXPECT_FALSE(store.hasObj("none"));
+  auto zero = store.addZeroObjective();
+  EXPECT_TRUE(store.hasObj("_QIRO_default_zero_obj"));
+  EXPECT_TRUE(zero->isScalar());
+  EXPECT_EQ(zero->toString(), "minimize (null)");
+
+  const int expected[] = {17, 4096, 9, 17, 256, 256, 256};
+  for (int code = 0; code <= 6; ++code) EXPECT_EQ(ModelStore::maxNameLength(code), expected[code]);
+  EXPECT_THROW(ModelStore::maxNameLength(7), core::Exception);
+
+  EXPECT_EQ(store.auxVarCounter(), 0);
+  store.nextAuxVar();
+  store.nextAuxVar();
+  EXPECT_EQ(store.auxVarCounter(), 2);
+
+  EXPECT_THROW(store.addCons(ws, "c", 5, 0, term({{1, {x}}}), 0, 0), core::Exception);
+  EXPECT_THROW(store.addCons(ws, "c", 1, 0, term({{1, {}}}), 0, 0), core::Exception);
+  EXPECT_THROW(store.addCons(ws, "c", 1, 0, nullptr, 0, 0), core::Exception);
+  EXPECT_FALSE(store.hasCons("c"));
+  EXPECT_EQ(store.name, "m");
+}
+
+TEST(WorkspaceOptions, PresolveMapsToSimplificationLevels) {
+  core::Workspace ws("dir/model.qmd");
+  EXPECT_EQ(ws.store().name, "model");
+  EXPECT_EQ(ws.store().presolveMode(), 0);
+  struct Case {
+    const char* value;
+    int32_t level;
+  };
+  for (const auto& c : {Case{"0", 1}, Case{"-1", 3}, Case{"1", 0}, Case{"2", 0}, Case{" 0x", 1}}) {
+    ws.setOption("presolve", c.value);
+    EXPECT_EQ(ws.store().presolveMode(), c.level) << c.value;
+  }
+  EXPECT_THROW(ws.setOption("presolve", "abc"), std::invalid_argument);
+  try {
+    ws.setOption("Presolve", "0");
+    FAIL() << "no exception";
+  } catch (const core::Exception& e) {
+    EXPECT_STREQ(e.what(), "AttributeError: unrecognized parameter Presolve");
+  }
+}
+
+}  // namespace
