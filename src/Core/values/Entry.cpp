@@ -4,6 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "Core/model/Bound.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Set.h"
@@ -71,6 +76,16 @@ std::string Entry::toString(int32_t mode) const {
         return text + "\"" + unescapeString(getString()) + "\"";
       case SetType:
         return text + getSet()->toString(1);
+      case VarType: {
+        const Var& var = *getVar();
+        // A variable defined by a term prints as its definition alone.
+        if (var.vclass == Var::Auxiliary) text.clear();
+        return text + var.toString(mode);
+      }
+      case ConstraintType:
+        return text + getCons()->toString();
+      case ObjectiveType:
+        return text + getObj()->toString();
       default:
         throw Exception(NotImplementedError, "this type does not implement the printing operation");
     }
@@ -82,6 +97,10 @@ std::string Entry::toString(int32_t mode) const {
       return getString();
     case SetType:
       return getSet()->toString(1);
+    case VarType:
+      return getVar()->toString(mode);
+    case ConstraintType:
+      return getCons()->toString();
     default:
       return "Entry-ERR";
   }
@@ -109,6 +128,44 @@ EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons) {
 
 EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj) {
   return std::make_shared<Entry>(index, obj);
+}
+
+namespace {
+
+// Names the next auxiliary variable of the store, advances the counter, then
+// adds the variable; the name is handed back too.
+VarPtr newAuxVar(ModelStore& store, const std::string& base, const char* suffix, int32_t vclass,
+                 const Bound& lower, const Bound& upper, std::string& name) {
+  name = fmt::format("@@{}{}_{:d}", base, suffix ? suffix : "", store.auxVarCounter());
+  store.nextAuxVar();
+  return store.addVar(name, vclass, lower, upper, 0, 0);
+}
+
+EntryPtr auxEntry(const std::string& name, const VarPtr& var) {
+  auto index = Tuple::fromElems({makeStringElem(name.substr(2))});
+  return makeVarEntry(index, var);
+}
+
+}  // namespace
+
+EntryPtr createAuxVarEntry(ModelStore& store, const std::string& base, const char* suffix,
+                           int32_t vclass, const Bound& lower, const Bound& upper, VarPtr& var) {
+  std::string name;
+  var = newAuxVar(store, base, suffix, vclass, lower, upper, name);
+  return auxEntry(name, var);
+}
+
+EntryPtr makeAuxVarEntry(ModelStore& store, const char* base, const char* suffix, int32_t vclass,
+                         const Bound& lower, const Bound& upper) {
+  std::string name;
+  const VarPtr var = newAuxVar(store, base ? base : "", suffix, vclass, lower, upper, name);
+  return auxEntry(name, var);
+}
+
+void makeAuxVar(ModelStore& store, const std::string& base, const char* suffix, int32_t vclass,
+                const Bound& lower, const Bound& upper, VarPtr& var) {
+  std::string name;
+  var = newAuxVar(store, base, suffix, vclass, lower, upper, name);
 }
 
 }  // namespace core
