@@ -9,8 +9,6 @@
 
 namespace core {
 
-struct Bound;
-
 // The value of one instance of a symbol: its index tuple, a kind (a
 // SymbolType code) and a value. Always made by the make functions below, so
 // it is owned by a shared pointer and can hand out shared pointers to itself.

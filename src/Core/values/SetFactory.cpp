@@ -183,7 +183,8 @@ ListPtr& setSubsets(Workspace& workspace, const SetPtr& set, int32_t k, ListPtr&
     ++counter;
     return out;
   }
-  // k <= count <= the largest list a set is built from, so n fits.
+  if (set->count > std::numeric_limits<int32_t>::max())
+    throw Exception(ValueError, fmt::format("subsets of a set of {} members", set->count));
   const auto n = static_cast<int32_t>(set->count);
   std::vector<int32_t> c(static_cast<std::size_t>(k));
   for (int32_t j = 0; j < k; ++j) c[j] = k - 1 - j;

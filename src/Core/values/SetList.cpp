@@ -89,6 +89,17 @@ int64_t SetList::add(Workspace& workspace, const ElemPtr& element, uint32_t mode
   return i;
 }
 
+void SetList::trim() {
+  if (count == capacity_) return;
+  members_.resize(static_cast<std::size_t>(count));
+  members_.shrink_to_fit();
+  capacity_ = static_cast<int32_t>(count);
+  if (index_) {
+    index_ = std::make_unique<HashIndex>(HashIndex::ElemKind, static_cast<uint32_t>(count));
+    for (int64_t p = 0; p < count; ++p) index_->insertElem(members_[p], static_cast<uint32_t>(p));
+  }
+}
+
 std::shared_ptr<SetList> SetList::fromElems(Workspace& workspace, const ListPtr& list,
                                             uint32_t mode) {
   auto set = std::make_shared<SetList>(capacityFor(*list));

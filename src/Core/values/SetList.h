@@ -47,6 +47,11 @@ class SetList : public Set {
   const ElemPtr& memberAt(int64_t position) const { return members_[position]; }
 
   int32_t capacity() const noexcept { return capacity_; }
+  // Ends the filling: the capacity shrinks to the member count and an
+  // element index, when there is one, is remade for that count (lookups
+  // stay hashed). For sets built with room for far more members than they
+  // got, such as the component sets of a multi-dimensional set.
+  void trim();
   bool hasIndex() const noexcept { return index_ != nullptr; }
 
   // Builders: a set of capacity = the number of list items, filled by add in

@@ -126,7 +126,7 @@ SetMulti::SetMulti(Workspace& workspace, const ListPtr& list, uint32_t mode) {
       uint64_t s = hashPositions(key.data(), d) & mask;
       bool repeated = false;
       for (; slots[s] >= 0; s = (s + 1) & mask) {
-        const int32_t* other = &positions_[static_cast<std::size_t>(slots[s]) * d];
+        const int32_t* other = positions_.data() + static_cast<std::size_t>(slots[s]) * d;
         if (std::equal(key.begin(), key.end(), other)) {
           repeated = true;
           break;
@@ -148,6 +148,7 @@ SetMulti::SetMulti(Workspace& workspace, const ListPtr& list, uint32_t mode) {
   }
   std::vector<int32_t>().swap(slots);
   positions_.shrink_to_fit();
+  for (auto& component : components_) component->trim();
   sortMembers();
   buildOrders();
 }
@@ -174,7 +175,7 @@ void SetMulti::sortMembers() {
   std::vector<int32_t> reordered(positions_.size());
   const std::size_t d = static_cast<std::size_t>(dimension);
   for (std::size_t i = 0; i < perm.size(); ++i)
-    std::copy_n(&positions_[static_cast<std::size_t>(perm[i]) * d], d, &reordered[i * d]);
+    std::copy_n(positions_.data() + static_cast<std::size_t>(perm[i]) * d, d, reordered.data() + i * d);
   positions_.swap(reordered);
 }
 
@@ -197,7 +198,7 @@ int64_t SetMulti::lowerBound(const int32_t* key) const {
   int64_t hi = count;
   while (lo < hi) {
     const int64_t mid = lo + (hi - lo) / 2;
-    const int32_t* p = &positions_[static_cast<std::size_t>(mid) * d];
+    const int32_t* p = positions_.data() + static_cast<std::size_t>(mid) * d;
     if (std::lexicographical_compare(p, p + d, key, key + d))
       lo = mid + 1;
     else
@@ -223,7 +224,7 @@ int64_t SetMulti::indexOf(const Tuple& t, int32_t offset) const {
   }
   const int64_t m = lowerBound(key);
   if (m >= count) return -1;
-  const int32_t* found = &positions_[static_cast<std::size_t>(m) * dimension];
+  const int32_t* found = positions_.data() + static_cast<std::size_t>(m) * dimension;
   return std::equal(key, key + dimension, found) ? m : -1;
 }
 
