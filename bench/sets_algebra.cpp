@@ -70,6 +70,13 @@ int algebra(const std::string& op, int64_t n) {
   return 0;
 }
 
+// The name of row i, "s" and the number.
+std::string rowName(int64_t i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "s%lld", static_cast<long long>(i));
+  return name;
+}
+
 // The grid's tuples (s_i, j) in an order that is not the member order: rows
 // interleaved by a stride coprime with A.
 core::ListPtr grid(int64_t rows, int64_t columns) {
@@ -82,7 +89,7 @@ core::ListPtr grid(int64_t rows, int64_t columns) {
     for (int64_t r = 0; r < rows; ++r) {
       const int64_t i = (r * stride) % rows;
       list->add(core::List::Tuples,
-                core::Tuple::fromElems({core::makeStringElem("s" + std::to_string(i)),
+                core::Tuple::fromElems({core::makeStringElem(rowName(i)),
                                         core::makeNumberElem(static_cast<double>(j))}));
     }
   return list;
@@ -118,7 +125,7 @@ int multi(const std::string& what, int64_t rows, int64_t columns) {
     bench::Timer timer;
     int64_t found = 0;
     for (int64_t i = 0; i < rows; ++i) {
-      probe->set(0, core::makeStringElem("s" + std::to_string(i)));
+      probe->set(0, core::makeStringElem(rowName(i)));
       for (int64_t j = 0; j < columns; ++j) {
         probe->set(1, core::makeNumberElem(static_cast<double>(j)));
         found += set->indexOf(*probe, 0) >= 0;
@@ -140,7 +147,7 @@ int multi(const std::string& what, int64_t rows, int64_t columns) {
   int64_t visited = 0;
   double sum = 0;
   for (int64_t i = 0; i < rows; ++i) {
-    pattern->set(0, core::makeStringElem("s" + std::to_string(i)));
+    pattern->set(0, core::makeStringElem(rowName(i)));
     auto it = set->begin(pattern);
     auto e = set->end(pattern);
     for (; *it != *e; it->next()) {

@@ -124,6 +124,17 @@ TEST_F(SetMultiTest, PatternsSelectTheMatchingMembers) {
   EXPECT_TRUE(*it == *e);
   it->reset();
   EXPECT_EQ(it->tuple()->toString(), "[b, 2]");
+
+  // An end iterator reset to its start reads the matches like a begin.
+  auto three = build({T({S("a"), N(1), N(5)}), T({S("b"), N(1), N(5)}), T({S("a"), N(2), N(5)}),
+                      T({S("a"), N(1), N(6)})});
+  auto bound2 = T({X("x"), S("a"), N(1), X("k")});
+  std::unique_ptr<core::SetIterator> end3(three->newEnd(bound2, 1));
+  EXPECT_EQ(end3->position, 2);
+  end3->reset();
+  EXPECT_EQ(end3->tuple()->toString(), "[a, 1, 5]");
+  EXPECT_EQ(end3->next().tuple()->toString(), "[a, 1, 6]");
+  EXPECT_EQ(end3->next().tuple(), nullptr);
 }
 
 // A larger set (hashed component lookups) in three dimensions, inserted out
@@ -138,6 +149,11 @@ TEST_F(SetMultiTest, PatternSearchAgreesWithAFullScan) {
           items.push_back(T({N((i * 3) % 7), S(std::string(1, 'a' + j).c_str()), N(k * 10)}));
   auto set = build(items);
   ASSERT_EQ(set->count, static_cast<int64_t>(items.size()));
+  // The component sets hold each distinct value once and keep hashed lookups.
+  EXPECT_EQ(set->componentSet(0).count, 7);
+  EXPECT_EQ(set->componentSet(0).capacity(), 7);
+  EXPECT_TRUE(set->componentSet(0).hasIndex());
+  EXPECT_EQ(set->componentSet(2).count, 3);
 
   std::vector<TuplePtr> members;
   for (int64_t p = 0; p < set->count; ++p) {

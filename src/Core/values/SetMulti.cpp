@@ -75,6 +75,10 @@ int64_t SetMulti::SetMultiIterator::memberAt(int64_t p) const {
 TuplePtr SetMulti::SetMultiIterator::tuple() {
   if (position < start || position >= end) return TuplePtr();
   const auto* multi = static_cast<const SetMulti*>(set);
+  if (order_ == kListed && matches_.size() != static_cast<std::size_t>(end)) {
+    std::unique_ptr<SetMultiIterator> full(multi->makeIterator(pattern, offset_, false));
+    matches_.swap(full->matches_);
+  }
   const int64_t m = memberAt(position);
   auto t = std::make_shared<Tuple>();
   t->elems().reserve(static_cast<std::size_t>(multi->dimension));
@@ -242,6 +246,7 @@ bool SetMulti::isValid() const {
 SetMulti::SetMultiIterator* SetMulti::makeIterator(const TuplePtr& pattern, int32_t offset,
                                                    bool atEnd) const {
   auto it = std::make_unique<SetMultiIterator>(this, pattern);
+  it->offset_ = offset;
   std::vector<int32_t> target(static_cast<std::size_t>(dimension), -1);
   int32_t keyComponent = -1;
   int32_t boundCount = 0;

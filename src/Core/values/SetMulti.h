@@ -46,7 +46,10 @@ class SetMulti : public Set {
     // is not empty); k >= 1: entries base_ .. of component order k.
     int32_t order_ = -1;
     int64_t base_ = 0;
+    // Filled for a begin iterator; an end iterator that is reset and read
+    // fills it on first use.
     std::vector<int32_t> matches_;
+    int32_t offset_ = 0;
   };
 
   // Builds the set from a list of tuples, or of entries (their index tuples),
