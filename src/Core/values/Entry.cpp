@@ -1,13 +1,171 @@
 #include "Core/values/Entry.h"
 
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "Core/model/Bound.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Set.h"
+#include "Core/values/Tuple.h"
 
 namespace core {
 
-const TuplePtr& Entry::index() const { throw Exception(NotImplementedError, "entry index"); }
+namespace {
 
-int Entry::compareIndex(const Tuple&) const {
-  throw Exception(NotImplementedError, "entry index");
+TuplePtr indexCopy(const TuplePtr& index) {
+  return index ? makeTuple(*index) : std::make_shared<Tuple>();
+}
+
+// The bare number text: "%f", then the trailing zeros, then the trailing
+// points removed (2.5, 3, 100; 1e-7 gives 0).
+std::string plainNumber(double x) {
+  char buffer[328];
+  std::snprintf(buffer, sizeof buffer, "%f", x);
+  std::string text(buffer);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+Entry::Entry(const TuplePtr& index, double number)
+    : index_(indexCopy(index)), kind_(NumberType), value_(std::in_place_index<1>, number) {}
+
+Entry::Entry(const TuplePtr& index, const std::string& text)
+    : index_(indexCopy(index)), kind_(StringType), value_(std::in_place_index<2>, text) {}
+
+Entry::Entry(const TuplePtr& index, const SetPtr& set)
+    : index_(indexCopy(index)), kind_(SetType), value_(std::in_place_index<3>, set) {}
+
+Entry::Entry(const TuplePtr& index, const VarPtr& var)
+    : index_(indexCopy(index)), kind_(VarType), value_(std::in_place_index<4>, var) {}
+
+Entry::Entry(const TuplePtr& index, const ConsPtr& cons)
+    : index_(indexCopy(index)), kind_(ConstraintType), value_(std::in_place_index<5>, cons) {}
+
+Entry::Entry(const TuplePtr& index, const ObjPtr& obj)
+    : index_(indexCopy(index)), kind_(ObjectiveType), value_(std::in_place_index<6>, obj) {}
+
+std::string Entry::kindName() const { return symbolKindName(kind_); }
+
+int Entry::compareIndex(const Tuple& t) const { return Tuple::compare(*index_, t); }
+
+void Entry::setNumber(double x) {
+  if (value_.index() == 1)
+    std::get<1>(value_) = x;
+  else
+    value_.emplace<1>(x);
+}
+
+std::string Entry::toString(int32_t mode) const {
+  if (mode == 1 || mode == 2) {
+    std::string text;
+    if (index_->size() > 0)
+      text = mode == 1 ? index_->toString(1, true) + " -> " : index_->toString(0, false) + ": ";
+    switch (kind_) {
+      case NumberType:
+        return text + fmt::format("{:g}", getNumber());
+      case StringType:
+        return text + "\"" + unescapeString(getString()) + "\"";
+      case SetType:
+        return text + getSet()->toString(1);
+      case VarType: {
+        const Var& var = *getVar();
+        // A variable defined by a term prints as its definition alone.
+        if (var.vclass == Var::Auxiliary) text.clear();
+        return text + var.toString(mode);
+      }
+      case ConstraintType:
+        return text + getCons()->toString();
+      case ObjectiveType:
+        return text + getObj()->toString();
+      default:
+        throw Exception(NotImplementedError, "this type does not implement the printing operation");
+    }
+  }
+  switch (kind_) {
+    case NumberType:
+      return plainNumber(getNumber());
+    case StringType:
+      return getString();
+    case SetType:
+      return getSet()->toString(1);
+    case VarType:
+      return getVar()->toString(mode);
+    case ConstraintType:
+      return getCons()->toString();
+    default:
+      return "Entry-ERR";
+  }
+}
+
+EntryPtr makeNumberEntry(const TuplePtr& index, double number) {
+  return std::make_shared<Entry>(index, number);
+}
+
+EntryPtr makeStringEntry(const TuplePtr& index, const std::string& text) {
+  return std::make_shared<Entry>(index, text);
+}
+
+EntryPtr makeSetEntry(const TuplePtr& index, const SetPtr& set) {
+  return std::make_shared<Entry>(index, set);
+}
+
+EntryPtr makeVarEntry(const TuplePtr& index, const VarPtr& var) {
+  return std::make_shared<Entry>(index, var);
+}
+
+EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons) {
+  return std::make_shared<Entry>(index, cons);
+}
+
+EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj) {
+  return std::make_shared<Entry>(index, obj);
+}
+
+namespace {
+
+// Names the next auxiliary variable of the store, advances the counter, then
+// adds the variable; the name is handed back too.
+VarPtr newAuxVar(ModelStore& store, const std::string& base, const char* suffix, int32_t vclass,
+                 const Bound& lower, const Bound& upper, std::string& name) {
+  name = fmt::format("@@{}{}_{:d}", base, suffix ? suffix : "", store.auxVarCounter());
+  store.nextAuxVar();
+  return store.addVar(name, vclass, lower, upper, 0, 0);
+}
+
+EntryPtr auxEntry(const std::string& name, const VarPtr& var) {
+  auto index = Tuple::fromElems({makeStringElem(name.substr(2))});
+  return makeVarEntry(index, var);
+}
+
+}  // namespace
+
+EntryPtr createAuxVarEntry(ModelStore& store, const std::string& base, const char* suffix,
+                           int32_t vclass, const Bound& lower, const Bound& upper, VarPtr& var) {
+  std::string name;
+  var = newAuxVar(store, base, suffix, vclass, lower, upper, name);
+  return auxEntry(name, var);
+}
+
+EntryPtr makeAuxVarEntry(ModelStore& store, const char* base, const char* suffix, int32_t vclass,
+                         const Bound& lower, const Bound& upper) {
+  std::string name;
+  const VarPtr var = newAuxVar(store, base ? base : "", suffix, vclass, lower, upper, name);
+  return auxEntry(name, var);
+}
+
+void makeAuxVar(ModelStore& store, const std::string& base, const char* suffix, int32_t vclass,
+                const Bound& lower, const Bound& upper, VarPtr& var) {
+  std::string name;
+  var = newAuxVar(store, base, suffix, vclass, lower, upper, name);
 }
 
 }  // namespace core

@@ -7,6 +7,7 @@
 
 #include "Core/algebra/Shape.h"
 #include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Tuple.h"
 
@@ -86,6 +87,13 @@ ListPtr List::fromElem(const ElemPtr& elem) {
 ListPtr List::fromTuple(const TuplePtr& tuple) {
   auto list = std::make_shared<List>();
   list->add(Tuples, makeTuple(*tuple));
+  return list;
+}
+
+ListPtr List::fromEntry(const Entry& entry) {
+  EntryPtr shared = std::const_pointer_cast<Entry>(entry.shared_from_this());
+  auto list = std::make_shared<List>();
+  list->add(Entries, std::move(shared));
   return list;
 }
 
@@ -196,8 +204,8 @@ std::string List::toString(bool quote) const {
         text += held<2>(item)->toString(0, false);
         break;
       case Entries:
-        held<3>(item);
-        throw Exception(NotImplementedError, "entry text in a list");
+        text += held<3>(item)->toString(0);
+        break;
       case Lists:
         if (i > 0) text += ';';
         text += held<4>(item)->toString(quote);

@@ -24,6 +24,47 @@ std::unique_ptr<SetIterator> Set::end(const TuplePtr& pattern) const {
   return std::unique_ptr<SetIterator>(newEnd(pattern, 0));
 }
 
+TuplePtr Set::tupleAt(int64_t position) const {
+  auto t = std::make_shared<Tuple>(dimension);
+  getTuple(position, t, 0);
+  return t;
+}
+
+const char* setKindName(int32_t kind) noexcept {
+  switch (kind) {
+    case SetHead::EmptyKind: return "Empty";
+    case SetHead::PseudoKind: return "Pseudo";
+    case SetHead::ListKind: return "List";
+    case SetHead::RangeKind: return "Range";
+    case SetHead::ProdKind: return "Product";
+    case SetHead::MultiKind: return "Multi";
+    default: return "Unknown";
+  }
+}
+
+std::string Set::toString(int32_t mode) const {
+  constexpr int kShortMembers = 5;
+  const bool detailed = mode == 1;
+  std::string text;
+  if (detailed) text = fmt::format("{}: |{}|", setKindName(kind), dimension);
+  text += '{';
+  auto it = begin(TuplePtr());
+  auto e = end(TuplePtr());
+  int shown = 0;
+  for (; *it != *e; it->next()) {
+    const TuplePtr t = it->tuple();
+    if (!t) break;
+    if (shown > 0) text += ", ";
+    text += t->toString(0, detailed);
+    if (++shown == kShortMembers && !detailed) {
+      text += "...";
+      break;
+    }
+  }
+  text += '}';
+  return text;
+}
+
 SetIterator* Set::beginAll() const { return beginAt(0); }
 SetIterator* Set::endAll() const { return endAt(0); }
 SetIterator* Set::beginAt(int32_t offset) const { return newBegin(TuplePtr(), offset); }

@@ -1,11 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Core/Forward.h"
 #include "Core/values/SetHead.h"
 
 namespace core {
+
+// The name of a set kind code ("Empty", "Pseudo", "List", "Range",
+// "Product", "Multi").
+const char* setKindName(int32_t kind) noexcept;
 
 // The polymorphic set: an immutable index domain whose members are tuples of
 // `dimension` elements. Always held through a shared pointer, never copied.
@@ -39,6 +44,15 @@ class Set : public SetHead {
   // out[offset .. offset+dimension-1] (Tuple::set: out must be long enough).
   virtual void getTuple(int64_t position, const TuplePtr& out, int32_t offset) const = 0;
   virtual bool isValid() const = 0;
+
+  // The member at position as a new tuple of `dimension` fresh elements
+  // (0 <= position < count).
+  TuplePtr tupleAt(int64_t position) const;
+  // Mode 1, the detailed text: kind name, ": |", the dimension, "|{", every
+  // member with strings quoted, "}" (as in "List: |1|{1, 2, 3}"). Any other
+  // mode, the short text: "{", at most five members, strings bare, "..."
+  // right after the fifth, "}".
+  std::string toString(int32_t mode) const;
 
   // Owning iterators at the start and at the end of the range that the
   // pattern selects, offset 0.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
 #include "Core/values/Tuple.h"
@@ -88,6 +89,17 @@ int64_t SetList::add(Workspace& workspace, const ElemPtr& element, uint32_t mode
   return i;
 }
 
+void SetList::trim() {
+  if (count == capacity_) return;
+  members_.resize(static_cast<std::size_t>(count));
+  members_.shrink_to_fit();
+  capacity_ = static_cast<int32_t>(count);
+  if (index_) {
+    index_ = std::make_unique<HashIndex>(HashIndex::ElemKind, static_cast<uint32_t>(count));
+    for (int64_t p = 0; p < count; ++p) index_->insertElem(members_[p], static_cast<uint32_t>(p));
+  }
+}
+
 std::shared_ptr<SetList> SetList::fromElems(Workspace& workspace, const ListPtr& list,
                                             uint32_t mode) {
   auto set = std::make_shared<SetList>(capacityFor(*list));
@@ -109,6 +121,20 @@ std::shared_ptr<SetList> SetList::fromTuples(Workspace& workspace, const ListPtr
     if (!t) throw Exception(TypeError, fmt::format("set from a list: item {} is not a tuple", i));
     const ElemPtr e = t->get(0);
     if (!e) throw Exception(TypeError, fmt::format("set from a list: item {} is an empty tuple", i));
+    set->add(workspace, e, mode);
+  }
+  return set;
+}
+
+std::shared_ptr<SetList> SetList::fromEntries(Workspace& workspace, const ListPtr& list,
+                                              uint32_t mode) {
+  auto set = std::make_shared<SetList>(capacityFor(*list));
+  List::Cursor cursor = list->cbegin();
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const EntryPtr entry = list->nextEntry(cursor);
+    if (!entry) throw Exception(TypeError, fmt::format("set from a list: item {} is not an entry", i));
+    const ElemPtr e = entry->index()->get(0);
+    if (!e) throw Exception(TypeError, fmt::format("set from a list: item {} has an empty index", i));
     set->add(workspace, e, mode);
   }
   return set;

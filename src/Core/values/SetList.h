@@ -47,16 +47,23 @@ class SetList : public Set {
   const ElemPtr& memberAt(int64_t position) const { return members_[position]; }
 
   int32_t capacity() const noexcept { return capacity_; }
+  // Ends the filling: the capacity shrinks to the member count and an
+  // element index, when there is one, is remade for that count (lookups
+  // stay hashed). For sets built with room for far more members than they
+  // got, such as the component sets of a multi-dimensional set.
+  void trim();
   bool hasIndex() const noexcept { return index_ != nullptr; }
 
   // Builders: a set of capacity = the number of list items, filled by add in
   // list order. fromElems adds each element item; fromTuples component 0 of
-  // each tuple item. An item of another kind, or an empty tuple, raises
-  // TypeError.
+  // each tuple item; fromEntries component 0 of each entry's index. An item
+  // of another kind, or an empty tuple or index, raises TypeError.
   static std::shared_ptr<SetList> fromElems(Workspace& workspace, const ListPtr& list,
                                             uint32_t mode);
   static std::shared_ptr<SetList> fromTuples(Workspace& workspace, const ListPtr& list,
                                              uint32_t mode);
+  static std::shared_ptr<SetList> fromEntries(Workspace& workspace, const ListPtr& list,
+                                              uint32_t mode);
 
   int64_t indexOf(const Tuple& t, int32_t offset) const override;
   void getTuple(int64_t position, const TuplePtr& out, int32_t offset) const override;

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Core/algebra/Term.h"
+#include "Core/model/Bound.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/HashIndex.h"
+#include "Core/values/List.h"
+#include "Core/values/SetFactory.h"
+#include "Core/values/SetList.h"
+#include "Core/values/SetMulti.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
+#include "workspace/Workspace.h"
+
+namespace {
+
+using core::ElemPtr;
+using core::EntryPtr;
+using core::TuplePtr;
+
+ElemPtr N(double x) { return core::makeNumberElem(x); }
+ElemPtr S(const char* s) { return core::makeStringElem(s); }
+TuplePtr T(std::vector<ElemPtr> elems) { return core::Tuple::fromElems(elems); }
+
+TEST(Entry, TextsByMode) {
+  core::ModelStore store("m");
+  core::Workspace ws("qiro_default_name");
+  auto cons = store.makeCons("c");
+  auto obj = store.makeObj("o");
+  auto var = store.makeVar("v");
+  auto list = std::make_shared<core::List>();
+  list->add(core::List::Elems, N(1));
+  list->add(core::List::Elems, N(2));
+  auto set = core::makeSet(ws, list, 2);
+
+  struct Case {
+    EntryPtr entry;
+    std::string mode1, mode2, mode0;
+  } cases[] = {
+      {core::makeNumberEntry(T({N(1)}), 2.5), "[1] -> 2.5", "1: 2.5", "2.5"},
+      {core::makeStringEntry(T({S("a"), N(2)}), "abc"), "[\"a\", 2] -> \"abc\"", "[a, 2]: \"abc\"",
+       "abc"},
+      // The empty index gives no prefix.
+      {core::makeNumberEntry(T({}), 3), "3", "3", "3"},
+      {core::makeNumberEntry(nullptr, 0.1), "0.1", "0.1", "0.1"},
+      {core::makeNumberEntry(T({}), 100), "100", "100", "100"},
+      {core::makeNumberEntry(T({}), 1e-7), "1e-07", "1e-07", "0"},
+      {core::makeNumberEntry(T({}), -0.0), "-0", "-0", "-0"},
+      {core::makeNumberEntry(T({}), 1e20), "1e+20", "1e+20", "100000000000000000000"},
+      // Strings are unescaped between quotes, bare as stored.
+      {core::makeStringEntry(T({}), "a\\tb"), "\"a\tb\"", "\"a\tb\"", "a\\tb"},
+      {core::makeSetEntry(T({S("s")}), set), "[\"s\"] -> List: |1|{1, 2}", "s: List: |1|{1, 2}",
+       "List: |1|{1, 2}"},
+      {core::makeConsEntry(T({N(4)}), cons), "[4] -> " + cons->toString(), "4: " + cons->toString(),
+       cons->toString()},
+      {core::makeObjEntry(T({}), obj), obj->toString(), obj->toString(), "Entry-ERR"},
+      {core::makeVarEntry(T({N(1)}), var), "[1] -> " + var->toString(1), "1: " + var->toString(2),
+       var->toString(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode0);
+    EXPECT_EQ(c.entry->toString(1), c.mode1);
+    EXPECT_EQ(c.entry->toString(2), c.mode2);
+    EXPECT_EQ(c.entry->toString(0), c.mode0);
+  }
+
+  // A variable defined by a term prints without its index.
+  auto aux = store.makeVar("@@d_0");
+  aux->vclass = core::Var::Auxiliary;
+  aux->definition = std::make_shared<core::Term>(7.0);
+  EXPECT_EQ(core::makeVarEntry(T({N(1)}), aux)->toString(2), aux->toString(2));
+}
+
+TEST(Entry, KindsGettersAndSetNumber) {
+  core::ModelStore store("m");
+  auto s = core::makeStringEntry(T({}), "abc");
+  EXPECT_EQ(s->kind(), core::StringType);
+  EXPECT_EQ(s->kindName(), "string");
+  EXPECT_THROW(s->getNumber(), std::bad_variant_access);
+  s->setNumber(4);
+  EXPECT_EQ(s->getNumber(), 4);
+  EXPECT_THROW(s->getString(), std::bad_variant_access);
+  EXPECT_EQ(s->kind(), core::StringType);
+  s->setNumber(5);
+  EXPECT_EQ(s->getNumber(), 5);
+
+  EXPECT_EQ(core::makeSetEntry(T({}), nullptr)->kindName(), "set");
+  EXPECT_EQ(core::makeVarEntry(T({}), store.makeVar("x"))->kindName(), "var");
+  EXPECT_EQ(core::makeConsEntry(T({}), store.makeCons("c"))->kindName(), "constraint");
+  EXPECT_EQ(core::makeObjEntry(T({}), store.makeObj("o"))->kind(), core::ObjectiveType);
+  EXPECT_THROW(core::makeNumberEntry(T({}), 1)->getList(), std::bad_variant_access);
+
+  EXPECT_STREQ(core::symbolKindName(8), "number matrix ");
+  EXPECT_STREQ(core::symbolKindName(13), "unreachable");
+  EXPECT_STREQ(core::symbolKindName(-1), "unreachable");
+  EXPECT_STREQ(core::symbolTypeName(10), "MatrixVarSolved");
+  EXPECT_STREQ(core::symbolTypeName(0), "None");
+  EXPECT_STREQ(core::symbolTypeName(13), "Error");
+  // The codes the kinds name.
+  const std::vector<std::string> kinds{"uninitialized", "number", "string", "set", "tensor",
+                                       "term", "var", "variable(solved)", "number matrix ",
+                                       "variable matrix", "variable(solved) matrix",
+                                       "constraint", "objective"};
+  for (int32_t code = 0; code < 13; ++code) EXPECT_EQ(core::symbolKindName(code), kinds[code]);
+}
+
+TEST(Entry, IndexSharesElementsButNotTheVector) {
+  auto index = T({S("a"), N(2)});
+  auto e = core::makeNumberEntry(index, 1);
+  EXPECT_NE(e->index(), index);
+  EXPECT_EQ(e->index()->elems()[0], index->elems()[0]);
+  index->elems().push_back(N(3));
+  EXPECT_EQ(e->index()->size(), 2);
+  EXPECT_EQ(e->compareIndex(*T({S("a"), N(2)})), 0);
+  EXPECT_NE(e->compareIndex(*T({S("a"), N(3)})), 0);
+  EXPECT_NE(e->compareIndex(*T({S("a")})), 0);
+
+  // The entry hash index keys entries by their index.
+  core::HashIndex byIndex(core::HashIndex::EntryKind, 4);
+  byIndex.insertEntry(e);
+  EXPECT_EQ(byIndex.findEntry(*T({S("a"), N(2)})), e);
+  EXPECT_EQ(byIndex.findEntry(*T({S("a"), N(1)})), nullptr);
+}
+
+TEST(Entry, AuxiliaryVariables) {
+  core::ModelStore store("m");
+  const core::Bound zero{core::Bound::Finite, 0};
+  const core::Bound one{core::Bound::Finite, 1};
+  ASSERT_EQ(store.auxVarCounter(), 0);
+
+  core::VarPtr first;
+  auto entry = core::createAuxVarEntry(store, "x", "_b", core::Var::Binary, zero, one, first);
+  auto second = core::makeAuxVarEntry(store, "x", "_r", core::Var::Continuous, zero, one);
+  EXPECT_EQ(first->name, "@@x_b_0");
+  EXPECT_EQ(second->getVar()->name, "@@x_r_1");
+  EXPECT_EQ(store.auxVarCounter(), 2);
+  EXPECT_EQ(entry->getVar(), first);
+  EXPECT_EQ(entry->kind(), core::VarType);
+  ASSERT_EQ(entry->index()->size(), 1);
+  EXPECT_EQ(entry->index()->elems()[0]->kind(), core::Elem::String);
+  EXPECT_EQ(entry->index()->elems()[0]->getString(), "x_b_0");
+
+  EXPECT_EQ(first->vclass, core::Var::Binary);
+  EXPECT_EQ(first->lb, 0);
+  EXPECT_EQ(first->ub, 1);
+  EXPECT_EQ(first->priority, 0);
+  EXPECT_EQ(first->init, 0);
+  EXPECT_EQ(store.variables.at("@@x_b_0"), first);
+
+  core::VarPtr third;
+  core::makeAuxVar(store, "y", "_abs", core::Var::Continuous, zero, one, third);
+  EXPECT_EQ(third->name, "@@y_abs_2");
+  EXPECT_EQ(store.auxVarCounter(), 3);
+  EXPECT_EQ(store.variables.size(), 3u);
+}
+
+// Entries feed the set builders: the members are their index tuples.
+TEST(Entry, SetsAndListsFromEntries) {
+  core::Workspace ws("qiro_default_name");
+  auto oneDim = std::make_shared<core::List>();
+  auto oneDimTuples = std::make_shared<core::List>();
+  auto twoDim = std::make_shared<core::List>();
+  auto twoDimTuples = std::make_shared<core::List>();
+  for (const char* name : {"b", "a", "b", "c"}) {
+    for (int k : {2, 1}) {
+      oneDim->add(core::List::Entries, core::makeNumberEntry(T({S(name), N(k)}), k));
+      oneDimTuples->add(core::List::Tuples, T({S(name)}));
+      twoDim->add(core::List::Entries, core::makeNumberEntry(T({S(name), N(k)}), k));
+      twoDimTuples->add(core::List::Tuples, T({S(name), N(k)}));
+    }
+  }
+  // Components after the first are ignored by the list set builder.
+  EXPECT_EQ(core::SetList::fromEntries(ws, oneDim, 1)->toString(1),
+            core::SetList::fromTuples(ws, oneDimTuples, 1)->toString(1));
+  EXPECT_EQ(core::SetList::fromEntries(ws, oneDim, 1)->toString(1), "List: |1|{\"b\", \"a\", \"c\"}");
+  auto fromEntries = core::makeSet(ws, twoDim, 1);
+  EXPECT_EQ(fromEntries->kind, core::SetHead::MultiKind);
+  EXPECT_EQ(fromEntries->toString(1), core::makeSet(ws, twoDimTuples, 1)->toString(1));
+  EXPECT_EQ(fromEntries->count, 6);
+  // A one-component index goes to a list set.
+  auto scalarIndexed = core::List::fromEntry(core::makeNumberEntry(T({N(5)}), 1));
+  EXPECT_EQ(core::makeSet(ws, scalarIndexed, 2)->toString(1), "List: |1|{5}");
+
+  EXPECT_THROW(core::SetList::fromEntries(ws, oneDimTuples, 1), core::Exception);
+  auto emptyIndex = core::List::fromEntry(core::makeNumberEntry(T({}), 1));
+  EXPECT_THROW(core::SetList::fromEntries(ws, emptyIndex, 1), core::Exception);
+
+  // fromEntry shares the entry through its own link.
+  auto entry = core::makeStringEntry(T({N(1)}), "x\\ty");
+  auto list = core::List::fromEntry(*entry);
+  EXPECT_TRUE(list->isEntryList());
+  EXPECT_EQ(std::get<core::EntryPtr>(list->front()), entry);
+  core::Entry unowned(T({N(1)}), 2.0);
+  EXPECT_THROW(core::List::fromEntry(unowned), std::bad_weak_ptr);
+
+  // Entry items print their bare value in the list text.
+  list->add(core::List::Entries, core::makeNumberEntry(T({N(2)}), 2.5));
+  list->add(core::List::Elems, N(3));
+  EXPECT_EQ(list->toString(), "x\\ty 2.5 3");
+}
+
+}  // namespace
