@@ -3,6 +3,11 @@
 #include <cstdio>
 
 #include "Core/values/Exception.h"
+#include "Core/values/Entry.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
 #include "workspace/Utilities.h"
 
@@ -10,6 +15,14 @@ namespace core {
 
 Workspace::Workspace(const std::string& modelName) : store_(modelName) {
   setModelName(modelName);
+  // The built-in symbols share one pseudo set and have no default entry.
+  // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"
+  // number the model's constraints.
+  SetPtr pseudo = makeSetPseudo();
+  symbols_.addSymbol("@@", VarType, pseudo, 100, nullptr);
+  symbols_.addSymbol("_con", ConstraintType, pseudo, 10000000, nullptr);
+  symbols_.addSymbol("_ncons", NumberType, pseudo, 1, nullptr)
+      ->addEntry(makeNumberEntry(makeEmptyTuple(0), 0.0));
 }
 
 Workspace::~Workspace() = default;

@@ -5,6 +5,7 @@
 
 #include "Core/Forward.h"
 #include "Core/model/ModelStore.h"
+#include "Core/values/SymbolRegistry.h"
 
 namespace core {
 
@@ -37,6 +38,10 @@ class Workspace {
   ModelStore& store() noexcept { return store_; }
   const ModelStore& store() const noexcept { return store_; }
 
+  // The model's symbols, with the built-ins "@@", "_con" and "_ncons".
+  SymbolRegistry& symbols() noexcept { return symbols_; }
+  const SymbolRegistry& symbols() const noexcept { return symbols_; }
+
   const std::string& modelName() const noexcept { return modelName_; }
   const std::string& modelDir() const noexcept { return modelDir_; }
 
@@ -47,6 +52,7 @@ class Workspace {
   std::string modelName_;
   std::string modelDir_;
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
+  SymbolRegistry symbols_;
 };
 
 }  // namespace core

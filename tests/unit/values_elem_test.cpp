@@ -26,8 +26,8 @@ TEST(Elem, Comparisons) {
     core::ElemPtr a, b;
     int expected;
   };
-  auto symA = std::make_shared<core::Symbol>();
-  auto symB = std::make_shared<core::Symbol>();
+  auto symA = std::make_shared<core::Symbol>("a", 1, nullptr, 1, nullptr);
+  auto symB = std::make_shared<core::Symbol>("b", 1, nullptr, 1, nullptr);
   const Case cases[] = {
       {"1 vs 1+1e-16", makeNumberElem(1.0), makeNumberElem(1.0 + 1e-16), 0},
       {"0 vs 1e-300", makeNumberElem(0.0), makeNumberElem(1e-300), 1},

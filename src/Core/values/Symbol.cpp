@@ -1,9 +1,132 @@
 #include "Core/values/Symbol.h"
 
+#include <cfloat>
+
+#include <fmt/format.h>
+
+#include "Core/algebra/Shape.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
+#include "Core/values/HashIndex.h"
+#include "Core/values/Set.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
 
 namespace core {
 
-std::string Symbol::toString(int) const { throw Exception(NotImplementedError, "symbol text"); }
+namespace {
+
+constexpr int32_t kRow = 36, kCol = 37, kCount = 38, kShape = 7;
+
+std::string shapeNumberText(double x) {
+  if (x == DBL_MAX) return "inf";
+  if (x == -DBL_MAX) return "-inf";
+  return numberText(x);
+}
+
+}  // namespace
+
+Symbol::Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expected,
+               EntryPtr defaultEntry)
+    : name_(std::move(name)),
+      type_(type),
+      indexSet_(std::move(indexSet)),
+      default_(std::move(defaultEntry)),
+      index_(std::make_unique<HashIndex>(HashIndex::EntryKind, expected)) {}
+
+Symbol::~Symbol() = default;
+
+void Symbol::setShape(const std::vector<uint64_t>& extents) { shape_ = makeShape(extents); }
+
+void Symbol::takeTypeFromEntry(const EntryPtr& entry) {
+  if (type_ == NoneType && entries_.empty()) type_ = entry->kind();
+}
+
+void Symbol::addEntry(const EntryPtr& entry) {
+  takeTypeFromEntry(entry);
+  index_->insertEntry(entry);
+  entries_.push_back(entry);
+  if (entries_.size() > 4 * index_->tableSize()) rebuildIndex();
+}
+
+void Symbol::rebuildIndex() {
+  if (entries_.empty()) return;
+  auto fresh = std::make_unique<HashIndex>(HashIndex::EntryKind,
+                                           static_cast<uint32_t>(std::min<std::size_t>(
+                                               entries_.size(), UINT32_MAX)));
+  for (const auto& e : entries_) fresh->insertEntry(e);
+  index_ = std::move(fresh);
+}
+
+EntryPtr Symbol::getEntry(const Tuple& index) const {
+  const bool columnVector =
+      (type_ == VarType || type_ == VarSolvedType || type_ == MatrixVarSolvedType) && shape_ &&
+      shape_->dims.size() == 2 && shape_->dims[1] == 1 && index.size() == 1;
+  EntryPtr found = columnVector
+                       ? index_->findEntry(*Tuple::concatInit(index, *Tuple::fromInts({0})))
+                       : index_->findEntry(index);
+  if (found) return found;
+  if (default_ && indexSet_ && indexSet_->dimension == index.size() &&
+      indexSet_->indexOf(index, 0) >= 0)
+    return default_;
+  return nullptr;
+}
+
+EntryPtr Symbol::getEntryPtr(const TuplePtr& index) const {
+  return index ? getEntry(*index) : getEntry(Tuple());
+}
+
+SuffixValue Symbol::getSuffix(const std::string& name) const {
+  SuffixCode sc{};
+  if (!findSuffix(name, sc) || sc.cls == SuffixClass::Bool)
+    throw Exception(UnknownError, "unknown suffix for symbol");
+  if (sc.cls == SuffixClass::Number) return numberSuffix(sc.code);
+  return textSuffix(sc.code);
+}
+
+double Symbol::numberSuffix(int32_t code) const {
+  const auto count = static_cast<double>(entries_.size());
+  switch (code) {
+    case kRow:
+      return shape_ ? static_cast<double>(shapeAt(*shape_, 0)) : 1.0;
+    case kCol:
+      return shape_ ? static_cast<double>(shapeAt(*shape_, 1)) : count;
+    case kCount:
+      return shape_ ? static_cast<double>(shapeAt(*shape_, 0) * shapeAt(*shape_, 1)) : count;
+    default:
+      throw Exception(NotImplementedError, "unsupported number suffix for symbol");
+  }
+}
+
+std::string Symbol::textSuffix(int32_t code) const {
+  if (code != kShape) throw Exception(NotImplementedError, "unsupported string suffix for symbol");
+  return "(" + shapeNumberText(numberSuffix(kRow)) + ", " + shapeNumberText(numberSuffix(kCol)) +
+         ")";
+}
+
+std::string Symbol::toString(int32_t mode) const {
+  std::string out;
+  if (mode == 1) {
+    out += "Name  : " + name_ + "\n";
+    out += std::string("Type  : ") + symbolTypeName(type_) + "\n";
+    if (type_ == ConstraintType) {
+      out += fmt::format("Count : {}\n", entries_.size());
+    } else {
+      out += "Index : " + (indexSet_ ? indexSet_->toString(1) : std::string()) + "\n";
+    }
+    out += "Entries:\n";
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (i > 0) out += '\n';
+      out += "    " + entries_[i]->toString(1);
+    }
+    return out;
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += entries_[i]->toString(mode);
+  }
+  return out;
+}
 
 }  // namespace core

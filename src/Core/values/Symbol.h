@@ -1,14 +1,71 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Core/Forward.h"
+#include "Core/model/Suffix.h"
 
 namespace core {
 
-// A named, possibly indexed language object holding entries by index tuple.
+// A named language object (set, parameter, variable, constraint, objective,
+// matrix): a type code, the index set it is declared over, an optional
+// default entry and the entries of its instances, found by index tuple.
 class Symbol {
  public:
-  std::string toString(int mode) const;
+  Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expected,
+         EntryPtr defaultEntry);
+  ~Symbol();
+  Symbol(const Symbol&) = delete;
+  Symbol& operator=(const Symbol&) = delete;
+
+  const char* name() const noexcept { return name_.c_str(); }
+  int32_t type() const noexcept { return type_; }
+  void setType(int32_t type) noexcept { type_ = type; }
+  const ShapePtr& shape() const noexcept { return shape_; }
+  void setShape(ShapePtr shape) { shape_ = std::move(shape); }
+  // A new shape with these extents.
+  void setShape(const std::vector<uint64_t>& extents);
+  const SetPtr& indexSet() const noexcept { return indexSet_; }
+  void setIndexSet(SetPtr set) { indexSet_ = std::move(set); }
+  const EntryPtr& defaultEntry() const noexcept { return default_; }
+  const std::vector<EntryPtr>& entries() const noexcept { return entries_; }
+  const HashIndex& index() const noexcept { return *index_; }
+
+  // A symbol without a type yet takes the kind of its first entry.
+  void takeTypeFromEntry(const EntryPtr& entry);
+  // Stores the entry; an entry with an equal index is kept as well, and
+  // lookups keep finding the first. The index is rebuilt once the entries
+  // outgrow it fourfold.
+  void addEntry(const EntryPtr& entry);
+  void appendEntry(const EntryPtr& entry) { addEntry(entry); }
+  // A new index sized for the current entries.
+  void rebuildIndex();
+
+  // The entry of an index tuple; the default entry for a member of the
+  // index set without an entry of its own; empty otherwise. A column-vector
+  // variable also finds (i, 0) by (i).
+  EntryPtr getEntry(const Tuple& index) const;
+  EntryPtr getEntryPtr(const TuplePtr& index) const;
+
+  // row, col, count and shape; other suffix names are refused.
+  SuffixValue getSuffix(const std::string& name) const;
+  double numberSuffix(int32_t code) const;
+  std::string textSuffix(int32_t code) const;
+
+  // Mode 1: the dump (name, type, index set or count, entries). Other
+  // modes: the entry texts joined by ", ".
+  std::string toString(int32_t mode) const;
+
+ private:
+  std::string name_;
+  int32_t type_;
+  ShapePtr shape_;
+  SetPtr indexSet_;
+  EntryPtr default_;
+  std::unique_ptr<HashIndex> index_;
+  std::vector<EntryPtr> entries_;
 };
 
 }  // namespace core

@@ -1,9 +1,34 @@
 #pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include "Core/Forward.h"
 
 namespace core {
 
-// The workspace's table of declared symbols and name kinds.
-class SymbolRegistry {};
+// The symbols of one workspace by name, and the scanner's classification of
+// names.
+class SymbolRegistry {
+ public:
+  SymbolPtr find(const std::string& name) const;
+  // A new symbol under name; an earlier symbol of that name is replaced and
+  // lives on only with its other holders.
+  SymbolPtr addSymbol(const std::string& name, int32_t type, SetPtr indexSet, uint32_t expected,
+                      EntryPtr defaultEntry);
+  // 0 for a name that was never registered.
+  int32_t nameKind(const std::string& name) const;
+  void setNameKind(const std::string& name, int32_t kind);
+  // The dumps of every symbol in name order, one directly after the other.
+  std::string toString() const;
+
+  const std::map<std::string, SymbolPtr>& symbols() const noexcept { return symbols_; }
+
+ private:
+  std::map<std::string, SymbolPtr> symbols_;
+  std::unordered_map<std::string, int32_t> nameKinds_;
+};
 
 }  // namespace core

@@ -1,0 +1,33 @@
+#include "Core/values/SymbolRegistry.h"
+
+#include "Core/values/Symbol.h"
+
+namespace core {
+
+SymbolPtr SymbolRegistry::find(const std::string& name) const {
+  auto it = symbols_.find(name);
+  return it == symbols_.end() ? nullptr : it->second;
+}
+
+SymbolPtr SymbolRegistry::addSymbol(const std::string& name, int32_t type, SetPtr indexSet,
+                                    uint32_t expected, EntryPtr defaultEntry) {
+  auto symbol =
+      std::make_shared<Symbol>(name, type, std::move(indexSet), expected, std::move(defaultEntry));
+  symbols_.insert_or_assign(name, symbol);
+  return symbol;
+}
+
+int32_t SymbolRegistry::nameKind(const std::string& name) const {
+  auto it = nameKinds_.find(name);
+  return it == nameKinds_.end() ? 0 : it->second;
+}
+
+void SymbolRegistry::setNameKind(const std::string& name, int32_t kind) { nameKinds_[name] = kind; }
+
+std::string SymbolRegistry::toString() const {
+  std::string out;
+  for (const auto& [name, symbol] : symbols_) out += symbol->toString(1);
+  return out;
+}
+
+}  // namespace core

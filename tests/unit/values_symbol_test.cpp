@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "Core/model/ModelStore.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/HashIndex.h"
+#include "Core/values/List.h"
+#include "Core/values/SetFactory.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolRegistry.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
+#include "workspace/Workspace.h"
+
+namespace {
+
+using core::Tuple;
+
+core::SetPtr numberSet(core::Workspace& ws, std::initializer_list<double> members) {
+  auto list = std::make_shared<core::List>();
+  for (double m : members) list->add(core::List::Elems, core::makeNumberElem(m));
+  return core::makeSet(ws, list, 1);
+}
+
+void expectError(const std::function<void()>& f, int code, const std::string& text) {
+  try {
+    f();
+    FAIL() << "no exception, expected " << text;
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), code);
+    EXPECT_EQ(std::string(e.what()), text);
+  }
+}
+
+TEST(Symbol, LookupWithDefaultEntry) {
+  core::Workspace ws("m");
+  auto def = core::makeNumberEntry(core::makeEmptyTuple(0), 9);
+  core::Symbol p("p", core::NumberType, numberSet(ws, {1, 2, 3}), 10, def);
+  auto own = core::makeNumberEntry(Tuple::fromInts({1}), 5);
+  p.addEntry(own);
+  EXPECT_EQ(p.getEntry(*Tuple::fromInts({1})), own);
+  EXPECT_EQ(p.getEntry(*Tuple::fromInts({2})), def);
+  EXPECT_EQ(p.getEntry(*Tuple::fromInts({4})), nullptr);
+  EXPECT_EQ(p.getEntry(*Tuple::fromInts({1, 1})), nullptr);
+  EXPECT_EQ(p.getEntryPtr(Tuple::fromInts({3})), def);
+}
+
+TEST(Symbol, ColumnVectorVariablesFindTheirCells) {
+  core::ModelStore store("m");
+  auto v = store.makeVar("x");
+  core::Symbol x("x", core::VarType, core::makeSetPseudo(), 10, nullptr);
+  x.setShape({3, 1});
+  auto cell = core::makeVarEntry(Tuple::fromInts({2, 0}), v);
+  x.addEntry(cell);
+  EXPECT_EQ(x.getEntry(*Tuple::fromInts({2})), cell);
+  EXPECT_EQ(x.getEntry(*Tuple::fromInts({2, 0})), cell);
+  x.setType(core::MatrixVarType);
+  EXPECT_EQ(x.getEntry(*Tuple::fromInts({2})), nullptr);
+}
+
+TEST(Symbol, FirstOfEqualIndexesWinsAndTypeComesFromFirstEntry) {
+  core::ModelStore store("m");
+  core::Symbol s("s", core::NoneType, core::makeSetPseudo(), 1, nullptr);
+  auto first = core::makeVarEntry(Tuple::fromInts({1}), store.makeVar("a"));
+  s.addEntry(first);
+  s.addEntry(core::makeNumberEntry(Tuple::fromInts({1}), 2));
+  EXPECT_EQ(s.type(), core::VarType);
+  EXPECT_EQ(s.getEntry(*Tuple::fromInts({1})), first);
+  EXPECT_EQ(s.entries().size(), 2u);
+  EXPECT_EQ(std::get<double>(s.getSuffix("count")), 2.0);
+
+  core::Symbol typed("t", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+  typed.addEntry(first);
+  EXPECT_EQ(typed.type(), core::NumberType);
+}
+
+TEST(Symbol, Suffixes) {
+  core::Symbol flat("f", core::NumberType, core::makeSetPseudo(), 8, nullptr);
+  for (int i = 0; i < 5; ++i) flat.addEntry(core::makeNumberEntry(Tuple::fromInts({i}), i));
+  EXPECT_EQ(std::get<double>(flat.getSuffix("row")), 1.0);
+  EXPECT_EQ(std::get<double>(flat.getSuffix("col")), 5.0);
+  EXPECT_EQ(std::get<double>(flat.getSuffix("count")), 5.0);
+  EXPECT_EQ(std::get<std::string>(flat.getSuffix("shape")), "(1, 5)");
+
+  core::Symbol m("m", core::MatrixNumberType, core::makeSetPseudo(), 8, nullptr);
+  m.setShape({2, 3});
+  EXPECT_EQ(std::get<double>(m.getSuffix("row")), 2.0);
+  EXPECT_EQ(std::get<double>(m.getSuffix("col")), 3.0);
+  EXPECT_EQ(std::get<double>(m.getSuffix("count")), 6.0);
+  EXPECT_EQ(std::get<std::string>(m.getSuffix("shape")), "(2, 3)");
+
+  expectError([&] { m.getSuffix("lb"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported number suffix for symbol");
+  expectError([&] { m.getSuffix("astatus"); }, core::NotImplementedError,
+              "NotImplementedError: unsupported string suffix for symbol");
+  expectError([&] { m.getSuffix("is_int"); }, core::UnknownError,
+              "UnknownError: unknown suffix for symbol");
+  expectError([&] { m.getSuffix("rows"); }, core::UnknownError,
+              "UnknownError: unknown suffix for symbol");
+}
+
+TEST(Symbol, Dumps) {
+  core::SymbolRegistry registry;
+  auto p = registry.addSymbol("p", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+  p->addEntry(core::makeNumberEntry(core::makeEmptyTuple(0), 3));
+  EXPECT_EQ(p->toString(1), "Name  : p\nType  : Numb\nIndex : Pseudo: |0|{}\nEntries:\n    3");
+
+  core::ModelStore store("m");
+  auto c = registry.addSymbol("c", core::ConstraintType, core::makeSetPseudo(), 1, nullptr);
+  c->addEntry(core::makeConsEntry(Tuple::fromInts({1}), store.makeCons("c_1")));
+  EXPECT_EQ(c->toString(1).rfind("Name  : c\nType  : Constraint\nCount : 1\nEntries:\n    ", 0), 0u);
+
+  EXPECT_EQ(registry.toString(), c->toString(1) + p->toString(1));
+  EXPECT_EQ(core::makeSymbolElem(p)->toString(), p->toString(1));
+  EXPECT_EQ(p->toString(0), "3");
+}
+
+TEST(SymbolRegistry, ReplaceAndNameKinds) {
+  core::SymbolRegistry registry;
+  auto first = registry.addSymbol("a", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+  auto second = registry.addSymbol("a", core::StringType, core::makeSetPseudo(), 1, nullptr);
+  EXPECT_EQ(registry.find("a"), second);
+  EXPECT_EQ(first->type(), core::NumberType);  // earlier holders keep the old one
+  EXPECT_EQ(registry.find("b"), nullptr);
+  EXPECT_EQ(registry.nameKind("a"), 0);
+  registry.setNameKind("a", 3);
+  registry.setNameKind("a", 2);
+  EXPECT_EQ(registry.nameKind("a"), 2);
+}
+
+TEST(SymbolRegistry, IndexIsRebuiltWhenOutgrown) {
+  core::Symbol s("s", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+  EXPECT_EQ(s.index().tableSize(), 53u);
+  for (int i = 0; i < 4 * 53 + 1; ++i) s.addEntry(core::makeNumberEntry(Tuple::fromInts({i}), i));
+  EXPECT_EQ(s.index().tableSize(), 503u);
+  for (int i = 0; i < 4 * 53 + 1; ++i)
+    ASSERT_EQ(s.getEntry(*Tuple::fromInts({i}))->getNumber(), i);
+}
+
+long peakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(Workspace, BuiltInSymbols) {
+  const long before = peakRssKb();
+  core::Workspace ws("m");
+  EXPECT_LT(peakRssKb() - before, 4 * 1024L);  // no eager table for _con
+  const auto& symbols = ws.symbols().symbols();
+  ASSERT_EQ(symbols.size(), 3u);
+  auto aux = ws.symbols().find("@@");
+  auto con = ws.symbols().find("_con");
+  auto ncons = ws.symbols().find("_ncons");
+  EXPECT_EQ(aux->type(), core::VarType);
+  EXPECT_EQ(aux->index().tableSize(), 103u);
+  EXPECT_EQ(con->type(), core::ConstraintType);
+  EXPECT_EQ(con->index().tableSize(), 10000019u);
+  EXPECT_TRUE(con->entries().empty());
+  EXPECT_EQ(ncons->type(), core::NumberType);
+  ASSERT_EQ(ncons->entries().size(), 1u);
+  EXPECT_EQ(ncons->getEntry(Tuple())->getNumber(), 0.0);
+  EXPECT_EQ(aux->indexSet(), con->indexSet());
+  EXPECT_EQ(aux->defaultEntry(), nullptr);
+}
+
+}  // namespace
