@@ -13,7 +13,8 @@
 
 namespace core {
 
-Workspace::Workspace(const std::string& modelName) : store_(modelName) {
+Workspace::Workspace(const std::string& modelName)
+    : store_(modelName), parser_(&store_, this) {
   setModelName(modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"

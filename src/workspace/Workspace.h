@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Core/Forward.h"
+#include "Core/front/BaseParser.h"
 #include "Core/model/ModelStore.h"
 #include "Core/values/SymbolRegistry.h"
 
@@ -38,6 +39,10 @@ class Workspace {
   ModelStore& store() noexcept { return store_; }
   const ModelStore& store() const noexcept { return store_; }
 
+  // The parser and interpreter state, made right after the store.
+  BaseParser& parser() noexcept { return parser_; }
+  const BaseParser& parser() const noexcept { return parser_; }
+
   // The model's symbols, with the built-ins "@@", "_con" and "_ncons".
   SymbolRegistry& symbols() noexcept { return symbols_; }
   const SymbolRegistry& symbols() const noexcept { return symbols_; }
@@ -49,6 +54,7 @@ class Workspace {
   void setModelName(const std::string& value);
 
   ModelStore store_;
+  BaseParser parser_;
   std::string modelName_;
   std::string modelDir_;
   std::array<uint32_t, kMessageNumbers> messageCounts_{};

@@ -1,0 +1,36 @@
+#include "Core/algebra/SymbolTable.h"
+
+namespace core {
+
+namespace {
+
+std::string_view keyOf(std::string_view name) {
+  const auto nul = name.find('\0');
+  return nul == std::string_view::npos ? name : name.substr(0, nul);
+}
+
+}  // namespace
+
+SymbolTable::SymbolTable() : scopes_(1) {}
+
+SymbolTable::Found SymbolTable::findNamedValue(std::string_view name) const {
+  const std::string_view key = keyOf(name);
+  int64_t s = current_;
+  for (;;) {
+    const Scope& scope = scopes_.at(static_cast<std::size_t>(s));
+    const auto it = scope.values.find(key);
+    if (it != scope.values.end()) return {it->second, s};
+    if (s == 0) return {};
+    s = scope.parent;
+  }
+}
+
+bool SymbolTable::assignNamedValue(std::string_view name, const std::shared_ptr<CodeNode>& value) {
+  const std::string_view key = keyOf(name);
+  const Found found = findNamedValue(key);
+  const int64_t s = found.value ? found.scope : current_;
+  scopes_.at(static_cast<std::size_t>(s)).values.insert_or_assign(std::string(key), value);
+  return true;
+}
+
+}  // namespace core
