@@ -72,7 +72,7 @@ std::vector<std::string> cellTexts(const TermMatrixPtr& m) {
     std::string t;
     for (const auto& mono : cell->monos()) {
       t += (t.empty() ? "" : " + ") + core::coefText(mono->coef) + "*";
-      if (mono->fun != MF_PRODUCT) t += "f" + std::to_string(mono->fun) + ":";
+      if (mono->fun != MF_PRODUCT) t += 'f' + std::to_string(mono->fun) + ':';
       for (const auto& v : mono->factors) t += v->name;
     }
     if (cell->constant() != 0 || t.empty()) t += (t.empty() ? "" : " + ") + core::coefText(cell->constant());

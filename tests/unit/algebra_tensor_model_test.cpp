@@ -15,6 +15,7 @@
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/model/ModelStore.h"
+#include "Core/values/Exception.h"
 
 namespace {
 
@@ -192,6 +193,8 @@ TEST(TensorModel, VariablesBoundsAndAuxiliaryNames) {
   EXPECT_EQ(a1->getName(), "QIRO_TENSOR_GRAPH_AUX_VAR_1");
   EXPECT_EQ(a2->getName(), "QIRO_TENSOR_GRAPH_AUX_VAR_2");
   EXPECT_EQ(model.findVar("QIRO_TENSOR_GRAPH_AUX_VAR_2"), a2);
+  EXPECT_THROW(model.addAuxVar(nullptr), core::Exception);
+  EXPECT_THROW(NDExpr().addMono(nullptr), core::Exception);
 
   testing::internal::CaptureStdout();
   model.setVarLowerBound("x", 0);

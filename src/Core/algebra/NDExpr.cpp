@@ -1,6 +1,7 @@
 #include "Core/algebra/NDExpr.h"
 
 #include "Core/algebra/NDMono.h"
+#include "Core/values/Exception.h"
 
 namespace core {
 
@@ -8,6 +9,11 @@ NDExpr::NDExpr(const NDVarPtr& var) {
   auto m = std::make_shared<NDMono>();
   m->addFactor(var);
   monomials_.push_back(std::move(m));
+}
+
+void NDExpr::addMono(const NDMonoPtr& mono) {
+  if (!mono) throw Exception(LogicError, "a tensor expression needs a monomial to add");
+  monomials_.push_back(mono);
 }
 
 void NDExpr::collectParams(TensorModel& model) {

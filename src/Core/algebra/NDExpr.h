@@ -18,8 +18,8 @@ class NDExpr : public NDBase, public ParamBase {
 
   void collectParams(TensorModel& model) override;
 
-  // Appends the monomial itself.
-  void addMono(const NDMonoPtr& mono) { monomials_.push_back(mono); }
+  // Appends the monomial itself; an empty pointer raises LogicError.
+  void addMono(const NDMonoPtr& mono);
   const std::vector<NDMonoPtr>& getMonos() const noexcept { return monomials_; }
 
   // A new expression holding the same monomial objects; its shape is empty.

@@ -63,7 +63,11 @@ std::string NDVar::factorText() const {
   std::string text;
   if (kind_ == Auxiliary) {
     NDDefinitionDepth depth;
-    text = "(" + (definition_ ? definition_->toString() : std::string()) + ")";
+    const std::string inner = definition_ ? definition_->toString() : std::string();
+    text.reserve(inner.size() + 2);
+    text.push_back('(');
+    text += inner;
+    text.push_back(')');
   } else {
     text = name_;
   }

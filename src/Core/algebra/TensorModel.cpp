@@ -8,6 +8,7 @@
 #include "Core/algebra/NDVar.h"
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/values/Exception.h"
 
 namespace core {
 
@@ -40,6 +41,7 @@ std::string TensorModel::auxVarName() {
 }
 
 void TensorModel::addAuxVar(const NDVarPtr& var) {
+  if (!var) throw Exception(LogicError, "no tensor variable to register");
   const std::string name = auxVarName();
   var->setName(name);
   variables[name] = var;
@@ -106,7 +108,11 @@ std::string TensorModel::toString() const {
   // A model without an objective prints the empty minimisation.
   text += (objective ? objective->toString() : std::string("minimize\n\t0")) + ";\n";
   text += "s.t.\n";
-  for (const auto& [name, con] : constraints) text += "\t" + con->toString() + ";\n";
+  for (const auto& [name, con] : constraints) {
+    text += '\t';
+    text += con->toString();
+    text += ";\n";
+  }
   return text;
 }
 

@@ -212,7 +212,8 @@ std::string formatTensorBlock(const TermMatrix& m, std::size_t level, std::size_
     return text;
   }
   const uint64_t extent = m.shape->dims[level];
-  const std::string gap = level + 1 == k ? std::string(" ") : "\n" + std::string(level + 1, ' ');
+  std::string gap = " ";
+  if (level + 1 < k) gap = '\n' + std::string(level + 1, ' ');
   const std::vector<uint64_t> shown = shownPositions(extent, elided);
   const bool cut = shown.size() < extent;
   std::string text = "[";
