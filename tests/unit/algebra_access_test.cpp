@@ -10,7 +10,9 @@
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/SymbolTable.h"
+#include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/model/Var.h"
 #include "Core/algebra/ValueAccess.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/values/Elem.h"
@@ -40,10 +42,11 @@ CodeNodePtr numericNode(std::vector<uint64_t> dims, bool transposed = false) {
   return n;
 }
 
-CodeNodePtr termMatrixNode(std::vector<uint64_t> dims) {
-  auto m = std::make_shared<core::TermMatrix>();
-  m->shape = core::makeShape(dims);
-  m->storageShape = core::makeShape(dims);
+// Cell k holds the constant k; the last cell also 2 x v.
+CodeNodePtr termMatrixNode(std::vector<uint64_t> dims, const core::VarPtr& v = nullptr) {
+  auto m = std::make_shared<core::TermMatrix>(core::makeShape(dims));
+  for (std::size_t k = 0; k < m->cells.size(); ++k) m->cells[k]->setConstant(double(k));
+  if (v) m->cells.back()->addVarMono(v, 2, MF_PRODUCT);
   auto n = node();
   n->value.emplace<core::TermMatrixKind>(m);
   return n;
@@ -110,6 +113,15 @@ TEST(ValueAccess, SubscriptErrorsFollowTheMessageTable) {
        core::RuntimeError, "get member's attribute error."},
       {"no index", numericNode({2, 3}), "[]", I({}), core::RuntimeError,
        "get member's attribute error."},
+      {"term matrix, one index, 2 x 3", termMatrixNode({2, 3}), "[]", I({N(1)}), core::IndexError,
+       "using dimension-unmatched index to access matrix/vector."},
+      {"term matrix, string index", termMatrixNode({2, 3}), "[]",
+       I({N(0), core::makeStringElem("a")}), core::IndexError,
+       "must use numeric index to access matrix/vector."},
+      {"term matrix, -1", termMatrixNode({2, 3}), "[]", I({N(0), N(-1)}), core::IndexError,
+       "matrix/vector index should be non-negative integers."},
+      {"term matrix (0,5) in 2 x 3", termMatrixNode({2, 3}), "[]", I({N(0), N(5)}),
+       core::IndexError, "matrix/vector index out-of-bound."},
       {"no index tuple", rowsOfTwo, "[]", nullptr, core::RuntimeError,
        "get member's attribute error."},
   };
@@ -145,6 +157,21 @@ TEST(ValueAccess, NumericMatrixSubscripts) {
   auto withNan = numericNode({2});
   std::get<core::NumericMatrixKind>(withNan->value)->set(1, std::nan(""));
   EXPECT_TRUE(std::isnan(subscript(withNan, I({N(1)}))));
+}
+
+TEST(ValueAccess, TermMatrixSubscripts) {
+  auto v = std::make_shared<core::Var>("v");
+  auto value = termMatrixNode({2, 3}, v);
+  EXPECT_EQ(subscript(value, I({N(0), N(1)})), 1);
+  EXPECT_EQ(subscript(termMatrixNode({1, 4}), I({N(3)})), 3);
+  auto result = node();
+  core::accessElementOrAttribute(*value, "[]", I({N(1), N(2)}), *result);
+  ASSERT_EQ(result->kind(), core::TermKind);
+  core::TermPtr copy = std::get<core::TermKind>(result->value);
+  EXPECT_EQ(copy->toString(3), "2*v +5");
+  copy->scale(3);
+  const auto& m = std::get<core::TermMatrixKind>(value->value);
+  EXPECT_EQ(m->cells.back()->toString(3), "2*v +5");
 }
 
 TEST(ValueAccess, ListSubscripts) {

@@ -23,6 +23,7 @@ NDVarPtr TensorModel::findVar(const std::string& name) const {
 NDVarPtr TensorModel::addVar(const std::string& name, const std::vector<uint64_t>& extents) {
   auto var = std::make_shared<NDVar>(extents);
   var->setName(name);
+  markChanged();
   NDVarPtr& slot = variables[name];
   // The scalar variables flattening makes are named after the tensor
   // variable; the new one goes on numbering where the old one stopped.
@@ -45,6 +46,7 @@ void TensorModel::addAuxVar(const NDVarPtr& var) {
   const std::string name = auxVarName();
   var->setName(name);
   variables[name] = var;
+  markChanged();
 }
 
 namespace {
@@ -57,6 +59,7 @@ void boundWarning() {
 void TensorModel::setVarUpperBound(const std::string& name, double value) {
   if (const NDVarPtr v = findVar(name)) {
     v->setUpperBound(value);
+    markChanged();
   } else {
     boundWarning();
   }
@@ -65,6 +68,7 @@ void TensorModel::setVarUpperBound(const std::string& name, double value) {
 void TensorModel::setVarLowerBound(const std::string& name, double value) {
   if (const NDVarPtr v = findVar(name)) {
     v->setLowerBound(value);
+    markChanged();
   } else {
     boundWarning();
   }
@@ -78,11 +82,13 @@ void TensorModel::addCon(const std::string& name, const NDExprPtr& expression, c
   con->setRhs(rhs);
   con->setExpr(expression);
   constraints[name] = con;
+  markChanged();
 }
 
 void TensorModel::setObjective(const std::string&, const NDExprPtr& expression, uint32_t sense) {
   if (!objective) objective = std::make_shared<NDObj>(sense);
   objective->addExpr(expression);
+  markChanged();
 }
 
 std::string TensorModel::registerParam(const TermMatrixPtr& coefficient) {

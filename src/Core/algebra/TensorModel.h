@@ -53,11 +53,25 @@ class TensorModel {
   // Parameters, variables, objective and constraints as flat text.
   std::string toString() const;
 
+  // Counts the changes made through the operations above; refresh and
+  // registerParam, which only name parameters, do not count. Code that
+  // changes a tensor object in place calls markChanged.
+  uint64_t changes() const noexcept { return changes_; }
+  void markChanged() noexcept { ++changes_; }
+  // Whether the scalar conversion has seen every change; markConverted
+  // records the current count.
+  bool converted() const noexcept { return converted_ == changes_; }
+  void markConverted() noexcept { converted_ = changes_; }
+
   std::map<std::string, TermMatrixPtr> parameters;
   NDObjPtr objective;
   std::map<std::string, NDVarPtr> variables;
   std::map<std::string, NDConPtr> constraints;
   uint64_t auxCounter = 0;
+
+ private:
+  uint64_t changes_ = 0;
+  uint64_t converted_ = UINT64_MAX;
 };
 
 }  // namespace core

@@ -90,6 +90,18 @@ void accessNumericMatrix(const NumericMatrix& m, const Tuple& index, CodeNode& r
   result.setNumber(m.valueAtIndex(positions));
 }
 
+void accessTermMatrix(const TermMatrix& m, const Tuple& index, CodeNode& result) {
+  const std::vector<uint64_t> none;
+  const std::vector<uint64_t> positions = matrixPositions(m.shape ? m.shape->dims : none, index);
+  const TermPtr cell = m.at(std::vector<int32_t>(positions.begin(), positions.end()));
+  if (!cell) indexError("matrix/vector index out-of-bound.");
+  if (cell->numMonos() == 0) {
+    result.setNumber(cell->constant());
+  } else {
+    result.value.emplace<TermKind>(cell->clone());
+  }
+}
+
 }  // namespace
 
 void matrixAttribute(const CodeNode& value, const std::string& name, CodeNode& result) {
@@ -125,6 +137,10 @@ void accessElementOrAttribute(const CodeNode& value, const std::string& op, cons
       case NumericMatrixKind:
         if (const auto& m = std::get<NumericMatrixKind>(value.value))
           return accessNumericMatrix(*m, *index, result);
+        break;
+      case TermMatrixKind:
+        if (const auto& m = std::get<TermMatrixKind>(value.value))
+          return accessTermMatrix(*m, *index, result);
         break;
       default:
         break;

@@ -1,0 +1,210 @@
+#include "Core/algebra/TensorToScalar.h"
+
+#include <cfloat>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "Core/algebra/Flatten.h"
+#include "Core/algebra/NDCon.h"
+#include "Core/algebra/NDObj.h"
+#include "Core/algebra/NDVar.h"
+#include "Core/algebra/Shape.h"
+#include "Core/algebra/TensorModel.h"
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/front/BaseParser.h"
+#include "Core/interp/ConnameScope.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolRegistry.h"
+#include "Core/values/Tuple.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+constexpr const char* kObjectiveName = "qiro_internal_obj_name";
+
+Bound lowerBoundOf(double lb) {
+  return lb > -DBL_MAX ? Bound{Bound::Finite, lb} : Bound{Bound::MinusInf, -DBL_MAX};
+}
+Bound upperBoundOf(double ub) {
+  return ub < DBL_MAX ? Bound{Bound::Finite, ub} : Bound{Bound::PlusInf, DBL_MAX};
+}
+
+// The values of a bound matrix for n rows: one per row, or one for all.
+// Cells must be constants.
+const TermMatrix& boundCells(const TermMatrixPtr& m, std::size_t n, const char* what,
+                             const std::string& name) {
+  if (!m) throw Exception(LogicError, fmt::format("tensor constraint {} has no {}", name, what));
+  if (m->cells.size() != n && m->cells.size() != 1)
+    throw Exception(ShapeError, fmt::format("{} of tensor constraint {} has {} cells for {} rows",
+                                            what, name, m->cells.size(), n));
+  for (const auto& cell : m->cells)
+    if (!cell || cell->numMonos() != 0)
+      throw Exception(LogicError,
+                      fmt::format("{} of tensor constraint {} is not constant", what, name));
+  return *m;
+}
+
+double cellValue(const TermMatrix& m, std::size_t i) {
+  return m.cells[m.cells.size() == 1 ? 0 : i]->constant();
+}
+
+}  // namespace
+
+int32_t scalarVarKind(uint32_t kind) noexcept {
+  switch (kind) {
+    case NDVar::Integer: return Var::Integer;
+    case NDVar::Binary: return Var::Binary;
+    case NDVar::Auxiliary: return Var::Auxiliary;
+    default: return Var::Continuous;
+  }
+}
+
+int32_t scalarConsSense(uint32_t sense) noexcept {
+  return sense <= NDCon::Equal ? static_cast<int32_t>(sense) : 0;
+}
+
+TensorToScalar::TensorToScalar(BaseParser* parser) : parser_(parser) {
+  if (!parser_ || !parser_->workspace())
+    throw Exception(LogicError, "tensor conversion without a workspace");
+}
+
+void TensorToScalar::convert(ModelStore& store) {
+  if (store.tensorModel.converted()) return;
+  walked_.clear();
+  convertVariables(store);
+  convertConstraints(store);
+  convertObjective(store);
+  store.tensorModel.markConverted();
+}
+
+void TensorToScalar::convertVariables(ModelStore& store) {
+  SymbolRegistry& symbols = parser_->workspace()->symbols();
+  for (const auto& [name, var] : store.tensorModel.variables) {
+    if (var->getKind() == NDVar::Auxiliary) continue;
+    const SymbolPtr symbol = symbols.find(name);
+    if (!symbol) throw Exception(LogicError, "tensor variable " + name + " has no symbol");
+    const uint64_t n = var->shape ? cellCount(*var->shape) : 1;
+    const int32_t vclass = scalarVarKind(var->getKind());
+    const Bound lower = lowerBoundOf(var->getLowerBound());
+    const Bound upper = upperBoundOf(var->getUpperBound());
+    for (uint64_t i = 0; i < n; ++i) {
+      const std::string key = name + "@@" + std::to_string(i);
+      VarPtr v;
+      if (const auto it = store.variables.find(key); it != store.variables.end()) {
+        // Made by an earlier conversion: brought up to date, not made again.
+        v = it->second;
+        v->vclass = vclass;
+        v->tightenLowerBound(lower, true);
+        v->tightenUpperBound(upper, true);
+      } else {
+        v = store.addVar(key, vclass, lower, upper, 0, 0);
+      }
+      var->setElement(v, key);
+      const TuplePtr index = Tuple::fromElems({makeNumberElem(static_cast<double>(i))});
+      const EntryPtr held = symbol->getEntry(*index);
+      if (!held || held->kind() != VarType || !Tuple::equals(*held->index(), *index)) {
+        symbol->addEntry(makeVarEntry(index, v));
+      } else if (held->getVar() != v) {
+        throw Exception(LogicError, fmt::format("symbol {} holds another variable at ({})", name, i));
+      }
+    }
+  }
+}
+
+void TensorToScalar::registerAuxVars(const TermPtr& term, ModelStore& store) {
+  if (term) registerTerm(*term, store, 0);
+}
+
+void TensorToScalar::registerTerm(const Term& term, ModelStore& store, int depth) {
+  if (depth > kMaxDefinitionDepth)
+    throw Exception(RecursionError, "auxiliary variable definitions nest too deeply");
+  for (const auto& mono : term.monos())
+    for (const auto& v : mono->factors)
+      if (v && v->isAuxiliary()) registerVar(v, store, depth);
+}
+
+void TensorToScalar::registerVar(const VarPtr& v, ModelStore& store, int depth) {
+  const auto [it, inserted] = store.variables.try_emplace(v->name, v);
+  if (inserted) {
+    v->index = static_cast<int32_t>(store.variables.size() - 1);
+  } else if (it->second != v) {
+    throw Exception(LogicError, "auxiliary variable " + v->name +
+                                    " has the name of another variable of the model");
+  }
+  if (v->definition && walked_.insert(v.get()).second)
+    registerTerm(*v->definition, store, depth + 1);
+}
+
+void TensorToScalar::convertConstraints(ModelStore& store) {
+  Workspace& ws = *parser_->workspace();
+  ConnameManager& names = parser_->connames();
+  for (const auto& [name, con] : store.tensorModel.constraints) {
+    const NDExprPtr expression = con->getExpr();
+    if (!expression) continue;
+    const TermMatrixPtr m = flattenExpr(expression);
+    if (!m) throw Exception(LogicError, "tensor constraint " + name + " flattens to nothing");
+    const uint32_t s = con->getSense();
+    if (s < NDCon::GreaterEqual || s > NDCon::Equal)
+      throw Exception(LogicError,
+                      fmt::format("tensor constraint {} has the sense code {}, not 1 to 4", name, s));
+    const std::size_t n = m->cells.size();
+    const TermMatrix& rhs = boundCells(con->getRhs(), n, "right-hand side", name);
+    const TermMatrix* lower =
+        s == NDCon::Range ? &boundCells(con->getLower(), n, "lower matrix", name) : nullptr;
+
+    ConnameScope scope(parser_, "_tensor2scalar_cons_" + name);
+    for (std::size_t i = 0; i < n; ++i) {
+      const TermPtr& t = m->cells[i];
+      const double c = t->constant();
+      t->setConstant(0);
+      double lb = -DBL_MAX, ub = DBL_MAX;
+      switch (s) {
+        case NDCon::GreaterEqual: lb = cellValue(rhs, i) - c; break;
+        case NDCon::LessEqual: ub = cellValue(rhs, i) - c; break;
+        case NDCon::Range:
+          lb = cellValue(*lower, i) - c;
+          ub = cellValue(rhs, i) - c;
+          break;
+        default: lb = ub = cellValue(rhs, i) - c; break;
+      }
+      registerAuxVars(t, store);
+      // A violation at the start values has been reported (or held back by
+      // the message limiter); it does not stop the conversion.
+      store.addCons(ws, names.makeName(), scalarConsSense(s), 0, t, lb, ub);
+      names.nextIndex();
+    }
+    // Rows of an earlier, larger version of this constraint would still
+    // constrain the model: they become free rows without terms.
+    for (std::string stale = names.makeName(); store.hasCons(stale); stale = names.makeName()) {
+      store.addCons(ws, stale, Cons::Range, 0, std::make_shared<Term>(), -DBL_MAX, DBL_MAX);
+      names.nextIndex();
+    }
+  }
+}
+
+void TensorToScalar::convertObjective(ModelStore& store) {
+  const NDObjPtr& objective = store.tensorModel.objective;
+  if (!objective || !objective->getExpr()) return;
+  const TermMatrixPtr m = flattenExpr(objective->getExpr());
+  if (!m || m->cells.empty()) throw Exception(LogicError, "tensor objective flattens to nothing");
+  if (m->cells.size() != 1)
+    throw Exception(ShapeError,
+                    fmt::format("tensor objective flattens to {} cells, not one", m->cells.size()));
+  const TermPtr& t = m->cells[0];
+  registerAuxVars(t, store);
+  const ObjPtr o = store.addObj(kObjectiveName, t);
+  o->sense = objective->getSense() != 0 ? 1 : 0;
+}
+
+}  // namespace core
