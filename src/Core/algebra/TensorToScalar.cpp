@@ -165,7 +165,9 @@ void TensorToScalar::convertConstraints(ModelStore& store) {
 
     ConnameScope scope(parser_, "_tensor2scalar_cons_" + name);
     for (std::size_t i = 0; i < n; ++i) {
-      const TermPtr& t = m->cells[i];
+      // The cell is released once its row is made, so the flattened matrix
+      // shrinks while the rows grow.
+      const TermPtr t = std::move(m->cells[i]);
       const double c = t->constant();
       t->setConstant(0);
       double lb = -DBL_MAX, ub = DBL_MAX;

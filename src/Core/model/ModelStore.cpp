@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -183,16 +184,33 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   }
   c->addAttrs(attrs);
 
+  // The new constraint has no records yet. A long body finds its records by
+  // variable in a table of its own: walking the chains instead (the row's and
+  // that of a variable used in many rows) made a dense row cost quadratic
+  // time.
+  const std::size_t items = linearParts ? view.size() : static_cast<std::size_t>(t->numMonos());
+  const bool useTable = items > Term::kSmallTerm;
+  std::unordered_map<const Var*, Nonzero*> byVar;
+  if (useTable) byVar.reserve(items);
   auto mergeRecord = [&](const VarPtr& v, double k) {
-    if (Nonzero* r = findNonzero(*c, *v)) {
+    Nonzero* r = nullptr;
+    if (useTable) {
+      const auto it = byVar.find(v.get());
+      if (it != byVar.end()) r = it->second;
+    } else {
+      r = findNonzero(*c, *v);
+    }
+    if (r) {
       const double s = r->coef + k;
       if (s == 0.0) {
+        if (useTable) byVar.erase(v.get());
         removeNonzero(r);
       } else {
         r->coef = s;
       }
     } else {
-      addNonzero(v, *c, k);
+      Nonzero* added = addNonzero(v, *c, k);
+      if (useTable) byVar.emplace(v.get(), added);
     }
   };
 
