@@ -164,16 +164,20 @@ uint64_t add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : 
 
 // ---- Check ---------------------------------------------------------------------
 
-uint64_t NlExprCheck::varLines(const VarPtr& v, const std::string& owner, int depth) {
-  if (!v) throw Exception(ValueError, owner + ": an expression has an empty variable");
+std::string NlExprCheck::owner() const {
+  return name_ ? std::string(kind_) + " " + *name_ : std::string(kind_);
+}
+
+uint64_t NlExprCheck::varLines(const VarPtr& v, int depth) {
+  if (!v) throw Exception(ValueError, owner() + ": an expression has an empty variable");
   if (!v->isAuxiliary()) return 1;
   if (!v->definition)
     throw Exception(LogicError,
-                    owner + ": auxiliary variable " + v->name + " has no defining term");
+                    owner() + ": auxiliary variable " + v->name + " has no defining term");
   const auto [it, inserted] = aux_.try_emplace(v.get());
   if (!inserted) {
     if (!it->second.done)
-      throw Exception(LogicError, owner + ": auxiliary variable " + v->name +
+      throw Exception(LogicError, owner() + ": auxiliary variable " + v->name +
                                       " is defined through itself");
     return it->second.lines;
   }
@@ -181,75 +185,75 @@ uint64_t NlExprCheck::varLines(const VarPtr& v, const std::string& owner, int de
     throw Exception(RecursionError,
                     fmt::format("{}: auxiliary variable definitions nested more than {} deep "
                                 "(at {})",
-                                owner, kMaxDefinitionDepth, v->name));
-  const uint64_t lines = termLines(*v->definition, owner, depth + 1);
+                                owner(), kMaxDefinitionDepth, v->name));
+  const uint64_t lines = termLines(*v->definition, depth + 1);
   Aux& a = aux_[v.get()];  // the map may have grown meanwhile
   a.done = true;
   a.lines = lines;
   return lines;
 }
 
-uint64_t NlExprCheck::monoLines(const Mono& m, const std::string& owner, int depth) {
+uint64_t NlExprCheck::monoLines(const Mono& m, int depth) {
   if (!writable(m.fun))
     throw Exception(UnsupportedOperationError,
-                    fmt::format("{}: function kind {} ({}) has no .nl form", owner,
+                    fmt::format("{}: function kind {} ({}) has no .nl form", owner(),
                                 static_cast<uint32_t>(m.fun), kindName(m.fun)));
   const auto& fs = m.factors;
   if (fs.empty())
     throw Exception(ValueError, fmt::format("{}: a monomial of function kind {} has no variable",
-                                            owner, static_cast<uint32_t>(m.fun)));
+                                            owner(), static_cast<uint32_t>(m.fun)));
   uint64_t lines = 5;  // operator, scale and trailing operand lines
   for (std::size_t i = 0; i < fs.size(); ++i) {
     if (i > 0 && fs[i] == fs[i - 1]) continue;
-    lines = add(lines, add(3, varLines(fs[i], owner, depth)));
+    lines = add(lines, add(3, varLines(fs[i], depth)));
   }
   return lines;
 }
 
-uint64_t NlExprCheck::termLines(const Term& t, const std::string& owner, int depth) {
+uint64_t NlExprCheck::termLines(const Term& t, int depth) {
   uint64_t lines = 3;  // sum header and constant
   for (const auto& m : t.monos()) {
-    if (!m) throw Exception(ValueError, owner + ": an expression has an empty monomial");
-    lines = add(lines, monoLines(*m, owner, depth));
+    if (!m) throw Exception(ValueError, owner() + ": an expression has an empty monomial");
+    lines = add(lines, monoLines(*m, depth));
   }
   return lines;
 }
 
-void NlExprCheck::count(uint64_t lines, const std::string& owner) {
+void NlExprCheck::count(uint64_t lines) {
   total_ = add(total_, lines);
   if (total_ > kMaxExpressionLines)
     throw Exception(UnsupportedOperationError,
                     fmt::format("{}: with its auxiliary variables written in place, the "
                                 "expressions of the model exceed {} lines",
-                                owner, kMaxExpressionLines));
+                                owner(), kMaxExpressionLines));
 }
 
-void NlExprCheck::term(const Term& t, const std::string& owner) {
-  count(termLines(t, owner, 0), owner);
+void NlExprCheck::term(const Term& t) {
+  count(termLines(t, 0));
 }
 
-void NlExprCheck::var(const VarPtr& v, const std::string& owner) {
-  count(add(3, varLines(v, owner, 0)), owner);
+void NlExprCheck::var(const VarPtr& v) {
+  count(add(3, varLines(v, 0)));
 }
 
-void NlExprCheck::consBody(const Cons& c, const std::string& owner) {
+void NlExprCheck::consBody(const Cons& c) {
   for (const auto& q : c.quadTerms) {
-    var(q.a, owner);
-    var(q.b, owner);
+    var(q.a);
+    var(q.b);
   }
-  if (c.nonlinear) term(*c.nonlinear, owner);
+  if (c.nonlinear) term(*c.nonlinear);
   for (const Nonzero* r = c.nzHead; r; r = r->nextInCons)
-    if (r->var->isAuxiliary()) var(r->var, owner);
+    if (r->var->isAuxiliary()) var(r->var);
 }
 
-void NlExprCheck::objBody(const Obj& o, const std::string& owner) {
+void NlExprCheck::objBody(const Obj& o) {
   for (const auto& q : o.quadTerms) {
-    var(q.a, owner);
-    var(q.b, owner);
+    var(q.a);
+    var(q.b);
   }
-  if (o.nonlinear) term(*o.nonlinear, owner);
+  if (o.nonlinear) term(*o.nonlinear);
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj)
-    if (r->var->isAuxiliary()) var(r->var, owner);
+    if (r->var->isAuxiliary()) var(r->var);
 }
 
 // ---- Writing -------------------------------------------------------------------
@@ -431,14 +435,15 @@ void putObjBody(NlOut& out, const Obj& o) {
 void writeNlExpr(NlOut& out, const TermPtr& term, int depth, bool noSumHeader) {
   if (!term) throw Exception(ValueError, "no term to write");
   NlExprCheck check;
-  check.term(*term, "expression");
+  check.term(*term);
   nl::putExpr(out, *term, depth, noSumHeader);
 }
 
 void writeNlConsBody(NlOut& out, const Cons& c) {
   if (c.nlKind == 6) {
     NlExprCheck check;
-    check.consBody(c, "constraint " + c.name);
+    check.setOwner("constraint", c.name);
+    check.consBody(c);
   }
   nl::putConsBody(out, c);
 }

@@ -58,16 +58,24 @@ void writeNlScale(NlOut& out, double coef);
 // variables, and a total size of the written expressions (auxiliary
 // variables are written in place) below kMaxExpressionLines. Each auxiliary
 // variable's definition is checked once per checker. Failures name the
-// owner: "constraint NAME" or "objective NAME".
+// owner, e.g. "constraint NAME" or "objective NAME".
 class NlExprCheck {
  public:
   static constexpr uint64_t kMaxExpressionLines = 2000000000;
 
-  void term(const Term& t, const std::string& owner);
+  // The owner of the parts checked next: a kind ("constraint") and a name.
+  void setOwner(const char* kind, const std::string& name) {
+    kind_ = kind;
+    name_ = &name;
+  }
+  // For about n auxiliary variables.
+  void reserve(std::size_t n) { aux_.reserve(n); }
+
+  void term(const Term& t);
   // A variable that stands alone in a part (quadratic pair, record).
-  void var(const VarPtr& v, const std::string& owner);
-  void consBody(const Cons& c, const std::string& owner);
-  void objBody(const Obj& o, const std::string& owner);
+  void var(const VarPtr& v);
+  void consBody(const Cons& c);
+  void objBody(const Obj& o);
 
  private:
   struct Aux {
@@ -75,10 +83,14 @@ class NlExprCheck {
     uint64_t lines = 0;
   };
   // The estimated number of lines written for each.
-  uint64_t termLines(const Term& t, const std::string& owner, int depth);
-  uint64_t monoLines(const Mono& m, const std::string& owner, int depth);
-  uint64_t varLines(const VarPtr& v, const std::string& owner, int depth);
-  void count(uint64_t lines, const std::string& owner);
+  uint64_t termLines(const Term& t, int depth);
+  uint64_t monoLines(const Mono& m, int depth);
+  uint64_t varLines(const VarPtr& v, int depth);
+  void count(uint64_t lines);
+  std::string owner() const;
+
+  const char* kind_ = "expression";
+  const std::string* name_ = nullptr;
 
   std::unordered_map<const Var*, Aux> aux_;
   uint64_t total_ = 0;

@@ -78,6 +78,7 @@ class NlModelWriter {
  private:
   struct Row {
     Cons* cons;
+    int32_t index;  // as it was before the write
     bool nonlinear;
   };
   struct Objective {
@@ -129,46 +130,68 @@ void NlModelWriter::check() {
   }
 
   NlExprCheck expr;
+  expr.reserve(store_.variables.size() - vars_.size());
   rows_.reserve(store_.constraints.size());
   for (const auto& [name, c] : store_.constraints) {
+    maxConsName_ = std::max(maxConsName_, name.size());
     if (c->sense < Cons::Lower || c->sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,
                       fmt::format("constraint {}: sense {} has no .nl form", name, c->sense));
     if (c->indicatorVar)
       throw Exception(UnsupportedOperationError,
                       "constraint " + name + " has an indicator, which a .nl file cannot express");
-    const bool nonlinear = !c->quadTerms.empty() || c->nonlinear || hasAuxRecord(c->nzHead);
-    if (nonlinear) expr.consBody(*c, "constraint " + name);
-    rows_.push_back({c.get(), nonlinear});
+    // Without auxiliary variables in the store no record can hold one (a
+    // foreign one is refused with the other foreign variables).
+    const bool nonlinear = !c->quadTerms.empty() || c->nonlinear ||
+                           (hasAux_ && hasAuxRecord(c->nzHead));
+    if (nonlinear) {
+      expr.setOwner("constraint", name);
+      expr.consBody(*c);
+    }
+    rows_.push_back({c.get(), c->index, nonlinear});
   }
   objs_.reserve(store_.objectives.size());
   for (const auto& [name, o] : store_.objectives) {
     const bool nonlinear = !o->quadTerms.empty() || o->nonlinear || objHasAuxRecord(o->nzHead);
-    if (nonlinear) expr.objBody(*o, "objective " + name);
+    if (nonlinear) {
+      expr.setOwner("objective", name);
+      expr.objBody(*o);
+    }
     objs_.push_back({o.get(), nonlinear});
   }
 }
 
 void NlModelWriter::classify() {
+  // Rows: nonlinear first, each part by index, ties in name order. Later
+  // passes walk the rows in this order.
+  std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+    if (a.nonlinear != b.nonlinear) return a.nonlinear;
+    return a.index < b.index;
+  });
   const int32_t linearKind = hasAux_ ? 3 : 0;
   VarSet nlc, nlo;
-  for (const Row& r : rows_) {
-    Cons& c = *r.cons;
-    maxConsName_ = std::max(maxConsName_, c.name.size());
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    Cons& c = *rows_[row].cons;
+    c.nlRow = static_cast<int32_t>(row);
+    c.index = static_cast<int32_t>(row);
     if (c.sense == Cons::Range) ++nranges_;
     if (c.sense == Cons::Equal) ++neqns_;
-    c.varSet.reset();
-    c.nlClass = r.nonlinear ? 0 : 3;
-    if (!r.nonlinear) {
+    if (c.varSet) c.varSet.reset();
+    if (!rows_[row].nonlinear) {
+      c.nlClass = 3;
       c.nlKind = linearKind;
       continue;
     }
+    c.nlClass = 0;
     c.nlKind = kNonlinearKind;
     ++nlc_;
     c.collectVars(true);
     nlc.insertAll(*c.varSet);
     c.collectVars(false);
   }
+  std::stable_sort(objs_.begin(), objs_.end(), [](const Objective& a, const Objective& b) {
+    return a.obj->index < b.obj->index;
+  });
   for (const Objective& ob : objs_) {
     Obj& o = *ob.obj;
     o.varSet.reset();
@@ -247,19 +270,6 @@ void NlModelWriter::classify() {
     v.index = static_cast<int32_t>(col);
     columns_[col] = &v;
   }
-
-  // Rows: nonlinear first, each part by index, ties in name order.
-  std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-    if (a.nonlinear != b.nonlinear) return a.nonlinear;
-    return a.cons->index < b.cons->index;
-  });
-  for (std::size_t row = 0; row < rows_.size(); ++row) {
-    rows_[row].cons->nlRow = static_cast<int32_t>(row);
-    rows_[row].cons->index = static_cast<int32_t>(row);
-  }
-  std::stable_sort(objs_.begin(), objs_.end(), [](const Objective& a, const Objective& b) {
-    return a.obj->index < b.obj->index;
-  });
 
   if (nlc_ > 0 || nlo_ > 0 || hasAux_) {
     store_.setNlVarMode(binary ? 5 : integer ? 4 : 6);
