@@ -571,6 +571,8 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
     }
     EXPECT_EQ(readBack(f), "") << c.what;
     std::fclose(f);
+    // Definition cycles own themselves: break them.
+    for (const auto& [name, v] : t.store.variables) v->definition.reset();
   }
 }
 
