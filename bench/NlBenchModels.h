@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Core/algebra/Term.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
@@ -27,14 +29,14 @@ inline void linearModel(core::Workspace& ws, int n, bool full) {
   std::vector<core::VarPtr> x;
   x.reserve(n);
   for (int i = 0; i < n; ++i)
-    x.push_back(store.addVar("x" + std::to_string(i), 0, {0, 0.0}, {0, 10.0}, 0,
+    x.push_back(store.addVar(fmt::format("x{}", i), 0, {0, 0.0}, {0, 10.0}, 0,
                              full ? start(i) : 0.0));
   for (int i = 0; i < n; ++i) {
     auto body = std::make_shared<core::Term>();
     body->addVarMono(x[i], 1.0, MF_PRODUCT);
     body->addVarMono(x[(i + 1) % n], 2.0, MF_PRODUCT);
     body->addVarMono(x[(i + 2) % n], -3.0, MF_PRODUCT);
-    store.addCons(ws, "c" + std::to_string(i), 2, 0, body, 0, 100);
+    store.addCons(ws, fmt::format("c{}", i), 2, 0, body, 0, 100);
   }
   if (full) {
     auto goal = std::make_shared<core::Term>();
@@ -54,13 +56,12 @@ inline void quadAuxModel(core::Workspace& ws, int n) {
   x.reserve(n);
   for (int i = 0; i < n; ++i)
     x.push_back(
-        store.addVar("x" + std::to_string(i), 0, {0, -10.0}, {0, 10.0}, 0, 0.5 * start(i)));
+        store.addVar(fmt::format("x{}", i), 0, {0, -10.0}, {0, 10.0}, 0, 0.5 * start(i)));
   for (int i = 0; i < n; ++i) {
     auto def = std::make_shared<core::Term>(1.0);
     def->addVarMono(x[i], 1.0, MF_PRODUCT);
     def->addVarMono(x[(i + 2) % n], -1.0, MF_PRODUCT);
-    core::VarPtr a = store.addVar("@@q" + std::to_string(i) + "_a_" +
-                                      std::to_string(store.auxVarCounter()),
+    core::VarPtr a = store.addVar(fmt::format("@@q{}_a_{}", i, store.auxVarCounter()),
                                   core::Var::Auxiliary, {2, -DBL_MAX}, {1, DBL_MAX}, 0, 0);
     store.nextAuxVar();
     a->definition = def;
@@ -71,7 +72,7 @@ inline void quadAuxModel(core::Workspace& ws, int n) {
     body->appendMono(product);
     body->addVarMono(x[(i + 2) % n], 2.0, MF_PRODUCT);
     body->addVarMono(a, -1.0, MF_PRODUCT);
-    store.addCons(ws, "q" + std::to_string(i), 2, 0, body, 0, 100);
+    store.addCons(ws, fmt::format("q{}", i), 2, 0, body, 0, 100);
   }
   auto goal = std::make_shared<core::Term>();
   for (int i = 0; i < n; ++i) goal->addVarMono(x[i], 1.0, MF_PRODUCT);

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -80,8 +82,7 @@ struct Model {
 
   // An auxiliary variable named as the reformulations name them.
   VarPtr aux(const std::string& base, const std::string& suffix, const TermPtr& definition) {
-    const std::string name =
-        "@@" + base + suffix + "_" + std::to_string(store.auxVarCounter());
+    const std::string name = fmt::format("@@{}{}_{}", base, suffix, store.auxVarCounter());
     store.nextAuxVar();
     VarPtr v = store.addVar(name, Var::Auxiliary, kMinusInf, kPlusInf, 0, 0);
     v->definition = definition;
@@ -340,7 +341,10 @@ std::string quoted(const std::string& s) {
 template <class T, class F>
 std::string array(const std::vector<T>& items, F text) {
   std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + text(items[i]);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += text(items[i]);
+  }
   return out + "]";
 }
 
@@ -361,9 +365,8 @@ std::string report(core::ModelStore& store) {
             [](const core::Obj* a, const core::Obj* b) { return a->index < b->index; });
 
   std::string out = "{";
-  out += "\"n_var\":" + std::to_string(columns.size());
-  out += ",\"n_con\":" + std::to_string(rows.size());
-  out += ",\"n_obj\":" + std::to_string(objs.size());
+  out += fmt::format("\"n_var\":{},\"n_con\":{},\"n_obj\":{}", columns.size(), rows.size(),
+                     objs.size());
   out += ",\"columns\":" + array(columns, [](const Var* v) { return quoted(v->name); });
   out += ",\"x0\":" + array(columns, [](const Var* v) { return number(v->init); });
   out += ",\"objectives\":" + array(objs, [](const core::Obj* o) { return number(o->value()); });
@@ -374,8 +377,8 @@ std::string report(core::ModelStore& store) {
     for (const core::Cons* c : rows) {
       if (c->nlKind == 6) continue;
       for (const core::Nonzero* z = c->nzHead; z; z = z->nextInCons)
-        linear.push_back("[" + std::to_string(c->nlRow) + "," + std::to_string(z->var->nlColumn) +
-                         "," + number(z->coef) + "]");
+        linear.push_back(
+            fmt::format("[{},{},{}]", c->nlRow, z->var->nlColumn, number(z->coef)));
     }
     out += ",\"linear\":" + array(linear, [](const std::string& s) { return s; });
   }

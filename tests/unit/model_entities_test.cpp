@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
 #include "Core/model/NumberToString.h"
@@ -116,7 +118,7 @@ TEST(Var, LongDefinitionChainsAreReleasedIteratively) {
     inner->definition = std::make_shared<core::Term>(1.0);
     inner->definition->addVarMono(x, 1.0, MF_PRODUCT);
     for (int i = 1; i < 300000; ++i) {
-      auto next = std::make_shared<Var>("@@d_" + std::to_string(i));
+      auto next = std::make_shared<Var>(fmt::format("@@d_{}", i));
       next->vclass = Var::Auxiliary;
       // inner is used twice: inner + inner * x
       next->definition = std::make_shared<core::Term>();

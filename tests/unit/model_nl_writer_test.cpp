@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -98,7 +100,8 @@ std::string header(const std::string& name, const std::vector<std::string>& coun
       "# max name lengths: constraints, variables",
       "# common exprs: b,c,o,c1,o1"};
   std::string out = "g3 1 1 0\t# problem " + name + "\n";
-  for (std::size_t i = 0; i < counts.size(); ++i) out += " " + counts[i] + "\t" + kComments[i] + "\n";
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    out += " " + counts[i] + "\t" + kComments[i] + "\n";
   return out;
 }
 
@@ -304,7 +307,7 @@ TEST_F(NlWriterTest, DefinitionsNestedToTheDepthLimitAreWritten) {
   VarPtr x = var("x", 0, at(0), at(1), 1);
   VarPtr inner = aux("@@d_0", term({{1, {x}}}, 1));
   for (int i = 1; i < core::kMaxDefinitionDepth; ++i)
-    inner = aux("@@d_" + std::to_string(i), term({{0.5, {inner}}}, 1));
+    inner = aux(fmt::format("@@d_{}", i), term({{0.5, {inner}}}, 1));
   cons("c", 2, term({{1, {inner, x}}}), 0, 5);
   const std::string text = nlText(store);
   EXPECT_NE(text.find("J0 1\n0 0\n"), std::string::npos);
@@ -351,7 +354,8 @@ TEST_F(NlExprTest, TermsByFunctionKind) {
       {"x y < 2", term({{2, {x, y}, MF_LT}}), {"o22", "o2", "v0", "v1", "n2"}},
       {"x != 0.5", term({{0.5, {x}, MF_NE}}), {"o30", "v0", "n0.5"}},
       {"not x", term({{1, {x}, MF_NOT}}), {"o34", "v0"}},
-      {"3 log2(x)", term({{3, {x}, MF_LOG2}}), {"o2", "n3", "o3", "o43", "v0", "n0.693147180559945"}},
+      {"3 log2(x)", term({{3, {x}, MF_LOG2}}),
+       {"o2", "n3", "o3", "o43", "v0", "n0.693147180559945"}},
       {"log1p(x)", term({{1, {x}, MF_LOG1P}}), {"o43", "o0", "v0", "n1"}},
       {"sin(a), a = x + 1", term({{1, {a}, MF_SIN}}), {"o41", "o0", "n1", "v0"}},
       {"a y, a = x + 1", term({{1, {a, y}}}), {"o2", "o0", "n1", "v0", "v1"}},
@@ -461,7 +465,8 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
   auto nested = [](Model& t, int depth) {
     VarPtr x = t.var("x", 0, at(0), at(1), 1);
     VarPtr inner = t.aux("@@n_0", term({{1, {x}}}, 1));
-    for (int i = 1; i < depth; ++i) inner = t.aux("@@n_" + std::to_string(i), term({{1, {inner}}}, 1));
+    for (int i = 1; i < depth; ++i)
+      inner = t.aux(fmt::format("@@n_{}", i), term({{1, {inner}}}, 1));
     t.cons("deep", 2, term({{1, {inner, x}}}), 0, 1);
   };
   auto functionRow = [](MFun fun, int nfactors) {
@@ -538,7 +543,7 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
          VarPtr x = t.var("x", 0, at(0), at(1), 1);
          VarPtr inner = t.aux("@@e_0", term({{1, {x}}}));
          for (int i = 1; i < 80; ++i)
-           inner = t.aux("@@e_" + std::to_string(i), term({{1, {inner}}, {1, {inner, x}}}));
+           inner = t.aux(fmt::format("@@e_{}", i), term({{1, {inner}}, {1, {inner, x}}}));
          t.cons("huge", 2, term({{1, {inner, x}}}), 0, 1);
        },
        core::UnsupportedOperationError, {"constraint huge"}},
