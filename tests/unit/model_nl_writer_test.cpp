@@ -257,6 +257,17 @@ TEST_F(NlWriterTest, ModelNameControlCharactersBecomeUnderscores) {
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "g3 1 1 0\t# problem a_b_%s%n_\n");
 }
 
+TEST_F(NlWriterTest, WriteErrorsAreLeftOnTheStream) {
+  VarPtr x = var("x", 0, at(0), at(1), 1);
+  for (int i = 0; i < 20000; ++i) cons(fmt::format("c{}", i), 2, term({{1, {x}}}), 0, i);
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_NO_THROW(core::writeNl(store, full));
+  std::fflush(full);
+  EXPECT_TRUE(std::ferror(full));
+  std::fclose(full);
+}
+
 TEST_F(NlWriterTest, RepeatedWritesGiveTheSameFile) {
   VarPtr x = var("x", 0, at(-2), at(2), 0.5);
   VarPtr y = var("y", 0, at(-2), at(2), 0.5);

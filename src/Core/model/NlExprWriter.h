@@ -61,7 +61,7 @@ void writeNlScale(NlOut& out, double coef);
 // owner, e.g. "constraint NAME" or "objective NAME".
 class NlExprCheck {
  public:
-  static constexpr uint64_t kMaxExpressionLines = 2000000000;
+  static constexpr uint64_t kMaxExpressionLines = 10000000000;
 
   // The owner of the parts checked next: a kind ("constraint") and a name.
   void setOwner(const char* kind, const std::string& name) {
