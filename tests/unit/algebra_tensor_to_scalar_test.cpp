@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Core/algebra/TermMatrix.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/NlWriter.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
@@ -388,6 +390,32 @@ TEST(TensorToScalar, AuxiliaryVariablesOfFunctionsAreRegistered) {
   t.registerAuxVars(top, m.store);
   EXPECT_EQ(m.store.variables.at("outer")->index, 4);
   EXPECT_EQ(m.store.variables.at("inner")->index, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Flattening numbers the variables it makes afresh each time, so converting a
+// changed model registers new ones beside the earlier ones; those are no
+// longer used by any row and must not reach the written model.
+TEST(TensorToScalar, ReconvertedFunctionsStillWrite) {
+  Model m;
+  NDVarPtr x = m.declare("x", {2}, 1, 4);
+  m.tm.addCon("c", expr({mono(nullptr, {x}, core::TF_SQRT)}), "<=", nullptr, constants({1}, {3}));
+  m.convert();
+  m.tm.addCon("d", expr({mono(nullptr, {x})}), ">=", nullptr, constants({1}, {2}));
+  m.convert();
+  EXPECT_EQ(m.store.variables.size(), 6u);  // x@@0, x@@1 and two pairs of x_flatten_k
+  std::FILE* f = std::tmpfile();
+  ASSERT_TRUE(f);
+  EXPECT_NO_THROW(core::writeNl(m.store, f));
+  std::rewind(f);
+  char header[256] = {};
+  ASSERT_TRUE(std::fgets(header, sizeof header, f));  // g3 ...
+  ASSERT_TRUE(std::fgets(header, sizeof header, f));  // vars, constraints, ...
+  std::fclose(f);
+  EXPECT_EQ(std::string(header).substr(0, 5), " 2 4 ");
 }
 
 }  // namespace
