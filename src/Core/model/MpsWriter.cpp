@@ -60,8 +60,10 @@ template <class T>
 void makeUnique(NameTable<T>& table, const std::vector<std::size_t>& positions,
                 std::unordered_set<std::string>& used) {
   for (std::size_t pos : positions) {
+    if (used.insert(table.name(pos)).second) continue;
     std::string name = table.name(pos);
-    while (!used.insert(name).second) appendHex(name, table.entity(pos).index);
+    do appendHex(name, table.entity(pos).index);
+    while (!used.insert(name).second);
     table.setName(pos, std::move(name));
   }
 }
@@ -285,8 +287,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
       throw Exception(UnsupportedOperationError,
                       fmt::format("MPS has no row type for the sense {} of constraint '{}'",
                                   c.sense, c.name));
-    const std::string& name = rows.name(pos);
-    rowsRenamed = rowsRenamed || name != c.name || name == kObjRow;
+    rowsRenamed = rowsRenamed || rows.renamed(pos) || c.name == kObjRow;
     written.push_back(pos);
   }
   if (rowsRenamed) {
@@ -300,7 +301,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   });
   bool colsRenamed = false;
   for (std::size_t pos = 0; pos < cols.size(); ++pos)
-    colsRenamed = colsRenamed || cols.name(pos) != cols.entity(pos).name;
+    colsRenamed = cols.renamed(pos) || colsRenamed;
   if (colsRenamed) {
     std::vector<std::size_t> all(cols.size());
     for (std::size_t pos = 0; pos < all.size(); ++pos) all[pos] = pos;

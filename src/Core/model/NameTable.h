@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,18 +17,19 @@ namespace core {
 // an entity is found through its index when the indexes of the map are
 // distinct and within 0..n-1 (as renumbering leaves them), otherwise through
 // a hash table. A name is made when it is first asked for, so a writer that
-// never mentions an entity never makes its name.
+// never mentions an entity never makes its name; a name equal to the
+// entity's own is not copied.
 template <class T>
 class NameTable {
  public:
+  // Writes the entity's name for the file into out.
   using MakeName = std::function<void(std::string& out, const T& entity)>;
 
   NameTable(const std::map<std::string, std::shared_ptr<T>>& map, MakeName make)
       : make_(std::move(make)) {
     const std::size_t n = map.size();
     entities_.reserve(n);
-    names_.resize(n);
-    made_.assign(n, 0);
+    names_.assign(n, nullptr);
     posOfIndex_.assign(n, kNone);
     for (const auto& [key, entity] : map) {
       const uint32_t pos = static_cast<uint32_t>(entities_.size());
@@ -49,12 +51,19 @@ class NameTable {
 
   // The name of the entity at position pos of the name order.
   const std::string& name(std::size_t pos) {
-    if (!made_[pos]) {
-      make_(names_[pos], *entities_[pos]);
-      made_[pos] = 1;
+    if (!names_[pos]) {
+      make_(scratch_, *entities_[pos]);
+      if (scratch_ == entities_[pos]->name) {
+        names_[pos] = &entities_[pos]->name;
+      } else {
+        changed_.push_back(scratch_);
+        names_[pos] = &changed_.back();
+      }
     }
-    return names_[pos];
+    return *names_[pos];
   }
+  // Whether the name at pos differs from the entity's own (made first).
+  bool renamed(std::size_t pos) { return &name(pos) != &entities_[pos]->name; }
 
   // Position of an entity of the map; raises LogicError for a foreign one.
   std::size_t position(const T* entity) const {
@@ -76,8 +85,12 @@ class NameTable {
 
   // Replaces the name at pos (used to make names unique).
   void setName(std::size_t pos, std::string name) {
-    names_[pos] = std::move(name);
-    made_[pos] = 1;
+    if (names_[pos] && names_[pos] != &entities_[pos]->name) {
+      *const_cast<std::string*>(names_[pos]) = std::move(name);
+    } else {
+      changed_.push_back(std::move(name));
+      names_[pos] = &changed_.back();
+    }
   }
 
  private:
@@ -85,8 +98,11 @@ class NameTable {
 
   MakeName make_;
   std::vector<const T*> entities_;
-  std::vector<std::string> names_;
-  std::vector<char> made_;
+  // Each name is the entity's own or one of changed_ (a deque keeps them in
+  // place as it grows).
+  std::vector<const std::string*> names_;
+  std::deque<std::string> changed_;
+  std::string scratch_;
   std::vector<uint32_t> posOfIndex_;
   bool byIndexOnly_ = true;
   std::unordered_map<const T*, uint32_t> byEntity_;
