@@ -36,6 +36,13 @@ class Shape;
 class TermMatrix;
 class NumericMatrix;
 class TensorModel;
+class ParamBase;
+class NDBase;
+class NDVar;
+class NDMono;
+class NDExpr;
+class NDObj;
+class NDCon;
 class TensorToScalar;
 class Var;
 class Cons;
@@ -68,5 +75,10 @@ using ConsPtr = std::shared_ptr<Cons>;
 using ObjPtr = std::shared_ptr<Obj>;
 using SOSetPtr = std::shared_ptr<SOSet>;
 using VarSetPtr = std::shared_ptr<VarSet>;
+using NDVarPtr = std::shared_ptr<NDVar>;
+using NDMonoPtr = std::shared_ptr<NDMono>;
+using NDExprPtr = std::shared_ptr<NDExpr>;
+using NDObjPtr = std::shared_ptr<NDObj>;
+using NDConPtr = std::shared_ptr<NDCon>;
 
 }  // namespace core

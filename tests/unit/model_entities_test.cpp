@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
 #include "Core/model/NumberToString.h"
 #include "Core/model/Obj.h"
@@ -100,6 +103,36 @@ TEST(Var, TightenFixAndUnfix) {
   EXPECT_EQ(f.init0, 3);
   f.fix();
   EXPECT_EQ(f.ub, 3);
+}
+
+// Definition chains are released one level at a time, without nesting a
+// destructor call per level; a variable still held elsewhere keeps its
+// definition.
+TEST(Var, LongDefinitionChainsAreReleasedIteratively) {
+  auto x = std::make_shared<Var>("x");
+  x->val = 2;
+  std::shared_ptr<Var> kept;
+  {
+    auto inner = std::make_shared<Var>("@@d_0");
+    inner->vclass = Var::Auxiliary;
+    inner->definition = std::make_shared<core::Term>(1.0);
+    inner->definition->addVarMono(x, 1.0, MF_PRODUCT);
+    for (int i = 1; i < 300000; ++i) {
+      auto next = std::make_shared<Var>(fmt::format("@@d_{}", i));
+      next->vclass = Var::Auxiliary;
+      // inner is used twice: inner + inner * x
+      next->definition = std::make_shared<core::Term>();
+      next->definition->addVarMono(inner, 1.0, MF_PRODUCT);
+      auto product = std::make_shared<core::Mono>(1.0, inner, MF_PRODUCT);
+      product->multiplyVar(x);
+      next->definition->appendMono(product);
+      if (i == 3) kept = next;
+      inner = next;
+    }
+  }  // the chain of 300000 definitions dies here
+  ASSERT_TRUE(kept && kept->definition);
+  // d_0 = 3, d_k = 3 d_{k-1}
+  EXPECT_DOUBLE_EQ(kept->value(), 81.0);
 }
 
 TEST(Var, Texts) {

@@ -1,9 +1,33 @@
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "Core/Forward.h"
+#include "Core/algebra/NDBase.h"
 
 namespace core {
 
-// The objective of the tensor model.
-class NDObj {};
+// The objective of the tensor model: a sense (0 minimize, anything else
+// maximize) and the sum of the expressions given to it.
+class NDObj : public ParamBase {
+ public:
+  explicit NDObj(uint32_t sense) : sense_(sense) {}
+
+  void collectParams(TensorModel& model) override;
+
+  // Adds a deep copy of the expression's monomials: later changes to the
+  // given expression do not reach the objective.
+  void addExpr(const NDExprPtr& expression);
+  NDExprPtr getExpr() const { return expression_; }
+  uint32_t getSense() const noexcept { return sense_; }
+
+  // "minimize" or "maximize", a line feed, a tab and the expression ("0"
+  // without one).
+  std::string toString() const;
+
+ private:
+  uint32_t sense_;
+  NDExprPtr expression_;
+};
 
 }  // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/Forward.h"
@@ -25,5 +26,15 @@ ShapePtr makeShape(std::vector<uint64_t> dims = {});
 // std::out_of_range.
 uint64_t shapeAt(const Shape& shape, int32_t i);
 inline uint64_t shapeAt(const ShapePtr& shape, int32_t i) { return shapeAt(*shape, i); }
+
+// The most cells an array may hold.
+constexpr uint64_t kMaxCells = 2147483647;
+
+// The product of the extents (1 for none). A shape of more than kMaxCells
+// cells raises ShapeError.
+uint64_t cellCount(const Shape& shape);
+
+// "(2,3)": the extents in parentheses, separated by commas.
+std::string extentsText(const Shape& shape);
 
 }  // namespace core

@@ -1,7 +1,10 @@
 #include "Core/model/Var.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
+#include "Core/algebra/Mono.h"
 #include "Core/algebra/Term.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/NumberToString.h"
@@ -35,7 +38,38 @@ std::string baseName(const std::string& name) {
 
 }  // namespace
 
-Var::~Var() = default;
+Var::~Var() {
+  if (!definition) return;
+  // A chain of definitions (a variable defined through one defined through
+  // another ...) would otherwise be destroyed by nested destructor calls, one
+  // level each, and a long chain would exhaust the stack. Instead, before a
+  // definition dies, the definitions of the variables that die with it are
+  // taken out and released here, one after the other.
+  std::vector<TermPtr> pending;
+  pending.push_back(std::move(definition));
+  std::vector<const VarPtr*> dying;
+  while (!pending.empty()) {
+    TermPtr t = std::move(pending.back());
+    pending.pop_back();
+    if (t.use_count() != 1) continue;  // others keep it alive
+    // Variables owned only by this term's own monomials die with it.
+    dying.clear();
+    for (const MonoPtr& m : t->monos()) {
+      if (m.use_count() != 1) continue;
+      for (const VarPtr& f : m->factors)
+        if (f && f->definition) dying.push_back(&f);
+    }
+    std::sort(dying.begin(), dying.end(),
+              [](const VarPtr* a, const VarPtr* b) { return a->get() < b->get(); });
+    for (std::size_t i = 0; i < dying.size();) {
+      std::size_t j = i + 1;
+      while (j < dying.size() && dying[j]->get() == dying[i]->get()) ++j;
+      if (dying[i]->use_count() == static_cast<long>(j - i))
+        pending.push_back(std::move((*dying[i])->definition));
+      i = j;
+    }
+  }
+}
 
 Bound Var::lowerBound() const noexcept {
   return hasLowerBound() ? Bound{Bound::Finite, lb} : Bound{Bound::MinusInf, -DBL_MAX};

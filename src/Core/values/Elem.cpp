@@ -74,7 +74,7 @@ uint32_t Elem::hash() const {
     case TermVal:
       return getTerm() ? getTerm()->hash() : 0;
     case Tensor:
-      return hashTerms(getTensor()->cells);
+      return getTensor() ? hashTerms(getTensor()->cells) : 0;
     default:  // valueless, none, truth value
       return 0;
   }
@@ -170,7 +170,7 @@ std::string Elem::toString(bool quote) const {
     case TermVal:
       return getTerm() ? getTerm()->toString(0, true) : std::string();
     case Tensor:
-      return getTensor()->toString();
+      return getTensor() ? getTensor()->toString() : std::string();
     default:
       return std::string();
   }

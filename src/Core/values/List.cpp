@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "Core/algebra/Shape.h"
+#include "Core/algebra/TermMatrix.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -67,6 +68,7 @@ void gatherLeaves(const List& list, List& out) {
 
 constexpr const char* kUnsupportedBlock =
     "Partitioned-matrix combine error: only support numeric or variable expression.";
+constexpr const char* kDimTooHigh = "Partitioned-matrix combine error: dim of sub-matrix should <= 2.";
 constexpr const char* kShapeMismatch = "Partitioned-matrix combine error: shapes are not match.";
 
 [[noreturn]] void combineError(const char* line, const char* message) {
@@ -233,8 +235,16 @@ ShapePtr partitionedMatrixShape(const List& list) {
           case Elem::TermVal:
             blocks.push_back({1});
             break;
-          case Elem::Tensor:
-            throw Exception(NotImplementedError, "tensor blocks in a block matrix");
+          case Elem::Tensor: {
+            const TermMatrixPtr& m = e->getTensor();
+            if (!m || !m->shape) combineError(kUnsupportedBlock, "Partitioned-matrix combine error.");
+            std::vector<uint64_t> dims = m->shape->dims;
+            if (dims.size() > 2) combineError(kDimTooHigh, "Partitioned-matrix combine error.");
+            // A tensor of no extents holds one cell, like a number.
+            if (dims.empty()) dims = {1};
+            blocks.push_back(std::move(dims));
+            break;
+          }
           default:
             combineError(kUnsupportedBlock, "Partitioned-matrix combine error.");
         }

@@ -1,0 +1,519 @@
+#include "Core/model/NlWriter.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/NlExprWriter.h"
+#include "Core/model/Nonzero.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/model/VarSet.h"
+#include "Core/values/Exception.h"
+
+namespace core {
+
+void writeNlPairs(NlOut& out, std::vector<std::pair<int32_t, double>>& pairs) {
+  std::sort(pairs.begin(), pairs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [index, value] : pairs) {
+    out.integer(index);
+    out.ch(' ');
+    out.number(value);
+    out.ch('\n');
+  }
+}
+
+namespace {
+
+using Pairs = std::vector<std::pair<int32_t, double>>;
+
+// Column classes: nonlinear in both constraints and objectives (0 continuous,
+// 1 discrete), in constraints only (2, 3), in objectives only (4, 5), linear
+// (6: continuous, then binary, then integer).
+constexpr int32_t kLinearClass = 6;
+constexpr int32_t kNonlinearKind = 6;
+
+bool isDiscrete(const Var& v) { return v.vclass == Var::Integer || v.vclass == Var::Binary; }
+
+// The model name for the header: control characters would break the line.
+std::string headerName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) c = '_';
+  }
+  return out;
+}
+
+bool hasAuxRecord(const Nonzero* head) {
+  for (const Nonzero* r = head; r; r = r->nextInCons)
+    if (r->var->isAuxiliary()) return true;
+  return false;
+}
+
+bool objHasAuxRecord(const NonzeroObj* head) {
+  for (const NonzeroObj* r = head; r; r = r->nextInObj)
+    if (r->var->isAuxiliary()) return true;
+  return false;
+}
+
+class NlModelWriter {
+ public:
+  explicit NlModelWriter(ModelStore& store) : store_(store) {}
+
+  // Refusals; changes nothing in the store.
+  void check();
+  // Variable sets, classes, columns, rows and kinds.
+  void classify();
+  // Column counts and nonzero totals; refuses variables that are not the
+  // store's.
+  void count();
+  void write(NlOut& out);
+
+ private:
+  struct Row {
+    Cons* cons;
+    int32_t index;  // as it was before the write
+    bool nonlinear;
+  };
+  struct Objective {
+    Obj* obj;
+    bool nonlinear;
+  };
+
+  int32_t column(const Var& v, const char* kind, const std::string& name) const;
+  void header(NlOut& out);
+  void bounds(NlOut& out);
+  void starts(NlOut& out);
+  void ranges(NlOut& out);
+  void jacobian(NlOut& out);
+  void gradients(NlOut& out);
+  // The entries of a nonlinear row or objective: its whole variable set,
+  // with the coefficients of its records.
+  template <class Record, class Next>
+  void setPairs(const VarSet& set, const Record* head, Next next);
+
+  ModelStore& store_;
+  std::vector<const VarPtr*> vars_;  // non-auxiliary variables, by name
+  std::vector<Var*> columns_;        // by column
+  std::vector<Row> rows_;            // by name, then by row
+  std::vector<Objective> objs_;      // by name, then by index
+  bool hasAux_ = false;
+  std::size_t maxVarName_ = 0;
+  std::size_t maxConsName_ = 0;
+  int64_t nranges_ = 0, neqns_ = 0, nlc_ = 0, nlo_ = 0;
+  int64_t nlvc_ = 0, nlvo_ = 0, nlvb_ = 0;
+  int64_t nbv_ = 0, niv_ = 0, nlvbi_ = 0, nlvci_ = 0, nlvoi_ = 0;
+  std::vector<uint64_t> colCount_;
+  uint64_t nzc_ = 0, nzo_ = 0;
+  Pairs pairs_;
+};
+
+void NlModelWriter::check() {
+  if (!store_.sosets.empty())
+    throw Exception(UnsupportedOperationError,
+                    "special ordered set " + store_.sosets.begin()->first +
+                        " cannot be written to a .nl file");
+  vars_.reserve(store_.variables.size());
+  for (const auto& [name, v] : store_.variables) {
+    maxVarName_ = std::max(maxVarName_, name.size());
+    if (v->isAuxiliary()) {
+      hasAux_ = true;
+    } else {
+      vars_.push_back(&v);
+    }
+  }
+
+  NlExprCheck expr;
+  expr.reserve(store_.variables.size() - vars_.size());
+  rows_.reserve(store_.constraints.size());
+  for (const auto& [name, c] : store_.constraints) {
+    maxConsName_ = std::max(maxConsName_, name.size());
+    if (c->sense < Cons::Lower || c->sense > Cons::Equal)
+      throw Exception(UnsupportedOperationError,
+                      fmt::format("constraint {}: sense {} has no .nl form", name, c->sense));
+    if (c->indicatorVar)
+      throw Exception(UnsupportedOperationError,
+                      "constraint " + name + " has an indicator, which a .nl file cannot express");
+    // Without auxiliary variables in the store no record can hold one (a
+    // foreign one is refused with the other foreign variables).
+    const bool nonlinear = !c->quadTerms.empty() || c->nonlinear ||
+                           (hasAux_ && hasAuxRecord(c->nzHead));
+    if (nonlinear) {
+      expr.setOwner("constraint", name);
+      expr.consBody(*c);
+    }
+    rows_.push_back({c.get(), c->index, nonlinear});
+  }
+  objs_.reserve(store_.objectives.size());
+  for (const auto& [name, o] : store_.objectives) {
+    const bool nonlinear = !o->quadTerms.empty() || o->nonlinear || objHasAuxRecord(o->nzHead);
+    if (nonlinear) {
+      expr.setOwner("objective", name);
+      expr.objBody(*o);
+    }
+    objs_.push_back({o.get(), nonlinear});
+  }
+}
+
+void NlModelWriter::classify() {
+  // Rows: nonlinear first, each part by index, ties in name order. Later
+  // passes walk the rows in this order.
+  std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+    if (a.nonlinear != b.nonlinear) return a.nonlinear;
+    return a.index < b.index;
+  });
+  const int32_t linearKind = hasAux_ ? 3 : 0;
+  VarSet nlc, nlo;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    Cons& c = *rows_[row].cons;
+    c.nlRow = static_cast<int32_t>(row);
+    c.index = static_cast<int32_t>(row);
+    if (c.sense == Cons::Range) ++nranges_;
+    if (c.sense == Cons::Equal) ++neqns_;
+    if (c.varSet) c.varSet.reset();
+    if (!rows_[row].nonlinear) {
+      c.nlClass = 3;
+      c.nlKind = linearKind;
+      continue;
+    }
+    c.nlClass = 0;
+    c.nlKind = kNonlinearKind;
+    ++nlc_;
+    c.collectVars(true);
+    nlc.insertAll(*c.varSet);
+    c.collectVars(false);
+  }
+  std::stable_sort(objs_.begin(), objs_.end(), [](const Objective& a, const Objective& b) {
+    return a.obj->index < b.obj->index;
+  });
+  for (const Objective& ob : objs_) {
+    Obj& o = *ob.obj;
+    o.varSet.reset();
+    if (!ob.nonlinear) {
+      o.nlKind = linearKind;
+      continue;
+    }
+    o.nlKind = kNonlinearKind;
+    ++nlo_;
+    o.collectVars(true);
+    nlo.insertAll(*o.varSet);
+    o.collectVars(false);
+  }
+
+  // Both: walk the smaller set, look up in the larger.
+  const VarSet& small = nlc.size() <= nlo.size() ? nlc : nlo;
+  const VarSet& large = nlc.size() <= nlo.size() ? nlo : nlc;
+  int64_t both = 0, discreteBoth = 0, discreteC = 0, discreteO = 0;
+  for (const VarPtr& v : small) {
+    if (large.contains(v)) {
+      ++both;
+      if (isDiscrete(*v)) ++discreteBoth;
+    }
+  }
+  for (const VarPtr& v : nlc) discreteC += isDiscrete(*v) ? 1 : 0;
+  for (const VarPtr& v : nlo) discreteO += isDiscrete(*v) ? 1 : 0;
+  const auto nC = static_cast<int64_t>(nlc.size());
+  const auto nO = static_cast<int64_t>(nlo.size());
+  nlvc_ = nC;
+  nlvb_ = both;
+  nlvo_ = nO == both ? nO : nC + nO - both;
+  nlvbi_ = discreteBoth;
+  nlvci_ = discreteC - discreteBoth;
+  nlvoi_ = discreteO - discreteBoth;
+
+  // Columns by (class, group, index), ties in name order.
+  struct Key {
+    uint64_t key;
+    uint32_t pos;
+    int32_t cls;
+  };
+  std::vector<Key> keys(vars_.size());
+  bool binary = false, integer = false;
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    const VarPtr& v = *vars_[i];
+    const bool inC = !nlc.empty() && nlc.contains(v);
+    const bool inO = !nlo.empty() && nlo.contains(v);
+    const bool discrete = isDiscrete(*v);
+    binary = binary || v->vclass == Var::Binary;
+    integer = integer || v->vclass == Var::Integer;
+    int32_t cls = kLinearClass;
+    int32_t group = kLinearClass;
+    if (inC || inO) {
+      cls = (inC && inO ? 0 : inC ? 2 : 4) + (discrete ? 1 : 0);
+      group = cls;
+    } else {
+      if (v->vclass == Var::Binary) {
+        group += 1;
+        ++nbv_;
+      } else if (v->vclass == Var::Integer) {
+        group += 2;
+        ++niv_;
+      }
+    }
+    const auto idx = static_cast<uint32_t>(static_cast<int64_t>(v->index) + 2147483648LL);
+    keys[i] = {(static_cast<uint64_t>(group) << 32) | idx, static_cast<uint32_t>(i), cls};
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.key != b.key ? a.key < b.key : a.pos < b.pos;
+  });
+  columns_.resize(keys.size());
+  for (std::size_t col = 0; col < keys.size(); ++col) {
+    Var& v = **vars_[keys[col].pos];
+    v.nlClass = keys[col].cls;
+    v.nlColumn = static_cast<int32_t>(col);
+    v.index = static_cast<int32_t>(col);
+    columns_[col] = &v;
+  }
+
+  if (nlc_ > 0 || nlo_ > 0 || hasAux_) {
+    store_.setNlVarMode(binary ? 5 : integer ? 4 : 6);
+  } else if (binary) {
+    store_.setNlVarMode(2);
+  } else if (integer) {
+    store_.setNlVarMode(1);
+  }
+}
+
+int32_t NlModelWriter::column(const Var& v, const char* kind, const std::string& name) const {
+  const int32_t col = v.nlColumn;
+  if (col < 0 || static_cast<std::size_t>(col) >= columns_.size() || columns_[col] != &v)
+    throw Exception(LogicError, fmt::format("{} {}: variable {} is not a variable of the model",
+                                            kind, name, v.name));
+  return col;
+}
+
+void NlModelWriter::count() {
+  colCount_.assign(columns_.size(), 0);
+  for (const Row& r : rows_) {
+    const Cons& c = *r.cons;
+    if (r.nonlinear) {
+      for (const VarPtr& v : *c.varSet) ++colCount_[column(*v, "constraint", c.name)];
+      nzc_ += c.varSet->size();
+    } else {
+      for (const Nonzero* z = c.nzHead; z; z = z->nextInCons) {
+        ++colCount_[column(*z->var, "constraint", c.name)];
+        ++nzc_;
+      }
+    }
+  }
+  for (const Objective& ob : objs_) {
+    const Obj& o = *ob.obj;
+    if (ob.nonlinear) {
+      for (const VarPtr& v : *o.varSet) column(*v, "objective", o.name);
+      nzo_ += o.varSet->size();
+    } else {
+      for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj) {
+        if (z->var->isAuxiliary() || z->coef == 0.0) continue;
+        column(*z->var, "objective", o.name);
+        ++nzo_;
+      }
+    }
+  }
+}
+
+void NlModelWriter::header(NlOut& out) {
+  auto line = [&out](std::initializer_list<int64_t> values, const char* comment) {
+    for (int64_t v : values) {
+      out.ch(' ');
+      out.integer(v);
+    }
+    out.ch('\t');
+    out.text(comment);
+    out.ch('\n');
+  };
+  out.text("g3 1 1 0\t# problem ");
+  out.text(headerName(store_.name));
+  out.ch('\n');
+  line({static_cast<int64_t>(columns_.size()), static_cast<int64_t>(rows_.size()),
+        static_cast<int64_t>(objs_.size()), nranges_, neqns_, 0},
+       "# vars, constraints, objectives, ranges, eqns, lcons");
+  line({nlc_, nlo_}, "# nonlinear constraints, objectivess");
+  line({0, 0}, "# network constraints : nonlinear, linear");
+  line({nlvc_, nlvo_, nlvb_}, "# nonlinear vars in constraints, objectives, both");
+  line({0, 0, 0, 1}, "# linear network variables; functions; arith, flags");
+  line({nbv_, niv_, nlvbi_, nlvci_, nlvoi_},
+       "# discrete variables : binary, integer, nonlinear(b, c, o)");
+  line({static_cast<int64_t>(nzc_), static_cast<int64_t>(nzo_)},
+       "# nonzeros in Jacobian, gradients");
+  line({static_cast<int64_t>(maxConsName_), static_cast<int64_t>(maxVarName_)},
+       "# max name lengths: constraints, variables");
+  line({0, 0, 0, 0, 0}, "# common exprs: b,c,o,c1,o1");
+}
+
+void NlModelWriter::bounds(NlOut& out) {
+  out.text("b\t# bounds (on variables)\n");
+  for (const Var* v : columns_) {
+    const bool hasLb = v->lb != -DBL_MAX;
+    const bool hasUb = v->ub != DBL_MAX;
+    if (v->lb == v->ub) {
+      out.text("4 ");
+      out.number(v->lb);
+    } else if (hasLb && hasUb) {
+      out.text("0 ");
+      out.number(v->lb);
+      out.ch(' ');
+      out.number(v->ub);
+    } else if (hasLb) {
+      out.text("2 ");
+      out.number(v->lb);
+    } else if (hasUb) {
+      out.text("1 ");
+      out.number(v->ub);
+    } else {
+      out.ch('3');
+    }
+    out.ch('\n');
+  }
+}
+
+void NlModelWriter::starts(NlOut& out) {
+  int64_t n = 0;
+  for (const Var* v : columns_) n += v->init != 0.0 ? 1 : 0;  // NaN counts
+  if (n == 0) return;
+  out.ch('x');
+  out.integer(n);
+  out.ch('\n');
+  for (const Var* v : columns_) {
+    if (v->init == 0.0) continue;
+    out.integer(v->nlColumn);
+    out.ch(' ');
+    out.number(v->init);
+    out.ch('\n');
+  }
+}
+
+void NlModelWriter::ranges(NlOut& out) {
+  out.text("r\t# ranges (rhs's)\n");
+  for (const Row& r : rows_) {
+    const Cons& c = *r.cons;
+    switch (c.sense) {
+      case Cons::Lower:
+        out.text("2 ");
+        out.number(c.lb);
+        break;
+      case Cons::Upper:
+        out.text("1 ");
+        out.number(c.ub);
+        break;
+      case Cons::Range:
+        out.text("0 ");
+        out.number(c.lb);
+        out.ch(' ');
+        out.number(c.ub);
+        break;
+      default:
+        out.text("4 ");
+        out.number(c.lb);
+        break;
+    }
+    out.ch('\n');
+  }
+}
+
+template <class Record, class Next>
+void NlModelWriter::setPairs(const VarSet& set, const Record* head, Next next) {
+  pairs_.clear();
+  for (const VarPtr& v : set) pairs_.emplace_back(v->nlColumn, 0.0);
+  std::sort(pairs_.begin(), pairs_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const Record* z = head; z; z = next(z)) {
+    if (z->var->isAuxiliary()) continue;
+    const int32_t col = z->var->nlColumn;
+    const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), col,
+                                     [](const auto& p, int32_t c) { return p.first < c; });
+    if (it != pairs_.end() && it->first == col) it->second = z->coef;
+  }
+}
+
+void NlModelWriter::jacobian(NlOut& out) {
+  out.ch('k');
+  out.integer(static_cast<int64_t>(columns_.size()) - 1);
+  out.ch('\n');
+  uint64_t sum = 0;
+  for (std::size_t col = 0; col + 1 < columns_.size(); ++col) {
+    sum += colCount_[col];
+    out.integer(static_cast<int64_t>(sum));
+    out.ch('\n');
+  }
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const Cons& c = *rows_[row].cons;
+    if (rows_[row].nonlinear) {
+      setPairs(*c.varSet, c.nzHead, [](const Nonzero* z) { return z->nextInCons; });
+    } else {
+      pairs_.clear();
+      for (const Nonzero* z = c.nzHead; z; z = z->nextInCons)
+        pairs_.emplace_back(z->var->nlColumn, z->coef);
+    }
+    // A row without entries has no J segment: the readers refuse "J i 0".
+    if (pairs_.empty()) continue;
+    out.ch('J');
+    out.integer(static_cast<int64_t>(row));
+    out.ch(' ');
+    out.integer(static_cast<int64_t>(pairs_.size()));
+    out.ch('\n');
+    writeNlPairs(out, pairs_);
+  }
+}
+
+void NlModelWriter::gradients(NlOut& out) {
+  for (std::size_t i = 0; i < objs_.size(); ++i) {
+    const Obj& o = *objs_[i].obj;
+    if (objs_[i].nonlinear) {
+      setPairs(*o.varSet, o.nzHead, [](const NonzeroObj* z) { return z->nextInObj; });
+    } else {
+      pairs_.clear();
+      for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj)
+        if (!z->var->isAuxiliary() && z->coef != 0.0)
+          pairs_.emplace_back(z->var->nlColumn, z->coef);
+    }
+    if (pairs_.empty()) continue;
+    out.ch('G');
+    out.integer(static_cast<int64_t>(i));
+    out.ch(' ');
+    out.integer(static_cast<int64_t>(pairs_.size()));
+    out.ch('\n');
+    writeNlPairs(out, pairs_);
+  }
+}
+
+void NlModelWriter::write(NlOut& out) {
+  header(out);
+  bounds(out);
+  starts(out);
+  ranges(out);
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    out.ch('C');
+    out.integer(static_cast<int64_t>(row));
+    out.ch('\n');
+    nl::putConsBody(out, *rows_[row].cons);
+  }
+  for (std::size_t i = 0; i < objs_.size(); ++i) {
+    out.ch('O');
+    out.integer(static_cast<int64_t>(i));
+    out.ch(' ');
+    out.ch(objs_[i].obj->sense == 1 ? '1' : '0');
+    out.ch('\n');
+    nl::putObjBody(out, *objs_[i].obj);
+  }
+  jacobian(out);
+  gradients(out);
+}
+
+}  // namespace
+
+void writeNl(ModelStore& store, std::FILE* file) {
+  NlModelWriter writer(store);
+  writer.check();
+  writer.classify();
+  writer.count();
+  NlOut out(file);
+  writer.write(out);
+}
+
+}  // namespace core
