@@ -1,6 +1,6 @@
 // Test-only corpus of small models for the MPS and LP round trips
 // (tests/roundtrip/test_mps_lp.py). Each model is built through the model
-// store's C++ interface and written by the library's writers:
+// store's C++ interface and written through the write dispatcher:
 //
 //   mpslp_corpus --list             one JSON line per model: its name, the
 //                                   known optimum and, per format, the
@@ -15,9 +15,8 @@
 
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/Term.h"
-#include "Core/model/LpWriter.h"
 #include "Core/model/ModelStore.h"
-#include "Core/model/MpsWriter.h"
+#include "Core/model/ModelWriter.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
@@ -285,9 +284,9 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
       if (format == "mps")
-        core::writeMps(b.store, f, "* corpus model " + name + "\n");
+        core::writeModel(b.store, f, 2, "* corpus model " + name + "\n");
       else
-        core::writeLp(b.store, f, 0, "\\ corpus model " + name + "\n");
+        core::writeModel(b.store, f, 0, "\\ corpus model " + name + "\n");
     } catch (const core::Exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       status = 1;
