@@ -345,7 +345,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
       inMarker = marker;
     }
     const double objCoef = v.objCoef();
-    if (objCoef != 0.0 || std::isnan(objCoef)) writeMpsLine(out, ' ', ' ', col, kObjRow, objCoef);
+    if (objCoef != 0.0) writeMpsLine(out, ' ', ' ', col, kObjRow, objCoef);
     for (const Nonzero* r = v.consNzHead; r; r = r->nextInVar)
       writeMpsLine(out, ' ', ' ', col, rows.nameOf(r->cons), r->coef);
     if (objCoef == 0.0 && !v.consNzHead) writeMpsLine(out, ' ', ' ', col, kObjRow, 0.0);
