@@ -1,5 +1,6 @@
 #include "Core/model/ModelStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -9,6 +10,10 @@
 
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
+#include "Core/model/LpWriter.h"
+#include "Core/model/ModelWriter.h"
+#include "Core/model/MpsWriter.h"
+#include "Core/model/NlWriter.h"
 #include "Core/model/Obj.h"
 #include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
@@ -313,6 +318,57 @@ ObjPtr ModelStore::addZeroObjective() {
   ObjPtr o = addObj("_QIRO_default_zero_obj", std::make_shared<Term>());
   o->sense = 0;
   return o;
+}
+
+namespace {
+
+// Gives the entities of a map the indexes 0..n-1 in the order of their
+// current indexes (equal indexes keep the map's name order).
+template <class Map>
+void renumber(const Map& map) {
+  std::vector<typename Map::mapped_type::element_type*> order;
+  order.reserve(map.size());
+  for (const auto& [key, entity] : map) order.push_back(entity.get());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto* a, const auto* b) { return a->index < b->index; });
+  for (std::size_t i = 0; i < order.size(); ++i) order[i]->index = static_cast<int32_t>(i);
+}
+
+}  // namespace
+
+int32_t ModelStore::prepareWrite() {
+  renumber(variables);
+  renumber(constraints);
+  renumber(objectives);
+  return static_cast<int32_t>(constraints.size() + objectives.size());
+}
+
+void ModelStore::write(std::FILE* file, int code, const std::string& header) {
+  switch (code) {
+    case 0:
+      prepareWrite();
+      writeLp(*this, file, code, header);
+      return;
+    case 2:
+      prepareWrite();
+      writeMps(*this, file, header);
+      return;
+    case 5:
+      if (constraints.size() + objectives.size() == 0) {
+        std::fputs("Warning: Empty objective and constraint(maybe after presolve), add zero "
+                   "objective as default.\n",
+                   stderr);
+        addZeroObjective();
+      }
+      writeNl(*this, file);
+      return;
+    case 7:
+      prepareWrite();
+      writeFlat(file, *this);
+      return;
+    default:
+      throw Exception(FatalError, fmt::format("unknown model file format code {}", code));
+  }
 }
 
 ConsPtr ModelStore::findCons(const std::string& n) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,18 @@ class ModelStore {
   // Answers 1 when a weight repeats, plus 2 when priority is not integral.
   int addSOS(const std::string& name, int sosType, const TermPtr& term, double priority);
   ObjPtr addZeroObjective();
+
+  // Writes the model to an open stream in the format of code: 0 LP and 2 MPS
+  // (after prepareWrite, the header text first), 5 AMPL .nl text (after
+  // adding the default zero objective, with a warning, to a model of neither
+  // constraints nor objectives), 7 flat text (after prepareWrite). Any other
+  // code raises FatalError. What the writers raise passes through; the
+  // stream is left to the caller.
+  void write(std::FILE* file, int code, const std::string& header);
+  // Renumbers the variables, the constraints and the objectives 0..n-1 per
+  // kind in the order of their indexes; answers the number of constraints
+  // plus the number of objectives.
+  int32_t prepareWrite();
 
   ConsPtr findCons(const std::string& name) const;
   bool hasCons(const std::string& name) const { return constraints.count(name) != 0; }

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// Buffered text output of the model writers onto a standard I/O stream. The
+// text is collected in memory and handed to the stream in large pieces; the
+// destructor hands over what is left, so the lines written before an error
+// reach the file as well. Stream errors are not tested here: the caller of a
+// writer tests the file afterwards.
+class FileBuffer {
+ public:
+  explicit FileBuffer(std::FILE* file);
+  ~FileBuffer();
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+
+  void put(char c) {
+    if (buf_.size() + 1 > kChunk) flush();
+    buf_.push_back(c);
+  }
+  void put(std::string_view s) {
+    if (buf_.size() + s.size() > kChunk) flush();
+    buf_.append(s);
+  }
+  void putBlanks(std::size_t n);
+  // s left-aligned (or right-aligned) in at least width columns.
+  void putPadded(std::string_view s, std::size_t width, bool right = false);
+  // The text printf gives for "%.{precision}g", or "%+.{precision}g" with plus.
+  void putNumber(double value, int precision, bool plus);
+  // The text printf gives for "%d".
+  void putInt(long long value);
+
+  void flush();
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+
+  std::FILE* file_;
+  std::string buf_;
+};
+
+// The text printf gives for "%.{precision}g" (and "%+.{precision}g" with
+// plus), written into out; answers the length. out holds at least 64 bytes.
+std::size_t formatGeneral(char* out, double value, int precision, bool plus);
+
+}  // namespace core

@@ -1,0 +1,316 @@
+#include "Core/model/LpWriter.h"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Core/algebra/Term.h"
+#include "Core/model/Cons.h"
+#include "Core/model/FileBuffer.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/MpsWriter.h"
+#include "Core/model/NameTable.h"
+#include "Core/model/Nonzero.h"
+#include "Core/model/Obj.h"
+#include "Core/model/SOSet.h"
+#include "Core/model/Var.h"
+#include "Core/values/Exception.h"
+
+namespace core {
+
+namespace {
+
+constexpr uint32_t kUserCut = 2;
+constexpr uint32_t kLazy = 4;
+constexpr int kItemsPerLine = 6;
+
+[[noreturn]] void refuse(const char* kind, const std::string& name) {
+  throw Exception(UnsupportedOperationError,
+                  fmt::format("LP does not support the nonlinear part of {} '{}'", kind, name));
+}
+
+bool hasAuxiliaryPair(const std::vector<QuadTerm>& quads) {
+  for (const auto& q : quads)
+    if (q.a->isAuxiliary() || q.b->isAuxiliary()) return true;
+  return false;
+}
+
+// Writes expressions item by item, breaking the line after every sixth.
+class LpText {
+ public:
+  LpText(FileBuffer& out, NameTable<Var>& vars) : out_(out), vars_(vars) {}
+
+  void resetLine() { items_ = 0; }
+  bool lineHoldsItems() const { return items_ % kItemsPerLine != 0; }
+  void endItem() {
+    if (++items_ % kItemsPerLine == 0) out_.put("\n ");
+  }
+
+  void constant(double k) {
+    out_.put(' ');
+    out_.putNumber(k, 15, true);
+    endItem();
+  }
+
+  // " + x", " - x" or " +2.5 x".
+  void linear(double k, const Var* v) {
+    if (k == 1.0) {
+      out_.put(" + ");
+    } else if (k == -1.0) {
+      out_.put(" - ");
+    } else {
+      out_.put(' ');
+      out_.putNumber(k, 15, true);
+      out_.put(' ');
+    }
+    out_.put(vars_.nameOf(v));
+    endItem();
+  }
+
+  // The bracketed quadratic part with every coefficient multiplied by
+  // factor; the coefficient stands right before the variables.
+  void quadratic(const std::vector<QuadTerm>& quads, double factor) {
+    if (lineHoldsItems()) out_.put("\n ");
+    out_.put(" + [");
+    int pairs = 0;
+    for (const auto& q : quads) {
+      const double k = q.coef * factor;
+      if (k == 1.0) {
+        out_.put(" + ");
+      } else if (k == -1.0) {
+        out_.put(" - ");
+      } else {
+        out_.put(' ');
+        out_.putNumber(k, 15, true);
+        out_.put(' ');
+      }
+      out_.put(vars_.nameOf(q.a.get()));
+      if (q.a == q.b) {
+        out_.put("^2");
+      } else {
+        out_.put(" * ");
+        out_.put(vars_.nameOf(q.b.get()));
+      }
+      if (++pairs % kItemsPerLine == 0) out_.put("\n ");
+    }
+    out_.put(" ]");
+  }
+
+  // The linear and quadratic parts of a constraint.
+  void writeLpRow(const Cons& c) {
+    resetLine();
+    for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) linear(r->coef, r->var.get());
+    if (!c.quadTerms.empty()) {
+      quadratic(c.quadTerms, 1.0);
+      out_.put('\n');
+      resetLine();
+    }
+  }
+
+ private:
+  FileBuffer& out_;
+  NameTable<Var>& vars_;
+  int items_ = 0;
+};
+
+void writeObjective(FileBuffer& out, LpText& text, const Obj& o) {
+  out.put(o.sense == 1 ? "Maximize\n" : "Minimize\n");
+  out.put(' ');
+  out.put(oneWordText(o.name));
+  out.put(":\n ");
+  text.resetLine();
+  if (o.constant != 0.0) text.constant(o.constant);
+  for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj) text.linear(r->coef, r->var.get());
+  if (!o.quadTerms.empty()) {
+    // The objective's quadratic part is read as half the bracket.
+    text.quadratic(o.quadTerms, 2.0);
+    out.put(" / 2\n");
+    text.resetLine();
+  }
+  if (text.lineHoldsItems()) out.put('\n');
+}
+
+void writeConstraint(FileBuffer& out, LpText& text, const Cons& c, const std::string& name,
+                     const char* label, NameTable<Var>& vars) {
+  const int sense = writtenSense(c);
+  if (sense == Cons::Range) {
+    out.put(' ');
+    out.put(name);
+    out.put("R:\n ");
+    text.writeLpRow(c);
+    out.put(" <= ");
+    out.putNumber(c.ub, 15, false);
+    out.put("\n ");
+    out.put(name);
+    out.put("L:\n ");
+    text.writeLpRow(c);
+    out.put(" >= ");
+    out.putNumber(c.lb, 15, false);
+    out.put('\n');
+    return;
+  }
+  out.put(' ');
+  out.put(name);
+  out.put(label);
+  out.put(":\n ");
+  if (c.indicatorVar) {
+    out.put(vars.nameOf(c.indicatorVar.get()));
+    out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
+  }
+  text.writeLpRow(c);
+  if (sense == Cons::Lower) {
+    out.put(" >= ");
+    out.putNumber(c.lb, 15, false);
+  } else if (sense == Cons::Upper) {
+    out.put(" <= ");
+    out.putNumber(c.ub, 15, false);
+  } else {
+    out.put(" = ");
+    out.putNumber(c.ub, 15, false);
+  }
+  out.put('\n');
+}
+
+}  // namespace
+
+void writeLp(const ModelStore& store, std::FILE* file, int code, const std::string& header) {
+  const int limit = ModelStore::maxNameLength(code);
+
+  // Everything the file cannot hold is found before the first byte.
+  if (store.objectives.size() > 1)
+    throw Exception(IOWriteError, "LP does not support multiple objectives");
+  for (const auto& [key, o] : store.objectives)
+    if (hasNonlinearPart(o->nonlinear.get(), o->nzHead) || hasAuxiliaryPair(o->quadTerms))
+      refuse("objective", o->name);
+
+  NameTable<Var> vars(store.variables, [limit](std::string& out, const Var& v) {
+    cleanName(out, limit, v.name, v.index);
+  });
+  NameTable<Cons> rows(store.constraints, [limit](std::string& out, const Cons& c) {
+    cleanName(out, limit, c.name, c.index);
+  });
+  std::vector<std::size_t> written;
+  written.reserve(rows.size());
+  bool anyCut = false, anyLazy = false;
+  for (std::size_t pos = 0; pos < rows.size(); ++pos) {
+    const Cons& c = rows.entity(pos);
+    if (!hasBody(c)) continue;
+    if (hasNonlinearPart(c.nonlinear.get(), c.nzHead) || hasAuxiliaryPair(c.quadTerms))
+      refuse("constraint", c.name);
+    if (c.sense < Cons::Lower || c.sense > Cons::Equal)
+      throw Exception(UnsupportedOperationError,
+                      fmt::format("LP has no row form for the sense {} of constraint '{}'",
+                                  c.sense, c.name));
+    rows.name(pos);
+    if (c.indicatorVar) vars.nameOf(c.indicatorVar.get());
+    anyCut = anyCut || (c.attrs & kUserCut);
+    anyLazy = anyLazy || (c.attrs & kLazy);
+    written.push_back(pos);
+  }
+  bool anyGeneral = false, anyBinary = false;
+  for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    const Var& v = vars.entity(pos);
+    if (v.isAuxiliary()) continue;
+    vars.name(pos);
+    anyGeneral = anyGeneral || (v.vclass == Var::Integer && v.boundKind != 4);
+    anyBinary = anyBinary || v.vclass == Var::Binary;
+  }
+  for (const auto& [key, s] : store.sosets)
+    for (const auto& m : s->members) vars.nameOf(m.var.get());
+
+  FileBuffer out(file);
+  LpText text(out, vars);
+  if (!header.empty()) out.put(header);
+  out.put("\\Problem name: ");
+  out.put(oneWordText(store.name));
+  out.put('\n');
+  for (const auto& [key, o] : store.objectives) writeObjective(out, text, *o);
+
+  out.put("\nSubject to\n");
+  for (std::size_t pos : written) {
+    const Cons& c = rows.entity(pos);
+    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(out, text, c, rows.name(pos), "", vars);
+  }
+  if (anyCut) {
+    out.put("\nUser Cuts\n");
+    for (std::size_t pos : written) {
+      const Cons& c = rows.entity(pos);
+      if (c.attrs & kUserCut) writeConstraint(out, text, c, rows.name(pos), "U", vars);
+    }
+  }
+  if (anyLazy) {
+    out.put("\nLazy Constraints\n");
+    for (std::size_t pos : written) {
+      const Cons& c = rows.entity(pos);
+      if (c.attrs & kLazy) writeConstraint(out, text, c, rows.name(pos), "Z", vars);
+    }
+  }
+
+  out.put("Bounds\n");
+  for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    const Var& v = vars.entity(pos);
+    if (v.isAuxiliary()) continue;
+    if (v.boundKind == 4) {
+      out.put(' ');
+      out.put(vars.name(pos));
+      out.put(" = ");
+      out.putNumber(v.lb, 15, false);
+      out.put('\n');
+      continue;
+    }
+    out.put(' ');
+    if (v.boundKind == 0 || v.boundKind == 2)
+      out.put("-inf");
+    else
+      out.putNumber(v.lb, 15, false);
+    out.put(" <= ");
+    out.put(vars.name(pos));
+    out.put(" <= ");
+    if (v.boundKind == 0 || v.boundKind == 1)
+      out.put("+inf");
+    else
+      out.putNumber(v.ub, 15, false);
+    out.put('\n');
+  }
+
+  if (anyGeneral) {
+    out.put("General\n");
+    for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+      if (vars.entity(pos).vclass != Var::Integer) continue;
+      out.put(' ');
+      out.put(vars.name(pos));
+      out.put('\n');
+    }
+  }
+  if (anyBinary) {
+    out.put("Binaries\n");
+    for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+      if (vars.entity(pos).vclass != Var::Binary) continue;
+      out.put(' ');
+      out.put(vars.name(pos));
+      out.put('\n');
+    }
+  }
+
+  if (store.hasSOS()) {
+    out.put("SOS\n");
+    for (const auto& [key, s] : store.sosets) {
+      out.put(' ');
+      out.put(oneWordText(s->name));
+      out.put(s->sosType == 1 ? ":S1:: " : ":S2:: ");
+      std::size_t n = 0;
+      for (const auto& m : s->members) {
+        out.put(' ');
+        out.put(vars.nameOf(m.var.get()));
+        out.put(':');
+        out.putNumber(m.weight, 15, false);
+        if (++n % kItemsPerLine == 0) out.put('\n');
+      }
+      if (n % kItemsPerLine != 0 || n == 0) out.put('\n');
+    }
+  }
+  out.put("End\n");
+}
+
+}  // namespace core
