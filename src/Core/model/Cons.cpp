@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Core/algebra/Term.h"
+#include "Core/model/Body.h"
 #include "Core/model/NumberToString.h"
 #include "Core/model/Var.h"
 #include "Core/model/VarSet.h"
@@ -11,24 +12,6 @@
 #include "workspace/Workspace.h"
 
 namespace core {
-
-namespace {
-
-void appendPiece(std::string& out, const std::string& piece, bool first) {
-  if (!first && !piece.empty()) out += piece[0] == '-' ? " " : " +";
-  out += piece;
-}
-
-// Inserts v, or the variables of its definition when it is auxiliary.
-void collectOne(VarSet& set, const VarPtr& v) {
-  if (v->isAuxiliary() && v->definition) {
-    collectTermVars(set, *v->definition);
-  } else {
-    set.insert(v);
-  }
-}
-
-}  // namespace
 
 Cons::~Cons() { unlinkRecords(); }
 
@@ -108,11 +91,11 @@ std::string Cons::exprString() const {
   std::string out;
   bool first = true;
   for (const auto& q : quadTerms) {
-    appendPiece(out, q.toString(), first);
+    appendBodyPiece(out, q.toString(), first);
     first = false;
   }
   for (const Nonzero* r = nzHead; r; r = r->nextInCons) {
-    appendPiece(out, r->toString(), first);
+    appendBodyPiece(out, r->toString(), first);
     first = false;
   }
   return out;
@@ -140,18 +123,8 @@ std::string Cons::toString() const {
 
 void Cons::collectVars(bool nonlinearOnly) {
   if (!varSet) varSet = std::make_shared<VarSet>();
-  VarSet& set = *varSet;
-  if (!nonlinearOnly) {
-    for (const Nonzero* r = nzHead; r; r = r->nextInCons)
-      if (!r->var->isAuxiliary() && r->coef != 0.0) set.insert(r->var);
-  }
-  if (nonlinear) collectTermVars(set, *nonlinear);
-  for (const auto& q : quadTerms) {
-    collectOne(set, q.a);
-    if (q.b != q.a) collectOne(set, q.b);
-  }
-  for (const Nonzero* r = nzHead; r; r = r->nextInCons)
-    if (r->var->isAuxiliary()) collectOne(set, r->var);
+  collectBodyVars(*varSet, nzHead, &Nonzero::nextInCons, quadTerms, nonlinear.get(),
+                  nonlinearOnly);
 }
 
 }  // namespace core

@@ -1,27 +1,11 @@
 #include "Core/model/Obj.h"
 
 #include "Core/algebra/Term.h"
+#include "Core/model/Body.h"
 #include "Core/model/Var.h"
 #include "Core/model/VarSet.h"
 
 namespace core {
-
-namespace {
-
-void appendPiece(std::string& out, const std::string& piece, bool first) {
-  if (!first && !piece.empty()) out += piece[0] == '-' ? " " : " +";
-  out += piece;
-}
-
-void collectOne(VarSet& set, const VarPtr& v) {
-  if (v->isAuxiliary() && v->definition) {
-    collectTermVars(set, *v->definition);
-  } else {
-    set.insert(v);
-  }
-}
-
-}  // namespace
 
 Obj::~Obj() { unlinkRecords(); }
 
@@ -56,7 +40,7 @@ std::string Obj::exprString() const {
   std::string out;
   bool first = true;
   for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) {
-    appendPiece(out, r->toString(), first);
+    appendBodyPiece(out, r->toString(), first);
     first = false;
   }
   return out;
@@ -72,18 +56,8 @@ std::string Obj::toString() const {
 
 void Obj::collectVars(bool nonlinearOnly) {
   if (!varSet) varSet = std::make_shared<VarSet>();
-  VarSet& set = *varSet;
-  if (!nonlinearOnly) {
-    for (const NonzeroObj* r = nzHead; r; r = r->nextInObj)
-      if (!r->var->isAuxiliary() && r->coef != 0.0) set.insert(r->var);
-  }
-  if (nonlinear) collectTermVars(set, *nonlinear);
-  for (const auto& q : quadTerms) {
-    collectOne(set, q.a);
-    if (q.b != q.a) collectOne(set, q.b);
-  }
-  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj)
-    if (r->var->isAuxiliary()) collectOne(set, r->var);
+  collectBodyVars(*varSet, nzHead, &NonzeroObj::nextInObj, quadTerms, nonlinear.get(),
+                  nonlinearOnly);
 }
 
 void Obj::collectLinearVars() {
