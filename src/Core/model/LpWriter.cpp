@@ -232,20 +232,16 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     const Cons& c = rows.entity(pos);
     if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(out, text, c, rows.name(pos), "", vars);
   }
-  if (anyCut) {
-    out.put("\nUser Cuts\n");
+  // The rows that carry attribute bit, under their own heading.
+  auto writeMarkedRows = [&](const char* heading, uint32_t bit, const char* label) {
+    out.put(heading);
     for (std::size_t pos : written) {
       const Cons& c = rows.entity(pos);
-      if (c.attrs & kUserCut) writeConstraint(out, text, c, rows.name(pos), "U", vars);
+      if (c.attrs & bit) writeConstraint(out, text, c, rows.name(pos), label, vars);
     }
-  }
-  if (anyLazy) {
-    out.put("\nLazy Constraints\n");
-    for (std::size_t pos : written) {
-      const Cons& c = rows.entity(pos);
-      if (c.attrs & kLazy) writeConstraint(out, text, c, rows.name(pos), "Z", vars);
-    }
-  }
+  };
+  if (anyCut) writeMarkedRows("\nUser Cuts\n", kUserCut, "U");
+  if (anyLazy) writeMarkedRows("\nLazy Constraints\n", kLazy, "Z");
 
   out.put("Bounds\n");
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
@@ -274,24 +270,18 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     out.put('\n');
   }
 
-  if (anyGeneral) {
-    out.put("General\n");
+  // The names of the variables of one class, one a line, under a heading.
+  auto writeClassNames = [&](const char* heading, int32_t vclass) {
+    out.put(heading);
     for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-      if (vars.entity(pos).vclass != Var::Integer) continue;
+      if (vars.entity(pos).vclass != vclass) continue;
       out.put(' ');
       out.put(vars.name(pos));
       out.put('\n');
     }
-  }
-  if (anyBinary) {
-    out.put("Binaries\n");
-    for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-      if (vars.entity(pos).vclass != Var::Binary) continue;
-      out.put(' ');
-      out.put(vars.name(pos));
-      out.put('\n');
-    }
-  }
+  };
+  if (anyGeneral) writeClassNames("General\n", Var::Integer);
+  if (anyBinary) writeClassNames("Binaries\n", Var::Binary);
 
   if (store.hasSOS()) {
     out.put("SOS\n");

@@ -84,6 +84,28 @@ void writeMarker(FileBuffer& out, const char* which) {
   out.put("'\n");
 }
 
+// " %c%c %-8s  %-8s": the start every data line shares.
+void putMpsFields(FileBuffer& out, char type1, char type2, std::string_view field1,
+                  std::string_view field2) {
+  out.put(' ');
+  out.put(type1);
+  out.put(type2);
+  out.put(' ');
+  out.putPadded(field1, 8);
+  out.put("  ");
+  out.putPadded(field2, 8);
+}
+
+// Monomials in the nonlinear term, or a record of an auxiliary variable in
+// the chain that next walks.
+template <class Record>
+bool nonlinearPartIn(const Term* nonlinear, const Record* head, Record* Record::*next) {
+  if (nonlinear && nonlinear->numMonos() > 0) return true;
+  for (const Record* r = head; r; r = r->*next)
+    if (r->var->isAuxiliary()) return true;
+  return false;
+}
+
 void writeBounds(FileBuffer& out, const Var& v, const std::string& col) {
   const int t = v.vclass;
   const char lowType = t == Var::Integer ? 'I' : 'O';
@@ -135,17 +157,11 @@ void writeBounds(FileBuffer& out, const Var& v, const std::string& col) {
 }  // namespace
 
 bool hasNonlinearPart(const Term* nonlinear, const Nonzero* head) {
-  if (nonlinear && nonlinear->numMonos() > 0) return true;
-  for (const Nonzero* r = head; r; r = r->nextInCons)
-    if (r->var->isAuxiliary()) return true;
-  return false;
+  return nonlinearPartIn(nonlinear, head, &Nonzero::nextInCons);
 }
 
 bool hasNonlinearPart(const Term* nonlinear, const NonzeroObj* head) {
-  if (nonlinear && nonlinear->numMonos() > 0) return true;
-  for (const NonzeroObj* r = head; r; r = r->nextInObj)
-    if (r->var->isAuxiliary()) return true;
-  return false;
+  return nonlinearPartIn(nonlinear, head, &NonzeroObj::nextInObj);
 }
 
 bool hasBody(const Cons& c) {
@@ -243,13 +259,7 @@ void cleanName(std::string& out, int limit, std::string_view name, int index) {
 
 void writeMpsLine(FileBuffer& out, char type1, char type2, std::string_view field1,
                   std::string_view field2, double value) {
-  out.put(' ');
-  out.put(type1);
-  out.put(type2);
-  out.put(' ');
-  out.putPadded(field1, 8);
-  out.put("  ");
-  out.putPadded(field2, 8);
+  putMpsFields(out, type1, type2, field1, field2);
   out.put("  ");
   out.putNumber(value, 12, false);
   out.put('\n');
@@ -257,13 +267,7 @@ void writeMpsLine(FileBuffer& out, char type1, char type2, std::string_view fiel
 
 void writeMpsLine2(FileBuffer& out, char type1, char type2, std::string_view field1,
                    std::string_view field2) {
-  out.put(' ');
-  out.put(type1);
-  out.put(type2);
-  out.put(' ');
-  out.putPadded(field1, 8);
-  out.put("  ");
-  out.putPadded(field2, 8);
+  putMpsFields(out, type1, type2, field1, field2);
   out.put('\n');
 }
 
