@@ -20,6 +20,8 @@
 #include "Core/values/List.h"
 #include "Core/values/Tuple.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::CodeNode;
@@ -29,6 +31,7 @@ using core::List;
 using core::ListPtr;
 using core::NumericMatrix;
 using core::TuplePtr;
+using testsupport::N;
 
 CodeNodePtr node() { return CodeNode::make(nullptr, nullptr); }
 
@@ -65,7 +68,6 @@ CodeNodePtr listNode(ListPtr l) {
   return n;
 }
 
-ElemPtr N(double x) { return core::makeNumberElem(x); }
 TuplePtr I(std::vector<ElemPtr> xs) { return core::Tuple::fromElems(xs); }
 
 TEST(ValueAccess, SubscriptErrorsFollowTheMessageTable) {

@@ -15,6 +15,8 @@
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::NDExpr;
@@ -25,13 +27,12 @@ using core::NDVarPtr;
 using core::TermMatrix;
 using core::TermMatrixPtr;
 using core::VarPtr;
-using Dims = std::vector<uint64_t>;
-
-TermMatrixPtr constants(Dims dims, std::vector<double> values) {
-  auto m = std::make_shared<TermMatrix>(core::makeShape(std::move(dims)));
-  for (std::size_t i = 0; i < values.size(); ++i) m->cells[i]->setConstant(values[i]);
-  return m;
-}
+using testsupport::Dims;
+using testsupport::constants;
+using testsupport::mono;
+using testsupport::expr;
+using testsupport::auxiliary;
+using testsupport::errorText;
 
 // A declared variable whose element variables name@@k are registered, as the
 // scalar conversion does it.
@@ -43,25 +44,6 @@ NDVarPtr registered(const std::string& name, Dims dims) {
     const std::string key = name + "@@" + std::to_string(k);
     v->setElement(std::make_shared<core::Var>(key), key);
   }
-  return v;
-}
-
-NDMonoPtr mono(TermMatrixPtr coef, uint32_t fun, std::vector<NDVarPtr> factors, bool coefFirst = true) {
-  NDMonoPtr m = core::makeNDMono(fun);
-  if (coef) m->setCoef(coef, coefFirst);
-  for (const auto& f : factors) m->addFactor(f);
-  return m;
-}
-
-NDExprPtr expr(std::vector<NDMonoPtr> monos) {
-  auto e = std::make_shared<NDExpr>();
-  for (const auto& m : monos) e->addMono(m);
-  return e;
-}
-
-NDVarPtr auxiliary(const NDExprPtr& e) {
-  auto v = std::make_shared<NDVar>(e);
-  v->setKind(NDVar::Auxiliary);
   return v;
 }
 
@@ -79,15 +61,6 @@ std::vector<std::string> cellTexts(const TermMatrixPtr& m) {
     out.push_back(t);
   }
   return out;
-}
-
-std::string errorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::Exception& e) {
-    return e.what();
-  }
-  return "no exception";
 }
 
 TEST(Flatten, DeclaredVariables) {

@@ -17,6 +17,8 @@
 #include "Core/model/ModelStore.h"
 #include "Core/values/Exception.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::NDCon;
@@ -29,38 +31,15 @@ using core::NDVarPtr;
 using core::TensorModel;
 using core::TermMatrix;
 using core::TermMatrixPtr;
-using Dims = std::vector<uint64_t>;
-
-TermMatrixPtr constants(Dims dims, std::vector<double> values) {
-  auto m = std::make_shared<TermMatrix>(core::makeShape(std::move(dims)));
-  for (std::size_t i = 0; i < values.size(); ++i) m->cells[i]->setConstant(values[i]);
-  return m;
-}
+using testsupport::Dims;
+using testsupport::constants;
+using testsupport::mono;
+using testsupport::expr;
+using testsupport::auxiliary;
 
 NDVarPtr declared(const std::string& name, Dims dims) {
   auto v = std::make_shared<NDVar>(dims);
   v->setName(name);
-  return v;
-}
-
-// A monomial of the coefficient (may be empty), function and factors.
-NDMonoPtr mono(TermMatrixPtr coef, uint32_t fun, std::vector<NDVarPtr> factors, bool coefFirst = true) {
-  NDMonoPtr m = core::makeNDMono(fun);
-  if (coef) m->setCoef(coef, coefFirst);
-  for (const auto& f : factors) m->addFactor(f);
-  return m;
-}
-
-NDExprPtr expr(std::vector<NDMonoPtr> monos) {
-  auto e = std::make_shared<NDExpr>();
-  for (const auto& m : monos) e->addMono(m);
-  return e;
-}
-
-// An auxiliary variable defined by the expression.
-NDVarPtr auxiliary(const NDExprPtr& e) {
-  auto v = std::make_shared<NDVar>(e);
-  v->setKind(NDVar::Auxiliary);
   return v;
 }
 

@@ -32,6 +32,8 @@
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::NDExpr;
@@ -41,25 +43,12 @@ using core::NDVar;
 using core::NDVarPtr;
 using core::TermMatrix;
 using core::TermMatrixPtr;
-using Dims = std::vector<uint64_t>;
-
-TermMatrixPtr constants(Dims dims, std::vector<double> values) {
-  auto m = std::make_shared<TermMatrix>(core::makeShape(std::move(dims)));
-  for (std::size_t i = 0; i < values.size(); ++i) m->cells[i]->setConstant(values[i]);
-  return m;
-}
+using testsupport::Dims;
+using testsupport::constants;
+using testsupport::expr;
 
 NDMonoPtr mono(TermMatrixPtr coef, std::vector<NDVarPtr> factors, uint32_t fun = 0) {
-  NDMonoPtr m = core::makeNDMono(fun);
-  if (coef) m->setCoef(coef, true);
-  for (const auto& f : factors) m->addFactor(f);
-  return m;
-}
-
-NDExprPtr expr(std::vector<NDMonoPtr> monos) {
-  auto e = std::make_shared<NDExpr>();
-  for (const auto& m : monos) e->addMono(m);
-  return e;
+  return testsupport::mono(std::move(coef), fun, std::move(factors));
 }
 
 // The coefficients of a row by variable name.

@@ -13,12 +13,15 @@
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::TermMatrix;
 using core::TermMatrixPtr;
 using core::TermPtr;
 using Dims = std::vector<uint64_t>;
+using testsupport::errorText;
 
 // A matrix of the given extents whose cells hold the constants in order.
 TermMatrixPtr constants(Dims dims, std::vector<double> values) {
@@ -41,15 +44,6 @@ std::vector<double> cellValues(const TermMatrix& m) {
   std::vector<double> out;
   for (const auto& c : m.cells) out.push_back(c->constant());
   return out;
-}
-
-std::string errorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const core::Exception& e) {
-    return e.what();
-  }
-  return "no exception";
 }
 
 TEST(TermMatrix, Construction) {

@@ -11,30 +11,18 @@
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::Term;
 using core::TermPtr;
 using core::Var;
 using core::VarPtr;
+using testsupport::Item;
+using testsupport::term;
 
 VarPtr var(const std::string& name) { return std::make_shared<Var>(name); }
-
-// A term from (coefficient, factors, kind) items and a constant.
-struct Item {
-  double coef;
-  std::vector<VarPtr> factors;
-  MFun fun = MF_PRODUCT;
-};
-TermPtr term(std::vector<Item> items, double constant = 0) {
-  auto t = std::make_shared<Term>(constant);
-  for (const auto& it : items) {
-    auto m = std::make_shared<core::Mono>(it.coef, it.fun);
-    for (const auto& v : it.factors) m->multiplyVar(v);
-    t->appendMono(m);
-  }
-  return t;
-}
 
 std::string text(const TermPtr& t) { return t->toString(3); }
 

@@ -23,6 +23,8 @@
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::Bound;
@@ -31,25 +33,12 @@ using core::Term;
 using core::TermPtr;
 using core::Var;
 using core::VarPtr;
+using testsupport::Item;
+using testsupport::term;
 
 constexpr Bound kMinusInf{2, -DBL_MAX};
 constexpr Bound kPlusInf{1, DBL_MAX};
 Bound at(double v) { return {0, v}; }
-
-struct Item {
-  double coef;
-  std::vector<VarPtr> factors;
-  MFun fun = MF_PRODUCT;
-};
-TermPtr term(std::vector<Item> items, double constant = 0) {
-  auto t = std::make_shared<Term>(constant);
-  for (const auto& it : items) {
-    auto m = std::make_shared<core::Mono>(it.coef, it.fun);
-    for (const auto& v : it.factors) m->multiplyVar(v);
-    t->appendMono(m);
-  }
-  return t;
-}
 
 // Everything written to a temporary file, read back byte for byte.
 std::string readBack(std::FILE* f) {

@@ -17,6 +17,8 @@
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::Bound;
@@ -26,30 +28,9 @@ using core::Term;
 using core::TermPtr;
 using core::Var;
 using core::VarPtr;
-
-class VerboseGuard {
- public:
-  explicit VerboseGuard(int level) : saved_(verbose) { verbose = level; }
-  ~VerboseGuard() { verbose = saved_; }
-
- private:
-  int saved_;
-};
-
-struct Item {
-  double coef;
-  std::vector<VarPtr> factors;
-  MFun fun = MF_PRODUCT;
-};
-TermPtr term(std::vector<Item> items, double constant = 0) {
-  auto t = std::make_shared<Term>(constant);
-  for (const auto& it : items) {
-    auto m = std::make_shared<core::Mono>(it.coef, it.fun);
-    for (const auto& v : it.factors) m->multiplyVar(v);
-    t->appendMono(m);
-  }
-  return t;
-}
+using testsupport::VerboseGuard;
+using testsupport::Item;
+using testsupport::term;
 
 constexpr Bound kMinusInf{2, -DBL_MAX};
 constexpr Bound kPlusInf{1, DBL_MAX};

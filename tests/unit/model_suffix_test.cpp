@@ -14,19 +14,12 @@
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::Bound;
-
-void expectError(const std::function<void()>& f, int code, const std::string& text) {
-  try {
-    f();
-    FAIL() << "no exception, expected " << text;
-  } catch (const core::Exception& e) {
-    EXPECT_EQ(e.code(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
-}
+using testsupport::expectError;
 
 class Suffixes : public ::testing::Test {
  protected:

@@ -24,6 +24,8 @@
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::Bound;
@@ -32,23 +34,10 @@ using core::Term;
 using core::TermPtr;
 using core::Var;
 using core::VarPtr;
+using testsupport::Item;
+using testsupport::term;
 
 constexpr double kInf = DBL_MAX;
-
-struct Item {
-  double coef;
-  std::vector<VarPtr> factors;
-  MFun fun = MF_PRODUCT;
-};
-TermPtr term(std::vector<Item> items, double constant = 0) {
-  auto t = std::make_shared<Term>(constant);
-  for (const auto& it : items) {
-    auto m = std::make_shared<core::Mono>(it.coef, it.fun);
-    for (const auto& v : it.factors) m->multiplyVar(v);
-    t->appendMono(m);
-  }
-  return t;
-}
 
 // A workspace and shortcuts to fill its store.
 struct Model {

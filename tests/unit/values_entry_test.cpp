@@ -24,15 +24,16 @@
 #include "Core/values/Tuple.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::ElemPtr;
 using core::EntryPtr;
 using core::TuplePtr;
-
-ElemPtr N(double x) { return core::makeNumberElem(x); }
-ElemPtr S(const char* s) { return core::makeStringElem(s); }
-TuplePtr T(std::vector<ElemPtr> elems) { return core::Tuple::fromElems(elems); }
+using testsupport::N;
+using testsupport::S;
+using testsupport::T;
 
 TEST(Entry, TextsByMode) {
   core::ModelStore store("m");

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -12,18 +10,13 @@
 #include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::HashIndex;
-
-class VerboseGuard {
- public:
-  explicit VerboseGuard(int level) : saved_(verbose) { verbose = level; }
-  ~VerboseGuard() { verbose = saved_; }
-
- private:
-  int saved_;
-};
+using testsupport::VerboseGuard;
+using testsupport::peakRssKb;
 
 TEST(HashIndex, TableSizes) {
   const std::pair<uint32_t, uint64_t> cases[] = {
@@ -90,12 +83,6 @@ TEST(HashIndex, StatisticsLineOnDestruction) {
     { HashIndex index(HashIndex::ElemKind, 3); index.insertElem(core::makeNumberElem(1), 0); }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
-}
-
-long peakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 TEST(HashIndex, HugeHintsCostMemoryOnlyForUsedBuckets) {

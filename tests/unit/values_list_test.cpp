@@ -11,15 +11,17 @@
 #include "Core/values/List.h"
 #include "Core/values/Tuple.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::ElemPtr;
 using core::List;
 using core::ListPtr;
 using core::TuplePtr;
+using testsupport::N;
+using testsupport::S;
 
-ElemPtr N(double x) { return core::makeNumberElem(x); }
-ElemPtr S(const char* s) { return core::makeStringElem(s); }
 TuplePtr I(std::vector<double> positions) {
   std::vector<ElemPtr> elems;
   for (double p : positions) elems.push_back(N(p));

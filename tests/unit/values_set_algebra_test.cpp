@@ -20,24 +20,17 @@
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::ElemPtr;
 using core::SetPtr;
 using core::TuplePtr;
-
-class VerboseGuard {
- public:
-  explicit VerboseGuard(int level) : saved_(verbose) { verbose = level; }
-  ~VerboseGuard() { verbose = saved_; }
-
- private:
-  int saved_;
-};
-
-ElemPtr N(double x) { return core::makeNumberElem(x); }
-ElemPtr S(const char* s) { return core::makeStringElem(s); }
-TuplePtr T(std::vector<ElemPtr> elems) { return core::Tuple::fromElems(elems); }
+using testsupport::VerboseGuard;
+using testsupport::N;
+using testsupport::S;
+using testsupport::T;
 
 class SetAlgebraTest : public testing::Test {
  protected:

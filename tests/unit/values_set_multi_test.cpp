@@ -14,25 +14,18 @@
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::ElemPtr;
 using core::TuplePtr;
 using Texts = std::vector<std::string>;
-
-class VerboseGuard {
- public:
-  explicit VerboseGuard(int level) : saved_(verbose) { verbose = level; }
-  ~VerboseGuard() { verbose = saved_; }
-
- private:
-  int saved_;
-};
-
-ElemPtr N(double x) { return core::makeNumberElem(x); }
-ElemPtr S(const char* s) { return core::makeStringElem(s); }
-ElemPtr X(const char* name) { return core::makeNameElem(name); }
-TuplePtr T(std::vector<ElemPtr> elems) { return core::Tuple::fromElems(elems); }
+using testsupport::VerboseGuard;
+using testsupport::N;
+using testsupport::S;
+using testsupport::X;
+using testsupport::T;
 
 core::ListPtr tuples(const std::vector<TuplePtr>& items) {
   auto list = std::make_shared<core::List>();

@@ -20,26 +20,19 @@
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::ElemPtr;
 using core::SetPtr;
 using core::TuplePtr;
 using Texts = std::vector<std::string>;
-
-class VerboseGuard {
- public:
-  explicit VerboseGuard(int level) : saved_(verbose) { verbose = level; }
-  ~VerboseGuard() { verbose = saved_; }
-
- private:
-  int saved_;
-};
-
-ElemPtr N(double x) { return core::makeNumberElem(x); }
-ElemPtr S(const char* s) { return core::makeStringElem(s); }
-ElemPtr X(const char* name) { return core::makeNameElem(name); }
-TuplePtr P(std::vector<ElemPtr> elems) { return core::Tuple::fromElems(elems); }
+using testsupport::VerboseGuard;
+using testsupport::N;
+using testsupport::S;
+using testsupport::X;
+using testsupport::T;
 
 // The loop every interpreter instruction runs: member texts in visiting order.
 Texts loop(const core::Set& set, const TuplePtr& pattern) {
@@ -95,25 +88,25 @@ TEST_F(SetsTest, IterationProtocolTable) {
   };
   const std::vector<Case> cases = {
       {"empty", empty, nullptr, {}},
-      {"empty/pattern", empty, P({X("i"), N(1), X("k")}), {}},
+      {"empty/pattern", empty, T({X("i"), N(1), X("k")}), {}},
       {"pseudo", pseudo, nullptr, {""}},
-      {"pseudo/pattern", pseudo, P({N(5)}), {""}},
+      {"pseudo/pattern", pseudo, T({N(5)}), {""}},
       {"list", list, nullptr, {"3", "1", "2"}},
-      {"list/free", list, P({X("i")}), {"3", "1", "2"}},
-      {"list/bound", list, P({N(1)}), {"1"}},
-      {"list/absent", list, P({N(7)}), {}},
+      {"list/free", list, T({X("i")}), {"3", "1", "2"}},
+      {"list/bound", list, T({N(1)}), {"1"}},
+      {"list/absent", list, T({N(7)}), {}},
       {"range", r, nullptr, {"1", "4", "7", "10"}},
-      {"range/free", r, P({X("i")}), {"1", "4", "7", "10"}},
-      {"range/bound", r, P({N(7)}), {"7"}},
-      {"range/off-step", r, P({N(8)}), {}},
-      {"range/string", r, P({S("7")}), {}},
+      {"range/free", r, T({X("i")}), {"1", "4", "7", "10"}},
+      {"range/bound", r, T({N(7)}), {"7"}},
+      {"range/off-step", r, T({N(8)}), {}},
+      {"range/string", r, T({S("7")}), {}},
       {"prod", prod, nullptr, {"[1, 0]", "[1, 1]", "[1, 2]", "[2, 0]", "[2, 1]", "[2, 2]"}},
-      {"prod/free", prod, P({X("i"), X("j")}),
+      {"prod/free", prod, T({X("i"), X("j")}),
        {"[1, 0]", "[1, 1]", "[1, 2]", "[2, 0]", "[2, 1]", "[2, 2]"}},
-      {"prod/(i,1)", prod, P({X("i"), N(1)}), {"[1, 1]", "[2, 1]"}},
-      {"prod/(2,j)", prod, P({N(2), X("j")}), {"[2, 0]", "[2, 1]", "[2, 2]"}},
-      {"prod/(i,7)", prod, P({X("i"), N(7)}), {}},
-      {"prod/(2,1)", prod, P({N(2), N(1)}), {"[2, 1]"}},
+      {"prod/(i,1)", prod, T({X("i"), N(1)}), {"[1, 1]", "[2, 1]"}},
+      {"prod/(2,j)", prod, T({N(2), X("j")}), {"[2, 0]", "[2, 1]", "[2, 2]"}},
+      {"prod/(i,7)", prod, T({X("i"), N(7)}), {}},
+      {"prod/(2,1)", prod, T({N(2), N(1)}), {"[2, 1]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +132,7 @@ TEST_F(SetsTest, IterationProtocolTable) {
 
     // Against an end iterator it can never equal, the loop ends on the empty
     // tuple after the last member.
-    const TuplePtr other = P({X("a"), X("b"), X("c"), X("d")});
+    const TuplePtr other = T({X("a"), X("b"), X("c"), X("d")});
     Texts seen;
     auto it2 = c.set->begin(c.pattern);
     auto never = c.set->end(other);
@@ -168,7 +161,7 @@ TEST_F(SetsTest, PseudoSetYieldsOneEmptyTupleAgainAfterReset) {
   EXPECT_EQ(pseudo->dimension, 0);
   EXPECT_EQ(pseudo->count, 1);
   EXPECT_EQ(pseudo->kind, core::SetHead::PseudoKind);
-  auto it = pseudo->begin(P({N(3)}));
+  auto it = pseudo->begin(T({N(3)}));
   auto e = pseudo->end(nullptr);  // the pattern differs: compare positions by hand
   TuplePtr t = it->tuple();
   ASSERT_TRUE(t);
@@ -181,8 +174,8 @@ TEST_F(SetsTest, PseudoSetYieldsOneEmptyTupleAgainAfterReset) {
   EXPECT_EQ(it->tuple()->size(), 0);
 
   EXPECT_EQ(pseudo->indexOf(core::Tuple(), 0), 0);
-  EXPECT_EQ(pseudo->indexOf(*P({S("x"), N(1)}), 1), 0);
-  auto out = P({N(9)});
+  EXPECT_EQ(pseudo->indexOf(*T({S("x"), N(1)}), 1), 0);
+  auto out = T({N(9)});
   pseudo->getTuple(0, out, 0);
   EXPECT_EQ(out->toString(), "9");
 }
@@ -192,7 +185,7 @@ TEST_F(SetsTest, EmptySetRefusesMemberFetchAndFindsNothing) {
   EXPECT_EQ(empty.dimension, 3);
   EXPECT_EQ(empty.count, 0);
   EXPECT_EQ(empty.kind, core::SetHead::EmptyKind);
-  EXPECT_EQ(empty.indexOf(*P({N(1), N(2), N(3)}), 0), -1);
+  EXPECT_EQ(empty.indexOf(*T({N(1), N(2), N(3)}), 0), -1);
   EXPECT_EQ(empty.indexOfPtr(nullptr, 0), -1);
   try {
     empty.getTuple(0, core::makeEmptyTuple(3), 0);
@@ -272,11 +265,11 @@ TEST_F(SetsTest, ListSetLookupByScanAndByHash) {
     auto s = listSet(ws, elems, 1);
     EXPECT_EQ(s->hasIndex(), n > 12);
     EXPECT_EQ(s->find(N(-0.0)), 0);
-    EXPECT_EQ(s->indexOf(*P({N(-0.0)}), 0), 0);
+    EXPECT_EQ(s->indexOf(*T({N(-0.0)}), 0), 0);
     EXPECT_EQ(s->find(N(n - 1)), n - 1);
-    EXPECT_EQ(s->indexOf(*P({S("x"), N(7)}), 1), 7);
+    EXPECT_EQ(s->indexOf(*T({S("x"), N(7)}), 1), 7);
     EXPECT_EQ(s->find(N(n)), -1);
-    EXPECT_EQ(loop(*s, P({N(-0.0)})), Texts{"0"});
+    EXPECT_EQ(loop(*s, T({N(-0.0)})), Texts{"0"});
     // Adding -0.0 in a checking mode finds 0.0.
     EXPECT_EQ(s->add(ws, N(-0.0), 1), 0);
   }
@@ -302,7 +295,7 @@ TEST_F(SetsTest, ListSetMixedAlternatives) {
   EXPECT_EQ(byPosition(*s), (Texts{"1", "a"}));
   // A pattern element of another alternative fails the lookup the same way.
   auto numbers = listSet(ws, {N(1), N(2)}, 1);
-  EXPECT_THROW(numbers->begin(P({S("a")})), core::Exception);
+  EXPECT_THROW(numbers->begin(T({S("a")})), core::Exception);
 }
 
 TEST_F(SetsTest, ListSetBuildersAndCopies) {
@@ -314,8 +307,8 @@ TEST_F(SetsTest, ListSetBuildersAndCopies) {
   EXPECT_EQ(s->capacity(), 3);
   EXPECT_EQ(byPosition(*s), (Texts{"4", "5"}));
 
-  auto tuples = core::List::fromTuple(P({S("a"), N(1)}));
-  tuples->add(core::List::Tuples, P({S("b")}));
+  auto tuples = core::List::fromTuple(T({S("a"), N(1)}));
+  tuples->add(core::List::Tuples, T({S("b")}));
   auto t = core::SetList::fromTuples(ws, tuples, 1);
   EXPECT_EQ(byPosition(*t), (Texts{"a", "b"}));
 
@@ -349,7 +342,7 @@ TEST_F(SetsTest, PositionsAndPatternsOutsideTheSetAreRefused) {
 
   // Probe tuples and patterns too short for the set at the offset.
   try {
-    list->indexOf(*P({N(1)}), 1);
+    list->indexOf(*T({N(1)}), 1);
     FAIL() << "no exception";
   } catch (const core::Exception& e) {
     EXPECT_EQ(e.code(), core::IndexError);
@@ -357,7 +350,7 @@ TEST_F(SetsTest, PositionsAndPatternsOutsideTheSetAreRefused) {
   EXPECT_THROW(list->indexOfPtr(nullptr, 0), core::Exception);
   EXPECT_THROW(list->begin(core::makeEmptyTuple(0)), core::Exception);
   auto pair = std::make_shared<core::SetProd>(list, list);
-  EXPECT_THROW(pair->begin(P({X("i")})), core::Exception);
+  EXPECT_THROW(pair->begin(T({X("i")})), core::Exception);
 }
 
 TEST_F(SetsTest, RangeTable) {
@@ -379,28 +372,28 @@ TEST_F(SetsTest, RangeTable) {
     EXPECT_EQ(loop(r, nullptr), c.members);
     EXPECT_EQ(byPosition(r), c.members);
     for (std::size_t p = 0; p < c.members.size(); ++p)
-      EXPECT_EQ(r.indexOf(*P({N(std::stod(c.members[p]))}), 0), static_cast<int64_t>(p));
+      EXPECT_EQ(r.indexOf(*T({N(std::stod(c.members[p]))}), 0), static_cast<int64_t>(p));
   }
   core::SetRange by4(1, 10, 4);
-  EXPECT_EQ(by4.indexOf(*P({N(10)}), 0), -1);
-  EXPECT_EQ(by4.indexOf(*P({N(9)}), 0), 2);
+  EXPECT_EQ(by4.indexOf(*T({N(10)}), 0), -1);
+  EXPECT_EQ(by4.indexOf(*T({N(9)}), 0), 2);
   core::SetRange r(1, 5, 1);
   for (const ElemPtr& e : {N(2.5), N(1e10), N(-1e10), N(0), N(6), S("2"), X("i"),
                            N(std::nan(""))}) {
-    EXPECT_EQ(r.indexOf(*P({e}), 0), -1) << e->toString();
+    EXPECT_EQ(r.indexOf(*T({e}), 0), -1) << e->toString();
   }
-  EXPECT_EQ(r.indexOf(*P({N(-0.0)}), 0), -1);
-  EXPECT_EQ(core::SetRange(0, 2, 1).indexOf(*P({N(-0.0)}), 0), 0);
-  EXPECT_EQ(loop(r, P({N(2.5)})), Texts{});
+  EXPECT_EQ(r.indexOf(*T({N(-0.0)}), 0), -1);
+  EXPECT_EQ(core::SetRange(0, 2, 1).indexOf(*T({N(-0.0)}), 0), 0);
+  EXPECT_EQ(loop(r, T({N(2.5)})), Texts{});
 
   // Extreme bounds: counts and members in 64-bit arithmetic.
   core::SetRange wide(INT32_MIN, INT32_MAX, 1);
   EXPECT_EQ(wide.count, 4294967296LL);
-  EXPECT_EQ(wide.indexOf(*P({N(INT32_MAX)}), 0), 4294967295LL);
+  EXPECT_EQ(wide.indexOf(*T({N(INT32_MAX)}), 0), 4294967295LL);
   auto out = core::makeEmptyTuple(1);
   wide.getTuple(4294967295LL, out, 0);
   EXPECT_EQ(out->toString(), "2147483647");
-  auto it = wide.begin(P({N(INT32_MAX)}));
+  auto it = wide.begin(T({N(INT32_MAX)}));
   EXPECT_EQ(it->tuple()->toString(), "2147483647");
 
   try {
@@ -420,15 +413,15 @@ TEST_F(SetsTest, ProductOrderLookupAndPatterns) {
   EXPECT_EQ(prod->kind, core::SetHead::ProdKind);
   const Texts order = {"[1, 0]", "[1, 1]", "[1, 2]", "[2, 0]", "[2, 1]", "[2, 2]"};
   EXPECT_EQ(byPosition(*prod), order);
-  EXPECT_EQ(prod->indexOf(*P({N(2), N(1)}), 0), 4);
-  EXPECT_EQ(prod->indexOf(*P({N(2), N(3)}), 0), -1);
-  EXPECT_EQ(prod->indexOf(*P({N(3), N(1)}), 0), -1);
-  EXPECT_EQ(prod->indexOf(*P({S("x"), N(2), N(1)}), 1), 4);
+  EXPECT_EQ(prod->indexOf(*T({N(2), N(1)}), 0), 4);
+  EXPECT_EQ(prod->indexOf(*T({N(2), N(3)}), 0), -1);
+  EXPECT_EQ(prod->indexOf(*T({N(3), N(1)}), 0), -1);
+  EXPECT_EQ(prod->indexOf(*T({S("x"), N(2), N(1)}), 1), 4);
 
   // An offset shifts where each factor reads the pattern.
   EXPECT_EQ(loop(*prod, nullptr), order);
-  auto it = std::unique_ptr<core::SetIterator>(prod->newBegin(P({S("x"), X("i"), N(2)}), 1));
-  auto e = std::unique_ptr<core::SetIterator>(prod->newEnd(P({S("x"), X("i"), N(2)}), 1));
+  auto it = std::unique_ptr<core::SetIterator>(prod->newBegin(T({S("x"), X("i"), N(2)}), 1));
+  auto e = std::unique_ptr<core::SetIterator>(prod->newEnd(T({S("x"), X("i"), N(2)}), 1));
   Texts seen;
   for (; *it != *e; it->next()) seen.push_back(it->tuple()->toString());
   EXPECT_EQ(seen, (Texts{"[1, 2]", "[2, 2]"}));
@@ -444,9 +437,9 @@ TEST_F(SetsTest, ProductOrderLookupAndPatterns) {
   auto nested = std::make_shared<core::SetProd>(prod, a);
   EXPECT_EQ(nested->dimension, 3);
   EXPECT_EQ(nested->count, 12);
-  EXPECT_EQ(loop(*nested, P({N(2), X("j"), N(1)})),
+  EXPECT_EQ(loop(*nested, T({N(2), X("j"), N(1)})),
             (Texts{"[2, 0, 1]", "[2, 1, 1]", "[2, 2, 1]"}));
-  EXPECT_EQ(nested->indexOf(*P({N(2), N(2), N(2)}), 0), 11);
+  EXPECT_EQ(nested->indexOf(*T({N(2), N(2), N(2)}), 0), 11);
   EXPECT_EQ(byPosition(*nested), loop(*nested, nullptr));
   EXPECT_TRUE(nested->isValid());
 
@@ -464,7 +457,7 @@ TEST_F(SetsTest, ProductWithEmptyFactorRunsNoBody) {
       core::SetProd prod(x, y);
       EXPECT_EQ(prod.count, 0);
       EXPECT_EQ(loop(prod, nullptr), Texts{});
-      EXPECT_EQ(loop(prod, P({X("i"), X("j")})), Texts{});
+      EXPECT_EQ(loop(prod, T({X("i"), X("j")})), Texts{});
     }
   }
 }
@@ -472,12 +465,12 @@ TEST_F(SetsTest, ProductWithEmptyFactorRunsNoBody) {
 TEST_F(SetsTest, LargeProductIsLazy) {
   core::SetProd prod(range(1, 100000, 1), range(1, 100000, 1));
   EXPECT_EQ(prod.count, 10000000000LL);
-  EXPECT_EQ(prod.indexOf(*P({N(100000), N(100000)}), 0), 9999999999LL);
+  EXPECT_EQ(prod.indexOf(*T({N(100000), N(100000)}), 0), 9999999999LL);
   auto out = core::makeEmptyTuple(2);
   prod.getTuple(9999999999LL, out, 0);
   EXPECT_EQ(out->toString(), "[100000, 100000]");
 
-  const TuplePtr pattern = P({N(7), X("j")});
+  const TuplePtr pattern = T({N(7), X("j")});
   auto it = prod.begin(pattern);
   auto e = prod.end(pattern);
   EXPECT_EQ(e->position, 100000);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <functional>
 #include <string>
 #include <variant>
@@ -20,24 +18,18 @@
 #include "Core/values/Tuple.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::Tuple;
+using testsupport::expectError;
+using testsupport::peakRssKb;
 
 core::SetPtr numberSet(core::Workspace& ws, std::initializer_list<double> members) {
   auto list = std::make_shared<core::List>();
   for (double m : members) list->add(core::List::Elems, core::makeNumberElem(m));
   return core::makeSet(ws, list, 1);
-}
-
-void expectError(const std::function<void()>& f, int code, const std::string& text) {
-  try {
-    f();
-    FAIL() << "no exception, expected " << text;
-  } catch (const core::Exception& e) {
-    EXPECT_EQ(e.code(), code);
-    EXPECT_EQ(std::string(e.what()), text);
-  }
 }
 
 TEST(Symbol, LookupWithDefaultEntry) {
@@ -143,12 +135,6 @@ TEST(SymbolRegistry, IndexIsRebuiltWhenOutgrown) {
   EXPECT_EQ(s.index().tableSize(), 503u);
   for (int i = 0; i < 4 * 53 + 1; ++i)
     ASSERT_EQ(s.getEntry(*Tuple::fromInts({i}))->getNumber(), i);
-}
-
-long peakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 TEST(Workspace, BuiltInSymbols) {

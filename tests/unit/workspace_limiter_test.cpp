@@ -6,16 +6,11 @@
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
-class VerboseGuard {
- public:
-  explicit VerboseGuard(int level) : saved_(verbose) { verbose = level; }
-  ~VerboseGuard() { verbose = saved_; }
-
- private:
-  int saved_;
-};
+using testsupport::VerboseGuard;
 
 TEST(MessageLimiter, AnswersByVerbosity) {
   struct Case {
