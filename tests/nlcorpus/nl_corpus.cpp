@@ -36,32 +36,19 @@
 #include "NlBenchModels.h"
 #include "workspace/Workspace.h"
 
+#include "support/Builders.h"
+
 namespace {
 
 using core::Bound;
 using core::TermPtr;
 using core::Var;
 using core::VarPtr;
-
-constexpr Bound kMinusInf{2, -DBL_MAX};
-constexpr Bound kPlusInf{1, DBL_MAX};
-Bound at(double v) { return {0, v}; }
-
-struct Item {
-  double coef;
-  std::vector<VarPtr> factors;
-  MFun fun = MF_PRODUCT;
-};
-
-TermPtr term(std::vector<Item> items, double constant = 0) {
-  auto t = std::make_shared<core::Term>(constant);
-  for (const auto& it : items) {
-    auto m = std::make_shared<core::Mono>(it.coef, it.fun);
-    for (const auto& v : it.factors) m->multiplyVar(v);
-    t->appendMono(m);
-  }
-  return t;
-}
+using testsupport::kMinusInf;
+using testsupport::kPlusInf;
+using testsupport::at;
+using testsupport::Item;
+using testsupport::term;
 
 TermPtr plus(const TermPtr& a, const TermPtr& b) { return core::Term::sum(a, b); }
 

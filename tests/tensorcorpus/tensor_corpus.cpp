@@ -37,13 +37,14 @@
 #include "Core/values/SymbolType.h"
 #include "workspace/Workspace.h"
 
+#include "support/Builders.h"
+
 namespace {
 
-using core::Bound;
 using core::TermPtr;
 using core::VarPtr;
-
-Bound at(double v) { return {Bound::Finite, v}; }
+using testsupport::at;
+using testsupport::constants;
 
 TermPtr linear(std::vector<std::pair<double, VarPtr>> items, double constant = 0) {
   auto t = std::make_shared<core::Term>(constant);
@@ -93,17 +94,8 @@ void product(Model& m) {
   m.optimum = 2;
 }
 
-core::TermMatrixPtr constants(std::vector<uint64_t> dims, std::vector<double> values) {
-  auto t = std::make_shared<core::TermMatrix>(core::makeShape(std::move(dims)));
-  for (std::size_t i = 0; i < values.size(); ++i) t->cells[i]->setConstant(values[i]);
-  return t;
-}
-
 core::NDMonoPtr ndMono(core::TermMatrixPtr coef, std::vector<core::NDVarPtr> factors) {
-  core::NDMonoPtr mono = core::makeNDMono(core::TF_NONE);
-  if (coef) mono->setCoef(coef, true);
-  for (const auto& f : factors) mono->addFactor(f);
-  return mono;
+  return testsupport::mono(std::move(coef), core::TF_NONE, std::move(factors));
 }
 
 // The vector-mode model

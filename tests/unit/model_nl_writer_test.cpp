@@ -35,10 +35,9 @@ using core::Var;
 using core::VarPtr;
 using testsupport::Item;
 using testsupport::term;
-
-constexpr Bound kMinusInf{2, -DBL_MAX};
-constexpr Bound kPlusInf{1, DBL_MAX};
-Bound at(double v) { return {0, v}; }
+using testsupport::kMinusInf;
+using testsupport::kPlusInf;
+using testsupport::at;
 
 // Everything written to a temporary file, read back byte for byte.
 std::string readBack(std::FILE* f) {

@@ -31,9 +31,8 @@ using core::VarPtr;
 using testsupport::VerboseGuard;
 using testsupport::Item;
 using testsupport::term;
-
-constexpr Bound kMinusInf{2, -DBL_MAX};
-constexpr Bound kPlusInf{1, DBL_MAX};
+using testsupport::kMinusInf;
+using testsupport::kPlusInf;
 
 // Names of the variables of a constraint chain, in chain order.
 std::vector<std::string> consChain(const core::Cons& c) {
