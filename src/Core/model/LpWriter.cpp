@@ -55,15 +55,7 @@ class LpText {
 
   // " + x", " - x" or " +2.5 x".
   void linear(double k, const Var* v) {
-    if (k == 1.0) {
-      out_.put(" + ");
-    } else if (k == -1.0) {
-      out_.put(" - ");
-    } else {
-      out_.put(' ');
-      out_.putNumber(k, 15, true);
-      out_.put(' ');
-    }
+    coefficient(k);
     out_.put(vars_.nameOf(v));
     endItem();
   }
@@ -75,16 +67,7 @@ class LpText {
     out_.put(" + [");
     int pairs = 0;
     for (const auto& q : quads) {
-      const double k = q.coef * factor;
-      if (k == 1.0) {
-        out_.put(" + ");
-      } else if (k == -1.0) {
-        out_.put(" - ");
-      } else {
-        out_.put(' ');
-        out_.putNumber(k, 15, true);
-        out_.put(' ');
-      }
+      coefficient(q.coef * factor);
       out_.put(vars_.nameOf(q.a.get()));
       if (q.a == q.b) {
         out_.put("^2");
@@ -109,6 +92,19 @@ class LpText {
   }
 
  private:
+  // " + ", " - " or " +2.5 ": the signed coefficient before a variable.
+  void coefficient(double k) {
+    if (k == 1.0) {
+      out_.put(" + ");
+    } else if (k == -1.0) {
+      out_.put(" - ");
+    } else {
+      out_.put(' ');
+      out_.putNumber(k, 15, true);
+      out_.put(' ');
+    }
+  }
+
   FileBuffer& out_;
   NameTable<Var>& vars_;
   int items_ = 0;
