@@ -6,6 +6,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -46,6 +48,24 @@ inline std::string errorText(const std::function<void()>& f) {
     return e.what();
   }
   return "no exception";
+}
+
+// What write puts into a stream (an in-memory one).
+inline std::string written(const std::function<void(std::FILE*)>& write) {
+  char* buf = nullptr;
+  std::size_t size = 0;
+  std::FILE* f = open_memstream(&buf, &size);
+  try {
+    write(f);
+  } catch (...) {
+    std::fclose(f);
+    std::free(buf);
+    throw;
+  }
+  std::fclose(f);
+  std::string text(buf, size);
+  std::free(buf);
+  return text;
 }
 
 // The peak resident set of this process so far, in KiB.

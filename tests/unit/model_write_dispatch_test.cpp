@@ -20,6 +20,8 @@
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
 
+#include "support/TestSupport.h"
+
 namespace {
 
 using core::Bound;
@@ -27,27 +29,21 @@ using core::ModelStore;
 using core::Term;
 using core::TermPtr;
 using core::VarPtr;
+using testsupport::written;
 
 const std::string kBanner = "###################\n# Flat QIRO output \n###################\n\n";
 
 // Text written by writeModel; stderr captured into err.
 std::string write(ModelStore& store, int code, const std::string& header, std::string* err) {
-  char* buf = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&buf, &size);
   testing::internal::CaptureStderr();
+  std::string text;
   try {
-    core::writeModel(store, f, code, header);
+    text = written([&](std::FILE* f) { core::writeModel(store, f, code, header); });
   } catch (...) {
     testing::internal::GetCapturedStderr();
-    std::fclose(f);
-    std::free(buf);
     throw;
   }
   *err = testing::internal::GetCapturedStderr();
-  std::fclose(f);
-  std::string text(buf, size);
-  std::free(buf);
   return text;
 }
 

@@ -36,6 +36,7 @@ using core::Var;
 using core::VarPtr;
 using testsupport::Item;
 using testsupport::term;
+using testsupport::written;
 
 constexpr double kInf = DBL_MAX;
 
@@ -62,23 +63,6 @@ struct Model {
   core::Workspace ws;
 };
 
-// What a writer puts into a stream.
-std::string written(const std::function<void(std::FILE*)>& write) {
-  char* buf = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&buf, &size);
-  try {
-    write(f);
-  } catch (...) {
-    std::fclose(f);
-    std::free(buf);
-    throw;
-  }
-  std::fclose(f);
-  std::string text(buf, size);
-  std::free(buf);
-  return text;
-}
 std::string mps(Model& m, const std::string& header = "") {
   return written([&](std::FILE* f) { core::writeMps(m.store(), f, header); });
 }
