@@ -232,6 +232,23 @@ TEST(LpWriter, RowsRangesBoundsAndSections) {
             "End\n");
 }
 
+TEST(LpWriter, IndicatorRangeRowKeepsItsConditionInBothHalves) {
+  Model m;
+  auto x = m.var("x", 0, 8);
+  auto b = m.var("b", 0, 1, Var::Binary);
+  m.cons("r", 3, term({{1, {b}, MF_IND_ZERO}, {1, {x}}}), 1, 5);
+  EXPECT_EQ(lp(m),
+            "\\Problem name: m\n"
+            "\nSubject to\n"
+            " rR:\n b = 0 ->  + x <= 5\n"
+            " rL:\n b = 0 ->  + x >= 1\n"
+            "Bounds\n"
+            " 0 <= b <= 1\n"
+            " 0 <= x <= 8\n"
+            "Binaries\n b\n"
+            "End\n");
+}
+
 TEST(LpWriter, Objectives) {
   Model s;
   auto sx = s.var("x");

@@ -127,19 +127,29 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o) {
   if (text.lineHoldsItems()) out.put('\n');
 }
 
+// "x = 1 -> " before a row that holds only when the indicator has its value.
+void writeIndicator(FileBuffer& out, const Cons& c, NameTable<Var>& vars) {
+  if (!c.indicatorVar) return;
+  out.put(vars.nameOf(c.indicatorVar.get()));
+  out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
+}
+
 void writeConstraint(FileBuffer& out, LpText& text, const Cons& c, const std::string& name,
                      const char* label, NameTable<Var>& vars) {
   const int sense = writtenSense(c);
   if (sense == Cons::Range) {
+    // Both halves hold under the indicator.
     out.put(' ');
     out.put(name);
     out.put("R:\n ");
+    writeIndicator(out, c, vars);
     text.writeLpRow(c);
     out.put(" <= ");
     out.putNumber(c.ub, 15, false);
     out.put("\n ");
     out.put(name);
     out.put("L:\n ");
+    writeIndicator(out, c, vars);
     text.writeLpRow(c);
     out.put(" >= ");
     out.putNumber(c.lb, 15, false);
@@ -150,10 +160,7 @@ void writeConstraint(FileBuffer& out, LpText& text, const Cons& c, const std::st
   out.put(name);
   out.put(label);
   out.put(":\n ");
-  if (c.indicatorVar) {
-    out.put(vars.nameOf(c.indicatorVar.get()));
-    out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
-  }
+  writeIndicator(out, c, vars);
   text.writeLpRow(c);
   if (sense == Cons::Lower) {
     out.put(" >= ");
