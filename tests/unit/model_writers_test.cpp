@@ -364,6 +364,33 @@ TEST(WriterRefusals, NothingIsWrittenAndTheCulpritIsNamed) {
        core::IOWriteError, "LP does not support multiple objectives"},
       {"LP empty name", false, [](Model& m) { m.var(""); }, core::IOWriteError,
        "mps writer error when generate name, related name: "},
+      // A variable declared again under its name leaves the rows made
+      // before with the old variable, which is no longer the store's.
+      {"MPS row of a replaced variable", true,
+       [](Model& m) {
+         m.cons("c", 1, term({{1, {m.var("x")}}}), 1, 0);
+         m.var("x");
+       },
+       core::LogicError, "the model refers to 'x', which the model store does not hold"},
+      {"MPS objective of a replaced variable", true,
+       [](Model& m) {
+         m.obj("o", term({{1, {m.var("x")}}}));
+         m.var("x");
+       },
+       core::LogicError, "the model refers to 'x', which the model store does not hold"},
+      {"LP row of a replaced variable", false,
+       [](Model& m) {
+         m.cons("c", 1, term({{1, {m.var("x")}}}), 1, 0);
+         m.var("x");
+       },
+       core::LogicError, "the model refers to 'x', which the model store does not hold"},
+      {"LP quadratic objective of a replaced variable", false,
+       [](Model& m) {
+         auto y = m.var("y");
+         m.obj("o", term({{1, {m.var("x"), y}}}));
+         m.var("x");
+       },
+       core::LogicError, "the model refers to 'x', which the model store does not hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

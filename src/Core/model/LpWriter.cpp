@@ -36,6 +36,17 @@ bool hasAuxiliaryPair(const std::vector<QuadTerm>& quads) {
   return false;
 }
 
+// Raises LogicError for a variable of the body that is not the store's.
+template <class Record>
+void checkVars(const NameTable<Var>& vars, const Record* head, Record* Record::*next,
+               const std::vector<QuadTerm>& quads) {
+  for (const Record* r = head; r; r = r->*next) vars.position(r->var.get());
+  for (const auto& q : quads) {
+    vars.position(q.a.get());
+    vars.position(q.b.get());
+  }
+}
+
 // Writes expressions item by item, breaking the line after every sixth.
 class LpText {
  public:
@@ -193,6 +204,8 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   NameTable<Cons> rows(store.constraints, [limit](std::string& out, const Cons& c) {
     cleanName(out, limit, c.name, c.index);
   });
+  for (const auto& [key, o] : store.objectives)
+    checkVars(vars, o->nzHead, &NonzeroObj::nextInObj, o->quadTerms);
   std::vector<std::size_t> written;
   written.reserve(rows.size());
   bool anyCut = false, anyLazy = false;
@@ -207,6 +220,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
                                   c.sense, c.name));
     rows.name(pos);
     if (c.indicatorVar) vars.nameOf(c.indicatorVar.get());
+    checkVars(vars, c.nzHead, &Nonzero::nextInCons, c.quadTerms);
     anyCut = anyCut || (c.attrs & kUserCut);
     anyLazy = anyLazy || (c.attrs & kLazy);
     written.push_back(pos);

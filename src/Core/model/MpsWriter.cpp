@@ -273,8 +273,15 @@ void writeMpsLine2(FileBuffer& out, char type1, char type2, std::string_view fie
 
 void writeMps(const ModelStore& store, std::FILE* file, const std::string& header) {
   // Everything the file cannot hold is found before the first byte.
-  for (const auto& [key, o] : store.objectives)
+  NameTable<Var> cols(store.variables, [](std::string& out, const Var& v) {
+    makeMpsName(out, v.name);
+  });
+  for (const auto& [key, o] : store.objectives) {
     checkParts(*o, o->nzHead, "objective");
+    // COLUMNS walks the store's variables: a record of any other variable
+    // would be lost.
+    for (const NonzeroObj* r = o->nzHead; r; r = r->nextInObj) cols.position(r->var.get());
+  }
 
   NameTable<Cons> rows(store.constraints, [](std::string& out, const Cons& c) {
     makeMpsName(out, c.name);
@@ -287,6 +294,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
     if (!hasBody(c)) continue;
     checkParts(c, c.nzHead, "constraint");
     if (c.indicatorVar) refuse("indicator", "constraint", c.name);
+    for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) cols.position(r->var.get());
     if (c.sense < Cons::Lower || c.sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,
                       fmt::format("MPS has no row type for the sense {} of constraint '{}'",
@@ -300,9 +308,6 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
     makeUnique(rows, written, used);
   }
 
-  NameTable<Var> cols(store.variables, [](std::string& out, const Var& v) {
-    makeMpsName(out, v.name);
-  });
   bool colsRenamed = false;
   for (std::size_t pos = 0; pos < cols.size(); ++pos)
     colsRenamed = cols.renamed(pos) || colsRenamed;
