@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 #include "Core/values/Elem.h"
@@ -110,3 +111,7 @@ TEST(Elem, WrongAlternativeThrowsBadVariantAccess) {
 }
 
 }  // namespace
+
+// A string literal must not turn into a truth value by way of the pointer
+// conversion; it has to go through makeStringElem or makeNameElem.
+static_assert(!std::is_constructible_v<core::Elem, const char*>);

@@ -25,6 +25,9 @@ class Elem {
 
   Elem() = default;
   explicit Elem(bool b) : value_(b) {}
+  // A character pointer would silently choose the truth-value constructor:
+  // strings go through makeStringElem, names through makeNameElem.
+  Elem(const char*) = delete;
   explicit Elem(double x) : value_(x) {}
   explicit Elem(std::string s) : value_(std::move(s)) {}
   explicit Elem(std::string_view name) : value_(name) {}

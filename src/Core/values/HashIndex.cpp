@@ -50,36 +50,33 @@ HashIndex::~HashIndex() {
   if (verbose > 2) printStat(stderr);
 }
 
-void HashIndex::insertTuple(const TuplePtr& t) {
-  tupleChains_.link(bucketOf(t->hash()), static_cast<uint32_t>(tuples_.size()), size_);
-  tuples_.push_back(t);
+template <class T>
+void HashIndex::store(Chains& chains, std::vector<T>& records, T record, uint32_t key) {
+  const uint64_t bucket = bucketOf(key);
+  records.push_back(std::move(record));
+  try {
+    chains.link(bucket, static_cast<uint32_t>(records.size() - 1), size_);
+  } catch (...) {
+    records.pop_back();
+    throw;
+  }
   ++count_;
 }
 
+void HashIndex::insertTuple(const TuplePtr& t) { store(tupleChains_, tuples_, t, t->hash()); }
+
 void HashIndex::insertEntry(const EntryPtr& e) {
-  entryChains_.link(bucketOf(e->index()->hash()), static_cast<uint32_t>(entries_.size()), size_);
-  entries_.push_back(e);
-  ++count_;
+  store(entryChains_, entries_, e, e->index()->hash());
 }
 
 void HashIndex::insertElem(const ElemPtr& e, uint32_t position) {
-  elemChains_.link(bucketOf(e->hash()), static_cast<uint32_t>(elems_.size()), size_);
-  elems_.push_back(e);
-  elemPositions_.push_back(position);
-  ++count_;
+  store(elemChains_, elems_, ElemRecord{e, position}, e->hash());
 }
 
-void HashIndex::insertNumber(double x) {
-  numberChains_.link(bucketOf(numberKey(x)), static_cast<uint32_t>(numbers_.size()), size_);
-  numbers_.push_back(x);
-  ++count_;
-}
+void HashIndex::insertNumber(double x) { store(numberChains_, numbers_, x, numberKey(x)); }
 
 void HashIndex::insertMono(const MonoPtr& m) {
-  monoChains_.link(bucketOf(static_cast<uint32_t>(m->hash())), static_cast<uint32_t>(monos_.size()),
-                   size_);
-  monos_.push_back(m);
-  ++count_;
+  store(monoChains_, monos_, m, static_cast<uint32_t>(m->hash()));
 }
 
 bool HashIndex::findTuple(const Tuple& t) const {
@@ -101,7 +98,7 @@ EntryPtr HashIndex::findEntry(const Tuple& index) const {
 int64_t HashIndex::findElem(const Elem& e) const {
   for (uint32_t r = elemChains_.head(bucketOf(e.hash())); r != Chains::kNone;
        r = elemChains_.next[r]) {
-    if (Elem::compare(*elems_[r], e) == 0) return elemPositions_[r];
+    if (Elem::compare(*elems_[r].elem, e) == 0) return elems_[r].position;
   }
   return -1;
 }

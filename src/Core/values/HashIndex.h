@@ -65,6 +65,15 @@ class HashIndex {
 
  private:
   uint64_t bucketOf(uint32_t key) const noexcept { return key % size_; }
+  // Stores the record, then links it into its bucket; when either step
+  // runs out of memory the index is left as it was.
+  template <class T>
+  void store(Chains& chains, std::vector<T>& records, T record, uint32_t key);
+
+  struct ElemRecord {
+    ElemPtr elem;
+    uint32_t position;
+  };
 
   uint64_t size_;
   uint32_t count_ = 0;
@@ -73,8 +82,7 @@ class HashIndex {
   Chains tupleChains_, entryChains_, elemChains_, numberChains_, monoChains_;
   std::vector<TuplePtr> tuples_;
   std::vector<EntryPtr> entries_;
-  std::vector<ElemPtr> elems_;
-  std::vector<uint32_t> elemPositions_;
+  std::vector<ElemRecord> elems_;
   std::vector<double> numbers_;
   std::vector<MonoPtr> monos_;
 };
