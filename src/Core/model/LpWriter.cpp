@@ -145,45 +145,40 @@ void writeIndicator(FileBuffer& out, const Cons& c, NameTable<Var>& vars) {
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
 }
 
-void writeConstraint(FileBuffer& out, LpText& text, const Cons& c, const std::string& name,
-                     const char* label, NameTable<Var>& vars) {
-  const int sense = writtenSense(c);
-  if (sense == Cons::Range) {
-    // Both halves hold under the indicator.
-    out.put(' ');
-    out.put(name);
-    out.put("R:\n ");
-    writeIndicator(out, c, vars);
-    text.writeLpRow(c);
-    out.put(" <= ");
-    out.putNumber(c.ub, 15, false);
-    out.put("\n ");
-    out.put(name);
-    out.put("L:\n ");
-    writeIndicator(out, c, vars);
-    text.writeLpRow(c);
-    out.put(" >= ");
-    out.putNumber(c.lb, 15, false);
-    out.put('\n');
-    return;
-  }
+// One row: " name<suffix>:", then on the next line the indicator, the row's
+// items, the comparison and the right-hand side.
+void writeRowLine(FileBuffer& out, LpText& text, const Cons& c, NameTable<Var>& vars,
+                  const std::string& name, const char* suffix, const char* comparison,
+                  double rhs) {
   out.put(' ');
   out.put(name);
-  out.put(label);
+  out.put(suffix);
   out.put(":\n ");
   writeIndicator(out, c, vars);
   text.writeLpRow(c);
-  if (sense == Cons::Lower) {
-    out.put(" >= ");
-    out.putNumber(c.lb, 15, false);
-  } else if (sense == Cons::Upper) {
-    out.put(" <= ");
-    out.putNumber(c.ub, 15, false);
-  } else {
-    out.put(" = ");
-    out.putNumber(c.ub, 15, false);
-  }
+  out.put(comparison);
+  out.putNumber(rhs, 15, false);
   out.put('\n');
+}
+
+void writeConstraint(FileBuffer& out, LpText& text, const Cons& c, const std::string& name,
+                     const char* label, NameTable<Var>& vars) {
+  switch (writtenSense(c)) {
+    case Cons::Range:
+      // Two rows, both under the indicator.
+      writeRowLine(out, text, c, vars, name, "R", " <= ", c.ub);
+      writeRowLine(out, text, c, vars, name, "L", " >= ", c.lb);
+      break;
+    case Cons::Lower:
+      writeRowLine(out, text, c, vars, name, label, " >= ", c.lb);
+      break;
+    case Cons::Upper:
+      writeRowLine(out, text, c, vars, name, label, " <= ", c.ub);
+      break;
+    default:
+      writeRowLine(out, text, c, vars, name, label, " = ", c.ub);
+      break;
+  }
 }
 
 }  // namespace
