@@ -68,6 +68,7 @@ using TermPtr = std::shared_ptr<Term>;
 using MonoPtr = std::shared_ptr<Mono>;
 using ShapePtr = std::shared_ptr<Shape>;
 using TermMatrixPtr = std::shared_ptr<TermMatrix>;
+using NumericMatrixPtr = std::shared_ptr<NumericMatrix>;
 using SetPtr = std::shared_ptr<Set>;
 using ListPtr = std::shared_ptr<List>;
 using VarPtr = std::shared_ptr<Var>;
@@ -80,5 +81,6 @@ using NDMonoPtr = std::shared_ptr<NDMono>;
 using NDExprPtr = std::shared_ptr<NDExpr>;
 using NDObjPtr = std::shared_ptr<NDObj>;
 using NDConPtr = std::shared_ptr<NDCon>;
+using CodeNodePtr = std::shared_ptr<CodeNode>;
 
 }  // namespace core

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "Core/values/Exception.h"
@@ -73,6 +76,36 @@ inline long peakRssKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// Runs fn on a new thread with a stack of this many bytes (four times as
+// many in the AddressSanitizer build, whose frames are larger) and waits
+// for it; what fn throws is thrown again here.
+inline void runWithStack(std::size_t bytes, const std::function<void()>& fn) {
+#if defined(__SANITIZE_ADDRESS__)
+  bytes *= 4;
+#endif
+  struct Job {
+    const std::function<void()>* fn;
+    std::exception_ptr error;
+  } job{&fn, nullptr};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  const int sized = pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  const int made = sized != 0 ? sized : pthread_create(&thread, &attr, [](void* arg) -> void* {
+    auto* j = static_cast<Job*>(arg);
+    try {
+      (*j->fn)();
+    } catch (...) {
+      j->error = std::current_exception();
+    }
+    return nullptr;
+  }, &job);
+  pthread_attr_destroy(&attr);
+  if (made != 0) throw std::runtime_error("cannot start a thread with that stack size");
+  pthread_join(thread, nullptr);
+  if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace testsupport

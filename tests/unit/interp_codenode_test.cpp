@@ -1,29 +1,53 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <variant>
 
+#include "Core/algebra/NDExpr.h"
 #include "Core/algebra/NumericMatrix.h"
+#include "Core/algebra/Term.h"
 #include "Core/build/ArithInstr.h"
 #include "Core/data/ParamDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ConnameScope.h"
 #include "Core/interp/DerefInstr.h"
+#include "Core/interp/InstructionNames.h"
 #include "Core/interp/LogicInstr.h"
 #include "Core/interp/LoopInstr.h"
+#include "Core/interp/PrintInstr.h"
+#include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/model/ModelStore.h"
+#include "Core/values/Define.h"
+#include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/Tuple.h"
 #include "workspace/Workspace.h"
+
+#include "support/TestSupport.h"
 
 namespace {
 
 using core::CodeNode;
+using core::CodeNodePtr;
 using core::CodeValue;
+using testsupport::N;
+using testsupport::T;
+
+// A leaf holding v, as the parser's leaf factories make them.
+template <std::size_t K, class V>
+CodeNodePtr leaf(core::BaseParser* p, V v) {
+  auto n = CodeNode::make(p, core::i_nop);
+  n->value.emplace<K>(std::move(v));
+  return n;
+}
 
 template <std::size_t K>
 using Alt = std::variant_alternative_t<K, CodeValue>;
@@ -71,9 +95,9 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
   const CodeNode::Handler handlers[] = {
-      core::i_nop,        core::i_local_deref, core::i_elem_list_new, core::i_elem_list_add,
-      core::i_tuple_new,  core::i_idxset_new,  core::i_expr_sum,      core::i_expr_mul,
-      core::i_newsym_para2, core::i_bool_true,
+      core::i_local_deref, core::i_elem_list_new, core::i_elem_list_add, core::i_tuple_new,
+      core::i_idxset_new,  core::i_expr_sum,      core::i_expr_mul,      core::i_newsym_para2,
+      core::i_bool_true,
   };
   for (auto h : handlers) {
     auto n = CodeNode::make(nullptr, h);
@@ -82,6 +106,153 @@ TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
       ADD_FAILURE() << "no error";
     } catch (const core::Exception& e) {
       EXPECT_EQ(e.code(), core::NotImplementedError);
+    }
+  }
+}
+
+TEST(CodeNode, LeavesKeepTheirValueAndEvaluateToThemselves) {
+  auto number = leaf<core::NumberKind>(nullptr, 2.5);
+  auto first = number->eval();
+  auto second = number->eval();
+  EXPECT_EQ(first, number);
+  EXPECT_EQ(second, number);
+  EXPECT_EQ(second->getNumber(), 2.5);
+
+  auto fresh = CodeNode::make(nullptr, core::i_nop, 3, {number, number});
+  EXPECT_EQ(fresh->children.size(), 2u);
+  EXPECT_EQ(fresh->kind(), core::UninitializedKind);
+  EXPECT_EQ(fresh->kindName(true, 17), "uninitialized");
+  EXPECT_EQ(fresh->kindName(false, 17), "symbol");
+  EXPECT_EQ(fresh->kindName(false, 29), "return");
+  EXPECT_EQ(fresh->kindName(false, 30), "unreachable");
+  EXPECT_EQ(fresh->kindName(false, -1), "unreachable");
+  EXPECT_EQ(fresh->eval()->kind(), core::VoidKind);
+
+  // A node without handler is a constant: it returns itself, value untouched.
+  auto constant = CodeNode::make(nullptr, nullptr);
+  EXPECT_EQ(constant->eval(), constant);
+  EXPECT_EQ(constant->kind(), core::UninitializedKind);
+}
+
+TEST(CodeNode, TypedChildAccessReadsOneKindByReference) {
+  auto sym = std::make_shared<core::Symbol>("s", 1, core::makeSetPseudo(), 1, nullptr);
+  auto parent = CodeNode::make(
+      nullptr, core::i_nop, 4,
+      {leaf<core::NumberKind>(nullptr, 1.5), leaf<core::StringKind>(nullptr, std::string("ab")),
+       leaf<core::ConTypeKind>(nullptr, 4), leaf<core::SymbolKind>(nullptr, sym)});
+  EXPECT_EQ(parent->evalChildNumber(0), 1.5);
+  parent->evalChildNumber(0) = 7;  // a reference into the child's value
+  EXPECT_EQ(parent->children[0]->getNumber(), 7);
+  EXPECT_EQ(parent->evalChildString(1), "ab");
+  EXPECT_EQ(parent->evalChildConType(2), 4);
+  EXPECT_EQ(parent->evalChildSymbol(3), sym);
+
+  // Kinds 10, 12 and 13 share a type; only the kind decides.
+  EXPECT_THROW(parent->evalChildSize(2), std::bad_variant_access);
+  EXPECT_THROW(parent->evalChildVarClass(2), std::bad_variant_access);
+  EXPECT_THROW(parent->evalChildNumber(1), std::bad_variant_access);
+  EXPECT_THROW(parent->evalChild(4), std::out_of_range);
+  EXPECT_THROW(parent->evalChild(-1), std::out_of_range);
+
+  auto two = CodeNode::make(nullptr, core::i_nop, 2, {parent, parent});
+  EXPECT_THROW(two->evalChild(2), std::out_of_range);
+  two->setChild(1, nullptr);
+  EXPECT_THROW(two->setChild(2, parent), std::out_of_range);
+  // An empty operand is refused, not followed.
+  const std::string text = testsupport::errorText([&] { two->evalChild(1); });
+  EXPECT_TRUE(text.ends_with("\nLogicError: operand 1 of instruction i_nop is missing")) << text;
+}
+
+TEST(CodeNode, CopyValueFromCopiesSharesOrKeepsByKind) {
+  auto x = std::make_shared<core::Var>("x");
+  auto term = testsupport::term({{2.0, {x}}}, 1.0);
+  auto set = core::makeSetPseudo();
+  auto sym = std::make_shared<core::Symbol>("s", 1, set, 1, nullptr);
+  auto tuple = T({N(1), N(2)});
+  auto ndexpr = std::make_shared<core::NDExpr>();
+  core::NdBound bounds{{testsupport::at(1), testsupport::kPlusInf}, 1};
+
+  auto copied = [](const CodeNodePtr& source) {
+    auto dest = leaf<core::StringKind>(nullptr, std::string("kept"));
+    dest->copyValueFrom(source);
+    return dest;
+  };
+
+  auto fromTerm = copied(leaf<core::TermKind>(nullptr, term));
+  ASSERT_NE(fromTerm->getTerm(), term);
+  term->addConstant(5);
+  EXPECT_EQ(fromTerm->getTerm()->constant(), 1.0);
+  EXPECT_EQ(fromTerm->getTerm()->numMonos(), 1);
+
+  EXPECT_EQ(std::get<core::SetKind>(copied(leaf<core::SetKind>(nullptr, set))->value), set);
+  EXPECT_EQ(copied(leaf<core::NDExprKind>(nullptr, ndexpr))->getNDExpr(), ndexpr);
+
+  auto fromTuple = std::get<core::TupleKind>(copied(leaf<core::TupleKind>(nullptr, tuple))->value);
+  EXPECT_NE(fromTuple, tuple);
+  EXPECT_EQ(fromTuple->elems(), tuple->elems());
+
+  auto boundSource = leaf<core::NdBoundKind>(nullptr, bounds);
+  auto fromBounds = copied(boundSource);
+  std::get<core::NdBoundKind>(boundSource->value).bounds[0].value = 9;
+  const auto& copy = std::get<core::NdBoundKind>(fromBounds->value);
+  EXPECT_EQ(copy.bounds[0].value, 1);
+  EXPECT_EQ(copy.order, 1);
+
+  EXPECT_EQ(copied(leaf<core::NumberKind>(nullptr, 3.0))->getNumber(), 3.0);
+  const CodeNodePtr kept[] = {CodeNode::make(nullptr, core::i_nop),
+                              leaf<core::SymbolKind>(nullptr, sym),
+                              leaf<core::DefKind>(nullptr, std::make_shared<core::Define>("f", 0)),
+                              leaf<core::VoidKind>(nullptr, core::VoidValue{})};
+  for (const auto& keeps : kept)
+    EXPECT_EQ(copied(keeps)->getString(), "kept") << keeps->kindName(true, 0);
+
+  const std::pair<CodeNodePtr, const char*> refused[] = {
+      {leaf<core::TypeKind>(nullptr, core::TypeValue{}), "type"},
+      {leaf<core::MathFunKind>(nullptr, core::MathFunValue{}), "mathfun"},
+      {leaf<core::BreakKind>(nullptr, core::BreakValue{}), "break"},
+      {leaf<core::ContinueKind>(nullptr, core::ContinueValue{}), "continue"},
+      {leaf<core::ReturnKind>(nullptr, core::ReturnValue{}), "return"},
+  };
+  for (const auto& [source, name] : refused) {
+    auto dest = CodeNode::make(nullptr, core::i_nop);
+    const std::string text = testsupport::errorText([&] { dest->copyValueFrom(source); });
+    EXPECT_NE(text.find(std::string("TypeError: cannot copy a value of kind '") + name + "'"),
+              std::string::npos)
+        << text;
+  }
+}
+
+TEST(CodeNode, TheNameTableHoldsEveryHandlerOnce) {
+  const auto table = core::instructionTable();
+  EXPECT_EQ(table.size(), 189u);
+  std::set<CodeNode::Handler> handlers;
+  std::set<std::string> names;
+  std::size_t dumped = 0;
+  for (const auto& row : table) {
+    handlers.insert(row.handler);
+    names.insert(row.name);
+    dumped += row.dumped;
+  }
+  EXPECT_EQ(handlers.size(), 189u);  // distinct functions, none folded into another
+  EXPECT_EQ(names.size(), 189u);
+  EXPECT_EQ(dumped, 168u);
+  EXPECT_STREQ(core::instructionName(core::i_print), "i_print");
+  EXPECT_EQ(core::instructionName(nullptr), nullptr);
+  testsupport::expectError([] { core::i_print(CodeNode::make(nullptr, core::i_print)); },
+                           core::NotImplementedError,
+                           "NotImplementedError: instruction i_print is not built yet");
+
+  // Each stub names its own row. Rows built since answer otherwise, which
+  // this does not check.
+  core::Workspace ws("m");
+  for (const auto& row : table) {
+    try {
+      row.handler(CodeNode::make(&ws.parser(), row.handler));
+    } catch (const core::Exception& e) {
+      if (e.code() == core::NotImplementedError) {
+        EXPECT_EQ(e.message(), std::string("instruction ") + row.name + " is not built yet");
+      }
+    } catch (const std::exception&) {
     }
   }
 }

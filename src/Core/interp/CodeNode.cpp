@@ -1,15 +1,54 @@
 #include "Core/interp/CodeNode.h"
 
-#include <algorithm>
+#include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <iostream>
+
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
 #include "Core/front/BaseParser.h"
+#include "Core/interp/InstructionNames.h"
+#include "Core/interp/ParserException.h"
+#include "Core/interp/Stmt.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Tuple.h"
+#include "qiro/verbose.h"
 
 namespace core {
 
+namespace {
+
+constexpr std::array<const char*, 30> kKindNames = {
+    "uninitialized", "number",   "string", "name",    "tuple",    "set",
+    "idxset",        "term",     "entry",  "bool",    "size",     "list",
+    "varclass",      "contype",  "rdef",   "rpar",    "bits",     "symbol",
+    "def",           "bound",    "nmterm", "ndnumber", "ndbound", "ndexpr",
+    "void",          "type",     "mathfun", "break",  "continue", "return",
+};
+
+// Handler calls now active on this thread, whatever their parser state.
+thread_local int evalDepth = 0;
+
+class DepthGuard {
+ public:
+  DepthGuard() noexcept { ++evalDepth; }
+  ~DepthGuard() { --evalDepth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+ParserException errorAt(const Stmt* chunk, int32_t code, std::string message) {
+  if (chunk) return ParserException(code, std::move(message), *chunk);
+  return ParserException(code, std::move(message), std::string(), std::string(), SourceLocation());
+}
+
+}  // namespace
+
 CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reserve,
                            std::vector<CodeNodePtr> children) {
-  auto node = std::make_shared<CodeNode>();
+  auto node = std::make_shared<CodeNode>(Key());
   node->handler_ = handler;
   node->owner_ = owner;
   if (owner) node->statement = owner->currentStatement;
@@ -18,10 +57,116 @@ CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reser
   return node;
 }
 
+CodeNodePtr CodeNode::eval() {
+  if (!handler_) return shared_from_this();
+  if (evalDepth >= kMaxEvalDepth) fail(RecursionError, "maximum evaluation depth exceeded");
+  DepthGuard guard;
+  return handler_(shared_from_this());
+}
+
+CodeNodePtr CodeNode::evalChild(int32_t i) {
+  const CodeNodePtr& child = children.at(static_cast<std::size_t>(i));
+  if (!child) missingChild(i);
+  return child->eval();
+}
+
+void CodeNode::missingChild(int32_t i) const {
+  fail(LogicError, fmt::format("operand {} of instruction {} is missing", i,
+                               instructionName(handler_) ? instructionName(handler_) : "unknown"));
+}
+
+const char* CodeNode::kindText(int32_t kind) noexcept {
+  const auto index = static_cast<uint32_t>(kind);
+  return index < kKindNames.size() ? kKindNames[index] : "unreachable";
+}
+
+std::string CodeNode::kindName(bool own, int32_t kind) const {
+  return kindText(own ? this->kind() : kind);
+}
+
+void CodeNode::copyValueFrom(const CodeNodePtr& source) {
+  if (!source) fail(LogicError, "no value to copy");
+  const CodeValue& from = source->value;
+  switch (source->kind()) {
+    case UninitializedKind:
+    case SymbolKind:
+    case DefKind:
+    case VoidKind:
+      return;
+    case TupleKind: {
+      const TuplePtr& tuple = std::get<TupleKind>(from);
+      value.emplace<TupleKind>(tuple ? makeTuple(*tuple) : nullptr);
+      return;
+    }
+    case TermKind: {
+      const TermPtr& term = std::get<TermKind>(from);
+      value.emplace<TermKind>(term ? term->clone() : nullptr);
+      return;
+    }
+    case TermMatrixKind:
+      value.emplace<TermMatrixKind>(cloneTermMatrix(std::get<TermMatrixKind>(from)));
+      return;
+    case TypeKind:
+    case MathFunKind:
+    case BreakKind:
+    case ContinueKind:
+    case ReturnKind:
+    case -1:
+      fail(TypeError, fmt::format("cannot copy a value of kind '{}'", source->kindName(true, 0)));
+    default:
+      value = from;
+      return;
+  }
+}
+
+void CodeNode::setChild(int32_t i, CodeNodePtr node) {
+  children.at(static_cast<std::size_t>(i)) = std::move(node);
+}
+
+void CodeNode::fail(int32_t code, std::string message) const {
+  throw errorAt(statement.get(), code, std::move(message));
+}
+
+void CodeNode::report(const std::string& message) const {
+  const std::string text = message.empty() ? errorCodeName(UnknownError) : message;
+  std::cerr << errorAt(statement.get(), UnknownError, text).what() << std::endl;
+  if (verbose > 2 && owner_) owner_->LocalManager::print(std::cerr);
+}
+
+void CodeNode::dump(int depth) const {
+  depth = std::max(depth, 0);
+  const auto line = [](const CodeNode& node, std::size_t level) {
+    std::cout << std::string(2 * level, ' ') << dumpName(node.handler_) << '('
+              << node.children.size() << ')' << std::endl;
+  };
+  // Walked with plain pointers, so the owner counts printed are the tree's.
+  struct Frame {
+    const CodeNode* node;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{this, 0}};
+  line(*this, static_cast<std::size_t>(depth));
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const CodeNodePtr& child = top.node->children[top.next++];
+    if (!child) continue;
+    std::cout << '[' << child.use_count() << ']';
+    line(*child, static_cast<std::size_t>(depth) + stack.size());
+    stack.push_back({child.get(), 0});
+  }
+}
+
+CodeNodePtr i_nop(CodeNodePtr node) {
+  if (node->kind() == UninitializedKind) node->setVoid();
+  return node;
+}
+
 void instructionNotBuilt(const char* name) {
   throw Exception(NotImplementedError, std::string("instruction ") + name + " is not built yet");
 }
-
-CodeNodePtr i_nop(CodeNodePtr) { instructionNotBuilt("i_nop"); }
 
 }  // namespace core

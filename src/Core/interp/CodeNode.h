@@ -54,7 +54,7 @@ using CodeValue = std::variant<std::monostate,                 // 0 uninitialize
                                std::shared_ptr<Define>,        // 18 def
                                Bound,                          // 19 bound
                                TermMatrixPtr,                  // 20 nmterm
-                               std::shared_ptr<NumericMatrix>, // 21 ndnumber
+                               NumericMatrixPtr,               // 21 ndnumber
                                NdBound,                        // 22 ndbound
                                std::shared_ptr<NDExpr>,        // 23 ndexpr
                                VoidValue,                      // 24 void
@@ -98,14 +98,27 @@ enum CodeType : int32_t {
   ReturnKind = 29,
 };
 
-using CodeNodePtr = std::shared_ptr<CodeNode>;
-
 // A node of an executable code tree: the instruction it runs (its handler),
 // its current value, and its operands in grammar order. Always owned through
-// shared pointers and made by make().
+// shared pointers and made by make(). Evaluating a node calls its handler,
+// which evaluates the children it needs, stores its result in the node's
+// value and returns the node (a dereferencing handler may return a node that
+// lives elsewhere). Nothing is cached: every evaluation overwrites the value.
 class CodeNode : public std::enable_shared_from_this<CodeNode> {
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
   using Handler = CodeNodePtr (*)(CodeNodePtr);
+
+  // Nested evaluations beyond this many raise RecursionError.
+  static constexpr int kMaxEvalDepth = 5000;
+
+  // Only make() constructs nodes.
+  explicit CodeNode(Key) {}
+  CodeNode(const CodeNode&) = delete;
+  CodeNode& operator=(const CodeNode&) = delete;
 
   // A node with the handler, owned by the parser state (which may be null),
   // capacity for reserve children and the given children in order (an empty
@@ -116,21 +129,107 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   Handler handler() const noexcept { return handler_; }
   BaseParser* owner() const noexcept { return owner_; }
 
+  // Evaluation. A node without handler is a constant and returns itself;
+  // otherwise the handler runs and its result is returned. Evaluations
+  // nested deeper than kMaxEvalDepth on one thread raise RecursionError.
+  CodeNodePtr eval();
+  // eval() of child i; std::out_of_range when there is no child i, LogicError
+  // when child i is an empty pointer.
+  CodeNodePtr evalChild(int32_t i);
+
+  // Child i evaluated and read as one kind: a reference into the value of
+  // the node the evaluation returned, valid while that node lives. Another
+  // kind throws std::bad_variant_access.
+  double& evalChildNumber(int32_t i) { return std::get<NumberKind>(evalChild(i)->value); }
+  std::string& evalChildString(int32_t i) { return std::get<StringKind>(evalChild(i)->value); }
+  std::string_view& evalChildName(int32_t i) { return std::get<NameKind>(evalChild(i)->value); }
+  TuplePtr& evalChildTuple(int32_t i) { return std::get<TupleKind>(evalChild(i)->value); }
+  SetPtr& evalChildSet(int32_t i) { return std::get<SetKind>(evalChild(i)->value); }
+  std::shared_ptr<IdxSet>& evalChildIdxSet(int32_t i) {
+    return std::get<IdxSetKind>(evalChild(i)->value);
+  }
+  TermPtr& evalChildTerm(int32_t i) { return std::get<TermKind>(evalChild(i)->value); }
+  EntryPtr& evalChildEntry(int32_t i) { return std::get<EntryKind>(evalChild(i)->value); }
+  bool evalChildBool(int32_t i) { return std::get<BoolKind>(evalChild(i)->value); }
+  int evalChildSize(int32_t i) { return std::get<SizeKind>(evalChild(i)->value); }
+  ListPtr& evalChildList(int32_t i) { return std::get<ListKind>(evalChild(i)->value); }
+  int evalChildVarClass(int32_t i) { return std::get<VarClassKind>(evalChild(i)->value); }
+  int evalChildConType(int32_t i) { return std::get<ConTypeKind>(evalChild(i)->value); }
+  std::shared_ptr<RDef> evalChildRDef(int32_t i) { return std::get<RDefKind>(evalChild(i)->value); }
+  std::shared_ptr<RPar> evalChildRPar(int32_t i) { return std::get<RParKind>(evalChild(i)->value); }
+  uint32_t evalChildBits(int32_t i) { return std::get<BitsKind>(evalChild(i)->value); }
+  SymbolPtr& evalChildSymbol(int32_t i) { return std::get<SymbolKind>(evalChild(i)->value); }
+  std::shared_ptr<Define>& evalChildDefine(int32_t i) {
+    return std::get<DefKind>(evalChild(i)->value);
+  }
+  Bound& evalChildBound(int32_t i) { return std::get<BoundKind>(evalChild(i)->value); }
+  // The parser value attached to the node the evaluation returned, of any kind.
+  std::shared_ptr<HIRNode> evalChildHIR(int32_t i) { return evalChild(i)->hir; }
+
   // The value kind: the alternative held, -1 when the value is valueless.
   int32_t kind() const noexcept {
     return value.valueless_by_exception() ? -1 : static_cast<int32_t>(value.index());
   }
+  // The name of the node's own kind when own is set, else of kind;
+  // "unreachable" outside 0..29.
+  std::string kindName(bool own, int32_t kind) const;
+  static const char* kindText(int32_t kind) noexcept;
 
+  // Setters; each replaces the value.
   void setNumber(double x) { value.emplace<NumberKind>(x); }
-  void setString(const std::string& text) { value.emplace<StringKind>(text); }
+  void setString(std::string text) { value.emplace<StringKind>(std::move(text)); }
   void setName(std::string_view name) { value.emplace<NameKind>(name); }
   void setBool(bool b) { value.emplace<BoolKind>(b); }
+  void setTerm(TermPtr term) { value.emplace<TermKind>(std::move(term)); }
+  void setList(ListPtr list) { value.emplace<ListKind>(std::move(list)); }
+  void setRDef(std::shared_ptr<RDef> def) { value.emplace<RDefKind>(std::move(def)); }
+  void setRPar(std::shared_ptr<RPar> par) { value.emplace<RParKind>(std::move(par)); }
+  void setBound(Bound bound) { value.emplace<BoundKind>(bound); }
+  void setTermMatrix(TermMatrixPtr m) { value.emplace<TermMatrixKind>(std::move(m)); }
+  void setNdBound(NdBound bounds) { value.emplace<NdBoundKind>(std::move(bounds)); }
+  void setNDExpr(NDExprPtr expr) { value.emplace<NDExprKind>(std::move(expr)); }
   void setVoid() { value.emplace<VoidKind>(); }
 
-  // Readers of one kind; another kind throws std::bad_variant_access.
+  // Readers of the node's own value as one kind; another kind throws
+  // std::bad_variant_access.
   double& getNumber() { return std::get<NumberKind>(value); }
   std::string& getString() { return std::get<StringKind>(value); }
   std::string_view& getName() { return std::get<NameKind>(value); }
+  TermPtr& getTerm() { return std::get<TermKind>(value); }
+  ListPtr& getList() { return std::get<ListKind>(value); }
+  int& getVarClass() { return std::get<VarClassKind>(value); }
+  int& getConType() { return std::get<ConTypeKind>(value); }
+  SymbolPtr& getSymbol() { return std::get<SymbolKind>(value); }
+  Bound& getBound() { return std::get<BoundKind>(value); }
+  TermMatrixPtr& getTermMatrix() { return std::get<TermMatrixKind>(value); }
+  NumericMatrixPtr& getNumericMatrix() { return std::get<NumericMatrixKind>(value); }
+  NDExprPtr& getNDExpr() { return std::get<NDExprKind>(value); }
+
+  // Copies the value of source into this node: a tuple as a new tuple sharing
+  // the elements, a term and a term matrix as deep copies, a bound vector by
+  // value; the other shared objects (sets, entries, lists, matrices, tensor
+  // expressions...) are shared. An uninitialized, symbol, def or void source
+  // leaves this node as it is. A source of kind type, mathfun, break,
+  // continue or return, or a valueless one, raises TypeError.
+  void copyValueFrom(const CodeNodePtr& source);
+
+  std::shared_ptr<HIRNode> hirNode() const { return hir; }
+  // Replaces child i; std::out_of_range when there is no child i.
+  void setChild(int32_t i, CodeNodePtr node);
+  void setVariableRef(bool on) noexcept { variableRef = on ? 1 : 0; }
+  bool isVariableRef() const noexcept { return variableRef != 0; }
+
+  // Throws ParserException of this kind and message at the node's statement
+  // (its file, text and running location).
+  [[noreturn, gnu::cold]] void fail(int32_t code, std::string message) const;
+  // Prints the positioned text of the node's statement with UnknownError and
+  // the message (an empty one reads "UnknownError") on standard error, then,
+  // above verbosity 2, the parser state's local bindings. Throws nothing.
+  void report(const std::string& message) const;
+  // Prints the subtree on standard output, this node's line indented by depth
+  // (two blanks a level): the instruction name and the child count, and
+  // before each present child's line the count of its owners in brackets.
+  void dump(int depth) const;
 
   CodeValue value;
   std::vector<CodeNodePtr> children;
@@ -143,14 +242,19 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   uint8_t rowMark = 0;
   // Set on the node of a bracketed matrix literal.
   uint8_t matrixLiteral = 0;
+  // Set on variable atoms and on values bound by assignments; term handlers
+  // copy such a term before they change it.
   uint8_t variableRef = 0;
 
  private:
+  [[noreturn, gnu::cold]] void missingChild(int32_t i) const;
+
   Handler handler_ = nullptr;
   BaseParser* owner_ = nullptr;
 };
 
-// The handler of every value leaf and of empty placeholders.
+// The handler of every value leaf and of empty placeholders: an uninitialized
+// value becomes void, any other stays.
 CodeNodePtr i_nop(CodeNodePtr node);
 
 // Raised by the instructions whose work is not built yet: NotImplementedError

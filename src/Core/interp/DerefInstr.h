@@ -3,8 +3,19 @@
 
 namespace core {
 
-// Dereferencing of names.
+// Dereferencing of names, symbols and model objects.
 // The value bound to the loop index or local name of child 0 (a name leaf).
 CodeNodePtr i_local_deref(CodeNodePtr node);
+
+// The value of the instance of symbol child 0 at the index of child 1, or
+// the named value of a string leaf.
+CodeNodePtr i_symbol_deref(CodeNodePtr node);
+
+// The model object (entry or symbol) of symbol child 0 at the index of
+// child 1.
+CodeNodePtr i_object_deref(CodeNodePtr node);
+
+// The suffix or attribute child 1 of the object of child 0.
+CodeNodePtr i_object_getter(CodeNodePtr node);
 
 }  // namespace core

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace core {
 
@@ -66,6 +67,10 @@ class Exception : public std::exception {
   const char* what() const noexcept override { return what_.c_str(); }
   int32_t code() const noexcept { return code_; }
   const std::string& message() const noexcept { return message_; }
+
+ protected:
+  // Replaces the text what() returns (the positioned form of a derived kind).
+  void setWhat(std::string text) { what_ = std::move(text); }
 
  private:
   int32_t code_;

@@ -1,0 +1,49 @@
+#include "Core/interp/Stmt.h"
+
+#include <array>
+#include <iomanip>
+
+#include "Core/front/BaseParser.h"
+#include "Core/interp/CodeNode.h"
+#include "Core/values/Exception.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::array<const char*, 12> kKindNames = {
+    "Unknown", "Set",   "Param", "Var", "Min",   "Max",
+    "Cons",    "Define", "Print", "SOS", "Chunk", "Chunk",
+};
+
+}  // namespace
+
+Stmt::Stmt(int32_t kind, std::string filename, std::string text, int firstLine)
+    : kind_(kind),
+      filename_(std::move(filename)),
+      text_(std::move(text)),
+      firstLine_(firstLine),
+      location_(&filename_, firstLine) {}
+
+void Stmt::print(std::ostream& out) const {
+  const auto index = static_cast<uint32_t>(kind_);
+  const char* name = index < kKindNames.size() ? kKindNames[index] : kKindNames[UnknownStmt];
+  const auto flags = out.flags();
+  out << filename_ << ' ' << std::left << std::setw(7) << name << " [" << text_ << "]\n";
+  out.flags(flags);
+}
+
+int Stmt::execute(const CodeNodePtr& root, bool dump) {
+  if (!root) return FatalError;
+  Workspace* workspace = root->owner() ? root->owner()->workspace() : nullptr;
+  if (workspace) workspace->resetMessageCounts();
+  if (dump) root->dump(0);
+  const CodeNodePtr result = root->eval();
+  if (!result || result->kind() != VoidKind)
+    throw Exception(StmtError, "execute must return void element");
+  if (workspace) workspace->reportSuppressedMessages();
+  return 0;
+}
+
+}  // namespace core

@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "Core/Forward.h"
+#include "Core/interp/SourceLocation.h"
+
+namespace core {
+
+// The kinds of a source chunk. print names 0 to 9; the workspace makes every
+// chunk with kind 11, a raw source chunk.
+enum StmtType : int32_t {
+  UnknownStmt = 0,
+  SetStmt = 1,
+  ParamStmt = 2,
+  VarStmt = 3,
+  MinStmt = 4,
+  MaxStmt = 5,
+  ConsStmt = 6,
+  DefineStmt = 7,
+  PrintStmt = 8,
+  SOSStmt = 9,
+  ChunkStmt = 11,
+};
+
+// One chunk of source text: typed text, or the part of a model file between
+// include lines. The parser reads it as a whole and runs every statement as
+// soon as it has been reduced; every code node made meanwhile keeps the
+// chunk, for the positions of its errors. Held through shared pointers;
+// never copied, since its location points at its own file name.
+class Stmt : public std::enable_shared_from_this<Stmt> {
+ public:
+  // Both positions of the location start at the first line, column 1.
+  Stmt(int32_t kind, std::string filename, std::string text, int firstLine);
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  int32_t kind() const noexcept { return kind_; }
+  // "<stdin>" for typed text, else the model file's path.
+  const std::string& filename() const noexcept { return filename_; }
+  const std::string& text() const noexcept { return text_; }
+  // The line of the file on which the text begins.
+  int firstLine() const noexcept { return firstLine_; }
+  // The scanner's running location in this chunk.
+  SourceLocation& location() noexcept { return location_; }
+  const SourceLocation& location() const noexcept { return location_; }
+
+  // "FILE KIND    [TEXT]" and a line feed: the kind's name left-justified in
+  // seven columns; kinds 10 and 11 show "Chunk", others outside the table
+  // "Unknown".
+  void print(std::ostream& out) const;
+
+  // Runs one statement's tree: resets the message limiter of the workspace
+  // that owns the root, dumps the tree when dump is set, evaluates the root,
+  // which must end void (StmtError "execute must return void element"
+  // otherwise), then reports the suppressed messages. Returns 0, or 38 for an
+  // empty root, which runs nothing. Errors pass through unchanged, and then
+  // no summary is printed.
+  static int execute(const CodeNodePtr& root, bool dump);
+
+ private:
+  int32_t kind_;
+  std::string filename_;
+  std::string text_;
+  int firstLine_;
+  SourceLocation location_;
+};
+
+}  // namespace core
