@@ -3,7 +3,8 @@
 // not follow the host's locale. The locale (de_DE.UTF-8) is compiled with
 // localedef from the system's locale sources into a temporary directory,
 // loaded through LOCPATH, and the directory is removed again; this works
-// without any locale installed on the machine.
+// without any locale installed on the machine. Build it while no other thread
+// runs: loading it briefly changes the process's numeric locale.
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -44,13 +45,18 @@ inline locale_t build() {
   int status = 0;
   if (spawned == 0) waitpid(pid, &status, 0);
 
-  // The locale is read while LOCPATH names the directory; once loaded, the
-  // files are no longer needed.
+  // The locale is loaded while LOCPATH names the directory; once loaded, the
+  // files are no longer needed. It is loaded through the global locale and
+  // copied from there, since newlocale keeps memory of its own when LOCPATH
+  // is set.
   const char* before = std::getenv("LOCPATH");
   const std::optional<std::string> saved =
       before ? std::optional<std::string>(before) : std::nullopt;
   setenv("LOCPATH", dir.c_str(), 1);
-  locale_t made = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(nullptr));
+  const std::string global = setlocale(LC_NUMERIC, nullptr);
+  const bool loaded = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  locale_t made = loaded ? duplocale(LC_GLOBAL_LOCALE) : locale_t(nullptr);
+  setlocale(LC_NUMERIC, global.c_str());
   if (saved) {
     setenv("LOCPATH", saved->c_str(), 1);
   } else {
