@@ -39,7 +39,13 @@ void Workspace::setModelName(const std::string& value) {
 void Workspace::setOption(const std::string& key, const std::string& value) {
   if (key == "presolve") {
     const int n = std::stoi(value);
-    store_.setPresolveMode(n == 0 ? 1 : (n == -1 ? 3 : 0));
+    const int level = n == 0 ? 1 : (n == -1 ? 3 : 0);
+    parser_.setPresolve(level);
+    store_.setPresolveMode(level);
+    return;
+  }
+  if (key == "debug_level" || key == "debuglevel") {
+    parser_.setDebugLevel(std::stoi(value));
     return;
   }
   throw Exception(AttributeError, "unrecognized parameter " + key);

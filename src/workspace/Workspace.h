@@ -31,8 +31,11 @@ class Workspace {
   uint32_t messageCount(int32_t n) const;
 
   // Sets one option. Known keys: "presolve" (integer text: 0 gives the
-  // simplification level 1, -1 gives 3, anything else 0). Any other key is
-  // rejected with AttributeError.
+  // simplification level 1, -1 gives 3, anything else 0; set in the parser
+  // state and in the store) and "debug_level" or "debuglevel" (integer text:
+  // the parser state's debug level). Integer texts are read as std::stoi
+  // reads them, with its errors. Any other key is rejected with
+  // AttributeError.
   void setOption(const std::string& key, const std::string& value);
 
   // The scalar model, held by value for the workspace's whole life.

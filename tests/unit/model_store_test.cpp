@@ -360,6 +360,7 @@ TEST(WorkspaceOptions, PresolveMapsToSimplificationLevels) {
   core::Workspace ws("dir/model.qmd");
   EXPECT_EQ(ws.store().name, "model");
   EXPECT_EQ(ws.store().presolveMode(), 0);
+  EXPECT_EQ(ws.parser().presolve(), 0);
   struct Case {
     const char* value;
     int32_t level;
@@ -367,6 +368,7 @@ TEST(WorkspaceOptions, PresolveMapsToSimplificationLevels) {
   for (const auto& c : {Case{"0", 1}, Case{"-1", 3}, Case{"1", 0}, Case{"2", 0}, Case{" 0x", 1}}) {
     ws.setOption("presolve", c.value);
     EXPECT_EQ(ws.store().presolveMode(), c.level) << c.value;
+    EXPECT_EQ(ws.parser().presolve(), c.level) << c.value;
   }
   EXPECT_THROW(ws.setOption("presolve", "abc"), std::invalid_argument);
   try {

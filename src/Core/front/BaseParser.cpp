@@ -1,10 +1,267 @@
 #include "Core/front/BaseParser.h"
 
+#include <cfloat>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "Core/interp/CodeNode.h"
+#include "Core/interp/ConstCallInstr.h"
+#include "Core/interp/Stmt.h"
+#include "Core/interp/TupleInstr.h"
+#include "Core/model/Bound.h"
+#include "Core/values/Exception.h"
+#include "workspace/Workspace.h"
+
 namespace core {
 
+namespace {
+
+// Moves a node's children, and the code nodes of a parser value only it
+// holds, into out.
+void detachParts(CodeNode& node, std::vector<CodeNodePtr>& out) {
+  for (CodeNodePtr& child : node.children)
+    if (child) out.push_back(std::move(child));
+  node.children.clear();
+  if (node.hir && node.hir.use_count() == 1) node.hir->takeCodeNodes(out);
+}
+
+}  // namespace
+
 BaseParser::BaseParser(ModelStore* store, Workspace* workspace)
-    : store_(store), workspace_(workspace) {}
+    : store_(store), workspace_(workspace), pyomoGen_(this) {}
 
 BaseParser::~BaseParser() = default;
+
+int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
+  if (!chunk) throw Exception(LogicError, "no chunk to parse");
+  // An include parses its file from inside a statement of this chunk.
+  const std::shared_ptr<Stmt> outer = parseDepth_ > 0 ? currentStatement : nullptr;
+  const std::deque<uint16_t> modes = newlineModes_;
+  currentStatement = chunk;
+  std::istringstream input(chunk->text());
+  const auto finish = [&](bool failed) {
+    --parseDepth_;
+    hirValues_.clear();
+    if (failed) {
+      newlineModes_ = modes;
+      lastDeclKeyword_ = 0;
+      deepTree_ = 0;
+    }
+    if (outer) currentStatement = outer;
+  };
+  ++parseDepth_;
+  int result = 0;
+  try {
+    result = runGrammar(input);
+  } catch (...) {
+    finish(true);
+    throw;
+  }
+  finish(result != 0);
+  return result;
+}
+
+void BaseParser::onStatement(CodeNodePtr root) {
+  if (pygenOn()) pyomoGen_.translate(root);
+  if (observer_) observer_(root);
+  if (captureOnly_) {
+    hirValues_.clear();
+    return;
+  }
+  deepTree_ = 0;
+  try {
+    Stmt::execute(root, debugLevel_ != 0);
+  } catch (...) {
+    endStatement(std::move(root));
+    throw;
+  }
+  endStatement(std::move(root));
+}
+
+void BaseParser::endStatement(CodeNodePtr root) {
+  hirValues_.clear();
+  releaseCodeTree(std::move(root));
+  deepTree_ = 0;
+}
+
+bool BaseParser::pygenOn() const {
+  auto it = settings_.find("pygen");
+  return it != settings_.end() && it->second == "on";
+}
+
+void BaseParser::writePyomoOutput() {
+  if (!pygenOn()) return;
+  auto it = settings_.find("output");
+  if (it == settings_.end() || it->second == "cerr") {
+    pyomoGen_.output(std::cerr);
+  } else if (it->second == "cout") {
+    pyomoGen_.output(std::cout);
+  } else {
+    std::ofstream file(it->second, std::ios::out | std::ios::trunc);
+    if (!file) throw Exception(IOWriteError, "failed to open " + it->second);
+    pyomoGen_.output(file);
+  }
+}
+
+CodeNodePtr BaseParser::makeNumberNode(double x) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->setNumber(x);
+  return node;
+}
+
+CodeNodePtr BaseParser::makeStringNode(std::string text) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->setString(std::move(text));
+  return node;
+}
+
+CodeNodePtr BaseParser::makeNameNode(std::string_view name) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->setName(name);
+  return node;
+}
+
+CodeNodePtr BaseParser::makeSizeNode(int size) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->value.emplace<SizeKind>(size);
+  return node;
+}
+
+CodeNodePtr BaseParser::makeVarClassNode(int varClass) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->value.emplace<VarClassKind>(varClass);
+  return node;
+}
+
+CodeNodePtr BaseParser::makeConTypeNode(int conType) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->value.emplace<ConTypeKind>(conType);
+  return node;
+}
+
+CodeNodePtr BaseParser::makeBitsNode(unsigned int bits) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->value.emplace<BitsKind>(bits);
+  return node;
+}
+
+CodeNodePtr BaseParser::makeSymbolNode(SymbolPtr symbol) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->value.emplace<SymbolKind>(std::move(symbol));
+  return node;
+}
+
+CodeNodePtr BaseParser::makeDefNode(std::shared_ptr<Define> define) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  node->value.emplace<DefKind>(std::move(define));
+  return node;
+}
+
+CodeNodePtr BaseParser::makeBoundNode(int kind) {
+  CodeNodePtr node = CodeNode::make(this, i_nop);
+  const double value = kind == Bound::PlusInf ? DBL_MAX : kind == Bound::MinusInf ? -DBL_MAX : 0.0;
+  node->setBound(Bound{kind, value});
+  return node;
+}
+
+CodeNodePtr BaseParser::makeConstCallNode(std::shared_ptr<HIRNode> expression) {
+  CodeNodePtr node = CodeNode::make(this, i_cexpr_eval);
+  node->hir = std::move(expression);
+  return node;
+}
+
+CodeNodePtr BaseParser::makeHirNode(std::shared_ptr<HIRNode> value) {
+  CodeNodePtr node = CodeNode::make(this, nullptr);
+  node->hir = std::move(value);
+  return node;
+}
+
+template <class T, class... Args>
+std::shared_ptr<T> BaseParser::keep(Args&&... args) {
+  auto value = std::make_shared<T>(std::forward<Args>(args)...);
+  hirValues_.push_back(value);
+  return value;
+}
+
+std::shared_ptr<LiteralRow> BaseParser::makeLiteralRow() { return keep<LiteralRow>(); }
+
+std::shared_ptr<TableList> BaseParser::makeTableList() { return keep<TableList>(); }
+
+std::shared_ptr<NameList> BaseParser::makeNameList() { return keep<NameList>(); }
+
+std::shared_ptr<ArgumentList> BaseParser::makeArgumentList() { return keep<ArgumentList>(); }
+
+std::shared_ptr<StatementList> BaseParser::makeStatementList() { return keep<StatementList>(); }
+
+std::shared_ptr<CExpression> BaseParser::makeConstExpr(CodeNodePtr expression) {
+  return keep<CExpression>(std::move(expression));
+}
+
+std::shared_ptr<NameExpr> BaseParser::makePositionalArg(CodeNodePtr value) {
+  return keep<NameExpr>(kPositionalArgument, std::move(value));
+}
+
+std::shared_ptr<NameExpr> BaseParser::makeNamedArg(std::string_view name, CodeNodePtr value) {
+  return keep<NameExpr>(name, std::move(value));
+}
+
+std::shared_ptr<FunctionCall> BaseParser::makeFunctionCall(std::string_view name,
+                                                           std::shared_ptr<ArgumentList> args) {
+  return keep<FunctionCall>(name, std::move(args));
+}
+
+std::shared_ptr<VarIdentifier> BaseParser::makeIdentifier() {
+  return std::make_shared<VarIdentifier>();
+}
+
+std::shared_ptr<VarProperties> BaseParser::makeProperties() {
+  return std::make_shared<VarProperties>(this);
+}
+
+void BaseParser::setNameKind(std::string_view name, int kind) {
+  workspace_->symbols().setNameKind(name, kind);
+}
+
+int BaseParser::nameKind(std::string_view name) const {
+  return workspace_->symbols().nameKind(name);
+}
+
+bool BaseParser::isEmptyTupleNode(const CodeNodePtr& node) {
+  return !node || node->handler() == i_tuple_empty;
+}
+
+BuiltinModuleFunction BaseParser::findBuiltin(std::string_view module,
+                                              std::string_view name) const {
+  return modules_.findFunction(module, name);
+}
+
+void BaseParser::popNewlineMode() noexcept {
+  if (!newlineModes_.empty()) newlineModes_.pop_back();
+}
+
+bool BaseParser::newlinesAreTokens() const noexcept {
+  return !newlineModes_.empty() && (newlineModes_.back() == 3 || newlineModes_.back() == 5);
+}
+
+void BaseParser::setStatementObserver(StatementObserver observer, bool captureOnly) {
+  observer_ = std::move(observer);
+  captureOnly_ = observer_ && captureOnly;
+}
+
+void releaseCodeTree(CodeNodePtr root) {
+  if (!root) return;
+  std::vector<CodeNodePtr> pending;
+  detachParts(*root, pending);
+  root.reset();
+  while (!pending.empty()) {
+    CodeNodePtr node = std::move(pending.back());
+    pending.pop_back();
+    // Dropping a node whose parts are gone frees one level only.
+    if (node.use_count() == 1) detachParts(*node, pending);
+  }
+}
 
 }  // namespace core

@@ -1,9 +1,20 @@
 #pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <list>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "Core/Forward.h"
 #include "Core/algebra/SymbolTable.h"
+#include "Core/data/ModuleRegistry.h"
+#include "Core/front/HIRNode.h"
 #include "Core/interp/ConnameManager.h"
+#include "Core/pyomo/PyomoGen.h"
 #include "Core/values/Define.h"
 #include "Core/values/LocalManager.h"
 
@@ -11,13 +22,35 @@ namespace core {
 
 class Stmt;
 
+// How statements are evaluated: the mode (1 vector, 0 scalar) and the
+// bound-presolve level the constraint instructions read. Both start at 0.
+class IRActionController {
+ public:
+  int mode() const noexcept { return mode_; }
+  void setMode(int mode) noexcept { mode_ = mode; }
+  int presolve() const noexcept { return presolve_; }
+  void setPresolve(int level) noexcept { presolve_ = level; }
+
+ private:
+  int mode_ = 0;
+  int presolve_ = 0;
+};
+
 // The parser and interpreter state of a workspace, made with the workspace
 // and living as long as it: the named values (one scope), the local
-// bindings, the defines, the constraint names, and the addresses of the
-// workspace and of its model store. Every code node keeps a plain pointer to
-// the parser state that made it.
-class BaseParser : public SymbolTable, public LocalManager, public DefineManager {
+// bindings, the defines, the constraint names, the evaluation mode, what the
+// scanner remembers between tokens and chunks, the parser settings, and the
+// addresses of the workspace and of its model store. It parses chunks and
+// runs each statement as soon as the grammar has reduced it. Every code node
+// keeps a plain pointer to the parser state that made it.
+class BaseParser : public SymbolTable,
+                   public LocalManager,
+                   public DefineManager,
+                   public IRActionController {
  public:
+  // Sees the root of every statement before it runs (for tests).
+  using StatementObserver = std::function<void(const CodeNodePtr& root)>;
+
   BaseParser(ModelStore* store, Workspace* workspace);
   ~BaseParser() override;
   BaseParser(const BaseParser&) = delete;
@@ -28,13 +61,137 @@ class BaseParser : public SymbolTable, public LocalManager, public DefineManager
   ModelStore* store() const noexcept { return store_; }
   Workspace* workspace() const noexcept { return workspace_; }
 
-  // The statement chunk being parsed; every node made meanwhile keeps it.
+  // Parse driver.
+  // Makes the chunk current, then scans and parses its text with a fresh
+  // scanner and parser, running each statement through onStatement as soon
+  // as it is reduced; returns the parser's result, 0 when the whole chunk
+  // was accepted. Errors pass through; what the statements before the error
+  // did stays done, while the newline modes return to what they were before
+  // the parse and the last declaration keyword is cleared. A parse nested in
+  // a statement of another (an include) makes that chunk current again when
+  // it ends.
+  int parseText(std::shared_ptr<Stmt> chunk);
+  // The statement hook: hands the root to the Pyomo generator when the
+  // setting "pygen" is "on", shows it to the observer, then runs it
+  // (Stmt::execute, dumping the tree when the debug level is not 0). After
+  // the run, failed or not, the parser values of the statement are let go
+  // and its tree is released without recursion (releaseCodeTree).
+  void onStatement(CodeNodePtr root);
+  // Writes the Pyomo script when "pygen" is "on": to standard output when
+  // the setting "output" is "cout", to standard error when it is "cerr" or
+  // missing, else to the file it names (replaced); IOWriteError "failed to
+  // open NAME" when the file cannot be opened.
+  void writePyomoOutput();
+  // Set by the term instructions on long chains of additions; onStatement
+  // clears it before and after each statement.
+  bool deepTreeFlag() const noexcept { return deepTree_ != 0; }
+  void setDeepTreeFlag(bool on) noexcept { deepTree_ = on ? 1 : 0; }
+
+  // Leaf factories: childless nodes owned by this parser state, made in the
+  // current statement. The value leaves run i_nop and hold their value.
+  CodeNodePtr makeNumberNode(double x);
+  CodeNodePtr makeStringNode(std::string text);
+  // The name must live in the string store.
+  CodeNodePtr makeNameNode(std::string_view name);
+  CodeNodePtr makeSizeNode(int size);
+  CodeNodePtr makeVarClassNode(int varClass);
+  CodeNodePtr makeConTypeNode(int conType);
+  CodeNodePtr makeBitsNode(unsigned int bits);
+  CodeNodePtr makeSymbolNode(SymbolPtr symbol);
+  CodeNodePtr makeDefNode(std::shared_ptr<Define> define);
+  // Kind 0 a finite bound 0.0, 1 the largest double, 2 its negative.
+  CodeNodePtr makeBoundNode(int kind);
+  // A node running i_cexpr_eval over the constant expression it carries.
+  CodeNodePtr makeConstCallNode(std::shared_ptr<HIRNode> expression);
+  // A node without handler carrying a parser value.
+  CodeNodePtr makeHirNode(std::shared_ptr<HIRNode> value);
+
+  // Parser values. The HIR values among them are also kept in hirValues()
+  // until their statement has run or its parse has failed.
+  std::shared_ptr<LiteralRow> makeLiteralRow();
+  std::shared_ptr<TableList> makeTableList();
+  std::shared_ptr<NameList> makeNameList();
+  std::shared_ptr<ArgumentList> makeArgumentList();
+  std::shared_ptr<StatementList> makeStatementList();
+  std::shared_ptr<CExpression> makeConstExpr(CodeNodePtr expression);
+  // An argument written without a name carries kPositionalArgument.
+  std::shared_ptr<NameExpr> makePositionalArg(CodeNodePtr value);
+  // The name must live in the string store or be a literal.
+  std::shared_ptr<NameExpr> makeNamedArg(std::string_view name, CodeNodePtr value);
+  std::shared_ptr<FunctionCall> makeFunctionCall(std::string_view name,
+                                                 std::shared_ptr<ArgumentList> args);
+  static std::shared_ptr<VarIdentifier> makeIdentifier();
+  std::shared_ptr<VarProperties> makeProperties();
+  const std::list<std::shared_ptr<HIRNode>>& hirValues() const noexcept { return hirValues_; }
+
+  // Name kinds, kept in the workspace's symbol registry; 0 for a name that
+  // has none.
+  void setNameKind(std::string_view name, int kind);
+  int nameKind(std::string_view name) const;
+  // True for an empty pointer and for a node running i_tuple_empty.
+  static bool isEmptyTupleNode(const CodeNodePtr& node);
+  // A function of the built-in modules, or null.
+  BuiltinModuleFunction findBuiltin(std::string_view module, std::string_view name) const;
+
+  // What the scanner keeps between tokens and chunks: the token kind of the
+  // last declaration keyword (0 for none) and the newline modes, a stack on
+  // which the grammar pushes 3 for a data section.
+  int lastDeclKeyword() const noexcept { return lastDeclKeyword_; }
+  void setLastDeclKeyword(int kind) noexcept { lastDeclKeyword_ = kind; }
+  void pushNewlineMode(uint16_t mode) { newlineModes_.push_back(mode); }
+  // Removes the top mode; nothing when there is none.
+  void popNewlineMode() noexcept;
+  // Whether line breaks are tokens now: the top mode is 3 or 5.
+  bool newlinesAreTokens() const noexcept;
+  const std::deque<uint16_t>& newlineModes() const noexcept { return newlineModes_; }
+
+  // Non-zero turns on the parser's traces and the tree dump of every
+  // statement.
+  int debugLevel() const noexcept { return debugLevel_; }
+  void setDebugLevel(int level) noexcept { debugLevel_ = level; }
+  // The parser settings; "pygen" and "output" are read. Empty at first.
+  std::map<std::string, std::string>& settings() noexcept { return settings_; }
+  PyomoGen& pyomoGen() noexcept { return pyomoGen_; }
+
+  // Shows every statement's root to observer before it runs; with
+  // captureOnly nothing runs and the trees stay whole. An empty observer
+  // turns it off.
+  void setStatementObserver(StatementObserver observer, bool captureOnly = false);
+
+  // The statement chunk being parsed; every node made meanwhile keeps it. It
+  // stays set after the parse until the next one.
   std::shared_ptr<Stmt> currentStatement;
 
  private:
+  // Builds the scanner over the input and the parser over the scanner and
+  // this parser state, gives the parser the debug level and runs it.
+  int runGrammar(std::istream& input);
+  template <class T, class... Args>
+  std::shared_ptr<T> keep(Args&&... args);
+  void endStatement(CodeNodePtr root);
+  bool pygenOn() const;
+
   ConnameManager connames_;
   ModelStore* store_;
   Workspace* workspace_;
+  int lastDeclKeyword_ = 0;
+  int debugLevel_ = 0;
+  PyomoGen pyomoGen_;
+  std::list<std::shared_ptr<HIRNode>> hirValues_;
+  ModuleRegistry modules_;
+  std::deque<uint16_t> newlineModes_;
+  uint8_t deepTree_ = 0;
+  std::map<std::string, std::string> settings_;
+  StatementObserver observer_;
+  bool captureOnly_ = false;
+  int parseDepth_ = 0;
 };
+
+// Releases a statement's tree level by level instead of recursively, so
+// trees of any depth can go: the root's children are detached, and below the
+// root a node (with the code nodes its parser value holds) is taken apart
+// only while the tree held its only reference. Shared subtrees (define
+// bodies, named values) stay whole with their other holders.
+void releaseCodeTree(CodeNodePtr root);
 
 }  // namespace core

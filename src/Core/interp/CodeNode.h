@@ -186,6 +186,7 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   void setRPar(std::shared_ptr<RPar> par) { value.emplace<RParKind>(std::move(par)); }
   void setBound(Bound bound) { value.emplace<BoundKind>(bound); }
   void setTermMatrix(TermMatrixPtr m) { value.emplace<TermMatrixKind>(std::move(m)); }
+  void setNumericMatrix(NumericMatrixPtr m) { value.emplace<NumericMatrixKind>(std::move(m)); }
   void setNdBound(NdBound bounds) { value.emplace<NdBoundKind>(std::move(bounds)); }
   void setNDExpr(NDExprPtr expr) { value.emplace<NDExprKind>(std::move(expr)); }
   void setVoid() { value.emplace<VoidKind>(); }

@@ -1,11 +1,13 @@
 #include "Core/interp/Stmt.h"
 
 #include <array>
+#include <cstdio>
 #include <iomanip>
 
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/values/Exception.h"
+#include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
 namespace core {
@@ -32,6 +34,14 @@ void Stmt::print(std::ostream& out) const {
   const auto flags = out.flags();
   out << filename_ << ' ' << std::left << std::setw(7) << name << " [" << text_ << "]\n";
   out.flags(flags);
+}
+
+int Stmt::parse(BaseParser& parser) {
+  if (verbose > 1) {
+    std::printf("Parsing %s\n", filename_.c_str());
+    std::fflush(stdout);
+  }
+  return parser.parseText(shared_from_this());
 }
 
 int Stmt::execute(const CodeNodePtr& root, bool dump) {

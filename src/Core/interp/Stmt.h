@@ -52,6 +52,12 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   // "Unknown".
   void print(std::ostream& out) const;
 
+  // Parses and runs the chunk through the parser state's parse driver
+  // (BaseParser::parseText), first printing "Parsing FILE" on standard output
+  // when verbose is above 1. Returns the parser's result, 0 when the whole
+  // chunk was accepted; errors pass through unchanged.
+  int parse(BaseParser& parser);
+
   // Runs one statement's tree: resets the message limiter of the workspace
   // that owns the root, dumps the tree when dump is set, evaluates the root,
   // which must end void (StmtError "execute must return void element"

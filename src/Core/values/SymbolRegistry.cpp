@@ -17,12 +17,19 @@ SymbolPtr SymbolRegistry::addSymbol(const std::string& name, int32_t type, SetPt
   return symbol;
 }
 
-int32_t SymbolRegistry::nameKind(const std::string& name) const {
+int32_t SymbolRegistry::nameKind(std::string_view name) const {
   auto it = nameKinds_.find(name);
   return it == nameKinds_.end() ? 0 : it->second;
 }
 
-void SymbolRegistry::setNameKind(const std::string& name, int32_t kind) { nameKinds_[name] = kind; }
+void SymbolRegistry::setNameKind(std::string_view name, int32_t kind) {
+  auto it = nameKinds_.find(name);
+  if (it == nameKinds_.end()) {
+    nameKinds_.emplace(std::string(name), kind);
+  } else {
+    it->second = kind;
+  }
+}
 
 std::string SymbolRegistry::toString() const {
   std::string out;

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Core/Forward.h"
@@ -19,16 +20,23 @@ class SymbolRegistry {
   SymbolPtr addSymbol(const std::string& name, int32_t type, SetPtr indexSet, uint32_t expected,
                       EntryPtr defaultEntry);
   // 0 for a name that was never registered.
-  int32_t nameKind(const std::string& name) const;
-  void setNameKind(const std::string& name, int32_t kind);
+  int32_t nameKind(std::string_view name) const;
+  void setNameKind(std::string_view name, int32_t kind);
   // The dumps of every symbol in name order, one directly after the other.
   std::string toString() const;
 
   const std::map<std::string, SymbolPtr>& symbols() const noexcept { return symbols_; }
 
  private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>()(s);
+    }
+  };
+
   std::map<std::string, SymbolPtr> symbols_;
-  std::unordered_map<std::string, int32_t> nameKinds_;
+  std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> nameKinds_;
 };
 
 }  // namespace core
