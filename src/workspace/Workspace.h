@@ -40,8 +40,9 @@ class Workspace {
   //   solver                    the solver, lower-cased, which must be a
   //                             known one (ValueError otherwise);
   //   solver_path, solverpath   ";"-separated directories; each existing one
-  //                             is added to the solver paths with a "/" at
-  //                             its end, the others are named in a warning on
+  //                             is added to the solver paths, backslashes
+  //                             turned into "/" and with a "/" at its end;
+  //                             the others are named in a warning on
   //                             standard error;
   //   solver_options,           one option word, appended as it is (blanks
   //   solveroptions             included); chooses the default solver when

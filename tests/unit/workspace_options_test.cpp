@@ -2,10 +2,10 @@
 // registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
