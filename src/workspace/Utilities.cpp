@@ -1,6 +1,41 @@
 #include "workspace/Utilities.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
 namespace core {
+
+namespace fs = std::filesystem;
+
+bool pathExists(const std::string& path) {
+  if (path.empty()) return true;
+  return fs::status(path).type() != fs::file_type::not_found;
+}
+
+bool isDirectory(const std::string& path) {
+  if (path.empty()) return true;
+  return fs::is_directory(fs::status(path));
+}
+
+std::string currentDirectory() {
+  std::string buffer(1024, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(buffer.find('\0'));
+      return buffer;
+    }
+    if (errno != ERANGE) return std::string();
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty() || (!name.empty() && name.front() == '/')) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
 
 std::string stripExtension(const std::string& path) {
   const auto dot = path.rfind('.');

@@ -4,6 +4,24 @@
 
 namespace core {
 
+// Whether something exists at path, following symbolic links; the empty path
+// exists. A status query that fails for another reason than "not found"
+// raises std::filesystem::filesystem_error.
+bool pathExists(const std::string& path);
+
+// Whether path names a directory, following symbolic links; the empty path
+// does. Fails like pathExists.
+bool isDirectory(const std::string& path);
+
+// The process's current directory, whatever its length; empty only when it
+// cannot be determined.
+std::string currentDirectory();
+
+// name inside directory: name itself when it is absolute or directory is
+// empty, else directory and name with one "/" between them (an empty name
+// gives directory with a "/" at its end).
+std::string joinPath(const std::string& directory, const std::string& name);
+
 // The text before the last "." of the last path component; the path as it is
 // when that component has no ".".
 std::string stripExtension(const std::string& path);

@@ -1,7 +1,12 @@
 #include "workspace/Workspace.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
+#include "Core/algebra/TensorToScalar.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Entry.h"
 #include "Core/values/SetPseudo.h"
@@ -9,13 +14,14 @@
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
+#include "workspace/SolverRegistry.h"
 #include "workspace/Utilities.h"
 
 namespace core {
 
 Workspace::Workspace(const std::string& modelName)
     : store_(modelName), parser_(&store_, this) {
-  setModelName(modelName);
+  setOption("model_name", modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"
   // number the model's constraints.
@@ -36,20 +42,68 @@ void Workspace::setModelName(const std::string& value) {
   store_.name = modelName_;
 }
 
+void Workspace::setSolver(const std::string& value) {
+  std::string lower = value;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!findSolver(solverRegistry(), lower))
+    throw Exception(ValueError, "unsupported solver " + value);
+  solverName_ = std::move(lower);
+}
+
+void Workspace::addSolverPaths(const std::string& value) {
+  for (std::string field : splitString(value, ';', false)) {
+    if (!pathExists(field)) {
+      std::fprintf(stderr, "Warning: path %s does not exist\n", field.c_str());
+      continue;
+    }
+    if (!isDirectory(field)) {
+      std::fprintf(stderr, "Warning: path %s must be a directory\n", field.c_str());
+      continue;
+    }
+    std::replace(field.begin(), field.end(), '\\', '/');
+    if (field.back() != '/') field += '/';
+    addSolverPath(field);
+  }
+}
+
+void Workspace::addSolverPath(const std::string& dir) {
+  if (std::find(solverPaths_.begin(), solverPaths_.end(), dir) == solverPaths_.end())
+    solverPaths_.push_back(dir);
+}
+
 void Workspace::setOption(const std::string& key, const std::string& value) {
-  if (key == "presolve") {
+  if (key == "model_name" || key == "modelname") {
+    setModelName(value);
+  } else if (key == "solver") {
+    setSolver(value);
+  } else if (key == "solver_path" || key == "solverpath") {
+    addSolverPaths(value);
+  } else if (key == "solver_options" || key == "solveroptions") {
+    solverOptions_.push_back(value);
+    if (solverName_.empty()) solverName_ = kDefaultSolver;
+  } else if (key == "solver_output") {
+    solverOutput_ = std::stoi(value) != 0;
+  } else if (key == "local_path" || key == "localpath") {
+    if (::chdir(value.c_str()) != 0)
+      throw Exception(RuntimeError, "cannot change current directory to " + value);
+  } else if (key == "debug_level" || key == "debuglevel") {
+    parser_.setDebugLevel(std::stoi(value));
+  } else if (key == "presolve") {
     const int n = std::stoi(value);
     const int level = n == 0 ? 1 : (n == -1 ? 3 : 0);
     parser_.setPresolve(level);
     store_.setPresolveMode(level);
-    return;
+  } else {
+    throw Exception(AttributeError, "unrecognized parameter " + key);
   }
-  if (key == "debug_level" || key == "debuglevel") {
-    parser_.setDebugLevel(std::stoi(value));
-    return;
-  }
-  throw Exception(AttributeError, "unrecognized parameter " + key);
 }
+
+bool Workspace::isModelEmpty() const {
+  return store_.variables.empty() && store_.constraints.empty() && store_.sosets.empty() &&
+         store_.objectives.empty();
+}
+
+void Workspace::tensorToScalar() { TensorToScalar(&parser_).convert(store_); }
 
 int Workspace::resetMessageCounts() {
   messageCounts_.fill(0);

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/front/BaseParser.h"
@@ -30,13 +31,48 @@ class Workspace {
   void reportSuppressedMessages() const;
   uint32_t messageCount(int32_t n) const;
 
-  // Sets one option. Known keys: "presolve" (integer text: 0 gives the
-  // simplification level 1, -1 gives 3, anything else 0; set in the parser
-  // state and in the store) and "debug_level" or "debuglevel" (integer text:
-  // the parser state's debug level). Integer texts are read as std::stoi
-  // reads them, with its errors. Any other key is rejected with
-  // AttributeError.
+  // Sets one option; keys are compared exactly and an alias has the effect
+  // of its key:
+  //   model_name, modelname     the model name (the last path component of
+  //                             the value without its extension, also given
+  //                             to the store) and the model directory (the
+  //                             text before the last "/", or empty);
+  //   solver                    the solver, lower-cased, which must be a
+  //                             known one (ValueError otherwise);
+  //   solver_path, solverpath   ";"-separated directories; each existing one
+  //                             is added to the solver paths, backslashes
+  //                             turned into "/" and with a "/" at its end;
+  //                             the others are named in a warning on
+  //                             standard error;
+  //   solver_options,           one option word, appended as it is (blanks
+  //   solveroptions             included); chooses the default solver when
+  //                             none is chosen yet;
+  //   solver_output             integer text: whether a solve shows the
+  //                             solver's output;
+  //   local_path, localpath     changes the current directory of the whole
+  //                             process (every workspace and a Python host
+  //                             alike) to the value (RuntimeError when that
+  //                             fails);
+  //   debug_level, debuglevel   integer text: the parser state's debug level;
+  //   presolve                  integer text: 0 gives the simplification
+  //                             level 1, -1 gives 3, anything else 0; set in
+  //                             the parser state and in the store.
+  // Integer texts are read as std::stoi reads them, with its errors. Any
+  // other key is rejected with AttributeError. A failing option changes
+  // nothing, except that solver_path keeps the directories of the fields
+  // before a failing status query.
   void setOption(const std::string& key, const std::string& value);
+  // Appends dir to the solver paths unless an equal text is there already.
+  void addSolverPath(const std::string& dir);
+
+  // Whether the store holds no variable, constraint, special ordered set or
+  // objective.
+  bool isModelEmpty() const;
+  // Turns the tensor statements executed so far into scalar entities of the
+  // store; converting an unchanged tensor model again does nothing.
+  void tensorToScalar();
+  // Whether the ADMM solution path is available: always.
+  bool admmAvailable() const noexcept { return true; }
 
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }
@@ -52,14 +88,35 @@ class Workspace {
 
   const std::string& modelName() const noexcept { return modelName_; }
   const std::string& modelDir() const noexcept { return modelDir_; }
+  // The model file written last and its solution file (empty before the
+  // first write), and its format code (5 .nl text, 2 MPS, 0 LP, 7 flat).
+  const std::string& modelFile() const noexcept { return modelFile_; }
+  const std::string& solutionFile() const noexcept { return solutionFile_; }
+  int32_t writtenFormat() const noexcept { return writtenFormat_; }
+  // The chosen solver in lower case, empty when none is chosen.
+  const std::string& solverName() const noexcept { return solverName_; }
+  // Solver directories in the order added, each ending in "/".
+  const std::vector<std::string>& solverPaths() const noexcept { return solverPaths_; }
+  // Solver option words in the order given.
+  const std::vector<std::string>& solverOptions() const noexcept { return solverOptions_; }
+  bool solverOutput() const noexcept { return solverOutput_; }
 
  private:
   void setModelName(const std::string& value);
+  void setSolver(const std::string& value);
+  void addSolverPaths(const std::string& value);
 
   ModelStore store_;
   BaseParser parser_;
   std::string modelName_;
   std::string modelDir_;
+  std::string modelFile_;
+  std::string solutionFile_;
+  int32_t writtenFormat_ = 5;
+  std::string solverName_;
+  std::vector<std::string> solverPaths_;
+  std::vector<std::string> solverOptions_;
+  bool solverOutput_ = true;
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
   SymbolRegistry symbols_;
 };

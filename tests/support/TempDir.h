@@ -1,0 +1,61 @@
+#pragma once
+// A fresh temporary directory, removed with everything in it, and a guard
+// that restores the process's current directory.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace testsupport {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qiro-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of name inside the directory.
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // Makes the directory name (with its parents) and answers its path.
+  std::string mkdir(const std::string& name) const {
+    std::filesystem::create_directories(path_ / name);
+    return *this / name;
+  }
+  // Writes a regular file name with this content and answers its path.
+  std::string file(const std::string& name, const std::string& content = "") const {
+    std::ofstream(path_ / name) << content;
+    return *this / name;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class CwdGuard {
+ public:
+  CwdGuard() : saved_(std::filesystem::current_path()) {}
+  ~CwdGuard() {
+    std::error_code ec;
+    std::filesystem::current_path(saved_, ec);
+  }
+  CwdGuard(const CwdGuard&) = delete;
+  CwdGuard& operator=(const CwdGuard&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+}  // namespace testsupport
