@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Core/algebra/TensorToScalar.h"
+#include "Core/interp/Stmt.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Entry.h"
 #include "Core/values/SetPseudo.h"
@@ -104,6 +105,22 @@ bool Workspace::isModelEmpty() const {
 }
 
 void Workspace::tensorToScalar() { TensorToScalar(&parser_).convert(store_); }
+
+void Workspace::queueChunk(const std::string& filename, const std::string& text, int firstLine) {
+  stmts_.push_back(std::make_shared<Stmt>(ChunkStmt, filename, text, firstLine));
+}
+
+void Workspace::eval(const std::string& text) {
+  if (!text.empty()) queueChunk("<stdin>", text, 1);
+  if (nextStmt_ == stmts_.size()) throw Exception(Warning, "empty statements");
+  // Statements may queue and run further chunks (includes); the size is
+  // read anew after each chunk.
+  while (nextStmt_ < stmts_.size()) {
+    const std::shared_ptr<Stmt> chunk = stmts_[nextStmt_++];
+    if (chunk->parse(parser_) != 0) throw Exception(ParseError, "parse error");
+  }
+  parser_.writePyomoOutput();
+}
 
 int Workspace::resetMessageCounts() {
   messageCounts_.fill(0);

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,22 @@ class Workspace {
   // Whether the ADMM solution path is available: always.
   bool admmAvailable() const noexcept { return true; }
 
+  // Model text. eval queues the text (unless it is empty) as a chunk of
+  // "<stdin>" from line 1, then parses and runs every pending chunk in
+  // order, each statement as soon as it has been parsed, and at the end
+  // writes the Pyomo script when the parser's "pygen" setting is on. The
+  // cursor moves past a chunk before it is parsed, so a failing chunk is
+  // not run again while the chunks after it stay pending for the next eval.
+  // Warning "empty statements" when nothing is pending; ParseError "parse
+  // error" when the parser gives up without an error of its own; the errors
+  // of parsing and running pass through.
+  void eval(const std::string& text);
+  // Adds a chunk to the end of the queue; runs nothing.
+  void queueChunk(const std::string& filename, const std::string& text, int firstLine);
+  // Every chunk ever queued, and the position of the next one to run.
+  const std::vector<std::shared_ptr<Stmt>>& statements() const noexcept { return stmts_; }
+  std::size_t nextStatement() const noexcept { return nextStmt_; }
+
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }
   const ModelStore& store() const noexcept { return store_; }
@@ -108,6 +126,7 @@ class Workspace {
 
   ModelStore store_;
   BaseParser parser_;
+  std::vector<std::shared_ptr<Stmt>> stmts_;
   std::string modelName_;
   std::string modelDir_;
   std::string modelFile_;
@@ -118,6 +137,7 @@ class Workspace {
   std::vector<std::string> solverOptions_;
   bool solverOutput_ = true;
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
+  std::size_t nextStmt_ = 0;
   SymbolRegistry symbols_;
 };
 

@@ -13,6 +13,7 @@
 #include "Core/interp/TupleInstr.h"
 #include "Core/model/Bound.h"
 #include "Core/values/Exception.h"
+#include "Core/values/StringStore.h"
 #include "workspace/Workspace.h"
 
 namespace core {
@@ -244,6 +245,14 @@ void BaseParser::popNewlineMode() noexcept {
 
 bool BaseParser::newlinesAreTokens() const noexcept {
   return !newlineModes_.empty() && (newlineModes_.back() == 3 || newlineModes_.back() == 5);
+}
+
+std::string_view BaseParser::intern(std::string_view text) {
+  if (auto it = interned_.find(text); it != interned_.end()) return *it;
+  std::string* stored = newStoreString(text.size());
+  stored->assign(text);
+  interned_.insert(*stored);
+  return *stored;
 }
 
 void BaseParser::setStatementObserver(StatementObserver observer, bool captureOnly) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "Core/Forward.h"
 #include "Core/algebra/SymbolTable.h"
@@ -144,6 +145,9 @@ class BaseParser : public SymbolTable,
   // Whether line breaks are tokens now: the top mode is 3 or 5.
   bool newlinesAreTokens() const noexcept;
   const std::deque<uint16_t>& newlineModes() const noexcept { return newlineModes_; }
+  // The text as a view into the string store. Each distinct text is stored
+  // once per parser state, however often the scanner reads it.
+  std::string_view intern(std::string_view text);
 
   // Non-zero turns on the parser's traces and the tree dump of every
   // statement.
@@ -180,6 +184,7 @@ class BaseParser : public SymbolTable,
   std::list<std::shared_ptr<HIRNode>> hirValues_;
   ModuleRegistry modules_;
   std::deque<uint16_t> newlineModes_;
+  std::unordered_set<std::string_view> interned_;
   uint8_t deepTree_ = 0;
   std::map<std::string, std::string> settings_;
   StatementObserver observer_;

@@ -1,12 +1,16 @@
 #include <istream>
 
 #include "Core/front/BaseParser.h"
-#include "Core/values/Exception.h"
+#include "Core/front/Parser.h"
+#include "Core/front/Scanner.h"
 
 namespace core {
 
-int BaseParser::runGrammar(std::istream&) {
-  throw Exception(NotImplementedError, "the parser of the model language is not built yet");
+int BaseParser::runGrammar(std::istream& input) {
+  Scanner scanner(input, *this);
+  Parser parser(scanner, *this);
+  parser.set_debug_level(debugLevel());
+  return parser.parse();
 }
 
 }  // namespace core

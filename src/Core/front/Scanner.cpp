@@ -1,0 +1,181 @@
+#include "Core/front/Scanner.h"
+
+#include <fmt/format.h>
+#include <locale.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "Core/front/BaseParser.h"
+#include "Core/interp/BuiltinFunctions.h"
+#include "Core/interp/Stmt.h"
+#include "Core/values/Define.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+using token = Parser::token;
+
+// The name kinds that grammar actions register, and their tokens.
+Parser::symbol_type nameOfKind(int kind, std::string_view name, const SourceLocation& at) {
+  switch (kind) {
+    case 1: return Parser::make_LOGICAL_SYMBOL_NAME(name, at);
+    case 2: return Parser::make_SET_SYMBOL_NAME(name, at);
+    case 3: return Parser::make_VAR_SYMBOL_NAME(name, at);
+    case 4: return Parser::make_CONST_SYMBOL_NAME(name, at);
+    case 7: return Parser::make_TENSOR_SYMBOL_NAME(name, at);
+    case 8:
+    case 9: return Parser::make_STRUCT_SYMBOL(name, at);
+    case 10: return Parser::make_DUCK_SYMBOL(name, at);
+    default: return Parser::symbol_type();
+  }
+}
+
+// A C locale for the rare numbers from_chars cannot represent.
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  return locale;
+}
+
+}  // namespace
+
+Scanner::Scanner(std::istream& input, BaseParser& state)
+    : core_FlexLexer(&input, nullptr), state_(&state) {}
+
+Scanner::~Scanner() = default;
+
+SourceLocation& Scanner::location() { return state_->currentStatement->location(); }
+
+void Scanner::LexerError(const char* message) {
+  if (std::strcmp(message, "input in flex scanner failed") == 0)
+    throw Exception(IOReadError, message);
+  throw Exception(FatalError, message);
+}
+
+double Scanner::number(std::string_view text) {
+  // The longest prefix that is a decimal number: "1d5" reads as 1 and
+  // ".5e+-3" as 0.5, whatever the host's locale.
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Beyond the range of a double: infinity, or a denormal or zero, as the
+    // standard conversion gives them.
+    const std::string copy(text.data(), end);
+    value = strtod_l(copy.c_str(), nullptr, cLocale());
+  }
+  return value;
+}
+
+Parser::symbol_type Scanner::declarationKeyword(Parser::token_kind_type kind) {
+  state_->setLastDeclKeyword(kind);
+  return Parser::symbol_type(kind, location());
+}
+
+bool Scanner::lineBreak() {
+  location().lines(1);
+  location().step();
+  return state_->newlinesAreTokens();
+}
+
+Parser::symbol_type Scanner::identifier(std::string_view text) {
+  const SourceLocation& at = location();
+  if (isBuiltinFunction(text)) return Parser::make_FUNC_NAME(state_->intern(text), at);
+  const int keyword = state_->lastDeclKeyword();
+  // The name after "let" is always a plain name, whatever it names.
+  if (keyword == token::LET) {
+    state_->setLastDeclKeyword(0);
+    return Parser::make_NAME(state_->intern(text), at);
+  }
+  const std::string_view name = state_->intern(text);
+  const int kind = state_->nameKind(name);
+  if (Parser::symbol_type byKind = nameOfKind(kind, name, at); !byKind.empty()) {
+    state_->setLastDeclKeyword(0);
+    return byKind;
+  }
+  const std::string key(name);
+  Workspace& workspace = *state_->workspace();
+  switch (keyword) {
+    case token::SET:
+    case token::PARAM:
+    case token::VAR:
+    case token::SOS:
+    case token::TREE:
+    case token::DEF:
+      // A declared name must be new.
+      state_->setLastDeclKeyword(0);
+      if (workspace.symbols().find(key) || state_->DefineManager::find(name))
+        throw Parser::syntax_error(at, fmt::format("NameError: name `{}` already in use", name));
+      if (keyword == token::DEF) return Parser::make_DEFNAME(state_->add(name, 0), at);
+      return Parser::make_NAME(name, at);
+    default:
+      break;
+  }
+  if (SymbolPtr symbol = workspace.symbols().find(key)) {
+    switch (symbol->type()) {
+      case NoneType:
+        throw Parser::syntax_error(at, fmt::format("NameError: symbol {} not initialised", name));
+      case NumberType:
+      case StringType:
+      case TensorType:
+        return Parser::make_CONST_SYMBOL(std::move(symbol), at);
+      case SetType:
+        return Parser::make_SET_SYMBOL(std::move(symbol), at);
+      case VarType:
+        return Parser::make_VARIABLE_SYMBOL(std::move(symbol), at);
+      case VarSolvedType:
+      case MatrixVarSolvedType:
+        return Parser::make_SOLVED_VARIABLE_SYMBOL(std::move(symbol), at);
+      case MatrixVarType:
+        return Parser::make_NDVARIABLE_SYMBOL(std::move(symbol), at);
+      case ConstraintType:
+        return Parser::make_CONSTRAINT_SYMBOL(std::move(symbol), at);
+      case ObjectiveType:
+        return Parser::make_OBJECTIVE_SYMBOL(std::move(symbol), at);
+      default:
+        throw Parser::syntax_error(at, fmt::format("NameError: name '{}' is not defined", name));
+    }
+  }
+  if (std::shared_ptr<Define> define = state_->DefineManager::find(name)) {
+    switch (define->kind()) {
+      case 0:
+      case 1: return Parser::make_CONSTDEF(std::move(define), at);
+      case 2: return Parser::make_BOOLDEF(std::move(define), at);
+      case 3: return Parser::make_SETDEF(std::move(define), at);
+      case 4: return Parser::make_VARDEF(std::move(define), at);
+      default:
+        throw Parser::syntax_error(at, fmt::format("NameError: name '{}' is not defined", name));
+    }
+  }
+  return Parser::make_NAME(name, at);
+}
+
+void Scanner::blockText(std::string_view text) {
+  block_.append(text);
+  int breaks = 0;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    ++breaks;
+    lineStart = i + 1;
+  }
+  if (breaks == 0) return;
+  location().lines(breaks);
+  location().columns(static_cast<int>(text.size() - lineStart));
+}
+
+void Scanner::invalidCharacter(unsigned char c) { invalidCharacter(c, location()); }
+
+void Scanner::invalidCharacter(unsigned char c, const SourceLocation& at) {
+  const std::string shown =
+      c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : fmt::format("\\x{:02X}", c);
+  throw Parser::syntax_error(at, "invalid character " + shown);
+}
+
+}  // namespace core
