@@ -1,6 +1,7 @@
 #include "Core/model/ModelStore.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -62,6 +63,13 @@ void viewOf(const TermPtr& body, int level, std::vector<MonoView>& view, TermPtr
 }
 
 thread_local std::vector<MonoView> tlView;
+
+// bound - k, where an infinite bound stays infinite unless k is NaN (which
+// then reaches the bound, where the writers refuse it by the row's name).
+double shiftedBound(double bound, double k) {
+  if (std::fabs(bound) >= DBL_MAX && !std::isnan(k)) return bound;
+  return bound - k;
+}
 
 }  // namespace
 
@@ -178,6 +186,13 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   const bool linearParts = fitsLinearParts(view);
   if (!linearParts && !t) t = body->simplify(level);
 
+  // A constant of the body moves into the bounds (infinite bounds stay), on
+  // every path: body + k >= lb is body >= lb - k.
+  const double k = t ? t->constant() : body->constant();
+  if (k != 0.0) {
+    lb = shiftedBound(lb, k);
+    ub = shiftedBound(ub, k);
+  }
   ConsPtr c = makeCons(n);
   if (boundType == 1) {
     c->setLb(lb);
@@ -189,10 +204,12 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   }
   c->addAttrs(attrs);
 
-  // The new constraint has no records yet. A long body finds its records by
-  // variable in a table of its own: walking the chains instead (the row's and
-  // that of a variable used in many rows) made a dense row cost quadratic
-  // time.
+  // The new constraint has no records yet, so only its own chain can hold
+  // the record of a variable: a short body walks that chain (its records are
+  // the ones just made), never the variable's chain, whose records lie
+  // scattered over the model. A long body finds its records by variable in a
+  // table of its own: walking the chains instead made a dense row cost
+  // quadratic time.
   const std::size_t items = linearParts ? view.size() : static_cast<std::size_t>(t->numMonos());
   const bool useTable = items > Term::kSmallTerm;
   std::unordered_map<const Var*, Nonzero*> byVar;
@@ -203,7 +220,8 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       const auto it = byVar.find(v.get());
       if (it != byVar.end()) r = it->second;
     } else {
-      r = findNonzero(*c, *v);
+      for (r = c->nzHead; r && r->var != v; r = r->nextInCons) {
+      }
     }
     if (r) {
       const double s = r->coef + k;
@@ -231,7 +249,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       }
     }
   } else {
-    c->nonlinear = std::make_shared<Term>(t->constant());
+    c->nonlinear = std::make_shared<Term>();
     for (const auto& m : t->monos()) {
       if (isIndicator(*m)) {
         c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);
