@@ -231,7 +231,9 @@ TEST_F(StoreTest, BodyConstantsMoveIntoTheBounds) {
     auto cons = addCons("c", c.boundType, c.body, c.lb, c.ub);
     EXPECT_EQ(cons->lb, c.wantLb) << c.what;
     EXPECT_EQ(cons->ub, c.wantUb) << c.what;
-    if (cons->nonlinear) EXPECT_EQ(cons->nonlinear->constant(), 0) << c.what;
+    if (cons->nonlinear) {
+      EXPECT_EQ(cons->nonlinear->constant(), 0) << c.what;
+    }
   }
   // A NaN constant reaches the bounds, where the writers refuse it.
   auto nan = addCons("nan", 1, term({{1, {x}}}, NAN), -DBL_MAX);

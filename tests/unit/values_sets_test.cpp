@@ -317,7 +317,9 @@ TEST_F(SetsTest, NumberMembershipDoesNotDependOnTheSize) {
       EXPECT_EQ(s->find(N(p.probe)), held ? p.member : -1) << p.what;
     }
     // A NaN added again is found, not stored twice.
-    if (size > 6) EXPECT_EQ(s->add(ws, N(NAN), 1), 6);
+    if (size > 6) {
+      EXPECT_EQ(s->add(ws, N(NAN), 1), 6);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "Core/model/MpsWriter.h"
 #include "Core/model/NlWriter.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Prefetch.h"
 #include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
@@ -238,6 +239,12 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   };
 
   if (linearParts) {
+    // Linking a record touches its variable's chain head and the record it
+    // displaces, scattered over the model: fetch them for all the items at
+    // once rather than one miss after the other.
+    for (const auto& item : view) prefetch(&item.mono->factors[0]->consNzHead);
+    for (const auto& item : view)
+      if (const Nonzero* head = item.mono->factors[0]->consNzHead) prefetch(&head->prevInVar);
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (isIndicator(m)) {
