@@ -270,11 +270,13 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     return (e.nonlinear && e.nonlinear->numMonos() > 0) ||
            (anyAux && hasNonlinearPart(nullptr, e.nzHead)) || hasAuxiliaryPair(e.quadTerms);
   };
+  std::string label;  // of the objective, cleaned like the other names
   for (const auto& [key, o] : store.objectives) {
     counts.add(*o);
     if (nonlinear(*o)) refuse("objective", o->name);
     checkObjectiveNumbers(*o);
     checkQuadVars(vars, o->quadTerms);
+    cleanName(label, limit, o->name, o->index);
   }
   std::vector<std::size_t> written;
   written.reserve(rows.size());
@@ -321,11 +323,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   out.put("\\Problem name: ");
   out.put(oneWordText(store.name));
   out.put('\n');
-  std::string label;
-  for (const auto& [key, o] : store.objectives) {
-    cleanName(label, limit, o->name, o->index);
-    writeObjective(out, text, *o, label, zeroColumn);
-  }
+  for (const auto& [key, o] : store.objectives) writeObjective(out, text, *o, label, zeroColumn);
   if (store.objectives.empty()) {
     // Without an objective some readers refuse the file.
     out.put("Minimize\n ");

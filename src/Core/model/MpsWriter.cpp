@@ -30,8 +30,8 @@ namespace {
 
 constexpr std::string_view kObjRow = "OBJROW";
 // The longest name written: glpsol refuses names of 255 characters and
-// more, and cbc stops with a crash on names of about 160; below 128 every
-// reader takes them.
+// more, and cbc stops with a crash on names of about 160; names of up to 128
+// characters every reader takes.
 constexpr std::size_t kMaxNameLength = 128;
 
 // Whether name is one of the words, compared without regard to case; the
