@@ -61,8 +61,7 @@ class ColumnNames {
   const std::string& operator()(const Var* v) { return ownNames_ ? v->name : table_.nameOf(v); }
   // Starts fetching what operator() reads of v.
   void prefetch(const Var* v) const {
-    core::prefetch(&v->name);
-    core::prefetch(reinterpret_cast<const char*>(&v->name) + sizeof(std::string) / 2);
+    prefetchString(v->name);
     if (!ownNames_) core::prefetch(&v->index);
   }
 
