@@ -76,8 +76,6 @@ class NlModelWriter {
   // Column counts and nonzero totals; refuses variables that are not the
   // store's.
   void count();
-  // The column counts from the rows' variable sets and records.
-  void countRows();
   void write(NlOut& out);
 
  private:
@@ -92,6 +90,8 @@ class NlModelWriter {
   };
 
   int32_t column(const Var& v, const char* kind, const std::string& name) const;
+  // The column counts from the rows' variable sets and records.
+  void countRows();
   void header(NlOut& out);
   void bounds(NlOut& out);
   void starts(NlOut& out);
