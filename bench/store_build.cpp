@@ -1,6 +1,8 @@
 // Builds a model of n variables and n rows of 3 nonzeros through addVar and
-// addCons, as the model-building statements do. One size per process so the
-// peak RSS belongs to that size:
+// addCons, as the model-building statements do: real-valued random
+// coefficients, bounds and right-hand sides over random columns
+// (RandomModels.h). One size per process so the peak RSS belongs to that
+// size:
 //   store_build [n]
 #include <cfloat>
 #include <cstdio>
@@ -10,8 +12,8 @@
 #include <vector>
 
 #include "BenchUtil.h"
-#include "Core/algebra/Term.h"
 #include "Core/model/ModelStore.h"
+#include "RandomModels.h"
 #include "workspace/Workspace.h"
 
 int main(int argc, char** argv) {
@@ -21,18 +23,10 @@ int main(int argc, char** argv) {
   core::ModelStore& store = ws->store();
 
   bench::Timer timer;
-  std::vector<core::VarPtr> vars;
-  vars.reserve(n);
-  for (int i = 0; i < n; ++i)
-    vars.push_back(store.addVar("x" + std::to_string(i), 0, {0, 0.0}, {0, 10.0}, 0, 0));
+  benchmodels::Random rng(1);
+  const auto vars = benchmodels::randomVars(store, n, rng);
   const double varSeconds = timer.seconds();
-  for (int i = 0; i < n; ++i) {
-    auto body = std::make_shared<core::Term>();
-    body->addVarMono(vars[i], 1.0, MF_PRODUCT);
-    body->addVarMono(vars[(i + 1) % n], 2.0, MF_PRODUCT);
-    body->addVarMono(vars[(i + 2) % n], -3.0, MF_PRODUCT);
-    store.addCons(*ws, "c" + std::to_string(i), 2, 0, body, 0, 100);
-  }
+  benchmodels::randomRows(*ws, vars, n, 3, rng);
   const double total = timer.seconds();
   const double nz = 3.0 * n;
   if (store.consNzLive() != static_cast<uint32_t>(3 * n)) {

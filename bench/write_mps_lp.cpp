@@ -1,5 +1,6 @@
-// Writes the store_build model (n variables in [0, 10], n rows of 3 nonzeros)
-// as MPS or LP into a temporary file. One format and size per process, so the
+// Writes the store_build model (n variables, n rows of 3 nonzeros with
+// real-valued random coefficients over random columns, RandomModels.h) as MPS
+// or LP into a temporary file. One format and size per process, so the
 // peak RSS belongs to that write:
 //   write_mps_lp mps|lp [n]
 #include <cfloat>
@@ -11,10 +12,10 @@
 #include <vector>
 
 #include "BenchUtil.h"
-#include "Core/algebra/Term.h"
 #include "Core/model/LpWriter.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/MpsWriter.h"
+#include "RandomModels.h"
 #include "workspace/Workspace.h"
 
 int main(int argc, char** argv) {
@@ -26,17 +27,7 @@ int main(int argc, char** argv) {
   }
   auto ws = std::make_unique<core::Workspace>("bench");
   core::ModelStore& store = ws->store();
-  std::vector<core::VarPtr> vars;
-  vars.reserve(n);
-  for (int i = 0; i < n; ++i)
-    vars.push_back(store.addVar("x" + std::to_string(i), 0, {0, 0.0}, {0, 10.0}, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    auto body = std::make_shared<core::Term>();
-    body->addVarMono(vars[i], 1.0, MF_PRODUCT);
-    body->addVarMono(vars[(i + 1) % n], 2.0, MF_PRODUCT);
-    body->addVarMono(vars[(i + 2) % n], -3.0, MF_PRODUCT);
-    store.addCons(*ws, "c" + std::to_string(i), 2, 0, body, 0, 100);
-  }
+  benchmodels::randomLinearModel(*ws, n, 3, false);
   const double nz = 3.0 * n;
   const long beforeKb = bench::peakRssKb();
 

@@ -1,6 +1,7 @@
 // Writes a model as a .nl file with core::writeNl. One model and size per
 // process so the peak RSS belongs to that size:
-//   write_nl linear N     the model of store_build: N rows of 3 nonzeros
+//   write_nl linear N     the model of store_build: N rows of 3 nonzeros with
+//                         real-valued random coefficients over random columns
 //   write_nl quadaux N    N quadratic rows with auxiliary-variable records
 // Prints the build time, the write time per Jacobian nonzero, the peak RSS
 // and the file bytes per nonzero; the file goes to a temporary file.
@@ -16,6 +17,7 @@
 #include "Core/model/NlWriter.h"
 #include "Core/model/VarSet.h"
 #include "NlBenchModels.h"
+#include "RandomModels.h"
 #include "workspace/Workspace.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
   core::ModelStore& store = ws->store();
   bench::Timer buildTimer;
   if (kind == "linear") {
-    nlbench::linearModel(*ws, n, false);
+    benchmodels::randomLinearModel(*ws, n, 3, false);
   } else {
     nlbench::quadAuxModel(*ws, n);
   }

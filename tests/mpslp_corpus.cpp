@@ -20,54 +20,15 @@
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
+#include "support/ModelBuilder.h"
 #include "workspace/Workspace.h"
 
 namespace {
 
-using core::Bound;
 using core::VarPtr;
+using Builder = testsupport::ModelBuilder;
 
-constexpr double kInf = DBL_MAX;
-
-// Builds models on one workspace with short calls.
-struct Builder {
-  core::Workspace ws{"corpus"};
-  core::ModelStore& store = ws.store();
-
-  VarPtr var(const std::string& name, int vclass, double lb, double ub) {
-    const Bound lo = lb == -kInf ? Bound{Bound::MinusInf, -kInf} : Bound{Bound::Finite, lb};
-    const Bound hi = ub == kInf ? Bound{Bound::PlusInf, kInf} : Bound{Bound::Finite, ub};
-    return store.addVar(name, vclass, lo, hi, 0, 0);
-  }
-
-  // sum of coef * var
-  static core::TermPtr lin(std::vector<std::pair<double, VarPtr>> items, double constant = 0) {
-    auto t = std::make_shared<core::Term>(constant);
-    for (auto& [k, v] : items) t->addVarMono(v, k, MF_PRODUCT);
-    return t;
-  }
-
-  // boundType 1 (>= lb), 2 (<= ub), 3 (lb <= . <= ub) or 4 (= lb)
-  void cons(const std::string& name, int boundType, const core::TermPtr& body, double lb,
-            double ub, uint32_t attrs = 0) {
-    store.addCons(ws, name, boundType, attrs, body, lb, ub);
-  }
-  void ge(const std::string& name, const core::TermPtr& body, double lb) { cons(name, 1, body, lb, 0); }
-  void le(const std::string& name, const core::TermPtr& body, double ub) { cons(name, 2, body, 0, ub); }
-
-  core::ObjPtr objective(const std::string& name, const core::TermPtr& body, bool maximize) {
-    auto o = store.addObj(name, body);
-    o->sense = maximize ? 1 : 0;
-    return o;
-  }
-
-  void sos(const std::string& name, int type, const std::vector<VarPtr>& members) {
-    auto t = std::make_shared<core::Term>();
-    for (std::size_t i = 0; i < members.size(); ++i)
-      t->addVarMono(members[i], static_cast<double>(i + 1), MF_PRODUCT);
-    store.addSOS(name, type, t, 0);
-  }
-};
+constexpr double kInf = Builder::kInf;
 
 struct Model {
   const char* name;

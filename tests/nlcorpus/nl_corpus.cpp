@@ -34,6 +34,7 @@
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 #include "NlBenchModels.h"
+#include "support/Json.h"
 #include "workspace/Workspace.h"
 
 #include "support/Builders.h"
@@ -309,31 +310,9 @@ const Entry kModels[] = {
 
 // ---- JSON ----------------------------------------------------------------------
 
-std::string number(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-template <class T, class F>
-std::string array(const std::vector<T>& items, F text) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += text(items[i]);
-  }
-  return out + "]";
-}
+using testsupport::json::array;
+using testsupport::json::number;
+using testsupport::json::quoted;
 
 std::string report(core::ModelStore& store) {
   std::vector<Var*> columns;

@@ -3,12 +3,14 @@
 //   nlsolve STUB.nl                  solve, write STUB.sol, print a JSON summary
 //   nlsolve --stats STUB.nl          print the header statistics as the reader saw them
 //   nlsolve --read-sol STUB.nl FILE  read a .sol file for STUB.nl, print its values
+//   nlsolve --data STUB.nl           print the numbers the reader took from the file
 //
 // The .nl file is read by the AMPL solver library, never by our own code.
 // Continuous models (linear or not) go to Ipopt, with every function value and
 // derivative evaluated by the library; linear models with integer columns go to
-// Cbc. Mixed-integer nonlinear models are refused. When every column is fixed
-// no solver runs: the fixed point is only checked. Only objective 0 is
+// Cbc. Mixed-integer nonlinear models are refused. When a lower bound is above
+// its upper bound, or every column is fixed, no solver runs: the model is
+// infeasible, or the fixed point is only checked. Only objective 0 is
 // optimised. The .sol file is written by the library's write_sol, so it
 // follows the AMPL convention.
 //
@@ -227,11 +229,17 @@ bool allColumnsFixed() {
   return true;
 }
 
-Result checkFixedPoint() {
+// A result of no solver, at the lower bounds of the columns.
+Result atLowerBounds() {
   Result r;
   r.solver = "none";
   r.x.resize(n_var);
   for (int j = 0; j < n_var; ++j) r.x[j] = colLower(j);
+  return r;
+}
+
+Result checkFixedPoint() {
+  Result r = atLowerBounds();
   std::vector<double> c = bodiesAt(r.x.data());
   bool feasible = true;
   for (int i = 0; i < n_con; ++i) {
@@ -244,6 +252,26 @@ Result checkFixedPoint() {
   r.code = feasible ? 0 : 200;
   r.message = feasible ? "every column is fixed; the fixed point is feasible"
                        : "every column is fixed; the fixed point is infeasible";
+  return r;
+}
+
+// ---- Bounds that cross: infeasible before any solver runs --------------------
+
+// Ipopt stops with an exception on a column or row whose lower bound is above
+// its upper bound; such a model has no feasible point.
+bool boundsCross() {
+  for (int j = 0; j < n_var; ++j)
+    if (colLower(j) > colUpper(j)) return true;
+  for (int i = 0; i < n_con; ++i)
+    if (rowLower(i) > rowUpper(i)) return true;
+  return false;
+}
+
+Result crossedBounds() {
+  Result r = atLowerBounds();
+  r.status = "infeasible";
+  r.code = 200;
+  r.message = "a lower bound is above its upper bound";
   return r;
 }
 
@@ -504,6 +532,35 @@ void readSol(const char* solPath) {
   std::free(y);
 }
 
+// The numbers of the file as the library holds them: bounds of columns and
+// rows, the linear coefficients of the rows (row, column, value) and of
+// objective 0 (column, value), and the start values; 17 digits each, so
+// that a test can compare them with the doubles that were written.
+void printData() {
+  std::vector<double> lo(n_var), hi(n_var), rlo(n_con), rhi(n_con);
+  for (int j = 0; j < n_var; ++j) lo[j] = colLower(j), hi[j] = colUpper(j);
+  for (int i = 0; i < n_con; ++i) rlo[i] = rowLower(i), rhi[i] = rowUpper(i);
+  std::string jac = "[";
+  for (int i = 0; i < n_con; ++i)
+    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next)
+      jac += (jac.size() > 1 ? ",[" : "[") + std::to_string(i) + "," +
+             std::to_string(cg->varno) + "," + jsonNumber(cg->coef) + "]";
+  std::string grad = "[";
+  if (n_obj > 0)
+    for (ograd* og = Ograd[0]; og; og = og->next)
+      grad += (grad.size() > 1 ? ",[" : "[") + std::to_string(og->varno) + "," +
+              jsonNumber(og->coef) + "]";
+  JsonObject j;
+  j.add("col_lower", jsonArray(lo.data(), n_var));
+  j.add("col_upper", jsonArray(hi.data(), n_var));
+  j.add("row_lower", jsonArray(rlo.data(), n_con));
+  j.add("row_upper", jsonArray(rhi.data(), n_con));
+  j.add("jacobian", jac + "]");
+  j.add("gradient", grad + "]");
+  j.add("x0", jsonArray(X0, X0 ? n_var : 0));
+  j.print();
+}
+
 void solve() {
   if (n_lcon > 0) fail(2, "logical constraints are not supported");
   if (n_cc > 0) fail(2, "complementarity constraints are not supported");
@@ -512,7 +569,9 @@ void solve() {
     fail(2, "mixed-integer nonlinear models are not supported (" +
                 std::to_string(integerColumns()) + " integer columns with nonlinear parts)");
   Result r;
-  if (allColumnsFixed())
+  if (boundsCross())
+    r = crossedBounds();
+  else if (allColumnsFixed())
     r = checkFixedPoint();
   else if (integerColumns() > 0)
     r = solveCbc();
@@ -523,7 +582,8 @@ void solve() {
 
 [[noreturn]] void usage() {
   fail(1,
-       "usage: nlsolve STUB.nl | nlsolve --stats STUB.nl | nlsolve --read-sol STUB.nl FILE.sol");
+       "usage: nlsolve STUB.nl | nlsolve --stats STUB.nl | nlsolve --data STUB.nl | "
+       "nlsolve --read-sol STUB.nl FILE.sol");
 }
 
 }  // namespace
@@ -541,6 +601,9 @@ int main(int argc, char** argv) {
     solve();
   } else if (args.size() == 2 && args[0] == "--stats") {
     printStats(readModel(args[1].c_str()));
+  } else if (args.size() == 2 && args[0] == "--data") {
+    readModel(args[1].c_str());
+    printData();
   } else if (args.size() == 3 && args[0] == "--read-sol") {
     readModel(args[1].c_str());
     readSol(args[2].c_str());

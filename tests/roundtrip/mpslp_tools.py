@@ -36,16 +36,20 @@ def _run(args, cwd=None):
                           text=True, timeout=TIMEOUT)
 
 
-def corpus_models() -> list:
-    """The corpus as `mpslp_corpus --list` gives it: one dict per model with
-    name, optimum and the readers of each format ("mps", "lp"). Empty while
-    the program is not built."""
-    exe = corpus_program()
+def listed_models(exe: Path) -> list:
+    """The JSON lines of `EXE --list`, one dict per model; empty while the
+    program is not built."""
     if not exe.exists():
         return []
     proc = _run([exe, "--list"])
-    assert proc.returncode == 0, f"mpslp_corpus --list failed\nstderr: {proc.stderr}"
+    assert proc.returncode == 0, f"{exe.name} --list failed\nstderr: {proc.stderr}"
     return [json.loads(line) for line in proc.stdout.splitlines() if line.strip()]
+
+
+def corpus_models() -> list:
+    """The corpus as `mpslp_corpus --list` gives it: one dict per model with
+    name, optimum and the readers of each format ("mps", "lp")."""
+    return listed_models(corpus_program())
 
 
 def write_corpus(name: str, fmt: str, out: Path) -> subprocess.CompletedProcess:
@@ -80,9 +84,19 @@ def solve_glpsol(path: Path):
     proc = _run([exe, "--lp", Path(path).name, "-o", report.name], cwd=Path(path).parent)
     assert proc.returncode == 0 and report.exists(), (
         f"glpsol failed on {path} (exit {proc.returncode})\n{proc.stdout}\n{proc.stderr}")
-    text = report.read_text()
+    return glpsol_report(report, proc.stdout)
+
+
+def glpsol_report(report: Path, stdout: str):
+    """(status, objective) from a glpsol report (-o) and glpsol's output. When
+    the presolver finds no feasible point the report says UNDEFINED and only
+    the output tells why: the status is then INFEASIBLE."""
+    text = Path(report).read_text()
     status = re.search(r"^Status:\s+(.+?)\s*$", text, re.M).group(1)
     objective = re.search(r"^Objective:\s+\S+ = (\S+)", text, re.M).group(1)
+    if status in ("UNDEFINED", "INTEGER UNDEFINED") and re.search(
+            r"PROBLEM HAS NO (PRIMAL|INTEGER) FEASIBLE SOLUTION", stdout):
+        status = "INFEASIBLE"
     return ("optimal" if status in ("OPTIMAL", "INTEGER OPTIMAL") else status,
             float(objective))
 

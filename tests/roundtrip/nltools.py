@@ -167,6 +167,14 @@ def nl_stats(nl: Path) -> dict:
     return _json_line(run_nlsolve("--stats", nl), f"nlsolve --stats {nl}")
 
 
+def nl_data(nl: Path) -> dict:
+    """The numbers the reader library took from nl, at 17 digits:
+    col_lower, col_upper, row_lower, row_upper (null for an infinite bound),
+    jacobian ([row, column, value] of the linear parts), gradient ([column,
+    value] of objective 0) and x0."""
+    return _json_line(run_nlsolve("--data", nl), f"nlsolve --data {nl}")
+
+
 def read_sol(nl: Path, sol: Path) -> dict:
     """Reads sol (for the model nl) with the reader library: message,
     solve_result_num, x and y (null when the file holds none)."""

@@ -187,6 +187,22 @@ TEST(Cons, SensesFollowTheBounds) {
   }
 }
 
+// Infinite bounds are stored as the largest double, as for variables, so
+// that no writer meets an infinity; NaN stays for the writers to refuse.
+TEST(Cons, InfiniteBoundsBecomeTheLargestDouble) {
+  core::Cons c("c");
+  c.setLb(-INFINITY);
+  c.setUb(INFINITY);
+  EXPECT_EQ(c.lb, -DBL_MAX);
+  EXPECT_EQ(c.ub, DBL_MAX);
+  EXPECT_EQ(c.sense, core::Cons::Range);
+  c.setUb(-INFINITY);
+  EXPECT_EQ(c.ub, -DBL_MAX);
+  EXPECT_EQ(c.sense, core::Cons::Equal);
+  c.setLb(NAN);
+  EXPECT_TRUE(std::isnan(c.lb));
+}
+
 TEST(Cons, TextsWithoutLinearParts) {
   core::Cons c("c");
   c.setLb(1);

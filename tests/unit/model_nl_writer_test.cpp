@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +165,18 @@ TEST_F(NlWriterTest, MixedIntegerColumnsAreContinuousBinaryInteger) {
   EXPECT_EQ((std::vector<int>{c->nlColumn, b->nlColumn, i->nlColumn}), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ((std::vector<int>{c->index, b->index, i->index}), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(store.nlVarMode(), 2);
+}
+
+// A binary column is written with its bounds clipped to [0, 1], as the MPS
+// and LP writers write it.
+TEST_F(NlWriterTest, BinaryColumnsHaveBoundsWithinZeroAndOne) {
+  VarPtr half = var("half", Var::Binary, at(0), at(0.5));
+  VarPtr wide = var("wide", Var::Binary, at(-5), at(3));
+  VarPtr low = var("low", Var::Binary, at(0), kPlusInf);
+  cons("c", 1, term({{1, {half}}, {1, {wide}}, {1, {low}}}), 1);
+  const std::string text = nlText(store);
+  EXPECT_NE(text.find("b\t# bounds (on variables)\n0 0 0.5\n0 0 1\n0 0 1\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(NlWriterTest, QuadraticConstraintWithLinearObjective) {
@@ -354,10 +365,15 @@ TEST_F(NlExprTest, TermsByFunctionKind) {
       {"x != 0.5", term({{0.5, {x}, MF_NE}}), {"o30", "v0", "n0.5"}},
       {"not x", term({{1, {x}, MF_NOT}}), {"o34", "v0"}},
       {"3 log2(x)", term({{3, {x}, MF_LOG2}}),
-       {"o2", "n3", "o3", "o43", "v0", "n0.693147180559945"}},
+       {"o2", "n3", "o3", "o43", "v0", "n0.6931471805599453"}},
       {"log1p(x)", term({{1, {x}, MF_LOG1P}}), {"o43", "o0", "v0", "n1"}},
       {"sin(a), a = x + 1", term({{1, {a}, MF_SIN}}), {"o41", "o0", "n1", "v0"}},
       {"a y, a = x + 1", term({{1, {a, y}}}), {"o2", "o0", "n1", "v0", "v1"}},
+      // Only an exact 1 or -1 may leave its coefficient out.
+      {"(1 - 2^-53) x", term({{1 - 0x1p-53, {x}}}), {"o2", "n0.9999999999999999", "v0"}},
+      {"-(1 + 2^-52) x", term({{-1 - 0x1p-52, {x}}}), {"o2", "n-1.0000000000000002", "v0"}},
+      {"(1 - 2^-53) exp(x)", term({{1 - 0x1p-53, {x}, MF_EXP}}),
+       {"o2", "n0.9999999999999999", "o44", "v0"}},
       {"the empty term", term({}), {"n0"}},
       {"the constant 7", term({}, 7), {"n7"}},
   };
@@ -397,16 +413,10 @@ TEST_F(NlExprTest, ConstraintBodies) {
   EXPECT_EQ(exprText([&](core::NlOut& out) { core::writeNlConsBody(out, *c1); }), "n0\n");
 }
 
-TEST(NlNumber, MatchesTheIntegerOrGeneralFormat) {
-  auto reference = [](double v) {
-    char buf[64];
-    if (std::trunc(v) == v && std::fabs(v) < 2147483647.0) {
-      std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
-    } else {
-      std::snprintf(buf, sizeof buf, "%.15g", v);
-    }
-    return std::string(buf);
-  };
+// The number rule: "%d" for integers inside the int range, else "%.15g"
+// where that reads back as the same double, else the shortest text that
+// does (formatNumber, tested on random values in model_writers_test).
+TEST(NlNumber, IntegerGeneralOrShortestExactText) {
   auto written = [](double v) {
     return exprText([&](core::NlOut& out) { out.number(v); });
   };
@@ -417,38 +427,19 @@ TEST(NlNumber, MatchesTheIntegerOrGeneralFormat) {
       {-2147483646.0, "-2147483646"},
       {-2147483647.0, "-2147483647"},
       {1e15, "1e+15"},     {-1e15, "-1e+15"},
-      {DBL_MAX, "1.79769313486232e+308"},
-      {0.1, "0.1"},        {1.0 / 3, "0.333333333333333"},
-      {1e-300, "1e-300"},  {123456789012345.5, "123456789012346"},
-      {NAN, "nan"},
+      {0.1, "0.1"},        {1e-300, "1e-300"},
+      {1e300, "1e+300"},   {NAN, "nan"},
+      // %.15g text that reads back: kept, also where it is longer.
+      {5e-324, "4.94065645841247e-324"},
+      // %.15g text that reads back as another double: the shortest exact text.
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {1.0 / 3, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {9007199254740992.0, "9007199254740992"},
+      {1 + 1e-15, "1.000000000000001"},
+      {123456789012345.5, "123456789012345.5"},
   };
-  for (const auto& [v, text] : table) {
-    EXPECT_EQ(written(v), text) << v;
-    EXPECT_EQ(reference(v), text) << v;
-  }
-  std::mt19937_64 rng(7);
-  std::vector<double> values;
-  for (int i = 0; i < 300000; ++i) {
-    double v;
-    if (i % 3 == 0) {
-      const uint64_t bits = rng();
-      std::memcpy(&v, &bits, sizeof v);
-    } else if (i % 3 == 1) {
-      v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 140) - 100);
-    } else {
-      v = static_cast<double>(static_cast<int64_t>(rng() % 6000000000ULL) - 3000000000LL) / 2;
-    }
-    values.push_back(v);
-  }
-  std::string want;
-  for (double v : values) want += reference(v) + "\n";
-  const std::string got = exprText([&](core::NlOut& out) {
-    for (double v : values) {
-      out.number(v);
-      out.ch('\n');
-    }
-  });
-  EXPECT_TRUE(got == want);
+  for (const auto& [v, text] : table) EXPECT_EQ(written(v), text) << v;
 }
 
 // ---- Refusals -------------------------------------------------------------------
@@ -553,6 +544,38 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
          t.var("x", 0, at(0), at(1), 1);  // replaces x by name
        },
        core::LogicError, {"constraint c", "variable x"}},
+      {"NaN coefficient of a linear row",
+       [](Model& t) { t.cons("c", 2, term({{NAN, {t.var("x", 0, at(0), at(1))}}}), 0, 1); },
+       core::ValueError, {"constraint 'c'", "NaN coefficient"}},
+      {"NaN right-hand side",
+       [](Model& t) { t.cons("c", 2, term({{1, {t.var("x", 0, at(0), at(1))}}}), 0, NAN); },
+       core::ValueError, {"constraint 'c'", "NaN upper bound"}},
+      {"NaN bound of a column",
+       [](Model& t) {
+         VarPtr x = t.var("x", 0, at(0), at(1));
+         t.cons("c", 2, term({{1, {x}}}), 0, 1);
+         x->ub = NAN;
+       },
+       core::ValueError, {"variable 'x'", "NaN upper bound"}},
+      {"NaN quadratic coefficient",
+       [](Model& t) {
+         VarPtr x = t.var("x", 0, at(0), at(1));
+         t.cons("q", 2, term({{NAN, {x, x}}}), 0, 1);
+       },
+       core::ValueError, {"constraint 'q'", "NaN quadratic coefficient"}},
+      {"NaN objective constant",
+       [](Model& t) { t.obj("o", term({{1, {t.var("x", 0, at(0), at(1))}}}, NAN)); },
+       core::ValueError, {"objective 'o'", "NaN constant"}},
+      {"NaN coefficient of a function",
+       [](Model& t) { t.obj("o", term({{NAN, {t.var("x", 0, at(0), at(1))}, MF_SIN}})); },
+       core::ValueError, {"objective 'o'", "NaN coefficient"}},
+      {"NaN constant of a definition",
+       [](Model& t) {
+         VarPtr x = t.var("x", 0, at(0), at(1), 1);
+         VarPtr a = t.aux("@@a", term({{1, {x}}}, NAN));
+         t.cons("c", 2, term({{1, {a, x}}}), 0, 1);
+       },
+       core::ValueError, {"constraint 'c'", "NaN constant"}},
       {"a definition monomial without variables",
        [](Model& t) {
          VarPtr x = t.var("x", 0, at(0), at(1), 1);

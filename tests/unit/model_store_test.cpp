@@ -208,6 +208,38 @@ TEST_F(StoreTest, NonlinearPathKeepsPartsApart) {
   EXPECT_TRUE(aux->varSet->contains(y));
 }
 
+// A constant of the body moves into the bounds on every path; it is never
+// dropped, and infinite bounds stay infinite.
+TEST_F(StoreTest, BodyConstantsMoveIntoTheBounds) {
+  struct Case {
+    const char* what;
+    TermPtr body;
+    int boundType;
+    double lb, ub;
+    double wantLb, wantUb;
+  };
+  const std::vector<Case> cases = {
+      {"x + 5 >= 7", term({{1, {x}}}, 5), 1, 7, 0, 2, 0},
+      {"x - 1 <= 3", term({{1, {x}}}, -1), 2, 0, 3, 0, 4},
+      {"1 <= x*y + 2 <= 4", term({{1, {x, y}}}, 2), 3, 1, 4, -1, 2},
+      {"exp(x) + 5 >= 7", term({{1, {x}, MF_EXP}}, 5), 1, 7, 0, 2, 0},
+      {"x + 5 = 7", term({{1, {x}}}, 5), 4, 7, 7, 2, 2},
+      {"-inf <= x + 5 <= 7", term({{1, {x}}}, 5), 3, -DBL_MAX, 7, -DBL_MAX, 2},
+      {"x + 5 <= inf", term({{1, {x}}}, 5), 2, 0, INFINITY, 0, DBL_MAX},
+  };
+  for (const auto& c : cases) {
+    auto cons = addCons("c", c.boundType, c.body, c.lb, c.ub);
+    EXPECT_EQ(cons->lb, c.wantLb) << c.what;
+    EXPECT_EQ(cons->ub, c.wantUb) << c.what;
+    if (cons->nonlinear) {
+      EXPECT_EQ(cons->nonlinear->constant(), 0) << c.what;
+    }
+  }
+  // A NaN constant reaches the bounds, where the writers refuse it.
+  auto nan = addCons("nan", 1, term({{1, {x}}}, NAN), -DBL_MAX);
+  EXPECT_TRUE(std::isnan(nan->lb));
+}
+
 TEST_F(StoreTest, ValuesIncludeEveryPart) {
   x->val = 2;
   y->val = 8;

@@ -7,13 +7,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
+#include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Core/algebra/Term.h"
+#include "Core/model/AddressIndex.h"
 #include "Core/model/Cons.h"
 #include "Core/model/FileBuffer.h"
 #include "Core/model/LpWriter.h"
@@ -187,9 +192,16 @@ TEST(MpsWriter, CollidingNamesStayApart) {
                                     }));
 }
 
+// Every reader takes the file of an empty model: an objective and a row of
+// one item each, over a column fixed at 0.
 TEST(LpWriter, EmptyModel) {
   Model m;
-  EXPECT_EQ(lp(m, "\\ header\n"), "\\ header\n\\Problem name: m\n\nSubject to\nBounds\nEnd\n");
+  EXPECT_EQ(lp(m, "\\ header\n"),
+            "\\ header\n\\Problem name: m\n"
+            "Minimize\n  +0 zero\n"
+            "\nSubject to\n  +0 zero >= 0\n"
+            "Bounds\n zero = 0\n"
+            "End\n");
 }
 
 TEST(LpWriter, RowsRangesBoundsAndSections) {
@@ -210,6 +222,7 @@ TEST(LpWriter, RowsRangesBoundsAndSections) {
   m.cons("q", 2, term({{3, {x, x}}}), 0, 1);
   EXPECT_EQ(lp(m),
             "\\Problem name: m\n"
+            "Minimize\n  +0 b\n"
             "\nSubject to\n"
             " c:\n  + x +2 y <= 4\n"
             " e:\n  + f - n = 2\n"
@@ -232,6 +245,32 @@ TEST(LpWriter, RowsRangesBoundsAndSections) {
             "End\n");
 }
 
+// Every format describes the same column: a binary column whose bounds are
+// not [0, 1] is the integer column of its bounds clipped to [0, 1], and a
+// fixed integer column stays integer (a fractional value keeps the model
+// infeasible).
+TEST(WriterColumns, IntegerAndBinaryColumnsMeanTheSameInBothFormats) {
+  Model m;
+  auto half = m.var("half", 0, 0.5, Var::Binary);
+  auto wide = m.var("wide", -5, 3, Var::Binary);
+  auto low = m.var("low", 0, kInf, Var::Binary);
+  auto one = m.var("one", 0, 1, Var::Binary);
+  one->fixAt(1);
+  auto k = m.var("k", 0, 10, Var::Integer);
+  k->fixAt(2.5);
+  m.cons("c", 1, term({{1, {half}}, {1, {wide}}, {1, {low}}, {1, {one}}, {1, {k}}}), 1, 0);
+  testing::internal::CaptureStderr();
+  const std::string mpsText = mps(m);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(hasLinesInOrder(mpsText, {"BOUNDS", " LI BOUND     half      0",
+                                        " UI BOUND     half      0.5", " LI BOUND     k         2.5",
+                                        " UI BOUND     k         2.5", " BV BOUND     low       1",
+                                        " FX BOUND     one       1", " BV BOUND     wide      1"}));
+  EXPECT_TRUE(hasLinesInOrder(lp(m), {"Bounds", " 0 <= half <= 0.5", " k = 2.5",
+                                      " 0 <= low <= 1", " one = 1", " 0 <= wide <= 1", "General",
+                                      " half", " k", " one", "Binaries", " low", " wide"}));
+}
+
 TEST(LpWriter, IndicatorRangeRowKeepsItsConditionInBothHalves) {
   Model m;
   auto x = m.var("x", 0, 8);
@@ -239,6 +278,7 @@ TEST(LpWriter, IndicatorRangeRowKeepsItsConditionInBothHalves) {
   m.cons("r", 3, term({{1, {b}, MF_IND_ZERO}, {1, {x}}}), 1, 5);
   EXPECT_EQ(lp(m),
             "\\Problem name: m\n"
+            "Minimize\n  +0 b\n"
             "\nSubject to\n"
             " rR:\n b = 0 ->  + x <= 5\n"
             " rL:\n b = 0 ->  + x >= 1\n"
@@ -254,8 +294,8 @@ TEST(LpWriter, Objectives) {
   auto sx = s.var("x");
   s.obj("o", term({{3, {sx, sx}}}));
   // 3x^2 is read as half of [ +6 x^2 ].
-  EXPECT_EQ(lp(s), "\\Problem name: m\nMinimize\n o:\n  + [ +6 x^2 ] / 2\n\nSubject to\nBounds\n"
-                   " 0 <= x <= +inf\nEnd\n");
+  EXPECT_EQ(lp(s), "\\Problem name: m\nMinimize\n o:\n  + [ +6 x^2 ] / 2\n\nSubject to\n"
+                   "  +0 x >= 0\nBounds\n 0 <= x <= +inf\nEnd\n");
   Model m;
   auto x = m.var("x");
   auto y = m.var("y");
@@ -281,7 +321,7 @@ TEST(LpWriter, NamesThatNeedCleaning) {
   testing::internal::CaptureStderr();
   const std::string text = lp(m);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(hasLinesInOrder(text, {"\\Problem name: my_model_", " total_cost:", "  + a_b@@0",
+  EXPECT_TRUE(hasLinesInOrder(text, {"\\Problem name: my_model_", " total_cost@@0:", "  + a_b@@0",
                                      " r_1_@@0:", "  + long_variable@@1 + a_b@@0 >= 1"}));
   EXPECT_NE(err.find("Warning: mps writer converts invalid name: from [a b] to [a_b].\n"),
             std::string::npos);
@@ -364,6 +404,39 @@ TEST(WriterRefusals, NothingIsWrittenAndTheCulpritIsNamed) {
        core::IOWriteError, "LP does not support multiple objectives"},
       {"LP empty name", false, [](Model& m) { m.var(""); }, core::IOWriteError,
        "mps writer error when generate name, related name: "},
+      {"MPS range whose lower bound is above its upper bound", true,
+       [](Model& m) { m.cons("r", 3, term({{1, {m.var("x")}}}), 5, 3); },
+       core::UnsupportedOperationError,
+       "MPS cannot hold the range of constraint 'r': its lower bound 5 is above its upper "
+       "bound 3"},
+      {"MPS NaN coefficient", true,
+       [](Model& m) { m.cons("c", 1, term({{NAN, {m.var("x")}}}), 1, 0); }, core::ValueError,
+       "constraint 'c' has a NaN coefficient"},
+      {"MPS NaN right-hand side", true,
+       [](Model& m) { m.cons("c", 1, term({{1, {m.var("x")}}}), NAN, 0); }, core::ValueError,
+       "constraint 'c' has a NaN lower bound"},
+      {"MPS NaN right-hand side of an empty row", true,
+       [](Model& m) { m.store().makeCons("e")->setUb(NAN); }, core::ValueError,
+       "constraint 'e' has a NaN upper bound"},
+      {"MPS NaN column bound", true, [](Model& m) { m.var("x")->lb = NAN; }, core::ValueError,
+       "variable 'x' has a NaN lower bound"},
+      {"MPS NaN objective constant", true,
+       [](Model& m) { m.obj("o", term({{1, {m.var("x")}}}, NAN)); }, core::ValueError,
+       "objective 'o' has a NaN constant"},
+      {"MPS NaN weight", true,
+       [](Model& m) { m.store().addSOS("s", 1, term({{NAN, {m.var("x")}}}), 0); },
+       core::ValueError, "special ordered set 's' has a NaN weight"},
+      {"LP NaN coefficient", false,
+       [](Model& m) { m.cons("c", 2, term({{NAN, {m.var("x")}}}), 0, 1); }, core::ValueError,
+       "constraint 'c' has a NaN coefficient"},
+      {"LP NaN quadratic coefficient", false,
+       [](Model& m) { m.obj("o", term({{NAN, {m.var("x"), m.var("y")}}})); }, core::ValueError,
+       "objective 'o' has a NaN quadratic coefficient"},
+      {"LP NaN range bound", false,
+       [](Model& m) { m.cons("r", 3, term({{1, {m.var("x")}}}), 0, NAN); }, core::ValueError,
+       "constraint 'r' has a NaN upper bound"},
+      {"LP NaN column bound", false, [](Model& m) { m.var("x")->ub = NAN; }, core::ValueError,
+       "variable 'x' has a NaN upper bound"},
       // A variable declared again under its name leaves the rows made
       // before with the old variable, which is no longer the store's.
       {"MPS row of a replaced variable", true,
@@ -429,13 +502,70 @@ TEST(WriterRefusals, MpsMultipleObjectivesAfterTheNameLine) {
   EXPECT_EQ(text, "* h\nNAME                 m\n");
 }
 
-TEST(WriterRefusals, EmptyRowsAreLeftOut) {
+// An empty body is 0: a row whose bounds admit 0 constrains nothing and is
+// left out, one whose bounds exclude 0 makes the model infeasible and is
+// kept in both formats, as in the .nl file.
+TEST(WriterRows, EmptyRowsAreKeptWhenTheyExcludeZero) {
+  struct Case {
+    const char* what;
+    int boundType;
+    double lb, ub;
+    std::vector<std::string> mpsLines, lpLines;  // empty: the row is left out
+  };
+  const std::vector<Case> cases = {
+      {"0 <= 3", 2, 0, 3, {}, {}},
+      {"-1 <= 0 <= 1", 3, -1, 1, {}, {}},
+      {"0 >= 1", 1, 1, 0, {" G  r                 ", "    RHS       r         1"},
+       {" r:", "  +0 x >= 1"}},
+      {"0 <= -2", 2, 0, -2, {" L  r                 ", "    RHS       r         -2"},
+       {" r:", "  +0 x <= -2"}},
+      {"0 = 2 from x - x", 4, 2, 2, {" E  r                 ", "    RHS       r         2"},
+       {" r:", "  +0 x = 2"}},
+      {"1 <= 0 <= 2", 3, 1, 2, {" E  r                 ", "    RNG       r         1"},
+       {" rR:", "  +0 x <= 2", " rL:", "  +0 x >= 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    auto x = m.var("x");
+    m.obj("o", term({{1, {x}}}));
+    m.cons("r", c.boundType, term({{1, {x}}, {-1, {x}}}), c.lb, c.ub);  // x - x
+    EXPECT_EQ(m.store().findCons("r")->nzCount, 0);
+    const std::string mpsText = mps(m), lpText = lp(m);
+    if (c.mpsLines.empty()) {
+      EXPECT_EQ(mpsText.find(" r "), std::string::npos) << mpsText;
+      EXPECT_EQ(lpText.find(" r"), std::string::npos) << lpText;
+    } else {
+      EXPECT_TRUE(hasLinesInOrder(mpsText, c.mpsLines));
+      EXPECT_TRUE(hasLinesInOrder(lpText, c.lpLines));
+    }
+  }
+}
+
+// Section words and the file's fixed names read as such whatever their case,
+// and long names break the readers: both get the suffix.
+TEST(WriterNames, MpsNamesThatReadersMisreadGetTheSuffix) {
   Model m;
-  auto x = m.var("x");
-  m.store().makeCons("empty")->setUb(3);
-  m.cons("c", 1, term({{1, {x}}}), 1, 0);
-  const std::string text = mps(m) + lp(m);
-  EXPECT_EQ(text.find("empty"), std::string::npos);
+  const std::string longName(300, 'v');
+  auto rhs = m.var("RHS", 0, 10);
+  auto bound = m.var("bound", 0, 10);
+  auto name = m.var("Name", 0, 10);
+  auto lng = m.var(longName, 0, 10);
+  m.cons("RHS", 1, term({{1, {rhs}}}), 1, 0);
+  m.cons("objsense", 1, term({{1, {bound}}, {1, {name}}}), 2, 0);
+  m.cons("MARKER", 1, term({{1, {lng}}}), 3, 0);
+  m.cons("RHS_ok", 1, term({{1, {rhs}}}), 4, 0);
+  const std::string text = mps(m);
+  const std::string cut = std::string(128 - 3, 'v') + "@@3";  // 128 characters
+  // Suffixes carry the indexes: rows RHS 0, objsense 1, MARKER 2; columns
+  // RHS 0, bound 1, Name 2, the long one 3.
+  EXPECT_TRUE(hasLinesInOrder(text, {" G  MARKER@@2          ", " G  RHS@@0            ",
+                                     " G  RHS_ok            ", " G  objsense@@1          ",
+                                     "    Name@@2   objsense@@1  1", "    RHS@@0    RHS_ok    1",
+                                     "    RHS@@0    RHS@@0    1",
+                                     "    bound@@1  objsense@@1  1",
+                                     "    " + cut + "  MARKER@@2  1", "RHS",
+                                     "    RHS       RHS@@0    1"}));
 }
 
 TEST(WriterNames, MpsNames) {
@@ -472,6 +602,21 @@ TEST(WriterNames, LpNames) {
       {100, "x#1$a", -1, "x[1,\"a\"]"},
       {100, "x$a$b#2", -1, "x[\"a\",\"b\",2]"},
       {10, "abcdefgh#1", -1, "abcd"},
+      // Words the readers take for keywords, whatever their case, and names
+      // that read as numbers.
+      {17, "st", 1, "st@@1"},
+      {17, "S.T.", 1, "S.T.@@1"},
+      {17, "subject", 2, "subject@@2"},
+      {17, "Bounds", 3, "Bounds@@3"},
+      {17, "end", 4, "end@@4"},
+      {17, "inf", 5, "inf@@5"},
+      {17, "integers", 6, "integers@@6"},
+      {17, "1x", 0, "_1x@@0"},
+      {17, ".5", 0, "_.5@@0"},
+      {17, "2", 0, "_2@@0"},
+      {17, "9_long_name_of_17", 10, "_9_long_name_@@a"},
+      {17, "state", 0, "state"},
+      {17, "x.1", 0, "x.1"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
@@ -503,6 +648,118 @@ TEST(WriterNumbers, SameTextAsPrintf) {
       }
     }
   }
+}
+
+// The number text of the files: the printf text where it reads back as the
+// same double, otherwise the shortest text that does.
+TEST(WriterNumbers, PrintfTextWhereExactOtherwiseShortest) {
+  struct Case {
+    double v;
+    int precision;
+    bool plus;
+    const char* text;
+  };
+  const Case table[] = {
+      {0.1, 12, false, "0.1"},
+      {1e15, 12, false, "1e+15"},
+      {-0.0, 15, true, "-0"},
+      {0.0, 15, true, "+0"},
+      {5e-324, 12, false, "4.94065645841e-324"},
+      {1.0 / 3, 12, false, "0.3333333333333333"},
+      {1.0 / 3, 15, true, "+0.3333333333333333"},
+      {-2.0 / 3, 15, true, "-0.6666666666666666"},
+      {123456789012.5, 12, false, "123456789012.5"},
+      {9007199254740992.0, 12, false, "9007199254740992"},
+      {DBL_MAX, 12, false, "1.7976931348623157e+308"},
+      // Large whole numbers: printf's text where it reads back, otherwise
+      // the shortest digits in the shorter notation.
+      {1234567890123450000.0, 15, false, "1.23456789012345e+18"},
+      {39679419986698208.0, 15, false, "39679419986698210"},
+      // Subnormal numbers: printf's text only where it reads back.
+      {-1.0348583633570242e-308, 12, false, "-1.034858363357024e-308"},
+  };
+  for (const auto& c : table) {
+    char have[64];
+    EXPECT_EQ(std::string(have, core::formatNumber(have, c.v, c.precision, c.plus)), c.text)
+        << c.text;
+  }
+
+  // Random doubles of every kind: each text reads back as its double, is the
+  // printf text where that one does, and is no longer than a %.16g or %.17g
+  // text that reads back.
+  auto printed = [](const char* format, int precision, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, precision, v);
+    return std::string(buf);
+  };
+  auto readsBack = [](const std::string& text, double v) {
+    return std::strtod(text.c_str(), nullptr) == v;
+  };
+  std::mt19937_64 rng(7);
+  std::size_t failures = 0;
+  for (int i = 0; i < 200000; ++i) {
+    double v;
+    if (i % 3 == 0) {
+      const uint64_t bits = rng();
+      std::memcpy(&v, &bits, sizeof v);
+    } else if (i % 3 == 1) {
+      v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 140) - 100);
+    } else {
+      v = static_cast<double>(static_cast<int64_t>(rng() % 6000000000ULL) - 3000000000LL) / 2;
+    }
+    if (!std::isfinite(v)) continue;
+    const int precision = i % 2 ? 12 : 15;
+    const bool plus = i % 4 < 2;
+    const char* format = plus ? "%+.*g" : "%.*g";
+    char have[64];
+    const std::string text(have, core::formatNumber(have, v, precision, plus));
+    const std::string general = printed(format, precision, v);
+    const std::string g16 = printed(format, 16, v);
+    bool ok = readsBack(text, v) && (text[0] == '+' || text[0] == '-') == (plus || v < 0);
+    if (readsBack(general, v)) {
+      ok = ok && text == general;
+    } else {
+      ok = ok && text.size() <= printed(format, 17, v).size() &&
+           (!readsBack(g16, v) || text.size() <= g16.size());
+    }
+    if (!ok && ++failures <= 5) ADD_FAILURE() << printed("%.*g", 17, v) << " written " << text;
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
+// The writers' lookup of columns and rows by address: objects that lie side
+// by side get their own numbers, others none, and a span too wide for the
+// number of objects is not indexed at all.
+TEST(AddressIndex, NumbersObjectsByAddress) {
+  // Every other slot of one block of memory holds a variable.
+  constexpr int kSlots = 200;
+  auto storage = std::make_unique<std::aligned_storage_t<sizeof(Var), alignof(Var)>[]>(kSlots);
+  std::vector<const Var*> vars;
+  for (int i = 0; i < kSlots; i += 2)
+    vars.push_back(new (&storage[i]) Var("v" + std::to_string(i)));
+  const Var* between = new (&storage[1]) Var("between");
+  core::AddressIndex<Var> index;
+  ASSERT_TRUE(index.build(vars));
+  for (std::size_t i = 0; i < vars.size(); ++i) EXPECT_EQ(index.find(vars[i]), i);
+  EXPECT_EQ(index.find(between), core::AddressIndex<Var>::kNone);
+  const Var stranger("s");
+  EXPECT_EQ(index.find(&stranger), core::AddressIndex<Var>::kNone);
+
+  // Objects of an array, one next to the other.
+  auto records = std::make_unique<core::Nonzero[]>(3);
+  core::AddressIndex<core::Nonzero> side;
+  ASSERT_TRUE(side.build({&records[2], &records[0], &records[1]}));
+  EXPECT_EQ(side.find(&records[0]), 1u);
+  EXPECT_EQ(side.find(&records[1]), 2u);
+  EXPECT_EQ(side.find(&records[2]), 0u);
+
+  // A variable on the stack and one on the heap lie too far apart.
+  core::AddressIndex<Var> wide;
+  EXPECT_FALSE(wide.build({&stranger, vars[0]}));
+  EXPECT_EQ(wide.find(vars[0]), core::AddressIndex<Var>::kNone);
+
+  between->~Var();
+  for (const Var* v : vars) v->~Var();
 }
 
 }  // namespace

@@ -34,7 +34,13 @@ TEST(Elem, Comparisons) {
       {"0 vs 1e-300", makeNumberElem(0.0), makeNumberElem(1e-300), 1},
       {"1e-300 vs 0", makeNumberElem(1e-300), makeNumberElem(0.0), 1},
       {"0 vs -0", makeNumberElem(0.0), makeNumberElem(-0.0), 0},
-      {"nan vs nan", makeNumberElem(NAN), makeNumberElem(NAN), 1},
+      // Numbers compare exactly, so that equal numbers hash alike.
+      {"0.3 vs 0.1+0.2", makeNumberElem(0.3), makeNumberElem(0.1 + 0.2), 1},
+      {"1e-16 vs -1e-16", makeNumberElem(1e-16), makeNumberElem(-1e-16), 1},
+      {"inf vs inf", makeNumberElem(INFINITY), makeNumberElem(INFINITY), 0},
+      {"inf vs -inf", makeNumberElem(INFINITY), makeNumberElem(-INFINITY), 1},
+      {"nan vs nan", makeNumberElem(NAN), makeNumberElem(-NAN), 0},
+      {"nan vs 1", makeNumberElem(NAN), makeNumberElem(1.0), 1},
       {"1 vs 1+1e-14", makeNumberElem(1.0), makeNumberElem(1.0 + 1e-14), 1},
       {"true vs true", boolElem(true), boolElem(true), 0},
       {"true vs false", boolElem(true), boolElem(false), 1},
@@ -60,7 +66,16 @@ TEST(Elem, MixedAlternativesThrowTypeError) {
     FAIL() << "no exception";
   } catch (const core::Exception& e) {
     EXPECT_EQ(e.code(), core::TypeError);
-    EXPECT_STREQ(e.what(), "TypeError: comparison of elements with different types [a] and [a]");
+    EXPECT_STREQ(e.what(),
+                 "TypeError: comparison of elements with different types [\"a\"] and [a]");
+  }
+  // The number 1 and the string "1" read apart in the message.
+  try {
+    Elem::compare(*makeNumberElem(1), *makeStringElem("1"));
+    FAIL() << "no exception";
+  } catch (const core::Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "TypeError: comparison of elements with different types [1] and [\"1\"]");
   }
   EXPECT_THROW(Elem::compare(*makeNumberElem(1), *boolElem(true)), core::Exception);
 }
@@ -69,6 +84,7 @@ TEST(Elem, Hashes) {
   EXPECT_EQ(makeNumberElem(1.0)->hash(), 1072693248u);
   EXPECT_EQ(makeNumberElem(0.0)->hash(), 0u);
   EXPECT_EQ(makeNumberElem(-0.0)->hash(), makeNumberElem(0.0)->hash());
+  EXPECT_EQ(makeNumberElem(-NAN)->hash(), makeNumberElem(NAN)->hash());
   EXPECT_EQ(boolElem(true)->hash(), boolElem(false)->hash());
   EXPECT_EQ(makeStringElem("abc")->hash(), 1677554u);
   EXPECT_EQ(makeNameElem(core::internString("abc"))->hash(), 1677554u);

@@ -56,6 +56,11 @@ TEST(HashIndex, TuplesAndNumbers) {
   EXPECT_TRUE(numbers.containsNumber(2.5));
   EXPECT_FALSE(numbers.containsNumber(NAN));
   EXPECT_FALSE(numbers.containsNumber(1.0));
+  // Numbers compare exactly, as they hash: a neighbour is another number.
+  numbers.insertNumber(0.3);
+  numbers.insertNumber(INFINITY);
+  EXPECT_FALSE(numbers.containsNumber(0.1 + 0.2));
+  EXPECT_TRUE(numbers.containsNumber(INFINITY));
 }
 
 TEST(HashIndex, ElementLookupPassesTypeErrorsOn) {

@@ -71,6 +71,10 @@ TEST_F(SetAlgebraTest, FactoryPicksTheSetClass) {
     EXPECT_NE(e.message().find("empty"), std::string::npos);
   }
   EXPECT_THROW(core::makeSet(ws, nullptr, 2), core::Exception);
+  // The string "1" and the number 1 read apart in the type error.
+  testsupport::expectError([&] { elems({N(1), S("1")}); }, core::TypeError,
+                           "TypeError: comparison of elements with different types [\"1\"] "
+                           "and [1]");
   auto nested = core::List::fromList(std::make_shared<core::List>());
   EXPECT_THROW(core::makeSet(ws, nested, 2), core::Exception);
 }

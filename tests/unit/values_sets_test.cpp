@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -276,6 +277,50 @@ TEST_F(SetsTest, ListSetLookupByScanAndByHash) {
   auto strings = listSet(ws, {S("a"), S("b")}, 1);
   EXPECT_EQ(strings->find(S("b")), 1);
   EXPECT_EQ(strings->find(S("c")), -1);
+}
+
+// Numbers compare exactly, so a lookup gives the same answer whether the set
+// scans its members (up to 12) or hashes them (from 13 on).
+TEST_F(SetsTest, NumberMembershipDoesNotDependOnTheSize) {
+  const double denormal = 5e-324;
+  struct Probe {
+    const char* what;
+    double probe;
+    int member;  // position among the members below, or -1
+  };
+  // Members 0..7, then fillers up to the size.
+  const std::vector<double> members = {0.3,      0.1 + 0.2, DBL_MIN, denormal,
+                                       INFINITY, -INFINITY, NAN,     0.0};
+  const std::vector<Probe> probes = {
+      {"0.3", 0.3, 0},
+      {"0.1+0.2 apart from 0.3", 0.1 + 0.2, 1},
+      {"a number between", 0.3 + 1e-16, -1},
+      {"DBL_MIN", DBL_MIN, 2},
+      {"the smallest denormal", denormal, 3},
+      {"another denormal", 2 * denormal, -1},
+      {"inf", INFINITY, 4},
+      {"-inf", -INFINITY, 5},
+      {"the largest double is no infinity", DBL_MAX, -1},
+      {"NaN", NAN, 6},
+      {"NaN of the other sign", -NAN, 6},
+      {"-0.0", -0.0, 7},
+  };
+  for (int size : {5, 12, 13, 1000}) {
+    SCOPED_TRACE(size);
+    std::vector<ElemPtr> elems;
+    for (int i = 0; i < size; ++i)
+      elems.push_back(N(i < static_cast<int>(members.size()) ? members[i] : 1000.0 + i));
+    auto s = listSet(ws, elems, 1);
+    EXPECT_EQ(s->hasIndex(), size > 12);
+    for (const auto& p : probes) {
+      const bool held = p.member >= 0 && p.member < size;
+      EXPECT_EQ(s->find(N(p.probe)), held ? p.member : -1) << p.what;
+    }
+    // A NaN added again is found, not stored twice.
+    if (size > 6) {
+      EXPECT_EQ(s->add(ws, N(NAN), 1), 6);
+    }
+  }
 }
 
 TEST_F(SetsTest, ListSetMixedAlternatives) {

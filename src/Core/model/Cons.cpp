@@ -1,5 +1,6 @@
 #include "Core/model/Cons.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <sstream>
 
@@ -19,7 +20,18 @@ void Cons::unlinkRecords() noexcept {
   while (nzHead) pool->remove(nzHead);
 }
 
+namespace {
+// Infinities become the largest finite double, as for variables; NaN stays,
+// so that the writers can refuse it by name.
+double finiteBound(double x) noexcept {
+  if (x > DBL_MAX) return DBL_MAX;
+  if (x < -DBL_MAX) return -DBL_MAX;
+  return x;
+}
+}  // namespace
+
 void Cons::setLb(double x) noexcept {
+  x = finiteBound(x);
   lb = x;
   if (sense == Free) {
     sense = Lower;
@@ -29,6 +41,7 @@ void Cons::setLb(double x) noexcept {
 }
 
 void Cons::setUb(double x) noexcept {
+  x = finiteBound(x);
   ub = x;
   if (sense == Free) {
     sense = Upper;

@@ -25,6 +25,8 @@ class Cons {
   Cons(const Cons&) = delete;
   Cons& operator=(const Cons&) = delete;
 
+  // Set a bound and the sense that follows from it; infinities are stored as
+  // the largest finite double of their sign.
   void setLb(double x) noexcept;
   void setUb(double x) noexcept;
   void addAttrs(uint32_t bits) noexcept { attrs |= bits; }

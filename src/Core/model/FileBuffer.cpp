@@ -1,7 +1,9 @@
 #include "Core/model/FileBuffer.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace core {
@@ -33,7 +35,7 @@ void FileBuffer::putPadded(std::string_view s, std::size_t width, bool right) {
 
 void FileBuffer::putNumber(double value, int precision, bool plus) {
   char text[64];
-  put(std::string_view(text, formatGeneral(text, value, precision, plus)));
+  put(std::string_view(text, formatNumber(text, value, precision, plus)));
 }
 
 void FileBuffer::putInt(long long value) {
@@ -64,6 +66,124 @@ std::size_t formatGeneral(char* out, double value, int precision, bool plus) {
   // The general format of to_chars with a precision is that of printf's %g.
   auto res = std::to_chars(p, out + 63, value, std::chars_format::general, precision);
   return static_cast<std::size_t>(res.ptr - out);
+}
+
+namespace {
+
+// The decimal digits of a number (no trailing zeros) and the exponent of
+// its first digit: value = 0.d1d2...dk * 10^(exponent + 1).
+struct Digits {
+  char d[24];
+  int count = 0;
+  int exponent = 0;
+};
+
+// The shortest digits that read back as value (value finite, not 0).
+Digits shortestDigits(double value) {
+  char text[32];
+  const auto res = std::to_chars(text, text + sizeof text, std::fabs(value),
+                                 std::chars_format::scientific);
+  Digits g;
+  const char* p = text;
+  g.d[g.count++] = *p++;
+  if (*p == '.')
+    for (++p; *p != 'e'; ++p) g.d[g.count++] = *p;
+  ++p;  // 'e'
+  const bool negative = *p == '-';
+  int e = 0;
+  for (++p; p != res.ptr; ++p) e = e * 10 + (*p - '0');
+  g.exponent = negative ? -e : e;
+  return g;
+}
+
+char* putZeros(char* p, int n) {
+  for (; n > 0; --n) *p++ = '0';
+  return p;
+}
+
+// The digits in fixed notation: 1230, 12.3 or 0.0123.
+char* putFixed(char* p, const Digits& g) {
+  const int e = g.exponent;
+  if (e >= g.count - 1) {
+    std::memcpy(p, g.d, static_cast<std::size_t>(g.count));
+    return putZeros(p + g.count, e - g.count + 1);
+  }
+  if (e >= 0) {
+    std::memcpy(p, g.d, static_cast<std::size_t>(e + 1));
+    p += e + 1;
+    *p++ = '.';
+    std::memcpy(p, g.d + e + 1, static_cast<std::size_t>(g.count - e - 1));
+    return p + g.count - e - 1;
+  }
+  *p++ = '0';
+  *p++ = '.';
+  p = putZeros(p, -e - 1);
+  std::memcpy(p, g.d, static_cast<std::size_t>(g.count));
+  return p + g.count;
+}
+
+// The digits in scientific notation as printf writes it: 1.23e+05, 1e-300.
+char* putScientific(char* p, const Digits& g) {
+  *p++ = g.d[0];
+  if (g.count > 1) {
+    *p++ = '.';
+    std::memcpy(p, g.d + 1, static_cast<std::size_t>(g.count - 1));
+    p += g.count - 1;
+  }
+  *p++ = 'e';
+  *p++ = g.exponent < 0 ? '-' : '+';
+  const int e = std::abs(g.exponent);
+  if (e >= 100) *p++ = static_cast<char>('0' + e / 100);
+  *p++ = static_cast<char>('0' + e / 10 % 10);
+  *p++ = static_cast<char>('0' + e % 10);
+  return p;
+}
+
+int fixedLength(const Digits& g) {
+  const int e = g.exponent;
+  if (e >= g.count - 1) return e + 1;
+  if (e >= 0) return g.count + 1;
+  return g.count + 1 - e;
+}
+
+int scientificLength(const Digits& g) {
+  return g.count + (g.count > 1 ? 1 : 0) + (std::abs(g.exponent) >= 100 ? 5 : 4);
+}
+
+}  // namespace
+
+std::size_t formatNumber(char* out, double value, int precision, bool plus) {
+  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (!std::isfinite(value) || precision < 1 || precision > 15 ||
+      (std::fabs(value) < kPow10[precision] && value == std::trunc(value)))
+    return formatGeneral(out, value, precision, plus);
+  const Digits g = shortestDigits(value);
+  if (std::fabs(value) < DBL_MIN) {
+    // Subnormal: printf's text when it reads back (rare enough to try).
+    const std::size_t n = formatGeneral(out, value, precision, plus);
+    out[n] = '\0';
+    if (std::strtod(out, nullptr) == value) return n;
+  }
+  // The shortest digits are the fewest of all texts that read back as value.
+  // When there are at most precision of them, printf's text is those digits
+  // (a normal number lies closer to them than half a step of the
+  // precision-digit grid, since 10^15 < 2^52), written here as printf
+  // writes them.
+  char* p = out;
+  if (std::signbit(value)) {
+    *p++ = '-';
+  } else if (plus) {
+    *p++ = '+';
+  }
+  if (g.count <= precision && std::fabs(value) >= DBL_MIN) {
+    const bool scientific = g.exponent < -4 || g.exponent >= precision;
+    p = scientific ? putScientific(p, g) : putFixed(p, g);
+  } else {
+    // The shorter of the two notations, fixed when they tie.
+    p = fixedLength(g) <= scientificLength(g) ? putFixed(p, g) : putScientific(p, g);
+  }
+  return static_cast<std::size_t>(p - out);
 }
 
 }  // namespace core

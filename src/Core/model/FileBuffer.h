@@ -29,7 +29,7 @@ class FileBuffer {
   void putBlanks(std::size_t n);
   // s left-aligned (or right-aligned) in at least width columns.
   void putPadded(std::string_view s, std::size_t width, bool right = false);
-  // The text printf gives for "%.{precision}g", or "%+.{precision}g" with plus.
+  // The number text of the model files (formatNumber).
   void putNumber(double value, int precision, bool plus);
   // The text printf gives for "%d".
   void putInt(long long value);
@@ -46,5 +46,12 @@ class FileBuffer {
 // The text printf gives for "%.{precision}g" (and "%+.{precision}g" with
 // plus), written into out; answers the length. out holds at least 64 bytes.
 std::size_t formatGeneral(char* out, double value, int precision, bool plus);
+
+// The number text of the model files: the text of formatGeneral when it reads
+// back as the same double, otherwise the shortest text that does (the
+// shortest of std::to_chars, "+" in front of a non-negative value with plus).
+// precision is at most 15, so every value that formatGeneral carries exactly
+// keeps its text. Infinities and NaN keep the printf text.
+std::size_t formatNumber(char* out, double value, int precision, bool plus);
 
 }  // namespace core

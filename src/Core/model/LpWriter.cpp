@@ -13,8 +13,10 @@
 #include "Core/model/NameTable.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Prefetch.h"
 #include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
+#include "Core/model/WrittenModel.h"
 #include "Core/values/Exception.h"
 
 namespace core {
@@ -36,21 +38,42 @@ bool hasAuxiliaryPair(const std::vector<QuadTerm>& quads) {
   return false;
 }
 
-// Raises LogicError for a variable of the body that is not the store's.
-template <class Record>
-void checkVars(const NameTable<Var>& vars, const Record* head, Record* Record::*next,
-               const std::vector<QuadTerm>& quads) {
-  for (const Record* r = head; r; r = r->*next) vars.position(r->var.get());
+// Raises LogicError for a variable of the quadratic terms that is not the
+// store's.
+void checkQuadVars(const NameTable<Var>& vars, const std::vector<QuadTerm>& quads) {
   for (const auto& q : quads) {
     vars.position(q.a.get());
     vars.position(q.b.get());
   }
 }
 
+// Raises LogicError for a record of a variable that is not the store's.
+template <class Record>
+void checkRecordVars(const NameTable<Var>& vars, const Record* head, Record* Record::*next) {
+  for (const Record* r = head; r; r = r->*next) vars.position(r->var.get());
+}
+
+// The names of the columns: a variable's own name when no variable is
+// renamed and every record is a store variable's, otherwise the name table's.
+class ColumnNames {
+ public:
+  ColumnNames(NameTable<Var>& table, bool ownNames) : table_(table), ownNames_(ownNames) {}
+  const std::string& operator()(const Var* v) { return ownNames_ ? v->name : table_.nameOf(v); }
+  // Starts fetching what operator() reads of v.
+  void prefetch(const Var* v) const {
+    prefetchString(v->name);
+    if (!ownNames_) core::prefetch(&v->index);
+  }
+
+ private:
+  NameTable<Var>& table_;
+  bool ownNames_;
+};
+
 // Writes expressions item by item, breaking the line after every sixth.
 class LpText {
  public:
-  LpText(FileBuffer& out, NameTable<Var>& vars) : out_(out), vars_(vars) {}
+  LpText(FileBuffer& out, ColumnNames& names) : out_(out), names_(names) {}
 
   void resetLine() { items_ = 0; }
   bool lineHoldsItems() const { return items_ % kItemsPerLine != 0; }
@@ -67,7 +90,15 @@ class LpText {
   // " + x", " - x" or " +2.5 x".
   void linear(double k, const Var* v) {
     coefficient(k);
-    out_.put(vars_.nameOf(v));
+    out_.put(names_(v));
+    endItem();
+  }
+
+  // " +0 x": the item of an expression that has none, which every reader
+  // takes (a label without items, or a constant alone, is refused by some).
+  void zero(const std::string& column) {
+    out_.put(" +0 ");
+    out_.put(column);
     endItem();
   }
 
@@ -79,26 +110,29 @@ class LpText {
     int pairs = 0;
     for (const auto& q : quads) {
       coefficient(q.coef * factor);
-      out_.put(vars_.nameOf(q.a.get()));
+      out_.put(names_(q.a.get()));
       if (q.a == q.b) {
         out_.put("^2");
       } else {
         out_.put(" * ");
-        out_.put(vars_.nameOf(q.b.get()));
+        out_.put(names_(q.b.get()));
       }
       if (++pairs % kItemsPerLine == 0) out_.put("\n ");
     }
     out_.put(" ]");
   }
 
-  // The linear and quadratic parts of a constraint.
-  void writeLpRow(const Cons& c) {
+  // The linear and quadratic parts of a constraint; " +0 x" for an empty
+  // body.
+  void writeLpRow(const Cons& c, const std::string& zeroColumn) {
     resetLine();
     for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) linear(r->coef, r->var.get());
     if (!c.quadTerms.empty()) {
       quadratic(c.quadTerms, 1.0);
       out_.put('\n');
       resetLine();
+    } else if (!c.nzHead) {
+      zero(zeroColumn);
     }
   }
 
@@ -117,14 +151,15 @@ class LpText {
   }
 
   FileBuffer& out_;
-  NameTable<Var>& vars_;
+  ColumnNames& names_;
   int items_ = 0;
 };
 
-void writeObjective(FileBuffer& out, LpText& text, const Obj& o) {
+void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::string& label,
+                    const std::string& zeroColumn) {
   out.put(o.sense == 1 ? "Maximize\n" : "Minimize\n");
   out.put(' ');
-  out.put(oneWordText(o.name));
+  out.put(label);
   out.put(":\n ");
   text.resetLine();
   if (o.constant != 0.0) text.constant(o.constant);
@@ -134,52 +169,65 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o) {
     text.quadratic(o.quadTerms, 2.0);
     out.put(" / 2\n");
     text.resetLine();
+  } else if (!o.nzHead) {
+    text.zero(zeroColumn);
   }
   if (text.lineHoldsItems()) out.put('\n');
 }
 
 // "x = 1 -> " before a row that holds only when the indicator has its value.
-void writeIndicator(FileBuffer& out, const Cons& c, NameTable<Var>& vars) {
+void writeIndicator(FileBuffer& out, const Cons& c, ColumnNames& names) {
   if (!c.indicatorVar) return;
-  out.put(vars.nameOf(c.indicatorVar.get()));
+  out.put(names(c.indicatorVar.get()));
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
 }
 
+// The parts of a row that every line of it repeats.
+struct RowText {
+  FileBuffer& out;
+  LpText& text;
+  ColumnNames& names;
+  const std::string& zeroColumn;
+};
+
 // One row: " name<suffix>:", then on the next line the indicator, the row's
 // items, the comparison and the right-hand side.
-void writeRowLine(FileBuffer& out, LpText& text, const Cons& c, NameTable<Var>& vars,
-                  const std::string& name, const char* suffix, const char* comparison,
-                  double rhs) {
-  out.put(' ');
-  out.put(name);
-  out.put(suffix);
-  out.put(":\n ");
-  writeIndicator(out, c, vars);
-  text.writeLpRow(c);
-  out.put(comparison);
-  out.putNumber(rhs, 15, false);
-  out.put('\n');
+void writeRowLine(const RowText& t, const Cons& c, const std::string& name, const char* suffix,
+                  const char* comparison, double rhs) {
+  t.out.put(' ');
+  t.out.put(name);
+  t.out.put(suffix);
+  t.out.put(":\n ");
+  writeIndicator(t.out, c, t.names);
+  t.text.writeLpRow(c, t.zeroColumn);
+  t.out.put(comparison);
+  t.out.putNumber(rhs, 15, false);
+  t.out.put('\n');
 }
 
-void writeConstraint(FileBuffer& out, LpText& text, const Cons& c, const std::string& name,
-                     const char* label, NameTable<Var>& vars) {
+void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
+                     const char* label) {
   switch (writtenSense(c)) {
     case Cons::Range:
       // Two rows, both under the indicator.
-      writeRowLine(out, text, c, vars, name, "R", " <= ", c.ub);
-      writeRowLine(out, text, c, vars, name, "L", " >= ", c.lb);
+      writeRowLine(t, c, name, "R", " <= ", c.ub);
+      writeRowLine(t, c, name, "L", " >= ", c.lb);
       break;
     case Cons::Lower:
-      writeRowLine(out, text, c, vars, name, label, " >= ", c.lb);
+      writeRowLine(t, c, name, label, " >= ", c.lb);
       break;
     case Cons::Upper:
-      writeRowLine(out, text, c, vars, name, label, " <= ", c.ub);
+      writeRowLine(t, c, name, label, " <= ", c.ub);
       break;
     default:
-      writeRowLine(out, text, c, vars, name, label, " = ", c.ub);
+      writeRowLine(t, c, name, label, " = ", c.ub);
       break;
   }
 }
+
+// The column of a model without columns that the "+0" items name; it is
+// written fixed at 0.
+constexpr const char* kZeroColumn = "zero";
 
 }  // namespace
 
@@ -189,9 +237,6 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   // Everything the file cannot hold is found before the first byte.
   if (store.objectives.size() > 1)
     throw Exception(IOWriteError, "LP does not support multiple objectives");
-  for (const auto& [key, o] : store.objectives)
-    if (hasNonlinearPart(o->nonlinear.get(), o->nzHead) || hasAuxiliaryPair(o->quadTerms))
-      refuse("objective", o->name);
 
   NameTable<Var> vars(store.variables, [limit](std::string& out, const Var& v) {
     cleanName(out, limit, v.name, v.index);
@@ -199,57 +244,119 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   NameTable<Cons> rows(store.constraints, [limit](std::string& out, const Cons& c) {
     cleanName(out, limit, c.name, c.index);
   });
-  for (const auto& [key, o] : store.objectives)
-    checkVars(vars, o->nzHead, &NonzeroObj::nextInObj, o->quadTerms);
+  RecordCounts counts;
+  bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
+  std::string zeroColumn;  // the first column, named by the "+0" items
+  for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    const Var& v = vars.entity(pos);
+    counts.add(v);
+    if (v.isAuxiliary()) {
+      anyAux = true;
+      continue;
+    }
+    checkColumnNumbers(v);
+    varsRenamed = vars.renamed(pos) || varsRenamed;
+    if (zeroColumn.empty()) zeroColumn = vars.name(pos);
+    const int32_t vclass = columnBounds(v).vclass;
+    anyGeneral = anyGeneral || vclass == Var::Integer;
+    anyBinary = anyBinary || vclass == Var::Binary;
+  }
+  // A model without columns names a column of its own, fixed at 0.
+  const bool zeroPlaceholder = zeroColumn.empty();
+  if (zeroPlaceholder) zeroColumn = kZeroColumn;
+  // Records of auxiliary variables are only looked for when there are any.
+  auto nonlinear = [anyAux](const auto& e) {
+    return (e.nonlinear && e.nonlinear->numMonos() > 0) ||
+           (anyAux && hasNonlinearPart(nullptr, e.nzHead)) || hasAuxiliaryPair(e.quadTerms);
+  };
+  std::string label;  // of the objective, cleaned like the other names
+  for (const auto& [key, o] : store.objectives) {
+    counts.add(*o);
+    if (nonlinear(*o)) refuse("objective", o->name);
+    checkObjectiveNumbers(*o);
+    checkQuadVars(vars, o->quadTerms);
+    cleanName(label, limit, o->name, o->index);
+  }
   std::vector<std::size_t> written;
   written.reserve(rows.size());
-  bool anyCut = false, anyLazy = false;
+  bool anyPlain = false, anyCut = false, anyLazy = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     const Cons& c = rows.entity(pos);
-    if (!hasBody(c)) continue;
-    if (hasNonlinearPart(c.nonlinear.get(), c.nzHead) || hasAuxiliaryPair(c.quadTerms))
-      refuse("constraint", c.name);
+    counts.add(c);
+    if (!isWrittenRow(c)) continue;
+    if (nonlinear(c)) refuse("constraint", c.name);
     if (c.sense < Cons::Lower || c.sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,
                       fmt::format("LP has no row form for the sense {} of constraint '{}'",
                                   c.sense, c.name));
+    checkRowNumbers(c);
     rows.name(pos);
     if (c.indicatorVar) vars.nameOf(c.indicatorVar.get());
-    checkVars(vars, c.nzHead, &Nonzero::nextInCons, c.quadTerms);
+    checkQuadVars(vars, c.quadTerms);
+    anyPlain = anyPlain || !(c.attrs & (kUserCut | kLazy));
     anyCut = anyCut || (c.attrs & kUserCut);
     anyLazy = anyLazy || (c.attrs & kLazy);
     written.push_back(pos);
   }
-  bool anyGeneral = false, anyBinary = false;
-  for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-    const Var& v = vars.entity(pos);
-    if (v.isAuxiliary()) continue;
-    vars.name(pos);
-    anyGeneral = anyGeneral || (v.vclass == Var::Integer && v.boundKind != 4);
-    anyBinary = anyBinary || v.vclass == Var::Binary;
+  // Unless the counts tell that every record is a store variable's, each
+  // record is looked at.
+  const bool ownRecords = counts.agree(store);
+  if (!ownRecords) {
+    for (const auto& [key, o] : store.objectives)
+      checkRecordVars(vars, o->nzHead, &NonzeroObj::nextInObj);
+    for (std::size_t pos : written)
+      checkRecordVars(vars, rows.entity(pos).nzHead, &Nonzero::nextInCons);
   }
-  for (const auto& [key, s] : store.sosets)
-    for (const auto& m : s->members) vars.nameOf(m.var.get());
+  for (const auto& [key, s] : store.sosets) {
+    for (const auto& m : s->members) {
+      vars.nameOf(m.var.get());
+      refuseNaN(m.weight, "weight", "special ordered set", s->name);
+    }
+  }
 
   FileBuffer out(file);
-  LpText text(out, vars);
+  ColumnNames names(vars, ownRecords && !varsRenamed);
+  LpText text(out, names);
+  const RowText rowText{out, text, names, zeroColumn};
   if (!header.empty()) out.put(header);
   out.put("\\Problem name: ");
   out.put(oneWordText(store.name));
   out.put('\n');
-  for (const auto& [key, o] : store.objectives) writeObjective(out, text, *o);
+  for (const auto& [key, o] : store.objectives) writeObjective(out, text, *o, label, zeroColumn);
+  if (store.objectives.empty()) {
+    // Without an objective some readers refuse the file.
+    out.put("Minimize\n ");
+    text.resetLine();
+    text.zero(zeroColumn);
+    out.put('\n');
+  }
 
   out.put("\nSubject to\n");
-  for (std::size_t pos : written) {
-    const Cons& c = rows.entity(pos);
-    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(out, text, c, rows.name(pos), "", vars);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    // Fetch ahead the constraints and the names of the variables of the
+    // rows to come.
+    if (i + 2 * kPrefetchSteps < written.size())
+      prefetch(&rows.entity(written[i + 2 * kPrefetchSteps]));
+    if (i + kPrefetchSteps < written.size())
+      for (const Nonzero* r = rows.entity(written[i + kPrefetchSteps]).nzHead; r;
+           r = r->nextInCons)
+        names.prefetch(r->var.get());
+    const Cons& c = rows.entity(written[i]);
+    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, rows.name(written[i]), "");
+  }
+  // An empty section is refused by some readers: a row that holds always.
+  if (!anyPlain) {
+    out.put(' ');
+    text.resetLine();
+    text.zero(zeroColumn);
+    out.put(" >= 0\n");
   }
   // The rows that carry attribute bit, under their own heading.
   auto writeMarkedRows = [&](const char* heading, uint32_t bit, const char* label) {
     out.put(heading);
     for (std::size_t pos : written) {
       const Cons& c = rows.entity(pos);
-      if (c.attrs & bit) writeConstraint(out, text, c, rows.name(pos), label, vars);
+      if (c.attrs & bit) writeConstraint(rowText, c, rows.name(pos), label);
     }
   };
   if (anyCut) writeMarkedRows("\nUser Cuts\n", kUserCut, "U");
@@ -259,34 +366,43 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
     const Var& v = vars.entity(pos);
     if (v.isAuxiliary()) continue;
-    if (v.boundKind == 4) {
+    const ColumnBounds b = columnBounds(v);
+    if (b.kind == 4) {
       out.put(' ');
       out.put(vars.name(pos));
       out.put(" = ");
-      out.putNumber(v.lb, 15, false);
+      out.putNumber(b.lb, 15, false);
       out.put('\n');
       continue;
     }
     out.put(' ');
-    if (v.boundKind == 0 || v.boundKind == 2)
+    if (b.kind == 0 || b.kind == 2)
       out.put("-inf");
     else
-      out.putNumber(v.lb, 15, false);
+      out.putNumber(b.lb, 15, false);
     out.put(" <= ");
     out.put(vars.name(pos));
     out.put(" <= ");
-    if (v.boundKind == 0 || v.boundKind == 1)
+    if (b.kind == 0 || b.kind == 1)
       out.put("+inf");
     else
-      out.putNumber(v.ub, 15, false);
+      out.putNumber(b.ub, 15, false);
     out.put('\n');
   }
+  if (zeroPlaceholder) {
+    out.put(' ');
+    out.put(kZeroColumn);
+    out.put(" = 0\n");
+  }
 
-  // The names of the variables of one class, one a line, under a heading.
+  // The names of the columns written as of one class, one a line, under a
+  // heading. Fixed integer columns are listed too: a fractional fixed value
+  // keeps the model infeasible.
   auto writeClassNames = [&](const char* heading, int32_t vclass) {
     out.put(heading);
     for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-      if (vars.entity(pos).vclass != vclass) continue;
+      const Var& v = vars.entity(pos);
+      if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
       out.put(' ');
       out.put(vars.name(pos));
       out.put('\n');

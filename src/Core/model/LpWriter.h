@@ -16,9 +16,19 @@ namespace core {
 // Refused before anything is written: more than one objective
 // (IOWriteError), nonlinear parts (a nonlinear term, a record of an auxiliary
 // variable or a quadratic term with one) and a row sense outside 1-4
-// (UnsupportedOperationError naming the objective or constraint), and a name
-// that is empty (IOWriteError). Quadratic parts are written in brackets, the
-// objective's as "[ ... ] / 2" with doubled coefficients.
+// (UnsupportedOperationError naming the objective or constraint), NaN
+// numbers (ValueError, see WrittenModel.h) and a name that is empty
+// (IOWriteError). Quadratic parts are written in brackets, the objective's as
+// "[ ... ] / 2" with doubled coefficients.
+//
+// Every file is one that the LP readers take: the objective's label is
+// cleaned like the other names; an empty objective, a missing one (written
+// as "Minimize") and an empty row hold the item "+0 x" of the first column
+// (of a column "zero" fixed at 0 when the model has none); an empty
+// "Subject to" section holds the row "+0 x >= 0". Rows without body are
+// written when their bounds exclude 0 (isWrittenRow). Integer columns are
+// listed under "General" also when fixed; binary columns as columnBounds
+// gives them.
 void writeLp(const ModelStore& store, std::FILE* file, int code, const std::string& header);
 
 }  // namespace core

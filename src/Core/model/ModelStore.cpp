@@ -1,6 +1,7 @@
 #include "Core/model/ModelStore.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "Core/model/MpsWriter.h"
 #include "Core/model/NlWriter.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Prefetch.h"
 #include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
@@ -62,6 +64,13 @@ void viewOf(const TermPtr& body, int level, std::vector<MonoView>& view, TermPtr
 }
 
 thread_local std::vector<MonoView> tlView;
+
+// bound - k, where an infinite bound stays infinite unless k is NaN (which
+// then reaches the bound, where the writers refuse it by the row's name).
+double shiftedBound(double bound, double k) {
+  if (std::fabs(bound) >= DBL_MAX && !std::isnan(k)) return bound;
+  return bound - k;
+}
 
 }  // namespace
 
@@ -178,6 +187,13 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   const bool linearParts = fitsLinearParts(view);
   if (!linearParts && !t) t = body->simplify(level);
 
+  // A constant of the body moves into the bounds (infinite bounds stay), on
+  // every path: body + k >= lb is body >= lb - k.
+  const double k = t ? t->constant() : body->constant();
+  if (k != 0.0) {
+    lb = shiftedBound(lb, k);
+    ub = shiftedBound(ub, k);
+  }
   ConsPtr c = makeCons(n);
   if (boundType == 1) {
     c->setLb(lb);
@@ -189,10 +205,12 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   }
   c->addAttrs(attrs);
 
-  // The new constraint has no records yet. A long body finds its records by
-  // variable in a table of its own: walking the chains instead (the row's and
-  // that of a variable used in many rows) made a dense row cost quadratic
-  // time.
+  // The new constraint has no records yet, so only its own chain can hold
+  // the record of a variable: a short body walks that chain (its records are
+  // the ones just made), never the variable's chain, whose records lie
+  // scattered over the model. A long body finds its records by variable in a
+  // table of its own: walking the chains instead made a dense row cost
+  // quadratic time.
   const std::size_t items = linearParts ? view.size() : static_cast<std::size_t>(t->numMonos());
   const bool useTable = items > Term::kSmallTerm;
   std::unordered_map<const Var*, Nonzero*> byVar;
@@ -203,7 +221,8 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       const auto it = byVar.find(v.get());
       if (it != byVar.end()) r = it->second;
     } else {
-      r = findNonzero(*c, *v);
+      for (r = c->nzHead; r && r->var != v; r = r->nextInCons) {
+      }
     }
     if (r) {
       const double s = r->coef + k;
@@ -220,6 +239,12 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   };
 
   if (linearParts) {
+    // Linking a record touches its variable's chain head and the record it
+    // displaces, scattered over the model: fetch them for all the items at
+    // once rather than one miss after the other.
+    for (const auto& item : view) prefetch(&item.mono->factors[0]->consNzHead);
+    for (const auto& item : view)
+      if (const Nonzero* head = item.mono->factors[0]->consNzHead) prefetch(&head->prevInVar);
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (isIndicator(m)) {
@@ -231,7 +256,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       }
     }
   } else {
-    c->nonlinear = std::make_shared<Term>(t->constant());
+    c->nonlinear = std::make_shared<Term>();
     for (const auto& m : t->monos()) {
       if (isIndicator(*m)) {
         c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);

@@ -38,8 +38,9 @@ class ModelStore {
 
   VarPtr addVar(const std::string& name, int32_t vclass, const Bound& lower, const Bound& upper,
                 double priority, double start);
-  // boundType 1 lb only, 2 ub only, 3 or 4 both. Answers nonzero when the
-  // start-value check reported a violation.
+  // boundType 1 lb only, 2 ub only, 3 or 4 both. A constant of the body is
+  // moved into the bounds (lb - k, ub - k; infinite bounds stay). Answers
+  // nonzero when the start-value check reported a violation.
   int addCons(Workspace& ws, const std::string& name, int boundType, uint32_t attrs,
               const TermPtr& body, double lb, double ub);
   // The caller sets the objective's sense afterwards.

@@ -1,10 +1,12 @@
 #include "Core/model/MpsWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -16,8 +18,10 @@
 #include "Core/model/NameTable.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Prefetch.h"
 #include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
+#include "Core/model/WrittenModel.h"
 #include "Core/values/Exception.h"
 
 namespace core {
@@ -25,6 +29,42 @@ namespace core {
 namespace {
 
 constexpr std::string_view kObjRow = "OBJROW";
+// The longest name written: glpsol refuses names of 255 characters and
+// more, and cbc stops with a crash on names of about 160; names of up to 128
+// characters every reader takes.
+constexpr std::size_t kMaxNameLength = 128;
+
+// Whether name is one of the words, compared without regard to case; the
+// words are in lower case.
+template <std::size_t N>
+bool isWordOf(std::string_view name, const std::string_view (&words)[N]) {
+  for (std::string_view word : words) {
+    if (word.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < word.size(); ++i) {
+      const char c = name[i];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == word[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Names a reader would take for a section word or for one of the fixed
+// names of the file (the readers compare some of them without regard to
+// case): rows and columns of these names get the "@@" suffix.
+bool isReservedName(std::string_view name) {
+  static constexpr std::string_view kReserved[] = {
+      "name",    "objsense", "rows",     "columns",  "rhs",     "ranges", "bounds",
+      "sos",     "endata",   "objrow",   "rng",      "bound",   "marker", "quadobj",
+      "qmatrix", "qsection", "qcmatrix", "csection"};
+  return name.size() >= 3 && name.size() <= 8 && isWordOf(name, kReserved);
+}
+
+// Whether a name must be changed before it is written: reserved or too long.
+bool unwritableName(const std::string& name) {
+  return name.size() > kMaxNameLength || isReservedName(name);
+}
 
 bool isMpsNameChar(unsigned char c) {
   static const auto table = [] {
@@ -43,26 +83,33 @@ bool isMpsNameChar(unsigned char c) {
                   fmt::format("MPS does not support the {} of {} '{}'", what, kind, name));
 }
 
-// The parts of an objective or constraint that MPS cannot hold.
+// The parts of an objective or constraint that MPS cannot hold. Records of
+// auxiliary variables are only looked for when the store has such variables.
 template <class Entity, class Record>
-void checkParts(const Entity& e, const Record* head, const char* kind) {
+void checkParts(const Entity& e, const Record* head, const char* kind, bool anyAux) {
   if (!e.quadTerms.empty()) refuse("quadratic part", kind, e.name);
-  if (hasNonlinearPart(e.nonlinear.get(), head)) refuse("nonlinear part", kind, e.name);
+  if ((e.nonlinear && e.nonlinear->numMonos() > 0) ||
+      (anyAux && hasNonlinearPart(nullptr, head)))
+    refuse("nonlinear part", kind, e.name);
 }
 
-void appendHex(std::string& out, int index) {
-  out += "@@";
-  out += fmt::format("{:x}", static_cast<uint32_t>(index));
+// name with "@@" and the index in hexadecimal appended, cut first when the
+// result would be too long.
+void appendSuffix(std::string& name, int index) {
+  const std::string suffix = fmt::format("@@{:x}", static_cast<uint32_t>(index));
+  if (name.size() + suffix.size() > kMaxNameLength) name.resize(kMaxNameLength - suffix.size());
+  name += suffix;
 }
 
-// Gives the second and later holders of a name the "@@" and index suffix.
+// Gives reserved and overlong names, and the second and later holders of a
+// name, the "@@" and index suffix.
 template <class T>
 void makeUnique(NameTable<T>& table, const std::vector<std::size_t>& positions,
                 std::unordered_set<std::string>& used) {
   for (std::size_t pos : positions) {
-    if (used.insert(table.name(pos)).second) continue;
+    if (!unwritableName(table.name(pos)) && used.insert(table.name(pos)).second) continue;
     std::string name = table.name(pos);
-    do appendHex(name, table.entity(pos).index);
+    do appendSuffix(name, table.entity(pos).index);
     while (!used.insert(name).second);
     table.setName(pos, std::move(name));
   }
@@ -72,10 +119,10 @@ bool isIntegral(double x) { return std::ceil(x) == std::floor(x); }
 
 // Whether the bound lines of a discrete column carry no integer type (LI, UI
 // or BV): such a column stands between integer markers in COLUMNS.
-bool needsIntMarker(const Var& v) {
-  if (v.vclass != Var::Integer && v.vclass != Var::Binary) return false;
-  if (v.boundKind == 0) return true;
-  return v.boundKind == 4 && isIntegral(v.lb);
+bool needsIntMarker(const ColumnBounds& b) {
+  if (b.vclass != Var::Integer && b.vclass != Var::Binary) return false;
+  if (b.kind == 0) return true;
+  return b.kind == 4 && isIntegral(b.lb);
 }
 
 void writeMarker(FileBuffer& out, const char* which) {
@@ -96,56 +143,42 @@ void putMpsFields(FileBuffer& out, char type1, char type2, std::string_view fiel
   out.putPadded(field2, 8);
 }
 
-// Monomials in the nonlinear term, or a record of an auxiliary variable in
-// the chain that next walks.
-template <class Record>
-bool nonlinearPartIn(const Term* nonlinear, const Record* head, Record* Record::*next) {
-  if (nonlinear && nonlinear->numMonos() > 0) return true;
-  for (const Record* r = head; r; r = r->*next)
-    if (r->var->isAuxiliary()) return true;
-  return false;
-}
-
 void writeBounds(FileBuffer& out, const Var& v, const std::string& col) {
-  const int t = v.vclass;
+  const ColumnBounds b = columnBounds(v);
+  const int t = b.vclass;
   const char lowType = t == Var::Integer ? 'I' : 'O';
   const char upType = t == Var::Integer ? 'I' : 'P';
-  switch (v.boundKind) {
+  switch (b.kind) {
     case 4:
-      if ((t == Var::Integer || t == Var::Binary) && !isIntegral(v.lb)) {
+      if ((t == Var::Integer || t == Var::Binary) && !isIntegral(b.lb)) {
         char num[64];
-        num[formatGeneral(num, v.lb, 12, false)] = '\0';
+        num[formatGeneral(num, b.lb, 12, false)] = '\0';
         std::fprintf(stderr,
                      "Warning: var value is fixed to %s(non-integral) but declared as "
                      "integer/binary.\n",
                      num);
-        writeMpsLine(out, 'L', 'I', "BOUND", col, v.lb);
-        writeMpsLine(out, 'U', 'I', "BOUND", col, v.ub);
+        writeMpsLine(out, 'L', 'I', "BOUND", col, b.lb);
+        writeMpsLine(out, 'U', 'I', "BOUND", col, b.ub);
       } else {
-        writeMpsLine(out, 'F', 'X', "BOUND", col, v.lb);
+        writeMpsLine(out, 'F', 'X', "BOUND", col, b.lb);
       }
       break;
     case 3:
+      // A binary column has the bounds [0, 1] (columnBounds).
       if (t == Var::Binary) {
         writeMpsLine(out, 'B', 'V', "BOUND", col, 1);
       } else {
-        writeMpsLine(out, 'L', lowType, "BOUND", col, v.lb);
-        writeMpsLine(out, 'U', upType, "BOUND", col, v.ub);
+        writeMpsLine(out, 'L', lowType, "BOUND", col, b.lb);
+        writeMpsLine(out, 'U', upType, "BOUND", col, b.ub);
       }
       break;
     case 1:
-      if (t == Var::Binary)
-        writeMpsLine(out, 'B', 'V', "BOUND", col, v.lb);
-      else
-        writeMpsLine(out, 'L', lowType, "BOUND", col, v.lb);
+      writeMpsLine(out, 'L', lowType, "BOUND", col, b.lb);
       writeMpsLine2(out, 'P', 'L', "BOUND", col);
       break;
     case 2:
       writeMpsLine2(out, 'M', 'I', "BOUND", col);
-      if (t == Var::Binary)
-        writeMpsLine(out, 'B', 'V', "BOUND", col, v.ub);
-      else
-        writeMpsLine(out, 'U', upType, "BOUND", col, v.ub);
+      writeMpsLine(out, 'U', upType, "BOUND", col, b.ub);
       break;
     default:
       writeMpsLine2(out, 'M', 'I', "BOUND", col);
@@ -154,36 +187,17 @@ void writeBounds(FileBuffer& out, const Var& v, const std::string& col) {
   }
 }
 
+// The width written on the RANGES line of the E row lb <= body <= ub: the
+// readers take the row as [lb, lb + width], so the width is chosen (among
+// the doubles next to ub - lb) to make lb + width give ub exactly.
+double rangeWidth(double lb, double ub) {
+  double width = ub - lb;
+  for (int step = 0; step < 4 && lb + width != ub; ++step)
+    width = std::nextafter(width, lb + width < ub ? DBL_MAX : -DBL_MAX);
+  return lb + width == ub ? width : ub - lb;
+}
+
 }  // namespace
-
-bool hasNonlinearPart(const Term* nonlinear, const Nonzero* head) {
-  return nonlinearPartIn(nonlinear, head, &Nonzero::nextInCons);
-}
-
-bool hasNonlinearPart(const Term* nonlinear, const NonzeroObj* head) {
-  return nonlinearPartIn(nonlinear, head, &NonzeroObj::nextInObj);
-}
-
-bool hasBody(const Cons& c) {
-  return c.nzCount > 0 || !c.quadTerms.empty() || (c.nonlinear && c.nonlinear->numMonos() > 0);
-}
-
-int writtenSense(const Cons& c) {
-  if (c.sense == Cons::Range) {
-    if (c.ub == DBL_MAX) return Cons::Lower;
-    if (c.lb == -DBL_MAX) return Cons::Upper;
-  }
-  return c.sense;
-}
-
-std::string oneWordText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 0x7f) c = '_';
-  }
-  return out;
-}
 
 bool filterMpsName(std::string& out, std::string_view name, std::size_t maxLength) {
   out.assign(name.substr(0, maxLength));
@@ -214,6 +228,27 @@ const std::string& makeMpsName(std::string& out, std::string_view name) {
   return out;
 }
 
+namespace {
+
+// Words the LP readers take for a section or a keyword wherever a name may
+// stand (compared without regard to case).
+bool isLpKeyword(std::string_view name) {
+  static constexpr std::string_view kKeywords[] = {
+      "min",      "minimize", "minimise", "minimum", "max",      "maximize", "maximise",
+      "maximum",  "st",       "s.t.",     "st.",     "subject",  "such",     "bound",
+      "bounds",   "general",  "generals", "gen",     "integer",  "integers", "binary",
+      "binaries", "bin",      "semi",     "semis",   "sos",      "end",      "free",
+      "inf",      "infinity"};
+  return name.size() >= 2 && name.size() <= 8 && isWordOf(name, kKeywords);
+}
+
+// The readers take a word that begins with a digit or a period for a number.
+bool startsLikeNumber(std::string_view name) {
+  return !name.empty() && ((name[0] >= '0' && name[0] <= '9') || name[0] == '.');
+}
+
+}  // namespace
+
 void cleanName(std::string& out, int limit, std::string_view name, int index) {
   out.clear();
   if (index == -1) {
@@ -241,12 +276,15 @@ void cleanName(std::string& out, int limit, std::string_view name, int index) {
     return;
   }
   const std::string suffix = fmt::format("@@{:x}", static_cast<uint32_t>(index));
+  // A name that would be read as a number keeps its characters behind "_".
+  const std::string_view prefix = startsLikeNumber(name) ? "_" : "";
   if (static_cast<long>(name.size()) >= limit) {
-    const long keep = static_cast<long>(limit) - static_cast<long>(suffix.size()) - 1;
+    const long keep = static_cast<long>(limit) - static_cast<long>(suffix.size()) - 1 -
+                      static_cast<long>(prefix.size());
     filterMpsName(out, name, keep > 0 ? static_cast<std::size_t>(keep) : 0);
   } else {
     const bool replaced = filterMpsName(out, name, name.size());
-    if (!replaced && !out.empty()) return;
+    if (!replaced && !out.empty() && prefix.empty() && !isLpKeyword(name)) return;
     if (replaced)
       std::fprintf(stderr, "Warning: mps writer converts invalid name: from [%.*s] to [%s].\n",
                    static_cast<int>(name.size()), name.data(), out.c_str());
@@ -254,6 +292,7 @@ void cleanName(std::string& out, int limit, std::string_view name, int index) {
   if (out.empty())
     throw Exception(IOWriteError,
                     "mps writer error when generate name, related name: " + std::string(name));
+  out.insert(0, prefix);
   out += suffix;
 }
 
@@ -276,11 +315,18 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   NameTable<Var> cols(store.variables, [](std::string& out, const Var& v) {
     makeMpsName(out, v.name);
   });
+  RecordCounts counts;
+  bool anyAux = false;
+  for (std::size_t pos = 0; pos < cols.size(); ++pos) {
+    const Var& v = cols.entity(pos);
+    counts.add(v);
+    anyAux = anyAux || v.isAuxiliary();
+    checkColumnNumbers(v);
+  }
   for (const auto& [key, o] : store.objectives) {
-    checkParts(*o, o->nzHead, "objective");
-    // COLUMNS walks the store's variables: a record of any other variable
-    // would be lost.
-    for (const NonzeroObj* r = o->nzHead; r; r = r->nextInObj) cols.position(r->var.get());
+    counts.add(*o);
+    checkParts(*o, o->nzHead, "objective", anyAux);
+    checkObjectiveNumbers(*o);
   }
 
   NameTable<Cons> rows(store.constraints, [](std::string& out, const Cons& c) {
@@ -291,26 +337,45 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   bool rowsRenamed = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     const Cons& c = rows.entity(pos);
-    if (!hasBody(c)) continue;
-    checkParts(c, c.nzHead, "constraint");
+    counts.add(c);
+    if (!isWrittenRow(c)) continue;
+    checkParts(c, c.nzHead, "constraint", anyAux);
     if (c.indicatorVar) refuse("indicator", "constraint", c.name);
-    for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) cols.position(r->var.get());
+    checkRowNumbers(c);
     if (c.sense < Cons::Lower || c.sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,
                       fmt::format("MPS has no row type for the sense {} of constraint '{}'",
                                   c.sense, c.name));
-    rowsRenamed = rowsRenamed || rows.renamed(pos) || c.name == kObjRow;
+    // The readers take any range row for [lower, upper]: an empty range
+    // would become a feasible one.
+    if (writtenSense(c) == Cons::Range && c.lb > c.ub)
+      throw Exception(UnsupportedOperationError,
+                      fmt::format("MPS cannot hold the range of constraint '{}': its lower "
+                                  "bound {} is above its upper bound {}",
+                                  c.name, c.lb, c.ub));
+    rowsRenamed = rowsRenamed || rows.renamed(pos) || unwritableName(rows.name(pos));
     written.push_back(pos);
   }
+  // COLUMNS walks the store's variables: a record of any other variable
+  // would be lost. Unless the counts tell that there is none, each record
+  // is looked at.
+  const bool ownRecords = counts.agree(store);
+  if (!ownRecords) {
+    for (const auto& [key, o] : store.objectives)
+      for (const NonzeroObj* r = o->nzHead; r; r = r->nextInObj) cols.position(r->var.get());
+    for (std::size_t pos : written)
+      for (const Nonzero* r = rows.entity(pos).nzHead; r; r = r->nextInCons)
+        cols.position(r->var.get());
+  }
   if (rowsRenamed) {
-    std::unordered_set<std::string> used{std::string(kObjRow)};
-    used.reserve(written.size() + 1);
+    std::unordered_set<std::string> used;
+    used.reserve(written.size());
     makeUnique(rows, written, used);
   }
 
   bool colsRenamed = false;
   for (std::size_t pos = 0; pos < cols.size(); ++pos)
-    colsRenamed = cols.renamed(pos) || colsRenamed;
+    colsRenamed = cols.renamed(pos) || unwritableName(cols.name(pos)) || colsRenamed;
   if (colsRenamed) {
     std::vector<std::size_t> all(cols.size());
     for (std::size_t pos = 0; pos < all.size(); ++pos) all[pos] = pos;
@@ -318,8 +383,12 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
     used.reserve(all.size());
     makeUnique(cols, all, used);
   }
-  for (const auto& [key, s] : store.sosets)
-    for (const auto& m : s->members) cols.position(m.var.get());
+  for (const auto& [key, s] : store.sosets) {
+    for (const auto& m : s->members) {
+      cols.position(m.var.get());
+      refuseNaN(m.weight, "weight", "special ordered set", s->name);
+    }
+  }
 
   FileBuffer out(file);
   if (!header.empty()) out.put(header);
@@ -344,20 +413,62 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   }
 
   out.put("COLUMNS\n");
+  // The chains of a block of columns are walked side by side, one record of
+  // each per round: the records lie scattered over the model, and fetching
+  // those of many chains at once hides most of the wait for each.
+  constexpr std::size_t kBlock = 32;
+  std::array<std::vector<const Nonzero*>, kBlock> chains;
+  std::array<const Nonzero*, kBlock> next{};
   bool inMarker = false;
-  for (std::size_t pos = 0; pos < cols.size(); ++pos) {
-    const Var& v = cols.entity(pos);
-    const std::string& col = cols.name(pos);
-    const bool marker = needsIntMarker(v);
-    if (marker != inMarker) {
-      writeMarker(out, marker ? "INTORG" : "INTEND");
-      inMarker = marker;
+  // Fetched ahead: the variables two blocks on, the first records of the
+  // chains one block on.
+  auto fetchAhead = [&](std::size_t first) {
+    for (std::size_t pos = first + 2 * kBlock; pos < std::min(first + 3 * kBlock, cols.size());
+         ++pos) {
+      prefetch(&cols.entity(pos));
+      prefetch(&cols.entity(pos).consNzHead);
     }
-    const double objCoef = v.objCoef();
-    if (objCoef != 0.0) writeMpsLine(out, ' ', ' ', col, kObjRow, objCoef);
-    for (const Nonzero* r = v.consNzHead; r; r = r->nextInVar)
-      writeMpsLine(out, ' ', ' ', col, rows.nameOf(r->cons), r->coef);
-    if (objCoef == 0.0 && !v.consNzHead) writeMpsLine(out, ' ', ' ', col, kObjRow, 0.0);
+    for (std::size_t pos = first + kBlock; pos < std::min(first + 2 * kBlock, cols.size()); ++pos)
+      prefetch(cols.entity(pos).consNzHead);
+  };
+  for (std::size_t first = 0; first < cols.size(); first += kBlock) {
+    const std::size_t count = std::min(kBlock, cols.size() - first);
+    fetchAhead(first);
+    for (std::size_t i = 0; i < count; ++i) {
+      chains[i].clear();
+      next[i] = cols.entity(first + i).consNzHead;
+    }
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        const Nonzero* r = next[i];
+        if (!r) continue;
+        chains[i].push_back(r);
+        prefetchString(r->cons->name);
+        next[i] = r->nextInVar;
+        if (next[i]) {
+          prefetch(next[i]);
+          more = true;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const Var& v = cols.entity(first + i);
+      const std::string& col = cols.name(first + i);
+      const bool marker = needsIntMarker(columnBounds(v));
+      if (marker != inMarker) {
+        writeMarker(out, marker ? "INTORG" : "INTEND");
+        inMarker = marker;
+      }
+      const double objCoef = v.objCoef();
+      if (objCoef != 0.0) writeMpsLine(out, ' ', ' ', col, kObjRow, objCoef);
+      // Every record of a store's variable then belongs to a written row;
+      // the row keeps its own name unless some row was renamed.
+      for (const Nonzero* r : chains[i])
+        writeMpsLine(out, ' ', ' ', col,
+                     rowsRenamed || !ownRecords ? rows.nameOf(r->cons) : r->cons->name, r->coef);
+      if (objCoef == 0.0 && chains[i].empty()) writeMpsLine(out, ' ', ' ', col, kObjRow, 0.0);
+    }
   }
   if (inMarker) writeMarker(out, "INTEND");
 
@@ -377,7 +488,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
     for (std::size_t pos : written) {
       const Cons& c = rows.entity(pos);
       if (writtenSense(c) == Cons::Range)
-        writeMpsLine(out, ' ', ' ', "RNG", rows.name(pos), c.ub - c.lb);
+        writeMpsLine(out, ' ', ' ', "RNG", rows.name(pos), rangeWidth(c.lb, c.ub));
     }
   }
 

@@ -16,9 +16,15 @@ class FileBuffer;
 //
 // What the format cannot hold is refused before anything is written, with
 // UnsupportedOperationError naming the objective or constraint: quadratic and
-// nonlinear parts, records of auxiliary variables, indicators, and a row
-// sense outside 1-4. A model of more than one objective raises IOWriteError
-// after the NAME line. Constraints without any part are left out.
+// nonlinear parts, records of auxiliary variables, indicators, a row sense
+// outside 1-4 and a range whose lower bound is above its upper bound (a
+// range row always reads as a non-empty interval); NaN numbers raise
+// ValueError (see WrittenModel.h). A model of more than one objective raises
+// IOWriteError after the NAME line. Constraints without any part are left
+// out unless their bounds exclude 0 (isWrittenRow). Section words and the
+// file's fixed names (OBJROW, RHS, RNG, BOUND, MARKER, ...), whatever their
+// case, and names of more than 128 characters (cut) get the "@@" and index
+// suffix like colliding names. Numbers are written by formatNumber with 12 digits.
 void writeMps(const ModelStore& store, std::FILE* file, const std::string& header);
 
 // The MPS name of an entity: the name filtered (see filterMpsName), its first
@@ -32,12 +38,14 @@ const std::string& makeMpsName(std::string& out, std::string_view name);
 bool filterMpsName(std::string& out, std::string_view name, std::size_t maxLength);
 
 // The LP name of an entity with the given index. A name shorter than limit
-// whose characters are all MPS name characters is kept as it is; otherwise it
-// is filtered (and cut so that the result stays below limit) and "@@" and the
-// index in hexadecimal are appended, with a warning on standard error for a
-// replaced character. An empty name raises IOWriteError. Index -1 instead
-// turns the "#" and "$" index markers of the name into a bracketed index
-// text, without filtering.
+// whose characters are all MPS name characters is kept as it is, unless the
+// LP readers would misread it (a keyword such as "st" or "bounds", whatever
+// its case, or a name that begins with a digit or a period); otherwise it is
+// filtered (and cut so that the result stays below limit), put behind "_"
+// when it begins like a number, and "@@" and the index in hexadecimal are
+// appended, with a warning on standard error for a replaced character. An
+// empty name raises IOWriteError. Index -1 instead turns the "#" and "$"
+// index markers of the name into a bracketed index text, without filtering.
 void cleanName(std::string& out, int limit, std::string_view name, int index);
 
 // The data lines " %c%c %-8s  %-8s  %.12g" and " %c%c %-8s  %-8s".
@@ -45,23 +53,5 @@ void writeMpsLine(FileBuffer& out, char type1, char type2, std::string_view fiel
                   std::string_view field2, double value);
 void writeMpsLine2(FileBuffer& out, char type1, char type2, std::string_view field1,
                    std::string_view field2);
-
-// Whether a constraint or objective has a nonlinear part: monomials in its
-// nonlinear term, or a linear record of an auxiliary variable.
-bool hasNonlinearPart(const Term* nonlinear, const Nonzero* head);
-bool hasNonlinearPart(const Term* nonlinear, const NonzeroObj* head);
-
-// Whether a constraint has a body to write: records, quadratic terms or
-// nonlinear monomials. Constraints without one are left out of every file.
-bool hasBody(const Cons& c);
-
-// The sense a constraint is written with: its own, except that a range with
-// an infinite side is the one-sided row of its finite side (a range row
-// cannot carry an infinite side).
-int writtenSense(const Cons& c);
-
-// text with every control character and blank replaced by "_", so that it
-// stays one word on one line of a model file.
-std::string oneWordText(std::string_view text);
 
 }  // namespace core

@@ -28,84 +28,108 @@ class NameTable {
   NameTable(const std::map<std::string, std::shared_ptr<T>>& map, MakeName make)
       : make_(std::move(make)) {
     const std::size_t n = map.size();
-    entities_.reserve(n);
-    names_.assign(n, nullptr);
-    posOfIndex_.assign(n, kNone);
+    slots_.assign(n, Slot{});
+    slotOfPos_.resize(n);
+    uint32_t pos = 0;
     for (const auto& [key, entity] : map) {
-      const uint32_t pos = static_cast<uint32_t>(entities_.size());
-      entities_.push_back(entity.get());
       const int64_t index = entity->index;
-      if (index >= 0 && static_cast<std::size_t>(index) < n && posOfIndex_[index] == kNone)
-        posOfIndex_[index] = pos;
-      else
+      if (byIndexOnly_ && index >= 0 && static_cast<std::size_t>(index) < n &&
+          !slots_[index].entity) {
+        slots_[index] = Slot{entity.get(), nullptr, pos};
+        slotOfPos_[pos] = static_cast<uint32_t>(index);
+      } else {
         byIndexOnly_ = false;
+      }
+      ++pos;
     }
     if (!byIndexOnly_) {
-      byEntity_.reserve(n);
-      for (uint32_t pos = 0; pos < n; ++pos) byEntity_.emplace(entities_[pos], pos);
+      // Slots by position, found through a hash table.
+      slotOfEntity_.reserve(n);
+      pos = 0;
+      for (const auto& [key, entity] : map) {
+        slots_[pos] = Slot{entity.get(), nullptr, pos};
+        slotOfPos_[pos] = pos;
+        slotOfEntity_.emplace(entity.get(), pos);
+        ++pos;
+      }
     }
   }
 
-  std::size_t size() const noexcept { return entities_.size(); }
-  const T& entity(std::size_t pos) const { return *entities_[pos]; }
+  std::size_t size() const noexcept { return slots_.size(); }
+  const T& entity(std::size_t pos) const { return *slots_[slotOfPos_[pos]].entity; }
 
   // The name of the entity at position pos of the name order.
-  const std::string& name(std::size_t pos) {
-    if (!names_[pos]) {
-      make_(scratch_, *entities_[pos]);
-      if (scratch_ == entities_[pos]->name) {
-        names_[pos] = &entities_[pos]->name;
-      } else {
-        changed_.push_back(scratch_);
-        names_[pos] = &changed_.back();
-      }
-    }
-    return *names_[pos];
-  }
+  const std::string& name(std::size_t pos) { return nameInSlot(slotOfPos_[pos]); }
   // Whether the name at pos differs from the entity's own (made first).
-  bool renamed(std::size_t pos) { return &name(pos) != &entities_[pos]->name; }
+  bool renamed(std::size_t pos) {
+    const uint32_t s = slotOfPos_[pos];
+    return &nameInSlot(s) != &slots_[s].entity->name;
+  }
 
   // Position of an entity of the map; raises LogicError for a foreign one.
-  std::size_t position(const T* entity) const {
+  std::size_t position(const T* entity) const { return slots_[slotOf(entity)].pos; }
+
+  const std::string& nameOf(const T* entity) { return nameInSlot(slotOf(entity)); }
+
+  // Replaces the name at pos (used to make names unique).
+  void setName(std::size_t pos, std::string name) {
+    Slot& slot = slots_[slotOfPos_[pos]];
+    if (slot.name && slot.name != &slot.entity->name) {
+      *const_cast<std::string*>(slot.name) = std::move(name);
+    } else {
+      changed_.push_back(std::move(name));
+      slot.name = &changed_.back();
+    }
+  }
+
+ private:
+  // The entity and its name (once made) sit together, so that finding the
+  // name of an entity touches the entity and one slot.
+  struct Slot {
+    const T* entity = nullptr;
+    const std::string* name = nullptr;
+    uint32_t pos = 0;
+  };
+
+  uint32_t slotOf(const T* entity) const {
     if (byIndexOnly_) {
       const int64_t index = entity->index;
-      if (index >= 0 && static_cast<std::size_t>(index) < entities_.size()) {
-        const uint32_t pos = posOfIndex_[index];
-        if (pos != kNone && entities_[pos] == entity) return pos;
-      }
+      if (index >= 0 && static_cast<std::size_t>(index) < slots_.size() &&
+          slots_[index].entity == entity)
+        return static_cast<uint32_t>(index);
     } else {
-      auto it = byEntity_.find(entity);
-      if (it != byEntity_.end()) return it->second;
+      auto it = slotOfEntity_.find(entity);
+      if (it != slotOfEntity_.end()) return it->second;
     }
     throw Exception(LogicError, "the model refers to '" + entity->name +
                                     "', which the model store does not hold");
   }
 
-  const std::string& nameOf(const T* entity) { return name(position(entity)); }
-
-  // Replaces the name at pos (used to make names unique).
-  void setName(std::size_t pos, std::string name) {
-    if (names_[pos] && names_[pos] != &entities_[pos]->name) {
-      *const_cast<std::string*>(names_[pos]) = std::move(name);
-    } else {
-      changed_.push_back(std::move(name));
-      names_[pos] = &changed_.back();
+  const std::string& nameInSlot(uint32_t s) {
+    Slot& slot = slots_[s];
+    if (!slot.name) {
+      make_(scratch_, *slot.entity);
+      if (scratch_ == slot.entity->name) {
+        slot.name = &slot.entity->name;
+      } else {
+        changed_.push_back(scratch_);
+        slot.name = &changed_.back();
+      }
     }
+    return *slot.name;
   }
 
- private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
   MakeName make_;
-  std::vector<const T*> entities_;
+  // By index when the indexes of the map are distinct and within 0..n-1
+  // (byIndexOnly_), otherwise by position.
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> slotOfPos_;
+  bool byIndexOnly_ = true;
+  std::unordered_map<const T*, uint32_t> slotOfEntity_;
   // Each name is the entity's own or one of changed_ (a deque keeps them in
   // place as it grows).
-  std::vector<const std::string*> names_;
   std::deque<std::string> changed_;
   std::string scratch_;
-  std::vector<uint32_t> posOfIndex_;
-  bool byIndexOnly_ = true;
-  std::unordered_map<const T*, uint32_t> byEntity_;
 };
 
 }  // namespace core

@@ -4,15 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
+#include "Core/model/FileBuffer.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
+#include "Core/model/WrittenModel.h"
 #include "Core/values/Exception.h"
 
 namespace core {
@@ -70,9 +71,8 @@ void NlOut::number(double v) {
     integer(static_cast<int32_t>(v));
     return;
   }
-  room(32);
-  char* end = fmt::format_to(buf_ + len_, FMT_COMPILE("{:.15g}"), v);
-  len_ = static_cast<std::size_t>(end - buf_);
+  room(64);
+  len_ += formatNumber(buf_ + len_, v, 15, false);
 }
 
 void writeNlOp(NlOut& out, int code) {
@@ -198,6 +198,7 @@ uint64_t NlExprCheck::monoLines(const Mono& m, int depth) {
     throw Exception(UnsupportedOperationError,
                     fmt::format("{}: function kind {} ({}) has no .nl form", owner(),
                                 static_cast<uint32_t>(m.fun), kindName(m.fun)));
+  refuseNaN(m.coef, "coefficient");
   const auto& fs = m.factors;
   if (fs.empty())
     throw Exception(ValueError, fmt::format("{}: a monomial of function kind {} has no variable",
@@ -210,7 +211,14 @@ uint64_t NlExprCheck::monoLines(const Mono& m, int depth) {
   return lines;
 }
 
+void NlExprCheck::refuseNaN(double x, const char* what) const {
+  if (!std::isnan(x)) return;
+  if (name_) core::refuseNaN(x, what, kind_, *name_);
+  throw Exception(ValueError, fmt::format("{} has a NaN {}", kind_, what));
+}
+
 uint64_t NlExprCheck::termLines(const Term& t, int depth) {
+  refuseNaN(t.constant(), "constant");
   uint64_t lines = 3;  // sum header and constant
   for (const auto& m : t.monos()) {
     if (!m) throw Exception(ValueError, owner() + ": an expression has an empty monomial");
@@ -294,15 +302,16 @@ void putFactors(NlOut& out, const Mono& m, int depth) {
   }
 }
 
+// Only an exact 1 is left out: any other coefficient would be lost.
 void putScale(NlOut& out, double a) {
-  if (!(std::fabs(a - 1.0) < 1e-15)) writeNlScale(out, a);
+  if (a != 1.0) writeNlScale(out, a);
 }
 
 void putMono(NlOut& out, const Mono& m, int depth) {
   const double a = m.coef;
   const uint32_t code = m.fun;
   if (code == MF_PRODUCT) {
-    if (std::fabs(a + 1.0) < 1e-15) {
+    if (a == -1.0) {
       out.text("o16\n");
     } else {
       putScale(out, a);

@@ -31,7 +31,8 @@ class NlOut {
   // "%d" of a 64-bit integer.
   void integer(int64_t v);
   // The number rule: "%d" of the value as a 32-bit integer when it is
-  // integral and of magnitude below 2147483647, otherwise "%.15g".
+  // integral and of magnitude below 2147483647, otherwise "%.15g" when that
+  // reads back as the value, else the shortest text that does.
   void number(double v);
 
  private:
@@ -55,10 +56,11 @@ void writeNlScale(NlOut& out, double coef);
 // Checks the expressions of one model before any of it is written: function
 // kinds that have a .nl form, auxiliary variables with a defining term and
 // no definition cycle, nesting below kMaxDefinitionDepth, monomials with
-// variables, and a total size of the written expressions (auxiliary
-// variables are written in place) below kMaxExpressionLines. Each auxiliary
-// variable's definition is checked once per checker. Failures name the
-// owner, e.g. "constraint NAME" or "objective NAME".
+// variables, no NaN coefficient or constant, and a total size of the
+// written expressions (auxiliary variables are written in place) below
+// kMaxExpressionLines. Each auxiliary variable's definition is checked once
+// per checker. Failures name the owner, e.g. "constraint NAME" or
+// "objective NAME".
 class NlExprCheck {
  public:
   static constexpr uint64_t kMaxExpressionLines = 10000000000;
@@ -88,6 +90,8 @@ class NlExprCheck {
   uint64_t varLines(const VarPtr& v, int depth);
   void count(uint64_t lines);
   std::string owner() const;
+  // ValueError naming the owner when x is NaN.
+  void refuseNaN(double x, const char* what) const;
 
   const char* kind_ = "expression";
   const std::string* name_ = nullptr;

@@ -6,13 +6,16 @@
 
 #include <fmt/format.h>
 
+#include "Core/model/AddressIndex.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/NlExprWriter.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Prefetch.h"
 #include "Core/model/Var.h"
 #include "Core/model/VarSet.h"
+#include "Core/model/WrittenModel.h"
 #include "Core/values/Exception.h"
 
 namespace core {
@@ -87,10 +90,17 @@ class NlModelWriter {
   };
 
   int32_t column(const Var& v, const char* kind, const std::string& name) const;
+  // The column counts from the rows' variable sets and records.
+  void countRows();
   void header(NlOut& out);
   void bounds(NlOut& out);
   void starts(NlOut& out);
   void ranges(NlOut& out);
+  // Fetches ahead the constraint kPrefetchSteps rows after row and the
+  // columns of the records of row.
+  void prefetchRow(std::size_t row) const;
+  // The column of a variable, found by its address when it can be.
+  int32_t columnOf(const Var* v) const;
   void jacobian(NlOut& out);
   void gradients(NlOut& out);
   // The entries of a nonlinear row or objective: its whole variable set,
@@ -99,8 +109,17 @@ class NlModelWriter {
   void setPairs(const VarSet& set, const Record* head, Next next);
 
   ModelStore& store_;
-  std::vector<const VarPtr*> vars_;  // non-auxiliary variables, by name
-  std::vector<Var*> columns_;        // by column
+  // Every record is a store variable's (RecordCounts): the records need not
+  // be looked at one by one.
+  bool ownRecords_ = false;
+  // The non-auxiliary variables by name, with their holders in the map.
+  struct Column {
+    Var* var;
+    const VarPtr* ptr;
+  };
+  std::vector<Column> vars_;
+  std::vector<const Var*> columns_;  // by column
+  AddressIndex<Var> columnOf_;       // the columns by address
   std::vector<Row> rows_;            // by name, then by row
   std::vector<Objective> objs_;      // by name, then by index
   bool hasAux_ = false;
@@ -119,13 +138,16 @@ void NlModelWriter::check() {
     throw Exception(UnsupportedOperationError,
                     "special ordered set " + store_.sosets.begin()->first +
                         " cannot be written to a .nl file");
+  RecordCounts counts;
   vars_.reserve(store_.variables.size());
   for (const auto& [name, v] : store_.variables) {
+    counts.add(*v);
     maxVarName_ = std::max(maxVarName_, name.size());
     if (v->isAuxiliary()) {
       hasAux_ = true;
     } else {
-      vars_.push_back(&v);
+      checkColumnNumbers(*v);
+      vars_.push_back({v.get(), &v});
     }
   }
 
@@ -140,6 +162,8 @@ void NlModelWriter::check() {
     if (c->indicatorVar)
       throw Exception(UnsupportedOperationError,
                       "constraint " + name + " has an indicator, which a .nl file cannot express");
+    checkRowNumbers(*c);
+    counts.add(*c);
     // Without auxiliary variables in the store no record can hold one (a
     // foreign one is refused with the other foreign variables).
     const bool nonlinear = !c->quadTerms.empty() || c->nonlinear ||
@@ -152,13 +176,17 @@ void NlModelWriter::check() {
   }
   objs_.reserve(store_.objectives.size());
   for (const auto& [name, o] : store_.objectives) {
-    const bool nonlinear = !o->quadTerms.empty() || o->nonlinear || objHasAuxRecord(o->nzHead);
+    checkObjectiveNumbers(*o);
+    counts.add(*o);
+    const bool nonlinear = !o->quadTerms.empty() || o->nonlinear ||
+                           (hasAux_ && objHasAuxRecord(o->nzHead));
     if (nonlinear) {
       expr.setOwner("objective", name);
       expr.objBody(*o);
     }
     objs_.push_back({o.get(), nonlinear});
   }
+  ownRecords_ = counts.agree(store_);
 }
 
 void NlModelWriter::classify() {
@@ -236,9 +264,13 @@ void NlModelWriter::classify() {
   std::vector<Key> keys(vars_.size());
   bool binary = false, integer = false;
   for (std::size_t i = 0; i < vars_.size(); ++i) {
-    const VarPtr& v = *vars_[i];
-    const bool inC = !nlc.empty() && nlc.contains(v);
-    const bool inO = !nlo.empty() && nlo.contains(v);
+    if (i + kPrefetchSteps < vars_.size()) {
+      prefetch(&vars_[i + kPrefetchSteps].var->vclass);
+      prefetch(&vars_[i + kPrefetchSteps].var->index);
+    }
+    const Var* v = vars_[i].var;
+    const bool inC = !nlc.empty() && nlc.contains(*vars_[i].ptr);
+    const bool inO = !nlo.empty() && nlo.contains(*vars_[i].ptr);
     const bool discrete = isDiscrete(*v);
     binary = binary || v->vclass == Var::Binary;
     integer = integer || v->vclass == Var::Integer;
@@ -264,12 +296,13 @@ void NlModelWriter::classify() {
   });
   columns_.resize(keys.size());
   for (std::size_t col = 0; col < keys.size(); ++col) {
-    Var& v = **vars_[keys[col].pos];
+    Var& v = *vars_[keys[col].pos].var;
     v.nlClass = keys[col].cls;
     v.nlColumn = static_cast<int32_t>(col);
     v.index = static_cast<int32_t>(col);
     columns_[col] = &v;
   }
+  columnOf_.build(columns_);
 
   if (nlc_ > 0 || nlo_ > 0 || hasAux_) {
     store_.setNlVarMode(binary ? 5 : integer ? 4 : 6);
@@ -290,6 +323,33 @@ int32_t NlModelWriter::column(const Var& v, const char* kind, const std::string&
 
 void NlModelWriter::count() {
   colCount_.assign(columns_.size(), 0);
+  if (ownRecords_ && nlc_ == 0) {
+    // Linear rows only, all of them the store's: a column's count is the
+    // number of its records.
+    for (std::size_t col = 0; col < columns_.size(); ++col)
+      colCount_[col] = static_cast<uint64_t>(columns_[col]->consNzCount);
+    for (const Row& r : rows_) nzc_ += static_cast<uint64_t>(r.cons->nzCount);
+  } else {
+    countRows();
+  }
+  for (const Objective& ob : objs_) {
+    const Obj& o = *ob.obj;
+    if (ob.nonlinear) {
+      for (const VarPtr& v : *o.varSet) column(*v, "objective", o.name);
+      nzo_ += o.varSet->size();
+    } else if (ownRecords_ && !hasAux_) {
+      for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj) nzo_ += z->coef != 0.0 ? 1 : 0;
+    } else {
+      for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj) {
+        if (z->var->isAuxiliary() || z->coef == 0.0) continue;
+        column(*z->var, "objective", o.name);
+        ++nzo_;
+      }
+    }
+  }
+}
+
+void NlModelWriter::countRows() {
   for (const Row& r : rows_) {
     const Cons& c = *r.cons;
     if (r.nonlinear) {
@@ -299,19 +359,6 @@ void NlModelWriter::count() {
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons) {
         ++colCount_[column(*z->var, "constraint", c.name)];
         ++nzc_;
-      }
-    }
-  }
-  for (const Objective& ob : objs_) {
-    const Obj& o = *ob.obj;
-    if (ob.nonlinear) {
-      for (const VarPtr& v : *o.varSet) column(*v, "objective", o.name);
-      nzo_ += o.varSet->size();
-    } else {
-      for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj) {
-        if (z->var->isAuxiliary() || z->coef == 0.0) continue;
-        column(*z->var, "objective", o.name);
-        ++nzo_;
       }
     }
   }
@@ -349,22 +396,23 @@ void NlModelWriter::header(NlOut& out) {
 void NlModelWriter::bounds(NlOut& out) {
   out.text("b\t# bounds (on variables)\n");
   for (const Var* v : columns_) {
-    const bool hasLb = v->lb != -DBL_MAX;
-    const bool hasUb = v->ub != DBL_MAX;
-    if (v->lb == v->ub) {
+    const ColumnBounds b = columnBounds(*v);
+    const bool hasLb = b.lb != -DBL_MAX;
+    const bool hasUb = b.ub != DBL_MAX;
+    if (b.lb == b.ub) {
       out.text("4 ");
-      out.number(v->lb);
+      out.number(b.lb);
     } else if (hasLb && hasUb) {
       out.text("0 ");
-      out.number(v->lb);
+      out.number(b.lb);
       out.ch(' ');
-      out.number(v->ub);
+      out.number(b.ub);
     } else if (hasLb) {
       out.text("2 ");
-      out.number(v->lb);
+      out.number(b.lb);
     } else if (hasUb) {
       out.text("1 ");
-      out.number(v->ub);
+      out.number(b.ub);
     } else {
       out.ch('3');
     }
@@ -390,8 +438,9 @@ void NlModelWriter::starts(NlOut& out) {
 
 void NlModelWriter::ranges(NlOut& out) {
   out.text("r\t# ranges (rhs's)\n");
-  for (const Row& r : rows_) {
-    const Cons& c = *r.cons;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (row + kPrefetchSteps < rows_.size()) prefetch(rows_[row + kPrefetchSteps].cons);
+    const Cons& c = *rows_[row].cons;
     switch (c.sense) {
       case Cons::Lower:
         out.text("2 ");
@@ -431,6 +480,18 @@ void NlModelWriter::setPairs(const VarSet& set, const Record* head, Next next) {
   }
 }
 
+void NlModelWriter::prefetchRow(std::size_t row) const {
+  if (row + kPrefetchSteps < rows_.size()) prefetch(rows_[row + kPrefetchSteps].cons);
+  if (row >= rows_.size() || rows_[row].nonlinear) return;
+  for (const Nonzero* z = rows_[row].cons->nzHead; z; z = z->nextInCons)
+    prefetch(columnOf_.built() ? columnOf_.slotAddress(z->var.get()) : &z->var->nlColumn);
+}
+
+int32_t NlModelWriter::columnOf(const Var* v) const {
+  const uint32_t col = columnOf_.find(v);
+  return col != AddressIndex<Var>::kNone ? static_cast<int32_t>(col) : v->nlColumn;
+}
+
 void NlModelWriter::jacobian(NlOut& out) {
   out.ch('k');
   out.integer(static_cast<int64_t>(columns_.size()) - 1);
@@ -442,13 +503,14 @@ void NlModelWriter::jacobian(NlOut& out) {
     out.ch('\n');
   }
   for (std::size_t row = 0; row < rows_.size(); ++row) {
+    prefetchRow(row + kPrefetchSteps);
     const Cons& c = *rows_[row].cons;
     if (rows_[row].nonlinear) {
       setPairs(*c.varSet, c.nzHead, [](const Nonzero* z) { return z->nextInCons; });
     } else {
       pairs_.clear();
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons)
-        pairs_.emplace_back(z->var->nlColumn, z->coef);
+        pairs_.emplace_back(columnOf(z->var.get()), z->coef);
     }
     // A row without entries has no J segment: the readers refuse "J i 0".
     if (pairs_.empty()) continue;

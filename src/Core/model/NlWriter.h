@@ -23,7 +23,12 @@ class NlOut;
 //   through itself (directly or by a cycle), a variable that is not one of
 //   the store's;
 // - RecursionError: definitions nested more than kMaxDefinitionDepth deep;
-// - ValueError: a monomial without variables.
+// - ValueError: a monomial without variables; a NaN bound, coefficient or
+//   constant (see WrittenModel.h).
+//
+// Numbers are written by the number rule of NlOut::number, so that each one
+// reads back as the double the store holds; binary columns with their bounds
+// clipped to [0, 1] (columnBounds), as MPS and LP write them.
 //
 // A write leaves in the store: every non-auxiliary variable's nlClass, and
 // its column as nlColumn and index; every constraint's nlClass, nlKind, and

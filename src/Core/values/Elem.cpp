@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -55,6 +56,8 @@ Elem& Elem::operator=(const Elem& other) {
 
 uint32_t hashNumber(double x) noexcept {
   if (x == 0.0) x = 0.0;  // -0.0 hashes like +0.0
+  // Every NaN hashes alike, whatever its sign and payload.
+  if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   return static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32);
@@ -86,8 +89,9 @@ int Elem::compare(const Elem& a, const Elem& b) {
   const int32_t kb = b.kind();
   if (ka == -1 && kb == -1) return 0;
   if (ka != kb) {
+    // Strings are quoted, so that the string "1" and the number 1 differ.
     throw Exception(TypeError, "comparison of elements with different types [" +
-                                   a.toString(false) + "] and [" + b.toString(false) + "]");
+                                   a.toString(true) + "] and [" + b.toString(true) + "]");
   }
   switch (ka) {
     case None:
@@ -95,11 +99,12 @@ int Elem::compare(const Elem& a, const Elem& b) {
     case Bool:
       return a.getBool() == b.getBool() ? 0 : 1;
     case Number: {
+      // Exact, so that equal numbers always hash alike (0.0 equals -0.0, and
+      // a NaN equals any NaN, so a set finds the NaN it holds).
       const double x = a.getNumber();
       const double y = b.getNumber();
-      if (x == 0.0) return y == 0.0 ? 0 : 1;
-      if (y == 0.0) return 1;
-      return std::fabs(x - y) < 1e-15 ? 0 : 1;  // NaN gives 1
+      if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y) ? 0 : 1;
+      return x == y ? 0 : 1;
     }
     case String:
       return compareChars(a.getString(), b.getString());

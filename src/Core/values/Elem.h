@@ -67,7 +67,8 @@ class Elem {
   const Value& value() const noexcept { return value_; }
 
   uint32_t hash() const;
-  // 0 when equal. Different alternatives throw TypeError.
+  // 0 when equal: numbers exactly (0.0 equals -0.0, NaN equals NaN).
+  // Different alternatives throw TypeError.
   static int compare(const Elem& a, const Elem& b);
   std::string toString(bool quote = false) const;
 
@@ -85,8 +86,8 @@ ElemPtr copyElem(const Elem& elem);
 inline ElemPtr copyElem(const ElemPtr& elem) { return copyElem(*elem); }
 
 // Hash of a number as elements and hash tables see it: low XOR high word of
-// the IEEE pattern. Negative zero hashes as positive zero so that the two,
-// which compare equal, land in the same bucket.
+// the IEEE pattern. Negative zero hashes as positive zero and every NaN as
+// one NaN, so that numbers that compare equal land in the same bucket.
 uint32_t hashNumber(double x) noexcept;
 
 // Text of a number: "inf"/"-inf" for the largest finite doubles, an integer

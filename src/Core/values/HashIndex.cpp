@@ -106,12 +106,7 @@ int64_t HashIndex::findElem(const Elem& e) const {
 bool HashIndex::containsNumber(double x) const {
   for (uint32_t r = numberChains_.head(bucketOf(numberKey(x))); r != Chains::kNone;
        r = numberChains_.next[r]) {
-    const double y = numbers_[r];
-    if (y == 0.0) {
-      if (x == 0.0) return true;
-    } else if (x != 0.0 && std::fabs(y - x) < 1e-15) {
-      return true;
-    }
+    if (numbers_[r] == x) return true;  // exact, as the key; 0.0 finds -0.0, NaN nothing
   }
   return false;
 }

@@ -14,8 +14,8 @@ namespace core {
 //
 // Buckets are allocated in pages on first use, so an index sized for ten
 // million records that receives ten costs a few pages, not the whole table.
-// Numbers that compare equal but are not bit-equal (within 1e-15) hash apart
-// and are only found when they happen to share a bucket.
+// Numbers compare exactly (0.0 equal to -0.0) and hash alike when equal, so
+// a lookup finds the same records whatever the table size.
 class HashIndex {
  public:
   enum Kind : uint32_t { TupleKind = 1, EntryKind = 2, ElemKind = 3, NumberKind = 4, MonoKind = 5 };
