@@ -3,6 +3,7 @@
 // that restores the process's current directory.
 
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,16 @@ class TempDir {
   std::string file(const std::string& name, const std::string& content = "") const {
     std::ofstream(path_ / name) << content;
     return *this / name;
+  }
+  // Writes the content gzip-compressed into name and answers its path.
+  std::string gzipFile(const std::string& name, const std::string& content) const {
+    const std::string path = *this / name;
+    gzFile out = gzopen(path.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("gzopen failed");
+    const int written = gzwrite(out, content.data(), static_cast<unsigned>(content.size()));
+    if (gzclose(out) != Z_OK || written != static_cast<int>(content.size()))
+      throw std::runtime_error("gzwrite failed");
+    return path;
   }
 
  private:
