@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,8 +83,7 @@ TEST(InputStream, GetsReadsPiecesOfALine) {
 
 TEST(InputStream, TheNameChoosesWhatIsOpened) {
   TempDir dir;
-  CwdGuard cwd;
-  std::filesystem::current_path(dir.path());
+  CwdGuard cwd(dir.path());
   dir.file("sub", "as written\n");
   dir.file("sub.qmd", "extended\n");
   dir.file("only.qmd", "extended\n");
@@ -157,13 +155,9 @@ TEST(InputStream, ReadAndCloseFailuresAreErrors) {
   std::string packed;
   for (int i = 0; i < 5000; ++i) packed += "line " + std::to_string(i) + "\n";
   const std::string whole = dir.gzipFile("whole.gz", packed);
-  std::string bytes;
-  {
-    std::ifstream in(whole, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  std::ofstream(dir / "cut.gz", std::ios::binary) << bytes.substr(0, bytes.size() - 20);
-  std::ofstream(dir / "half.gz", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  const std::size_t size = std::filesystem::file_size(whole);
+  dir.head("cut.gz", whole, size - 20);
+  dir.head("half.gz", whole, size / 2);
   dir.mkdir("folder");
   struct Case {
     std::string name;

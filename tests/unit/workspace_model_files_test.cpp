@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -147,14 +146,11 @@ TEST(ModelFiles, CompressedFilesGiveTheSameChunks) {
 
 TEST(ModelFiles, FailuresToReadAreErrors) {
   TempDir dir;
-  CwdGuard cwd;
-  std::filesystem::current_path(dir.path());
+  CwdGuard cwd(dir.path());
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "p" + std::to_string(i) + ";\n";
   const std::string whole = dir.gzipFile("whole.qmd.gz", text);
-  std::ifstream in(whole, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  std::ofstream(dir / "cut.qmd.gz", std::ios::binary) << bytes.substr(0, bytes.size() - 30);
+  dir.head("cut.qmd.gz", whole, std::filesystem::file_size(whole) - 30);
   dir.mkdir("folder");
   dir.file("m.qmd", "a;\ninclude \"gone.qmd\"\nb;\n");
   struct Case {
@@ -181,9 +177,7 @@ TEST(ModelFiles, FailuresToReadAreErrors) {
 TEST(ModelFiles, FailingLoadsLeaveNoDescriptorOrChild) {
   TempDir dir;
   const std::string whole = dir.gzipFile("whole.qmd.gz", std::string(100000, 'x'));
-  std::ifstream in(whole, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  std::ofstream(dir / "cut.qmd.gz", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  dir.head("cut.qmd.gz", whole, std::filesystem::file_size(whole) / 2);
   dir.mkdir("folder");
   dir.file("outer.qmd", "a;\ninclude \"inner.qmd\"\n");
   dir.file("inner.qmd", "b;\ninclude \"gone.qmd\"\n");
@@ -207,8 +201,7 @@ TEST(ModelFiles, FailingLoadsLeaveNoDescriptorOrChild) {
 
 TEST(IncludeStatement, RunsItsFileBeforeTheRestOfTheChunk) {
   TempDir dir;
-  CwdGuard cwd;
-  std::filesystem::current_path(dir.path());
+  CwdGuard cwd(dir.path());
   dir.file("f.qmd", "f1;\n include \"h.qmd\";\nf2;\n");
   dir.file("h.qmd", "h1;\n");
   dir.file("g.qmd", "g1;\n");
@@ -305,8 +298,7 @@ TEST(IncludeStatement, SelfInclusionIsARecursionError) {
 
 TEST(PipeInput, CommandsRunOnlyFromModelTextWithTheSwitchOn) {
   TempDir dir;
-  CwdGuard cwd;
-  std::filesystem::current_path(dir.path());
+  CwdGuard cwd(dir.path());
   const std::string ran = dir / "ran";
   dir.file("#m.qmd", "h;\n");
   dir.file("line.qmd", "include \"#echo 'x;'; touch ran\"\n");

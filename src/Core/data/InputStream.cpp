@@ -62,8 +62,6 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
   if (origin == NameOrigin::ModelText && name.starts_with('#')) {
     if (!pipeInput) throw Exception(IOReadError, "pipe input is disabled: " + name);
     name_ = name;
-    // Output still buffered here must not mix with the command's.
-    std::fflush(nullptr);
     errno = 0;
     std::FILE* pipe = ::popen(name.c_str() + 1, "r");
     if (pipe == nullptr) throw Exception(IOReadError, systemError(errno) + ": " + name);
