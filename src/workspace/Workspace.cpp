@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ostream>
+#include <string_view>
 
 #include "Core/algebra/TensorToScalar.h"
 #include "Core/interp/Stmt.h"
@@ -110,16 +112,110 @@ void Workspace::queueChunk(const std::string& filename, const std::string& text,
   stmts_.push_back(std::make_shared<Stmt>(ChunkStmt, filename, text, firstLine));
 }
 
+void Workspace::runNextChunk() {
+  const std::shared_ptr<Stmt> chunk = stmts_[nextStmt_++];
+  if (chunk->parse(parser_) != 0) throw Exception(ParseError, "parse error");
+}
+
 void Workspace::eval(const std::string& text) {
   if (!text.empty()) queueChunk("<stdin>", text, 1);
   if (nextStmt_ == stmts_.size()) throw Exception(Warning, "empty statements");
   // Statements may queue and run further chunks (includes); the size is
   // read anew after each chunk.
-  while (nextStmt_ < stmts_.size()) {
-    const std::shared_ptr<Stmt> chunk = stmts_[nextStmt_++];
-    if (chunk->parse(parser_) != 0) throw Exception(ParseError, "parse error");
-  }
+  while (nextStmt_ < stmts_.size()) runNextChunk();
   parser_.writePyomoOutput();
+}
+
+void Workspace::listStatements(std::ostream& out) const {
+  out << "Statements: " << stmts_.size() << '\n';
+  for (const auto& chunk : stmts_) chunk->print(out);
+}
+
+class Workspace::IncludeLevel {
+ public:
+  IncludeLevel(Workspace& ws, const std::string& name) : ws_(ws) {
+    if (ws_.includeDepth_ >= kMaxIncludeDepth)
+      throw Exception(RecursionError, "include nested too deeply: " + name);
+    ++ws_.includeDepth_;
+  }
+  ~IncludeLevel() { --ws_.includeDepth_; }
+  IncludeLevel(const IncludeLevel&) = delete;
+  IncludeLevel& operator=(const IncludeLevel&) = delete;
+
+ private:
+  Workspace& ws_;
+};
+
+namespace {
+
+// The name of an include line: "include" in the first column, white space
+// or none, a double quote, then the name up to the next double quote or the
+// line end. Empty for any other line (and for an empty name).
+std::string includedName(const std::string& line) {
+  static constexpr std::string_view kKeyword = "include";
+  if (!line.starts_with(kKeyword)) return std::string();
+  std::size_t i = kKeyword.size();
+  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == line.size() || line[i] != '"') return std::string();
+  ++i;
+  const std::size_t end = line.find_first_of("\"\r\n", i);
+  return line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+}
+
+}  // namespace
+
+void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
+  std::size_t at = stmts_.size();
+  loadChunks(path, std::string(), origin, at);
+}
+
+void Workspace::includeModelFile(const std::string& name) {
+  IncludeLevel level(*this, name);
+  // The chunks pending now run after the included ones, whatever these
+  // queue in turn.
+  std::size_t at = nextStmt_;
+  const std::size_t later = stmts_.size() - at;
+  loadChunks(name, std::string(), NameOrigin::ModelText, at);
+  while (nextStmt_ + later < stmts_.size()) runNextChunk();
+}
+
+void Workspace::loadChunks(const std::string& name, const std::string& directory,
+                           NameOrigin origin, std::size_t& at) {
+  InputStream input;
+  input.open(name, ".qmd", origin, pipeInput_, directory);
+  // Chunks carry the path the file was asked for; the files it includes are
+  // looked for beside it.
+  const bool command = input.kind() == InputStream::Pipe;
+  const std::string path = command ? name : joinPath(directory, name);
+  const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);
+  const auto queue = [&](std::string& text, int firstLine) {
+    if (text.empty()) return;
+    stmts_.insert(stmts_.begin() + static_cast<std::ptrdiff_t>(at),
+                  std::make_shared<Stmt>(ChunkStmt, path, std::move(text), firstLine));
+    ++at;
+    text.clear();
+  };
+  std::string text;
+  std::string line;
+  int firstLine = 1;
+  int lines = 0;
+  while (input.readLine(line)) {
+    const std::string included = includedName(line);
+    if (included.empty()) {
+      text += line;
+      ++lines;
+      continue;
+    }
+    queue(text, firstLine);
+    {
+      IncludeLevel level(*this, included);
+      loadChunks(included, beside, NameOrigin::ModelText, at);
+    }
+    firstLine += lines + 1;
+    lines = 0;
+  }
+  queue(text, firstLine);
+  input.close();
 }
 
 int Workspace::resetMessageCounts() {

@@ -2,11 +2,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Forward.h"
+#include "Core/data/InputStream.h"
 #include "Core/front/BaseParser.h"
 #include "Core/model/ModelStore.h"
 #include "Core/values/SymbolRegistry.h"
@@ -88,9 +90,40 @@ class Workspace {
   void eval(const std::string& text);
   // Adds a chunk to the end of the queue; runs nothing.
   void queueChunk(const std::string& filename, const std::string& text, int firstLine);
-  // Every chunk ever queued, and the position of the next one to run.
+  // Every chunk ever queued, in the order in which they run (an include
+  // statement puts the chunks of its file right after the running chunk),
+  // and the position of the next one to run.
   const std::vector<std::shared_ptr<Stmt>>& statements() const noexcept { return stmts_; }
   std::size_t nextStatement() const noexcept { return nextStmt_; }
+  // "Statements: N" and a line end, then every chunk (Stmt::print).
+  void listStatements(std::ostream& out) const;
+
+  // Model files. loadModelFile reads a file and queues its chunks at the end
+  // of the queue; it runs nothing. The file is opened as InputStream::open
+  // opens a name with the extension ".qmd" (one from model text may be a
+  // command when pipe input is on). Its text is cut into chunks at include
+  // lines: a line that begins with "include", white space (or none), a
+  // double quote and a name, which ends at the next double quote or at the
+  // line end; the rest of the line is ignored. The named file is loaded in
+  // place of the line, recursively, as model text: a relative name is taken
+  // beside the including file (beside nothing for a command's output).
+  // Every chunk carries path and the line of the file its text starts on.
+  // Failures: the opener's IOReadError, which leaves the queue as it was;
+  // RecursionError "include nested too deeply: NAME" for includes nested
+  // deeper than kMaxIncludeDepth. A failure after some chunks were queued
+  // keeps them queued.
+  void loadModelFile(const std::string& path, NameOrigin origin);
+  // The include statement: loads name (model text, taken as written) and at
+  // once parses and runs exactly the chunks this load queued, which come
+  // right after the running chunk; chunks queued earlier keep their place.
+  // A file that queues nothing does nothing. Counts as one level of
+  // include nesting while its file loads and runs.
+  void includeModelFile(const std::string& name);
+  static constexpr int kMaxIncludeDepth = 64;
+  // Whether a name from model text that starts with "#" runs as a shell
+  // command. Off in a new workspace; only the host program switches it.
+  void setPipeInput(bool on) noexcept { pipeInput_ = on; }
+  bool pipeInput() const noexcept { return pipeInput_; }
 
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }
@@ -123,6 +156,14 @@ class Workspace {
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
+  // Reads name (inside directory) and inserts its chunks into the queue at
+  // position at, which moves past each.
+  void loadChunks(const std::string& name, const std::string& directory, NameOrigin origin,
+                  std::size_t& at);
+  // Parses and runs the next pending chunk.
+  void runNextChunk();
+  // One level of include nesting, refused beyond kMaxIncludeDepth.
+  class IncludeLevel;
 
   ModelStore store_;
   BaseParser parser_;
@@ -139,6 +180,8 @@ class Workspace {
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
   std::size_t nextStmt_ = 0;
   SymbolRegistry symbols_;
+  bool pipeInput_ = false;
+  int includeDepth_ = 0;
 };
 
 }  // namespace core

@@ -3,6 +3,7 @@
 // that restores the process's current directory.
 
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,26 @@ class TempDir {
     std::ofstream(path_ / name) << content;
     return *this / name;
   }
+  // Writes the content gzip-compressed into name and answers its path.
+  std::string gzipFile(const std::string& name, const std::string& content) const {
+    const std::string path = *this / name;
+    gzFile out = gzopen(path.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("gzopen failed");
+    const int written = gzwrite(out, content.data(), static_cast<unsigned>(content.size()));
+    if (gzclose(out) != Z_OK || written != static_cast<int>(content.size()))
+      throw std::runtime_error("gzwrite failed");
+    return path;
+  }
+  // Copies the first size bytes of the file from into name and answers its
+  // path (a truncated file).
+  std::string head(const std::string& name, const std::string& from, std::size_t size) const {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return *this / name;
+  }
 
  private:
   std::filesystem::path path_;
@@ -47,6 +68,10 @@ class TempDir {
 class CwdGuard {
  public:
   CwdGuard() : saved_(std::filesystem::current_path()) {}
+  // Also makes into the current directory.
+  explicit CwdGuard(const std::filesystem::path& into) : CwdGuard() {
+    std::filesystem::current_path(into);
+  }
   ~CwdGuard() {
     std::error_code ec;
     std::filesystem::current_path(saved_, ec);

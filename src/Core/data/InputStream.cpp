@@ -1,0 +1,171 @@
+#include "Core/data/InputStream.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Core/values/Exception.h"
+#include "workspace/Utilities.h"
+
+namespace core {
+
+namespace {
+
+constexpr unsigned kGzipBuffer = 128 * 1024;
+constexpr int kLinePiece = 4096;
+
+bool readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+// Whether the file's own name (its last path component) is longer than
+// ".gz" and ends with it.
+bool gzipName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string_view base =
+      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  return base.size() > 3 && base.ends_with(".gz");
+}
+
+std::string systemError(int error) {
+  return error != 0 ? std::strerror(error) : "cannot open";
+}
+
+// Closes without looking at the result.
+void closeHandle(InputStream::Kind kind, void* handle) {
+  switch (kind) {
+    case InputStream::PlainFile:
+      std::fclose(static_cast<std::FILE*>(handle));
+      break;
+    case InputStream::Pipe:
+      ::pclose(static_cast<std::FILE*>(handle));
+      break;
+    case InputStream::GzipFile:
+      gzclose(static_cast<gzFile>(handle));
+      break;
+    case InputStream::NotOpen:
+      break;
+  }
+}
+
+}  // namespace
+
+InputStream::~InputStream() { closeHandle(kind_, handle_); }
+
+void InputStream::open(const std::string& name, const char* extension, NameOrigin origin,
+                       bool pipeInput, const std::string& directory) {
+  closeHandle(kind_, handle_);
+  kind_ = NotOpen;
+  handle_ = nullptr;
+  if (origin == NameOrigin::ModelText && name.starts_with('#')) {
+    if (!pipeInput) throw Exception(IOReadError, "pipe input is disabled: " + name);
+    name_ = name;
+    errno = 0;
+    std::FILE* pipe = ::popen(name.c_str() + 1, "r");
+    if (pipe == nullptr) throw Exception(IOReadError, systemError(errno) + ": " + name);
+    handle_ = pipe;
+    kind_ = Pipe;
+    return;
+  }
+  const std::string path = joinPath(directory, name);
+  name_ = path;
+  if (!readable(path) && extension != nullptr && readable(path + extension))
+    name_ = path + extension;
+  errno = 0;
+  if (gzipName(name_)) {
+    gzFile file = gzopen(name_.c_str(), "rb");
+    if (file == nullptr) throw Exception(IOReadError, systemError(errno) + ": " + name_);
+    gzbuffer(file, kGzipBuffer);
+    handle_ = file;
+    kind_ = GzipFile;
+  } else {
+    std::FILE* file = std::fopen(name_.c_str(), "r");
+    if (file == nullptr) throw Exception(IOReadError, systemError(errno) + ": " + name_);
+    handle_ = file;
+    kind_ = PlainFile;
+  }
+}
+
+void InputStream::readError() {
+  std::string reason;
+  if (kind_ == GzipFile) {
+    int code = Z_OK;
+    reason = gzerror(static_cast<gzFile>(handle_), &code);
+    // zlib puts the path it was given in front of its message.
+    const std::string prefix = name_ + ": ";
+    if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+  } else {
+    reason = std::strerror(errno);
+  }
+  throw Exception(IOReadError, name_ + ": " + reason);
+}
+
+char* InputStream::gets(char* buffer, int size) {
+  if (kind_ == NotOpen) throw Exception(LogicError, "the input stream is not open");
+  if (kind_ == GzipFile) {
+    auto* file = static_cast<gzFile>(handle_);
+    char* result = gzgets(file, buffer, size);
+    if (result == nullptr) {
+      int code = Z_OK;
+      gzerror(file, &code);
+      if (code != Z_OK) readError();
+    }
+    return result;
+  }
+  auto* file = static_cast<std::FILE*>(handle_);
+  errno = 0;
+  char* result = std::fgets(buffer, size, file);
+  if (result == nullptr && std::ferror(file)) readError();
+  return result;
+}
+
+bool InputStream::readLine(std::string& line) {
+  line.clear();
+  char piece[kLinePiece];
+  bool read = false;
+  while (gets(piece, kLinePiece) != nullptr) {
+    read = true;
+    const std::size_t n = std::strlen(piece);
+    line.append(piece, n);
+    // A piece shorter than the buffer ends the line (at its line end or at
+    // the end of the input).
+    if (n + 1 < static_cast<std::size_t>(kLinePiece) || piece[n - 1] == '\n') break;
+  }
+  return read;
+}
+
+void InputStream::close() {
+  const Kind kind = kind_;
+  void* handle = handle_;
+  kind_ = NotOpen;
+  handle_ = nullptr;
+  switch (kind) {
+    case PlainFile:
+      if (std::fclose(static_cast<std::FILE*>(handle)) != 0)
+        throw Exception(IOReadError, name_ + ": " + std::strerror(errno));
+      break;
+    case Pipe: {
+      const int status = ::pclose(static_cast<std::FILE*>(handle));
+      if (status == -1) throw Exception(IOReadError, name_ + ": " + std::strerror(errno));
+      if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        throw Exception(IOReadError, name_ + ": command exited with status " +
+                                         std::to_string(WEXITSTATUS(status)));
+      if (WIFSIGNALED(status))
+        throw Exception(IOReadError,
+                        name_ + ": command killed by signal " + std::to_string(WTERMSIG(status)));
+      break;
+    }
+    case GzipFile: {
+      const int code = gzclose(static_cast<gzFile>(handle));
+      if (code == Z_ERRNO) throw Exception(IOReadError, name_ + ": " + std::strerror(errno));
+      if (code != Z_OK) throw Exception(IOReadError, name_ + ": " + zError(code));
+      break;
+    }
+    case NotOpen:
+      break;
+  }
+}
+
+}  // namespace core

@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+// Where a name handed to an opener comes from. A host's names (a path a
+// program or the shell passes in) are always file names. A name from model
+// text (an include, a read) may be a shell command "#COMMAND", which runs
+// only when the workspace's pipe input is switched on.
+enum class NameOrigin { Host, ModelText };
+
+// The one reader of text files: a plain file, the output of a shell command
+// or a gzip-compressed file, chosen from the name. Owns what it opened and
+// closes it when destroyed (then without checking); never copied.
+class InputStream {
+ public:
+  enum Kind : int32_t { NotOpen = 0, PlainFile = 1, Pipe = 2, GzipFile = 3 };
+
+  InputStream() = default;
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // Opens name:
+  // - from model text with pipeInput on, a name starting with "#" runs the
+  //   rest as a shell command and reads its output; with pipeInput off such
+  //   a name raises IOReadError "pipe input is disabled: NAME" and nothing
+  //   runs. A host's name is never a command: its "#" is part of the name.
+  // - a file name is put inside directory (joinPath; the test for a command
+  //   is made on the name before that). When that path is not readable but
+  //   the path followed by extension is, the longer one is opened.
+  // - a file whose own name is longer than ".gz" and ends with it is read
+  //   through gzip decompression, any other as a plain file.
+  // A failure to open raises IOReadError "REASON: PATH" with the path tried
+  // last (the command with its "#"). An open stream is closed first.
+  void open(const std::string& name, const char* extension, NameOrigin origin, bool pipeInput,
+            const std::string& directory = std::string());
+
+  // Reads at most size - 1 bytes of one line (its line end included when it
+  // fits) into buffer and ends them with a NUL. Answers buffer, or null at
+  // the end of the input. A read error raises IOReadError "PATH: REASON".
+  char* gets(char* buffer, int size);
+  // Reads one whole line, its line end included when the input has one, into
+  // line; false at the end of the input. Errors as gets.
+  bool readLine(std::string& line);
+  // Closes the stream. A command that did not exit with status 0 raises
+  // IOReadError "NAME: command exited with status N" (or "... killed by
+  // signal N"); a failing close raises IOReadError "PATH: REASON". The
+  // stream is closed either way.
+  void close();
+
+  Kind kind() const noexcept { return kind_; }
+  // The path or command opened (a command with its "#").
+  const std::string& name() const noexcept { return name_; }
+
+ private:
+  [[noreturn]] void readError();
+
+  void* handle_ = nullptr;
+  Kind kind_ = NotOpen;
+  std::string name_;
+};
+
+}  // namespace core
