@@ -14,13 +14,13 @@
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ControlInstr.h"
-#include "Core/interp/Stmt.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
 #include "Core/values/Tuple.h"
 #include "workspace/Workspace.h"
 
 #include "support/TestSupport.h"
+#include "support/TreeBuilder.h"
 #include "support/TreePrinter.h"
 
 namespace {
@@ -39,15 +39,9 @@ struct Model {
   }
   double number(const char* name) { return std::get<core::NumberKind>(value(name)->value); }
   std::string text(const char* name) { return std::get<core::StringKind>(value(name)->value); }
-  // The text of the error that running text raises, without its position.
+  // The error that running text raises, without its position.
   std::string failure(const std::string& text) {
-    try {
-      ws.eval(text);
-    } catch (const core::Exception& e) {
-      const std::string shown = e.what();
-      return shown.substr(shown.rfind('\n') + 1);
-    }
-    return "no exception";
+    return testsupport::errorMessage([&] { ws.eval(text); });
   }
 
   core::Workspace ws{"m"};
@@ -235,27 +229,24 @@ TEST(Assignments, KindsAndTheVariableReferenceMark) {
 }
 
 TEST(Block, RunsItsStatementsAndPassesControlValuesOn) {
-  core::Workspace ws("m");
-  core::BaseParser& p = ws.parser();
-  p.currentStatement = std::make_shared<core::Stmt>(core::ChunkStmt, "<stdin>", "b;", 1);
+  testsupport::TreeBuilder t;
+  core::BaseParser& p = t.p();
   // A statement node that holds break once it has run.
   CodeNodePtr stop = p.makeNumberNode(0);
   stop->value = core::BreakValue();
   // The assignments show which statements ran.
   auto list = p.makeStatementList();
-  list->push_back(CodeNode::make(&p, core::i_assign, 2,
-                                 {p.makeStringNode("first"), p.makeNumberNode(1)}));
+  list->push_back(t.node(core::i_assign, {p.makeStringNode("first"), t.number(1)}));
   list->push_back(nullptr);  // a statement without a tree
   list->push_back(stop);
-  list->push_back(CodeNode::make(&p, core::i_assign, 2,
-                                 {p.makeStringNode("never"), p.makeNumberNode(2)}));
-  CodeNodePtr block = CodeNode::make(&p, core::i_block, 1, {p.makeHirNode(list)});
+  list->push_back(t.node(core::i_assign, {p.makeStringNode("never"), t.number(2)}));
+  CodeNodePtr block = t.node(core::i_block, {p.makeHirNode(list)});
   EXPECT_EQ(block->eval()->kind(), core::BreakKind);
   EXPECT_TRUE(p.findNamedValue("first").value);
   EXPECT_FALSE(p.findNamedValue("never").value);
 
   // Without a statement list there is nothing to run.
-  CodeNodePtr empty = CodeNode::make(&p, core::i_block, 1, {p.makeNumberNode(3)});
+  CodeNodePtr empty = t.node(core::i_block, {t.number(3)});
   EXPECT_EQ(empty->eval()->kind(), core::VoidKind);
 }
 

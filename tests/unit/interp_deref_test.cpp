@@ -16,7 +16,6 @@
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/DerefInstr.h"
-#include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -33,6 +32,7 @@
 #include "workspace/Workspace.h"
 
 #include "support/TestSupport.h"
+#include "support/TreeBuilder.h"
 
 namespace {
 
@@ -42,11 +42,8 @@ using testsupport::errorText;
 using testsupport::N;
 using testsupport::T;
 
-struct Model {
-  Model() {
-    p().currentStatement = std::make_shared<core::Stmt>(core::ChunkStmt, "<stdin>", "t;", 1);
-  }
-  core::BaseParser& p() { return ws.parser(); }
+// Symbols and model entities of a workspace, and trees over them.
+struct Model : testsupport::TreeBuilder {
   core::SymbolPtr declare(const char* name, int type) {
     return ws.symbols().addSymbol(name, type, core::makeSetPseudo(), 1, nullptr);
   }
@@ -55,25 +52,17 @@ struct Model {
     v->val = value;
     return v;
   }
-  CodeNodePtr node(CodeNode::Handler h, std::vector<CodeNodePtr> children = {}) {
-    return CodeNode::make(&p(), h, children.size(), std::move(children));
-  }
   // i_symbol_deref of the symbol at the index.
   CodeNodePtr deref(const core::SymbolPtr& symbol, core::TuplePtr index) {
     CodeNodePtr tuple = node(core::i_nop);
     tuple->value.emplace<core::TupleKind>(std::move(index));
     return node(core::i_symbol_deref, {p().makeSymbolNode(symbol), tuple});
   }
-  CodeNodePtr named(const char* name) {
-    return ws.parser().findNamedValue(name).value;
-  }
-  // The error text of running model text, without its position.
+  CodeNodePtr named(const char* name) { return ws.parser().findNamedValue(name).value; }
+  // The error of running model text, without its position.
   std::string failure(const std::string& text) {
-    const std::string shown = errorText([&] { ws.eval(text); });
-    return shown.substr(shown.rfind('\n') + 1);
+    return testsupport::errorMessage([&] { ws.eval(text); });
   }
-
-  core::Workspace ws{"m"};
 };
 
 TEST(SymbolReference, IndexesAndTheirErrors) {
@@ -226,8 +215,7 @@ TEST(ObjectSuffix, ReadsEntitiesSymbolsAndMatrices) {
       std::vector<uint64_t>{2, 3}, std::make_shared<std::vector<double>>(6, 0.0)));
   EXPECT_EQ(getter(matrix, "col")->eval()->getNumber(), 3);
   const auto failure = [](const CodeNodePtr& n) {
-    const std::string shown = errorText([&] { n->eval(); });
-    return shown.substr(shown.rfind('\n') + 1);
+    return testsupport::errorMessage([&] { n->eval(); });
   };
   EXPECT_EQ(failure(getter(matrix, "shape")), "ValueError: unsupported suffix");
   EXPECT_EQ(failure(getter(m.p().makeNumberNode(1), "lb")), "TypeError: code type error");

@@ -12,7 +12,6 @@
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ElemRoutines.h"
-#include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
@@ -26,30 +25,22 @@
 #include "workspace/Workspace.h"
 
 #include "support/TestSupport.h"
+#include "support/TreeBuilder.h"
 
 namespace {
 
 using core::CodeNode;
 using core::CodeNodePtr;
-using testsupport::errorText;
 using testsupport::N;
 using testsupport::T;
 
-// A workspace whose parser state is inside a chunk, for hand-built trees.
-struct Trees {
-  Trees() {
-    p().currentStatement = std::make_shared<core::Stmt>(core::ChunkStmt, "<stdin>", "t;", 1);
-  }
-  core::BaseParser& p() { return ws.parser(); }
-  CodeNodePtr node(CodeNode::Handler h, std::vector<CodeNodePtr> children = {}) {
-    return CodeNode::make(&p(), h, children.size(), std::move(children));
-  }
+// Hand-built trees with sets and element lists.
+struct Trees : testsupport::TreeBuilder {
   CodeNodePtr set(core::SetPtr s) {
     CodeNodePtr n = node(core::i_nop);
     n->value.emplace<core::SetKind>(std::move(s));
     return n;
   }
-  CodeNodePtr number(double x) { return p().makeNumberNode(x); }
   // The element list of the values, as the grammar chains it.
   CodeNodePtr elemList(const std::vector<CodeNodePtr>& values) {
     CodeNodePtr list = node(core::i_elem_list_new, {values.at(0)});
@@ -57,13 +48,10 @@ struct Trees {
       list = node(core::i_elem_list_add, {list, values[i]});
     return list;
   }
-  // The error text of evaluating the node, without its position.
-  std::string failure(const CodeNodePtr& n) {
-    const std::string shown = errorText([&] { n->eval(); });
-    return shown.substr(shown.rfind('\n') + 1);
+  // The error of evaluating the node, without its position.
+  static std::string failure(const CodeNodePtr& n) {
+    return testsupport::errorMessage([&] { n->eval(); });
   }
-
-  core::Workspace ws{"m"};
 };
 
 // "index: set" for every entry of a list of entries.

@@ -101,6 +101,16 @@ std::string repeated(const CodeNode& node, const std::string& text, double n) {
   return out;
 }
 
+// Evaluates the operands, children 0 and 1, and runs f(node, left, right);
+// an unpositioned error of f is raised again at the node.
+template <class F>
+CodeNodePtr withOperands(const CodeNodePtr& node, F f) {
+  const CodeNodePtr left = node->evalChild(0);
+  const CodeNodePtr right = node->evalChild(1);
+  atNode(*node, [&] { f(*node, *left, *right); });
+  return node;
+}
+
 // The matrix product of two operands that fit no other row.
 void matrixProduct(CodeNode& node, const CodeNode& l, const CodeNode& r) {
   const auto refuse = [&] {
@@ -122,68 +132,58 @@ CodeNodePtr i_expr_add(CodeNodePtr node) { return evalSumChain(node); }
 CodeNodePtr i_expr_sub(CodeNodePtr node) { return evalSumChain(node); }
 
 CodeNodePtr i_expr_mul(CodeNodePtr node) {
-  const CodeNodePtr lp = node->evalChild(0);
-  const CodeNodePtr rp = node->evalChild(1);
-  const CodeNode& l = *lp;
-  const CodeNode& r = *rp;
-  const int32_t lk = l.kind(), rk = r.kind();
-  atNode(*node, [&] {
+  return withOperands(node, [](CodeNode& n, const CodeNode& l, const CodeNode& r) {
+    const int32_t lk = l.kind(), rk = r.kind();
     if (lk == NumberKind && rk == NumberKind) {
-      node->setNumber(std::get<NumberKind>(l.value) * std::get<NumberKind>(r.value));
+      n.setNumber(std::get<NumberKind>(l.value) * std::get<NumberKind>(r.value));
     } else if (lk == ListKind && rk == ListKind) {
-      node->setList(listMatMul(std::get<ListKind>(l.value), std::get<ListKind>(r.value)));
+      n.setList(listMatMul(std::get<ListKind>(l.value), std::get<ListKind>(r.value)));
     } else if (lk == NumberKind && rk == NumericMatrixKind) {
       const double x = std::get<NumberKind>(l.value);
-      node->setNumericMatrix(
+      n.setNumericMatrix(
           mapValues(std::get<NumericMatrixKind>(r.value), [x](double v) { return x * v; }));
     } else if (lk == NumericMatrixKind && rk == NumberKind) {
       const double x = std::get<NumberKind>(r.value);
-      node->setNumericMatrix(
+      n.setNumericMatrix(
           mapValues(std::get<NumericMatrixKind>(l.value), [x](double v) { return v * x; }));
     } else if (lk == NumberKind && rk == ListKind) {
-      node->setList(listScalarOpRight(std::get<ListKind>(r.value), multiplyElems,
-                                      std::get<NumberKind>(l.value)));
+      n.setList(listScalarOpRight(std::get<ListKind>(r.value), multiplyElems,
+                                  std::get<NumberKind>(l.value)));
     } else if (lk == ListKind && rk == NumberKind) {
-      node->setList(listScalarOpRight(std::get<ListKind>(l.value), multiplyElems,
-                                      std::get<NumberKind>(r.value)));
+      n.setList(listScalarOpRight(std::get<ListKind>(l.value), multiplyElems,
+                                  std::get<NumberKind>(r.value)));
     } else if (lk == StringKind && rk == NumberKind) {
-      node->setString(repeated(*node, std::get<StringKind>(l.value), std::get<NumberKind>(r.value)));
+      n.setString(repeated(n, std::get<StringKind>(l.value), std::get<NumberKind>(r.value)));
     } else {
-      matrixProduct(*node, l, r);
+      matrixProduct(n, l, r);
     }
-    if (node->kind() == TermMatrixKind) demoteConstantTermMatrix(*node);
+    if (n.kind() == TermMatrixKind) demoteConstantTermMatrix(n);
   });
-  return node;
 }
 
 CodeNodePtr i_expr_div(CodeNodePtr node) {
-  const CodeNodePtr lp = node->evalChild(0);
-  const CodeNodePtr rp = node->evalChild(1);
-  const CodeNode& l = *lp;
-  const CodeNode& r = *rp;
-  const int32_t lk = l.kind(), rk = r.kind();
-  atNode(*node, [&] {
+  return withOperands(node, [](CodeNode& n, const CodeNode& l, const CodeNode& r) {
+    const int32_t lk = l.kind(), rk = r.kind();
     if (lk == NumberKind && rk == NumberKind) {
-      node->setNumber(divideNumbers(std::get<NumberKind>(l.value), std::get<NumberKind>(r.value)));
+      n.setNumber(divideNumbers(std::get<NumberKind>(l.value), std::get<NumberKind>(r.value)));
     } else if (lk == NumericMatrixKind && rk == NumberKind) {
       const double d = std::get<NumberKind>(r.value);
-      if (d == 0.0) node->fail(ZeroDivisionError, "Error: Division by zero");
-      node->setNumericMatrix(mapValues(std::get<NumericMatrixKind>(l.value),
-                                       [d](double v) { return divideNumbers(v, d); }));
+      if (d == 0.0) n.fail(ZeroDivisionError, "Error: Division by zero");
+      n.setNumericMatrix(mapValues(std::get<NumericMatrixKind>(l.value),
+                                   [d](double v) { return divideNumbers(v, d); }));
     } else if (lk == ListKind && rk == ListKind) {
-      node->fail(ArithmeticError,
-                 "matrix division is not supported in this version, if you need element-wise "
-                 "division, please use operator './'");
+      n.fail(ArithmeticError,
+             "matrix division is not supported in this version, if you need element-wise "
+             "division, please use operator './'");
     } else if (lk == ListKind && rk == NumberKind) {
-      node->setList(listScalarOpRight(std::get<ListKind>(l.value), divideElems,
-                                      std::get<NumberKind>(r.value)));
+      n.setList(listScalarOpRight(std::get<ListKind>(l.value), divideElems,
+                                  std::get<NumberKind>(r.value)));
     } else {
-      node->fail(ArithmeticError,
-                 "tensor division is not defined in this version, if you need element-wise "
-                 "division, please use operator './'");
+      n.fail(ArithmeticError,
+             "tensor division is not defined in this version, if you need element-wise "
+             "division, please use operator './'");
     }
   });
-  return node;
 }
 
 CodeNodePtr i_expr_pow(CodeNodePtr node) {

@@ -106,26 +106,26 @@ std::vector<CodeNode*> appendChain(CodeNode& top, CodeNode::Handler add, CodeNod
   return {chain.rbegin(), chain.rend()};
 }
 
+// The item of an operand of a list of the wanted kind: a converted value,
+// a copy of a tuple or an entry.
+Item itemOf(const CodeNode& listNode, const CodeNode& value, int32_t wanted) {
+  if (wanted == List::Elems) return toItem(listNode, value);
+  if (wanted == List::Tuples) return {List::Tuples, makeTuple(*std::get<TupleKind>(value.value))};
+  return {List::Entries, std::get<EntryKind>(value.value)};
+}
+
 // The items that the bottom operand of an append chain contributes: the
 // item of the start node's own operand, or those of a list value.
 void bottomItems(CodeNode& listNode, CodeNode& bottom, CodeNode::Handler start, int32_t wanted,
                  std::vector<Item>& items) {
   if (bottom.handler() == start) {
-    const CodeNodePtr value = bottom.evalChild(0);
-    if (wanted == List::Elems) {
-      items.push_back(toItem(listNode, *value));
-    } else if (wanted == List::Tuples) {
-      items.push_back({List::Tuples, makeTuple(*std::get<TupleKind>(value->value))});
-    } else {
-      items.push_back({List::Entries, std::get<EntryKind>(value->value)});
-    }
+    items.push_back(itemOf(listNode, *bottom.evalChild(0), wanted));
     return;
   }
   const CodeNodePtr value = bottom.eval();
   const List& list = *std::get<ListKind>(value->value);
   if (wanted == List::Elems) {
-    if (list.isElemList() || list.isListList())
-      takeItems(list, list.kind, false, items);
+    if (list.isElemList() || list.isListList()) takeItems(list, list.kind, false, items);
   } else {
     takeItems(list, wanted, true, items);
   }
@@ -139,17 +139,22 @@ ListPtr appendAll(CodeNode& top, CodeNode::Handler add, CodeNode::Handler start,
   std::vector<Item> items;
   items.reserve(chain.size() + 1);
   bottomItems(top, *bottom, start, wanted, items);
-  for (CodeNode* node : chain) {
-    const CodeNodePtr value = node->evalChild(1);
-    if (wanted == List::Elems) {
-      items.push_back(toItem(top, *value));
-    } else if (wanted == List::Tuples) {
-      items.push_back({List::Tuples, makeTuple(*std::get<TupleKind>(value->value))});
-    } else {
-      items.push_back({List::Entries, std::get<EntryKind>(value->value)});
-    }
-  }
+  for (CodeNode* node : chain) items.push_back(itemOf(top, *node->evalChild(1), wanted));
   return listOf(items);
+}
+
+// The list of an append chain of tuples or entries, stored in its top node.
+CodeNodePtr appendList(const CodeNodePtr& node, CodeNode::Handler add, CodeNode::Handler start,
+                       int32_t wanted) {
+  node->setList(appendAll(*node, add, start, wanted));
+  return node;
+}
+
+// A list of the one operand of the node (a tuple or an entry).
+CodeNodePtr startList(const CodeNodePtr& node, int32_t wanted) {
+  std::vector<Item> items{itemOf(*node, *node->evalChild(0), wanted)};
+  node->setList(listOf(items));
+  return node;
 }
 
 // A size of a subset list: an integer in the 32-bit range, else ValueError.
@@ -256,15 +261,10 @@ CodeNodePtr i_tuple_combine(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_tuple_list_new(CodeNodePtr node) {
-  const TuplePtr tuple = node->evalChildTuple(0);
-  node->setList(List::fromTuple(tuple));
-  return node;
-}
+CodeNodePtr i_tuple_list_new(CodeNodePtr node) { return startList(node, List::Tuples); }
 
 CodeNodePtr i_tuple_list_add(CodeNodePtr node) {
-  node->setList(appendAll(*node, i_tuple_list_add, i_tuple_list_new, List::Tuples));
-  return node;
+  return appendList(node, i_tuple_list_add, i_tuple_list_new, List::Tuples);
 }
 
 CodeNodePtr i_entry(CodeNodePtr node) {
@@ -290,15 +290,10 @@ CodeNodePtr i_entry(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_entry_list_new(CodeNodePtr node) {
-  const EntryPtr entry = node->evalChildEntry(0);
-  node->setList(List::fromEntry(entry));
-  return node;
-}
+CodeNodePtr i_entry_list_new(CodeNodePtr node) { return startList(node, List::Entries); }
 
 CodeNodePtr i_entry_list_add(CodeNodePtr node) {
-  node->setList(appendAll(*node, i_entry_list_add, i_entry_list_new, List::Entries));
-  return node;
+  return appendList(node, i_entry_list_add, i_entry_list_new, List::Entries);
 }
 
 CodeNodePtr i_entry_list_subsets(CodeNodePtr node) {
