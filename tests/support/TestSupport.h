@@ -53,6 +53,12 @@ inline std::string errorText(const std::function<void()>& f) {
   return "no exception";
 }
 
+// The last line of that text: the kind and message of a positioned error.
+inline std::string errorMessage(const std::function<void()>& f) {
+  const std::string text = errorText(f);
+  return text.substr(text.rfind('\n') + 1);
+}
+
 // What write puts into a stream (an in-memory one).
 inline std::string written(const std::function<void(std::FILE*)>& write) {
   char* buf = nullptr;

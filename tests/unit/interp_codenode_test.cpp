@@ -11,15 +11,19 @@
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/Term.h"
 #include "Core/build/ArithInstr.h"
+#include "Core/build/MatrixInstr.h"
+#include "Core/build/TermInstr.h"
 #include "Core/data/ParamDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ConnameScope.h"
+#include "Core/interp/ControlInstr.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
 #include "Core/interp/LogicInstr.h"
 #include "Core/interp/LoopInstr.h"
 #include "Core/interp/PrintInstr.h"
+#include "Core/interp/SetInstr.h"
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/model/ModelStore.h"
@@ -95,8 +99,8 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
   const CodeNode::Handler handlers[] = {
-      core::i_local_deref, core::i_elem_list_new, core::i_elem_list_add, core::i_tuple_new,
-      core::i_idxset_new,  core::i_expr_sum,      core::i_expr_mul,      core::i_newsym_para2,
+      core::i_forall,     core::i_set_union, core::i_control_if,   core::i_term_add,
+      core::i_idxset_new, core::i_expr_sum,  core::i_matrix_new,   core::i_newsym_para2,
       core::i_bool_true,
   };
   for (auto h : handlers) {

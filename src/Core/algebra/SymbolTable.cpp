@@ -33,4 +33,13 @@ bool SymbolTable::assignNamedValue(std::string_view name, const std::shared_ptr<
   return true;
 }
 
+std::vector<std::shared_ptr<CodeNode>> SymbolTable::takeNamedValues() {
+  std::vector<std::shared_ptr<CodeNode>> nodes;
+  for (Scope& scope : scopes_) {
+    for (auto& [name, node] : scope.values) nodes.push_back(std::move(node));
+    scope.values.clear();
+  }
+  return nodes;
+}
+
 }  // namespace core

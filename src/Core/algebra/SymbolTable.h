@@ -31,6 +31,9 @@ class SymbolTable {
   // otherwise in the current scope. Always true.
   bool assignNamedValue(std::string_view name, const std::shared_ptr<CodeNode>& value);
 
+  // Empties every scope and hands out the nodes that were bound.
+  std::vector<std::shared_ptr<CodeNode>> takeNamedValues();
+
   int64_t currentScope() const noexcept { return current_; }
   std::size_t scopeCount() const noexcept { return scopes_.size(); }
 

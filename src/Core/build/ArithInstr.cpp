@@ -1,12 +1,232 @@
 #include "Core/build/ArithInstr.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/algebra/NumericMatrix.h"
+#include "Core/algebra/Shape.h"
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/build/MatrixOperands.h"
+#include "Core/interp/ElemRoutines.h"
+#include "Core/interp/ParserException.h"
+#include "Core/values/Exception.h"
+
 namespace core {
 
-CodeNodePtr i_expr_add(CodeNodePtr) { instructionNotBuilt("i_expr_add"); }
-CodeNodePtr i_expr_sub(CodeNodePtr) { instructionNotBuilt("i_expr_sub"); }
-CodeNodePtr i_expr_mul(CodeNodePtr) { instructionNotBuilt("i_expr_mul"); }
-CodeNodePtr i_expr_div(CodeNodePtr) { instructionNotBuilt("i_expr_div"); }
-CodeNodePtr i_expr_pow(CodeNodePtr) { instructionNotBuilt("i_expr_pow"); }
-CodeNodePtr i_expr_neg(CodeNodePtr) { instructionNotBuilt("i_expr_neg"); }
+namespace {
+
+// The longest string a repetition may make.
+constexpr double kMaxRepetition = 268435456.0;  // 2^28 bytes
+
+bool isSumStep(CodeNode::Handler h) { return h == i_expr_add || h == i_expr_sub; }
+
+// Runs f; an unpositioned Exception from it is raised again at the node.
+template <class F>
+void atNode(const CodeNode& node, F f) {
+  try {
+    f();
+  } catch (const ParserException&) {
+    throw;
+  } catch (const Exception& e) {
+    node.fail(e.code(), e.message());
+  }
+}
+
+// One step of a chain of sums and differences: the node's own handler
+// decides which.
+void sumStep(CodeNode& node, const CodeNode& left, const CodeNode& right) {
+  if (node.handler() == i_expr_add) {
+    atNode(node, [&] { addOperands(node, left, right); });
+  } else {
+    atNode(node, [&] {
+      subtractNumeric(node, left, right);
+      if (node.kind() == TermMatrixKind) demoteConstantTermMatrix(node);
+    });
+  }
+}
+
+// A chain of additions and subtractions nested through their left operands,
+// such as a + b - c + d: the leftmost operand is evaluated first, then each
+// right operand from left to right, each intermediate result staying in its
+// own node, without one level of recursion per operator.
+CodeNodePtr evalSumChain(const CodeNodePtr& top) {
+  std::vector<CodeNode*> chain{top.get()};
+  for (CodeNode* below = top.get(); !below->children.empty();) {
+    below = below->children[0].get();
+    if (!below || !isSumStep(below->handler())) break;
+    chain.push_back(below);
+  }
+  // The leftmost operand's node; above it, each step reads the one below.
+  const CodeNodePtr leftmost = chain.back()->evalChild(0);
+  const CodeNode* left = leftmost.get();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    CodeNode& node = **it;
+    const CodeNodePtr right = node.evalChild(1);
+    sumStep(node, *left, *right);
+    left = &node;
+  }
+  return top;
+}
+
+// A copy of the numeric matrix with f applied to every value.
+template <class F>
+NumericMatrixPtr mapValues(const NumericMatrixPtr& m, F f) {
+  if (!m) throw Exception(LogicError, "no numeric matrix");
+  auto copy = std::make_shared<NumericMatrix>(m->dims, nullptr);
+  copy->transposed = m->transposed;
+  if (m->values) {
+    copy->values = std::make_shared<std::vector<double>>(*m->values);
+    for (double& v : *copy->values) v = f(v);
+  }
+  return copy;
+}
+
+// The string repeated n times, n truncated toward zero; none for n below 1.
+std::string repeated(const CodeNode& node, const std::string& text, double n) {
+  std::string out;
+  if (!(n >= 1.0) || text.empty()) return out;
+  const double count = std::trunc(n);
+  if (count * static_cast<double>(text.size()) > kMaxRepetition)
+    node.fail(ValueError, "string repetition too long");
+  const auto times = static_cast<std::size_t>(count);
+  out.reserve(times * text.size());
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Evaluates the operands, children 0 and 1, and runs f(node, left, right);
+// an unpositioned error of f is raised again at the node.
+template <class F>
+CodeNodePtr withOperands(const CodeNodePtr& node, F f) {
+  const CodeNodePtr left = node->evalChild(0);
+  const CodeNodePtr right = node->evalChild(1);
+  atNode(*node, [&] { f(*node, *left, *right); });
+  return node;
+}
+
+// The matrix product of two operands that fit no other row.
+void matrixProduct(CodeNode& node, const CodeNode& l, const CodeNode& r) {
+  const auto refuse = [&] {
+    node.fail(TypeError, fmt::format("unsupported operand type(s) for *: '{}' and '{}'",
+                                     l.kindName(true, 0), r.kindName(true, 0)));
+  };
+  if (!mayBeMatrixOperand(l.kind()) || !mayBeMatrixOperand(r.kind())) refuse();
+  TermMatrixPtr a = toMatrixOperand(l);
+  TermMatrixPtr b = toMatrixOperand(r);
+  if (!a || !b) refuse();
+  a->matmul(b);
+  node.setTermMatrix(std::move(a));
+}
+
+}  // namespace
+
+CodeNodePtr i_expr_add(CodeNodePtr node) { return evalSumChain(node); }
+
+CodeNodePtr i_expr_sub(CodeNodePtr node) { return evalSumChain(node); }
+
+CodeNodePtr i_expr_mul(CodeNodePtr node) {
+  return withOperands(node, [](CodeNode& n, const CodeNode& l, const CodeNode& r) {
+    const int32_t lk = l.kind(), rk = r.kind();
+    if (lk == NumberKind && rk == NumberKind) {
+      n.setNumber(std::get<NumberKind>(l.value) * std::get<NumberKind>(r.value));
+    } else if (lk == ListKind && rk == ListKind) {
+      n.setList(listMatMul(std::get<ListKind>(l.value), std::get<ListKind>(r.value)));
+    } else if (lk == NumberKind && rk == NumericMatrixKind) {
+      const double x = std::get<NumberKind>(l.value);
+      n.setNumericMatrix(
+          mapValues(std::get<NumericMatrixKind>(r.value), [x](double v) { return x * v; }));
+    } else if (lk == NumericMatrixKind && rk == NumberKind) {
+      const double x = std::get<NumberKind>(r.value);
+      n.setNumericMatrix(
+          mapValues(std::get<NumericMatrixKind>(l.value), [x](double v) { return v * x; }));
+    } else if (lk == NumberKind && rk == ListKind) {
+      n.setList(listScalarOpRight(std::get<ListKind>(r.value), multiplyElems,
+                                  std::get<NumberKind>(l.value)));
+    } else if (lk == ListKind && rk == NumberKind) {
+      n.setList(listScalarOpRight(std::get<ListKind>(l.value), multiplyElems,
+                                  std::get<NumberKind>(r.value)));
+    } else if (lk == StringKind && rk == NumberKind) {
+      n.setString(repeated(n, std::get<StringKind>(l.value), std::get<NumberKind>(r.value)));
+    } else {
+      matrixProduct(n, l, r);
+    }
+    if (n.kind() == TermMatrixKind) demoteConstantTermMatrix(n);
+  });
+}
+
+CodeNodePtr i_expr_div(CodeNodePtr node) {
+  return withOperands(node, [](CodeNode& n, const CodeNode& l, const CodeNode& r) {
+    const int32_t lk = l.kind(), rk = r.kind();
+    if (lk == NumberKind && rk == NumberKind) {
+      n.setNumber(divideNumbers(std::get<NumberKind>(l.value), std::get<NumberKind>(r.value)));
+    } else if (lk == NumericMatrixKind && rk == NumberKind) {
+      const double d = std::get<NumberKind>(r.value);
+      if (d == 0.0) n.fail(ZeroDivisionError, "Error: Division by zero");
+      n.setNumericMatrix(mapValues(std::get<NumericMatrixKind>(l.value),
+                                   [d](double v) { return divideNumbers(v, d); }));
+    } else if (lk == ListKind && rk == ListKind) {
+      n.fail(ArithmeticError,
+             "matrix division is not supported in this version, if you need element-wise "
+             "division, please use operator './'");
+    } else if (lk == ListKind && rk == NumberKind) {
+      n.setList(listScalarOpRight(std::get<ListKind>(l.value), divideElems,
+                                  std::get<NumberKind>(r.value)));
+    } else {
+      n.fail(ArithmeticError,
+             "tensor division is not defined in this version, if you need element-wise "
+             "division, please use operator './'");
+    }
+  });
+}
+
+CodeNodePtr i_expr_pow(CodeNodePtr node) {
+  const double exponent = node->evalChildNumber(1);
+  const CodeNodePtr base = node->evalChild(0);
+  if (base->kind() == NumberKind) {
+    node->setNumber(std::pow(base->getNumber(), exponent));
+    return node;
+  }
+  static constexpr const char* kUnsupported =
+      "Error:'^' operator or pow() function with unsupported data type";
+  if (!mayBeMatrixOperand(base->kind())) node->fail(TypeError, kUnsupported);
+  TermMatrixPtr m;
+  atNode(*node, [&] { m = toMatrixOperand(*base); });
+  if (!m) node->fail(TypeError, kUnsupported);
+  auto values = std::make_shared<std::vector<double>>();
+  values->reserve(m->cells.size());
+  for (const TermPtr& cell : m->cells) {
+    if (cell->numMonos() != 0) node->fail(TypeError, kUnsupported);
+    values->push_back(std::pow(cell->constant(), exponent));
+  }
+  std::vector<uint64_t> dims = m->shape ? m->shape->dims : std::vector<uint64_t>();
+  node->setNumericMatrix(std::make_shared<NumericMatrix>(std::move(dims), std::move(values)));
+  return node;
+}
+
+CodeNodePtr i_expr_neg(CodeNodePtr node) {
+  const CodeNodePtr operand = node->evalChild(0);
+  switch (operand->kind()) {
+    case TermMatrixKind:
+      atNode(*node, [&] { negateTermMatrixInto(*node, *operand); });
+      break;
+    case NumericMatrixKind:
+      node->setNumericMatrix(mapValues(operand->getNumericMatrix(), [](double v) { return -v; }));
+      break;
+    case NumberKind:
+      negateNumberInto(node, operand);
+      break;
+    default:
+      node->fail(TypeError,
+                 fmt::format("unsupported operand type(s) for -: '{}'", operand->kindName(true, 0)));
+  }
+  return node;
+}
 
 }  // namespace core

@@ -1,5 +1,13 @@
 #include "Core/build/ConsInstr.h"
 
+#include <string>
+#include <utility>
+
+#include "Core/front/BaseParser.h"
+#include "Core/front/GrammarActions.h"
+#include "Core/interp/ConnameScope.h"
+#include "Core/values/Exception.h"
+
 namespace core {
 
 CodeNodePtr i_subto(CodeNodePtr) { instructionNotBuilt("i_subto"); }
@@ -17,6 +25,18 @@ CodeNodePtr i_object_min(CodeNodePtr) { instructionNotBuilt("i_object_min"); }
 CodeNodePtr i_object_max(CodeNodePtr) { instructionNotBuilt("i_object_max"); }
 CodeNodePtr i_sos(CodeNodePtr) { instructionNotBuilt("i_sos"); }
 CodeNodePtr i_soset(CodeNodePtr) { instructionNotBuilt("i_soset"); }
-CodeNodePtr i_assign(CodeNodePtr) { instructionNotBuilt("i_assign"); }
+CodeNodePtr i_assign(CodeNodePtr node) {
+  const std::string name = node->evalChildString(0);
+  BaseParser* parser = node->owner();
+  if (!parser) node->fail(LogicError, "assignment without parser state");
+  // Constraints made while a variable expression is assigned are named
+  // after it.
+  ConnameScope scope(parser, name, node->assignedKind == VarName);
+  const CodeNodePtr value = node->evalChild(1);
+  value->setVariableRef(true);
+  parser->bindNamedValue(name, value);
+  node->setVoid();
+  return node;
+}
 
 }  // namespace core

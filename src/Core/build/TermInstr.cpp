@@ -1,6 +1,12 @@
 #include "Core/build/TermInstr.h"
 
+#include <memory>
+
+#include "Core/algebra/Term.h"
+
 namespace core {
+
+TermPtr makeTerm() { return std::make_shared<Term>(); }
 
 CodeNodePtr i_term_add(CodeNodePtr) { instructionNotBuilt("i_term_add"); }
 CodeNodePtr i_term_sub(CodeNodePtr) { instructionNotBuilt("i_term_sub"); }

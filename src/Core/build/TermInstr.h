@@ -4,6 +4,9 @@
 namespace core {
 
 // Term arithmetic.
+// A new empty term (constant 0, no monomials), owned by a shared pointer.
+TermPtr makeTerm();
+
 // Sum and difference of the operands children 0 and 1.
 CodeNodePtr i_term_add(CodeNodePtr node);
 CodeNodePtr i_term_sub(CodeNodePtr node);

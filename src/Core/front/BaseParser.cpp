@@ -34,7 +34,10 @@ void detachParts(CodeNode& node, std::vector<CodeNodePtr>& out) {
 BaseParser::BaseParser(ModelStore* store, Workspace* workspace)
     : store_(store), workspace_(workspace), pyomoGen_(this) {}
 
-BaseParser::~BaseParser() = default;
+BaseParser::~BaseParser() {
+  for (CodeNodePtr& value : takeNamedValues())
+    if (value.use_count() == 1) releaseCodeTree(std::move(value));
+}
 
 int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
   if (!chunk) throw Exception(LogicError, "no chunk to parse");
@@ -220,6 +223,13 @@ std::shared_ptr<VarIdentifier> BaseParser::makeIdentifier() {
 
 std::shared_ptr<VarProperties> BaseParser::makeProperties() {
   return std::make_shared<VarProperties>(this);
+}
+
+void BaseParser::bindNamedValue(std::string_view name, const CodeNodePtr& value) {
+  CodeNodePtr replaced = findNamedValue(name).value;
+  assignNamedValue(name, value);
+  if (replaced && replaced != value && replaced.use_count() == 1)
+    releaseCodeTree(std::move(replaced));
 }
 
 void BaseParser::setNameKind(std::string_view name, int kind) {

@@ -125,6 +125,12 @@ class BaseParser : public SymbolTable,
   std::shared_ptr<VarProperties> makeProperties();
   const std::list<std::shared_ptr<HIRNode>>& hirValues() const noexcept { return hirValues_; }
 
+  // Binds name to the node in the named values (assignNamedValue). A node it
+  // replaces that nothing else holds is released without recursion, as the
+  // parser state releases every named value when it is destroyed, so values
+  // computed by deep trees can go on any stack.
+  void bindNamedValue(std::string_view name, const CodeNodePtr& value);
+
   // Name kinds, kept in the workspace's symbol registry; 0 for a name that
   // has none.
   void setNameKind(std::string_view name, int kind);

@@ -1,10 +1,318 @@
 #include "Core/interp/DerefInstr.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/algebra/NDExpr.h"
+#include "Core/algebra/NDVar.h"
+#include "Core/algebra/NumericMatrix.h"
+#include "Core/algebra/Shape.h"
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/build/MatrixOperands.h"
+#include "Core/build/TermInstr.h"
+#include "Core/front/BaseParser.h"
+#include "Core/interp/ElemRoutines.h"
+#include "Core/interp/ParserException.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
+
 namespace core {
 
-CodeNodePtr i_local_deref(CodeNodePtr) { instructionNotBuilt("i_local_deref"); }
-CodeNodePtr i_symbol_deref(CodeNodePtr) { instructionNotBuilt("i_symbol_deref"); }
-CodeNodePtr i_object_deref(CodeNodePtr) { instructionNotBuilt("i_object_deref"); }
-CodeNodePtr i_object_getter(CodeNodePtr) { instructionNotBuilt("i_object_getter"); }
+namespace {
+
+BaseParser& parserOf(const CodeNode& node) {
+  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
+  return *node.owner();
+}
+
+std::string quotedName(const Symbol& symbol) { return std::string("\"") + symbol.name() + "\""; }
+
+// The value of a suffix read.
+void setSuffixValue(CodeNode& node, const SuffixValue& value) {
+  switch (value.index()) {
+    case 0:
+      node.setBool(std::get<0>(value));
+      break;
+    case 1:
+      node.setNumber(std::get<1>(value));
+      break;
+    default:
+      node.setString(std::get<2>(value));
+      break;
+  }
+}
+
+// The numeric matrix of the solution values of a solved-variable symbol
+// over its shape; an instance without entry counts 0 and is warned about.
+NumericMatrixPtr solutionMatrix(const Symbol& symbol) {
+  const std::vector<uint64_t>& extents = symbol.shape()->dims;
+  const uint64_t n = cellCount(*symbol.shape());
+  auto values = std::make_shared<std::vector<double>>(n, 0.0);
+  std::vector<int32_t> index(extents.size(), 0);
+  for (uint64_t k = 0; k < n; ++k) {
+    const EntryPtr entry = symbol.getEntryPtr(Tuple::fromInts(index));
+    if (entry) {
+      (*values)[k] = entry->getVar()->val;
+    } else {
+      std::cerr << "Warning: some variable entries has no solution value, use 0 as default."
+                << std::endl;
+    }
+    // The next multi-index, the last position fastest.
+    for (std::size_t d = index.size(); d-- > 0;) {
+      if (static_cast<uint64_t>(++index[d]) < extents[d]) break;
+      index[d] = 0;
+    }
+  }
+  return std::make_shared<NumericMatrix>(extents, std::move(values));
+}
+
+// The solution value of a solved tensor variable's element variable at a
+// linear position; false when the conversion made no such variable.
+bool elementValue(const NDVar& var, const std::string& name, uint64_t position, double& out) {
+  const VarPtr element = var.findElement(name + "@@" + std::to_string(position));
+  if (!element) return false;
+  out = element->val;
+  return true;
+}
+
+// A subscript of a solved tensor variable (symbol type 10). Its values are
+// those of the element variables made by the scalar conversion; a missing
+// tensor variable, an index outside the extents and a cell without element
+// variable are unknown indexes.
+void solvedTensorLookup(CodeNode& node, const Symbol& symbol, const Tuple& index) {
+  const CodeNode& at = *node.children.at(1);
+  for (const ElemPtr& e : index.elems()) {
+    if (e->kind() != Elem::Number)
+      at.fail(NameError, fmt::format("invalid index for entry in tensor {}: index [{}]",
+                                     symbol.name(), e->toString()));
+  }
+  const auto unknown = [&] {
+    at.fail(IndexError, fmt::format("unknown index <{}> for symbol {}", index.toString(0, false),
+                                    quotedName(symbol)));
+  };
+  const std::string name = symbol.name();
+  const NDVarPtr var = parserOf(node).store()->tensorModel.findVar(name);
+  if (!var || !var->shape) unknown();
+  const std::vector<uint64_t>& extents = var->shape->dims;
+  const uint64_t cells = cellCount(*var->shape);
+  if (index.size() == 0) {
+    auto matrix = std::make_shared<TermMatrix>(var->shape);
+    for (uint64_t k = 0; k < cells; ++k) {
+      double value = 0;
+      if (!elementValue(*var, name, k, value)) unknown();
+      matrix->cells[k]->setConstant(value);
+    }
+    node.setTermMatrix(std::move(matrix));
+    return;
+  }
+  std::vector<double> positions;
+  for (const ElemPtr& e : index.elems()) positions.push_back(std::trunc(e->getNumber()));
+  const auto inside = [](double p, uint64_t extent) {
+    return p >= 0 && p < static_cast<double>(extent);
+  };
+  uint64_t position = 0;
+  if (positions.size() == 1 && extents.size() == 2 && (extents[0] == 1 || extents[1] == 1)) {
+    if (!inside(positions[0], cells)) unknown();
+    position = static_cast<uint64_t>(positions[0]);
+  } else if (positions.size() == extents.size()) {
+    for (std::size_t d = 0; d < extents.size(); ++d) {
+      if (!inside(positions[d], extents[d])) unknown();
+      position = position * extents[d] + static_cast<uint64_t>(positions[d]);
+    }
+  } else {
+    unknown();
+  }
+  double value = 0;
+  if (!elementValue(*var, name, position, value)) unknown();
+  node.setNumber(value);
+}
+
+// The value of an entry found for a symbol of the given type.
+void entryValue(CodeNode& node, const Symbol& symbol, const EntryPtr& entry) {
+  switch (symbol.type()) {
+    case NumberType:
+    case StringType:
+      if (entry->kind() == NumberType) {
+        node.setNumber(entry->getNumber());
+      } else if (entry->kind() == StringType) {
+        node.setString(entry->getString());
+      } else {
+        node.setString(entry->toString(0));
+      }
+      break;
+    case SetType:
+      node.value.emplace<SetKind>(entry->getSet());
+      break;
+    case VarType: {
+      TermPtr term = makeTerm();
+      term->addVarMono(entry->getVar(), 1.0, MF_PRODUCT);
+      node.setTerm(std::move(term));
+      break;
+    }
+    case VarSolvedType:
+      node.setNumber(entry->getVar()->val);
+      break;
+    case ConstraintType:
+    case ObjectiveType:
+      node.value.emplace<EntryKind>(entry);
+      break;
+    default:
+      node.fail(TypeError, std::string("unsupported types: ") + symbolTypeName(symbol.type()));
+  }
+}
+
+// The value of a symbol referred to without index and without an entry for
+// the empty index.
+void wholeSymbol(CodeNode& node, const CodeNodePtr& symbolNode, const SymbolPtr& symbol) {
+  if (!symbol->shape()) {
+    node.value.emplace<SymbolKind>(symbol);
+    return;
+  }
+  switch (symbol->type()) {
+    case MatrixVarType:
+      if (const NDVarPtr var = parserOf(node).store()->tensorModel.findVar(symbol->name())) {
+        node.setNDExpr(std::make_shared<NDExpr>(var));
+      } else {
+        node.value.emplace<SymbolKind>(symbol);
+      }
+      return;
+    case VarSolvedType:
+      node.setNumericMatrix(solutionMatrix(*symbol));
+      return;
+    default:
+      if (TermMatrixPtr m = toMatrixOperand(*symbolNode)) node.setTermMatrix(std::move(m));
+      return;
+  }
+}
+
+}  // namespace
+
+CodeNodePtr i_local_deref(CodeNodePtr node) {
+  const std::string_view name = node->evalChildName(0);
+  const ElemPtr bound = parserOf(*node).lookup(name.data());
+  if (!bound) {
+    node->setName(name);
+  } else if (bound->kind() == Elem::Number) {
+    node->setNumber(bound->getNumber());
+  } else if (bound->kind() == Elem::String) {
+    node->setString(bound->getString());
+  } else {
+    node->fail(TypeError, std::string("unsupported type: ") + elemKindName(bound->kind()));
+  }
+  return node;
+}
+
+CodeNodePtr i_symbol_deref(CodeNodePtr node) {
+  if (node->children.size() == 1) {
+    // A named value: the node an assignment stored, as it is.
+    const CodeNodePtr& leaf = node->children[0];
+    if (!leaf) node->evalChild(0);  // raises the missing-operand error
+    const std::string& name = std::get<StringKind>(leaf->value);
+    if (CodeNodePtr found = parserOf(*node).findNamedValue(name).value) return found;
+    node->fail(NameError, "name '" + name + "' is not defined");
+  }
+  const CodeNodePtr symbolNode = node->evalChild(0);
+  const SymbolPtr symbol = std::get<SymbolKind>(symbolNode->value);
+  const TuplePtr index = node->evalChildTuple(1);
+  if (!symbol || !index) node->fail(LogicError, "symbol reference without symbol or index");
+  if (symbol->type() == MatrixVarSolvedType) {
+    solvedTensorLookup(*node, *symbol, *index);
+    return node;
+  }
+  for (const ElemPtr& e : index->elems()) {
+    if (e && e->kind() == Elem::Name)
+      node->children[1]->fail(NameError, "unknown symbol '" + std::string(e->getName()) + "'");
+  }
+  const EntryPtr entry = symbol->getEntryPtr(index);
+  if (entry) {
+    entryValue(*node, *symbol, entry);
+  } else if (index->size() > 0) {
+    node->children[1]->fail(IndexError, "unknown index " + index->toString(0, false) +
+                                             " for symbol " + quotedName(*symbol));
+  } else {
+    wholeSymbol(*node, symbolNode, symbol);
+  }
+  return node;
+}
+
+CodeNodePtr i_object_deref(CodeNodePtr node) {
+  const CodeNodePtr object = node->evalChild(0);
+  const TuplePtr index = node->evalChildTuple(1);
+  if (object->kind() != SymbolKind)
+    node->children[1]->fail(TypeError, "unsupported type, valid type is var");
+  const SymbolPtr& symbol = object->getSymbol();
+  if (!symbol || !index) node->fail(LogicError, "object reference without symbol or index");
+  if (EntryPtr entry = symbol->getEntryPtr(index)) {
+    node->value.emplace<EntryKind>(std::move(entry));
+  } else if (index->size() == 0) {
+    node->value.emplace<SymbolKind>(symbol);
+  } else {
+    node->children[1]->fail(IndexError, "unknown index [" + index->toString(0, false) +
+                                             "] for symbol " + quotedName(*symbol));
+  }
+  return node;
+}
+
+CodeNodePtr i_object_getter(CodeNodePtr node) {
+  const CodeNodePtr object = node->evalChild(0);
+  const std::string suffix(node->evalChildName(1));
+  const CodeNode& suffixNode = *node->children[1];
+  switch (object->kind()) {
+    case EntryKind: {
+      const EntryPtr& entry = std::get<EntryKind>(object->value);
+      SuffixValue value;
+      try {
+        switch (entry->kind()) {
+          case VarType:
+            value = entry->getVar()->getSuffix(suffix);
+            break;
+          case ConstraintType:
+            value = entry->getCons()->getSuffix(suffix);
+            break;
+          case ObjectiveType:
+            value = entry->getObj()->getSuffix(suffix);
+            break;
+          default:
+            node->children[0]->fail(TypeError, "unsupported type");
+        }
+      } catch (const ParserException&) {
+        throw;
+      } catch (const Exception& e) {
+        suffixNode.fail(e.code(), e.message());
+      }
+      setSuffixValue(*node, value);
+      break;
+    }
+    case SymbolKind:
+      setSuffixValue(*node, object->getSymbol()->getSuffix(suffix));
+      break;
+    case NumericMatrixKind: {
+      std::vector<double> numbers;
+      numericMatrixAttribute(*object->getNumericMatrix(), suffix, numbers);
+      if (numbers.size() != 1) suffixNode.fail(ValueError, "unsupported suffix");
+      node->setNumber(numbers[0]);
+      break;
+    }
+    default:
+      suffixNode.fail(TypeError, "code type error");
+  }
+  return node;
+}
 
 }  // namespace core

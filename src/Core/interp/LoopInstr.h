@@ -25,4 +25,11 @@ CodeNodePtr i_expr_max(CodeNodePtr node);
 // Whether a member of the index set of child 0 passes its condition.
 CodeNodePtr i_bool_exists(CodeNodePtr node);
 
+// The index set of two i_idxset_new nodes a and b, made while parsing (it
+// evaluates nothing): a new i_idxset_new node over i_tuple_combine of their
+// patterns, i_set_cross of their sets and the merged condition (b's when it
+// is i_bool_false, a's when b's is i_bool_true, b's when a's is, else
+// i_bool_and of both). The new nodes belong to a's parser state.
+CodeNodePtr mergeIndexSetNodes(CodeNodePtr a, CodeNodePtr b);
+
 }  // namespace core

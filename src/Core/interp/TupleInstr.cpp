@@ -1,18 +1,338 @@
 #include "Core/interp/TupleInstr.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Core/algebra/NumericMatrix.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/front/BaseParser.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/List.h"
+#include "Core/values/Set.h"
+#include "Core/values/SetFactory.h"
+#include "Core/values/Tuple.h"
+#include "workspace/Workspace.h"
+
 namespace core {
 
-CodeNodePtr i_elem_list_new(CodeNodePtr) { instructionNotBuilt("i_elem_list_new"); }
-CodeNodePtr i_elem_list_add(CodeNodePtr) { instructionNotBuilt("i_elem_list_add"); }
-CodeNodePtr i_tuple_new(CodeNodePtr) { instructionNotBuilt("i_tuple_new"); }
-CodeNodePtr i_tuple_empty(CodeNodePtr) { instructionNotBuilt("i_tuple_empty"); }
-CodeNodePtr i_tuple_combine(CodeNodePtr) { instructionNotBuilt("i_tuple_combine"); }
-CodeNodePtr i_tuple_list_new(CodeNodePtr) { instructionNotBuilt("i_tuple_list_new"); }
-CodeNodePtr i_tuple_list_add(CodeNodePtr) { instructionNotBuilt("i_tuple_list_add"); }
-CodeNodePtr i_entry(CodeNodePtr) { instructionNotBuilt("i_entry"); }
-CodeNodePtr i_entry_list_new(CodeNodePtr) { instructionNotBuilt("i_entry_list_new"); }
-CodeNodePtr i_entry_list_add(CodeNodePtr) { instructionNotBuilt("i_entry_list_add"); }
-CodeNodePtr i_entry_list_subsets(CodeNodePtr) { instructionNotBuilt("i_entry_list_subsets"); }
-CodeNodePtr i_entry_list_powerset(CodeNodePtr) { instructionNotBuilt("i_entry_list_powerset"); }
+namespace {
+
+// The most entries a subset or power-set list may have.
+constexpr uint64_t kMaxSubsets = uint64_t{1} << 24;
+
+// One item of a list with its kind.
+struct Item {
+  int32_t kind;
+  List::Item item;
+};
+
+// The list item of a node's value; TypeError "unsupported type" at the list
+// node for a kind that lists do not hold.
+Item toItem(const CodeNode& listNode, const CodeNode& value) {
+  switch (value.kind()) {
+    case NumberKind:
+      return {List::Elems, makeNumberElem(std::get<NumberKind>(value.value))};
+    case StringKind:
+      return {List::Elems, makeStringElem(std::get<StringKind>(value.value))};
+    case NameKind:
+      return {List::Elems, makeNameElem(std::get<NameKind>(value.value))};
+    case TermKind:
+      return {List::Elems, makeTermElem(std::get<TermKind>(value.value))};
+    case BoolKind:
+      return {List::Elems, std::make_shared<Elem>(std::get<BoolKind>(value.value))};
+    case ListKind:
+      return {List::Lists, std::get<ListKind>(value.value)};
+    case SymbolKind:
+      return {List::Elems, makeSymbolElem(std::get<SymbolKind>(value.value))};
+    case TermMatrixKind:
+      return {List::Elems, makeTensorElem(std::get<TermMatrixKind>(value.value))};
+    default:
+      listNode.fail(TypeError, "unsupported type");
+  }
+}
+
+// The matrix form of an element list: rows joined by ";" (1), a single row
+// (2), or an ordinary list (0).
+void markMatrixForm(const CodeNode& node, List& list) {
+  list.matrixForm = node.rowJoin ? 1 : node.rowMark ? 2 : 0;
+}
+
+// A list of the items in order; its kind is that of the last item.
+ListPtr listOf(std::vector<Item>& items) {
+  auto list = std::make_shared<List>();
+  list->reserve(items.size());
+  list->itemKinds.reserve(items.size());
+  for (Item& i : items) {
+    list->push_back(std::move(i.item));
+    list->pushKind(i.kind);
+  }
+  if (!items.empty()) list->kind = items.back().kind;
+  return list;
+}
+
+// The items of a list whose kind is wanted, in order (all of them, or up to
+// the first of another kind when stopAtOther).
+void takeItems(const List& list, int32_t wanted, bool stopAtOther, std::vector<Item>& out) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const int32_t k = i < list.itemKinds.size() ? list.itemKinds[i] : static_cast<int32_t>(list[i].index());
+    if (k != wanted || list[i].index() != static_cast<std::size_t>(wanted)) {
+      if (stopAtOther) return;
+      continue;
+    }
+    out.push_back({k, list[i]});
+  }
+}
+
+// The nodes of a left-leaning chain of append nodes (handler add) from the
+// top down to the first node of another handler, which is returned as the
+// bottom; the chain comes out bottom-most first.
+std::vector<CodeNode*> appendChain(CodeNode& top, CodeNode::Handler add, CodeNode*& bottom) {
+  std::vector<CodeNode*> chain{&top};
+  CodeNode* below = top.children.at(0).get();
+  while (below && below->handler() == add) {
+    chain.push_back(below);
+    below = below->children.at(0).get();
+  }
+  if (!below) chain.back()->evalChild(0);  // raises the missing-operand error
+  bottom = below;
+  return {chain.rbegin(), chain.rend()};
+}
+
+// The item of an operand of a list of the wanted kind: a converted value,
+// a copy of a tuple or an entry.
+Item itemOf(const CodeNode& listNode, const CodeNode& value, int32_t wanted) {
+  if (wanted == List::Elems) return toItem(listNode, value);
+  if (wanted == List::Tuples) return {List::Tuples, makeTuple(*std::get<TupleKind>(value.value))};
+  return {List::Entries, std::get<EntryKind>(value.value)};
+}
+
+// The items that the bottom operand of an append chain contributes: the
+// item of the start node's own operand, or those of a list value.
+void bottomItems(CodeNode& listNode, CodeNode& bottom, CodeNode::Handler start, int32_t wanted,
+                 std::vector<Item>& items) {
+  if (bottom.handler() == start) {
+    items.push_back(itemOf(listNode, *bottom.evalChild(0), wanted));
+    return;
+  }
+  const CodeNodePtr value = bottom.eval();
+  const List& list = *std::get<ListKind>(value->value);
+  if (wanted == List::Elems) {
+    if (list.isElemList() || list.isListList()) takeItems(list, list.kind, false, items);
+  } else {
+    takeItems(list, wanted, true, items);
+  }
+}
+
+// Evaluates an append chain in source order: the bottom operand first, then
+// each node's appended operand; the list is stored in the top node.
+ListPtr appendAll(CodeNode& top, CodeNode::Handler add, CodeNode::Handler start, int32_t wanted) {
+  CodeNode* bottom = nullptr;
+  const std::vector<CodeNode*> chain = appendChain(top, add, bottom);
+  std::vector<Item> items;
+  items.reserve(chain.size() + 1);
+  bottomItems(top, *bottom, start, wanted, items);
+  for (CodeNode* node : chain) items.push_back(itemOf(top, *node->evalChild(1), wanted));
+  return listOf(items);
+}
+
+// The list of an append chain of tuples or entries, stored in its top node.
+CodeNodePtr appendList(const CodeNodePtr& node, CodeNode::Handler add, CodeNode::Handler start,
+                       int32_t wanted) {
+  node->setList(appendAll(*node, add, start, wanted));
+  return node;
+}
+
+// A list of the one operand of the node (a tuple or an entry).
+CodeNodePtr startList(const CodeNodePtr& node, int32_t wanted) {
+  std::vector<Item> items{itemOf(*node, *node->evalChild(0), wanted)};
+  node->setList(listOf(items));
+  return node;
+}
+
+// A size of a subset list: an integer in the 32-bit range, else ValueError.
+int32_t subsetSize(const CodeNode& node, double x) {
+  if (!(x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max()) ||
+      x != std::trunc(x))
+    node.fail(ValueError, "size for subsets " + numberText(x) + " is too big or not an integer");
+  return static_cast<int32_t>(x);
+}
+
+// A number of subsets: exact while it fits in 64 bits, else approximate.
+struct SubsetCount {
+  bool exact = true;
+  uint64_t value = 0;
+  long double approx = 0;
+};
+
+// The number of subsets of n members with k1 to k2 members.
+SubsetCount subsetCount(int64_t n, int32_t k1, int32_t k2) {
+  constexpr unsigned __int128 kMax = std::numeric_limits<uint64_t>::max();
+  SubsetCount count;
+  unsigned __int128 c = 1, total = 0;  // C(n, k) for the k of the loop, and the sum
+  long double approx = 1;
+  for (int32_t k = 0; k <= k2 && !std::isinf(count.approx); ++k) {
+    if (k > 0) {
+      approx = approx * static_cast<long double>(n - k + 1) / k;
+      if (count.exact) c = c * static_cast<unsigned __int128>(n - k + 1) / static_cast<unsigned>(k);
+      if (c > kMax) count.exact = false;
+    }
+    if (k < k1) continue;
+    count.approx += approx;
+    if (count.exact) {
+      total += c;
+      if (total > kMax) count.exact = false;
+    }
+  }
+  count.value = static_cast<uint64_t>(total);
+  return count;
+}
+
+void checkSubsetCount(const CodeNode& node, const SubsetCount& count) {
+  if (count.exact && count.value <= kMaxSubsets) return;
+  node.fail(ValueError, count.exact ? fmt::format("too many subsets: {}", count.value)
+                                    : fmt::format("too many subsets: {:.6g}", count.approx));
+}
+
+Workspace& workspaceOf(const CodeNode& node) {
+  if (!node.owner() || !node.owner()->workspace()) node.fail(LogicError, "no workspace");
+  return *node.owner()->workspace();
+}
+
+}  // namespace
+
+CodeNodePtr i_elem_list_new(CodeNodePtr node) {
+  const CodeNodePtr value = node->evalChild(0);
+  switch (value->kind()) {
+    case TermMatrixKind:
+      node->setTermMatrix(cloneTermMatrix(value->getTermMatrix()));
+      return node;
+    case NumericMatrixKind:
+      node->setNumericMatrix(cloneNumericMatrix(value->getNumericMatrix()));
+      return node;
+    default: {
+      std::vector<Item> items{toItem(*node, *value)};
+      ListPtr list = listOf(items);
+      markMatrixForm(*node, *list);
+      node->setList(std::move(list));
+      return node;
+    }
+  }
+}
+
+CodeNodePtr i_elem_list_add(CodeNodePtr node) {
+  ListPtr list = appendAll(*node, i_elem_list_add, i_elem_list_new, List::Elems);
+  markMatrixForm(*node, *list);
+  node->setList(std::move(list));
+  return node;
+}
+
+CodeNodePtr i_tuple_new(CodeNodePtr node) {
+  const ListPtr list = node->evalChildList(0);
+  std::vector<ElemPtr> elems;
+  elems.reserve(list->size());
+  for (const List::Item& item : *list) {
+    if (item.index() != List::Elems || !std::get<List::Elems>(item))
+      node->fail(TypeError, "unsupported type");
+    elems.push_back(copyElem(*std::get<List::Elems>(item)));
+  }
+  node->value.emplace<TupleKind>(Tuple::fromElems(elems));
+  return node;
+}
+
+CodeNodePtr i_tuple_empty(CodeNodePtr node) {
+  node->value.emplace<TupleKind>(makeEmptyTuple(0));
+  return node;
+}
+
+CodeNodePtr i_tuple_combine(CodeNodePtr node) {
+  const TuplePtr a = node->evalChildTuple(0);
+  const TuplePtr b = node->evalChildTuple(1);
+  std::vector<ElemPtr> elems = a->elems();
+  elems.insert(elems.end(), b->elems().begin(), b->elems().end());
+  node->value.emplace<TupleKind>(Tuple::fromElems(elems));
+  return node;
+}
+
+CodeNodePtr i_tuple_list_new(CodeNodePtr node) { return startList(node, List::Tuples); }
+
+CodeNodePtr i_tuple_list_add(CodeNodePtr node) {
+  return appendList(node, i_tuple_list_add, i_tuple_list_new, List::Tuples);
+}
+
+CodeNodePtr i_entry(CodeNodePtr node) {
+  const TuplePtr index = node->evalChildTuple(0);
+  const CodeNodePtr value = node->evalChild(1);
+  EntryPtr entry;
+  switch (value->kind()) {
+    case NumberKind:
+      entry = makeNumberEntry(index, value->getNumber());
+      break;
+    case StringKind:
+      entry = makeStringEntry(index, value->getString());
+      break;
+    case SetKind:
+      entry = makeSetEntry(index, std::get<SetKind>(value->value));
+      break;
+    case NameKind:
+      node->fail(NameError, "unknown symbol '" + std::string(value->getName()) + "'");
+    default:
+      node->fail(TypeError, "unsupported type");
+  }
+  node->value.emplace<EntryKind>(std::move(entry));
+  return node;
+}
+
+CodeNodePtr i_entry_list_new(CodeNodePtr node) { return startList(node, List::Entries); }
+
+CodeNodePtr i_entry_list_add(CodeNodePtr node) {
+  return appendList(node, i_entry_list_add, i_entry_list_new, List::Entries);
+}
+
+CodeNodePtr i_entry_list_subsets(CodeNodePtr node) {
+  const SetPtr set = node->evalChildSet(0);
+  const int32_t k1 = subsetSize(*node, node->evalChildNumber(1));
+  int32_t k2 = subsetSize(*node, node->evalChildNumber(2));
+  const int64_t n = set->count;
+  if (k2 == -1) k2 = k1 <= n ? k1 : static_cast<int32_t>(n);
+  if (n <= 0) node->fail(ValueError, "tried to build subsets of empty set");
+  if (k1 <= 0 || k2 < k1)
+    node->fail(RuntimeError,
+               fmt::format("illegal size for subsets {}, should be between 1 and {}", k1, k2));
+  if (k2 > n)
+    node->fail(RuntimeError,
+               fmt::format("illegal size for subsets {}, should be between {} and {}", k2, k1, n));
+  checkSubsetCount(*node, subsetCount(n, k1, k2));
+  Workspace& workspace = workspaceOf(*node);
+  ListPtr list;
+  int64_t counter = 0;
+  for (int32_t k = k1; k <= k2; ++k) setSubsets(workspace, set, k, list, counter);
+  node->setList(std::move(list));
+  return node;
+}
+
+CodeNodePtr i_entry_list_powerset(CodeNodePtr node) {
+  const SetPtr set = node->evalChildSet(0);
+  const int64_t n = set->count;
+  if (n <= 0) node->fail(RuntimeError, "tried to build power-set of empty set");
+  SubsetCount count;
+  count.exact = n < 64;
+  count.value = count.exact ? uint64_t{1} << n : 0;
+  count.approx = std::ldexp(1.0L, static_cast<int>(std::min<int64_t>(n, 1 << 20)));
+  checkSubsetCount(*node, count);
+  Workspace& workspace = workspaceOf(*node);
+  ListPtr list;
+  int64_t counter = 0;
+  for (int64_t k = 0; k <= n; ++k) setSubsets(workspace, set, static_cast<int32_t>(k), list, counter);
+  node->setList(std::move(list));
+  return node;
+}
 
 }  // namespace core
