@@ -17,6 +17,7 @@
 #include "Core/interp/IdxSet.h"
 #include "Core/interp/LogicInstr.h"
 #include "Core/interp/LoopInstr.h"
+#include "Core/interp/SetInstr.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
@@ -169,6 +170,11 @@ TEST(IndexSets, ExpansionIntoSets) {
                                               b.node(core::i_bool_true)));
   EXPECT_TRUE(all->unconditional());
   EXPECT_EQ(expand(all), pairs);
+  // The set form of an index set in an expression is its expansion.
+  const CodeNodePtr allNode =
+      b.idxSet(b.tuple({b.name("i"), b.name("j")}), pairs, b.node(core::i_bool_true));
+  const CodeNodePtr setForm = b.node(core::i_set_idxset, {allNode});
+  EXPECT_EQ(std::get<core::SetKind>(setForm->eval()->value), pairs);
   // A condition or a fixed component selects members into a new set.
   const CodeNodePtr iIsOne = b.node(core::i_bool_eq, {b.local("i"), b.number(1)});
   const core::IdxSetPtr someI =
