@@ -19,6 +19,7 @@
 #include "Core/values/Tuple.h"
 #include "workspace/Workspace.h"
 
+#include "support/ModelText.h"
 #include "support/TestSupport.h"
 #include "support/TreeBuilder.h"
 #include "support/TreePrinter.h"
@@ -30,22 +31,7 @@ using core::CodeNodePtr;
 using testsupport::errorText;
 
 // A workspace that runs model text and reads the named values back.
-struct Model {
-  void run(const std::string& text) { ws.eval(text); }
-  CodeNodePtr value(const char* name) {
-    CodeNodePtr node = ws.parser().findNamedValue(name).value;
-    EXPECT_TRUE(node) << name << " has no value";
-    return node ? node : CodeNode::make(nullptr, core::i_nop);
-  }
-  double number(const char* name) { return std::get<core::NumberKind>(value(name)->value); }
-  std::string text(const char* name) { return std::get<core::StringKind>(value(name)->value); }
-  // The error that running text raises, without its position.
-  std::string failure(const std::string& text) {
-    return testsupport::errorMessage([&] { ws.eval(text); });
-  }
-
-  core::Workspace ws{"m"};
-};
+using Model = testsupport::ModelText;
 
 TEST(Assignments, ArithmeticGroupsAsWritten) {
   Model m;

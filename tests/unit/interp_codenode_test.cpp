@@ -14,6 +14,7 @@
 #include "Core/build/MatrixInstr.h"
 #include "Core/build/TermInstr.h"
 #include "Core/data/ParamDecl.h"
+#include "Core/data/SetDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ConnameScope.h"
@@ -99,9 +100,7 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
   const CodeNode::Handler handlers[] = {
-      core::i_forall,     core::i_set_union, core::i_control_if,   core::i_term_add,
-      core::i_idxset_new, core::i_expr_sum,  core::i_matrix_new,   core::i_newsym_para2,
-      core::i_bool_true,
+      core::i_term_add, core::i_matrix_new, core::i_newsym_para2, core::i_newsym_set1,
   };
   for (auto h : handlers) {
     auto n = CodeNode::make(nullptr, h);

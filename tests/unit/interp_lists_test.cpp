@@ -36,18 +36,6 @@ using testsupport::T;
 
 // Hand-built trees with sets and element lists.
 struct Trees : testsupport::TreeBuilder {
-  CodeNodePtr set(core::SetPtr s) {
-    CodeNodePtr n = node(core::i_nop);
-    n->value.emplace<core::SetKind>(std::move(s));
-    return n;
-  }
-  // The element list of the values, as the grammar chains it.
-  CodeNodePtr elemList(const std::vector<CodeNodePtr>& values) {
-    CodeNodePtr list = node(core::i_elem_list_new, {values.at(0)});
-    for (std::size_t i = 1; i < values.size(); ++i)
-      list = node(core::i_elem_list_add, {list, values[i]});
-    return list;
-  }
   // The error of evaluating the node, without its position.
   static std::string failure(const CodeNodePtr& n) {
     return testsupport::errorMessage([&] { n->eval(); });

@@ -180,6 +180,8 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   void setString(std::string text) { value.emplace<StringKind>(std::move(text)); }
   void setName(std::string_view name) { value.emplace<NameKind>(name); }
   void setBool(bool b) { value.emplace<BoolKind>(b); }
+  void setSet(SetPtr set) { value.emplace<SetKind>(std::move(set)); }
+  void setIdxSet(std::shared_ptr<IdxSet> idxSet) { value.emplace<IdxSetKind>(std::move(idxSet)); }
   void setTerm(TermPtr term) { value.emplace<TermKind>(std::move(term)); }
   void setList(ListPtr list) { value.emplace<ListKind>(std::move(list)); }
   void setRDef(std::shared_ptr<RDef> def) { value.emplace<RDefKind>(std::move(def)); }

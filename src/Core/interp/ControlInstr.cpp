@@ -33,9 +33,37 @@ CodeNodePtr i_block(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_control_if(CodeNodePtr) { instructionNotBuilt("i_control_if"); }
-CodeNodePtr i_while(CodeNodePtr) { instructionNotBuilt("i_while"); }
-CodeNodePtr i_break(CodeNodePtr) { instructionNotBuilt("i_break"); }
-CodeNodePtr i_continue(CodeNodePtr) { instructionNotBuilt("i_continue"); }
+CodeNodePtr i_control_if(CodeNodePtr node) {
+  const CodeNodePtr& branch = node->children.at(node->evalChildBool(0) ? 1 : 2);
+  // An empty branch (a statement that builds no tree) completes normally.
+  const CodeNodePtr result = branch ? branch->eval() : nullptr;
+  if (result && isControlKind(result->kind())) {
+    node->value = result->value;
+  } else {
+    node->setVoid();
+  }
+  return node;
+}
+
+CodeNodePtr i_while(CodeNodePtr node) {
+  while (node->evalChildBool(0)) {
+    const CodeNodePtr& body = node->children.at(1);
+    if (!body) continue;
+    const int32_t control = body->eval()->kind();
+    if (control == BreakKind || control == ReturnKind) break;
+  }
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_break(CodeNodePtr node) {
+  node->value.emplace<BreakKind>();
+  return node;
+}
+
+CodeNodePtr i_continue(CodeNodePtr node) {
+  node->value.emplace<ContinueKind>();
+  return node;
+}
 
 }  // namespace core

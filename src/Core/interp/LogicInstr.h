@@ -3,6 +3,21 @@
 
 namespace core {
 
+// Number equality of the comparisons and of the minimum and maximum folds:
+// both zero, or both non-zero and closer than 1e-15 (absolute). Equal
+// doubles are equal, so an infinity equals itself; a NaN equals nothing.
+bool numbersEqual(double a, double b);
+
+// One step of a minimum (smaller) or maximum fold: a value equal to the
+// running result leaves it; otherwise the smaller (larger) of the two. A
+// NaN on either side gives NaN, so a NaN anywhere makes the result NaN.
+double foldExtreme(double running, double value, bool smaller);
+
+// The warning of a minimum (smaller) or maximum over no member: message 186
+// "Warning: minimizing over empty set, zero assumed" (187 "...maximizing...")
+// at the index-set node.
+void warnNoExtreme(const CodeNode& idxSetNode, bool smaller);
+
 // Logical, comparison and scalar instructions.
 // The constant true; also the condition of an index set written without one.
 CodeNodePtr i_bool_true(CodeNodePtr node);

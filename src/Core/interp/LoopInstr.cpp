@@ -1,21 +1,131 @@
 #include "Core/interp/LoopInstr.h"
 
+#include <string>
 #include <utility>
 
+#include "Core/front/BaseParser.h"
+#include "Core/interp/IdxSet.h"
+#include "Core/interp/InstrSupport.h"
 #include "Core/interp/LogicInstr.h"
 #include "Core/interp/SetInstr.h"
 #include "Core/interp/TupleInstr.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Set.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/Tuple.h"
 
 namespace core {
 
-CodeNodePtr i_idxset_new(CodeNodePtr) { instructionNotBuilt("i_idxset_new"); }
-CodeNodePtr i_idxset_pseudo_new(CodeNodePtr) { instructionNotBuilt("i_idxset_pseudo_new"); }
-CodeNodePtr i_forall(CodeNodePtr) { instructionNotBuilt("i_forall"); }
-CodeNodePtr i_expr_sum(CodeNodePtr) { instructionNotBuilt("i_expr_sum"); }
-CodeNodePtr i_expr_prod(CodeNodePtr) { instructionNotBuilt("i_expr_prod"); }
-CodeNodePtr i_expr_min(CodeNodePtr) { instructionNotBuilt("i_expr_min"); }
-CodeNodePtr i_expr_max(CodeNodePtr) { instructionNotBuilt("i_expr_max"); }
-CodeNodePtr i_bool_exists(CodeNodePtr) { instructionNotBuilt("i_bool_exists"); }
+namespace {
+
+// The pattern "@@1", "@@2", ... of an index set written without names.
+TuplePtr unnamedPattern(const CodeNode& node, int32_t dimension) {
+  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
+  auto pattern = std::make_shared<Tuple>();
+  pattern->elems().reserve(static_cast<std::size_t>(dimension));
+  for (int32_t k = 1; k <= dimension; ++k)
+    pattern->elems().push_back(makeNameElem(node.owner()->intern("@@" + std::to_string(k))));
+  return pattern;
+}
+
+// The sum (start 0) or product (start 1) of child 1 over the index set of
+// child 0.
+template <class Combine>
+CodeNodePtr accumulate(const CodeNodePtr& node, double start, Combine combine) {
+  double result = start;
+  for (IndexWalk walk(loopIndexSet(*node, 0)); walk.next();)
+    result = combine(result, node->evalChildNumber(1));
+  node->setNumber(result);
+  return node;
+}
+
+// The smallest or largest value of child 1 over the index set of child 0.
+CodeNodePtr extreme(const CodeNodePtr& node, bool smaller) {
+  double result = 0;
+  bool first = true;
+  for (IndexWalk walk(loopIndexSet(*node, 0)); walk.next();) {
+    const double v = node->evalChildNumber(1);
+    result = first ? v : foldExtreme(result, v, smaller);
+    first = false;
+  }
+  if (first) {
+    warnNoExtreme(*node->children[0], smaller);
+  }
+  node->setNumber(result);
+  return node;
+}
+
+}  // namespace
+
+CodeNodePtr i_idxset_new(CodeNodePtr node) {
+  TuplePtr pattern = makeTuple(*node->evalChildTuple(0));
+  const SetPtr set = node->evalChildSet(1);
+  const CodeNodePtr& condition = node->children.at(2);
+  if (!condition) node->evalChild(2);  // raises the missing-operand error
+  bool unconditional = condition->handler() == i_bool_true;
+  const int32_t d = set->dimension;
+  if (d == 0) warnAt(*node, 195, "Warning: generate empty index as index set");
+  if (pattern->size() == 0) {
+    pattern = unnamedPattern(*node, d);
+  } else {
+    if (d > 0 && pattern->size() != d) {
+      node->fail(IndexError, "index tuple " + pattern->toString() + " has wrong dimension " +
+                                 std::to_string(pattern->size()) + ", expected " +
+                                 std::to_string(d));
+    }
+    if (set->count > 0) {
+      const TuplePtr first = set->tupleAt(0);
+      for (int32_t k = 0; k < static_cast<int32_t>(pattern->size()) && k < d; ++k) {
+        const int32_t kind = pattern->elems()[k]->kind();
+        if (kind == Elem::Name) continue;
+        if (kind != first->elems()[k]->kind()) {
+          node->fail(IndexError, "incompatible index tuple, component " + std::to_string(k + 1) +
+                                     " of [" + pattern->toString() + "] is not compatible with <" +
+                                     first->toString() + ">");
+        }
+        unconditional = false;
+      }
+    }
+  }
+  node->setIdxSet(std::make_shared<IdxSet>(*pattern, set, condition, unconditional));
+  return node;
+}
+
+CodeNodePtr i_idxset_pseudo_new(CodeNodePtr node) {
+  const CodeNodePtr& condition = node->children.at(0);
+  if (!condition) node->evalChild(0);  // raises the missing-operand error
+  node->setIdxSet(std::make_shared<IdxSet>(Tuple(), makeSetPseudo(), condition, true));
+  return node;
+}
+
+CodeNodePtr i_forall(CodeNodePtr node) {
+  for (IndexWalk walk(loopIndexSet(*node, 0)); walk.next();) {
+    // An empty body (a statement that builds no tree) completes normally.
+    if (!node->children.at(1)) continue;
+    const int32_t control = node->evalChild(1)->kind();
+    if (control == BreakKind || control == ReturnKind) break;
+  }
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_expr_sum(CodeNodePtr node) {
+  return accumulate(node, 0, [](double sum, double v) { return sum + v; });
+}
+
+CodeNodePtr i_expr_prod(CodeNodePtr node) {
+  return accumulate(node, 1, [](double product, double v) { return product * v; });
+}
+
+CodeNodePtr i_expr_min(CodeNodePtr node) { return extreme(node, true); }
+CodeNodePtr i_expr_max(CodeNodePtr node) { return extreme(node, false); }
+
+CodeNodePtr i_bool_exists(CodeNodePtr node) {
+  IndexWalk walk(loopIndexSet(*node, 0));
+  node->setBool(walk.next());
+  return node;
+}
 
 CodeNodePtr mergeIndexSetNodes(CodeNodePtr a, CodeNodePtr b) {
   BaseParser* owner = a->owner();

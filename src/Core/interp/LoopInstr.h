@@ -3,7 +3,8 @@
 
 namespace core {
 
-// Index sets, loops and aggregates over them.
+// Index sets, loops and aggregates over them. The index-set value and the
+// iteration protocol every looping instruction follows are in IdxSet.h.
 // The index set of children 0 (pattern tuple), 1 (set) and 2 (condition).
 CodeNodePtr i_idxset_new(CodeNodePtr node);
 

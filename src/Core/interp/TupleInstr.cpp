@@ -11,7 +11,7 @@
 
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/TermMatrix.h"
-#include "Core/front/BaseParser.h"
+#include "Core/interp/InstrSupport.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -199,11 +199,6 @@ void checkSubsetCount(const CodeNode& node, const SubsetCount& count) {
   if (count.exact && count.value <= kMaxSubsets) return;
   node.fail(ValueError, count.exact ? fmt::format("too many subsets: {}", count.value)
                                     : fmt::format("too many subsets: {:.6g}", count.approx));
-}
-
-Workspace& workspaceOf(const CodeNode& node) {
-  if (!node.owner() || !node.owner()->workspace()) node.fail(LogicError, "no workspace");
-  return *node.owner()->workspace();
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "Core/interp/IdxSet.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "Core/front/BaseParser.h"
+#include "Core/interp/CodeNode.h"
+#include "Core/interp/ElemRoutines.h"
+#include "Core/interp/InstrSupport.h"
+#include "Core/interp/LogicInstr.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Set.h"
+#include "Core/values/SetIterator.h"
+#include "Core/values/Tuple.h"
+
+namespace core {
+
+IdxSet::IdxSet(const Tuple& pattern, SetPtr set, CodeNodePtr condition, bool unconditional)
+    : pattern_(makeTuple(pattern)), set_(std::move(set)), condition_(std::move(condition)),
+      unconditional_(unconditional) {}
+
+IdxSetPtr loopIndexSet(CodeNode& node, int32_t i) {
+  IdxSetPtr idx = node.evalChildIdxSet(i);
+  warnFixedIndexTuple(*node.children[static_cast<std::size_t>(i)], *idx->pattern());
+  return idx;
+}
+
+namespace {
+
+LocalManager& localsOf(const IdxSet& idx) {
+  const CodeNodePtr& condition = idx.condition();
+  if (!condition || !condition->owner())
+    throw Exception(LogicError, "index set condition without parser state");
+  return *condition->owner();
+}
+
+}  // namespace
+
+IndexWalk::IndexWalk(IdxSetPtr idxSet)
+    : idxSet_(std::move(idxSet)),
+      locals_(&localsOf(*idxSet_)),
+      it_(idxSet_->set()->beginRaw(idxSet_->pattern())),
+      end_(idxSet_->set()->endRaw(idxSet_->pattern())),
+      always_(idxSet_->condition()->handler() == i_bool_true) {}
+
+IndexWalk::~IndexWalk() = default;
+
+bool IndexWalk::next() {
+  if (scope_) {
+    scope_.reset();
+    it_->next();
+  }
+  const Tuple& pattern = *idxSet_->pattern();
+  while (bindingsDiffer(*it_, *end_)) {
+    member_ = it_->tuple();
+    if (!member_) break;
+    scope_.emplace(*locals_, pattern, *member_);
+    if (always_ || std::get<BoolKind>(idxSet_->condition()->eval()->value)) return true;
+    scope_.reset();
+    it_->next();
+  }
+  member_.reset();
+  return false;
+}
+
+void warnFixedIndexTuple(const CodeNode& idxSetNode, const Tuple& pattern) {
+  if (pattern.size() == 0) return;
+  for (const ElemPtr& e : pattern.elems())
+    if (e && e->kind() == Elem::Name) return;
+  warnAt(idxSetNode, 203, "Warning: indexing tuple is fixed");
+}
+
+void checkIndexTuple(const CodeNode& node, const Tuple& t, const Set& s) {
+  if (s.count == 0 || s.kind == Set::PseudoKind) return;
+  if (t.size() != s.dimension) {
+    node.fail(IndexError, "index tuple " + t.toString() + " has wrong dimension " +
+                              std::to_string(t.size()) + ", expected " +
+                              std::to_string(s.dimension));
+  }
+  const TuplePtr first = s.tupleAt(0);
+  for (int32_t k = 0; k < s.dimension; ++k) {
+    if (t.elems()[k]->kind() != first->elems()[k]->kind()) {
+      node.fail(IndexError, "incompatible index tuple, component " + std::to_string(k + 1) +
+                                " of <" + t.toString() + "> is not compatible with <" +
+                                first->toString() + ">");
+    }
+  }
+}
+
+}  // namespace core
