@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <cfloat>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -63,6 +64,26 @@ std::string symbolText(core::Workspace& ws, const char* name) {
   return out;
 }
 
+// A statement and the error it raises.
+struct ErrorCase {
+  const char* text;
+  const char* error;
+};
+
+// Runs each text in a fresh workspace: it must fail with the error,
+// positioned at line 1; then after (when given) looks at the workspace.
+void expectFailures(const std::vector<ErrorCase>& cases,
+                    const std::function<void(ModelText&, const char* text)>& after = nullptr) {
+  for (const ErrorCase& c : cases) {
+    ModelText m;
+    const std::string text = testsupport::errorText([&] { m.run(c.text); });
+    EXPECT_NE(text.find("*** File \"<stdin>\", line 1"), std::string::npos)
+        << c.text << "\n" << text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.error) << c.text;
+    if (after) after(m, c.text);
+  }
+}
+
 TEST(VarDeclarations, IndexedVariableWithConditionalBound) {
   ModelText m;
   m.run("set I := {1, 2, 3};"
@@ -99,22 +120,22 @@ TEST(VarDeclarations, PropertiesAndTheirDefaults) {
 }
 
 TEST(VarDeclarations, BoundChecksArePositionedAtTheStatement) {
-  struct Case {
-    const char* text;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
+  expectFailures({
       {"var b binary <= 2;", "BoundError: binary var bounds out of range. (0, 2)"},
-      {"var b binary >= -infinity;", "ValueError: binary var cannot assigned with floating-point value"},
+      {"var b binary >= -infinity;",
+       "ValueError: binary var cannot assigned with floating-point value"},
       {"var b binary >= 0.5;", "ValueError: binary var cannot assigned with floating-point value"},
       {"var b binary >= 1 <= 0;", "BoundError: var bounds conflicted. (1, 0)"},
       {"var b binary >= -1;", "BoundError: binary var bounds out of range. (-1, 1)"},
-      {"var y integer >= 0.5;", "ValueError: integer var cannot assigned with floating-point value"},
-      {"var y integer <= 2.5;", "ValueError: integer var cannot assigned with floating-point value"},
+      {"var y integer >= 0.5;",
+       "ValueError: integer var cannot assigned with floating-point value"},
+      {"var y integer <= 2.5;",
+       "ValueError: integer var cannot assigned with floating-point value"},
       {"var z >= 3 <= 1;", "BoundError: var bounds conflicted. (3, 1)"},
       {"var z >= 0.5 <= 0.25;", "BoundError: var bounds conflicted. (0.5, 0.25)"},
       // A single fractional bound of a shaped variable is not rounded.
-      {"var k(2) integer >= 0.5;", "ValueError: integer var cannot assigned with floating-point value"},
+      {"var k(2) integer >= 0.5;",
+       "ValueError: integer var cannot assigned with floating-point value"},
       // Bounds from a list are rounded inward, then checked.
       {"var k(2) integer >= [0.5, 0.2] <= [0.7, 3];", "BoundError: var bounds conflicted. (1, 0)"},
       {"var k(2) binary >= [0.5, 0] <= [2, 1];",
@@ -126,13 +147,9 @@ TEST(VarDeclarations, BoundChecksArePositionedAtTheStatement) {
       // The model store is not reached with a refused variable: a bound
       // list checks each cell before its variable.
       {"var k(3) >= [1, 2, 3] <= [5, 1, 5];", "BoundError: var bounds conflicted. (2, 1)"},
-  };
-  for (const Case& c : cases) {
-    ModelText m;
-    const std::string text = testsupport::errorText([&] { m.run(c.text); });
-    EXPECT_NE(text.find("*** File \"<stdin>\", line 1"), std::string::npos) << c.text << "\n" << text;
-    EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.error) << c.text;
-  }
+      // What the model store refuses is positioned too.
+      {"var p priority 1e10;", "ValueError: priority 10000000000 is out of range"},
+  });
   // The cells before the refused one stay.
   ModelText m;
   EXPECT_NE(m.failure("var k(3) >= [1, 2, 3] <= [5, 1, 5];"), "no exception");
@@ -182,26 +199,17 @@ TEST(VarDeclarations, ShapedVariables) {
 
 
 TEST(VarDeclarations, ShapeErrorsComeBeforeAnythingIsMade) {
-  struct Case {
-    const char* text;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
+  expectFailures({
       {"var w2(70000, 70000);", "ShapeError: shape (70000,70000) holds more than 2147483647 cells"},
       {"var w3(3, -1);", "ShapeError: invalid variable shape (3,-1)"},
       {"var w3(-2.5);", "ShapeError: invalid variable shape (-2.5)"},
       {"var a, w3(2, 3), c(-1);", "ShapeError: invalid variable shape (-1)"},
       {"var a(2), w2(70000, 70000, 0), c(70000, 70000);",
        "ShapeError: shape (70000,70000) holds more than 2147483647 cells"},
-  };
-  for (const Case& c : cases) {
-    ModelText m;
-    const std::string text = testsupport::errorText([&] { m.run(c.text); });
-    EXPECT_NE(text.find("line 1"), std::string::npos) << c.text;
-    EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.error) << c.text;
-    EXPECT_TRUE(m.ws.symbols().symbols().size() == 3) << c.text;  // the built-in ones
-    EXPECT_EQ(variables(m.ws), "") << c.text;
-  }
+  }, [](ModelText& m, const char* text) {
+    EXPECT_EQ(m.ws.symbols().symbols().size(), 3u) << text;  // the built-in ones
+    EXPECT_EQ(variables(m.ws), "") << text;
+  });
   // A zero extent makes no cell, however large the others.
   ModelText m;
   m.run("var z(70000, 70000, 0);");
@@ -225,7 +233,8 @@ TEST(VarDeclarations, BoundListsOfTheWrongShape) {
        "ShapeError: variable's shape is not match to upper bound's shape", "n"},
       // A list needs a shaped variable in scalar mode.
       {"var s >= [1, 2];", "TypeError: bound list needs a shaped variable", "s"},
-      {"set I := {1, 2}; var s[I] <= [1, 2];", "TypeError: bound list needs a shaped variable", "s"},
+      {"set I := {1, 2}; var s[I] <= [1, 2];",
+       "TypeError: bound list needs a shaped variable", "s"},
       {"var s(2) >= if 1 > 0 then [1, 2] else -infinity end;",
        "TypeError: bound list needs a shaped variable", "s"},
       {"var a(2), b >= [1, 2];", "TypeError: bound list needs a shaped variable", ""},
@@ -303,7 +312,8 @@ TEST(VarDeclarations, VectorModeMakesTensorVariables) {
   EXPECT_EQ(variables(m.ws), "x c1 [-inf, 4] p0 s0 []\n");
   EXPECT_EQ(m.failure("var u(2) >= [1, 2];"), "TypeError: bound list needs a shaped variable");
   EXPECT_FALSE(m.ws.store().tensorModel.findVar("u"));
-  EXPECT_EQ(m.failure("var b(2) binary <= 3;"), "BoundError: binary var bounds out of range. (0, 3)");
+  EXPECT_EQ(m.failure("var b(2) binary <= 3;"),
+            "BoundError: binary var bounds out of range. (0, 3)");
   // Several names make scalar variables in vector mode too.
   m.run("var p(2), q;");
   EXPECT_FALSE(m.ws.store().tensorModel.findVar("p"));
@@ -316,7 +326,6 @@ TEST(VarDeclarations, SeveralNames) {
         "var a, b, c;"
         "var k2(2), q(2) integer >= [0.5, 1.5];"
         "var u, s[I] <= 4;"
-        "var m(2, 3), n(2, 3) >= [[1, 2, 3], [4, 5, 6]];"
         "var t, z(0) binary;");
   EXPECT_EQ(variables(m.ws),
             "a c0 [-inf, inf] p0 s0 []\n"
@@ -324,18 +333,6 @@ TEST(VarDeclarations, SeveralNames) {
             "c c0 [-inf, inf] p0 s0 []\n"
             "k2@@0 c1 [1, inf] p0 s0 [0, 0]\n"
             "k2@@1 c1 [2, inf] p0 s0 [1, 0]\n"
-            "m@@0 c0 [1, inf] p0 s0 [0, 0]\n"
-            "m@@1 c0 [2, inf] p0 s0 [0, 1]\n"
-            "m@@2 c0 [3, inf] p0 s0 [0, 2]\n"
-            "m@@3 c0 [4, inf] p0 s0 [1, 0]\n"
-            "m@@4 c0 [5, inf] p0 s0 [1, 1]\n"
-            "m@@5 c0 [6, inf] p0 s0 [1, 2]\n"
-            "n@@0 c0 [1, inf] p0 s0 [0, 0]\n"
-            "n@@1 c0 [2, inf] p0 s0 [0, 1]\n"
-            "n@@2 c0 [3, inf] p0 s0 [0, 2]\n"
-            "n@@3 c0 [4, inf] p0 s0 [1, 0]\n"
-            "n@@4 c0 [5, inf] p0 s0 [1, 1]\n"
-            "n@@5 c0 [6, inf] p0 s0 [1, 2]\n"
             "q@@0 c1 [1, inf] p0 s0 [0, 0]\n"
             "q@@1 c1 [2, inf] p0 s0 [1, 0]\n"
             "s@@[1] c0 [-inf, 4] p0 s0 [1]\n"
@@ -352,7 +349,17 @@ TEST(VarDeclarations, SeveralNames) {
   EXPECT_LT(index("c"), index("a"));
   EXPECT_LT(index("q@@1"), index("k2@@0"));
   EXPECT_LT(index("s@@[3]"), index("u"));
-  EXPECT_LT(index("n@@5"), index("m@@0"));
+
+  // A shaped name gets what the single form gives it.
+  ModelText single, several;
+  single.run("var m(2, 3) >= [[1, 2, 3], [4, 5, 6]];");
+  several.run("var m(2, 3), n(2, 3) >= [[1, 2, 3], [4, 5, 6]];");
+  const std::string m6 = variables(single.ws);
+  std::string n6 = m6;
+  for (std::size_t at = 0; (at = n6.find("m@@", at)) != std::string::npos;) n6[at] = 'n';
+  EXPECT_EQ(variables(several.ws), m6 + n6);
+  EXPECT_LT(several.ws.store().variables.at("n@@5")->index,
+            several.ws.store().variables.at("m@@0")->index);
 }
 
 TEST(VarDeclarations, WhatAFailingStatementLeaves) {

@@ -144,13 +144,46 @@ struct Family {
   double start;
 };
 
-// A variable with its index tuple and its entry, once its bounds pass.
+// A variable with its index tuple and its entry, once its bounds pass; what
+// the store refuses (a priority beyond 32 bits) is raised at the statement.
 void makeVariable(const Family& f, const std::string& name, const TuplePtr& index,
                   const Bound& lo, const Bound& up) {
   checkBounds(f.node, f.vclass, lo, up);
-  const VarPtr v = f.store.addVar(name, f.vclass, lo, up, f.priority, f.start);
+  VarPtr v;
+  atNode(f.node, [&] { v = f.store.addVar(name, f.vclass, lo, up, f.priority, f.start); });
   v->indexTuple = index;
   f.symbol.addEntry(makeVarEntry(index, v));
+}
+
+// Moves a position to the next cell in row-major order: the last extent
+// counts fastest and carries into the one before it.
+void advance(std::vector<uint64_t>& position, const std::vector<uint64_t>& dims) {
+  for (std::size_t d = position.size(); d-- > 0;) {
+    if (++position[d] < dims[d]) return;
+    position[d] = 0;
+  }
+}
+
+// The bounds of a numeric matrix, one per value in the order the language
+// sees the cells, so a transposed matrix bounds the cells of its transpose.
+// The flag keeps the matrix's transposed mark.
+NdBound matrixBounds(const NumericMatrix& matrix) {
+  NdBound bounds;
+  bounds.order = matrix.transposed ? 1 : 0;
+  if (!matrix.values) return bounds;
+  bounds.bounds.reserve(matrix.values->size());
+  if (!matrix.transposed) {
+    for (double v : *matrix.values) bounds.bounds.push_back(Bound{Bound::Finite, v});
+    return bounds;
+  }
+  const std::vector<uint64_t> dims = matrix.languageDims();
+  std::vector<uint64_t> position(dims.size(), 0);
+  for (std::size_t i = 0; i < matrix.values->size(); ++i) {
+    std::vector<uint64_t> index = position;
+    bounds.bounds.push_back(Bound{Bound::Finite, matrix.valueAtIndex(index)});
+    advance(position, dims);
+  }
+  return bounds;
 }
 
 // The variables of the cells of a shape, in row-major order: base@@i with
@@ -165,10 +198,7 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
     for (uint64_t p : position) elems.push_back(makeNumberElem(static_cast<double>(p)));
     makeVariable(f, prefix + std::to_string(i), Tuple::fromElems(elems),
                  lo.at(i, true, f.vclass), up.at(i, false, f.vclass));
-    for (std::size_t d = position.size(); d-- > 0;) {
-      if (++position[d] < shape.dims[d]) break;
-      position[d] = 0;
-    }
+    advance(position, shape.dims);
   }
 }
 
@@ -195,27 +225,7 @@ CodeNodePtr i_bound_new(CodeNodePtr node) {
     }
     case NumericMatrixKind: {
       const NumericMatrixPtr matrix = value->getNumericMatrix();
-      NdBound bounds;
-      if (matrix && matrix->values) {
-        // Cells in the order the language sees them, so a transposed
-        // matrix bounds the cells its transpose puts there.
-        const std::vector<uint64_t> dims = matrix->languageDims();
-        const uint64_t n = NumericMatrix::countOf(dims);
-        bounds.bounds.reserve(static_cast<std::size_t>(n));
-        std::vector<uint64_t> position(dims.size(), 0);
-        for (uint64_t i = 0; i < n; ++i) {
-          std::vector<uint64_t> index = position;
-          const double v = matrix->transposed ? matrix->valueAtIndex(index)
-                                              : matrix->valueAt(static_cast<int32_t>(i));
-          bounds.bounds.push_back(Bound{Bound::Finite, v});
-          for (std::size_t d = position.size(); d-- > 0;) {
-            if (++position[d] < dims[d]) break;
-            position[d] = 0;
-          }
-        }
-        bounds.order = matrix->transposed ? 1 : 0;
-      }
-      node->setNdBound(std::move(bounds));
+      node->setNdBound(matrix ? matrixBounds(*matrix) : NdBound());
       break;
     }
     default:

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Core/build/ConsInstr.h"
@@ -90,7 +91,8 @@ CodeNodePtr makeSetDeclaration(BaseParser& state, CodeNode::Handler handler, std
 std::shared_ptr<VarProperties> makeVarPropertiesNode(std::shared_ptr<VarProperties> properties) {
   BaseParser& state = *properties->parser;
   if (!properties->type) properties->type = state.makeVarClassNode(0);
-  const bool binary = properties->type->kind() == VarClassKind && properties->type->getVarClass() == 2;
+  const CodeNode& type = *properties->type;
+  const bool binary = type.kind() == VarClassKind && std::get<VarClassKind>(type.value) == 2;
   const auto bound = [&state, binary](double binaryValue, int infinite) {
     if (!binary) return state.makeBoundNode(infinite);
     return CodeNode::make(&state, i_bound_new, 1, {state.makeNumberNode(binaryValue)});

@@ -6,10 +6,9 @@
 #include <memory>
 #include <string_view>
 
+#include "Core/Forward.h"
 #include "Core/front/HIRNode.h"
 #include "Core/interp/CodeNode.h"
-
-#include "Core/Forward.h"
 #include "Core/interp/SourceLocation.h"
 
 namespace core {
