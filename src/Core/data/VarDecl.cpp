@@ -144,15 +144,17 @@ struct Family {
   double start;
 };
 
-// A variable with its index tuple and its entry, once its bounds pass; what
-// the store refuses (a priority beyond 32 bits) is raised at the statement.
+// A variable and its entry, once its bounds pass; the variable shares the
+// entry's copy of the index tuple. What the store refuses (a priority beyond
+// 32 bits) is raised at the statement.
 void makeVariable(const Family& f, const std::string& name, const TuplePtr& index,
                   const Bound& lo, const Bound& up) {
   checkBounds(f.node, f.vclass, lo, up);
   VarPtr v;
   atNode(f.node, [&] { v = f.store.addVar(name, f.vclass, lo, up, f.priority, f.start); });
-  v->indexTuple = index;
-  f.symbol.addEntry(makeVarEntry(index, v));
+  const EntryPtr entry = makeVarEntry(index, v);
+  v->indexTuple = entry->index();
+  f.symbol.addEntry(entry);
 }
 
 // Moves a position to the next cell in row-major order: the last extent
