@@ -135,7 +135,7 @@ TEST(Parser, AnErrorKeepsTheStatementsBeforeIt) {
   };
   const Case cases[] = {
       {"solve; pwd; U;", core::NameError, "symbol U not initialised"},
-      {"solve; pwd; set S;", core::SyntaxError, "unexpected `set`"},
+      {"solve; pwd; set S;", core::NameError, "name `S` already in use"},
       {"solve; pwd; $", core::SyntaxError, "invalid character $"},
   };
   for (const auto& c : cases) {
@@ -155,7 +155,7 @@ TEST(Parser, AFailedChunkLeavesNoScannerStateBehind) {
   Capturing s;
   s.declare("S", core::SetType);
   // "set" is remembered for the next name, but the chunk fails.
-  EXPECT_EQ(s.evalError("set").message(), "unexpected `set`");
+  EXPECT_EQ(s.evalError("set").message(), "unexpected `end of file`, expected `name`");
   EXPECT_EQ(s.ws.parser().lastDeclKeyword(), 0);
   s.ws.eval("S;");
   EXPECT_EQ(s.trees, (Lines{"i_command uninitialized\n  i_nop string \"S\"\n"}));

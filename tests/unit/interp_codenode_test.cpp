@@ -14,7 +14,7 @@
 #include "Core/build/MatrixInstr.h"
 #include "Core/build/TermInstr.h"
 #include "Core/data/ParamDecl.h"
-#include "Core/data/SetDecl.h"
+#include "Core/data/VarDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ConnameScope.h"
@@ -100,7 +100,7 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
   const CodeNode::Handler handlers[] = {
-      core::i_term_add, core::i_matrix_new, core::i_newsym_para2, core::i_newsym_set1,
+      core::i_term_add, core::i_matrix_new, core::i_newsym_para2, core::i_newsym_mulval_var,
   };
   for (auto h : handlers) {
     auto n = CodeNode::make(nullptr, h);

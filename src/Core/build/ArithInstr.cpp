@@ -15,6 +15,7 @@
 #include "Core/algebra/TermMatrix.h"
 #include "Core/build/MatrixOperands.h"
 #include "Core/interp/ElemRoutines.h"
+#include "Core/interp/InstrSupport.h"
 #include "Core/interp/ParserException.h"
 #include "Core/values/Exception.h"
 
@@ -26,18 +27,6 @@ namespace {
 constexpr double kMaxRepetition = 268435456.0;  // 2^28 bytes
 
 bool isSumStep(CodeNode::Handler h) { return h == i_expr_add || h == i_expr_sub; }
-
-// Runs f; an unpositioned Exception from it is raised again at the node.
-template <class F>
-void atNode(const CodeNode& node, F f) {
-  try {
-    f();
-  } catch (const ParserException&) {
-    throw;
-  } catch (const Exception& e) {
-    node.fail(e.code(), e.message());
-  }
-}
 
 // One step of a chain of sums and differences: the node's own handler
 // decides which.

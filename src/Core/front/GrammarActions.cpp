@@ -2,9 +2,12 @@
 
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "Core/build/ConsInstr.h"
 #include "Core/build/MatrixInstr.h"
+#include "Core/data/VarDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/DefineInstr.h"
@@ -14,6 +17,7 @@
 #include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
+#include "Core/model/Bound.h"
 #include "Core/values/Exception.h"
 
 namespace core {
@@ -72,6 +76,90 @@ CodeNodePtr makeSubscript(BaseParser& state, std::string_view name, CodeNodePtr 
   return CodeNode::make(&state, i_tensor_access, 3,
                         {state.makeStringNode("[]"), makeNamedValue(state, name),
                          std::move(subscript)});
+}
+
+CodeNodePtr makeScalarIndexSet(BaseParser& state) {
+  return CodeNode::make(&state, i_idxset_pseudo_new, 1, {CodeNode::make(&state, i_bool_true)});
+}
+
+CodeNodePtr makeSetDeclaration(BaseParser& state, CodeNode::Handler handler, std::string_view name,
+                               CodeNodePtr indexSet, CodeNodePtr value) {
+  return CodeNode::make(&state, handler, 3,
+                        {state.makeNameNode(name), std::move(indexSet), std::move(value)});
+}
+
+std::shared_ptr<VarProperties> makeVarPropertiesNode(std::shared_ptr<VarProperties> properties) {
+  BaseParser& state = *properties->parser;
+  if (!properties->type) properties->type = state.makeVarClassNode(0);
+  const CodeNode& type = *properties->type;
+  const bool binary = type.kind() == VarClassKind && std::get<VarClassKind>(type.value) == 2;
+  const auto bound = [&state, binary](double binaryValue, int infinite) {
+    if (!binary) return state.makeBoundNode(infinite);
+    return CodeNode::make(&state, i_bound_new, 1, {state.makeNumberNode(binaryValue)});
+  };
+  if (!properties->lower) properties->lower = bound(0, Bound::MinusInf);
+  if (!properties->upper) properties->upper = bound(1, Bound::PlusInf);
+  if (!properties->priority) properties->priority = state.makeNumberNode(0);
+  if (!properties->startValue) properties->startValue = state.makeNumberNode(0);
+  return properties;
+}
+
+void replaceSlot(CodeNodePtr& slot, CodeNodePtr node) {
+  CodeNodePtr replaced = std::exchange(slot, std::move(node));
+  releaseCodeTree(std::move(replaced));
+}
+
+void releaseProperties(std::shared_ptr<VarProperties> properties) {
+  if (!properties || properties.use_count() != 1) return;
+  for (CodeNodePtr* slot : {&properties->type, &properties->lower, &properties->upper,
+                            &properties->priority, &properties->startValue})
+    releaseCodeTree(std::move(*slot));
+}
+
+namespace {
+
+// The five completed property slots after the children already in place.
+CodeNodePtr withProperties(BaseParser& state, CodeNode::Handler handler,
+                           std::vector<CodeNodePtr> children,
+                           std::shared_ptr<VarProperties> properties, CodeNodePtr last) {
+  const std::shared_ptr<VarProperties> p = makeVarPropertiesNode(std::move(properties));
+  for (CodeNodePtr* slot : {&p->type, &p->lower, &p->upper, &p->priority, &p->startValue})
+    children.push_back(std::move(*slot));
+  if (last) children.push_back(std::move(last));
+  const std::size_t n = children.size();
+  return CodeNode::make(&state, handler, n, std::move(children));
+}
+
+}  // namespace
+
+CodeNodePtr makeVarDeclaration(BaseParser& state, std::string_view name, CodeNodePtr indexSet,
+                               std::shared_ptr<VarProperties> properties, CodeNodePtr dims) {
+  return withProperties(state, i_newsym_var, {state.makeNameNode(name), std::move(indexSet)},
+                        std::move(properties), std::move(dims));
+}
+
+CodeNodePtr makeValueSetVarDeclaration(BaseParser& state, std::string_view name,
+                                       CodeNodePtr indexSet, CodeNodePtr values) {
+  return withProperties(state, i_newsym_mulval_var,
+                        {state.makeNameNode(name), std::move(indexSet)}, state.makeProperties(),
+                        std::move(values));
+}
+
+std::shared_ptr<VarIdentifier> makeVarIdentifier(BaseParser& state, std::string_view name,
+                                                 CodeNodePtr dims, CodeNodePtr indexSet) {
+  std::shared_ptr<VarIdentifier> id = BaseParser::makeIdentifier();
+  id->name = state.makeNameNode(name);
+  id->dims = std::move(dims);
+  id->indexSet = std::move(indexSet);
+  return id;
+}
+
+CodeNodePtr makeVarsDeclaration(BaseParser& state, std::shared_ptr<NameList> names,
+                                std::string_view first, CodeNodePtr firstDims,
+                                std::shared_ptr<VarProperties> properties) {
+  names->push_back(makeVarIdentifier(state, first, std::move(firstDims), nullptr));
+  return withProperties(state, i_newsym_ndvar, {state.makeHirNode(std::move(names))},
+                        std::move(properties), nullptr);
 }
 
 }  // namespace core

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "Core/Forward.h"
+#include "Core/front/HIRNode.h"
+#include "Core/interp/CodeNode.h"
 #include "Core/interp/SourceLocation.h"
 
 namespace core {
@@ -59,5 +61,50 @@ CodeNodePtr makeObject(BaseParser& state, SymbolPtr symbol, CodeNodePtr subscrip
 // a named value.
 CodeNodePtr makeMember(BaseParser& state, std::string_view name, CodeNodePtr member);
 CodeNodePtr makeSubscript(BaseParser& state, std::string_view name, CodeNodePtr subscript);
+
+// The index set of a declaration without one: i_idxset_pseudo_new over
+// i_bool_true.
+CodeNodePtr makeScalarIndexSet(BaseParser& state);
+
+// A set declaration: the handler over a name leaf, the index set and the
+// value.
+CodeNodePtr makeSetDeclaration(BaseParser& state, CodeNode::Handler handler, std::string_view name,
+                               CodeNodePtr indexSet, CodeNodePtr value);
+
+// Fills the empty slots of the properties: class real; lower bound 0 for a
+// binary class (i_bound_new over a number leaf), else minus infinity; upper
+// bound 1 for a binary class, else plus infinity; priority and start value
+// 0. The class slot is read as written, never evaluated. Returns its
+// argument.
+std::shared_ptr<VarProperties> makeVarPropertiesNode(std::shared_ptr<VarProperties> properties);
+
+// Stores node in a property slot; a subtree it replaces is released.
+void replaceSlot(CodeNodePtr& slot, CodeNodePtr node);
+
+// Releases the subtrees of properties that nothing else holds, as a parse
+// that fails leaves them (releaseCodeTree).
+void releaseProperties(std::shared_ptr<VarProperties> properties);
+
+// i_newsym_var: a name leaf, the index set, the five completed property
+// slots (class, lower, upper, priority, start) and, for a shaped variable,
+// the dimension list.
+CodeNodePtr makeVarDeclaration(BaseParser& state, std::string_view name, CodeNodePtr indexSet,
+                               std::shared_ptr<VarProperties> properties, CodeNodePtr dims);
+
+// i_newsym_mulval_var: a name leaf, the index set, the five default
+// property slots and the set of the values.
+CodeNodePtr makeValueSetVarDeclaration(BaseParser& state, std::string_view name,
+                                       CodeNodePtr indexSet, CodeNodePtr values);
+
+// One name of a declaration of several variables.
+std::shared_ptr<VarIdentifier> makeVarIdentifier(BaseParser& state, std::string_view name,
+                                                 CodeNodePtr dims, CodeNodePtr indexSet);
+
+// i_newsym_ndvar: the first name (with its dimensions, if any) joins the
+// end of the further names; a carrier of that list, then the five completed
+// property slots.
+CodeNodePtr makeVarsDeclaration(BaseParser& state, std::shared_ptr<NameList> names,
+                                std::string_view first, CodeNodePtr firstDims,
+                                std::shared_ptr<VarProperties> properties);
 
 }  // namespace core

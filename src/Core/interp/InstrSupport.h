@@ -1,12 +1,15 @@
 #pragma once
 // What several instructions share: the workspace a node runs in, numbered
-// warnings positioned at a node, and the integral arguments of the string,
-// set and range instructions.
+// warnings positioned at a node, the integral arguments of the string, set
+// and range instructions, and errors raised again at a node.
 
 #include <cstdint>
 #include <string>
 
 #include "Core/Forward.h"
+#include "Core/interp/CodeNode.h"
+#include "Core/interp/ParserException.h"
+#include "Core/values/Exception.h"
 
 namespace core {
 
@@ -29,5 +32,17 @@ std::string argumentText(double x);
 // ValueError at the node: role, a blank, argumentText(x) and " is too big or
 // not an integer".
 int32_t integralArgument(const CodeNode& node, double x, const char* role);
+
+// Runs f; an unpositioned Exception from it is raised again at the node.
+template <class F>
+void atNode(const CodeNode& node, F f) {
+  try {
+    f();
+  } catch (const ParserException&) {
+    throw;
+  } catch (const Exception& e) {
+    node.fail(e.code(), e.message());
+  }
+}
 
 }  // namespace core
