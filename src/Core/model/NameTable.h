@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Core/model/NameMap.h"
 #include "Core/values/Exception.h"
 
 namespace core {
@@ -25,7 +25,7 @@ class NameTable {
   // Writes the entity's name for the file into out.
   using MakeName = std::function<void(std::string& out, const T& entity)>;
 
-  NameTable(const std::map<std::string, std::shared_ptr<T>>& map, MakeName make)
+  NameTable(const NameMap<T>& map, MakeName make)
       : make_(std::move(make)) {
     const std::size_t n = map.size();
     slots_.assign(n, Slot{});
