@@ -29,7 +29,7 @@ void collectBodyVars(VarSet& set, const Record* head, Record* Record::*next,
                      bool nonlinearOnly) {
   if (!nonlinearOnly) {
     for (const Record* r = head; r; r = r->*next)
-      if (!r->var->isAuxiliary() && r->coef != 0.0) set.insert(r->var);
+      if (!r->var->isAuxiliary() && r->coef != 0.0) set.insert(r->var->shared_from_this());
   }
   if (nonlinear) collectTermVars(set, *nonlinear);
   for (const auto& q : quadTerms) {
@@ -37,7 +37,7 @@ void collectBodyVars(VarSet& set, const Record* head, Record* Record::*next,
     if (q.b != q.a) collectVarOrDefinition(set, q.b);
   }
   for (const Record* r = head; r; r = r->*next)
-    if (r->var->isAuxiliary()) collectVarOrDefinition(set, r->var);
+    if (r->var->isAuxiliary()) collectVarOrDefinition(set, r->var->shared_from_this());
 }
 
 }  // namespace core

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -72,6 +71,84 @@ double shiftedBound(double bound, double k) {
   return bound - k;
 }
 
+// The linear records of a new constraint or objective, merged as its
+// monomials come (a repeated variable adds to its record, a sum of exactly 0
+// removes it, a later one makes a new record) and linked only at the end, in
+// the order made, so that every chain lists them newest first as if each had
+// been linked at once. A short body is searched item by item, a long one
+// through a table by variable; merging a dense row thus costs linear time.
+class BodyRecords {
+ public:
+  void reset(std::size_t expected) {
+    items_.clear();
+    useTable_ = expected > Term::kSmallTerm;
+    if (useTable_) {
+      std::size_t capacity = 16;
+      while (capacity < 2 * expected) capacity <<= 1;
+      table_.assign(capacity, 0);
+    }
+  }
+
+  void merge(const VarPtr& v, double k) {
+    if (!useTable_) {
+      for (Item& item : items_) {
+        if (item.live && item.var->get() == v.get()) {
+          mergeInto(item, k);
+          return;
+        }
+      }
+      items_.push_back({&v, k, true});
+      return;
+    }
+    const std::size_t mask = table_.size() - 1;
+    std::size_t i = (reinterpret_cast<uintptr_t>(v.get()) >> 4) * 0x9e3779b97f4a7c15ull >> 40 & mask;
+    for (; table_[i] != 0; i = (i + 1) & mask) {
+      Item& item = items_[table_[i] - 1];
+      if (item.var->get() != v.get()) continue;
+      if (item.live) {
+        mergeInto(item, k);
+        return;
+      }
+      break;  // removed before: a new record takes the slot
+    }
+    table_[i] = static_cast<uint32_t>(items_.size() + 1);
+    items_.push_back({&v, k, true});
+  }
+
+  // Calls f(variable, coefficient) for every record left, in the order made.
+  template <class F>
+  void link(F f) const {
+    // Linking touches each variable's chain head and the record it
+    // displaces, scattered over the model: fetch them all at once rather than
+    // one miss after the other.
+    for (const Item& item : items_) prefetch(&(*item.var)->consNzHead);
+    for (const Item& item : items_)
+      if (item.live) f(*item.var, item.coef);
+  }
+
+ private:
+  struct Item {
+    const VarPtr* var;
+    double coef;
+    bool live;
+  };
+
+  static void mergeInto(Item& item, double k) {
+    const double s = item.coef + k;
+    if (s == 0.0) {
+      item.live = false;
+    } else {
+      item.coef = s;
+    }
+  }
+
+  std::vector<Item> items_;
+  std::vector<uint32_t> table_;
+  bool useTable_ = false;
+};
+
+thread_local BodyRecords tlRecords;
+
 }  // namespace
 
 ModelStore::ModelStore(const std::string& name)
@@ -79,7 +156,65 @@ ModelStore::ModelStore(const std::string& name)
       consPool_(std::make_shared<NonzeroPool>()),
       objPool_(std::make_shared<NonzeroObjPool>()) {}
 
+namespace {
+
+// Whether records of a pool lie in one of its blocks, by address.
+template <class Record>
+class BlockRanges {
+ public:
+  explicit BlockRanges(const RecordBlock<Record>* block) {
+    for (; block; block = block->next.get())
+      ranges_.emplace_back(block->first.get(), block->first.get() + block->count);
+    std::sort(ranges_.begin(), ranges_.end());
+  }
+  bool contains(const Record* r) const {
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), r,
+                               [](const Record* p, const auto& range) { return p < range.first; });
+    return it != ranges_.begin() && r < std::prev(it)->second;
+  }
+
+ private:
+  std::vector<std::pair<const Record*, const Record*>> ranges_;
+};
+
+// When every constraint (objective) holding records of a pool dies with the
+// store and no variable chain mixes this pool's records with another's, the
+// records are released with the pool's blocks instead of one by one: the
+// dying owners forget their chains, and so does every variable whose chain
+// is this pool's. Otherwise nothing changes, and each owner unlinks its
+// records as it dies.
+template <class Entity, class Pool, class Record>
+void detachForBulkRelease(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
+                          Record* Var::*varHead, int32_t Var::*varCount) {
+  if (pool->mixed()) return;
+  long dying = 0;
+  owners.forEachMade([&](const auto& entry) {
+    const auto& e = entry.second;
+    if (e && e.use_count() == 1 && e->pool == pool) ++dying;
+  });
+  if (pool.use_count() != 1 + dying) return;
+  const BlockRanges<Record> ranges(pool->blocks());
+  for (const VarPtr& holder : pool->holders()) {
+    Var& v = *holder;
+    if (v.*varHead && ranges.contains(v.*varHead)) {
+      v.*varHead = nullptr;
+      v.*varCount = 0;
+    }
+  }
+  owners.forEachMade([&](const auto& entry) {
+    Entity& e = *entry.second;
+    if (e.pool != pool) return;
+    e.nzHead = nullptr;
+    e.nzCount = 0;
+    e.pool.reset();
+  });
+}
+
+}  // namespace
+
 ModelStore::~ModelStore() {
+  detachForBulkRelease(constraints, consPool_, &Var::consNzHead, &Var::consNzCount);
+  detachForBulkRelease(objectives, objPool_, &Var::objNzHead, &Var::objNzCount);
   objectives.clear();
   sosets.clear();
   constraints.clear();
@@ -143,7 +278,7 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
 Nonzero* ModelStore::findNonzero(const Cons& c, const Var& v) const noexcept {
   if (v.consNzCount > c.nzCount) {
     for (Nonzero* r = c.nzHead; r; r = r->nextInCons)
-      if (r->var.get() == &v) return r;
+      if (r->var == &v) return r;
   } else {
     for (Nonzero* r = v.consNzHead; r; r = r->nextInVar)
       if (r->cons == &c) return r;
@@ -205,52 +340,16 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   }
   c->addAttrs(attrs);
 
-  // The new constraint has no records yet, so only its own chain can hold
-  // the record of a variable: a short body walks that chain (its records are
-  // the ones just made), never the variable's chain, whose records lie
-  // scattered over the model. A long body finds its records by variable in a
-  // table of its own: walking the chains instead made a dense row cost
-  // quadratic time.
-  const std::size_t items = linearParts ? view.size() : static_cast<std::size_t>(t->numMonos());
-  const bool useTable = items > Term::kSmallTerm;
-  std::unordered_map<const Var*, Nonzero*> byVar;
-  if (useTable) byVar.reserve(items);
-  auto mergeRecord = [&](const VarPtr& v, double k) {
-    Nonzero* r = nullptr;
-    if (useTable) {
-      const auto it = byVar.find(v.get());
-      if (it != byVar.end()) r = it->second;
-    } else {
-      for (r = c->nzHead; r && r->var != v; r = r->nextInCons) {
-      }
-    }
-    if (r) {
-      const double s = r->coef + k;
-      if (s == 0.0) {
-        if (useTable) byVar.erase(v.get());
-        removeNonzero(r);
-      } else {
-        r->coef = s;
-      }
-    } else {
-      Nonzero* added = addNonzero(v, *c, k);
-      if (useTable) byVar.emplace(v.get(), added);
-    }
-  };
-
+  // The records are merged aside and linked at the end (BodyRecords).
+  BodyRecords& records = tlRecords;
+  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()));
   if (linearParts) {
-    // Linking a record touches its variable's chain head and the record it
-    // displaces, scattered over the model: fetch them for all the items at
-    // once rather than one miss after the other.
-    for (const auto& item : view) prefetch(&item.mono->factors[0]->consNzHead);
-    for (const auto& item : view)
-      if (const Nonzero* head = item.mono->factors[0]->consNzHead) prefetch(&head->prevInVar);
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (isIndicator(m)) {
         c->setIndicator(m.factors[0], m.fun == MF_IND_ONE);
       } else if (m.numVars() == 1) {
-        mergeRecord(m.factors[0], item.coef);
+        records.merge(m.factors[0], item.coef);
       } else {
         c->addQuadTerm(m.factors[0], m.factors[1], item.coef);
       }
@@ -261,12 +360,13 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       if (isIndicator(*m)) {
         c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);
       } else if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
-        mergeRecord(m->factors[0], m->coef);
+        records.merge(m->factors[0], m->coef);
       } else {
         c->nonlinear->appendMono(m);
       }
     }
   }
+  records.link([&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); });
   view.clear();
   return c->checkStartValue(ws);
 }
@@ -287,24 +387,13 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   ObjPtr o = makeObj(n);
   if (body->constant() != 0.0) o->constant = body->constant();
 
-  auto mergeRecord = [&](const VarPtr& v, double k) {
-    if (NonzeroObj* r = findNonzeroObj(*o, *v)) {
-      const double s = r->coef + k;
-      if (s == 0.0) {
-        removeNonzeroObj(r);
-      } else {
-        r->coef = s;
-      }
-    } else {
-      addNonzeroObj(*o, v, k);
-    }
-  };
-
+  BodyRecords& records = tlRecords;
+  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()));
   if (linearParts) {
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (m.numVars() == 1) {
-        mergeRecord(m.factors[0], item.coef);
+        records.merge(m.factors[0], item.coef);
       } else {
         o->addQuadTerm(m.factors[0], m.factors[1], item.coef);
       }
@@ -314,12 +403,13 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
     o->nonlinear = std::make_shared<Term>();
     for (const auto& m : t->monos()) {
       if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
-        mergeRecord(m->factors[0], m->coef);
+        records.merge(m->factors[0], m->coef);
       } else {
         o->nonlinear->appendMono(m);
       }
     }
   }
+  records.link([&](const VarPtr& v, double coef) { addNonzeroObj(*o, v, coef); });
   view.clear();
   return o;
 }

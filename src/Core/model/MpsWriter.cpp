@@ -362,10 +362,10 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   const bool ownRecords = counts.agree(store);
   if (!ownRecords) {
     for (const auto& [key, o] : store.objectives)
-      for (const NonzeroObj* r = o->nzHead; r; r = r->nextInObj) cols.position(r->var.get());
+      for (const NonzeroObj* r = o->nzHead; r; r = r->nextInObj) cols.position(r->var);
     for (std::size_t pos : written)
       for (const Nonzero* r = rows.entity(pos).nzHead; r; r = r->nextInCons)
-        cols.position(r->var.get());
+        cols.position(r->var);
   }
   if (rowsRenamed) {
     std::unordered_set<std::string> used;

@@ -484,7 +484,7 @@ void NlModelWriter::prefetchRow(std::size_t row) const {
   if (row + kPrefetchSteps < rows_.size()) prefetch(rows_[row + kPrefetchSteps].cons);
   if (row >= rows_.size() || rows_[row].nonlinear) return;
   for (const Nonzero* z = rows_[row].cons->nzHead; z; z = z->nextInCons)
-    prefetch(columnOf_.built() ? columnOf_.slotAddress(z->var.get()) : &z->var->nlColumn);
+    prefetch(columnOf_.built() ? columnOf_.slotAddress(z->var) : &z->var->nlColumn);
 }
 
 int32_t NlModelWriter::columnOf(const Var* v) const {
@@ -510,7 +510,7 @@ void NlModelWriter::jacobian(NlOut& out) {
     } else {
       pairs_.clear();
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons)
-        pairs_.emplace_back(columnOf(z->var.get()), z->coef);
+        pairs_.emplace_back(columnOf(z->var), z->coef);
     }
     // A row without entries has no J segment: the readers refuse "J i 0".
     if (pairs_.empty()) continue;

@@ -37,19 +37,53 @@ std::string QuadTerm::toString() const {
   return coefTimes(coef, a->toString(3) + "*" + b->toString(3));
 }
 
-Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) {
-  Nonzero* r = take();
-  r->var = v;
-  r->coef = k;
+namespace {
+
+// Links r in front of the variable chain that starts at head.
+template <class Record>
+void linkInVar(Record* r, Record*& head) noexcept {
   r->prevInVar = nullptr;
-  r->nextInVar = v->consNzHead;
-  if (r->nextInVar) r->nextInVar->prevInVar = r;
-  v->consNzHead = r;
+  r->nextInVar = head;
+  if (head) head->prevInVar = r;
+  head = r;
+}
+
+template <class Record>
+void unlinkFromVar(Record* r, Record*& head) noexcept {
+  if (r->prevInVar) {
+    r->prevInVar->nextInVar = r->nextInVar;
+  } else {
+    head = r->nextInVar;
+  }
+  if (r->nextInVar) r->nextInVar->prevInVar = r->prevInVar;
+}
+
+// Unlinks r from the forward chain that starts at head (walking to its
+// predecessor unless it is the head).
+template <class Record>
+void unlinkFromOwner(Record* r, Record*& head, Record* Record::*next) noexcept {
+  if (head == r) {
+    head = r->*next;
+    return;
+  }
+  Record* p = head;
+  while (p->*next != r) p = p->*next;
+  p->*next = r->*next;
+}
+
+}  // namespace
+
+Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) {
+  const Nonzero* head = v->consNzHead;
+  hold(v, head != nullptr, head && head->cons->pool.get() == this,
+       head ? head->cons->pool.get() : nullptr);
+  Nonzero* r = take();
+  r->var = v.get();
+  r->coef = k;
+  linkInVar(r, v->consNzHead);
   ++v->consNzCount;
   r->cons = &c;
-  r->prevInCons = nullptr;
   r->nextInCons = c.nzHead;
-  if (r->nextInCons) r->nextInCons->prevInCons = r;
   c.nzHead = r;
   ++c.nzCount;
   return r;
@@ -57,39 +91,39 @@ Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) {
 
 void NonzeroPool::remove(Nonzero* r) noexcept {
   Var& v = *r->var;
-  if (r->prevInVar) {
-    r->prevInVar->nextInVar = r->nextInVar;
-  } else {
-    v.consNzHead = r->nextInVar;
-  }
-  if (r->nextInVar) r->nextInVar->prevInVar = r->prevInVar;
+  unlinkFromVar(r, v.consNzHead);
   --v.consNzCount;
   Cons& c = *r->cons;
-  if (r->prevInCons) {
-    r->prevInCons->nextInCons = r->nextInCons;
-  } else {
-    c.nzHead = r->nextInCons;
-  }
-  if (r->nextInCons) r->nextInCons->prevInCons = r->prevInCons;
+  unlinkFromOwner(r, c.nzHead, &Nonzero::nextInCons);
   --c.nzCount;
   r->cons = nullptr;
-  r->prevInCons = r->nextInCons = nullptr;
+  r->nextInCons = nullptr;
   give(r);
 }
 
+void NonzeroPool::removeAll(Cons& c) noexcept {
+  while (Nonzero* r = c.nzHead) {
+    c.nzHead = r->nextInCons;
+    unlinkFromVar(r, r->var->consNzHead);
+    --r->var->consNzCount;
+    r->cons = nullptr;
+    r->nextInCons = nullptr;
+    give(r);
+  }
+  c.nzCount = 0;
+}
+
 NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) {
+  const NonzeroObj* head = v->objNzHead;
+  hold(v, head != nullptr, head && head->obj->pool.get() == this,
+       head ? head->obj->pool.get() : nullptr);
   NonzeroObj* r = take();
-  r->var = v;
+  r->var = v.get();
   r->coef = k;
-  r->prevInVar = nullptr;
-  r->nextInVar = v->objNzHead;
-  if (r->nextInVar) r->nextInVar->prevInVar = r;
-  v->objNzHead = r;
+  linkInVar(r, v->objNzHead);
   ++v->objNzCount;
   r->obj = &o;
-  r->prevInObj = nullptr;
   r->nextInObj = o.nzHead;
-  if (r->nextInObj) r->nextInObj->prevInObj = r;
   o.nzHead = r;
   ++o.nzCount;
   return r;
@@ -97,24 +131,26 @@ NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) {
 
 void NonzeroObjPool::remove(NonzeroObj* r) noexcept {
   Var& v = *r->var;
-  if (r->prevInVar) {
-    r->prevInVar->nextInVar = r->nextInVar;
-  } else {
-    v.objNzHead = r->nextInVar;
-  }
-  if (r->nextInVar) r->nextInVar->prevInVar = r->prevInVar;
+  unlinkFromVar(r, v.objNzHead);
   --v.objNzCount;
   Obj& o = *r->obj;
-  if (r->prevInObj) {
-    r->prevInObj->nextInObj = r->nextInObj;
-  } else {
-    o.nzHead = r->nextInObj;
-  }
-  if (r->nextInObj) r->nextInObj->prevInObj = r->prevInObj;
+  unlinkFromOwner(r, o.nzHead, &NonzeroObj::nextInObj);
   --o.nzCount;
   r->obj = nullptr;
-  r->prevInObj = r->nextInObj = nullptr;
+  r->nextInObj = nullptr;
   give(r);
+}
+
+void NonzeroObjPool::removeAll(Obj& o) noexcept {
+  while (NonzeroObj* r = o.nzHead) {
+    o.nzHead = r->nextInObj;
+    unlinkFromVar(r, r->var->objNzHead);
+    --r->var->objNzCount;
+    r->obj = nullptr;
+    r->nextInObj = nullptr;
+    give(r);
+  }
+  o.nzCount = 0;
 }
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,19 +10,18 @@
 namespace core {
 
 // One coefficient of the constraint matrix, linked into the chain of its
-// variable and the chain of its constraint (both newest first). Records live
-// in blocks of the store's record pool and link with plain pointers; the
-// record shares ownership of its variable only.
+// variable (both ways) and the chain of its constraint (forward), both newest
+// first. Records live in blocks of the store's record pool and link with
+// plain pointers; the pool keeps every variable its records name alive.
 class Nonzero {
  public:
   double value() const;
   std::string toString() const;
 
-  VarPtr var;
+  Var* var = nullptr;
   Nonzero* prevInVar = nullptr;
   Nonzero* nextInVar = nullptr;  // also the free-list link
   Cons* cons = nullptr;
-  Nonzero* prevInCons = nullptr;
   Nonzero* nextInCons = nullptr;
   double coef = 0.0;
 };
@@ -32,11 +32,10 @@ class NonzeroObj {
   double value() const;
   std::string toString() const;
 
-  VarPtr var;
+  Var* var = nullptr;
   NonzeroObj* prevInVar = nullptr;
   NonzeroObj* nextInVar = nullptr;  // also the free-list link
   Obj* obj = nullptr;
-  NonzeroObj* prevInObj = nullptr;
   NonzeroObj* nextInObj = nullptr;
   double coef = 0.0;
 };
@@ -64,6 +63,11 @@ using NzoObjStorage = RecordBlock<NonzeroObj>;
 // Records made kBlockSize at a time and handed out from a free list. Shared
 // by the store and by every constraint or objective that holds records, so
 // the records outlive the store as long as an entity using them does.
+//
+// A record names its variable by a plain pointer; the pool keeps the
+// variables alive instead, one reference per variable (held from the first
+// record of the variable on), so that releasing a pool touches each variable
+// once rather than once per record.
 template <class Record>
 class RecordPool {
  public:
@@ -80,6 +84,13 @@ class RecordPool {
   uint32_t live() const noexcept { return live_; }
   uint32_t blockCount() const noexcept { return blockCount_; }
   const RecordBlock<Record>* blocks() const noexcept { return blocks_.get(); }
+  // Whether a variable's chain has held records of this pool and of another
+  // one together: the chains of this pool's variables are then not all its
+  // own.
+  bool mixed() const noexcept { return mixed_; }
+  // The variables the records name (with repeats), in the order of their
+  // first records.
+  const std::deque<VarPtr>& holders() const noexcept { return holders_; }
 
  protected:
   Record* take() {
@@ -90,11 +101,21 @@ class RecordPool {
     return r;
   }
   void give(Record* r) noexcept {
-    r->var.reset();
+    r->var = nullptr;
     r->prevInVar = nullptr;
     r->nextInVar = free_;
     free_ = r;
     --live_;
+  }
+  // Keeps v alive for a record about to be linked in front of its chain,
+  // whose head is head (of this pool when ownHead).
+  void hold(const VarPtr& v, bool hasHead, bool ownHead, RecordPool* headPool) {
+    if (hasHead && ownHead) return;
+    holders_.push_back(v);
+    if (hasHead) {
+      mixed_ = true;
+      headPool->mixed_ = true;
+    }
   }
 
  private:
@@ -113,6 +134,8 @@ class RecordPool {
   Record* free_ = nullptr;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
+  bool mixed_ = false;
+  std::deque<VarPtr> holders_;
 };
 
 // The constraint records of one store.
@@ -122,6 +145,8 @@ class NonzeroPool : public RecordPool<Nonzero> {
   Nonzero* add(const VarPtr& v, Cons& c, double k);
   // Unlinks r from both chains and returns it to the free list.
   void remove(Nonzero* r) noexcept;
+  // Unlinks every record of c (the whole chain of c).
+  void removeAll(Cons& c) noexcept;
 };
 
 // The objective records of one store.
@@ -129,6 +154,7 @@ class NonzeroObjPool : public RecordPool<NonzeroObj> {
  public:
   NonzeroObj* add(const VarPtr& v, Obj& o, double k);
   void remove(NonzeroObj* r) noexcept;
+  void removeAll(Obj& o) noexcept;
 };
 
 }  // namespace core

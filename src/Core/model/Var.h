@@ -17,7 +17,7 @@ constexpr int kMaxDefinitionDepth = 2000;
 
 // A scalar decision variable. Made only by the model store; shared by the
 // store's map, entries, monomial factors, coefficient records and handles.
-class Var {
+class Var : public std::enable_shared_from_this<Var> {
  public:
   // Variable kinds, the codes of the public Integrality enumeration.
   enum Class : int32_t { Continuous = 0, Integer = 1, Binary = 2, Implicit = 3, Auxiliary = 4 };
