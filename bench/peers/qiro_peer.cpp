@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double build = buildTimer.seconds();
+  const long buildPeakKb = bench::peakRssKb();
 
   bench::Timer writeTimer;
   if (code >= 0) {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   const double release = freeTimer.seconds();
   std::printf(
       "{\"nonzeros\": %.0f, \"build\": %.6f, \"write\": %.6f, \"free\": %.6f, "
-      "\"peak_kb\": %ld}\n",
-      nonzeros, build, write, release, peakKb);
+      "\"build_peak_kb\": %ld, \"peak_kb\": %ld}\n",
+      nonzeros, build, write, release, buildPeakKb, peakKb);
   return 0;
 }

@@ -115,13 +115,16 @@ class BodyRecords {
     items_.push_back({&v, k, true});
   }
 
-  // Calls f(variable, coefficient) for every record left, in the order made.
-  template <class F>
-  void link(F f) const {
+  // Calls f(variable, coefficient) for every record left, in the order made;
+  // head is the chain of the variables the records go into.
+  template <class Record, class F>
+  void link(Record* Var::*head, F f) const {
     // Linking touches each variable's chain head and the record it
     // displaces, scattered over the model: fetch them all at once rather than
     // one miss after the other.
-    for (const Item& item : items_) prefetch(&(*item.var)->consNzHead);
+    for (const Item& item : items_) prefetch(&((**item.var).*head));
+    for (const Item& item : items_)
+      if (const Record* displaced = (**item.var).*head) prefetch(&displaced->prevInVar);
     for (const Item& item : items_)
       if (item.live) f(*item.var, item.coef);
   }
@@ -158,49 +161,23 @@ ModelStore::ModelStore(const std::string& name)
 
 namespace {
 
-// Whether records of a pool lie in one of its blocks, by address.
-template <class Record>
-class BlockRanges {
- public:
-  explicit BlockRanges(const RecordBlock<Record>* block) {
-    for (; block; block = block->next.get())
-      ranges_.emplace_back(block->first.get(), block->first.get() + block->count);
-    std::sort(ranges_.begin(), ranges_.end());
-  }
-  bool contains(const Record* r) const {
-    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), r,
-                               [](const Record* p, const auto& range) { return p < range.first; });
-    return it != ranges_.begin() && r < std::prev(it)->second;
-  }
-
- private:
-  std::vector<std::pair<const Record*, const Record*>> ranges_;
-};
-
 // When every constraint (objective) holding records of a pool dies with the
-// store and no variable chain mixes this pool's records with another's, the
-// records are released with the pool's blocks instead of one by one: the
-// dying owners forget their chains, and so does every variable whose chain
-// is this pool's. Otherwise nothing changes, and each owner unlinks its
-// records as it dies.
+// store and every chain of the pool's variables holds only its records (no
+// chain mixed records of two pools, none was emptied and so free for
+// another's), the records are released with the pool's blocks instead of one
+// by one: the dying owners forget their chains, the variables forget theirs
+// as the pool lets them go (one visit per variable). Otherwise nothing
+// changes here, and each owner unlinks its records as it dies.
 template <class Entity, class Pool, class Record>
-void detachForBulkRelease(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
-                          Record* Var::*varHead, int32_t Var::*varCount) {
-  if (pool->mixed()) return;
+void releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
+                   Record* Var::*varHead, int32_t Var::*varCount) {
+  if (pool->mixed() || pool->emptiedChains()) return;
   long dying = 0;
   owners.forEachMade([&](const auto& entry) {
     const auto& e = entry.second;
     if (e && e.use_count() == 1 && e->pool == pool) ++dying;
   });
   if (pool.use_count() != 1 + dying) return;
-  const BlockRanges<Record> ranges(pool->blocks());
-  for (const VarPtr& holder : pool->holders()) {
-    Var& v = *holder;
-    if (v.*varHead && ranges.contains(v.*varHead)) {
-      v.*varHead = nullptr;
-      v.*varCount = 0;
-    }
-  }
   owners.forEachMade([&](const auto& entry) {
     Entity& e = *entry.second;
     if (e.pool != pool) return;
@@ -208,13 +185,17 @@ void detachForBulkRelease(const NameMap<Entity>& owners, const std::shared_ptr<P
     e.nzCount = 0;
     e.pool.reset();
   });
+  pool->releaseHolders([&](Var& v) {
+    v.*varHead = nullptr;
+    v.*varCount = 0;
+  });
 }
 
 }  // namespace
 
 ModelStore::~ModelStore() {
-  detachForBulkRelease(constraints, consPool_, &Var::consNzHead, &Var::consNzCount);
-  detachForBulkRelease(objectives, objPool_, &Var::objNzHead, &Var::objNzCount);
+  releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount);
+  releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount);
   objectives.clear();
   sosets.clear();
   constraints.clear();
@@ -222,16 +203,18 @@ ModelStore::~ModelStore() {
 }
 
 VarPtr ModelStore::makeVar(const std::string& n) {
+  const uint64_t h = variables.prepare(n);
   auto v = std::make_shared<Var>(n);
-  auto [it, inserted] = variables.try_emplace(n);
+  auto [it, inserted] = variables.try_emplace_hashed(h, n);
   v->index = inserted ? static_cast<int32_t>(variables.size() - 1) : it->second->index;
   it->second = v;
   return v;
 }
 
 ConsPtr ModelStore::makeCons(const std::string& n) {
+  const uint64_t h = constraints.prepare(n);
   auto c = std::make_shared<Cons>(n);
-  auto [it, inserted] = constraints.try_emplace(n);
+  auto [it, inserted] = constraints.try_emplace_hashed(h, n);
   if (inserted) {
     c->index = static_cast<int32_t>(constraints.size() - 1);
   } else {
@@ -243,8 +226,9 @@ ConsPtr ModelStore::makeCons(const std::string& n) {
 }
 
 ObjPtr ModelStore::makeObj(const std::string& n) {
+  const uint64_t h = objectives.prepare(n);
   auto o = std::make_shared<Obj>(n);
-  auto [it, inserted] = objectives.try_emplace(n);
+  auto [it, inserted] = objectives.try_emplace_hashed(h, n);
   if (inserted) {
     o->index = static_cast<int32_t>(objectives.size() - 1);
   } else {
@@ -366,7 +350,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       }
     }
   }
-  records.link([&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); });
+  records.link(&Var::consNzHead, [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); });
   view.clear();
   return c->checkStartValue(ws);
 }
@@ -409,7 +393,8 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
       }
     }
   }
-  records.link([&](const VarPtr& v, double coef) { addNonzeroObj(*o, v, coef); });
+  records.link(&Var::objNzHead,
+               [&](const VarPtr& v, double coef) { addNonzeroObj(*o, v, coef); });
   view.clear();
   return o;
 }

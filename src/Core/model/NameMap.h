@@ -153,7 +153,22 @@ class NameMap {
   // whether it was inserted, as the ordered map does.
   template <class... Args>
   std::pair<iterator, bool> try_emplace(std::string_view key, Args&&... value) {
+    return try_emplace_hashed(hashOf(key), key, std::forward<Args>(value)...);
+  }
+
+  // The hash of key, with the table slot where its search starts fetched
+  // ahead: a caller with other work to do before it inserts overlaps that
+  // work with the fetch, then inserts with try_emplace_hashed.
+  uint64_t prepare(std::string_view key) const noexcept {
     const uint64_t h = hashOf(key);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+    return h;
+  }
+
+  // try_emplace with h = prepare(key).
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace_hashed(uint64_t h, std::string_view key,
+                                               Args&&... value) {
     const uint32_t found = lookup(key, h);
     if (found != kEnd) return {iterator(this, found), false};
     if (size_ == UINT32_MAX - 1) throw std::length_error("NameMap: too many entries");
@@ -206,13 +221,16 @@ class NameMap {
     }
   }
 
-  // Enters entry e of hash h into the table, growing it at 70% load.
+  // Enters entry e of hash h into the table, growing it at 70% load (the
+  // entries are entered again in the order made, which reads them in the
+  // order of their memory).
   void place(uint32_t e, uint64_t h) {
     if ((size_ + 1) * 10 > slots_.size() * 7) {
-      std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
-      old.swap(slots_);
-      for (const Slot& s : old)
-        if (s.entry != 0) insertSlot(s.entry, s.hash, hashOf(entryAt(s.entry - 1).first));
+      std::vector<Slot>(std::max<std::size_t>(16, slots_.size() * 2)).swap(slots_);
+      for (uint32_t o = 0; o < e; ++o) {
+        const uint64_t oh = hashOf(entryAt(o).first);
+        insertSlot(o + 1, static_cast<uint32_t>(oh >> 32), oh);
+      }
     }
     insertSlot(e + 1, static_cast<uint32_t>(h >> 32), h);
   }

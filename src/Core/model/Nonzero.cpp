@@ -98,17 +98,18 @@ void NonzeroPool::remove(Nonzero* r) noexcept {
   --c.nzCount;
   r->cons = nullptr;
   r->nextInCons = nullptr;
-  give(r);
+  give(r, v.consNzHead);
 }
 
 void NonzeroPool::removeAll(Cons& c) noexcept {
   while (Nonzero* r = c.nzHead) {
     c.nzHead = r->nextInCons;
-    unlinkFromVar(r, r->var->consNzHead);
-    --r->var->consNzCount;
+    Var& v = *r->var;
+    unlinkFromVar(r, v.consNzHead);
+    --v.consNzCount;
     r->cons = nullptr;
     r->nextInCons = nullptr;
-    give(r);
+    give(r, v.consNzHead);
   }
   c.nzCount = 0;
 }
@@ -138,17 +139,18 @@ void NonzeroObjPool::remove(NonzeroObj* r) noexcept {
   --o.nzCount;
   r->obj = nullptr;
   r->nextInObj = nullptr;
-  give(r);
+  give(r, v.objNzHead);
 }
 
 void NonzeroObjPool::removeAll(Obj& o) noexcept {
   while (NonzeroObj* r = o.nzHead) {
     o.nzHead = r->nextInObj;
-    unlinkFromVar(r, r->var->objNzHead);
-    --r->var->objNzCount;
+    Var& v = *r->var;
+    unlinkFromVar(r, v.objNzHead);
+    --v.objNzCount;
     r->obj = nullptr;
     r->nextInObj = nullptr;
-    give(r);
+    give(r, v.objNzHead);
   }
   o.nzCount = 0;
 }

@@ -88,9 +88,16 @@ class RecordPool {
   // one together: the chains of this pool's variables are then not all its
   // own.
   bool mixed() const noexcept { return mixed_; }
-  // The variables the records name (with repeats), in the order of their
-  // first records.
-  const std::deque<VarPtr>& holders() const noexcept { return holders_; }
+  // Whether a variable's chain has been emptied by this pool (a variable
+  // held by it may then carry another pool's records since).
+  bool emptiedChains() const noexcept { return emptied_; }
+  // Calls f on every variable the pool keeps alive (with repeats), then lets
+  // them go.
+  template <class F>
+  void releaseHolders(F f) {
+    for (const VarPtr& v : holders_) f(*v);
+    std::deque<VarPtr>().swap(holders_);
+  }
 
  protected:
   Record* take() {
@@ -100,7 +107,10 @@ class RecordPool {
     ++live_;
     return r;
   }
-  void give(Record* r) noexcept {
+  // Returns r, unlinked, to the free list; head is the chain of its
+  // variable after unlinking.
+  void give(Record* r, const Record* head) noexcept {
+    emptied_ = emptied_ || head == nullptr;
     r->var = nullptr;
     r->prevInVar = nullptr;
     r->nextInVar = free_;
@@ -135,6 +145,7 @@ class RecordPool {
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
   bool mixed_ = false;
+  bool emptied_ = false;
   std::deque<VarPtr> holders_;
 };
 

@@ -69,9 +69,15 @@ class Var : public std::enable_shared_from_this<Var> {
   double getNumberSuffix(int32_t code) const;
   std::string getStringSuffix(int32_t code) const;
 
-  std::string name;
-  int32_t boundKind = 0;
+  // The chain heads and counts come first, near the shared count: linking a
+  // record reads them right after the caller's term copied the pointer.
+  Nonzero* consNzHead = nullptr;
+  NonzeroObj* objNzHead = nullptr;
+  int32_t consNzCount = 0;
+  int32_t objNzCount = 0;
   int32_t vclass = Continuous;
+  int32_t boundKind = 0;
+  std::string name;
   double lb = -DBL_MAX, ub = DBL_MAX;
   double lb0 = -DBL_MAX, ub0 = DBL_MAX;
   double lb1 = -DBL_MAX, ub1 = DBL_MAX;
@@ -86,12 +92,6 @@ class Var : public std::enable_shared_from_this<Var> {
   bool fixedAt = false;
   int32_t priority = 0;
   int32_t iis = 0;
-  int32_t consNzCount = 0;
-  int32_t objNzCount = 0;
-  // Heads of the coefficient chains. The records belong to the store's
-  // record pool and keep this variable alive, never the other way round.
-  Nonzero* consNzHead = nullptr;
-  NonzeroObj* objNzHead = nullptr;
   TermPtr definition;
   TuplePtr indexTuple;
   int32_t nlClass = 9;
