@@ -426,6 +426,20 @@ namespace {
 // current indexes (equal indexes keep the map's name order).
 template <class Map>
 void renumber(const Map& map) {
+  // Indexes that already are 0..n-1, each once (as the store makes them),
+  // would all be given again: nothing to sort.
+  const std::size_t n = map.size();
+  std::vector<bool> seen(n, false);
+  bool same = true;
+  map.forEachMade([&](const auto& entry) {
+    const int64_t i = entry.second->index;
+    if (!same || i < 0 || static_cast<std::size_t>(i) >= n || seen[i]) {
+      same = false;
+    } else {
+      seen[i] = true;
+    }
+  });
+  if (same) return;
   std::vector<typename Map::mapped_type::element_type*> order;
   order.reserve(map.size());
   for (const auto& [key, entity] : map) order.push_back(entity.get());

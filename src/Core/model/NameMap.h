@@ -252,6 +252,41 @@ class NameMap {
     return p;
   }
 
+  // Sorts (prefix, entry) pairs by the entries' names: by prefix with a
+  // byte-wise radix sort (many entries) or a comparison sort, then each run
+  // of equal prefixes by the whole names.
+  void sortByName(std::vector<std::pair<uint64_t, uint32_t>>& items) const {
+    using Item = std::pair<uint64_t, uint32_t>;
+    if (items.size() < 4096) {
+      std::sort(items.begin(), items.end());
+    } else {
+      uint64_t all = ~uint64_t{0}, any = 0;
+      for (const Item& item : items) {
+        all &= item.first;
+        any |= item.first;
+      }
+      std::vector<Item> buffer(items.size());
+      for (int shift = 0; shift < 64; shift += 8) {
+        if ((((all ^ any) >> shift) & 0xff) == 0) continue;  // the same byte in every key
+        std::size_t counts[257] = {};
+        for (const Item& item : items) ++counts[((item.first >> shift) & 0xff) + 1];
+        for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+        for (const Item& item : items) buffer[counts[(item.first >> shift) & 0xff]++] = item;
+        items.swap(buffer);
+      }
+    }
+    auto byName = [this](const Item& a, const Item& b) {
+      return entryAt(a.second).first < entryAt(b.second).first;
+    };
+    for (std::size_t i = 0; i < items.size();) {
+      std::size_t j = i + 1;
+      while (j < items.size() && items[j].first == items[i].first) ++j;
+      if (j - i > 1) std::sort(items.begin() + static_cast<std::ptrdiff_t>(i),
+                               items.begin() + static_cast<std::ptrdiff_t>(j), byName);
+      i = j;
+    }
+  }
+
   // Brings the name order up to date: the entries made since it was last
   // sorted are sorted and merged in.
   void order() const {
@@ -260,12 +295,7 @@ class NameMap {
     fresh.reserve(size_ - ordered_);
     for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e)
       fresh.emplace_back(prefixOf(entryAt(e).first), e);
-    auto less = [this](const std::pair<uint64_t, uint32_t>& a,
-                       const std::pair<uint64_t, uint32_t>& b) {
-      if (a.first != b.first) return a.first < b.first;
-      return entryAt(a.second).first < entryAt(b.second).first;
-    };
-    std::sort(fresh.begin(), fresh.end(), less);
+    sortByName(fresh);
     std::vector<uint32_t> merged;
     merged.reserve(size_);
     auto byName = [this](uint32_t a, uint32_t b) { return entryAt(a).first < entryAt(b).first; };
