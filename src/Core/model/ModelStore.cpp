@@ -101,7 +101,8 @@ class BodyRecords {
       return;
     }
     const std::size_t mask = table_.size() - 1;
-    std::size_t i = (reinterpret_cast<uintptr_t>(v.get()) >> 4) * 0x9e3779b97f4a7c15ull >> 40 & mask;
+    const uint64_t h = (reinterpret_cast<uintptr_t>(v.get()) >> 4) * 0x9e3779b97f4a7c15ull;
+    std::size_t i = static_cast<std::size_t>(h ^ (h >> 32)) & mask;
     for (; table_[i] != 0; i = (i + 1) & mask) {
       Item& item = items_[table_[i] - 1];
       if (item.var->get() != v.get()) continue;

@@ -63,7 +63,7 @@ void Obj::collectVars(bool nonlinearOnly) {
 void Obj::collectLinearVars() {
   if (!varSet) varSet = std::make_shared<VarSet>();
   for (const NonzeroObj* r = nzHead; r; r = r->nextInObj)
-    if (!r->var->isAuxiliary() && r->coef != 0.0) varSet->insert(r->var->shared_from_this());
+    if (!r->var->isAuxiliary() && r->coef != 0.0) varSet->insert(r->var);
 }
 
 NonzeroObj* findNonzeroObj(const Obj& o, const Var& v) noexcept {
