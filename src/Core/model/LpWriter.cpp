@@ -248,6 +248,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    vars.prefetchAhead(pos);
     const Var& v = vars.entity(pos);
     counts.add(v);
     if (v.isAuxiliary()) {
@@ -281,6 +282,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   written.reserve(rows.size());
   bool anyPlain = false, anyCut = false, anyLazy = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
+    rows.prefetchAhead(pos);
     const Cons& c = rows.entity(pos);
     counts.add(c);
     if (!isWrittenRow(c)) continue;
@@ -364,6 +366,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
 
   out.put("Bounds\n");
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    vars.prefetchAhead(pos);
     const Var& v = vars.entity(pos);
     if (v.isAuxiliary()) continue;
     const ColumnBounds b = columnBounds(v);
@@ -401,6 +404,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   auto writeClassNames = [&](const char* heading, int32_t vclass) {
     out.put(heading);
     for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+      vars.prefetchAhead(pos);
       const Var& v = vars.entity(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
       out.put(' ');

@@ -193,6 +193,14 @@ class NameMap {
   void forEachMade(F f) const {
     for (uint32_t e = 0; e < size_; ++e) f(entryAt(e));
   }
+  // The same with each entry's position in the name order: f(position, entry).
+  // Walking the entries in the order of their memory, and of their
+  // entities', is faster than walking them by name.
+  template <class F>
+  void forEachMadeByPosition(F f) const {
+    order();
+    for (uint32_t e = 0; e < size_; ++e) f(static_cast<std::size_t>(position_[e]), entryAt(e));
+  }
 
  private:
   static constexpr uint32_t kEnd = UINT32_MAX;
