@@ -7,8 +7,12 @@ the same optimum (HiGHS for LP and MPS files, SCIP for .nl files and for files
 with quadratic rows, which HiGHS does not read).
 
     run.py QIRO_PEER [--reps R] [--models NAME-N ...] [--no-check] [--check-only]
+           [--baseline OTHER_QIRO_PEER]
 
-QIRO_PEER is the path of the qiro_peer program of a release build.
+QIRO_PEER is the path of the qiro_peer program of a release build. With
+--baseline, another build of it (say, of the main branch, with its libqiro
+beside it) runs beside ours as the tool "baseline", so that a change is
+measured against the code before it in the same run.
 """
 
 import argparse
@@ -54,9 +58,14 @@ def check_files(model):
     return runs
 
 
+BASELINE = None  # the other qiro_peer of --baseline
+
+
 def command(qiro_peer, tool, model, n, fmt, path):
     if tool == "qiro":
         return [qiro_peer, model, str(n), fmt, path]
+    if tool == "baseline":
+        return [BASELINE, model, str(n), fmt, path]
     script = os.path.join(HERE, f"{tool}_peer.py")
     return [PYTHON, script, model, str(n), fmt, path]
 
@@ -73,7 +82,10 @@ def run_measured(cmd):
             err_fd = os.open(os.path.join(TMP, "stderr"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
             os.dup2(out_fd, 1)
             os.dup2(err_fd, 2)
-            os.execv(cmd[0], cmd)
+            env = dict(os.environ)
+            if BASELINE and cmd[0] == BASELINE:
+                env["LD_LIBRARY_PATH"] = os.path.dirname(BASELINE)
+            os.execve(cmd[0], cmd, env)
         finally:
             os._exit(127)
     _, status, usage = os.wait4(pid, 0)
@@ -158,6 +170,8 @@ def timings(qiro_peer, names, reps):
     for name in names:
         model, n = name.split("-")
         for tool, fmt in tools_for(model):
+            if tool == "qiro" and BASELINE:
+                plan.append((name, model, int(n), "baseline", fmt))
             plan.append((name, model, int(n), tool, fmt))
     results = {key: [] for key in plan}
     for rep in range(reps):
@@ -165,7 +179,7 @@ def timings(qiro_peer, names, reps):
             name, model, n, tool, fmt = key
             path = os.path.join(TMP, f"out.{fmt}")
             wall, rss, out = run_measured(command(qiro_peer, tool, model, n, fmt, path))
-            phases = json.loads(out) if tool == "qiro" else None
+            phases = json.loads(out) if tool in ("qiro", "baseline") else None
             results[key].append((wall, rss, phases))
             os.unlink(path)
             print(f"  [{rep + 1}/{reps}] {name} {tool} {fmt}: {wall:.2f} s, {rss / 1024:.0f} MB",
@@ -195,32 +209,34 @@ def report(plan, results):
 
     print()
     print("Our phases (in the process; min / median over the runs):")
-    print("| model | format | build (s) | build µs/nz | write (s) | write µs/nz | "
+    print("| model | tool | format | build (s) | build µs/nz | write (s) | write µs/nz | "
           "teardown (s) | teardown / build |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|")
     for key in plan:
         name, model, n, tool, fmt = key
-        if tool != "qiro":
+        if tool not in ("qiro", "baseline"):
             continue
         nz = peer_models.nonzeros(model, n)
         ph = [r[2] for r in results[key]]
         build, write, free = (mm([p[k] for p in ph]) for k in ("build", "write", "free"))
         share = min(p["free"] / p["build"] for p in ph)
-        print(f"| {name} | {fmt} | {build[0]:.3f} / {build[1]:.3f} | {build[0] / nz * 1e6:.3f} | "
+        print(f"| {name} | {tool} | {fmt} | {build[0]:.3f} / {build[1]:.3f} | {build[0] / nz * 1e6:.3f} | "
               f"{write[0]:.3f} / {write[1]:.3f} | {write[0] / nz * 1e6:.3f} | "
               f"{free[0]:.3f} / {free[1]:.3f} | {share * 100:.1f}% |")
 
 
 def main():
-    global TMP
+    global TMP, BASELINE
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("qiro_peer")
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--models", nargs="*", default=MODELS)
     parser.add_argument("--no-check", action="store_true")
     parser.add_argument("--check-only", action="store_true")
+    parser.add_argument("--baseline")
     args = parser.parse_args()
     qiro_peer = os.path.abspath(args.qiro_peer)
+    BASELINE = os.path.abspath(args.baseline) if args.baseline else None
     with tempfile.TemporaryDirectory(prefix="peers.") as TMP:
         if not args.no_check:
             check(qiro_peer)

@@ -17,7 +17,7 @@ namespace core {
 Cons::~Cons() { unlinkRecords(); }
 
 void Cons::unlinkRecords() noexcept {
-  if (nzHead) pool->removeAll(*this);
+  if (nzHead && !pool->released()) pool->removeAll(*this);
 }
 
 namespace {

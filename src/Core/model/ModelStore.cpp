@@ -166,9 +166,10 @@ namespace {
 // store and every chain of the pool's variables holds only its records (no
 // chain mixed records of two pools, none was emptied and so free for
 // another's), the records are released with the pool's blocks instead of one
-// by one: the dying owners forget their chains, the variables forget theirs
-// as the pool lets them go (one visit per variable). Otherwise nothing
-// changes here, and each owner unlinks its records as it dies.
+// by one: the pool is marked released, so that its dying owners let their
+// chains go without unlinking, and the variables forget theirs as the pool
+// lets them go (one visit per variable). Otherwise nothing changes here, and
+// each owner unlinks its records as it dies.
 template <class Entity, class Pool, class Record>
 void releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
                    Record* Var::*varHead, int32_t Var::*varCount) {
@@ -179,13 +180,7 @@ void releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& p
     if (e && e.use_count() == 1 && e->pool == pool) ++dying;
   });
   if (pool.use_count() != 1 + dying) return;
-  owners.forEachMade([&](const auto& entry) {
-    Entity& e = *entry.second;
-    if (e.pool != pool) return;
-    e.nzHead = nullptr;
-    e.nzCount = 0;
-    e.pool.reset();
-  });
+  pool->markReleased();
   pool->releaseHolders([&](Var& v) {
     v.*varHead = nullptr;
     v.*varCount = 0;

@@ -109,12 +109,11 @@ class NameMap {
   // Releases the entries in the order they were made (which is the order of
   // the memory the entities were made in), not in name order.
   void clear() noexcept {
-    for (std::size_t c = 0; c < chunks_.size(); ++c) {
-      const std::size_t n = std::min<std::size_t>(kChunk, size_ - c * kChunk);
-      value_type* chunk = chunks_[c];
-      for (std::size_t i = 0; i < n; ++i) chunk[i].~value_type();
-      ::operator delete(chunk);
+    for (uint32_t e = 0; e < size_; ++e) {
+      fetchAhead(e);
+      entryAt(e).~value_type();
     }
+    for (value_type* chunk : chunks_) ::operator delete(chunk);
     chunks_.clear();
     size_ = 0;
     slots_.clear();
@@ -191,7 +190,10 @@ class NameMap {
   // The entries in the order they were made, without sorting.
   template <class F>
   void forEachMade(F f) const {
-    for (uint32_t e = 0; e < size_; ++e) f(entryAt(e));
+    for (uint32_t e = 0; e < size_; ++e) {
+      fetchAhead(e);
+      f(entryAt(e));
+    }
   }
   // The same with each entry's position in the name order: f(position, entry).
   // Walking the entries in the order of their memory, and of their
@@ -217,6 +219,16 @@ class NameMap {
   }
 
   value_type& entryAt(uint32_t e) const noexcept { return chunks_[e / kChunk][e % kChunk]; }
+
+  // Starts fetching the entity of the entry kAhead entries after e: the
+  // entities lie in the order made, but not evenly enough for the
+  // processor to see it.
+  void fetchAhead(uint32_t e) const noexcept {
+    constexpr uint32_t kAhead = 8;
+    if (e + kAhead < size_) {
+      if (const T* entity = entryAt(e + kAhead).second.get()) __builtin_prefetch(entity);
+    }
+  }
 
   uint32_t lookup(std::string_view key, uint64_t h) const noexcept {
     if (slots_.empty()) return kEnd;

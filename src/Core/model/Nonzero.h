@@ -88,6 +88,10 @@ class RecordPool {
   // one together: the chains of this pool's variables are then not all its
   // own.
   bool mixed() const noexcept { return mixed_; }
+  // Set when the store releases the pool with every owner of its records:
+  // the owners then let their chains go without unlinking them.
+  bool released() const noexcept { return released_; }
+  void markReleased() noexcept { released_ = true; }
   // Whether a variable's chain has been emptied by this pool (a variable
   // held by it may then carry another pool's records since).
   bool emptiedChains() const noexcept { return emptied_; }
@@ -95,7 +99,11 @@ class RecordPool {
   // them go.
   template <class F>
   void releaseHolders(F f) {
-    for (const VarPtr& v : holders_) f(*v);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < holders_.size(); ++i) {
+      if (i + kAhead < holders_.size()) __builtin_prefetch(holders_[i + kAhead].get());
+      f(*holders_[i]);
+    }
     std::deque<VarPtr>().swap(holders_);
   }
 
@@ -146,6 +154,7 @@ class RecordPool {
   uint32_t blockCount_ = 0;
   bool mixed_ = false;
   bool emptied_ = false;
+  bool released_ = false;
   std::deque<VarPtr> holders_;
 };
 

@@ -10,7 +10,7 @@ namespace core {
 Obj::~Obj() { unlinkRecords(); }
 
 void Obj::unlinkRecords() noexcept {
-  if (nzHead) pool->removeAll(*this);
+  if (nzHead && !pool->released()) pool->removeAll(*this);
 }
 
 void Obj::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
