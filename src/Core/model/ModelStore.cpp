@@ -64,6 +64,11 @@ void viewOf(const TermPtr& body, int level, std::vector<MonoView>& view, TermPtr
 
 thread_local std::vector<MonoView> tlView;
 
+// Whether simplify at this level merges like monomials (levels 2 and 3 keep
+// them apart), so that a body simplified at it has each variable once among
+// its linear monomials.
+bool mergesAlike(int level) { return level != 2 && level != 3; }
+
 // bound - k, where an infinite bound stays infinite unless k is NaN (which
 // then reaches the bound, where the writers refuse it by the row's name).
 double shiftedBound(double bound, double k) {
@@ -79,9 +84,12 @@ double shiftedBound(double bound, double k) {
 // through a table by variable; merging a dense row thus costs linear time.
 class BodyRecords {
  public:
-  void reset(std::size_t expected) {
+  // unique: the monomials come merged already (each variable once), so that
+  // nothing needs to be looked up.
+  void reset(std::size_t expected, bool unique) {
     items_.clear();
-    useTable_ = expected > Term::kSmallTerm;
+    unique_ = unique;
+    useTable_ = !unique && expected > Term::kSmallTerm;
     if (useTable_) {
       std::size_t capacity = 16;
       while (capacity < 2 * expected) capacity <<= 1;
@@ -90,6 +98,10 @@ class BodyRecords {
   }
 
   void merge(const VarPtr& v, double k) {
+    if (unique_) {
+      items_.push_back({&v, k, true});
+      return;
+    }
     if (!useTable_) {
       for (Item& item : items_) {
         if (item.live && item.var->get() == v.get()) {
@@ -121,13 +133,18 @@ class BodyRecords {
   template <class Record, class F>
   void link(Record* Var::*head, F f) const {
     // Linking touches each variable's chain head and the record it
-    // displaces, scattered over the model: fetch them all at once rather than
-    // one miss after the other.
-    for (const Item& item : items_) prefetch(&((**item.var).*head));
-    for (const Item& item : items_)
-      if (const Record* displaced = (**item.var).*head) prefetch(&displaced->prevInVar);
-    for (const Item& item : items_)
-      if (item.live) f(*item.var, item.coef);
+    // displaces, scattered over the model: both are fetched ahead, the head
+    // kAhead items before it is linked, the record it displaces half as far.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t n = items_.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) prefetch(&((**items_[i].var).*head));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) prefetch(&((**items_[i + kAhead].var).*head));
+      if (i + kAhead / 2 < n)
+        if (const Record* displaced = (**items_[i + kAhead / 2].var).*head)
+          prefetch(&displaced->prevInVar);
+      if (items_[i].live) f(*items_[i].var, items_[i].coef);
+    }
   }
 
  private:
@@ -149,6 +166,7 @@ class BodyRecords {
   std::vector<Item> items_;
   std::vector<uint32_t> table_;
   bool useTable_ = false;
+  bool unique_ = false;
 };
 
 thread_local BodyRecords tlRecords;
@@ -322,7 +340,8 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
 
   // The records are merged aside and linked at the end (BodyRecords).
   BodyRecords& records = tlRecords;
-  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()));
+  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()),
+                mergesAlike(level));
   if (linearParts) {
     for (const auto& item : view) {
       const Mono& m = *item.mono;
@@ -368,7 +387,8 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   if (body->constant() != 0.0) o->constant = body->constant();
 
   BodyRecords& records = tlRecords;
-  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()));
+  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()),
+                mergesAlike(level));
   if (linearParts) {
     for (const auto& item : view) {
       const Mono& m = *item.mono;
