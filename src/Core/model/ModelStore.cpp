@@ -181,35 +181,40 @@ ModelStore::ModelStore(const std::string& name)
 namespace {
 
 // When every constraint (objective) holding records of a pool dies with the
-// store and every chain of the pool's variables holds only its records (no
-// chain mixed records of two pools, none was emptied and so free for
-// another's), the records are released with the pool's blocks instead of one
-// by one: the pool is marked released, so that its dying owners let their
-// chains go without unlinking, and the variables forget theirs as the pool
-// lets them go (one visit per variable). Otherwise nothing changes here, and
-// each owner unlinks its records as it dies.
+// store, the records are released with the pool's blocks instead of one by
+// one: the pool is marked released, so that its dying owners let their
+// chains go without unlinking, and every variable the pool holds forgets its
+// chain when the chain is the pool's alone (one visit per variable); from a
+// chain shared with another pool's records the pool's records are unlinked.
+// Otherwise nothing changes here, and each owner unlinks its records as it
+// dies.
 template <class Entity, class Pool, class Record>
 void releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
-                   Record* Var::*varHead, int32_t Var::*varCount) {
-  if (pool->mixed() || pool->emptiedChains()) return;
+                   Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
   long dying = 0;
   owners.forEachMade([&](const auto& entry) {
     const auto& e = entry.second;
     if (e && e.use_count() == 1 && e->pool == pool) ++dying;
   });
   if (pool.use_count() != 1 + dying) return;
-  pool->markReleased();
+  const uint32_t id = pool->id();
   pool->releaseHolders([&](Var& v) {
-    v.*varHead = nullptr;
-    v.*varCount = 0;
+    if (v.*varPool == id) {
+      v.*varHead = nullptr;
+      v.*varCount = 0;
+      v.*varPool = 0;
+    } else if (v.*varPool == Pool::kMixedChain) {
+      pool->leaveChain(v);
+    }
   });
+  pool->markReleased();
 }
 
 }  // namespace
 
 ModelStore::~ModelStore() {
-  releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount);
-  releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount);
+  releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
+  releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   objectives.clear();
   sosets.clear();
   constraints.clear();

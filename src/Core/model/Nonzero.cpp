@@ -48,14 +48,17 @@ void linkInVar(Record* r, Record*& head) noexcept {
   head = r;
 }
 
+// Unlinks r from its variable's chain; an emptied chain belongs to no pool.
 template <class Record>
-void unlinkFromVar(Record* r, Record*& head) noexcept {
+void unlinkFromVar(Record* r, Record*& head, int32_t& count, uint32_t& chainPool) noexcept {
   if (r->prevInVar) {
     r->prevInVar->nextInVar = r->nextInVar;
   } else {
     head = r->nextInVar;
   }
   if (r->nextInVar) r->nextInVar->prevInVar = r->prevInVar;
+  --count;
+  if (!head) chainPool = 0;
 }
 
 // Unlinks r from the forward chain that starts at head (walking to its
@@ -74,9 +77,7 @@ void unlinkFromOwner(Record* r, Record*& head, Record* Record::*next) noexcept {
 }  // namespace
 
 Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) {
-  const Nonzero* head = v->consNzHead;
-  hold(v, head != nullptr, head && head->cons->pool.get() == this,
-       head ? head->cons->pool.get() : nullptr);
+  hold(v, v->consNzPool);
   Nonzero* r = take();
   r->var = v.get();
   r->coef = k;
@@ -91,33 +92,37 @@ Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) {
 
 void NonzeroPool::remove(Nonzero* r) noexcept {
   Var& v = *r->var;
-  unlinkFromVar(r, v.consNzHead);
-  --v.consNzCount;
+  unlinkFromVar(r, v.consNzHead, v.consNzCount, v.consNzPool);
   Cons& c = *r->cons;
   unlinkFromOwner(r, c.nzHead, &Nonzero::nextInCons);
   --c.nzCount;
   r->cons = nullptr;
   r->nextInCons = nullptr;
-  give(r, v.consNzHead);
+  give(r);
 }
 
 void NonzeroPool::removeAll(Cons& c) noexcept {
   while (Nonzero* r = c.nzHead) {
     c.nzHead = r->nextInCons;
     Var& v = *r->var;
-    unlinkFromVar(r, v.consNzHead);
-    --v.consNzCount;
+    unlinkFromVar(r, v.consNzHead, v.consNzCount, v.consNzPool);
     r->cons = nullptr;
     r->nextInCons = nullptr;
-    give(r, v.consNzHead);
+    give(r);
   }
   c.nzCount = 0;
 }
 
+void NonzeroPool::leaveChain(Var& v) noexcept {
+  for (Nonzero* r = v.consNzHead; r;) {
+    Nonzero* next = r->nextInVar;
+    if (r->cons->pool.get() == this) unlinkFromVar(r, v.consNzHead, v.consNzCount, v.consNzPool);
+    r = next;
+  }
+}
+
 NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) {
-  const NonzeroObj* head = v->objNzHead;
-  hold(v, head != nullptr, head && head->obj->pool.get() == this,
-       head ? head->obj->pool.get() : nullptr);
+  hold(v, v->objNzPool);
   NonzeroObj* r = take();
   r->var = v.get();
   r->coef = k;
@@ -132,27 +137,33 @@ NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) {
 
 void NonzeroObjPool::remove(NonzeroObj* r) noexcept {
   Var& v = *r->var;
-  unlinkFromVar(r, v.objNzHead);
-  --v.objNzCount;
+  unlinkFromVar(r, v.objNzHead, v.objNzCount, v.objNzPool);
   Obj& o = *r->obj;
   unlinkFromOwner(r, o.nzHead, &NonzeroObj::nextInObj);
   --o.nzCount;
   r->obj = nullptr;
   r->nextInObj = nullptr;
-  give(r, v.objNzHead);
+  give(r);
 }
 
 void NonzeroObjPool::removeAll(Obj& o) noexcept {
   while (NonzeroObj* r = o.nzHead) {
     o.nzHead = r->nextInObj;
     Var& v = *r->var;
-    unlinkFromVar(r, v.objNzHead);
-    --v.objNzCount;
+    unlinkFromVar(r, v.objNzHead, v.objNzCount, v.objNzPool);
     r->obj = nullptr;
     r->nextInObj = nullptr;
-    give(r, v.objNzHead);
+    give(r);
   }
   o.nzCount = 0;
+}
+
+void NonzeroObjPool::leaveChain(Var& v) noexcept {
+  for (NonzeroObj* r = v.objNzHead; r;) {
+    NonzeroObj* next = r->nextInVar;
+    if (r->obj->pool.get() == this) unlinkFromVar(r, v.objNzHead, v.objNzCount, v.objNzPool);
+    r = next;
+  }
 }
 
 }  // namespace core

@@ -67,13 +67,17 @@ using NzoObjStorage = RecordBlock<NonzeroObj>;
 // A record names its variable by a plain pointer; the pool keeps the
 // variables alive instead, one reference per variable (held from the first
 // record of the variable on), so that releasing a pool touches each variable
-// once rather than once per record.
+// once rather than once per record. Each variable notes which pool its chain
+// belongs to (consNzPool, objNzPool): a pool's number while every record of
+// the chain is that pool's, 0 for an empty chain, kMixedChain once records
+// of two pools share it.
 template <class Record>
 class RecordPool {
  public:
   static constexpr int32_t kBlockSize = 1000;
+  static constexpr uint32_t kMixedChain = UINT32_MAX;
 
-  RecordPool() = default;
+  RecordPool() : id_(nextPoolId()) {}
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
   ~RecordPool() {
@@ -84,17 +88,11 @@ class RecordPool {
   uint32_t live() const noexcept { return live_; }
   uint32_t blockCount() const noexcept { return blockCount_; }
   const RecordBlock<Record>* blocks() const noexcept { return blocks_.get(); }
-  // Whether a variable's chain has held records of this pool and of another
-  // one together: the chains of this pool's variables are then not all its
-  // own.
-  bool mixed() const noexcept { return mixed_; }
+  uint32_t id() const noexcept { return id_; }
   // Set when the store releases the pool with every owner of its records:
   // the owners then let their chains go without unlinking them.
   bool released() const noexcept { return released_; }
   void markReleased() noexcept { released_ = true; }
-  // Whether a variable's chain has been emptied by this pool (a variable
-  // held by it may then carry another pool's records since).
-  bool emptiedChains() const noexcept { return emptied_; }
   // Calls f on every variable the pool keeps alive (with repeats), then lets
   // them go.
   template <class F>
@@ -115,28 +113,29 @@ class RecordPool {
     ++live_;
     return r;
   }
-  // Returns r, unlinked, to the free list; head is the chain of its
-  // variable after unlinking.
-  void give(Record* r, const Record* head) noexcept {
-    emptied_ = emptied_ || head == nullptr;
+  void give(Record* r) noexcept {
     r->var = nullptr;
     r->prevInVar = nullptr;
     r->nextInVar = free_;
     free_ = r;
     --live_;
   }
-  // Keeps v alive for a record about to be linked in front of its chain,
-  // whose head is head (of this pool when ownHead).
-  void hold(const VarPtr& v, bool hasHead, bool ownHead, RecordPool* headPool) {
-    if (hasHead && ownHead) return;
+  // Before a record of v is linked in front of v's chain, whose owner is
+  // chainPool: keeps v alive unless the chain is this pool's already, and
+  // notes the chain's new owner.
+  void hold(const VarPtr& v, uint32_t& chainPool) {
+    if (chainPool == id_) return;
     holders_.push_back(v);
-    if (hasHead) {
-      mixed_ = true;
-      headPool->mixed_ = true;
-    }
+    chainPool = chainPool == 0 ? id_ : kMixedChain;
   }
 
  private:
+  static uint32_t nextPoolId() noexcept {
+    static uint32_t next = 0;
+    if (++next == kMixedChain) next = 1;
+    return next;
+  }
+
   void grow() {
     auto block = std::make_unique<RecordBlock<Record>>();
     block->count = kBlockSize;
@@ -148,12 +147,11 @@ class RecordPool {
     ++blockCount_;
   }
 
+  const uint32_t id_;
   std::unique_ptr<RecordBlock<Record>> blocks_;
   Record* free_ = nullptr;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
-  bool mixed_ = false;
-  bool emptied_ = false;
   bool released_ = false;
   std::deque<VarPtr> holders_;
 };
@@ -167,6 +165,9 @@ class NonzeroPool : public RecordPool<Nonzero> {
   void remove(Nonzero* r) noexcept;
   // Unlinks every record of c (the whole chain of c).
   void removeAll(Cons& c) noexcept;
+  // Unlinks this pool's records from the chain of v, shared with another
+  // pool's records; the constraints of the records keep their chains.
+  void leaveChain(Var& v) noexcept;
 };
 
 // The objective records of one store.
@@ -175,6 +176,7 @@ class NonzeroObjPool : public RecordPool<NonzeroObj> {
   NonzeroObj* add(const VarPtr& v, Obj& o, double k);
   void remove(NonzeroObj* r) noexcept;
   void removeAll(Obj& o) noexcept;
+  void leaveChain(Var& v) noexcept;
 };
 
 }  // namespace core

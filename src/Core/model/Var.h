@@ -77,6 +77,9 @@ class Var : public std::enable_shared_from_this<Var> {
   int32_t objNzCount = 0;
   int32_t vclass = Continuous;
   int32_t boundKind = 0;
+  // The record pool each chain belongs to (see RecordPool), 0 when empty.
+  uint32_t consNzPool = 0;
+  uint32_t objNzPool = 0;
   std::string name;
   double lb = -DBL_MAX, ub = DBL_MAX;
   double lb0 = -DBL_MAX, ub0 = DBL_MAX;
