@@ -39,131 +39,113 @@ std::string QuadTerm::toString() const {
 
 namespace {
 
-// Links r in front of the variable chain that starts at head.
-template <class Record>
-void linkInVar(Record* r, Record*& head) noexcept {
-  r->prevInVar = nullptr;
-  r->nextInVar = head;
-  if (head) head->prevInVar = r;
-  head = r;
-}
+// The fields one kind of record is chained through.
+struct ConsLinks {
+  using Record = Nonzero;
+  using Owner = Cons;
+  static Nonzero*& head(Var& v) noexcept { return v.consNzHead; }
+  static int32_t& count(Var& v) noexcept { return v.consNzCount; }
+  static uint32_t& pool(Var& v) noexcept { return v.consNzPool; }
+  static Cons*& owner(Nonzero& r) noexcept { return r.cons; }
+  static Nonzero*& next(Nonzero& r) noexcept { return r.nextInCons; }
+};
+
+struct ObjLinks {
+  using Record = NonzeroObj;
+  using Owner = Obj;
+  static NonzeroObj*& head(Var& v) noexcept { return v.objNzHead; }
+  static int32_t& count(Var& v) noexcept { return v.objNzCount; }
+  static uint32_t& pool(Var& v) noexcept { return v.objNzPool; }
+  static Obj*& owner(NonzeroObj& r) noexcept { return r.obj; }
+  static NonzeroObj*& next(NonzeroObj& r) noexcept { return r.nextInObj; }
+};
 
 // Unlinks r from its variable's chain; an emptied chain belongs to no pool.
-template <class Record>
-void unlinkFromVar(Record* r, Record*& head, int32_t& count, uint32_t& chainPool) noexcept {
+template <class Links, class Record>
+void unlinkFromVar(Record* r) noexcept {
+  Var& v = *r->var;
   if (r->prevInVar) {
     r->prevInVar->nextInVar = r->nextInVar;
   } else {
-    head = r->nextInVar;
+    Links::head(v) = r->nextInVar;
   }
   if (r->nextInVar) r->nextInVar->prevInVar = r->prevInVar;
-  --count;
-  if (!head) chainPool = 0;
-}
-
-// Unlinks r from the forward chain that starts at head (walking to its
-// predecessor unless it is the head).
-template <class Record>
-void unlinkFromOwner(Record* r, Record*& head, Record* Record::*next) noexcept {
-  if (head == r) {
-    head = r->*next;
-    return;
-  }
-  Record* p = head;
-  while (p->*next != r) p = p->*next;
-  p->*next = r->*next;
+  --Links::count(v);
+  if (!Links::head(v)) Links::pool(v) = 0;
 }
 
 }  // namespace
 
-Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) {
-  hold(v, v->consNzPool);
-  Nonzero* r = take();
+template <class Record>
+template <class Links>
+Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, double k) {
+  hold(v, Links::pool(*v));
+  Record* r = take();
   r->var = v.get();
   r->coef = k;
-  linkInVar(r, v->consNzHead);
-  ++v->consNzCount;
-  r->cons = &c;
-  r->nextInCons = c.nzHead;
-  c.nzHead = r;
-  ++c.nzCount;
+  Record*& head = Links::head(*v);
+  r->prevInVar = nullptr;
+  r->nextInVar = head;
+  if (head) head->prevInVar = r;
+  head = r;
+  ++Links::count(*v);
+  Links::owner(*r) = &owner;
+  Links::next(*r) = owner.nzHead;
+  owner.nzHead = r;
+  ++owner.nzCount;
   return r;
 }
 
-void NonzeroPool::remove(Nonzero* r) noexcept {
-  Var& v = *r->var;
-  unlinkFromVar(r, v.consNzHead, v.consNzCount, v.consNzPool);
-  Cons& c = *r->cons;
-  unlinkFromOwner(r, c.nzHead, &Nonzero::nextInCons);
-  --c.nzCount;
-  r->cons = nullptr;
-  r->nextInCons = nullptr;
+template <class Record>
+template <class Links>
+void RecordPool<Record>::unlink(Record* r) noexcept {
+  unlinkFromVar<Links>(r);
+  auto& owner = *Links::owner(*r);
+  // The owner's chain runs forward only: find r's predecessor.
+  if (owner.nzHead == r) {
+    owner.nzHead = Links::next(*r);
+  } else {
+    Record* p = owner.nzHead;
+    while (Links::next(*p) != r) p = Links::next(*p);
+    Links::next(*p) = Links::next(*r);
+  }
+  --owner.nzCount;
+  Links::owner(*r) = nullptr;
+  Links::next(*r) = nullptr;
   give(r);
 }
 
-void NonzeroPool::removeAll(Cons& c) noexcept {
-  while (Nonzero* r = c.nzHead) {
-    c.nzHead = r->nextInCons;
-    Var& v = *r->var;
-    unlinkFromVar(r, v.consNzHead, v.consNzCount, v.consNzPool);
-    r->cons = nullptr;
-    r->nextInCons = nullptr;
+template <class Record>
+template <class Links>
+void RecordPool<Record>::unlinkAll(typename Links::Owner& owner) noexcept {
+  while (Record* r = owner.nzHead) {
+    owner.nzHead = Links::next(*r);
+    unlinkFromVar<Links>(r);
+    Links::owner(*r) = nullptr;
+    Links::next(*r) = nullptr;
     give(r);
   }
-  c.nzCount = 0;
+  owner.nzCount = 0;
 }
 
-void NonzeroPool::leaveChain(Var& v) noexcept {
-  for (Nonzero* r = v.consNzHead; r;) {
-    Nonzero* next = r->nextInVar;
-    if (r->cons->pool.get() == this) unlinkFromVar(r, v.consNzHead, v.consNzCount, v.consNzPool);
+template <class Record>
+template <class Links>
+void RecordPool<Record>::leave(Var& v) noexcept {
+  for (Record* r = Links::head(v); r;) {
+    Record* next = r->nextInVar;
+    if (Links::owner(*r)->pool.get() == this) unlinkFromVar<Links>(r);
     r = next;
   }
 }
 
-NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) {
-  hold(v, v->objNzPool);
-  NonzeroObj* r = take();
-  r->var = v.get();
-  r->coef = k;
-  linkInVar(r, v->objNzHead);
-  ++v->objNzCount;
-  r->obj = &o;
-  r->nextInObj = o.nzHead;
-  o.nzHead = r;
-  ++o.nzCount;
-  return r;
-}
+Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) { return link<ConsLinks>(v, c, k); }
+void NonzeroPool::remove(Nonzero* r) noexcept { unlink<ConsLinks>(r); }
+void NonzeroPool::removeAll(Cons& c) noexcept { unlinkAll<ConsLinks>(c); }
+void NonzeroPool::leaveChain(Var& v) noexcept { leave<ConsLinks>(v); }
 
-void NonzeroObjPool::remove(NonzeroObj* r) noexcept {
-  Var& v = *r->var;
-  unlinkFromVar(r, v.objNzHead, v.objNzCount, v.objNzPool);
-  Obj& o = *r->obj;
-  unlinkFromOwner(r, o.nzHead, &NonzeroObj::nextInObj);
-  --o.nzCount;
-  r->obj = nullptr;
-  r->nextInObj = nullptr;
-  give(r);
-}
-
-void NonzeroObjPool::removeAll(Obj& o) noexcept {
-  while (NonzeroObj* r = o.nzHead) {
-    o.nzHead = r->nextInObj;
-    Var& v = *r->var;
-    unlinkFromVar(r, v.objNzHead, v.objNzCount, v.objNzPool);
-    r->obj = nullptr;
-    r->nextInObj = nullptr;
-    give(r);
-  }
-  o.nzCount = 0;
-}
-
-void NonzeroObjPool::leaveChain(Var& v) noexcept {
-  for (NonzeroObj* r = v.objNzHead; r;) {
-    NonzeroObj* next = r->nextInVar;
-    if (r->obj->pool.get() == this) unlinkFromVar(r, v.objNzHead, v.objNzCount, v.objNzPool);
-    r = next;
-  }
-}
+NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) { return link<ObjLinks>(v, o, k); }
+void NonzeroObjPool::remove(NonzeroObj* r) noexcept { unlink<ObjLinks>(r); }
+void NonzeroObjPool::removeAll(Obj& o) noexcept { unlinkAll<ObjLinks>(o); }
+void NonzeroObjPool::leaveChain(Var& v) noexcept { leave<ObjLinks>(v); }
 
 }  // namespace core

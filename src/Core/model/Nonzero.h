@@ -129,6 +129,17 @@ class RecordPool {
     chainPool = chainPool == 0 ? id_ : kMixedChain;
   }
 
+  // The chain work of both kinds of record; Links names the fields of one
+  // kind (Nonzero.cpp).
+  template <class Links>
+  Record* link(const VarPtr& v, typename Links::Owner& owner, double k);
+  template <class Links>
+  void unlink(Record* r) noexcept;
+  template <class Links>
+  void unlinkAll(typename Links::Owner& owner) noexcept;
+  template <class Links>
+  void leave(Var& v) noexcept;
+
  private:
   static uint32_t nextPoolId() noexcept {
     static uint32_t next = 0;
