@@ -38,6 +38,9 @@ TEST_F(TermTest, SimplifyMergesLikeMonomialsInFirstPosition) {
     int level;
     const char* text;
   };
+  const TermPtr long12 = term({{1, {x}}, {1, {y}}, {2, {x}}, {1, {x}, MF_SIN}, {1, {x, y}},
+                               {1, {y, x}}, {1, {z}}, {-1, {z}}, {3, {y}}, {1, {x}, MF_SIN},
+                               {1, {x}}, {2, {x}, MF_POW}});
   const Case cases[] = {
       {"x+2x-3x", term({{1, {x}}, {2, {x}}, {-3, {x}}}), 0, "0"},
       {"x+y+x", term({{1, {x}}, {1, {y}}, {1, {x}}}), 0, "2*x +y"},
@@ -54,6 +57,9 @@ TEST_F(TermTest, SimplifyMergesLikeMonomialsInFirstPosition) {
       {"pow 0 stays", term({{0, {x}, MF_POW}}), 0, "(x)^0"},
       {"level 2 keeps zero", term({{0, {x}}, {1, {x}}}), 2, "0*x +x"},
       {"indicator stays apart", term({{1, {x}, MF_IND_ONE}, {3, {x}}}), 0, "f(x) +3*x"},
+      // more than kSmallTerm monomials: merged through a table
+      {"long sum", long12, 0, "4*x +4*y +2*sin(x) +2*x*y +(x)^2"},
+      {"long sum level 1", long12, 1, "4*x +4*y +sin(x) +x*y +y*x +sin(x) +(x)^2"},
   };
   for (const auto& c : cases) {
     const std::string before = text(c.t);

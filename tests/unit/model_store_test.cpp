@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,109 @@ TEST(StoreLifetime, LargeModelBuildsAndFreesCleanly) {
   ConsPtr one = s.findCons("c17");
   s.addCons(ws, "c17", 2, 0, term({{1, {vars[0]}}}), 0, 1);
   EXPECT_EQ(s.consNzLive(), 3u * n - 2);
+}
+
+// What a caller keeps stays whole after its store is gone, whether the
+// store releases its records in bulk (nothing else holds a constraint) or
+// one by one (a kept constraint, a variable shared with another store, a
+// chain emptied and refilled from another store). Run under the sanitizer
+// build, any record or variable left dangling shows as a use after free.
+TEST(StoreLifetime, KeptEntitiesSurviveTheStore) {
+  struct Kept {
+    VarPtr x, y;
+    ConsPtr c;
+    core::ObjPtr o;
+    std::unique_ptr<core::Workspace> other;  // a second store, outliving the first
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Kept&, core::Workspace&)> keep;
+    std::function<void(Kept&)> check;
+  };
+  const Case cases[] = {
+      {"a variable: its chains empty",
+       [](Kept& k, core::Workspace& ws) { k.x = ws.store().variables.at("x"); },
+       [](Kept& k) {
+         EXPECT_EQ(k.x->consNzHead, nullptr);
+         EXPECT_EQ(k.x->consNzCount, 0);
+         EXPECT_EQ(k.x->objNzHead, nullptr);
+         EXPECT_EQ(k.x->objCoef(), 0);
+         EXPECT_EQ(k.x->name, "x");
+       }},
+      {"a constraint: its records and their variables",
+       [](Kept& k, core::Workspace& ws) { k.c = ws.store().findCons("c"); },
+       [](Kept& k) {
+         EXPECT_EQ(consChain(*k.c), (std::vector<std::string>{"y", "x"}));
+         EXPECT_EQ(k.c->toString(), "3*y +2*x >= 4");
+         EXPECT_EQ(varChain(*k.c->nzHead->var), (std::vector<std::string>{"c"}));
+       }},
+      {"a variable and a constraint",
+       [](Kept& k, core::Workspace& ws) {
+         k.x = ws.store().variables.at("x");
+         k.c = ws.store().findCons("c");
+       },
+       [](Kept& k) {
+         EXPECT_EQ(varChain(*k.x), (std::vector<std::string>{"c"}));
+         EXPECT_EQ(k.x->consNzCount, 1);
+         EXPECT_EQ(k.x->objNzCount, 0);
+       }},
+      {"the objective",
+       [](Kept& k, core::Workspace& ws) { k.o = ws.store().findObj("o"); },
+       [](Kept& k) {
+         EXPECT_EQ(k.o->toString(), "minimize 5*y +x");
+         EXPECT_EQ(k.o->variables().size(), 2u);
+       }},
+      {"a variable replaced by name, kept by the constraint alone",
+       [](Kept& k, core::Workspace& ws) {
+         ws.store().makeVar("x");
+         k.c = ws.store().findCons("c");
+       },
+       [](Kept& k) {
+         EXPECT_EQ(k.c->nzHead->nextInCons->var->name, "x");
+         EXPECT_EQ(k.c->exprString(), "3*y +2*x");
+       }},
+      {"a variable in the rows of two stores",
+       [](Kept& k, core::Workspace& ws) {
+         k.other = std::make_unique<core::Workspace>("other");
+         VarPtr x = ws.store().variables.at("x");
+         k.other->store().addCons(*k.other, "d", 1, 0, term({{7, {x}}}), 1, 0);
+         k.x = x;
+       },
+       [](Kept& k) {
+         EXPECT_EQ(varChain(*k.x), (std::vector<std::string>{"d"}));
+         k.other.reset();
+         EXPECT_EQ(k.x->consNzHead, nullptr);
+       }},
+      {"a chain emptied, then filled from another store",
+       [](Kept& k, core::Workspace& ws) {
+         VarPtr x = ws.store().variables.at("x");
+         ws.store().addCons(ws, "c", 1, 0, term({{3, {ws.store().variables.at("y")}}}), 4, 0);
+         k.other = std::make_unique<core::Workspace>("other");
+         k.other->store().addCons(*k.other, "d", 1, 0, term({{7, {x}}}), 1, 0);
+         k.x = x;
+       },
+       [](Kept& k) {
+         EXPECT_EQ(varChain(*k.x), (std::vector<std::string>{"d"}));
+         EXPECT_EQ(k.x->consNzCount, 1);
+         k.other.reset();
+         EXPECT_EQ(k.x->consNzCount, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Kept kept;
+    {
+      core::Workspace ws("m");
+      auto& s = ws.store();
+      auto x = s.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+      auto y = s.addVar("y", 0, kMinusInf, kPlusInf, 0, 0);
+      s.addCons(ws, "c", 1, 0, term({{2, {x}}, {3, {y}}}), 4, 0);
+      s.addCons(ws, "e", 2, 0, term({{1, {y}}}), 0, 9);
+      s.addObj("o", term({{1, {x}}, {5, {y}}}));
+      c.keep(kept, ws);
+    }
+    c.check(kept);
+  }
 }
 
 TEST_F(StoreTest, NonlinearPathKeepsPartsApart) {

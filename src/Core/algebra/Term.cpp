@@ -208,7 +208,35 @@ bool Term::mergedView(int level, std::vector<MonoView>& out) const {
     for (const auto& m : monos_) out.push_back({m.get(), m->coef});
     return true;
   }
-  if (monos_.size() > kSmallTerm) return false;
+  if (monos_.size() > kSmallTerm) {
+    // Like monomials found through a table of view positions (plus 1),
+    // keyed by kind and factors; the first of them keeps its place.
+    std::size_t capacity = 16;
+    while (capacity < 2 * monos_.size()) capacity <<= 1;
+    std::vector<uint32_t> table(capacity, 0);
+    out.reserve(monos_.size());
+    for (const auto& mp : monos_) {
+      const Mono& m = *mp;
+      if (merges(m, level)) {
+        const uint64_t h = (m.hash() ^ static_cast<uint64_t>(m.fun)) * 0x9e3779b97f4a7c15ull;
+        std::size_t i = (h >> 32) & (capacity - 1);
+        bool found = false;
+        for (; table[i] != 0; i = (i + 1) & (capacity - 1)) {
+          MonoView& seen = out[table[i] - 1];
+          if (like(*seen.mono, m)) {
+            seen.coef += m.coef;
+            found = true;
+            break;
+          }
+        }
+        if (found) continue;
+        table[i] = static_cast<uint32_t>(out.size() + 1);
+      }
+      out.push_back({&m, m.coef});
+    }
+    std::erase_if(out, [](const MonoView& v) { return dropsOut(*v.mono, v.coef); });
+    return true;
+  }
   bool entered[kSmallTerm];
   for (const auto& mp : monos_) {
     const Mono& m = *mp;

@@ -75,9 +75,8 @@ class Term : public std::enable_shared_from_this<Term> {
   // where the coefficient is a multiplier. Levels 0 and 1 drop monomials whose
   // multiplier is exactly 0. This term is unchanged.
   TermPtr simplify(int level) const;
-  // The monomials simplify(level) would keep with their coefficients, without
-  // building a term. Answers false (and fills nothing) for a term of more than
-  // kSmallTerm monomials at levels 0 and 1.
+  // The monomials simplify(level) would keep with their coefficients, in
+  // its order, without building a term. Answers true.
   bool mergedView(int level, std::vector<MonoView>& out) const;
 
   // A clone of a whose first monomial becomes the indicator mark (kind 1 for

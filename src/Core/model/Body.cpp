@@ -9,11 +9,11 @@ void appendBodyPiece(std::string& out, const std::string& piece, bool first) {
   out += piece;
 }
 
-void collectVarOrDefinition(VarSet& set, const VarPtr& v) {
-  if (v->isAuxiliary() && v->definition) {
-    collectTermVars(set, *v->definition);
+void collectVarOrDefinition(VarSet& set, Var& v) {
+  if (v.isAuxiliary() && v.definition) {
+    collectTermVars(set, *v.definition);
   } else {
-    set.insert(v);
+    set.insert(&v);
   }
 }
 

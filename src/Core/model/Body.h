@@ -17,7 +17,7 @@ namespace core {
 void appendBodyPiece(std::string& out, const std::string& piece, bool first);
 
 // Inserts v, or the variables of its definition when it is auxiliary.
-void collectVarOrDefinition(VarSet& set, const VarPtr& v);
+void collectVarOrDefinition(VarSet& set, Var& v);
 
 // Inserts the variables of a body into set: the non-auxiliary linear
 // variables with a nonzero coefficient (unless nonlinearOnly), then those of
@@ -33,11 +33,11 @@ void collectBodyVars(VarSet& set, const Record* head, Record* Record::*next,
   }
   if (nonlinear) collectTermVars(set, *nonlinear);
   for (const auto& q : quadTerms) {
-    collectVarOrDefinition(set, q.a);
-    if (q.b != q.a) collectVarOrDefinition(set, q.b);
+    collectVarOrDefinition(set, *q.a);
+    if (q.b != q.a) collectVarOrDefinition(set, *q.b);
   }
   for (const Record* r = head; r; r = r->*next)
-    if (r->var->isAuxiliary()) collectVarOrDefinition(set, r->var);
+    if (r->var->isAuxiliary()) collectVarOrDefinition(set, *r->var);
 }
 
 }  // namespace core

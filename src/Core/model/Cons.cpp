@@ -17,7 +17,7 @@ namespace core {
 Cons::~Cons() { unlinkRecords(); }
 
 void Cons::unlinkRecords() noexcept {
-  while (nzHead) pool->remove(nzHead);
+  if (nzHead && !pool->released()) pool->removeAll(*this);
 }
 
 namespace {

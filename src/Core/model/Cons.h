@@ -55,29 +55,31 @@ class Cons {
   double getNumberSuffix(int32_t code) const;
   std::string getStringSuffix(int32_t code) const;
 
-  std::string name;
+  // The record chain and its pool come first, near the shared count: the
+  // store's teardown reads them together.
+  Nonzero* nzHead = nullptr;
+  // The pool the records come from, set with the first record.
+  std::shared_ptr<NonzeroPool> pool;
+  int32_t nzCount = 0;
   int32_t index = 0;
+  std::string name;
   uint32_t attrs = 0;
   int32_t sense = Free;
   int32_t nlKind = 0;
+  int32_t iis = 0;
   double lb = 0.0, ub = 0.0;
   double init = 0.0;
   double dual = 7e21;
-  int32_t nzCount = 0;
-  bool is_relax = false;
-  bool is_presolve = false;
-  int32_t iis = 0;
-  bool indicatorValue = true;
   VarPtr indicatorVar;
-  Nonzero* nzHead = nullptr;
   std::vector<QuadTerm> quadTerms;
   TermPtr nonlinear;
   VarSetPtr varSet;
   TuplePtr indexTuple;
   int32_t nlClass = 4;
   int32_t nlRow = -1;
-  // The pool the records come from, set with the first record.
-  std::shared_ptr<NonzeroPool> pool;
+  bool is_relax = false;
+  bool is_presolve = false;
+  bool indicatorValue = true;
 };
 
 }  // namespace core

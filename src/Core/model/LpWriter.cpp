@@ -50,7 +50,7 @@ void checkQuadVars(const NameTable<Var>& vars, const std::vector<QuadTerm>& quad
 // Raises LogicError for a record of a variable that is not the store's.
 template <class Record>
 void checkRecordVars(const NameTable<Var>& vars, const Record* head, Record* Record::*next) {
-  for (const Record* r = head; r; r = r->*next) vars.position(r->var.get());
+  for (const Record* r = head; r; r = r->*next) vars.position(r->var);
 }
 
 // The names of the columns: a variable's own name when no variable is
@@ -126,7 +126,7 @@ class LpText {
   // body.
   void writeLpRow(const Cons& c, const std::string& zeroColumn) {
     resetLine();
-    for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) linear(r->coef, r->var.get());
+    for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) linear(r->coef, r->var);
     if (!c.quadTerms.empty()) {
       quadratic(c.quadTerms, 1.0);
       out_.put('\n');
@@ -163,7 +163,7 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::stri
   out.put(":\n ");
   text.resetLine();
   if (o.constant != 0.0) text.constant(o.constant);
-  for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj) text.linear(r->coef, r->var.get());
+  for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj) text.linear(r->coef, r->var);
   if (!o.quadTerms.empty()) {
     // The objective's quadratic part is read as half the bracket.
     text.quadratic(o.quadTerms, 2.0);
@@ -248,6 +248,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    vars.prefetchAhead(pos);
     const Var& v = vars.entity(pos);
     counts.add(v);
     if (v.isAuxiliary()) {
@@ -281,6 +282,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   written.reserve(rows.size());
   bool anyPlain = false, anyCut = false, anyLazy = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
+    rows.prefetchAhead(pos);
     const Cons& c = rows.entity(pos);
     counts.add(c);
     if (!isWrittenRow(c)) continue;
@@ -340,7 +342,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     if (i + kPrefetchSteps < written.size())
       for (const Nonzero* r = rows.entity(written[i + kPrefetchSteps]).nzHead; r;
            r = r->nextInCons)
-        names.prefetch(r->var.get());
+        names.prefetch(r->var);
     const Cons& c = rows.entity(written[i]);
     if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, rows.name(written[i]), "");
   }
@@ -364,6 +366,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
 
   out.put("Bounds\n");
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    vars.prefetchAhead(pos);
     const Var& v = vars.entity(pos);
     if (v.isAuxiliary()) continue;
     const ColumnBounds b = columnBounds(v);
@@ -401,6 +404,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   auto writeClassNames = [&](const char* heading, int32_t vclass) {
     out.put(heading);
     for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+      vars.prefetchAhead(pos);
       const Var& v = vars.entity(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
       out.put(' ');

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -65,12 +64,112 @@ void viewOf(const TermPtr& body, int level, std::vector<MonoView>& view, TermPtr
 
 thread_local std::vector<MonoView> tlView;
 
+// Whether simplify at this level merges like monomials (levels 2 and 3 keep
+// them apart), so that a body simplified at it has each variable once among
+// its linear monomials.
+bool mergesAlike(int level) { return level != 2 && level != 3; }
+
 // bound - k, where an infinite bound stays infinite unless k is NaN (which
 // then reaches the bound, where the writers refuse it by the row's name).
 double shiftedBound(double bound, double k) {
   if (std::fabs(bound) >= DBL_MAX && !std::isnan(k)) return bound;
   return bound - k;
 }
+
+// The linear records of a new constraint or objective, merged as its
+// monomials come (a repeated variable adds to its record, a sum of exactly 0
+// removes it, a later one makes a new record) and linked only at the end, in
+// the order made, so that every chain lists them newest first as if each had
+// been linked at once. A short body is searched item by item, a long one
+// through a table by variable; merging a dense row thus costs linear time.
+class BodyRecords {
+ public:
+  // unique: the monomials come merged already (each variable once), so that
+  // nothing needs to be looked up.
+  void reset(std::size_t expected, bool unique) {
+    items_.clear();
+    unique_ = unique;
+    useTable_ = !unique && expected > Term::kSmallTerm;
+    if (useTable_) {
+      std::size_t capacity = 16;
+      while (capacity < 2 * expected) capacity <<= 1;
+      table_.assign(capacity, 0);
+    }
+  }
+
+  void merge(const VarPtr& v, double k) {
+    if (unique_) {
+      items_.push_back({&v, k, true});
+      return;
+    }
+    if (!useTable_) {
+      for (Item& item : items_) {
+        if (item.live && item.var->get() == v.get()) {
+          mergeInto(item, k);
+          return;
+        }
+      }
+      items_.push_back({&v, k, true});
+      return;
+    }
+    const std::size_t mask = table_.size() - 1;
+    const uint64_t h = (reinterpret_cast<uintptr_t>(v.get()) >> 4) * 0x9e3779b97f4a7c15ull;
+    std::size_t i = static_cast<std::size_t>(h ^ (h >> 32)) & mask;
+    for (; table_[i] != 0; i = (i + 1) & mask) {
+      Item& item = items_[table_[i] - 1];
+      if (item.var->get() != v.get()) continue;
+      if (item.live) {
+        mergeInto(item, k);
+        return;
+      }
+      break;  // removed before: a new record takes the slot
+    }
+    table_[i] = static_cast<uint32_t>(items_.size() + 1);
+    items_.push_back({&v, k, true});
+  }
+
+  // Calls f(variable, coefficient) for every record left, in the order made;
+  // head is the chain of the variables the records go into.
+  template <class Record, class F>
+  void link(Record* Var::*head, F f) const {
+    // Linking touches each variable's chain head and the record it
+    // displaces, scattered over the model: both are fetched ahead, the head
+    // kAhead items before it is linked, the record it displaces half as far.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t n = items_.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) prefetch(&((**items_[i].var).*head));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) prefetch(&((**items_[i + kAhead].var).*head));
+      if (i + kAhead / 2 < n)
+        if (const Record* displaced = (**items_[i + kAhead / 2].var).*head)
+          prefetch(&displaced->prevInVar);
+      if (items_[i].live) f(*items_[i].var, items_[i].coef);
+    }
+  }
+
+ private:
+  struct Item {
+    const VarPtr* var;
+    double coef;
+    bool live;
+  };
+
+  static void mergeInto(Item& item, double k) {
+    const double s = item.coef + k;
+    if (s == 0.0) {
+      item.live = false;
+    } else {
+      item.coef = s;
+    }
+  }
+
+  std::vector<Item> items_;
+  std::vector<uint32_t> table_;
+  bool useTable_ = false;
+  bool unique_ = false;
+};
+
+thread_local BodyRecords tlRecords;
 
 }  // namespace
 
@@ -79,7 +178,43 @@ ModelStore::ModelStore(const std::string& name)
       consPool_(std::make_shared<NonzeroPool>()),
       objPool_(std::make_shared<NonzeroObjPool>()) {}
 
+namespace {
+
+// When every constraint (objective) holding records of a pool dies with the
+// store, the records are released with the pool's blocks instead of one by
+// one: the pool is marked released, so that its dying owners let their
+// chains go without unlinking, and every variable the pool holds forgets its
+// chain when the chain is the pool's alone (one visit per variable); from a
+// chain shared with another pool's records the pool's records are unlinked.
+// Otherwise nothing changes here, and each owner unlinks its records as it
+// dies.
+template <class Entity, class Pool, class Record>
+void releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
+                   Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
+  long dying = 0;
+  owners.forEachMade([&](const auto& entry) {
+    const auto& e = entry.second;
+    if (e && e.use_count() == 1 && e->pool == pool) ++dying;
+  });
+  if (pool.use_count() != 1 + dying) return;
+  const uint32_t id = pool->id();
+  pool->releaseHolders([&](Var& v) {
+    if (v.*varPool == id) {
+      v.*varHead = nullptr;
+      v.*varCount = 0;
+      v.*varPool = 0;
+    } else if (v.*varPool == Pool::kMixedChain) {
+      pool->leaveChain(v);
+    }
+  });
+  pool->markReleased();
+}
+
+}  // namespace
+
 ModelStore::~ModelStore() {
+  releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
+  releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   objectives.clear();
   sosets.clear();
   constraints.clear();
@@ -87,16 +222,18 @@ ModelStore::~ModelStore() {
 }
 
 VarPtr ModelStore::makeVar(const std::string& n) {
+  const uint64_t h = variables.prepare(n);
   auto v = std::make_shared<Var>(n);
-  auto [it, inserted] = variables.try_emplace(n);
+  auto [it, inserted] = variables.try_emplace_hashed(h, n);
   v->index = inserted ? static_cast<int32_t>(variables.size() - 1) : it->second->index;
   it->second = v;
   return v;
 }
 
 ConsPtr ModelStore::makeCons(const std::string& n) {
+  const uint64_t h = constraints.prepare(n);
   auto c = std::make_shared<Cons>(n);
-  auto [it, inserted] = constraints.try_emplace(n);
+  auto [it, inserted] = constraints.try_emplace_hashed(h, n);
   if (inserted) {
     c->index = static_cast<int32_t>(constraints.size() - 1);
   } else {
@@ -108,8 +245,9 @@ ConsPtr ModelStore::makeCons(const std::string& n) {
 }
 
 ObjPtr ModelStore::makeObj(const std::string& n) {
+  const uint64_t h = objectives.prepare(n);
   auto o = std::make_shared<Obj>(n);
-  auto [it, inserted] = objectives.try_emplace(n);
+  auto [it, inserted] = objectives.try_emplace_hashed(h, n);
   if (inserted) {
     o->index = static_cast<int32_t>(objectives.size() - 1);
   } else {
@@ -143,7 +281,7 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
 Nonzero* ModelStore::findNonzero(const Cons& c, const Var& v) const noexcept {
   if (v.consNzCount > c.nzCount) {
     for (Nonzero* r = c.nzHead; r; r = r->nextInCons)
-      if (r->var.get() == &v) return r;
+      if (r->var == &v) return r;
   } else {
     for (Nonzero* r = v.consNzHead; r; r = r->nextInVar)
       if (r->cons == &c) return r;
@@ -205,52 +343,17 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   }
   c->addAttrs(attrs);
 
-  // The new constraint has no records yet, so only its own chain can hold
-  // the record of a variable: a short body walks that chain (its records are
-  // the ones just made), never the variable's chain, whose records lie
-  // scattered over the model. A long body finds its records by variable in a
-  // table of its own: walking the chains instead made a dense row cost
-  // quadratic time.
-  const std::size_t items = linearParts ? view.size() : static_cast<std::size_t>(t->numMonos());
-  const bool useTable = items > Term::kSmallTerm;
-  std::unordered_map<const Var*, Nonzero*> byVar;
-  if (useTable) byVar.reserve(items);
-  auto mergeRecord = [&](const VarPtr& v, double k) {
-    Nonzero* r = nullptr;
-    if (useTable) {
-      const auto it = byVar.find(v.get());
-      if (it != byVar.end()) r = it->second;
-    } else {
-      for (r = c->nzHead; r && r->var != v; r = r->nextInCons) {
-      }
-    }
-    if (r) {
-      const double s = r->coef + k;
-      if (s == 0.0) {
-        if (useTable) byVar.erase(v.get());
-        removeNonzero(r);
-      } else {
-        r->coef = s;
-      }
-    } else {
-      Nonzero* added = addNonzero(v, *c, k);
-      if (useTable) byVar.emplace(v.get(), added);
-    }
-  };
-
+  // The records are merged aside and linked at the end (BodyRecords).
+  BodyRecords& records = tlRecords;
+  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()),
+                mergesAlike(level));
   if (linearParts) {
-    // Linking a record touches its variable's chain head and the record it
-    // displaces, scattered over the model: fetch them for all the items at
-    // once rather than one miss after the other.
-    for (const auto& item : view) prefetch(&item.mono->factors[0]->consNzHead);
-    for (const auto& item : view)
-      if (const Nonzero* head = item.mono->factors[0]->consNzHead) prefetch(&head->prevInVar);
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (isIndicator(m)) {
         c->setIndicator(m.factors[0], m.fun == MF_IND_ONE);
       } else if (m.numVars() == 1) {
-        mergeRecord(m.factors[0], item.coef);
+        records.merge(m.factors[0], item.coef);
       } else {
         c->addQuadTerm(m.factors[0], m.factors[1], item.coef);
       }
@@ -261,12 +364,13 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       if (isIndicator(*m)) {
         c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);
       } else if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
-        mergeRecord(m->factors[0], m->coef);
+        records.merge(m->factors[0], m->coef);
       } else {
         c->nonlinear->appendMono(m);
       }
     }
   }
+  records.link(&Var::consNzHead, [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); });
   view.clear();
   return c->checkStartValue(ws);
 }
@@ -287,24 +391,14 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   ObjPtr o = makeObj(n);
   if (body->constant() != 0.0) o->constant = body->constant();
 
-  auto mergeRecord = [&](const VarPtr& v, double k) {
-    if (NonzeroObj* r = findNonzeroObj(*o, *v)) {
-      const double s = r->coef + k;
-      if (s == 0.0) {
-        removeNonzeroObj(r);
-      } else {
-        r->coef = s;
-      }
-    } else {
-      addNonzeroObj(*o, v, k);
-    }
-  };
-
+  BodyRecords& records = tlRecords;
+  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()),
+                mergesAlike(level));
   if (linearParts) {
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (m.numVars() == 1) {
-        mergeRecord(m.factors[0], item.coef);
+        records.merge(m.factors[0], item.coef);
       } else {
         o->addQuadTerm(m.factors[0], m.factors[1], item.coef);
       }
@@ -314,12 +408,14 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
     o->nonlinear = std::make_shared<Term>();
     for (const auto& m : t->monos()) {
       if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
-        mergeRecord(m->factors[0], m->coef);
+        records.merge(m->factors[0], m->coef);
       } else {
         o->nonlinear->appendMono(m);
       }
     }
   }
+  records.link(&Var::objNzHead,
+               [&](const VarPtr& v, double coef) { addNonzeroObj(*o, v, coef); });
   view.clear();
   return o;
 }
@@ -351,6 +447,20 @@ namespace {
 // current indexes (equal indexes keep the map's name order).
 template <class Map>
 void renumber(const Map& map) {
+  // Indexes that already are 0..n-1, each once (as the store makes them),
+  // would all be given again: nothing to sort.
+  const std::size_t n = map.size();
+  std::vector<bool> seen(n, false);
+  bool same = true;
+  map.forEachMade([&](const auto& entry) {
+    const int64_t i = entry.second->index;
+    if (!same || i < 0 || static_cast<std::size_t>(i) >= n || seen[i]) {
+      same = false;
+    } else {
+      seen[i] = true;
+    }
+  });
+  if (same) return;
   std::vector<typename Map::mapped_type::element_type*> order;
   order.reserve(map.size());
   for (const auto& [key, entity] : map) order.push_back(entity.get());

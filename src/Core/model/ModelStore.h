@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "Core/Forward.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/model/Bound.h"
+#include "Core/model/NameMap.h"
 #include "Core/model/Nonzero.h"
 
 namespace core {
@@ -116,10 +116,10 @@ class ModelStore {
   std::shared_ptr<NonzeroObjPool> objPool_;
 
  public:
-  std::map<std::string, VarPtr> variables;
-  std::map<std::string, ConsPtr> constraints;
-  std::map<std::string, SOSetPtr> sosets;
-  std::map<std::string, ObjPtr> objectives;
+  NameMap<Var> variables;
+  NameMap<Cons> constraints;
+  NameMap<SOSet> sosets;
+  NameMap<Obj> objectives;
 
  private:
   int32_t auxVarCounter_ = 0;

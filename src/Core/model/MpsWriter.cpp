@@ -318,6 +318,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   RecordCounts counts;
   bool anyAux = false;
   for (std::size_t pos = 0; pos < cols.size(); ++pos) {
+    cols.prefetchAhead(pos);
     const Var& v = cols.entity(pos);
     counts.add(v);
     anyAux = anyAux || v.isAuxiliary();
@@ -336,6 +337,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   written.reserve(rows.size());
   bool rowsRenamed = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
+    rows.prefetchAhead(pos);
     const Cons& c = rows.entity(pos);
     counts.add(c);
     if (!isWrittenRow(c)) continue;
@@ -362,10 +364,10 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   const bool ownRecords = counts.agree(store);
   if (!ownRecords) {
     for (const auto& [key, o] : store.objectives)
-      for (const NonzeroObj* r = o->nzHead; r; r = r->nextInObj) cols.position(r->var.get());
+      for (const NonzeroObj* r = o->nzHead; r; r = r->nextInObj) cols.position(r->var);
     for (std::size_t pos : written)
       for (const Nonzero* r = rows.entity(pos).nzHead; r; r = r->nextInCons)
-        cols.position(r->var.get());
+        cols.position(r->var);
   }
   if (rowsRenamed) {
     std::unordered_set<std::string> used;

@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Core/model/NameMap.h"
 #include "Core/values/Exception.h"
 
 namespace core {
@@ -25,27 +25,26 @@ class NameTable {
   // Writes the entity's name for the file into out.
   using MakeName = std::function<void(std::string& out, const T& entity)>;
 
-  NameTable(const std::map<std::string, std::shared_ptr<T>>& map, MakeName make)
+  NameTable(const NameMap<T>& map, MakeName make)
       : make_(std::move(make)) {
     const std::size_t n = map.size();
     slots_.assign(n, Slot{});
     slotOfPos_.resize(n);
-    uint32_t pos = 0;
-    for (const auto& [key, entity] : map) {
-      const int64_t index = entity->index;
+    map.forEachMadeByPosition([&](std::size_t p, const auto& entry) {
+      const auto pos = static_cast<uint32_t>(p);
+      const int64_t index = entry.second->index;
       if (byIndexOnly_ && index >= 0 && static_cast<std::size_t>(index) < n &&
           !slots_[index].entity) {
-        slots_[index] = Slot{entity.get(), nullptr, pos};
+        slots_[index] = Slot{entry.second.get(), nullptr, pos};
         slotOfPos_[pos] = static_cast<uint32_t>(index);
       } else {
         byIndexOnly_ = false;
       }
-      ++pos;
-    }
+    });
     if (!byIndexOnly_) {
+      uint32_t pos = 0;
       // Slots by position, found through a hash table.
       slotOfEntity_.reserve(n);
-      pos = 0;
       for (const auto& [key, entity] : map) {
         slots_[pos] = Slot{entity.get(), nullptr, pos};
         slotOfPos_[pos] = pos;
@@ -57,6 +56,19 @@ class NameTable {
 
   std::size_t size() const noexcept { return slots_.size(); }
   const T& entity(std::size_t pos) const { return *slots_[slotOfPos_[pos]].entity; }
+
+  // For a loop over the positions in name order, whose entities lie
+  // scattered over memory: starts fetching the entity kAhead positions
+  // after pos, and its slot twice as far ahead.
+  void prefetchAhead(std::size_t pos) const {
+    if (pos + 2 * kAhead < slots_.size()) __builtin_prefetch(&slots_[slotOfPos_[pos + 2 * kAhead]]);
+    if (pos + kAhead < slots_.size()) {
+      const char* e = reinterpret_cast<const char*>(slots_[slotOfPos_[pos + kAhead]].entity);
+      __builtin_prefetch(e);
+      __builtin_prefetch(e + 64);
+      __builtin_prefetch(e + 128);
+    }
+  }
 
   // The name of the entity at position pos of the name order.
   const std::string& name(std::size_t pos) { return nameInSlot(slotOfPos_[pos]); }
@@ -118,6 +130,8 @@ class NameTable {
     }
     return *slot.name;
   }
+
+  static constexpr std::size_t kAhead = 16;
 
   MakeName make_;
   // By index when the indexes of the map are distinct and within 0..n-1

@@ -251,7 +251,7 @@ void NlExprCheck::consBody(const Cons& c) {
   }
   if (c.nonlinear) term(*c.nonlinear);
   for (const Nonzero* r = c.nzHead; r; r = r->nextInCons)
-    if (r->var->isAuxiliary()) var(r->var);
+    if (r->var->isAuxiliary()) var(r->var->shared_from_this());
 }
 
 void NlExprCheck::objBody(const Obj& o) {
@@ -261,7 +261,7 @@ void NlExprCheck::objBody(const Obj& o) {
   }
   if (o.nonlinear) term(*o.nonlinear);
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj)
-    if (r->var->isAuxiliary()) var(r->var);
+    if (r->var->isAuxiliary()) var(r->var->shared_from_this());
 }
 
 // ---- Writing -------------------------------------------------------------------

@@ -40,6 +40,9 @@ using Pairs = std::vector<std::pair<int32_t, double>>;
 // (6: continuous, then binary, then integer).
 constexpr int32_t kLinearClass = 6;
 constexpr int32_t kNonlinearKind = 6;
+// Flags of a column variable: nonlinear in constraints, in objectives.
+constexpr uint8_t kInNlc = 1;
+constexpr uint8_t kInNlo = 2;
 
 bool isDiscrete(const Var& v) { return v.vclass == Var::Integer || v.vclass == Var::Binary; }
 
@@ -112,10 +115,9 @@ class NlModelWriter {
   // Every record is a store variable's (RecordCounts): the records need not
   // be looked at one by one.
   bool ownRecords_ = false;
-  // The non-auxiliary variables by name, with their holders in the map.
+  // The non-auxiliary variables by name.
   struct Column {
     Var* var;
-    const VarPtr* ptr;
   };
   std::vector<Column> vars_;
   std::vector<const Var*> columns_;  // by column
@@ -147,7 +149,7 @@ void NlModelWriter::check() {
       hasAux_ = true;
     } else {
       checkColumnNumbers(*v);
-      vars_.push_back({v.get(), &v});
+      vars_.push_back({v.get()});
     }
   }
 
@@ -197,7 +199,20 @@ void NlModelWriter::classify() {
     return a.index < b.index;
   });
   const int32_t linearKind = hasAux_ ? 3 : 0;
-  VarSet nlc, nlo;
+  // While classifying, each column variable holds its position in vars_ in
+  // nlColumn (the last one, should a variable stand under two names), and
+  // the variables nonlinear in constraints (NLC) and in objectives (NLO)
+  // are flags by position. A variable of a set whose position does not
+  // lead back to it is none of the store's; count() refuses it.
+  for (std::size_t p = 0; p < vars_.size(); ++p) vars_[p].var->nlColumn = static_cast<int32_t>(p);
+  std::vector<uint8_t> in(vars_.size(), 0);
+  auto mark = [&](const VarSet& set, uint8_t bit) {
+    for (const VarPtr& v : set) {
+      const int32_t p = v->nlColumn;
+      if (p >= 0 && static_cast<std::size_t>(p) < vars_.size() && vars_[p].var == v.get())
+        in[p] |= bit;
+    }
+  };
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     Cons& c = *rows_[row].cons;
     c.nlRow = static_cast<int32_t>(row);
@@ -214,7 +229,7 @@ void NlModelWriter::classify() {
     c.nlKind = kNonlinearKind;
     ++nlc_;
     c.collectVars(true);
-    nlc.insertAll(*c.varSet);
+    mark(*c.varSet, kInNlc);
     c.collectVars(false);
   }
   std::stable_sort(objs_.begin(), objs_.end(), [](const Objective& a, const Objective& b) {
@@ -230,24 +245,23 @@ void NlModelWriter::classify() {
     o.nlKind = kNonlinearKind;
     ++nlo_;
     o.collectVars(true);
-    nlo.insertAll(*o.varSet);
+    mark(*o.varSet, kInNlo);
     o.collectVars(false);
   }
 
-  // Both: walk the smaller set, look up in the larger.
-  const VarSet& small = nlc.size() <= nlo.size() ? nlc : nlo;
-  const VarSet& large = nlc.size() <= nlo.size() ? nlo : nlc;
-  int64_t both = 0, discreteBoth = 0, discreteC = 0, discreteO = 0;
-  for (const VarPtr& v : small) {
-    if (large.contains(v)) {
-      ++both;
-      if (isDiscrete(*v)) ++discreteBoth;
-    }
+  int64_t nC = 0, nO = 0, both = 0, discreteBoth = 0, discreteC = 0, discreteO = 0;
+  for (std::size_t p = 0; p < vars_.size(); ++p) {
+    const Var& v = *vars_[p].var;
+    if (static_cast<std::size_t>(v.nlColumn) != p || in[p] == 0) continue;  // once per variable
+    const int64_t discrete = isDiscrete(v) ? 1 : 0;
+    const bool c = in[p] & kInNlc, o = in[p] & kInNlo;
+    nC += c;
+    nO += o;
+    both += c && o;
+    discreteC += c ? discrete : 0;
+    discreteO += o ? discrete : 0;
+    discreteBoth += c && o ? discrete : 0;
   }
-  for (const VarPtr& v : nlc) discreteC += isDiscrete(*v) ? 1 : 0;
-  for (const VarPtr& v : nlo) discreteO += isDiscrete(*v) ? 1 : 0;
-  const auto nC = static_cast<int64_t>(nlc.size());
-  const auto nO = static_cast<int64_t>(nlo.size());
   nlvc_ = nC;
   nlvb_ = both;
   nlvo_ = nO == both ? nO : nC + nO - both;
@@ -269,8 +283,9 @@ void NlModelWriter::classify() {
       prefetch(&vars_[i + kPrefetchSteps].var->index);
     }
     const Var* v = vars_[i].var;
-    const bool inC = !nlc.empty() && nlc.contains(*vars_[i].ptr);
-    const bool inO = !nlo.empty() && nlo.contains(*vars_[i].ptr);
+    const uint8_t flags = in[v->nlColumn];
+    const bool inC = flags & kInNlc;
+    const bool inO = flags & kInNlo;
     const bool discrete = isDiscrete(*v);
     binary = binary || v->vclass == Var::Binary;
     integer = integer || v->vclass == Var::Integer;
@@ -484,7 +499,7 @@ void NlModelWriter::prefetchRow(std::size_t row) const {
   if (row + kPrefetchSteps < rows_.size()) prefetch(rows_[row + kPrefetchSteps].cons);
   if (row >= rows_.size() || rows_[row].nonlinear) return;
   for (const Nonzero* z = rows_[row].cons->nzHead; z; z = z->nextInCons)
-    prefetch(columnOf_.built() ? columnOf_.slotAddress(z->var.get()) : &z->var->nlColumn);
+    prefetch(columnOf_.built() ? columnOf_.slotAddress(z->var) : &z->var->nlColumn);
 }
 
 int32_t NlModelWriter::columnOf(const Var* v) const {
@@ -510,7 +525,7 @@ void NlModelWriter::jacobian(NlOut& out) {
     } else {
       pairs_.clear();
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons)
-        pairs_.emplace_back(columnOf(z->var.get()), z->coef);
+        pairs_.emplace_back(columnOf(z->var), z->coef);
     }
     // A row without entries has no J segment: the readers refuse "J i 0".
     if (pairs_.empty()) continue;

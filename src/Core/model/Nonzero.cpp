@@ -37,84 +37,115 @@ std::string QuadTerm::toString() const {
   return coefTimes(coef, a->toString(3) + "*" + b->toString(3));
 }
 
-Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) {
-  Nonzero* r = take();
-  r->var = v;
-  r->coef = k;
-  r->prevInVar = nullptr;
-  r->nextInVar = v->consNzHead;
-  if (r->nextInVar) r->nextInVar->prevInVar = r;
-  v->consNzHead = r;
-  ++v->consNzCount;
-  r->cons = &c;
-  r->prevInCons = nullptr;
-  r->nextInCons = c.nzHead;
-  if (r->nextInCons) r->nextInCons->prevInCons = r;
-  c.nzHead = r;
-  ++c.nzCount;
-  return r;
-}
+namespace {
 
-void NonzeroPool::remove(Nonzero* r) noexcept {
+// The fields one kind of record is chained through.
+struct ConsLinks {
+  using Record = Nonzero;
+  using Owner = Cons;
+  static Nonzero*& head(Var& v) noexcept { return v.consNzHead; }
+  static int32_t& count(Var& v) noexcept { return v.consNzCount; }
+  static uint32_t& pool(Var& v) noexcept { return v.consNzPool; }
+  static Cons*& owner(Nonzero& r) noexcept { return r.cons; }
+  static Nonzero*& next(Nonzero& r) noexcept { return r.nextInCons; }
+};
+
+struct ObjLinks {
+  using Record = NonzeroObj;
+  using Owner = Obj;
+  static NonzeroObj*& head(Var& v) noexcept { return v.objNzHead; }
+  static int32_t& count(Var& v) noexcept { return v.objNzCount; }
+  static uint32_t& pool(Var& v) noexcept { return v.objNzPool; }
+  static Obj*& owner(NonzeroObj& r) noexcept { return r.obj; }
+  static NonzeroObj*& next(NonzeroObj& r) noexcept { return r.nextInObj; }
+};
+
+// Unlinks r from its variable's chain; an emptied chain belongs to no pool.
+template <class Links, class Record>
+void unlinkFromVar(Record* r) noexcept {
   Var& v = *r->var;
   if (r->prevInVar) {
     r->prevInVar->nextInVar = r->nextInVar;
   } else {
-    v.consNzHead = r->nextInVar;
+    Links::head(v) = r->nextInVar;
   }
   if (r->nextInVar) r->nextInVar->prevInVar = r->prevInVar;
-  --v.consNzCount;
-  Cons& c = *r->cons;
-  if (r->prevInCons) {
-    r->prevInCons->nextInCons = r->nextInCons;
-  } else {
-    c.nzHead = r->nextInCons;
-  }
-  if (r->nextInCons) r->nextInCons->prevInCons = r->prevInCons;
-  --c.nzCount;
-  r->cons = nullptr;
-  r->prevInCons = r->nextInCons = nullptr;
-  give(r);
+  --Links::count(v);
+  if (!Links::head(v)) Links::pool(v) = 0;
 }
 
-NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) {
-  NonzeroObj* r = take();
-  r->var = v;
+}  // namespace
+
+template <class Record>
+template <class Links>
+Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, double k) {
+  hold(v, Links::pool(*v));
+  Record* r = take();
+  r->var = v.get();
   r->coef = k;
+  Record*& head = Links::head(*v);
   r->prevInVar = nullptr;
-  r->nextInVar = v->objNzHead;
-  if (r->nextInVar) r->nextInVar->prevInVar = r;
-  v->objNzHead = r;
-  ++v->objNzCount;
-  r->obj = &o;
-  r->prevInObj = nullptr;
-  r->nextInObj = o.nzHead;
-  if (r->nextInObj) r->nextInObj->prevInObj = r;
-  o.nzHead = r;
-  ++o.nzCount;
+  r->nextInVar = head;
+  if (head) head->prevInVar = r;
+  head = r;
+  ++Links::count(*v);
+  Links::owner(*r) = &owner;
+  Links::next(*r) = owner.nzHead;
+  owner.nzHead = r;
+  ++owner.nzCount;
   return r;
 }
 
-void NonzeroObjPool::remove(NonzeroObj* r) noexcept {
-  Var& v = *r->var;
-  if (r->prevInVar) {
-    r->prevInVar->nextInVar = r->nextInVar;
+template <class Record>
+template <class Links>
+void RecordPool<Record>::unlink(Record* r) noexcept {
+  unlinkFromVar<Links>(r);
+  auto& owner = *Links::owner(*r);
+  // The owner's chain runs forward only: find r's predecessor.
+  if (owner.nzHead == r) {
+    owner.nzHead = Links::next(*r);
   } else {
-    v.objNzHead = r->nextInVar;
+    Record* p = owner.nzHead;
+    while (Links::next(*p) != r) p = Links::next(*p);
+    Links::next(*p) = Links::next(*r);
   }
-  if (r->nextInVar) r->nextInVar->prevInVar = r->prevInVar;
-  --v.objNzCount;
-  Obj& o = *r->obj;
-  if (r->prevInObj) {
-    r->prevInObj->nextInObj = r->nextInObj;
-  } else {
-    o.nzHead = r->nextInObj;
-  }
-  if (r->nextInObj) r->nextInObj->prevInObj = r->prevInObj;
-  --o.nzCount;
-  r->obj = nullptr;
-  r->prevInObj = r->nextInObj = nullptr;
+  --owner.nzCount;
+  Links::owner(*r) = nullptr;
+  Links::next(*r) = nullptr;
   give(r);
 }
+
+template <class Record>
+template <class Links>
+void RecordPool<Record>::unlinkAll(typename Links::Owner& owner) noexcept {
+  while (Record* r = owner.nzHead) {
+    owner.nzHead = Links::next(*r);
+    unlinkFromVar<Links>(r);
+    Links::owner(*r) = nullptr;
+    Links::next(*r) = nullptr;
+    give(r);
+  }
+  owner.nzCount = 0;
+}
+
+template <class Record>
+template <class Links>
+void RecordPool<Record>::leave(Var& v) noexcept {
+  for (Record* r = Links::head(v); r;) {
+    Record* next = r->nextInVar;
+    if (Links::owner(*r)->pool.get() == this) unlinkFromVar<Links>(r);
+    r = next;
+  }
+}
+
+Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) { return link<ConsLinks>(v, c, k); }
+void NonzeroPool::remove(Nonzero* r) noexcept { unlink<ConsLinks>(r); }
+void NonzeroPool::removeAll(Cons& c) noexcept { unlinkAll<ConsLinks>(c); }
+void NonzeroPool::leaveChain(Var& v) noexcept { leave<ConsLinks>(v); }
+
+NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) { return link<ObjLinks>(v, o, k); }
+void NonzeroObjPool::remove(NonzeroObj* r) noexcept { unlink<ObjLinks>(r); }
+void NonzeroObjPool::removeAll(Obj& o) noexcept { unlinkAll<ObjLinks>(o); }
+void NonzeroObjPool::leaveChain(Var& v) noexcept { leave<ObjLinks>(v); }
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,19 +10,18 @@
 namespace core {
 
 // One coefficient of the constraint matrix, linked into the chain of its
-// variable and the chain of its constraint (both newest first). Records live
-// in blocks of the store's record pool and link with plain pointers; the
-// record shares ownership of its variable only.
+// variable (both ways) and the chain of its constraint (forward), both newest
+// first. Records live in blocks of the store's record pool and link with
+// plain pointers; the pool keeps every variable its records name alive.
 class Nonzero {
  public:
   double value() const;
   std::string toString() const;
 
-  VarPtr var;
+  Var* var = nullptr;
   Nonzero* prevInVar = nullptr;
   Nonzero* nextInVar = nullptr;  // also the free-list link
   Cons* cons = nullptr;
-  Nonzero* prevInCons = nullptr;
   Nonzero* nextInCons = nullptr;
   double coef = 0.0;
 };
@@ -32,11 +32,10 @@ class NonzeroObj {
   double value() const;
   std::string toString() const;
 
-  VarPtr var;
+  Var* var = nullptr;
   NonzeroObj* prevInVar = nullptr;
   NonzeroObj* nextInVar = nullptr;  // also the free-list link
   Obj* obj = nullptr;
-  NonzeroObj* prevInObj = nullptr;
   NonzeroObj* nextInObj = nullptr;
   double coef = 0.0;
 };
@@ -64,12 +63,21 @@ using NzoObjStorage = RecordBlock<NonzeroObj>;
 // Records made kBlockSize at a time and handed out from a free list. Shared
 // by the store and by every constraint or objective that holds records, so
 // the records outlive the store as long as an entity using them does.
+//
+// A record names its variable by a plain pointer; the pool keeps the
+// variables alive instead, one reference per variable (held from the first
+// record of the variable on), so that releasing a pool touches each variable
+// once rather than once per record. Each variable notes which pool its chain
+// belongs to (consNzPool, objNzPool): a pool's number while every record of
+// the chain is that pool's, 0 for an empty chain, kMixedChain once records
+// of two pools share it.
 template <class Record>
 class RecordPool {
  public:
   static constexpr int32_t kBlockSize = 1000;
+  static constexpr uint32_t kMixedChain = UINT32_MAX;
 
-  RecordPool() = default;
+  RecordPool() : id_(nextPoolId()) {}
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
   ~RecordPool() {
@@ -80,6 +88,22 @@ class RecordPool {
   uint32_t live() const noexcept { return live_; }
   uint32_t blockCount() const noexcept { return blockCount_; }
   const RecordBlock<Record>* blocks() const noexcept { return blocks_.get(); }
+  uint32_t id() const noexcept { return id_; }
+  // Set when the store releases the pool with every owner of its records:
+  // the owners then let their chains go without unlinking them.
+  bool released() const noexcept { return released_; }
+  void markReleased() noexcept { released_ = true; }
+  // Calls f on every variable the pool keeps alive (with repeats), then lets
+  // them go.
+  template <class F>
+  void releaseHolders(F f) {
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < holders_.size(); ++i) {
+      if (i + kAhead < holders_.size()) __builtin_prefetch(holders_[i + kAhead].get());
+      f(*holders_[i]);
+    }
+    std::deque<VarPtr>().swap(holders_);
+  }
 
  protected:
   Record* take() {
@@ -90,14 +114,39 @@ class RecordPool {
     return r;
   }
   void give(Record* r) noexcept {
-    r->var.reset();
+    r->var = nullptr;
     r->prevInVar = nullptr;
     r->nextInVar = free_;
     free_ = r;
     --live_;
   }
+  // Before a record of v is linked in front of v's chain, whose owner is
+  // chainPool: keeps v alive unless the chain is this pool's already, and
+  // notes the chain's new owner.
+  void hold(const VarPtr& v, uint32_t& chainPool) {
+    if (chainPool == id_) return;
+    holders_.push_back(v);
+    chainPool = chainPool == 0 ? id_ : kMixedChain;
+  }
+
+  // The chain work of both kinds of record; Links names the fields of one
+  // kind (Nonzero.cpp).
+  template <class Links>
+  Record* link(const VarPtr& v, typename Links::Owner& owner, double k);
+  template <class Links>
+  void unlink(Record* r) noexcept;
+  template <class Links>
+  void unlinkAll(typename Links::Owner& owner) noexcept;
+  template <class Links>
+  void leave(Var& v) noexcept;
 
  private:
+  static uint32_t nextPoolId() noexcept {
+    static uint32_t next = 0;
+    if (++next == kMixedChain) next = 1;
+    return next;
+  }
+
   void grow() {
     auto block = std::make_unique<RecordBlock<Record>>();
     block->count = kBlockSize;
@@ -109,10 +158,13 @@ class RecordPool {
     ++blockCount_;
   }
 
+  const uint32_t id_;
   std::unique_ptr<RecordBlock<Record>> blocks_;
   Record* free_ = nullptr;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
+  bool released_ = false;
+  std::deque<VarPtr> holders_;
 };
 
 // The constraint records of one store.
@@ -122,6 +174,11 @@ class NonzeroPool : public RecordPool<Nonzero> {
   Nonzero* add(const VarPtr& v, Cons& c, double k);
   // Unlinks r from both chains and returns it to the free list.
   void remove(Nonzero* r) noexcept;
+  // Unlinks every record of c (the whole chain of c).
+  void removeAll(Cons& c) noexcept;
+  // Unlinks this pool's records from the chain of v, shared with another
+  // pool's records; the constraints of the records keep their chains.
+  void leaveChain(Var& v) noexcept;
 };
 
 // The objective records of one store.
@@ -129,6 +186,8 @@ class NonzeroObjPool : public RecordPool<NonzeroObj> {
  public:
   NonzeroObj* add(const VarPtr& v, Obj& o, double k);
   void remove(NonzeroObj* r) noexcept;
+  void removeAll(Obj& o) noexcept;
+  void leaveChain(Var& v) noexcept;
 };
 
 }  // namespace core

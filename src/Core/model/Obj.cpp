@@ -10,7 +10,7 @@ namespace core {
 Obj::~Obj() { unlinkRecords(); }
 
 void Obj::unlinkRecords() noexcept {
-  while (nzHead) pool->remove(nzHead);
+  if (nzHead && !pool->released()) pool->removeAll(*this);
 }
 
 void Obj::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
@@ -32,7 +32,7 @@ double Obj::value() const {
 std::vector<VarPtr> Obj::variables() const {
   std::vector<VarPtr> out;
   out.reserve(static_cast<std::size_t>(nzCount));
-  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) out.push_back(r->var);
+  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) out.push_back(r->var->shared_from_this());
   return out;
 }
 
@@ -69,7 +69,7 @@ void Obj::collectLinearVars() {
 NonzeroObj* findNonzeroObj(const Obj& o, const Var& v) noexcept {
   if (v.objNzCount > o.nzCount) {
     for (NonzeroObj* r = o.nzHead; r; r = r->nextInObj)
-      if (r->var.get() == &v) return r;
+      if (r->var == &v) return r;
   } else {
     for (NonzeroObj* r = v.objNzHead; r; r = r->nextInVar)
       if (r->obj == &o) return r;

@@ -17,7 +17,7 @@ constexpr int kMaxDefinitionDepth = 2000;
 
 // A scalar decision variable. Made only by the model store; shared by the
 // store's map, entries, monomial factors, coefficient records and handles.
-class Var {
+class Var : public std::enable_shared_from_this<Var> {
  public:
   // Variable kinds, the codes of the public Integrality enumeration.
   enum Class : int32_t { Continuous = 0, Integer = 1, Binary = 2, Implicit = 3, Auxiliary = 4 };
@@ -69,9 +69,18 @@ class Var {
   double getNumberSuffix(int32_t code) const;
   std::string getStringSuffix(int32_t code) const;
 
-  std::string name;
-  int32_t boundKind = 0;
+  // The chain heads and counts come first, near the shared count: linking a
+  // record reads them right after the caller's term copied the pointer.
+  Nonzero* consNzHead = nullptr;
+  NonzeroObj* objNzHead = nullptr;
+  int32_t consNzCount = 0;
+  int32_t objNzCount = 0;
   int32_t vclass = Continuous;
+  int32_t boundKind = 0;
+  // The record pool each chain belongs to (see RecordPool), 0 when empty.
+  uint32_t consNzPool = 0;
+  uint32_t objNzPool = 0;
+  std::string name;
   double lb = -DBL_MAX, ub = DBL_MAX;
   double lb0 = -DBL_MAX, ub0 = DBL_MAX;
   double lb1 = -DBL_MAX, ub1 = DBL_MAX;
@@ -86,12 +95,6 @@ class Var {
   bool fixedAt = false;
   int32_t priority = 0;
   int32_t iis = 0;
-  int32_t consNzCount = 0;
-  int32_t objNzCount = 0;
-  // Heads of the coefficient chains. The records belong to the store's
-  // record pool and keep this variable alive, never the other way round.
-  Nonzero* consNzHead = nullptr;
-  NonzeroObj* objNzHead = nullptr;
   TermPtr definition;
   TuplePtr indexTuple;
   int32_t nlClass = 9;

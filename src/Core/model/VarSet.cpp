@@ -1,10 +1,58 @@
 #include "Core/model/VarSet.h"
 
+#include <cstdint>
+
 #include "Core/algebra/Term.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 
 namespace core {
+
+namespace {
+
+std::size_t slotOf(const Var* v, std::size_t mask) {
+  const uint64_t h = (reinterpret_cast<uintptr_t>(v) >> 4) * 0x9e3779b97f4a7c15ull;
+  return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
+}
+
+}  // namespace
+
+void VarSet::insert(Var* v) {
+  if (!contains(v)) add(v->shared_from_this());
+}
+
+bool VarSet::contains(const Var* v) const {
+  if (table_.empty()) {
+    for (const VarPtr& w : vars_)
+      if (w.get() == v) return true;
+    return false;
+  }
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t i = slotOf(v, mask); table_[i] != 0; i = (i + 1) & mask)
+    if (vars_[table_[i] - 1].get() == v) return true;
+  return false;
+}
+
+void VarSet::add(const VarPtr& v) {
+  vars_.push_back(v);
+  if (vars_.size() <= kSmallSet) return;
+  if (2 * vars_.size() > table_.size()) {
+    // (Re)build the table at twice the size.
+    std::size_t capacity = 64;
+    while (capacity < 4 * vars_.size()) capacity <<= 1;
+    table_.assign(capacity, 0);
+    for (std::size_t p = 0; p < vars_.size(); ++p) enter(vars_[p].get(), static_cast<uint32_t>(p));
+  } else {
+    enter(v.get(), static_cast<uint32_t>(vars_.size() - 1));
+  }
+}
+
+void VarSet::enter(const Var* v, uint32_t position) {
+  const std::size_t mask = table_.size() - 1;
+  std::size_t i = slotOf(v, mask);
+  while (table_[i] != 0) i = (i + 1) & mask;
+  table_[i] = position + 1;
+}
 
 namespace {
 

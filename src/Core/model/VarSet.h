@@ -1,29 +1,45 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <unordered_set>
+#include <vector>
 
 #include "Core/Forward.h"
 
 namespace core {
 
-// The variables an expression depends on, keyed by variable identity.
+// The variables an expression depends on, keyed by variable identity, in
+// the order they were first inserted. Most sets are small (the variables of
+// one row): they are a plain array searched item by item; a set grown past
+// kSmallSet variables also keeps a table of positions by address.
 class VarSet {
  public:
-  using Set = std::unordered_set<VarPtr>;
+  using const_iterator = std::vector<VarPtr>::const_iterator;
+  static constexpr std::size_t kSmallSet = 16;
 
-  VarSet() : vars_(1) { vars_.max_load_factor(1.0f); }
-
-  void insert(const VarPtr& v) { vars_.insert(v); }
-  void insertAll(const VarSet& other) { vars_.insert(other.vars_.begin(), other.vars_.end()); }
-  bool contains(const VarPtr& v) const { return vars_.count(v) != 0; }
+  void insert(const VarPtr& v) {
+    if (!contains(v.get())) add(v);
+  }
+  // The same for a variable known by address (shared from itself when it
+  // is not in the set yet).
+  void insert(Var* v);
+  void insertAll(const VarSet& other) {
+    for (const VarPtr& v : other) insert(v);
+  }
+  bool contains(const VarPtr& v) const { return contains(v.get()); }
+  bool contains(const Var* v) const;
   std::size_t size() const noexcept { return vars_.size(); }
   bool empty() const noexcept { return vars_.empty(); }
-  Set::const_iterator begin() const noexcept { return vars_.begin(); }
-  Set::const_iterator end() const noexcept { return vars_.end(); }
+  const_iterator begin() const noexcept { return vars_.begin(); }
+  const_iterator end() const noexcept { return vars_.end(); }
 
  private:
-  Set vars_;
+  void add(const VarPtr& v);
+  void enter(const Var* v, uint32_t position);
+
+  std::vector<VarPtr> vars_;
+  // Positions plus 1 by address, once the set is larger than kSmallSet.
+  std::vector<uint32_t> table_;
 };
 
 // Inserts the variables of a term into set; an auxiliary variable with a

@@ -1,0 +1,363 @@
+#pragma once
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// The store's map of entities by name: iterated in the byte order of the
+// names, as an ordered map is, but found by hashing, and without a node
+// per entry.
+//
+// Entries are kept in the order they were made, in chunks that never move,
+// so references to them stay valid as the map grows. An open-addressing
+// table finds an entry by its name. The name order is an array of entry
+// numbers, sorted when the map is first iterated after entries were added:
+// the new entries are sorted among themselves and merged into the order, so
+// iterating after every few insertions costs no more than the iteration.
+template <class T>
+class NameMap {
+ public:
+  using key_type = std::string;
+  using mapped_type = std::shared_ptr<T>;
+  using value_type = std::pair<const std::string, std::shared_ptr<T>>;
+  using size_type = std::size_t;
+
+  template <bool Const>
+  class Iter {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = NameMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+    using reference = std::conditional_t<Const, const value_type&, value_type&>;
+
+    Iter() = default;
+    // An iterator becomes a const one.
+    template <bool C = Const, class = std::enable_if_t<C>>
+    Iter(const Iter<false>& other) : map_(other.map_), entry_(other.entry_), pos_(other.pos_) {}
+
+    reference operator*() const { return map_->entryAt(entry_); }
+    pointer operator->() const { return &map_->entryAt(entry_); }
+    Iter& operator++() {
+      map_->step(entry_, pos_);
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.entry_ == b.entry_; }
+
+   private:
+    friend class NameMap;
+    template <bool>
+    friend class Iter;
+    using Owner = std::conditional_t<Const, const NameMap, NameMap>;
+    Iter(Owner* map, uint32_t entry, uint32_t pos = kEnd)
+        : map_(const_cast<NameMap*>(map)), entry_(entry), pos_(pos) {}
+
+    NameMap* map_ = nullptr;
+    uint32_t entry_ = kEnd;
+    // The entry's position in the name order when known, else kEnd.
+    uint32_t pos_ = kEnd;
+  };
+  using iterator = Iter<false>;
+  using const_iterator = Iter<true>;
+
+  NameMap() = default;
+  NameMap(const NameMap& other) {
+    for (const value_type& e : other) try_emplace(e.first, e.second);
+  }
+  NameMap& operator=(const NameMap& other) {
+    if (this != &other) {
+      NameMap copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  NameMap(NameMap&& other) noexcept { swap(other); }
+  NameMap& operator=(NameMap&& other) noexcept {
+    NameMap moved(std::move(other));
+    swap(moved);
+    return *this;
+  }
+  ~NameMap() { clear(); }
+
+  void swap(NameMap& other) noexcept {
+    chunks_.swap(other.chunks_);
+    std::swap(size_, other.size_);
+    slots_.swap(other.slots_);
+    order_.swap(other.order_);
+    position_.swap(other.position_);
+    std::swap(ordered_, other.ordered_);
+  }
+
+  size_type size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+
+  // Releases the entries in the order they were made (which is the order of
+  // the memory the entities were made in), not in name order.
+  void clear() noexcept {
+    for (uint32_t e = 0; e < size_; ++e) {
+      fetchAhead(e);
+      entryAt(e).~value_type();
+    }
+    for (value_type* chunk : chunks_) ::operator delete(chunk);
+    chunks_.clear();
+    size_ = 0;
+    slots_.clear();
+    order_.clear();
+    position_.clear();
+    ordered_ = 0;
+  }
+
+  iterator begin() { return iterator(this, first(), 0); }
+  iterator end() { return iterator(this, kEnd); }
+  const_iterator begin() const { return const_iterator(this, first(), 0); }
+  const_iterator end() const { return const_iterator(this, kEnd); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  iterator find(std::string_view key) { return iterator(this, lookup(key, hashOf(key))); }
+  const_iterator find(std::string_view key) const {
+    return const_iterator(this, lookup(key, hashOf(key)));
+  }
+  size_type count(std::string_view key) const { return lookup(key, hashOf(key)) != kEnd; }
+  bool contains(std::string_view key) const { return count(key) != 0; }
+
+  mapped_type& at(std::string_view key) {
+    const uint32_t e = lookup(key, hashOf(key));
+    if (e == kEnd) throw std::out_of_range("map::at");
+    return entryAt(e).second;
+  }
+  const mapped_type& at(std::string_view key) const {
+    const uint32_t e = lookup(key, hashOf(key));
+    if (e == kEnd) throw std::out_of_range("map::at");
+    return entryAt(e).second;
+  }
+  mapped_type& operator[](std::string_view key) { return try_emplace(key).first->second; }
+
+  // Inserts (key, value) unless key is present; answers the entry of key and
+  // whether it was inserted, as the ordered map does.
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace(std::string_view key, Args&&... value) {
+    return try_emplace_hashed(hashOf(key), key, std::forward<Args>(value)...);
+  }
+
+  // The hash of key, with the table slot where its search starts fetched
+  // ahead: a caller with other work to do before it inserts overlaps that
+  // work with the fetch, then inserts with try_emplace_hashed.
+  uint64_t prepare(std::string_view key) const noexcept {
+    const uint64_t h = hashOf(key);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+    return h;
+  }
+
+  // try_emplace with h = prepare(key).
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace_hashed(uint64_t h, std::string_view key,
+                                               Args&&... value) {
+    const uint32_t found = lookup(key, h);
+    if (found != kEnd) return {iterator(this, found), false};
+    if (size_ == UINT32_MAX - 1) throw std::length_error("NameMap: too many entries");
+    const auto e = static_cast<uint32_t>(size_);
+    if (e % kChunk == 0)
+      chunks_.push_back(static_cast<value_type*>(::operator new(kChunk * sizeof(value_type))));
+    new (&chunks_[e / kChunk][e % kChunk])
+        value_type(std::piecewise_construct, std::forward_as_tuple(key),
+                   std::forward_as_tuple(std::forward<Args>(value)...));
+    ++size_;
+    place(e, h);
+    return {iterator(this, e), true};
+  }
+
+  friend bool operator==(const NameMap& a, const NameMap& b) {
+    if (a.size() != b.size()) return false;
+    return std::equal(a.begin(), a.end(), b.begin());
+  }
+
+  // The entries in the order they were made, without sorting.
+  template <class F>
+  void forEachMade(F f) const {
+    for (uint32_t e = 0; e < size_; ++e) {
+      fetchAhead(e);
+      f(entryAt(e));
+    }
+  }
+  // The same with each entry's position in the name order: f(position, entry).
+  // Walking the entries in the order of their memory, and of their
+  // entities', is faster than walking them by name.
+  template <class F>
+  void forEachMadeByPosition(F f) const {
+    order();
+    for (uint32_t e = 0; e < size_; ++e) f(static_cast<std::size_t>(position_[e]), entryAt(e));
+  }
+
+ private:
+  static constexpr uint32_t kEnd = UINT32_MAX;
+  static constexpr std::size_t kChunk = 1024;
+  // A slot holds the entry number plus 1 (0 is empty) and 32 bits of the
+  // name's hash.
+  struct Slot {
+    uint32_t entry = 0;
+    uint32_t hash = 0;
+  };
+
+  static uint64_t hashOf(std::string_view key) noexcept {
+    return std::hash<std::string_view>{}(key);
+  }
+
+  value_type& entryAt(uint32_t e) const noexcept { return chunks_[e / kChunk][e % kChunk]; }
+
+  // Starts fetching the entity of the entry kAhead entries after e: the
+  // entities lie in the order made, but not evenly enough for the
+  // processor to see it.
+  void fetchAhead(uint32_t e) const noexcept {
+    constexpr uint32_t kAhead = 8;
+    if (e + kAhead < size_) {
+      if (const T* entity = entryAt(e + kAhead).second.get()) __builtin_prefetch(entity);
+    }
+  }
+
+  uint32_t lookup(std::string_view key, uint64_t h) const noexcept {
+    if (slots_.empty()) return kEnd;
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<uint32_t>(h >> 32);
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.entry == 0) return kEnd;
+      if (s.hash == tag && entryAt(s.entry - 1).first == key) return s.entry - 1;
+    }
+  }
+
+  // Enters entry e of hash h into the table, growing it at 70% load (the
+  // entries are entered again in the order made, which reads them in the
+  // order of their memory).
+  void place(uint32_t e, uint64_t h) {
+    if ((size_ + 1) * 10 > slots_.size() * 7) {
+      std::vector<Slot>(std::max<std::size_t>(16, slots_.size() * 2)).swap(slots_);
+      for (uint32_t o = 0; o < e; ++o) {
+        const uint64_t oh = hashOf(entryAt(o).first);
+        insertSlot(o + 1, static_cast<uint32_t>(oh >> 32), oh);
+      }
+    }
+    insertSlot(e + 1, static_cast<uint32_t>(h >> 32), h);
+  }
+
+  void insertSlot(uint32_t entry, uint32_t tag, uint64_t h) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{entry, tag};
+  }
+
+  // The first 8 bytes of a name as a big-endian number (zero-padded), which
+  // orders names as their bytes do up to ties.
+  static uint64_t prefixOf(const std::string& s) noexcept {
+    unsigned char b[8] = {};
+    std::memcpy(b, s.data(), std::min<std::size_t>(8, s.size()));
+    uint64_t p = 0;
+    for (unsigned char c : b) p = (p << 8) | c;
+    return p;
+  }
+
+  // Sorts (prefix, entry) pairs by the entries' names: by prefix with a
+  // byte-wise radix sort (many entries) or a comparison sort, then each run
+  // of equal prefixes by the whole names.
+  void sortByName(std::vector<std::pair<uint64_t, uint32_t>>& items) const {
+    using Item = std::pair<uint64_t, uint32_t>;
+    if (items.size() < 4096) {
+      std::sort(items.begin(), items.end());
+    } else {
+      uint64_t all = ~uint64_t{0}, any = 0;
+      for (const Item& item : items) {
+        all &= item.first;
+        any |= item.first;
+      }
+      std::vector<Item> buffer(items.size());
+      for (int shift = 0; shift < 64; shift += 8) {
+        if ((((all ^ any) >> shift) & 0xff) == 0) continue;  // the same byte in every key
+        std::size_t counts[257] = {};
+        for (const Item& item : items) ++counts[((item.first >> shift) & 0xff) + 1];
+        for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+        for (const Item& item : items) buffer[counts[(item.first >> shift) & 0xff]++] = item;
+        items.swap(buffer);
+      }
+    }
+    auto byName = [this](const Item& a, const Item& b) {
+      return entryAt(a.second).first < entryAt(b.second).first;
+    };
+    for (std::size_t i = 0; i < items.size();) {
+      std::size_t j = i + 1;
+      while (j < items.size() && items[j].first == items[i].first) ++j;
+      if (j - i > 1) std::sort(items.begin() + static_cast<std::ptrdiff_t>(i),
+                               items.begin() + static_cast<std::ptrdiff_t>(j), byName);
+      i = j;
+    }
+  }
+
+  // Brings the name order up to date: the entries made since it was last
+  // sorted are sorted and merged in.
+  void order() const {
+    if (ordered_ == size_) return;
+    std::vector<std::pair<uint64_t, uint32_t>> fresh;
+    fresh.reserve(size_ - ordered_);
+    for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e)
+      fresh.emplace_back(prefixOf(entryAt(e).first), e);
+    sortByName(fresh);
+    std::vector<uint32_t> merged;
+    merged.reserve(size_);
+    auto byName = [this](uint32_t a, uint32_t b) { return entryAt(a).first < entryAt(b).first; };
+    std::size_t i = 0;
+    for (const auto& [prefix, e] : fresh) {
+      while (i < order_.size() && byName(order_[i], e)) merged.push_back(order_[i++]);
+      merged.push_back(e);
+    }
+    merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(i), order_.end());
+    order_.swap(merged);
+    position_.resize(size_);
+    for (std::size_t p = 0; p < order_.size(); ++p) position_[order_[p]] = static_cast<uint32_t>(p);
+    ordered_ = size_;
+  }
+
+  uint32_t first() const {
+    order();
+    return order_.empty() ? kEnd : order_[0];
+  }
+
+  // Moves (entry, pos) to the next entry in name order; pos is looked up
+  // again when it is unknown or the order changed under it.
+  void step(uint32_t& entry, uint32_t& pos) const {
+    order();
+    if (pos >= order_.size() || order_[pos] != entry) pos = position_[entry];
+    ++pos;
+    if (pos < order_.size()) {
+      entry = order_[pos];
+    } else {
+      entry = kEnd;
+      pos = kEnd;
+    }
+  }
+
+  std::vector<value_type*> chunks_;
+  std::size_t size_ = 0;
+  std::vector<Slot> slots_;
+  // Entry numbers in name order and the position of each entry in it, for
+  // the entries below ordered_.
+  mutable std::vector<uint32_t> order_;
+  mutable std::vector<uint32_t> position_;
+  mutable std::size_t ordered_ = 0;
+};
+
+}  // namespace core
