@@ -162,25 +162,15 @@ namespace {
 // up, each with its right operand evaluated just before it. No step
 // recurses, whatever the length of the chain.
 CodeNodePtr evalTermChain(const CodeNodePtr& top) {
-  std::vector<CodeNode*> pending{top.get()};
-  for (CodeNode* below = top.get(); !below->children.empty();) {
-    below = below->children[0].get();
-    if (!below || !isChainStep(below->handler())) break;
-    pending.push_back(below);
-  }
-  if (pending.size() > kDeepChain) parserOf(*top).setDeepTreeFlag(true);
-  const CodeNodePtr leftmost = pending.back()->evalChild(0);
-  const CodeNode* left = leftmost.get();
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-    CodeNode& node = **it;
-    const CodeNodePtr right = node.evalChild(1);
+  const std::vector<CodeNode*> chain = leftChain(*top, isChainStep);
+  if (chain.size() > kDeepChain) parserOf(*top).setDeepTreeFlag(true);
+  evalLeftChain(chain, [](CodeNode& node, const CodeNode& left, const CodeNode& right) {
     if (node.handler() == i_term_add) {
-      addTermOperands(node, *left, *right);
+      addTermOperands(node, left, right);
     } else {
-      subtractTermOperands(node, *left, *right);
+      subtractTermOperands(node, left, right);
     }
-    left = &node;
-  }
+  });
   return top;
 }
 
