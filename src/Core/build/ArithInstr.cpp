@@ -46,21 +46,7 @@ void sumStep(CodeNode& node, const CodeNode& left, const CodeNode& right) {
 // right operand from left to right, each intermediate result staying in its
 // own node, without one level of recursion per operator.
 CodeNodePtr evalSumChain(const CodeNodePtr& top) {
-  std::vector<CodeNode*> chain{top.get()};
-  for (CodeNode* below = top.get(); !below->children.empty();) {
-    below = below->children[0].get();
-    if (!below || !isSumStep(below->handler())) break;
-    chain.push_back(below);
-  }
-  // The leftmost operand's node; above it, each step reads the one below.
-  const CodeNodePtr leftmost = chain.back()->evalChild(0);
-  const CodeNode* left = leftmost.get();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    CodeNode& node = **it;
-    const CodeNodePtr right = node.evalChild(1);
-    sumStep(node, *left, *right);
-    left = &node;
-  }
+  evalLeftChain(leftChain(*top, isSumStep), sumStep);
   return top;
 }
 

@@ -92,6 +92,22 @@ void subtractTermMatrixInPlace(TermMatrix&, const TermMatrix&) {
   notBuilt("the difference of term matrices");
 }
 
+TermMatrixPtr subtractTermMatrices(const TermMatrix&, const TermMatrix&) {
+  notBuilt("the difference of term matrices");
+}
+
+TermMatrixPtr broadcastTerm(const TermPtr&, const TermMatrix&) {
+  notBuilt("the broadcast of a term");
+}
+
+TermMatrixPtr elementwiseTermProduct(const TermMatrix&, const TermMatrix&) {
+  notBuilt("the element-wise product of term matrices");
+}
+
+void termMatrixProduct(CodeNode&, const TermMatrixPtr&, const TermMatrixPtr&) {
+  notBuilt("the product of term matrices");
+}
+
 void negateTermMatrixInto(CodeNode&, const CodeNode&) { notBuilt("the negation of a term matrix"); }
 
 ListPtr listScalarOpLeft(const ListPtr&, ElemOperation, double) { notBuilt("list arithmetic"); }

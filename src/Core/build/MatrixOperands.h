@@ -30,6 +30,20 @@ void demoteConstantTermMatrix(CodeNode& node);
 void addTermMatrixInPlace(TermMatrix& a, const TermMatrix& b);
 void subtractTermMatrixInPlace(TermMatrix& a, const TermMatrix& b);
 
+// A new matrix: a copy of a with b subtracted cell by cell. Not built yet.
+TermMatrixPtr subtractTermMatrices(const TermMatrix& a, const TermMatrix& b);
+
+// A new matrix shaped like m, every cell a copy of t. Not built yet.
+TermMatrixPtr broadcastTerm(const TermPtr& t, const TermMatrix& m);
+
+// A new matrix shaped like a: the products of a's and b's cells, cell by
+// cell. Not built yet.
+TermMatrixPtr elementwiseTermProduct(const TermMatrix& a, const TermMatrix& b);
+
+// Stores the matrix product a x b into the operator node, after checking
+// the shapes. Not built yet.
+void termMatrixProduct(CodeNode& node, const TermMatrixPtr& a, const TermMatrixPtr& b);
+
 // destination := a deep copy of the source's term matrix, every cell
 // negated. Not built yet.
 void negateTermMatrixInto(CodeNode& destination, const CodeNode& source);

@@ -30,10 +30,25 @@ CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, C
   return node;
 }
 
+CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at, CodeNodePtr tree,
+                            const char* message) {
+  releaseCodeTree(std::move(tree));
+  throw ParserException(NotImplementedError, message, *state.currentStatement, at);
+}
+
 CodeNodePtr refuseMapAssignment(BaseParser& state, const SourceLocation& at, CodeNodePtr map) {
-  releaseCodeTree(std::move(map));
-  throw ParserException(NotImplementedError, "map assignment is not supported",
-                        *state.currentStatement, at);
+  refuseConstruct(state, at, std::move(map), "map assignment is not supported");
+}
+
+CodeNodePtr makeSided(BaseParser& state, CodeNode::Handler handler, CodeNodePtr left,
+                      CodeNodePtr right, const char* side) {
+  return CodeNode::make(&state, handler, 3,
+                        {std::move(left), std::move(right), state.makeNameNode(side)});
+}
+
+CodeNodePtr makeVariableRef(CodeNodePtr node) {
+  node->setVariableRef(true);
+  return node;
 }
 
 CodeNodePtr makeNamePattern(BaseParser& state, std::string_view name, bool lookUp) {

@@ -30,10 +30,24 @@ enum NameKindCode : int {
 // name and the value, with the kind as its assigned kind.
 CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, CodeNodePtr value);
 
+// A construct the language reads but cannot build: NotImplementedError with
+// the message at the given place; the construct's tree is let go.
+[[noreturn]] CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at,
+                                         CodeNodePtr tree, const char* message);
+
 // A map assignment: NotImplementedError "map assignment is not supported"
 // at the given place; the map's tree is let go. Nothing is registered.
 [[noreturn]] CodeNodePtr refuseMapAssignment(BaseParser& state, const SourceLocation& at,
                                              CodeNodePtr map);
+
+// An operation between a variable expression and a constant one: the
+// handler over the two operands and the side leaf, a name leaf "l" or "r"
+// naming the constant side.
+CodeNodePtr makeSided(BaseParser& state, CodeNode::Handler handler, CodeNodePtr left,
+                      CodeNodePtr right, const char* side);
+
+// Sets the node's variable-reference mark and returns the node.
+CodeNodePtr makeVariableRef(CodeNodePtr node);
 
 // The one-element pattern of an index-set part written "name in set": the
 // name leaf itself, or with lookUp the name wrapped in i_local_deref, so a

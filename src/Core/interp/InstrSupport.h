@@ -1,10 +1,12 @@
 #pragma once
 // What several instructions share: the workspace a node runs in, numbered
 // warnings positioned at a node, the integral arguments of the string, set
-// and range instructions, and errors raised again at a node.
+// and range instructions, errors raised again at a node, and chains of
+// binary operators evaluated without recursion.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/interp/CodeNode.h"
@@ -42,6 +44,38 @@ void atNode(const CodeNode& node, F f) {
     throw;
   } catch (const Exception& e) {
     node.fail(e.code(), e.message());
+  }
+}
+
+// The nodes of a chain of binary operators nested through their left
+// operands (a op b op c ...): top, then every node below it through child 0
+// whose handler isStep accepts, the deepest last.
+template <class IsStep>
+std::vector<CodeNode*> leftChain(CodeNode& top, IsStep isStep) {
+  std::vector<CodeNode*> chain{&top};
+  for (CodeNode* below = &top; !below->children.empty();) {
+    below = below->children[0].get();
+    if (!below || !isStep(below->handler())) break;
+    chain.push_back(below);
+  }
+  return chain;
+}
+
+// Evaluates a chain from leftChain without recursion: the leftmost operand
+// (child 0 of the deepest node) first, then, from the deepest node up, each
+// node's right operand (child 1) and step(node, left, right), where left is
+// the leftmost operand's node for the deepest node and the node below (its
+// value set by the step before) for the others. Every intermediate result
+// stays in its own node.
+template <class Step>
+void evalLeftChain(const std::vector<CodeNode*>& chain, Step step) {
+  const CodeNodePtr leftmost = chain.back()->evalChild(0);
+  const CodeNode* left = leftmost.get();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    CodeNode& node = **it;
+    const CodeNodePtr right = node.evalChild(1);
+    step(node, *left, *right);
+    left = &node;
   }
 }
 

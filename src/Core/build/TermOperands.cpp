@@ -1,0 +1,229 @@
+#include "Core/build/TermOperands.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+#include <variant>
+
+#include "Core/algebra/Flatten.h"
+#include "Core/algebra/NDExpr.h"
+#include "Core/algebra/NDMono.h"
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/build/MatrixOperands.h"
+#include "Core/build/TermInstr.h"
+#include "Core/interp/CodeNode.h"
+#include "Core/interp/InstrSupport.h"
+#include "Core/values/Exception.h"
+
+namespace core {
+
+namespace {
+
+void addToCells(TermMatrix& m, double x) {
+  for (const TermPtr& cell : m.cells) cell->addConstant(x);
+}
+
+void scaleCells(TermMatrix& m, double k) {
+  for (const TermPtr& cell : m.cells) cell->scale(k);
+}
+
+// One step: the operator node, its evaluated operands and which operation.
+struct Step {
+  CodeNode& node;
+  const CodeNode& l;
+  const CodeNode& r;
+  bool add;
+
+  [[noreturn]] void unsupported() const {
+    if (add)
+      node.fail(TypeError, fmt::format("unsupported operand type(s) for +: '{}' and '{}'",
+                                       l.kindName(true, 0), r.kindName(true, 0)));
+    node.fail(TypeError, fmt::format("unsupported operand type(s) for -: '{}' and '{}'",
+                                     r.kindName(true, 0), l.kindName(true, 0)));
+  }
+
+  // The matrix operand of x, a new matrix; the step's type error when x
+  // gives none.
+  TermMatrixPtr matrixOf(const CodeNode& x) const {
+    if (!mayBeMatrixOperand(x.kind())) unsupported();
+    TermMatrixPtr m = toMatrixOperand(x);
+    if (!m) unsupported();
+    return m;
+  }
+
+  void run() {
+    const int32_t lk = l.kind(), rk = r.kind();
+    if (lk == NDExprKind || rk == NDExprKind) {
+      tensors();
+    } else if (lk == TermKind && rk == TermKind) {
+      terms();
+    } else if (lk == TermKind && rk == NumberKind) {
+      const TermPtr t = operandTerm(l);
+      t->addConstant(add ? std::get<NumberKind>(r.value) : -std::get<NumberKind>(r.value));
+      node.setTerm(t);
+    } else if (lk == NumberKind && rk == TermKind) {
+      const TermPtr t = operandTerm(r);
+      if (!add) t->scale(-1.0);
+      t->addConstant(std::get<NumberKind>(l.value));
+      node.setTerm(t);
+    } else {
+      matrices();
+    }
+  }
+
+  void terms() {
+    const TermPtr& lt = std::get<TermKind>(l.value);
+    const TermPtr& rt = std::get<TermKind>(r.value);
+    if (!lt || !rt) node.fail(LogicError, "term operand without a term");
+    const bool lShared = l.isVariableRef(), rShared = r.isVariableRef();
+    TermPtr result;
+    if (!lShared) {
+      // The left temporary grows: the right operand's monomials are moved
+      // over, or copied when they belong to a variable reference.
+      if (add) {
+        result = lt->plus(rt, rShared);
+      } else {
+        lt->subtract(rt, rShared);
+        result = lt;
+      }
+    } else if (!rShared) {
+      // A copy of the left operand takes the right temporary's monomials, so
+      // the monomials stay in the written order.
+      result = lt->clone();
+      if (add) {
+        result->add(rt, false);
+      } else {
+        result->subtract(rt, false);
+      }
+    } else {
+      result = add ? Term::sum(*lt, *rt) : Term::difference(*lt, *rt);
+    }
+    node.setTerm(std::move(result));
+  }
+
+  void tensors() {
+    const bool lTensor = l.kind() == NDExprKind, rTensor = r.kind() == NDExprKind;
+    if (lTensor && rTensor) {
+      const NDExprPtr e = std::get<NDExprKind>(l.value)->clone();
+      if (add) {
+        e->addExpr(*std::get<NDExprKind>(r.value));
+      } else {
+        e->subExpr(*std::get<NDExprKind>(r.value));
+      }
+      node.setNDExpr(e);
+      return;
+    }
+    const CodeNode& tensor = lTensor ? l : r;
+    const CodeNode& other = lTensor ? r : l;
+    const NDExprPtr& expr = std::get<NDExprKind>(tensor.value);
+    if (node.children.size() == 3) {
+      // A constant operand: the expression gains a monomial whose
+      // coefficient is the constant and which has no factors.
+      node.evalChildName(2);
+      const TermMatrixPtr m = matrixOf(other);
+      if (!add && lTensor) scaleCells(*m, -1.0);
+      NDExprPtr e;
+      if (!add && rTensor) {
+        // Negated in place: a copy that shares no monomial with the operand.
+        e = expr->deepCopy();
+        e->negate();
+      } else {
+        e = expr->clone();
+      }
+      const NDMonoPtr mono = makeNDMono(TF_NONE);
+      mono->setCoef(m, true);
+      e->addMono(mono);
+      node.setNDExpr(e);
+      return;
+    }
+    // A variable operand: the expression is flattened into its term matrix.
+    const TermMatrixPtr m = matrixOf(other);
+    const TermMatrixPtr f = flattenExpr(expr);
+    if (!add) scaleCells(lTensor ? *m : *f, -1.0);
+    addTermMatrixInPlace(*f, *m);
+    node.setTermMatrix(f);
+  }
+
+  void matrices() {
+    const int32_t lk = l.kind(), rk = r.kind();
+    // Neither operand is converted when one of them cannot be.
+    if (!mayBeMatrixOperand(lk) || !mayBeMatrixOperand(rk)) unsupported();
+    const TermMatrixPtr ml = matrixOf(l);
+    const TermMatrixPtr mr = matrixOf(r);
+    // x + mr, resp. x - mr, cell by cell.
+    const auto numberWithMatrix = [&](double x) {
+      if (add) {
+        node.setTermMatrix(termMatrixPlusNumber(mr, x));
+        return;
+      }
+      scaleCells(*mr, -1.0);
+      addToCells(*mr, x);
+      node.setTermMatrix(mr);
+    };
+    // ml + x, resp. ml - x.
+    const auto matrixWithNumber = [&](double x) {
+      if (add) {
+        node.setTermMatrix(termMatrixPlusNumber(ml, x));
+        return;
+      }
+      addToCells(*ml, -x);
+      node.setTermMatrix(ml);
+    };
+    if (lk == NumberKind && rk == TermMatrixKind) {
+      numberWithMatrix(std::get<NumberKind>(l.value));
+    } else if (lk == TermMatrixKind && rk == NumberKind) {
+      matrixWithNumber(std::get<NumberKind>(r.value));
+    } else if (lk == TermMatrixKind && rk == TermKind) {
+      const TermPtr& t = std::get<TermKind>(r.value);
+      if (t->numMonos() == 0) {
+        matrixWithNumber(t->constant());
+      } else if (ml->cells.size() == 1) {
+        node.setTerm(add ? Term::sum(*ml->cells[0], *t) : Term::difference(*ml->cells[0], *t));
+      } else if (add) {
+        addTermMatrixInPlace(*ml, *broadcastTerm(t, *ml));
+        node.setTermMatrix(ml);
+      } else {
+        node.setTermMatrix(subtractTermMatrices(*ml, *broadcastTerm(t, *ml)));
+      }
+    } else if (lk == TermKind && rk == TermMatrixKind) {
+      const TermPtr& t = std::get<TermKind>(l.value);
+      if (t->numMonos() == 0) {
+        numberWithMatrix(t->constant());
+      } else if (mr->cells.size() == 1) {
+        node.setTerm(add ? Term::sum(*t, *mr->cells[0]) : Term::difference(*t, *mr->cells[0]));
+      } else if (add) {
+        const TermMatrixPtr b = broadcastTerm(t, *mr);
+        addTermMatrixInPlace(*b, *mr);
+        node.setTermMatrix(b);
+      } else {
+        node.setTermMatrix(subtractTermMatrices(*broadcastTerm(t, *mr), *mr));
+      }
+    } else {
+      if (add) {
+        addTermMatrixInPlace(*ml, *mr);
+      } else {
+        subtractTermMatrixInPlace(*ml, *mr);
+      }
+      node.setTermMatrix(ml);
+    }
+  }
+};
+
+}  // namespace
+
+void addTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r) {
+  atNode(node, [&] { Step{node, l, r, true}.run(); });
+}
+
+void subtractTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r) {
+  atNode(node, [&] { Step{node, l, r, false}.run(); });
+}
+
+TermMatrixPtr termMatrixPlusNumber(const TermMatrixPtr& m, double x) {
+  TermMatrixPtr copy = cloneTermMatrix(m);
+  if (copy) addToCells(*copy, x);
+  return copy;
+}
+
+}  // namespace core
