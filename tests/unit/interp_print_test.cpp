@@ -29,18 +29,6 @@ namespace {
 
 using Model = testsupport::ModelText;
 
-// What running text writes on standard output.
-std::string printed(Model& m, const std::string& text) {
-  testing::internal::CaptureStdout();
-  try {
-    m.run(text);
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
-}
-
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -85,7 +73,7 @@ TEST(Print, StandardOutput) {
       {"print iis;", "iis\n"},
       {"check 1 == 1;", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(printed(m, c.statement), c.output) << c.statement;
+  for (const auto& c : cases) EXPECT_EQ(m.printed(c.statement), c.output) << c.statement;
 }
 
 TEST(Print, ConstraintsAndTheirSymbols) {
@@ -98,8 +86,8 @@ TEST(Print, ConstraintsAndTheirSymbols) {
   const core::SymbolPtr c =
       ws.symbols().addSymbol("c", core::ConstraintType, core::makeSetPseudo(), 1, nullptr);
   c->addEntry(core::makeConsEntry(core::Tuple::fromInts({1}), cons));
-  EXPECT_EQ(printed(m, "print c[1];"), cons->toString() + "\n");
-  EXPECT_EQ(printed(m, "print c;"), c->toString(1) + "\n");
+  EXPECT_EQ(m.printed("print c[1];"), cons->toString() + "\n");
+  EXPECT_EQ(m.printed("print c;"), c->toString(1) + "\n");
   EXPECT_NE(cons->toString().find("x"), std::string::npos);
 }
 
@@ -135,8 +123,8 @@ TEST(Print, Refusals) {
 TEST(Print, ExpandShowsLongTermsShortened) {
   Model m;
   m.run("var x{1..16}; var y{1..3};");
-  EXPECT_EQ(printed(m, "expand sum{i in 1..3} y[i];"), "y[1] +y[2] +y[3]");
-  const std::string shortened = printed(m, "expand sum{i in 1..16} x[i];");
+  EXPECT_EQ(m.printed("expand sum{i in 1..3} y[i];"), "y[1] +y[2] +y[3]");
+  const std::string shortened = m.printed("expand sum{i in 1..16} x[i];");
   EXPECT_EQ(shortened, "x[1] +x[2] +x[3] ...  x[16]") << shortened;
 }
 
