@@ -131,7 +131,8 @@ TEST(Defines, ArgumentsOfOtherKindsAreRefused) {
     core::ElemPtr argument;
     const char* error;
   } cases[] = {
-      {std::make_shared<core::Elem>(true), "TypeError: unsupported argument type 'bool' in call of define 'f'"},
+      {std::make_shared<core::Elem>(true),
+       "TypeError: unsupported argument type 'bool' in call of define 'f'"},
       {std::make_shared<core::Elem>(std::make_shared<core::Term>(2.0)),
        "TypeError: unsupported argument type 'term' in call of define 'f'"},
       {std::make_shared<core::Elem>(m.ws.symbols().find("x")),

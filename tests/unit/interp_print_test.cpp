@@ -8,9 +8,11 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "Core/algebra/Term.h"
+#include "Core/interp/PrintInstr.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/values/Entry.h"
@@ -89,6 +91,20 @@ TEST(Print, ConstraintsAndTheirSymbols) {
   EXPECT_EQ(m.printed("print c[1];"), cons->toString() + "\n");
   EXPECT_EQ(m.printed("print c;"), c->toString(1) + "\n");
   EXPECT_NE(cons->toString().find("x"), std::string::npos);
+
+  // An objective instance has no printed form.
+  const core::SymbolPtr o =
+      ws.symbols().addSymbol("o", core::ObjectiveType, core::makeSetPseudo(), 1, nullptr);
+  const core::ObjPtr objective = ws.store().addObj("o_1", m.value("t")->getTerm()->clone());
+  o->addEntry(core::makeObjEntry(core::Tuple::fromInts({1}), objective));
+  EXPECT_EQ(m.failure("print o[1];"),
+            "NotImplementedError: this type does not implement the printing operation");
+  testsupport::TempDir dir;
+  const std::string out = dir / "c.txt";
+  EXPECT_EQ(m.failure("print o[1] : \"" + out + "\";"), "TypeError: invalid printable object");
+  m.run("print c[1] : \"" + out + "\";");
+  m.run("print c >> \"" + out + "\";");
+  EXPECT_EQ(fileText(out), cons->toString() + "\n" + c->toString(1) + "\n");
 }
 
 TEST(Print, Refusals) {
@@ -168,6 +184,9 @@ TEST(PrintFiles, WriteFailuresAreReported) {
   Model m;
   const std::string missing = dir / "no/such/dir/out.txt";
   EXPECT_EQ(m.failure("print 1 : \"" + missing + "\";"), "IOWriteError: failed to open " + missing);
+  EXPECT_TRUE(m.ws.outputFiles().empty());
+  // Only writing and appending are modes.
+  EXPECT_THROW(core::openOutputFile(m.ws, dir / "r.txt", "r"), std::runtime_error);
   EXPECT_TRUE(m.ws.outputFiles().empty());
   if (access("/dev/full", W_OK) == 0) {
     EXPECT_EQ(m.failure("print 1 : \"/dev/full\";"), "IOWriteError: failed to write /dev/full");

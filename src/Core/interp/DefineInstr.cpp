@@ -114,8 +114,9 @@ CodeNodePtr i_define_deref(CodeNodePtr node) {
   }
   const TuplePtr params = define->params();
   if (args->size() != params->size())
-    node->fail(RuntimeError, fmt::format("wrong number of arguments ({}instead of {}) for call of define '{}'",
-                                         args->size(), params->size(), name));
+    node->fail(RuntimeError,
+               fmt::format("wrong number of arguments ({}instead of {}) for call of define '{}'",
+                           args->size(), params->size(), name));
 
   // A call inside a running call of the same define evaluates its own copy
   // of the body: the running call's nodes still hold values it will read.
