@@ -162,6 +162,11 @@ TEST(Defines, AFailedDeclarationFreesItsName) {
   EXPECT_FALSE(m.ws.parser().DefineManager::find("g"));
   m.run("def g(a) := a * 3; x = g(2);");
   EXPECT_EQ(m.number("x"), 6);
+
+  // A declaration that ran stays when a later statement of its chunk fails.
+  EXPECT_EQ(m.failure("def k(a) := a - 1; x = ;").substr(0, 12), "SyntaxError:");
+  m.run("x = k(3);");
+  EXPECT_EQ(m.number("x"), 2);
 }
 
 TEST(Defines, RecursionBeyondTheDepthLimitIsRefused) {
