@@ -70,6 +70,8 @@ TEST(Print, StandardOutput) {
       {"print \"{} {} {}\" % <1, \"a\">, 1 < 2, S;", "[1, a] true {u, v}\n"},
       {"print \"{1}{0}{{}}\" % \"a\", 2.5;", "2.5a{}\n"},
       {"print \"{:>6.1e}\" % 12345;", "1.2e+04\n"},
+      // The infinite bounds are passed as texts.
+      {"print \"{}|{}\" % x.ub, x.lb;", "inf|-inf\n"},
       {"print f'x'; print Iis;", ""},
       // "iis" is a plain name.
       {"print iis;", "iis\n"},
@@ -121,6 +123,7 @@ TEST(Print, Refusals) {
       {"print \"{:d}\" % 2.5;", "ValueError: "},
       {"print \"{} {}\" % 1;", "ValueError: "},
       {"print \"{:.2f}\" % \"a\";", "ValueError: "},
+      {"print \"{:.2f}\" % x.ub;", "ValueError: "},
       {"print 1 : 2;", "TypeError: invalid output file name"},
   };
   for (const auto& c : cases) {
