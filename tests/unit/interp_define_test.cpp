@@ -181,6 +181,18 @@ TEST(Defines, RecursionBeyondTheDepthLimitIsRefused) {
   EXPECT_EQ(m.number("x"), 0);
 }
 
+// The copy a recursive call makes of a long body, and its release, need no
+// stack of the body's depth.
+TEST(Defines, RecursionCopiesLongBodiesWithoutRecursing) {
+  std::string body = "s(n - 1)";
+  for (int i = 0; i < 20000; ++i) body += " + n";
+  testsupport::runWithStack(1 << 20, [&] {
+    Model m;
+    m.run("def s(n) := if n == 0 then 0 else " + body + " end; x = s(3);");
+    EXPECT_EQ(m.number("x"), 6 * 20000);
+  });
+}
+
 TEST(Defines, RecursiveDefinesAreReleasedWithTheWorkspace) {
   std::weak_ptr<core::Define> define;
   std::weak_ptr<CodeNode> body;
