@@ -10,6 +10,7 @@
 
 #include "Core/algebra/TensorToScalar.h"
 #include "Core/interp/Stmt.h"
+#include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Entry.h"
 #include "Core/values/SetPseudo.h"
@@ -104,6 +105,12 @@ void Workspace::setOption(const std::string& key, const std::string& value) {
 bool Workspace::isModelEmpty() const {
   return store_.variables.empty() && store_.constraints.empty() && store_.sosets.empty() &&
          store_.objectives.empty();
+}
+
+void Workspace::registerConstraint(const ConsPtr& cons) {
+  const double n = static_cast<double>(consTable_.count());
+  symbols_.find("_con")->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(n)}), cons));
+  symbols_.find("_ncons")->getEntry(*makeEmptyTuple(0))->setNumber(n);
 }
 
 void Workspace::tensorToScalar() { TensorToScalar(&parser_).convert(store_); }
