@@ -31,9 +31,9 @@ Workspace::Workspace(const std::string& modelName)
   // number the model's constraints.
   SetPtr pseudo = makeSetPseudo();
   symbols_.addSymbol("@@", VarType, pseudo, 100, nullptr);
-  symbols_.addSymbol("_con", ConstraintType, pseudo, 10000000, nullptr);
-  symbols_.addSymbol("_ncons", NumberType, pseudo, 1, nullptr)
-      ->addEntry(makeNumberEntry(makeEmptyTuple(0), 0.0));
+  conSymbol_ = symbols_.addSymbol("_con", ConstraintType, pseudo, 10000000, nullptr);
+  nconsEntry_ = makeNumberEntry(makeEmptyTuple(0), 0.0);
+  symbols_.addSymbol("_ncons", NumberType, pseudo, 1, nullptr)->addEntry(nconsEntry_);
 }
 
 Workspace::~Workspace() = default;
@@ -108,9 +108,11 @@ bool Workspace::isModelEmpty() const {
 }
 
 void Workspace::registerConstraint(const ConsPtr& cons) {
+  // The built-in symbols are never replaced: model text reads their names
+  // as their symbols, so no declaration can take them.
   const double n = static_cast<double>(consTable_.count());
-  symbols_.find("_con")->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(n)}), cons));
-  symbols_.find("_ncons")->getEntry(*makeEmptyTuple(0))->setNumber(n);
+  conSymbol_->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(n)}), cons));
+  nconsEntry_->setNumber(n);
 }
 
 void Workspace::tensorToScalar() { TensorToScalar(&parser_).convert(store_); }

@@ -191,6 +191,9 @@ class Workspace {
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
   std::size_t nextStmt_ = 0;
   SymbolRegistry symbols_;
+  // "_con" and the one entry of "_ncons", which registerConstraint updates.
+  SymbolPtr conSymbol_;
+  EntryPtr nconsEntry_;
   bool pipeInput_ = false;
   int includeDepth_ = 0;
 };

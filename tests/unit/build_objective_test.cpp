@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/algebra/NDObj.h"
+#include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
@@ -109,8 +110,9 @@ TEST(ObjectiveMatrix, OneCellMatrixIsScalarOthersAreRefused) {
   EXPECT_EQ(errorMessage([&] { objectiveOver(t, "two", matrix({2, 1}), true)->eval(); }),
             notScalar);
   CodeNodePtr numbers = t.node(core::i_nop);
-  numbers->setList(nullptr);
-  EXPECT_EQ(errorMessage([&] { objectiveOver(t, "list", numbers, true)->eval(); }), notScalar);
+  numbers->setNumericMatrix(std::make_shared<core::NumericMatrix>(
+      std::vector<uint64_t>{1, 1}, std::make_shared<std::vector<double>>(1, 2.0)));
+  EXPECT_EQ(errorMessage([&] { objectiveOver(t, "numbers", numbers, true)->eval(); }), notScalar);
   EXPECT_EQ(errorMessage([&] { objectiveOver(t, "text", t.p().makeStringNode("a"), true)->eval(); }),
             notScalar);
   EXPECT_FALSE(t.ws.store().findObj("two"));
