@@ -109,6 +109,19 @@ TEST(Print, ConstraintsAndTheirSymbols) {
   EXPECT_EQ(fileText(out), cons->toString() + "\n" + c->toString(1) + "\n");
 }
 
+TEST(Print, DeclaredConstraints) {
+  Model m;
+  m.run("var x >= 0; var y >= 0; subto c{i in 1..2}: i*x + y <= 4;");
+  EXPECT_EQ(m.printed("print c[2];"), "y +2*x <= 4\n");
+  EXPECT_EQ(m.printed("print c;"),
+            "Name  : c\nType  : Constraint\nCount : 2\nEntries:\n"
+            "    [1] -> y +x <= 4\n    [2] -> y +2*x <= 4\n");
+  // A formatted print takes a whole symbol's short text; an instance has
+  // none.
+  EXPECT_EQ(m.printed("print \"{}|{}\" % c, c[1];"),
+            "1: y +x <= 4, 2: y +2*x <= 4|[Noneprintable Object]\n");
+}
+
 TEST(Print, Refusals) {
   Model m;
   m.run("var x;");
