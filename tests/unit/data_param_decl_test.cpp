@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Core/data/ParamDecl.h"
+#include "Core/interp/LogicInstr.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Set.h"
+#include "Core/values/SetRange.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
 
 #include "support/ModelText.h"
 #include "support/TestSupport.h"
+#include "support/TreeBuilder.h"
 
 namespace {
 
@@ -139,6 +143,38 @@ TEST(ParamDeclarations, ExpressionErrors) {
   EXPECT_EQ(m.failure("param x[I] := [2, 3];"),
             "ValueError: member size of index set should be the same with the right-hand side values");
   EXPECT_EQ(param(m.ws, "x"), "List: |1|{1, 2, 3}");
+}
+
+// A value list (the parameter instruction no statement builds) spread over
+// the positions 0..n-1, or over the members of an index set of as many
+// members; of a list of lists only the first counts.
+TEST(ParamDeclarations, ValueListsSpreadOverPositionsOrMembers) {
+  testsupport::TreeBuilder t;
+  core::CodeNodePtr truth = t.node(core::i_nop);
+  truth->setBool(true);
+  const core::CodeNodePtr positions = t.node(
+      core::i_newsym_parm_bylist,
+      {t.name("b"), t.elemList({t.number(1), truth, t.p().makeStringNode("s"), t.name("zz")})});
+  testing::internal::CaptureStderr();
+  positions->eval();
+  // A truth value is skipped silently, a name with a line.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "not support yet\n");
+  EXPECT_EQ(param(t.ws, "b"), "Range: |1|{0, 1, 2, 3}; 0: 1; 2: \"s\"");
+
+  auto members = [&] {
+    return t.idxSet(t.node(core::i_tuple_empty), std::make_shared<core::SetRange>(5, 6, 1),
+                    t.node(core::i_bool_true));
+  };
+  t.node(core::i_newsym_parm_bylist,
+         {t.name("c"), t.elemList({t.elemList({t.number(7), t.number(8)}), t.elemList({t.number(9)})}),
+          members()})
+      ->eval();
+  EXPECT_EQ(param(t.ws, "c"), "Range: |1|{5, 6}; 5: 7; 6: 8");
+  const core::CodeNodePtr mismatch =
+      t.node(core::i_newsym_parm_bylist, {t.name("d"), t.elemList({t.number(1)}), members()});
+  EXPECT_EQ(testsupport::errorMessage([&] { mismatch->eval(); }),
+            "ValueError: member size of index set should be the same with the right-hand side values");
+  EXPECT_EQ(param(t.ws, "d"), "none");
 }
 
 // The matrix-product path gives the values of the member-by-member path,
