@@ -206,6 +206,20 @@ TEST(ParamDeclarations, MatrixProductMatchesMemberPath) {
   EXPECT_NEAR(lookup(m.ws, "C", *core::Tuple::fromInts({2, 3}))->getNumber(), expected, 1e-9);
   EXPECT_NEAR(lookup(m.ws, "Ct", *core::Tuple::fromInts({3, 2}))->getNumber(), expected, 1e-9);
   EXPECT_EQ(m.ws.symbols().find("C")->entries().size(), 1500u);
+  // A factor that is no number fails as the sum fails on the member path.
+  m.run("param Sa[i in R3, k in K] := \"a\";");
+  auto failure = [&](const char* text) {
+    try {
+      m.run(text);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no exception");
+  };
+  const std::string dense = failure("param E[i in R3, j in Cc] := sum {k in K} Sa[i,k] * B[k,j];");
+  EXPECT_NE(dense, "no exception");
+  EXPECT_EQ(failure("param Em[i in R3, j in Cc] := sum {k in K with k > 0} Sa[i,k] * B[k,j];"), dense);
+  EXPECT_EQ(entries(m.ws, "E"), "");
 }
 
 // Over a sparse set of pairs the dense matrices would be too large: the

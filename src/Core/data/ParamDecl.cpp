@@ -108,11 +108,15 @@ struct Numbering {
   std::vector<ElemPtr> values;
 };
 
-// The value of a factor with two names bound to two elements.
-double factorAt(LocalManager& locals, const CodeNodePtr& factor, const ElemPtr& name1,
-                const ElemPtr& value1, const ElemPtr& name2, const ElemPtr& value2) {
+// The value of a factor with two names bound to two elements; false when it
+// is no number.
+bool factorAt(LocalManager& locals, const CodeNodePtr& factor, const ElemPtr& name1,
+              const ElemPtr& value1, const ElemPtr& name2, const ElemPtr& value2, double& out) {
   const LocalScope scope(locals, *Tuple::fromElems({name1, name2}), *Tuple::fromElems({value1, value2}));
-  return std::get<NumberKind>(factor->eval()->value);
+  const CodeNodePtr value = factor->eval();
+  if (value->kind() != NumberKind) return false;
+  out = value->getNumber();
+  return true;
 }
 
 // The values of a declaration over (row, column) pairs written as
@@ -120,8 +124,9 @@ double factorAt(LocalManager& locals, const CodeNodePtr& factor, const ElemPtr& 
 // matrix of the row factors (rows x summation positions) and one of the
 // column factors (positions x columns); only the products of the declared
 // pairs are formed. False, with nothing stored, when the matrices would hold
-// more than kDenseProductCells numbers: the caller then takes the members one
-// by one.
+// more than kDenseProductCells numbers or a factor is no number: the caller
+// then takes the members one by one (and reports such a factor as the
+// product does).
 bool addMatrixProduct(CodeNode& node, Symbol& symbol, const DeclaredIndex& d,
                       const IndexPatternMatch& match) {
   CodeNode& sum = *node.children.at(2);
@@ -185,15 +190,17 @@ bool addMatrixProduct(CodeNode& node, Symbol& symbol, const DeclaredIndex& d,
   for (std::size_t r = 0; r < rows.values.size(); ++r) {
     for (std::size_t j = 0; j < P; ++j) {
       double& cell = left[r * P + j];
-      if (cell != 0.0)
-        cell = factorAt(locals, match.rowFactor, rowName, rows.values[r], sumName, sumValues[j]);
+      if (cell != 0.0 &&
+          !factorAt(locals, match.rowFactor, rowName, rows.values[r], sumName, sumValues[j], cell))
+        return false;
     }
   }
   for (std::size_t j = 0; j < P; ++j) {
     for (std::size_t c = 0; c < C; ++c) {
       double& cell = right[j * C + c];
-      if (cell != 0.0)
-        cell = factorAt(locals, match.columnFactor, sumName, sumValues[j], columnName, columns.values[c]);
+      if (cell != 0.0 &&
+          !factorAt(locals, match.columnFactor, sumName, sumValues[j], columnName, columns.values[c], cell))
+        return false;
     }
   }
 

@@ -118,33 +118,35 @@ CodeNodePtr i_newsym_parm_group(CodeNodePtr node) {
     node->fail(ValueError, "data column size is not match with head definition");
   const std::size_t width = rows.front()->size();
   const std::size_t keyWidth = width - names.size();
-  // Every row is checked before anything is declared: the parameters get
-  // their index set only once all rows are in.
+  // Every row is checked before anything is declared.
   for (const std::shared_ptr<LiteralRow>& row : rows)
     if (row->size() != width) wrongRowLength(*node, row->size(), width);
 
-  Workspace& workspace = workspaceOf(*node);
-  const SetPtr pseudo = makeSetPseudo();
-  const SymbolPtr set = addTableSymbol(*node, setName, SetType, pseudo, static_cast<uint64_t>(pseudo->count));
-  std::vector<SymbolPtr> symbols;
-  for (const std::string& name : names)
-    symbols.push_back(addTableSymbol(*node, name, NoneType, nullptr, rows.size()));
-
+  // The key set is made before any symbol, so a table that fails declares
+  // nothing.
   auto keys = std::make_shared<List>();
   keys->reserve(rows.size());
   for (const std::shared_ptr<LiteralRow>& row : rows) {
     std::vector<ElemPtr> key;
     key.reserve(keyWidth);
     for (std::size_t k = 0; k < keyWidth; ++k) key.push_back(literalElem((*row)[k]));
-    const TuplePtr index = Tuple::fromElems(key);
-    keys->add(List::Tuples, index);
-    for (std::size_t j = keyWidth; j < width; ++j)
-      symbols[j - keyWidth]->appendEntry(literalEntry(index, (*row)[j]));
+    keys->add(List::Tuples, Tuple::fromElems(key));
   }
   SetPtr keySet;
-  atNode(*node, [&] { keySet = makeSet(workspace, keys, 0); });
-  set->addEntry(makeSetEntry(makeEmptyTuple(0), keySet));
-  for (const SymbolPtr& symbol : symbols) symbol->setIndexSet(keySet);
+  atNode(*node, [&] { keySet = makeSet(workspaceOf(*node), keys, 0); });
+
+  const SetPtr pseudo = makeSetPseudo();
+  const SymbolPtr set = addTableSymbol(*node, setName, SetType, pseudo, static_cast<uint64_t>(pseudo->count));
+  std::vector<SymbolPtr> symbols;
+  for (const std::string& name : names)
+    symbols.push_back(addTableSymbol(*node, name, NoneType, keySet, rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const LiteralRow& row = *rows[r];
+    const TuplePtr& index = std::get<TuplePtr>((*keys)[r]);
+    for (std::size_t j = keyWidth; j < width; ++j)
+      symbols[j - keyWidth]->appendEntry(literalEntry(index, row[j]));
+  }
+  set->addEntry(makeSetEntry(makeEmptyTuple(), keySet));
   node->setVoid();
   return node;
 }
