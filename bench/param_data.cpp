@@ -3,13 +3,17 @@
 //   param_data inline n   param p[I] := <1> v1, <2> v2, ...;  over I := 1 .. n
 //   param_data table n    param : a b := then n rows of two numbers
 // The statement's text is made first; the figures are the time from text to
-// stored entries per entry, the peak RSS, and the RSS still held after the
-// statement (its tree and parser values released) against the RSS before it.
+// stored entries per entry, the peak RSS, the RSS still held after the
+// statement (its tree and parser values released) against the RSS before it,
+// the same after the allocator has given back what it can (malloc_trim: the
+// freed tree leaves pages that live entries share), and the heap bytes still
+// in use per entry (the entries, their tuples and the symbol's index).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <malloc.h>
 
 #include "BenchUtil.h"
 #include "Core/values/Symbol.h"
@@ -39,12 +43,16 @@ int main(int argc, char** argv) {
   }
 
   const long beforeKb = bench::currentRssKb();
+  const std::size_t usedBefore = mallinfo2().uordblks;
   bench::Timer timer;
   ws->eval(text);
   const double seconds = timer.seconds();
   const long peakKb = bench::peakRssKb();
   std::string().swap(text);
   const long heldKb = bench::currentRssKb() - beforeKb;
+  malloc_trim(0);
+  const long trimmedKb = bench::currentRssKb() - beforeKb;
+  const double liveBytes = static_cast<double>(mallinfo2().uordblks - usedBefore) / static_cast<double>(n);
 
   const core::SymbolPtr p = ws->symbols().find(table ? "b" : "p");
   if (!p || static_cast<long>(p->entries().size()) != n) {
@@ -52,7 +60,9 @@ int main(int argc, char** argv) {
                  p ? p->entries().size() : 0);
     return 1;
   }
-  std::printf("param_data %s entries=%ld time=%.3fs per_entry=%.3fus peak_rss=%ldKB held_rss=%ldKB\n",
-              mode, n, seconds, seconds / static_cast<double>(n) * 1e6, peakKb, heldKb);
+  std::printf(
+      "param_data %s entries=%ld time=%.3fs per_entry=%.3fus peak_rss=%ldKB held_rss=%ldKB "
+      "held_rss_trimmed=%ldKB live_bytes_per_entry=%.0f\n",
+      mode, n, seconds, seconds / static_cast<double>(n) * 1e6, peakKb, heldKb, trimmedKb, liveBytes);
   return 0;
 }
