@@ -245,7 +245,7 @@ TEST(ParamDeclarations, SparseMatrixProductTakesMemberPath) {
 TEST(ParamTables, RowsNumberedFromZero) {
   ModelText m;
   m.run("param : a b :=\n"
-        "1 2\n"
+        "1 2  # the first row\n"
         "\n"
         "3, 4\n"
         "\n"
