@@ -37,7 +37,8 @@ CodeNodePtr i_newsym_para1(CodeNodePtr node);
 // paramValuesFromList instead. A sum over one index of the product of a
 // factor along the rows and one along the columns (analyzeIndexPattern) is
 // computed as a dense matrix product when its three matrices hold at most
-// kDenseProductCells numbers together, member by member otherwise.
+// kDenseProductCells numbers together and every factor is a number, member
+// by member otherwise.
 CodeNodePtr i_newsym_para2(CodeNodePtr node);
 
 // A parameter from a value list (child 1) spread over an optional index set
@@ -74,7 +75,8 @@ CodeNodePtr i_newsym_parm_table(CodeNodePtr node);
 // children 0 the set name, 1 the parameter names, 2 the rows. The key is as
 // wide as the first row's items beyond the names; a table without rows or
 // without a key column raises ValueError "data column size is not match with
-// head definition", a later row of another length the RuntimeError above.
+// head definition", a later row of another length the RuntimeError above;
+// a table that fails declares nothing.
 CodeNodePtr i_newsym_parm_group(CodeNodePtr node);
 
 // The entry list of a matrix: children 0 the column heads, 1 the rows (a list
