@@ -238,6 +238,25 @@ TEST(ConstraintText, ConditionalListsAndLoopsInsideAStatement) {
   EXPECT_EQ(entries(m.ws, "e"), "");
 }
 
+TEST(ConstraintText, LongBlocksAndAndListsRunWithoutRecursion) {
+  constexpr int kLists = 6000;
+  std::string block, andList;
+  for (int i = 1; i <= kLists; ++i) {
+    block += fmt::format("{}x - y <= {}", i == 1 ? "" : "; ", i);
+    andList += fmt::format("{}x + y <= {}", i == 1 ? "" : " and ", i);
+  }
+  ModelText m;
+  m.run("var x >= 0; var y >= 0; subto b { " + block + " } subto a: " + andList + ";");
+  const core::SymbolPtr b = m.ws.symbols().find("b");
+  ASSERT_EQ(b->entries().size(), static_cast<size_t>(kLists));
+  EXPECT_EQ(b->entries().back()->index()->toString(1), fmt::format("[{}]", kLists));
+  EXPECT_EQ(testsupport::rowText(*m.ws.store().findCons(fmt::format("b_{}", kLists))),
+            fmt::format("x - y <= {}", kLists));
+  const core::SymbolPtr a = m.ws.symbols().find("a");
+  ASSERT_EQ(a->entries().size(), static_cast<size_t>(kLists));
+  EXPECT_EQ(a->entries().back()->index()->toString(1), fmt::format("[{}]", kLists));
+}
+
 TEST(ConstraintText, UnnamedStatementsGetAnonymousFamilies) {
   ModelText m;
   m.run("var x >= 0; var y >= 0; subto x + y <= 4; subto x - y <= 1;");
