@@ -341,6 +341,12 @@ TEST(ConstraintText, RangedRelations) {
     EXPECT_EQ(rows(f.ws), "") << k.relation;
     EXPECT_EQ(f.ws.consTable().count(), 0u) << k.relation;
   }
+  // An auxiliary variable, which the writers replace by its definition,
+  // keeps a row.
+  ModelText aux;
+  aux.run("var x >= -4 <= 4; subto t: 0 <= x^2 <= 9;");
+  EXPECT_EQ(rows(aux.ws), "t_1: 0 <= @@_r_pow_0 <= 9\n");
+  EXPECT_EQ(bounds(aux.ws, "@@_r_pow_0"), "[-inf, inf]");
   // Equal sides pass the contradiction check.
   ModelText e;
   e.run("var x; subto r: 2 <= x <= 2;");

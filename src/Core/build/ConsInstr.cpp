@@ -302,7 +302,10 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   const TuplePtr index = parser.currentIndexTuple();
   const std::string name = parser.connames().makeName();
   ConsPtr cons;
-  if (const Mono* single = singleVariable(*body)) {
+  // An auxiliary variable stands for its definition, which the writers put
+  // in its place: bounds on it would be lost, so it gets a range row.
+  const Mono* single = singleVariable(*body);
+  if (single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
     if (std::fabs(a - 1.0) >= 1e-15) {
       lo /= a;

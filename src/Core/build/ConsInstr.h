@@ -26,8 +26,8 @@ CodeNodePtr i_constraint(CodeNodePtr node);
 
 // A ranged relation: children 0 first, 1 middle, 2 last expression, 3 and 4
 // the relation codes (both <= or both >=), 5 the attribute bits. A single
-// variable in the middle always becomes bounds and leaves a placeholder
-// constraint marked as presolved.
+// variable in the middle that is not auxiliary always becomes bounds and
+// leaves a placeholder constraint marked as presolved.
 CodeNodePtr i_rangeconst(CodeNodePtr node);
 
 // Runs child 0, then child 1: with a third child, a string leaf, under the
