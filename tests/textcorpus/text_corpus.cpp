@@ -13,6 +13,7 @@
 // and nonlinear parts, summed over the rows).
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include <fmt/format.h>
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("%s\n", counts(ws.store()).c_str());
-  } catch (const core::Exception& e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "text_corpus: %s\n", e.what());
     return 1;
   }

@@ -50,8 +50,8 @@ void createObjective(const CodeNodePtr& node, bool minimize);
 // A special ordered set statement: child 0 the name, child 1 the sets.
 CodeNodePtr i_sos(CodeNodePtr node);
 
-// One special ordered set: children 0 the weighted sum, 1 the type number,
-// 2 the priority.
+// One special ordered set: children 0 the weighted sum of single variables
+// (no constant), 1 the type number, 2 the priority.
 CodeNodePtr i_soset(CodeNodePtr node);
 
 // Binds the value of child 1 to the name of child 0.
