@@ -35,17 +35,21 @@ TEST(Defines, CallsBindTheirArguments) {
         "def fib(n) := if n <= 1 then n else fib(n - 1) + fib(n - 2) end;\n"
         "def shout(s) := s + \"!\";\n"
         "def plusk(i) := i + k;\n"
+        "param cost{i in 1..3} := i * 10;\n"
+        "def price(i, n) := cost[i] * n;\n"
         "x = f(7, 3); y = f(1, 5) + f(2, 5); z = f(f(17, 10), 4);\n"
         "p = fact(5); q = fib(10); r = fact(3) + fib(6) * fact(2);\n"
         "t = shout(\"hi\");\n"
         // The parameter i hides the loop's i; the body reads the loop's k.
         "u = sum{i in 1..2, k in 10..10} plusk(i * 100);\n"
-        "v = sum{i in 1..3} f(7, i) * i;\n");
+        "v = sum{i in 1..3} f(7, i) * i;\n"
+        "w = price(2, 3) + sum{j in 1..3} price(j, 1);\n");
   const struct {
     const char* name;
     double value;
   } expected[] = {{"x", 1},  {"y", 3},   {"z", 3},   {"p", 120},
-                  {"q", 55}, {"r", 22},  {"u", 320}, {"v", 1 * 0 + 2 * 1 + 3 * 1}};
+                  {"q", 55}, {"r", 22},  {"u", 320}, {"v", 1 * 0 + 2 * 1 + 3 * 1},
+                  {"w", 60 + 60}};
   for (const auto& e : expected) EXPECT_EQ(m.number(e.name), e.value) << e.name;
   EXPECT_EQ(m.text("t"), "hi!");
 }

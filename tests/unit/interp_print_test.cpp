@@ -50,7 +50,7 @@ int openDescriptors(const std::string& path) {
 
 TEST(Print, StandardOutput) {
   Model m;
-  m.run("var x; set S = {\"u\", \"v\"};");
+  m.run("var x; set S = {\"u\", \"v\"}; param p{i in 1..3} := i * 2;");
   const struct {
     const char* statement;
     const char* output;
@@ -72,6 +72,8 @@ TEST(Print, StandardOutput) {
       {"print \"{:>6.1e}\" % 12345;", "1.2e+04\n"},
       // The infinite bounds are passed as texts.
       {"print \"{}|{}\" % x.ub, x.lb;", "inf|-inf\n"},
+      {"print p[2];", "4\n"},
+      {"print \"{}|{}\" % p, p[3];", "1: 2, 2: 4, 3: 6|6\n"},
       {"print f'x'; print Iis;", ""},
       // "iis" is a plain name.
       {"print iis;", "iis\n"},
