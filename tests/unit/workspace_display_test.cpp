@@ -79,22 +79,26 @@ struct Solved {
   }
 };
 
-TEST(DisplaySolution, NeedsAWrittenModelFile) {
-  Solved s;
-  s.var("x", 0, 1);
-  EXPECT_EQ(s.display().error, "RuntimeError: solution is not available");
-  s.b.ws.write("", "qmd");
-  const Printed afterSource = s.display();
-  EXPECT_EQ(afterSource.error, "RuntimeError: solution is not available");
-  EXPECT_EQ(afterSource.out, "");
-}
-
-TEST(DisplaySolution, ModelWithoutVariablesPrintsNothing) {
-  Solved s;
-  s.b.ws.write("", "lp");
-  const Printed p = s.display();
-  EXPECT_EQ(p.error, "no exception");
-  EXPECT_EQ(p.out, "");
+TEST(DisplaySolution, NeedsAWrittenModelFileAndVariables) {
+  struct Case {
+    const char* what;
+    bool variable;        // whether the model has one
+    const char* written;  // the format written first, "" for none
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no write", true, "", "RuntimeError: solution is not available"},
+      {"only the source copy", true, "qmd", "RuntimeError: solution is not available"},
+      {"no variables", false, "lp", "no exception"},
+  };
+  for (const Case& c : cases) {
+    Solved s;
+    if (c.variable) s.var("x", 0, 1);
+    if (*c.written) s.b.ws.write("", c.written);
+    const Printed p = s.display();
+    EXPECT_EQ(p.error, c.error) << c.what;
+    EXPECT_EQ(p.out, "") << c.what;
+  }
 }
 
 TEST(DisplaySolution, RowsSkipAuxiliaryVariables) {
