@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,35 @@ TEST(DisplaySolution, ColumnOrderAfterAnNlWriteWithAuxiliaryVariables) {
   EXPECT_EQ(s.display().out, expected);
   // Binary and integer columns come after the continuous ones.
   EXPECT_EQ(columns.back().second, "n");
+}
+
+TEST(DisplaySolution, EveryVariableOnceAfterAnNlWriteOfQuotients) {
+  Solved s;
+  s.b.ws.eval(
+      "var x >= 1 <= 4; var y >= 1 <= 4; subto c: x / y >= 2;"  // auxiliary variables first
+      "var n integer >= 0 <= 3; var b binary; var z >= 0;"
+      "subto d: n + b + z + x >= 2; minimize obj: x + y + z;");
+  testing::internal::CaptureStderr();
+  s.b.ws.write("", "nl");
+  testing::internal::GetCapturedStderr();
+  std::vector<std::pair<int, std::string>> columns;
+  std::set<int> auxiliaryIndexes;
+  for (const auto& [name, v] : s.b.store.variables) {
+    if (v->isAuxiliary()) {
+      auxiliaryIndexes.insert(v->index);
+    } else {
+      columns.push_back({v->index, name});
+    }
+  }
+  // The case that matters: an auxiliary variable's old index is a column.
+  ASSERT_TRUE(std::any_of(columns.begin(), columns.end(),
+                          [&](const auto& c) { return auxiliaryIndexes.count(c.first) > 0; }));
+  std::sort(columns.begin(), columns.end());
+  std::string expected = "Primal Solution:\n";
+  for (const auto& [index, name] : columns)
+    expected += name + " = " + (name == "n" || name == "b" ? "0" : "0.000000000e+00") + "\n";
+  EXPECT_EQ(columns.size(), 5u);
+  EXPECT_EQ(s.display().out, expected);
 }
 
 TEST(PrintWorkingDirectory, PrintsTheCurrentDirectory) {
