@@ -85,10 +85,10 @@ class Workspace {
 
   // Loads the model file at path and runs it. Backslashes in path act as
   // "/", and one pair of double or single quotes around it is dropped. The
-  // path is a host's name, so always a file name, never a command; a path
-  // that is not readable may name the file with ".qmd" added. Into an empty
-  // model the path also sets the option model_name; into a model that
-  // holds entities it only warns on standard error, keeping the name.
+  // path is a host's name, so always a file name, never a command, and it
+  // must exist as given. Into an empty model the path also sets the option
+  // model_name; into a model that holds entities it only warns on standard
+  // error, keeping the name.
   // Above verbose 4 the chunks are listed on standard error afterwards.
   // FileNotFoundError "PATH does not exist" and TypeError "PATH is not a
   // regular file" (following symbolic links) queue nothing; the errors of
