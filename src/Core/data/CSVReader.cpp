@@ -225,8 +225,10 @@ void appendParsedCell(CSVRow& row, std::string_view field, const std::string& pa
   row.push_back(pattern.empty() ? makeCell(field) : makeTypedCell(field, 's'));
 }
 
-CSVRowPtr splitCsvLine(std::string_view line, const CsvSplit& split, const std::string& pattern) {
+CSVRowPtr splitCsvLine(std::string_view line, const CsvSplit& split, const std::string& pattern,
+                       std::size_t cells) {
   auto row = std::make_shared<CSVRow>();
+  row->reserve(cells);
   splitFields(line, split, [&](std::string_view field, bool quoted) {
     if (!quoted) {
       appendParsedCell(*row, field, pattern);
@@ -393,7 +395,7 @@ void CSVReader::readLines(std::istream& in) {
     if (!comment_.empty() && line.starts_with(comment_)) continue;
     if (skip_ > 0 && lineNumber < static_cast<std::size_t>(skip_)) continue;
     if (isBlankLine(line, delimiter_)) continue;
-    CSVRowPtr row = splitCsvLine(line, split, pattern_);
+    CSVRowPtr row = splitCsvLine(line, split, pattern_, expected);
     if (!counted) {
       expected = row->size();
       counted = true;

@@ -71,8 +71,9 @@ void splitFields(std::string_view line, const CsvSplit& split, Field&& field);
 
 // splitFields into a new row of cells (appendParsedCell for plain fields; a
 // quoted field's text is kept as written, and is a number only when it is
-// exactly one and the pattern is empty).
-CSVRowPtr splitCsvLine(std::string_view line, const CsvSplit& split, const std::string& pattern);
+// exactly one and the pattern is empty). Room for cells is made up front.
+CSVRowPtr splitCsvLine(std::string_view line, const CsvSplit& split, const std::string& pattern,
+                       std::size_t cells = 0);
 
 // A table of cells read from a delimiter-separated text file, or filled row
 // by row. It knows an optional header line, a comment prefix, a number of
