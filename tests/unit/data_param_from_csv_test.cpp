@@ -22,6 +22,7 @@
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
 
+#include "support/SymbolText.h"
 #include "support/TempDir.h"
 #include "support/TestSupport.h"
 #include "support/TreeBuilder.h"
@@ -29,27 +30,10 @@
 namespace {
 
 using core::CSVReader;
+using testsupport::entryList;
+using testsupport::shapeText;
 using testsupport::TempDir;
 using testsupport::TreeBuilder;
-
-// A parameter as "[index]=value ..." in entry order; a text value quoted.
-std::string entries(core::Workspace& ws, const char* name) {
-  const core::SymbolPtr symbol = ws.symbols().find(name);
-  if (!symbol) return "none";
-  std::string out;
-  for (const core::EntryPtr& e : symbol->entries()) {
-    if (!out.empty()) out += ' ';
-    out += e->index()->toString(1, true) + "=" +
-           (e->kind() == core::NumberType ? fmt::format("{:g}", e->getNumber())
-                                          : "\"" + e->getString() + "\"");
-  }
-  return out;
-}
-
-std::string shape(core::Workspace& ws, const char* name) {
-  const core::SymbolPtr symbol = ws.symbols().find(name);
-  return symbol && symbol->shape() ? core::extentsText(*symbol->shape()) : "-";
-}
 
 std::string indexSet(core::Workspace& ws, const char* name) {
   const core::SymbolPtr symbol = ws.symbols().find(name);
@@ -79,38 +63,38 @@ void load(core::Workspace& ws, const std::string& set, const std::vector<std::st
 TEST(ParamFromCsv, VectorsAndMatrices) {
   core::Workspace ws{"m"};
   load(ws, "", {"v"}, table("5\n6\n7\n"));
-  EXPECT_EQ(entries(ws, "v"), "[0]=5 [1]=6 [2]=7");
-  EXPECT_EQ(shape(ws, "v"), "(3,1)");
+  EXPECT_EQ(entryList(ws, "v"), "[0]=5 [1]=6 [2]=7");
+  EXPECT_EQ(shapeText(ws, "v"), "(3,1)");
   EXPECT_EQ(indexSet(ws, "v"), "List: |1|{0, 1, 2}");
 
   load(ws, "", {"m"}, table("1,2,3\n4,5,6\n"));
-  EXPECT_EQ(entries(ws, "m"), "[0, 0]=1 [0, 1]=2 [0, 2]=3 [1, 0]=4 [1, 1]=5 [1, 2]=6");
-  EXPECT_EQ(shape(ws, "m"), "(2,3)");
+  EXPECT_EQ(entryList(ws, "m"), "[0, 0]=1 [0, 1]=2 [0, 2]=3 [1, 0]=4 [1, 1]=5 [1, 2]=6");
+  EXPECT_EQ(shapeText(ws, "m"), "(2,3)");
   EXPECT_EQ(indexSet(ws, "m"), "Pseudo: |0|{}");
 
   // One use column reads a vector; two read a matrix with positions 0, 1.
   load(ws, "", {"c1"}, table("1,2,3\n4,5,6\n", "", {1}));
-  EXPECT_EQ(entries(ws, "c1"), "[0]=2 [1]=5");
+  EXPECT_EQ(entryList(ws, "c1"), "[0]=2 [1]=5");
   load(ws, "", {"m02"}, table("1,2,3\n4,5,6\n", "", {0, 2}));
-  EXPECT_EQ(entries(ws, "m02"), "[0, 0]=1 [0, 1]=3 [1, 0]=4 [1, 1]=6");
-  EXPECT_EQ(shape(ws, "m02"), "(2,2)");
+  EXPECT_EQ(entryList(ws, "m02"), "[0, 0]=1 [0, 1]=3 [1, 0]=4 [1, 1]=6");
+  EXPECT_EQ(shapeText(ws, "m02"), "(2,2)");
 
   // A matrix with texts gets no shape; a pattern decides the kinds.
   load(ws, "", {"mt"}, table("1,x\n2,y\n"));
-  EXPECT_EQ(entries(ws, "mt"), "[0, 0]=1 [0, 1]=\"x\" [1, 0]=2 [1, 1]=\"y\"");
-  EXPECT_EQ(shape(ws, "mt"), "-");
+  EXPECT_EQ(entryList(ws, "mt"), "[0, 0]=1 [0, 1]=\"x\" [1, 0]=2 [1, 1]=\"y\"");
+  EXPECT_EQ(shapeText(ws, "mt"), "-");
   load(ws, "", {"mp"}, table("1,2\n3,4\n", "sn"));
-  EXPECT_EQ(entries(ws, "mp"), "[0, 0]=\"1\" [0, 1]=2 [1, 0]=\"3\" [1, 1]=4");
+  EXPECT_EQ(entryList(ws, "mp"), "[0, 0]=\"1\" [0, 1]=2 [1, 0]=\"3\" [1, 1]=4");
 }
 
 TEST(ParamFromCsv, KeyedTables) {
   core::Workspace ws{"m"};
   load(ws, "I", {"a", "b"}, table("1,10,5\n2,20,6\n3,30,7\n"));
-  EXPECT_EQ(entries(ws, "a"), "[1]=10 [2]=20 [3]=30");
-  EXPECT_EQ(entries(ws, "b"), "[1]=5 [2]=6 [3]=7");
+  EXPECT_EQ(entryList(ws, "a"), "[1]=10 [2]=20 [3]=30");
+  EXPECT_EQ(entryList(ws, "b"), "[1]=5 [2]=6 [3]=7");
   EXPECT_EQ(indexSet(ws, "a"), "List: |1|{1, 2, 3}");
-  EXPECT_EQ(shape(ws, "I"), "(3,1)");
-  EXPECT_EQ(shape(ws, "a"), "-");
+  EXPECT_EQ(shapeText(ws, "I"), "(3,1)");
+  EXPECT_EQ(shapeText(ws, "a"), "-");
   const core::SymbolPtr set = ws.symbols().find("I");
   EXPECT_EQ(set->type(), core::SetType);
   EXPECT_EQ(set->entries().at(0)->getSet()->toString(1), "List: |1|{1, 2, 3}");
@@ -118,20 +102,20 @@ TEST(ParamFromCsv, KeyedTables) {
 
   // Text keys; two key columns give pairs.
   load(ws, "S", {"p"}, table("x,1\ny,2\n"));
-  EXPECT_EQ(entries(ws, "p"), "[\"x\"]=1 [\"y\"]=2");
+  EXPECT_EQ(entryList(ws, "p"), "[\"x\"]=1 [\"y\"]=2");
   load(ws, "P", {"q"}, table("1,a,7\n1,b,8\n", "", {0, 1, 2}));
-  EXPECT_EQ(entries(ws, "q"), "[1, \"a\"]=7 [1, \"b\"]=8");
+  EXPECT_EQ(entryList(ws, "q"), "[1, \"a\"]=7 [1, \"b\"]=8");
   EXPECT_EQ(indexSet(ws, "q").substr(0, 9), "Multi: |2");
 
   // Without a set the rows are numbered.
   load(ws, "", {"c", "d"}, table("1,2\n3,4\n"));
-  EXPECT_EQ(entries(ws, "c"), "[0]=1 [1]=3");
-  EXPECT_EQ(entries(ws, "d"), "[0]=2 [1]=4");
-  EXPECT_EQ(shape(ws, "d"), "(2,1)");
+  EXPECT_EQ(entryList(ws, "c"), "[0]=1 [1]=3");
+  EXPECT_EQ(entryList(ws, "d"), "[0]=2 [1]=4");
+  EXPECT_EQ(shapeText(ws, "d"), "(2,1)");
 
   // Patterns: the key 007 stays a text under s.
   load(ws, "K", {"r"}, table("007,1.5\n8,2\n", "sn"));
-  EXPECT_EQ(entries(ws, "r"), "[\"007\"]=1.5 [\"8\"]=2");
+  EXPECT_EQ(entryList(ws, "r"), "[\"007\"]=1.5 [\"8\"]=2");
 }
 
 TEST(ParamFromCsv, ShortRowsAreSkippedWithAWarning) {
@@ -151,13 +135,13 @@ TEST(ParamFromCsv, ShortRowsAreSkippedWithAWarning) {
   testing::internal::CaptureStderr();
   load(ws, "K", {"w"}, reader);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), twenty);
-  EXPECT_EQ(entries(ws, "w"), "[0]=0 [6]=60 [12]=120 [18]=180 [24]=240");
+  EXPECT_EQ(entryList(ws, "w"), "[0]=0 [6]=60 [12]=120 [18]=180 [24]=240");
   // Without keys the rows kept are numbered in order; the limit is per call.
   testing::internal::CaptureStderr();
   load(ws, "", {"a", "b"}, reader);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), twenty);
-  EXPECT_EQ(entries(ws, "b"), "[0]=0 [1]=60 [2]=120 [3]=180 [4]=240");
-  EXPECT_EQ(shape(ws, "b"), "(5,1)");
+  EXPECT_EQ(entryList(ws, "b"), "[0]=0 [1]=60 [2]=120 [3]=180 [4]=240");
+  EXPECT_EQ(shapeText(ws, "b"), "(5,1)");
 }
 
 TEST(ParamFromCsv, Failures) {
@@ -225,12 +209,12 @@ struct DataCall : TreeBuilder {
 TEST(DataCallDeclarations, OnesAndZeros) {
   DataCall t;
   EXPECT_EQ(t.run("", {"O"}, "Ones", {t.number(2), t.number(3)}), "no exception");
-  EXPECT_EQ(entries(t.ws, "O"),
+  EXPECT_EQ(entryList(t.ws, "O"),
             "[0, 0]=1 [0, 1]=1 [0, 2]=1 [1, 0]=1 [1, 1]=1 [1, 2]=1");
-  EXPECT_EQ(shape(t.ws, "O"), "(2,3)");
+  EXPECT_EQ(shapeText(t.ws, "O"), "(2,3)");
   EXPECT_EQ(t.run("", {"Z"}, "Zeros", {t.number(4)}), "no exception");
-  EXPECT_EQ(entries(t.ws, "Z"), "[0]=0 [1]=0 [2]=0 [3]=0");
-  EXPECT_EQ(shape(t.ws, "Z"), "(4)");
+  EXPECT_EQ(entryList(t.ws, "Z"), "[0]=0 [1]=0 [2]=0 [3]=0");
+  EXPECT_EQ(shapeText(t.ws, "Z"), "(4)");
 
   struct Case {
     std::vector<double> args;
@@ -251,11 +235,11 @@ TEST(DataCallDeclarations, OnesAndZeros) {
     std::vector<core::CodeNodePtr> args;
     for (double x : c.args) args.push_back(t.number(x));
     EXPECT_EQ(t.run("", {"F"}, "Ones", args), c.error);
-    EXPECT_EQ(entries(t.ws, "F"), "none");
+    EXPECT_EQ(entryList(t.ws, "F"), "none");
   }
   EXPECT_EQ(t.run("", {"A", "B"}, "Zeros", {t.number(2)}),
             "ValueError: Zeros() fills one parameter, not 2");
-  EXPECT_EQ(entries(t.ws, "A"), "none");
+  EXPECT_EQ(entryList(t.ws, "A"), "none");
 }
 
 TEST(DataCallDeclarations, ReadCsvAndUnknownFunctions) {
@@ -270,9 +254,9 @@ TEST(DataCallDeclarations, ReadCsvAndUnknownFunctions) {
       ->push_back(named("header", t.number(0)));
   decl->eval();
   EXPECT_EQ(decl->kind(), core::VoidKind);
-  EXPECT_EQ(entries(t.ws, "cost"), "[1]=10 [2]=20 [3]=30");
-  EXPECT_EQ(entries(t.ws, "cap"), "[1]=5 [2]=6 [3]=7");
-  EXPECT_EQ(shape(t.ws, "I"), "(3,1)");
+  EXPECT_EQ(entryList(t.ws, "cost"), "[1]=10 [2]=20 [3]=30");
+  EXPECT_EQ(entryList(t.ws, "cap"), "[1]=5 [2]=6 [3]=7");
+  EXPECT_EQ(shapeText(t.ws, "I"), "(3,1)");
 
   // Failures inside the call keep their cause after the statement's text.
   core::CodeNodePtr wrongKey = t.call("", {"x"}, "read_csv", {t.p().makeStringNode(path)});
@@ -290,14 +274,14 @@ TEST(DataCallDeclarations, ReadCsvAndUnknownFunctions) {
   EXPECT_EQ(t.run("", {"x"}, "read_csv", {}),
             "IOReadError: call read_csv function error, maybe the data format is error: call "
             "read_csv get an error.: no input file given");
-  EXPECT_EQ(entries(t.ws, "x"), "none");
+  EXPECT_EQ(entryList(t.ws, "x"), "none");
 
   // A function the modules do not know declares nothing.
   EXPECT_EQ(t.run("", {"O2"}, "foo", {t.number(3)}),
             "NameError: function 'foo' is not supported in data declarations");
   EXPECT_EQ(t.run("", {"O3"}, "ones", {t.number(3)}),
             "NameError: function 'ones' is not supported in data declarations");
-  EXPECT_EQ(entries(t.ws, "O2"), "none");
+  EXPECT_EQ(entryList(t.ws, "O2"), "none");
 }
 
 }  // namespace
