@@ -291,6 +291,11 @@ TEST(VariableMatrices, ProductsSumsAndTransposes) {
              {"A * x",
               "nmterm 2x3 x@@0+2*x@@3 x@@1+2*x@@4 x@@2+2*x@@5 "
               "3*x@@0+4*x@@3 3*x@@1+4*x@@4 3*x@@2+4*x@@5"},
+             // A one-cell variable side scales every cell, whatever holds
+             // it; a constant coefficient is a true matrix product.
+             {"x * [u]", "nmterm 2x3 x@@0*u x@@1*u x@@2*u x@@3*u x@@4*u x@@5*u"},
+             {"[u] * z", "nmterm 3x1 u*z@@0 u*z@@1 u*z@@2"},
+             {"[2] * z", "ShapeError: [op=*]the shape of two operator is not matched: (1,1) v.s. (3,1)"},
              {"x * 2", "nmterm 2x3 2*x@@0 2*x@@1 2*x@@2 2*x@@3 2*x@@4 2*x@@5"},
              {"u * \"a\"", "TypeError: unsupported operand type(s) for coeff: 'term' and 'string'"},
              {"x + x'", "ShapeError: terms involved in matrix addition must have same shape"},

@@ -289,8 +289,10 @@ CodeNodePtr i_term_emul(CodeNodePtr node) {
       node->setTerm(Term::product(*a, *b));
     } else {
       if (!mayBeMatrixOperand(lk) || !mayBeMatrixOperand(rk)) refuse();
-      const TermMatrixPtr a = operandOr(*l, refuse);
-      const TermMatrixPtr b = operandOr(*r, refuse);
+      // Read only: the products are new terms.
+      const TermMatrixPtr a = matrixOperandView(*l);
+      const TermMatrixPtr b = matrixOperandView(*r);
+      if (!a || !b) refuse();
       if (!elementwiseShapesMatch(*a, *b))
         node->fail(TypeError, "shapes of two operand are not matched when call .* ");
       node->setTermMatrix(elementwiseTermProduct(*a, *b));

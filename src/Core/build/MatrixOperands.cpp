@@ -295,6 +295,11 @@ TermMatrixPtr toMatrixOperand(const CodeNode& node) {
   }
 }
 
+TermMatrixPtr matrixOperandView(const CodeNode& node) {
+  if (node.kind() == TermMatrixKind) return std::get<TermMatrixKind>(node.value);
+  return toMatrixOperand(node);
+}
+
 bool mayBeMatrixOperand(int32_t kind) noexcept {
   switch (kind) {
     case NumberKind:

@@ -36,6 +36,10 @@ TermMatrixPtr toMatrixOperand(const CodeNode& node);
 std::pair<uint64_t, uint64_t> fillPartitionedMatrix(TermMatrix& m, uint64_t row, uint64_t column,
                                                     const ListItem& item, int32_t kind);
 
+// For reading only: the node's own term matrix when it holds one, else
+// toMatrixOperand. Callers never change the matrix it gives.
+TermMatrixPtr matrixOperandView(const CodeNode& node);
+
 // Whether toMatrixOperand can give a matrix for a value of this kind at all
 // (number, term, list, symbol, term matrix, numeric matrix).
 bool mayBeMatrixOperand(int32_t kind) noexcept;

@@ -70,14 +70,17 @@ TermMatrixPtr matrixOperandOf(const CodeNode& node, const CodeNode& x, const cha
   return m;
 }
 
-// Both operands of a product converted to matrix operands; the handler's
-// type error, before either is converted, when one of them cannot be.
+// Both operands of a product as matrix operands, for reading only (a term
+// matrix operand is not copied); the handler's type error, before either is
+// converted, when one of them cannot be.
 std::pair<TermMatrixPtr, TermMatrixPtr> matrixOperands(const CodeNode& node, const char* op,
                                                        const CodeNode& a, const CodeNode& b) {
   if (!mayBeMatrixOperand(a.kind()) || !mayBeMatrixOperand(b.kind()))
     unsupportedPair(node, op, a, b);
-  TermMatrixPtr ma = matrixOperandOf(node, a, op, a, b);
-  return {std::move(ma), matrixOperandOf(node, b, op, a, b)};
+  TermMatrixPtr ma = matrixOperandView(a);
+  TermMatrixPtr mb = matrixOperandView(b);
+  if (!ma || !mb) unsupportedPair(node, op, a, b);
+  return {std::move(ma), std::move(mb)};
 }
 
 void scaleCells(TermMatrix& m, double k) {
@@ -208,9 +211,9 @@ CodeNodePtr i_term_mul(CodeNodePtr node) {
     } else {
       const auto [ma, mb] = matrixOperands(*node, "* ", *a, *b);
       if (mb->cells.size() == 1) {
-        node->setTermMatrix(elementwiseTermProduct(*ma, *broadcastTerm(heldTerm(*b), *ma)));
+        node->setTermMatrix(elementwiseTermProduct(*ma, *broadcastTerm(mb->cells.at(0), *ma)));
       } else if (ma->cells.size() == 1) {
-        node->setTermMatrix(elementwiseTermProduct(*broadcastTerm(heldTerm(*a), *mb), *mb));
+        node->setTermMatrix(elementwiseTermProduct(*broadcastTerm(ma->cells.at(0), *mb), *mb));
       } else {
         termMatrixProduct(*node, ma, mb);
       }
