@@ -43,8 +43,9 @@ bool combineMatrices(CodeNode& node, const CodeNode& l, const CodeNode& r, bool 
   const bool lm = isMatrixLike(l.kind()), rm = isMatrixLike(r.kind());
   if (!(lm && rm) && !(lm && r.kind() == NumberKind) && !(rm && l.kind() == NumberKind))
     return false;
+  // The right matrix is only read when the left one takes the result.
   TermMatrixPtr a = lm ? toMatrixOperand(l) : nullptr;
-  TermMatrixPtr b = rm ? toMatrixOperand(r) : nullptr;
+  TermMatrixPtr b = rm ? (a ? matrixOperandView(r) : toMatrixOperand(r)) : nullptr;
   TermMatrixPtr result;
   if (a && b) {
     if (add) {
