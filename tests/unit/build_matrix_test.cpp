@@ -39,6 +39,7 @@
 
 #include "support/Builders.h"
 #include "support/ModelText.h"
+#include "support/StoreText.h"
 #include "support/TestSupport.h"
 #include "support/TreeBuilder.h"
 
@@ -114,13 +115,11 @@ void expectResults(ModelText& m, const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(result(m, c.expression), c.expected) << c.expression;
 }
 
-// The literal assigned to L, then through the matrix literal instruction.
+// The value a parameter declared with the literal binds.
 std::string literal(const std::string& text) {
   ModelText m;
-  m.run("var x; L = " + text + ";");
-  const CodeNodePtr node =
-      core::CodeNode::make(&m.ws.parser(), core::i_matrix_new, 1, {m.value("L")});
-  return show(*node->eval());
+  const std::string error = m.failure("param L := " + text + ";");
+  return error == "no exception" ? show(*m.value("L")) : error;
 }
 
 TEST(MatrixLiterals, BecomeNumericMatricesWhenTheyCan) {
@@ -138,12 +137,17 @@ TEST(MatrixLiterals, BecomeNumericMatricesWhenTheyCan) {
       // Other values pass unchanged.
       {"5", "number 5"},
       {"\"s\"", "string s"},
+      {"[1, 2] + 0", "ndnumber 1x2 1 2"},
   };
   for (const Case& c : cases) EXPECT_EQ(literal(c.expression), c.expected) << c.expression;
+  // An assignment keeps the list.
+  ModelText m;
+  m.run("B = [1, 2; 3, 4];");
+  EXPECT_EQ(show(*m.value("B")), "list 1 2 ;3 4");
 }
 
-// A numeric matrix A and one with a zero, Z, made by demoting sums.
-constexpr const char* kConstants = "A = [1, 2; 3, 4] + 0; Z = [1, 0; 1, 1] + 0; s = \"ab\";";
+// A numeric matrix A and one with a zero, Z.
+constexpr const char* kConstants = "param A := [1, 2; 3, 4]; param Z := [1, 0; 1, 1]; s = \"ab\";";
 
 TEST(ConstantMatrices, SumsAndDifferences) {
   ModelText m;
@@ -266,7 +270,7 @@ TEST(ConstantMatrices, SubscriptsAttributesAndSums) {
                    });
 }
 
-constexpr const char* kVariables = "var x(2, 3); var z(3); var u; var y; A = [1, 2; 3, 4] + 0;";
+constexpr const char* kVariables = "var x(2, 3); var z(3); var u; var y; param A := [1, 2; 3, 4];";
 
 TEST(VariableMatrices, ProductsSumsAndTransposes) {
   ModelText m;
@@ -376,6 +380,22 @@ TEST(TensorExpressions, TransposesAndElementWiseProducts) {
             "TypeError: unsupported operand type(s) for .* : 'ndexpr' and 'string'");
   EXPECT_EQ(m.failure("let R = sum(E);"),
             "TypeError: Error: sum() function cannot be applied to this type of data");
+}
+
+TEST(MatrixRelations, CellsBecomeRows) {
+  ModelText m;
+  m.run("param A := [1, 2; 3, 4]; param b := [5; 6]; param u := [7]; var w(2) >= 0; var y;");
+  m.run("subto m: A * w <= b; subto n: A * w <= y;");
+  EXPECT_EQ(testsupport::storeRows(m.ws.store()),
+            "m_1: w[0, 0] + 2 w[1, 0] <= 5\n"
+            "m_2: 3 w[0, 0] + 4 w[1, 0] <= 6\n"
+            "n_1: w[0, 0] + 2 w[1, 0] - y <= 0\n"
+            "n_2: 3 w[0, 0] + 4 w[1, 0] - y <= 0\n");
+  EXPECT_EQ(m.failure("subto k: A * w <= [1, 2, 3];"),
+            "ShapeError: terms involved in matrix subtraction must have same shape");
+  EXPECT_EQ(m.failure("subto q: 0 <= A * w <= u;"),
+            "ShapeError: a bound of a ranged constraint has fewer cells than its middle");
+  EXPECT_EQ(m.ws.store().constraints.size(), 4u);
 }
 
 // A numeric parameter of shape (2, 2) made through the symbol registry,
