@@ -302,6 +302,12 @@ TEST(VariableMatrices, ProductsSumsAndTransposes) {
              {"[2] * z", "ShapeError: [op=*]the shape of two operator is not matched: (1,1) v.s. (3,1)"},
              {"x * 2", "nmterm 2x3 2*x@@0 2*x@@1 2*x@@2 2*x@@3 2*x@@4 2*x@@5"},
              {"u * \"a\"", "TypeError: unsupported operand type(s) for coeff: 'term' and 'string'"},
+             // Sums: cell by cell, a number or a term added to every cell.
+             {"x + [1, 2, 3; 4, 5, 6]", "nmterm 2x3 x@@0+1 x@@1+2 x@@2+3 x@@3+4 x@@4+5 x@@5+6"},
+             {"1 - z", "nmterm 3x1 -1*z@@0+1 -1*z@@1+1 -1*z@@2+1"},
+             {"z - u", "nmterm 3x1 z@@0+-1*u z@@1+-1*u z@@2+-1*u"},
+             {"u + z", "nmterm 3x1 u+z@@0 u+z@@1 u+z@@2"},
+             {"z - z", "nmterm 3x1 z@@0+-1*z@@0 z@@1+-1*z@@1 z@@2+-1*z@@2"},
              {"x + x'", "ShapeError: terms involved in matrix addition must have same shape"},
              {"x - [1, 2]", "ShapeError: terms involved in matrix subtraction must have same shape"},
              {"sum(x)", "term x@@0+x@@1+x@@2+x@@3+x@@4+x@@5"},
