@@ -78,6 +78,34 @@ struct Solution {
   }
   void solution(const std::string& text) { dir.file("m.sol", text); }
 
+  // The column names of m.mps, in the order of its COLUMNS section.
+  std::vector<std::string> mpsColumns() const {
+    std::vector<std::string> columns;
+    std::ifstream in(dir / "m.mps");
+    std::string line;
+    bool inColumns = false;
+    while (std::getline(in, line)) {
+      if (line == "COLUMNS" || line == "RHS") inColumns = line == "COLUMNS";
+      std::istringstream words(line);
+      std::string name;
+      if (inColumns && line[0] == ' ' && words >> name && name != "MARKER" &&
+          (columns.empty() || columns.back() != name))
+        columns.push_back(name);
+    }
+    return columns;
+  }
+  // A text solution of the default solver: a banner, the header lines given,
+  // then the value lines of the columns from the last to the first (the
+  // k-th column has the value k), the extra value lines and the rest.
+  static std::string textSolution(const std::vector<std::string>& columns,
+                                  const std::string& header, const std::string& extra = "",
+                                  const std::string& rest = "CONSTRAINTS\n\n") {
+    std::string text = "solver banner\n" + header + "VARIABLES\n";
+    for (std::size_t k = columns.size(); k > 0; --k)
+      text += "  " + columns[k - 1] + "  basic  " + std::to_string(k) + "\n";
+    return text + extra + "\n" + rest;
+  }
+
   // Everything a reader may change: values and iis of the variables, iis of
   // the constraints, the symbols' types and the solved flag.
   std::string state() const {
@@ -287,7 +315,7 @@ TEST(SolutionFiles, IisSuffixBlocks) {
        "a=9/3 n=0/1 x=0/0 c1/5 c2/5 ", ""},
       {"constraints, a later line wins",
        "suffix 1 3 4 0 0\n  iis \n1 4\n0 2\n1 6\n", "a=9/5 n=0/5 x=0/5 c1/2 c2/6 ", ""},
-      {"real values", "suffix 5 1 4 0 0\niis\n1 1.0\n", "a=9/5 n=0/5 x=0/5 c1/0 c2/1 ",
+      {"real values", "suffix 4 2 4 0 0\niis\n1 1.0\n2 2.5\n", "a=9/0 n=0/2 x=0/1 c1/5 c2/5 ",
        "Warning: use 'float' as value of iis type (it should be int).\n"},
       {"objective suffix named iis is skipped, then a variable block",
        "suffix 2 1 4 0 0\niis\n0 8\nsuffix 0 1 4 0 0\niis\n1 8\n", "a=9/0 n=0/0 x=0/8 c1/5 c2/5 ",
@@ -337,28 +365,12 @@ struct TextCase : Solution {
     m.run("set I := {1, 2}; var x; var n integer >= 0 <= 9; var y[i in I, j in I];");
     ws.setOption("solver", "pelmora");
     write(2);
-    std::ifstream in(dir / "m.mps");
-    std::string line;
-    bool inColumns = false;
-    while (std::getline(in, line)) {
-      if (line == "COLUMNS" || line == "RHS") inColumns = line == "COLUMNS";
-      std::istringstream words(line);
-      std::string name;
-      if (inColumns && line[0] == ' ' && words >> name && name != "MARKER" &&
-          (columns.empty() || columns.back() != name))
-        columns.push_back(name);
-    }
+    columns = mpsColumns();
     EXPECT_EQ(columns.size(), 6u);
   }
-  // The file with the header lines given, then the value lines of the
-  // columns from the last to the first (the k-th column has the value k),
-  // then the extra value lines and the rest.
   std::string file(const std::string& header, const std::string& extra = "",
                    const std::string& rest = "CONSTRAINTS\nc1 0 1\n\n") const {
-    std::string text = "solver banner\n" + header + "VARIABLES\n";
-    for (std::size_t k = columns.size(); k > 0; --k)
-      text += "  " + columns[k - 1] + "  basic  " + std::to_string(k) + "\n";
-    return text + extra + "\n" + rest;
+    return textSolution(columns, header, extra, rest);
   }
   std::vector<std::string> columns;
 };
@@ -386,6 +398,25 @@ TEST(SolutionFiles, StoresTheDefaultSolversValuesByColumnName) {
     EXPECT_EQ(values, "1 2 3 4 5 6 ") << header;
     EXPECT_EQ(s.state().substr(s.state().find("n:")), "n:7 x:7 y:7 @@:6 solved 1") << header;
   }
+}
+
+TEST(SolutionFiles, CollidingColumnsAreFoundByTheNamesTheWriteGave) {
+  Solution s;
+  s.m.run("var y[i in {1, 2}, j in {1, 2}];");
+  // MPS names lose their first "__": this one becomes the name of y@@[1, 2],
+  // and the write gives the second holder a suffix.
+  s.store.addVar("y_1____2", core::Var::Continuous, testsupport::kMinusInf,
+                 testsupport::kPlusInf, 0, 0);
+  s.ws.setOption("solver", "pelmora");
+  s.write(2);
+  const std::vector<std::string> columns = s.mpsColumns();
+  ASSERT_EQ(columns.size(), 5u);
+  EXPECT_NE(columns[1], columns[4]);
+  EXPECT_EQ(columns[1], columns[4].substr(0, columns[1].size()));
+  s.solution(Solution::textSolution(columns, "--\n"));
+  s.ws.readSolution();
+  EXPECT_EQ(s.var("y@@[1, 2]")->val, 2);
+  EXPECT_EQ(s.var("y_1____2")->val, 5);
 }
 
 TEST(SolutionFiles, DefaultSolverFileCases) {
