@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -172,14 +173,14 @@ bool firstAndLastWord(std::string_view line, std::string_view& first, std::strin
 
 // The value lines of a section of the default solver's file: from the line
 // after the section's line up to a line without words or the end of the
-// file; each gives its first word the number of its last (a later line for
-// the same name wins).
-std::unordered_map<std::string, double> readValueLines(SolutionLines& in) {
-  std::unordered_map<std::string, double> values;
+// file; each gives its first word the number of its last. In file order.
+using ValueLines = std::vector<std::pair<std::string, double>>;
+ValueLines readValueLines(SolutionLines& in) {
+  ValueLines values;
   std::string line;
   std::string_view name, number;
   while (in.next(line) && firstAndLastWord(line, name, number))
-    values.insert_or_assign(std::string(name), std::stod(std::string(number)));
+    values.emplace_back(std::string(name), std::stod(std::string(number)));
   return values;
 }
 
@@ -234,29 +235,57 @@ void readAmplSolution(Workspace& ws, const std::string& path) {
   storeValues(ws, values);
 }
 
-// The column name of each variable of an MPS write. The store usually still
-// holds the variables of the write in the same order, which is followed
-// position by position; any other variable is looked up by itself.
+// The position of each variable of an MPS write among its columns. The
+// store usually still holds the variables of the write in the same order,
+// which is followed position by position; any other variable is looked up
+// by itself.
 class ColumnLookup {
  public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   explicit ColumnLookup(const MpsColumnNames& columns) : columns_(columns) {}
 
-  // The column name of v, the variable at position pos of the store's
-  // name order; null for a variable the write did not hold.
-  const std::string* find(const Var* v, std::size_t pos) {
-    if (pos < columns_.size() && columns_[pos].first.get() == v) return &columns_[pos].second;
+  // The column of v, the variable at position pos of the store's name
+  // order; kNone for a variable the write did not hold.
+  std::size_t find(const Var* v, std::size_t pos) {
+    if (pos < columns_.size() && columns_[pos].first.get() == v) return pos;
     if (byVar_.empty()) {
       byVar_.reserve(columns_.size());
-      for (const auto& [var, name] : columns_) byVar_.emplace(var.get(), &name);
+      for (std::size_t c = 0; c < columns_.size(); ++c) byVar_.emplace(columns_[c].first.get(), c);
     }
     const auto it = byVar_.find(v);
-    return it == byVar_.end() ? nullptr : it->second;
+    return it == byVar_.end() ? kNone : it->second;
   }
 
  private:
   const MpsColumnNames& columns_;
-  std::unordered_map<const Var*, const std::string*> byVar_;
+  std::unordered_map<const Var*, std::size_t> byVar_;
 };
+
+// The value the file gives each column (by position; empty for a column it
+// does not name), a later line for a name winning over an earlier one. A
+// solver lists the columns in the order of the file it read, which is
+// followed line by line as long as it holds.
+std::vector<std::optional<double>> columnValues(const ValueLines& lines,
+                                                const MpsColumnNames& columns) {
+  std::vector<std::optional<double>> values(columns.size());
+  std::size_t same = 0;
+  if (lines.size() == columns.size())
+    while (same < lines.size() && lines[same].first == columns[same].second) ++same;
+  if (same == columns.size()) {
+    // Every column named once (the write gave distinct names), in order.
+    for (std::size_t c = 0; c < same; ++c) values[c] = lines[c].second;
+    return values;
+  }
+  std::unordered_map<std::string_view, double> byName;
+  byName.reserve(lines.size());
+  for (const auto& [name, value] : lines) byName.insert_or_assign(name, value);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const auto it = byName.find(columns[c].second);
+    if (it != byName.end()) values[c] = it->second;
+  }
+  return values;
+}
 
 // The default solver's text solution: a first line, runs of objective and
 // status lines and the line after them, then a "VARIABLES" section and a
@@ -275,7 +304,7 @@ void readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     }
   // line, the one after the runs, is passed over unexamined.
   findLine(in, "VARIABLES");
-  const std::unordered_map<std::string, double> found = readValueLines(in);
+  const ValueLines found = readValueLines(in);
   findLine(in, "CONSTRAINTS");
   readValueLines(in);
 
@@ -283,6 +312,7 @@ void readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     if (!ws.readSolSuffixes(in)) throw Exception(Warning, "solution is not available");
     return;
   }
+  const std::vector<std::optional<double>> byColumn = columnValues(found, columns);
   ColumnLookup lookup(columns);
   std::vector<PrimalValue> values;
   values.reserve(ws.store().variables.size());
@@ -290,14 +320,13 @@ void readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
   const std::string* firstMissing = nullptr;
   std::size_t pos = 0;
   for (const auto& [name, v] : ws.store().variables) {
-    const std::string* column = lookup.find(v.get(), pos++);
-    const auto it = column ? found.find(*column) : found.end();
-    if (it == found.end()) {
+    const std::size_t column = lookup.find(v.get(), pos++);
+    if (column == ColumnLookup::kNone || !byColumn[column]) {
       if (missing++ == 0) firstMissing = &name;
       continue;
     }
-    checkRange(*v, it->second);
-    values.push_back({v.get(), it->second});
+    checkRange(*v, *byColumn[column]);
+    values.push_back({v.get(), *byColumn[column]});
   }
   if (missing > 0)
     throw Exception(RuntimeError,
@@ -306,17 +335,35 @@ void readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
   storeValues(ws, values);
 }
 
-// The values of one "iis" block, by the index of the entity.
+// One "iis" block: (index, value) pairs in file order.
 struct IisBlock {
   bool constraints;
-  std::unordered_map<int, int> values;
+  std::vector<std::pair<int, int>> values;
 };
 
+// Gives every entity the value of the last pair for its index, 0 when there
+// is none. Indexes of pairs that lie in a range of the size of the map are
+// looked up in an array, others in a hash table.
 template <class Map>
-void applyIis(const Map& entities, const std::unordered_map<int, int>& values) {
+void applyIis(const Map& entities, const std::vector<std::pair<int, int>>& pairs) {
+  int low = 0, high = -1;
+  for (const auto& [index, value] : pairs) {
+    low = std::min(low, index);
+    high = std::max(high, index);
+  }
+  if (low >= 0 && static_cast<std::size_t>(high) < 4 * entities.size() + 1024) {
+    std::vector<int> byIndex(static_cast<std::size_t>(high + 1), 0);
+    for (const auto& [index, value] : pairs) byIndex[static_cast<std::size_t>(index)] = value;
+    for (const auto& [name, e] : entities)
+      e->iis = e->index >= 0 && e->index <= high ? byIndex[static_cast<std::size_t>(e->index)] : 0;
+    return;
+  }
+  std::unordered_map<int, int> byIndex;
+  byIndex.reserve(pairs.size());
+  for (const auto& [index, value] : pairs) byIndex.insert_or_assign(index, value);
   for (const auto& [name, e] : entities) {
-    const auto it = values.find(e->index);
-    e->iis = it == values.end() ? 0 : it->second;
+    const auto it = byIndex.find(e->index);
+    e->iis = it == byIndex.end() ? 0 : it->second;
   }
 }
 
@@ -372,7 +419,7 @@ bool Workspace::readSolSuffixes(SolutionLines& in) {
       for (int i = 0; i < n; ++i) {
         in.next(line);
         const auto [index, value] = readInts<2>(line);
-        block.values.insert_or_assign(index, value);
+        block.values.emplace_back(index, value);
       }
       blocks.push_back(std::move(block));
     }

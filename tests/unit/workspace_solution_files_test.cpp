@@ -315,6 +315,8 @@ TEST(SolutionFiles, IisSuffixBlocks) {
        "a=9/3 n=0/1 x=0/0 c1/5 c2/5 ", ""},
       {"constraints, a later line wins",
        "suffix 1 3 4 0 0\n  iis \n1 4\n0 2\n1 6\n", "a=9/5 n=0/5 x=0/5 c1/2 c2/6 ", ""},
+      {"indexes far from the model's",
+       "suffix 1 3 4 0 0\niis\n2000000000 3\n-1 7\n1 4\n", "a=9/5 n=0/5 x=0/5 c1/0 c2/4 ", ""},
       {"real values", "suffix 4 2 4 0 0\niis\n1 1.0\n2 2.5\n", "a=9/0 n=0/2 x=0/1 c1/5 c2/5 ",
        "Warning: use 'float' as value of iis type (it should be int).\n"},
       {"objective suffix named iis is skipped, then a variable block",
