@@ -31,10 +31,8 @@ namespace {
 
 using testsupport::errorText;
 using testsupport::expectError;
-using testsupport::Item;
 using testsupport::ModelText;
 using testsupport::TempDir;
-using testsupport::term;
 
 // text with "SOL" replaced by path.
 std::string withPath(std::string text, const std::string& path) {
@@ -50,12 +48,6 @@ struct Solution {
   const std::string sol = dir / "m.sol";
 
   core::VarPtr var(const char* name) { return store.variables.at(name); }
-  void cons(const char* name, int boundType, std::vector<Item> body, double lb, double ub) {
-    store.addCons(ws, name, boundType, 0, term(std::move(body)), lb, ub);
-  }
-  void objective(std::vector<Item> body, bool maximize) {
-    store.addObj("o", term(std::move(body)))->sense = maximize ? 1 : 0;
-  }
 
   // Writes the model into the directory in the format of code and records
   // it as the model file written last.
@@ -124,10 +116,8 @@ struct Solution {
 
 TEST(SolutionFiles, ReadsTheSolverLibrarysSolutionOfALinearModel) {
   Solution s;
-  s.m.run("var x >= 0 <= 10; var n integer >= 0 <= 10; var k >= 0 <= 1;");
-  s.cons("c1", 2, {{1, {s.var("x")}}, {1, {s.var("n")}}}, 0, 4.5);
-  s.cons("c2", 1, {{1, {s.var("x")}}, {-1, {s.var("n")}}}, -1, 0);
-  s.objective({{1, {s.var("x")}}, {2, {s.var("n")}}, {-1, {s.var("k")}}}, true);
+  s.m.run("var x >= 0 <= 10; var n integer >= 0 <= 10; var k >= 0 <= 1;"
+          "subto c1: x + n <= 4.5; subto c2: x - n >= -1; maximize o: x + 2*n - k;");
   // Marking turns variables and variable matrices into solved variables and
   // leaves other types alone.
   s.ws.symbols().find("n")->setType(core::MatrixVarType);
@@ -146,9 +136,7 @@ TEST(SolutionFiles, ReadsTheSolverLibrarysSolutionOfALinearModel) {
 
 TEST(SolutionFiles, ReadsANonlinearSolutionAndLeavesAuxiliaryVariablesAlone) {
   Solution s;
-  s.m.run("var x >= 1 <= 10; var y >= 2 <= 10; let d = x / y;");
-  s.store.addCons(s.ws, "c", 1, 0, s.m.value("d")->getTerm(), 1, 0);
-  s.objective({{1, {s.var("x")}}, {1, {s.var("y")}}}, false);
+  s.m.run("var x >= 1 <= 10; var y >= 2 <= 10; subto c: x / y >= 1; minimize o: x + y;");
   std::vector<core::VarPtr> aux;
   for (const auto& [name, v] : s.store.variables)
     if (v->isAuxiliary()) aux.push_back(v);
@@ -167,13 +155,11 @@ TEST(SolutionFiles, ReadsANonlinearSolutionAndLeavesAuxiliaryVariablesAlone) {
 
 TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {
   Solution s;
-  s.m.run("var x >= 0 <= 5; var y >= 0 <= 5;");
-  s.cons("lo", 1, {{1, {s.var("x")}}, {1, {s.var("y")}}}, 3, 0);
-  s.cons("hi", 2, {{1, {s.var("x")}}, {1, {s.var("y")}}}, 0, 1);
-  s.objective({{1, {s.var("x")}}}, false);
+  s.m.run("var x >= 0 <= 5; var y >= 0 <= 5; subto lo: x + y >= 3; subto hi: x + y <= 1;"
+          "minimize o: x;");
   s.var("x")->val = 4;
   s.var("x")->iis = 5;
-  s.store.constraints.at("lo")->iis = 5;
+  s.store.constraints.at("lo_1")->iis = 5;
   s.write(5);
   s.solve();
   const std::string before = s.state();
@@ -182,9 +168,9 @@ TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {
 
   s.solve("--iis");
   s.ws.readSolution();
-  EXPECT_EQ(before, "x=4/5 y=0/0 hi/0 lo/5 x:6 y:6 @@:6 solved 0");
+  EXPECT_EQ(before, "x=4/5 y=0/0 hi_1/0 lo_1/5 x:6 y:6 @@:6 solved 0");
   // The driver's block is one for constraints: the variables keep theirs.
-  EXPECT_EQ(s.state(), "x=4/5 y=0/0 hi/1 lo/1 x:6 y:6 @@:6 solved 0");
+  EXPECT_EQ(s.state(), "x=4/5 y=0/0 hi_1/1 lo_1/1 x:6 y:6 @@:6 solved 0");
 }
 
 // ---- Hand-written AMPL solutions -------------------------------------------------
@@ -193,9 +179,7 @@ TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {
 // a 0, x 1, n 2 (integer columns last); rows c1 0, c2 1.
 struct AmplCase : Solution {
   AmplCase() {
-    m.run("var a; var x; var n integer;");
-    cons("c1", 1, {{1, {var("a")}}, {1, {var("x")}}}, 1, 0);
-    cons("c2", 2, {{1, {var("x")}}, {1, {var("n")}}}, 0, 9);
+    m.run("var a; var x; var n integer; subto c1: a + x >= 1; subto c2: x + n <= 9;");
     write(5);
     EXPECT_EQ(var("n")->index, 2);
   }
@@ -226,7 +210,7 @@ TEST(SolutionFiles, StoresTheAmplPrimalValuesByColumn) {
     AmplCase s;
     s.solution(AmplCase::file("3\n1\n1\n0\n", c.primal));
     s.ws.readSolution();
-    EXPECT_EQ(s.state(), c.values + "c1/0 c2/0 a:7 n:7 x:7 @@:6 solved 1") << c.what;
+    EXPECT_EQ(s.state(), c.values + "c1_1/0 c2_1/0 a:7 n:7 x:7 @@:6 solved 1") << c.what;
   }
 }
 
@@ -312,15 +296,15 @@ TEST(SolutionFiles, IisSuffixBlocks) {
   } cases[] = {
       {"variables, after an sstatus block, table skipped",
        sstatus + "suffix 0 2 4 20 2\niis\n0 non\n1 in\n2 1\n0 3\n",
-       "a=9/3 n=0/1 x=0/0 c1/5 c2/5 ", ""},
+       "a=9/3 n=0/1 x=0/0 c1_1/5 c2_1/5 ", ""},
       {"constraints, a later line wins",
-       "suffix 1 3 4 0 0\n  iis \n1 4\n0 2\n1 6\n", "a=9/5 n=0/5 x=0/5 c1/2 c2/6 ", ""},
+       "suffix 1 3 4 0 0\n  iis \n1 4\n0 2\n1 6\n", "a=9/5 n=0/5 x=0/5 c1_1/2 c2_1/6 ", ""},
       {"indexes far from the model's",
-       "suffix 1 3 4 0 0\niis\n2000000000 3\n-1 7\n1 4\n", "a=9/5 n=0/5 x=0/5 c1/0 c2/4 ", ""},
-      {"real values", "suffix 4 2 4 0 0\niis\n1 1.0\n2 2.5\n", "a=9/0 n=0/2 x=0/1 c1/5 c2/5 ",
+       "suffix 1 3 4 0 0\niis\n2000000000 3\n-1 7\n1 4\n", "a=9/5 n=0/5 x=0/5 c1_1/0 c2_1/4 ", ""},
+      {"real values", "suffix 4 2 4 0 0\niis\n1 1.0\n2 2.5\n", "a=9/0 n=0/2 x=0/1 c1_1/5 c2_1/5 ",
        "Warning: use 'float' as value of iis type (it should be int).\n"},
       {"objective suffix named iis is skipped, then a variable block",
-       "suffix 2 1 4 0 0\niis\n0 8\nsuffix 0 1 4 0 0\niis\n1 8\n", "a=9/0 n=0/0 x=0/8 c1/5 c2/5 ",
+       "suffix 2 1 4 0 0\niis\n0 8\nsuffix 0 1 4 0 0\niis\n1 8\n", "a=9/0 n=0/0 x=0/8 c1_1/5 c2_1/5 ",
        ""},
   };
   for (const auto& c : cases) {
