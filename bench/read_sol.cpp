@@ -17,12 +17,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "BenchUtil.h"
+#include "Core/algebra/Term.h"
 #include "Core/model/Bound.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
 #include "Core/model/Var.h"
 #include "Core/values/SetPseudo.h"
 #include "Core/values/Symbol.h"
@@ -43,6 +46,8 @@ void buildStore(core::Workspace& ws, long n) {
   for (long i = 0; i < n; ++i)
     ws.store().addVar(fmt::format("s{}@@[{}]", i % kSymbols, i / kSymbols),
                       i % 100 == 0 ? core::Var::Integer : core::Var::Continuous, lo, hi, 0, 0);
+  // A constant objective, so that the .nl write adds none.
+  ws.store().addObj("o", std::make_shared<core::Term>(0.0));
 }
 
 // The value the file gives the variable of column (or index) k.
@@ -60,13 +65,30 @@ void writeIis(std::FILE* f, long n) {
   for (long k = 0; k < n; ++k) fmt::print(f, "{} {}\n", k, k % 2);
 }
 
-void writeText(std::FILE* f, const core::MpsColumnNames& columns) {
+// The value lines name the columns as the MPS file does, in its order; a
+// column's value is that of its variable's index.
+void writeText(std::FILE* f, const core::Workspace& ws, const std::string& mps) {
   std::fputs(
       "bench solver\nPRIMAL OBJECTIVE : 0\nDUAL OBJECTIVE   : 0\nPROBLEM STATUS   : OPTIMAL\n"
       "--------\nVARIABLES\n",
       f);
-  for (const auto& [var, name] : columns)
-    fmt::print(f, "{} basic {}\n", name, valueOf(var->index));
+  std::FILE* in = std::fopen(mps.c_str(), "r");
+  char line[512];
+  bool columns = false;
+  std::string last;
+  auto var = ws.store().variables.begin();
+  while (std::fgets(line, sizeof line, in)) {
+    const std::string text(line);
+    if (text == "COLUMNS\n" || text == "RHS\n") columns = text == "COLUMNS\n";
+    char name[256];
+    if (!columns || line[0] != ' ' || std::sscanf(line, "%255s", name) != 1 || last == name ||
+        std::string_view(name) == "MARKER")
+      continue;
+    last = name;
+    fmt::print(f, "{} basic {}\n", last, valueOf(var->second->index));
+    ++var;
+  }
+  std::fclose(in);
   std::fputs("\nCONSTRAINTS\n\n", f);
 }
 
@@ -99,22 +121,16 @@ int main(int argc, char** argv) {
   if (::mkdtemp(dir.data()) == nullptr) return 1;
   const std::string sol = dir + "/m.sol";
 
-  auto ws = std::make_unique<core::Workspace>("bench");
+  auto ws = std::make_unique<core::Workspace>("m");
   buildStore(*ws, n);
-  core::MpsColumnNames columns;
-  if (form == "text") {
-    // The column names as an MPS write hands them out.
-    std::FILE* devnull = std::fopen("/dev/null", "w");
-    ws->store().write(devnull, 2, "", &columns);
-    std::fclose(devnull);
-    ws->setOption("solver", "pelmora");
-  }
+  // The model file the solution belongs to; the write numbers the columns.
+  ws->setOption("solver", "pelmora");
+  ws->write(dir, form == "text" ? "mps" : "nl");
   std::FILE* f = std::fopen(sol.c_str(), "w");
   if (form == "ampl") writeAmpl(f, n);
   if (form == "iis") writeIis(f, n);
-  if (form == "text") writeText(f, columns);
+  if (form == "text") writeText(f, *ws, dir + "/m.mps");
   std::fclose(f);
-  ws->recordWrittenModel(form == "text" ? 2 : 5, dir + "/m", sol, std::move(columns));
 
   const long baseKb = bench::currentRssKb();
   bench::Timer timer;

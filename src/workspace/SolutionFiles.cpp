@@ -369,14 +369,6 @@ void applyIis(const Map& entities, const std::vector<std::pair<int, int>>& pairs
 
 }  // namespace
 
-void Workspace::recordWrittenModel(int32_t format, const std::string& modelFile,
-                                   const std::string& solutionFile, MpsColumnNames columns) {
-  writtenFormat_ = format;
-  modelFile_ = modelFile;
-  solutionFile_ = solutionFile;
-  writtenColumns_ = std::move(columns);
-}
-
 void Workspace::readSolution() {
   if (solutionFile_.empty()) throw Exception(RuntimeError, "solution file is not available");
   if (writtenFormat_ == 5)

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,19 +48,8 @@ struct Solution {
 
   core::VarPtr var(const char* name) { return store.variables.at(name); }
 
-  // Writes the model into the directory in the format of code and records
-  // it as the model file written last.
-  void write(int code) {
-    static const std::map<int, std::string> kExtension = {
-        {0, ".lp"}, {2, ".mps"}, {5, ".nl"}, {7, ".flat"}};
-    const std::string path = dir / ("m" + kExtension.at(code));
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    core::MpsColumnNames columns;
-    store.write(f, code, "", &columns);
-    std::fclose(f);
-    ws.recordWrittenModel(code, path, sol, std::move(columns));
-  }
+  // Writes the model into the directory in the format of the word.
+  void write(const char* format) { ws.write(dir.path().string(), format); }
   // Runs the test solver driver on m.nl, which writes m.sol.
   void solve(const std::string& flags = "") {
     const std::string command = std::string(QIRO_NLSOLVE) + " " + flags + " '" + (dir / "m.nl") +
@@ -122,7 +110,7 @@ TEST(SolutionFiles, ReadsTheSolverLibrarysSolutionOfALinearModel) {
   // leaves other types alone.
   s.ws.symbols().find("n")->setType(core::MatrixVarType);
   s.ws.symbols().find("k")->setType(core::NumberType);
-  s.write(5);
+  s.write("nl");
   s.solve();
   s.ws.readSolution();
   EXPECT_NEAR(s.var("x")->val, 2.5, 1e-9);
@@ -142,7 +130,7 @@ TEST(SolutionFiles, ReadsANonlinearSolutionAndLeavesAuxiliaryVariablesAlone) {
     if (v->isAuxiliary()) aux.push_back(v);
   ASSERT_FALSE(aux.empty());
   for (const auto& v : aux) v->val = -7;
-  s.write(5);
+  s.write("nl");
   s.solve();
   s.ws.readSolution();
   EXPECT_NEAR(s.var("x")->val, 2, 1e-6);
@@ -160,7 +148,7 @@ TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {
   s.var("x")->val = 4;
   s.var("x")->iis = 5;
   s.store.constraints.at("lo_1")->iis = 5;
-  s.write(5);
+  s.write("nl");
   s.solve();
   const std::string before = s.state();
   expectError([&] { s.ws.readSolution(); }, core::Warning, "Warning: solution is not available");
@@ -180,7 +168,7 @@ TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {
 struct AmplCase : Solution {
   AmplCase() {
     m.run("var a; var x; var n integer; subto c1: a + x >= 1; subto c2: x + n <= 9;");
-    write(5);
+    write("nl");
     EXPECT_EQ(var("n")->index, 2);
   }
   // A solution with the option lines given, no duals and these primal lines,
@@ -332,13 +320,13 @@ TEST(SolutionFiles, MissingFilesAndFormatsWithoutSolution) {
                 "IOReadError: can not open the file '" + s.sol + "'");
   }
   // After an LP or flat file nothing is read, whatever lies beside it.
-  for (int code : {0, 7}) {
+  for (const char* format : {"lp", "flat"}) {
     AmplCase s;
-    s.write(code);
+    s.write(format);
     s.solution(AmplCase::file("0\n", {"1", "2", "3"}));
     const std::string before = s.state();
     s.ws.readSolution();
-    EXPECT_EQ(s.state(), before) << code;
+    EXPECT_EQ(s.state(), before) << format;
   }
 }
 
@@ -350,7 +338,7 @@ struct TextCase : Solution {
   TextCase() {
     m.run("set I := {1, 2}; var x; var n integer >= 0 <= 9; var y[i in I, j in I];");
     ws.setOption("solver", "pelmora");
-    write(2);
+    write("mps");
     columns = mpsColumns();
     EXPECT_EQ(columns.size(), 6u);
   }
@@ -394,7 +382,7 @@ TEST(SolutionFiles, CollidingColumnsAreFoundByTheNamesTheWriteGave) {
   s.store.addVar("y_1____2", core::Var::Continuous, testsupport::kMinusInf,
                  testsupport::kPlusInf, 0, 0);
   s.ws.setOption("solver", "pelmora");
-  s.write(2);
+  s.write("mps");
   const std::vector<std::string> columns = s.mpsColumns();
   ASSERT_EQ(columns.size(), 5u);
   EXPECT_NE(columns[1], columns[4]);
