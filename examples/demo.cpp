@@ -1,16 +1,12 @@
-// Builds a small model through the C++ API and writes it to standard output
-// through the write dispatcher, as .nl unless another format is named:
-//   model m; x, y >= 0; c: x + y >= 1; minimize x.
+// Evaluates the demo model (examples/demo.qmd) and writes it to standard
+// output through the write dispatcher, as .nl unless another format is
+// named:
 //   demo [nl|lp|mps|flat]
-#include <cfloat>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "Core/algebra/Term.h"
-#include "Core/model/ModelStore.h"
+#include "Core/data/InputStream.h"
 #include "Core/model/ModelWriter.h"
-#include "Core/model/Obj.h"
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
 
@@ -37,22 +33,9 @@ int main(int argc, char** argv) {
   }
   try {
     Workspace ws("m");
-    ModelStore& store = ws.store();
-    const Bound zero{Bound::Finite, 0.0};
-    const Bound plusInf{Bound::PlusInf, DBL_MAX};
-    VarPtr x = store.addVar("x", 0, zero, plusInf, 0, 0);
-    VarPtr y = store.addVar("y", 0, zero, plusInf, 0, 0);
-
-    auto body = std::make_shared<Term>();
-    body->addVarMono(x, 1.0, MF_PRODUCT);
-    body->addVarMono(y, 1.0, MF_PRODUCT);
-    store.addCons(ws, "c", 1, 0, body, 1.0, 0.0);
-
-    auto goal = std::make_shared<Term>();
-    goal->addVarMono(x, 1.0, MF_PRODUCT);
-    store.addObj("cost", goal)->sense = 0;
-
-    writeModel(store, stdout, format->code, format->header);
+    ws.loadModelFile(QIRO_DEMO_MODEL, NameOrigin::Host);
+    ws.eval("");
+    writeModel(ws.store(), stdout, format->code, format->header);
   } catch (const Exception& e) {
     std::fprintf(stderr, "demo: %s\n", e.what());
     return 1;

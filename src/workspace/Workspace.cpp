@@ -10,6 +10,7 @@
 
 #include "Core/algebra/TensorToScalar.h"
 #include "Core/interp/Stmt.h"
+#include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Entry.h"
 #include "Core/values/SetPseudo.h"
@@ -30,9 +31,9 @@ Workspace::Workspace(const std::string& modelName)
   // number the model's constraints.
   SetPtr pseudo = makeSetPseudo();
   symbols_.addSymbol("@@", VarType, pseudo, 100, nullptr);
-  symbols_.addSymbol("_con", ConstraintType, pseudo, 10000000, nullptr);
-  symbols_.addSymbol("_ncons", NumberType, pseudo, 1, nullptr)
-      ->addEntry(makeNumberEntry(makeEmptyTuple(0), 0.0));
+  conSymbol_ = symbols_.addSymbol("_con", ConstraintType, pseudo, 10000000, nullptr);
+  nconsEntry_ = makeNumberEntry(makeEmptyTuple(0), 0.0);
+  symbols_.addSymbol("_ncons", NumberType, pseudo, 1, nullptr)->addEntry(nconsEntry_);
 }
 
 Workspace::~Workspace() = default;
@@ -104,6 +105,14 @@ void Workspace::setOption(const std::string& key, const std::string& value) {
 bool Workspace::isModelEmpty() const {
   return store_.variables.empty() && store_.constraints.empty() && store_.sosets.empty() &&
          store_.objectives.empty();
+}
+
+void Workspace::registerConstraint(const ConsPtr& cons) {
+  // The built-in symbols are never replaced: model text reads their names
+  // as their symbols, so no declaration can take them.
+  const double n = static_cast<double>(consTable_.count());
+  conSymbol_->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(n)}), cons));
+  nconsEntry_->setNumber(n);
 }
 
 void Workspace::tensorToScalar() { TensorToScalar(&parser_).convert(store_); }

@@ -10,6 +10,7 @@
 #include "Core/Forward.h"
 #include "Core/data/InputStream.h"
 #include "Core/front/BaseParser.h"
+#include "Core/interp/ConsTable.h"
 #include "Core/model/ModelStore.h"
 #include "Core/values/SymbolRegistry.h"
 
@@ -75,6 +76,10 @@ class Workspace {
   // Turns the tensor statements executed so far into scalar entities of the
   // store; converting an unchanged tensor model again does nothing.
   void tensorToScalar();
+  // Records a constraint just entered into the constraint table: with n the
+  // table's count, the entry (n) of "_con" holds it and "_ncons" holds n.
+  void registerConstraint(const ConsPtr& cons);
+
   // Whether the ADMM solution path is available: always.
   bool admmAvailable() const noexcept { return true; }
 
@@ -129,6 +134,11 @@ class Workspace {
   ModelStore& store() noexcept { return store_; }
   const ModelStore& store() const noexcept { return store_; }
 
+  // The numbering of the constraints that statements make, made before the
+  // store.
+  ConsTable& consTable() noexcept { return consTable_; }
+  const ConsTable& consTable() const noexcept { return consTable_; }
+
   // The parser and interpreter state, made right after the store.
   BaseParser& parser() noexcept { return parser_; }
   const BaseParser& parser() const noexcept { return parser_; }
@@ -165,6 +175,7 @@ class Workspace {
   // One level of include nesting, refused beyond kMaxIncludeDepth.
   class IncludeLevel;
 
+  ConsTable consTable_;
   ModelStore store_;
   BaseParser parser_;
   std::vector<std::shared_ptr<Stmt>> stmts_;
@@ -180,6 +191,9 @@ class Workspace {
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
   std::size_t nextStmt_ = 0;
   SymbolRegistry symbols_;
+  // "_con" and the one entry of "_ncons", which registerConstraint updates.
+  SymbolPtr conSymbol_;
+  EntryPtr nconsEntry_;
   bool pipeInput_ = false;
   int includeDepth_ = 0;
 };

@@ -1,30 +1,450 @@
 #include "Core/build/ConsInstr.h"
 
+#include <cmath>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 
+#include "Core/algebra/Mono.h"
+#include "Core/algebra/NDExpr.h"
+#include "Core/algebra/Shape.h"
+#include "Core/algebra/TensorModel.h"
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/build/MatrixOperands.h"
+#include "Core/build/NotEqualCons.h"
+#include "Core/build/TermInstr.h"
 #include "Core/front/BaseParser.h"
 #include "Core/front/GrammarActions.h"
 #include "Core/interp/ConnameScope.h"
+#include "Core/interp/ConsTable.h"
+#include "Core/interp/InstrSupport.h"
+#include "Core/model/Bound.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Var.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
+#include "Core/values/LocalManager.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
+#include "workspace/Workspace.h"
 
 namespace core {
 
-CodeNodePtr i_subto(CodeNodePtr) { instructionNotBuilt("i_subto"); }
-CodeNodePtr i_constraint(CodeNodePtr) { instructionNotBuilt("i_constraint"); }
-CodeNodePtr i_rangeconst(CodeNodePtr) { instructionNotBuilt("i_rangeconst"); }
-CodeNodePtr i_constraint_list(CodeNodePtr) { instructionNotBuilt("i_constraint_list"); }
-CodeNodePtr i_constraint_list_inblock_start(CodeNodePtr) {
-  instructionNotBuilt("i_constraint_list_inblock_start");
+namespace {
+
+// Relation codes of the parser.
+constexpr int kGreaterEqual = 1;
+constexpr int kLessEqual = 2;
+constexpr int kRange = 3;
+constexpr int kEqual = 4;
+constexpr int kNotEqual = 5;
+
+BaseParser& parserOf(const CodeNode& node) {
+  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
+  return *node.owner();
 }
-CodeNodePtr i_constraint_list_and_start(CodeNodePtr) {
-  instructionNotBuilt("i_constraint_list_and_start");
+
+// The symbol of the family in force, which the statement made.
+Symbol& familySymbol(const CodeNode& node) {
+  const std::string family = parserOf(node).connames().name();
+  const SymbolPtr symbol = workspaceOf(node).symbols().find(family);
+  if (!symbol) node.fail(LogicError, "constraint outside a constraint statement");
+  return *symbol;
 }
-CodeNodePtr i_constraint_block_and(CodeNodePtr) { instructionNotBuilt("i_constraint_block_and"); }
-CodeNodePtr i_object_min(CodeNodePtr) { instructionNotBuilt("i_object_min"); }
-CodeNodePtr i_object_max(CodeNodePtr) { instructionNotBuilt("i_object_max"); }
-CodeNodePtr i_sos(CodeNodePtr) { instructionNotBuilt("i_sos"); }
-CodeNodePtr i_soset(CodeNodePtr) { instructionNotBuilt("i_soset"); }
+
+// The term of a relation's side; another kind throws std::bad_variant_access.
+const TermPtr& sideTerm(const CodeNode& side) {
+  const TermPtr& t = std::get<TermKind>(side.value);
+  if (!t) throw Exception(LogicError, "relation side without a term");
+  return t;
+}
+
+// The single plain variable of a term of one monomial, or null.
+const Mono* singleVariable(const Term& t) {
+  if (t.monos().size() != 1) return nullptr;
+  const Mono& m = *t.monos().front();
+  return m.numVars() == 1 && m.fun == MF_PRODUCT ? &m : nullptr;
+}
+
+// A term without variables: no monomial, or one plain monomial of
+// coefficient 0.
+bool withoutVariables(const Term& t) {
+  if (t.monos().empty()) return true;
+  const Mono* m = singleVariable(t);
+  return m && m->coef == 0.0;
+}
+
+// Whether lo and up count as equal for the contradiction check: both 0, or
+// both non-zero and less than 1e-15 apart.
+bool sameBound(double lo, double up) {
+  if (lo == 0.0 && up == 0.0) return true;
+  return lo != 0.0 && up != 0.0 && std::fabs(lo - up) < 1e-15;
+}
+
+Bound finite(double x) { return Bound{Bound::Finite, x}; }
+
+// Enters a constraint made from the family's statement: the table's next
+// number, an entry of the family's symbol under the index tuple, "_con" and
+// "_ncons"; then advances the family's counter.
+void enterConstraint(const CodeNode& node, const ConsPtr& cons, const TuplePtr& index) {
+  Workspace& ws = workspaceOf(node);
+  if (!cons) node.fail(LogicError, "constraint missing from the store");
+  ws.consTable().append(cons);
+  familySymbol(node).appendEntry(makeConsEntry(index, cons));
+  ws.registerConstraint(cons);
+  parserOf(node).connames().nextIndex();
+}
+
+// Adds name rel body to the store, reporting the position when its start
+// values violate it.
+void addStoreConstraint(const CodeNode& node, const std::string& name, int32_t rel, uint32_t bits,
+                        const TermPtr& body, double lo, double up) {
+  Workspace& ws = workspaceOf(node);
+  int violated = 0;
+  atNode(node, [&] { violated = ws.store().addCons(ws, name, rel, bits, body, lo, up); });
+  if (violated) node.report(std::string());
+}
+
+bool sameShape(const TermMatrix& a, const TermMatrix& b) {
+  return a.shape && b.shape && a.shape->dims == b.shape->dims;
+}
+
+// The relation between a term matrix and a term or another term matrix:
+// one constraint per cell of the difference, in storage order, without
+// symbol entry or number.
+void addMatrixConstraint(const CodeNode& node, const CodeNode& left, int32_t rel,
+                         const CodeNode& right, uint32_t bits) {
+  if (rel == kNotEqual) node.fail(TypeError, "!= is not supported between matrices");
+  TermMatrixPtr m;
+  if (left.kind() == TermMatrixKind && right.kind() == TermMatrixKind) {
+    const TermMatrixPtr& a = std::get<TermMatrixKind>(left.value);
+    const TermMatrixPtr& b = std::get<TermMatrixKind>(right.value);
+    if (!sameShape(*a, *b))
+      node.fail(ShapeError, "terms involved in matrix subtraction must have same shape");
+    m = subtractTermMatrices(*a, *b);
+  } else if (left.kind() == TermMatrixKind) {
+    m = cloneTermMatrix(std::get<TermMatrixKind>(left.value));
+    const TermPtr& t = sideTerm(right);
+    for (const TermPtr& cell : m->cells) cell->subtract(t, true);
+  } else {
+    m = cloneTermMatrix(std::get<TermMatrixKind>(right.value));
+    const TermPtr& t = sideTerm(left);
+    for (const TermPtr& cell : m->cells) cell->subtract(t, true);
+    if (rel == kGreaterEqual) {
+      rel = kLessEqual;
+    } else if (rel == kLessEqual) {
+      rel = kGreaterEqual;
+    }
+  }
+  ConnameManager& names = parserOf(node).connames();
+  for (const TermPtr& cell : m->cells) {
+    const double rhs = -cell->constant();
+    cell->setConstant(0.0);
+    addStoreConstraint(node, names.makeName(), rel, bits, cell, rhs, rhs);
+    names.nextIndex();
+  }
+}
+
+// The scalar relation L rel R.
+void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel,
+                         const CodeNode& right, uint32_t bits) {
+  const TermPtr& l = sideTerm(left);
+  const TermPtr& r = sideTerm(right);
+  double c = r->constant() - l->constant();
+  // D = L - R, built in the left side's term when that is a temporary.
+  const TermPtr d = operandTerm(left);
+  d->subtract(r, right.isVariableRef());
+
+  if (withoutVariables(*d)) {
+    const bool violated = (c > 0 && (rel == kGreaterEqual || rel == kEqual)) ||
+                          (c < 0 && (rel == kLessEqual || rel == kEqual)) ||
+                          (c == 0 && rel == kNotEqual);
+    if (violated) node.fail(BoundError, "empty LHS, constraint trivially violated");
+    return;
+  }
+
+  BaseParser& parser = parserOf(node);
+  const Mono* single = singleVariable(*d);
+  if (parser.presolve() == 0 && rel != kNotEqual && single && !single->factors[0]->isAuxiliary()) {
+    const double a = single->coef;
+    if (std::fabs(a - 1.0) >= 1e-15) c /= a;
+    Var& v = *single->factors[0];
+    if (rel == kEqual) {
+      v.tightenUpperBound(finite(c), false);
+      v.tightenLowerBound(finite(c), false);
+    } else if ((rel == kGreaterEqual) == (a > 0)) {
+      v.tightenLowerBound(finite(c), false);
+    } else {
+      v.tightenUpperBound(finite(c), false);
+    }
+    return;
+  }
+
+  d->addConstant(c);
+  if (rel == kNotEqual) {
+    if (expandNotEqual(node, d, c)) parser.connames().nextIndex();
+    return;
+  }
+  const std::string name = parser.connames().makeName();
+  addStoreConstraint(node, name, rel, bits, d, c, c);
+  enterConstraint(node, workspaceOf(node).store().findCons(name), parser.currentIndexTuple());
+}
+
+// Evaluates child `child` under the automatic index name bound to n.
+void evalNumbered(const CodeNodePtr& node, int32_t child, std::string_view name, int32_t n) {
+  BaseParser& parser = parserOf(*node);
+  Tuple pattern, values;
+  pattern.elems().push_back(makeNameElem(name));
+  values.elems().push_back(makeNumberElem(n));
+  LocalScope scope(parser, pattern, values);
+  node->evalChild(child);
+}
+
+constexpr std::string_view kAutoBlock = "_auto_index_block";
+constexpr std::string_view kAutoAnd = "_auto_index_and";
+
+// The constant of a bound side of a ranged relation: a number, or a term
+// without variables.
+double boundConstant(const CodeNode& node, const CodeNode& side) {
+  if (side.kind() == NumberKind) return std::get<NumberKind>(side.value);
+  if (side.kind() == TermKind) {
+    const Term& t = *sideTerm(side);
+    if (!t.monos().empty()) node.fail(TypeError, "bounds of a ranged constraint must be constant");
+    return t.constant();
+  }
+  node.fail(TypeError, "bounds of a ranged constraint on a scalar expression must be scalars");
+}
+
+// Resets the automatic index counters when the statement ends, also when it
+// fails, so the next statement numbers from 1 again.
+struct AutoIndexReset {
+  explicit AutoIndexReset(LocalManager& locals) : locals(locals) {}
+  ~AutoIndexReset() {
+    locals.resetInBlockNo();
+    locals.resetAndNo();
+  }
+  LocalManager& locals;
+};
+
+}  // namespace
+
+CodeNodePtr i_subto(CodeNodePtr node) {
+  const std::string name(node->evalChildName(0));
+  BaseParser& parser = parserOf(*node);
+  Workspace& ws = workspaceOf(*node);
+  ConnameScope scope(&parser, name, true);
+  if (!scope.freeFlag()) node->fail(NameError, "duplicate constraint name '" + name + "'");
+  if (ws.store().hasObj(name))
+    node->fail(NameError, "duplicate constraint name, same name found in objective list '" + name +
+                              "'");
+  const SymbolPtr symbol =
+      ws.symbols().addSymbol(parser.connames().name(), ConstraintType, makeSetPseudo(), 1, nullptr);
+  {
+    AutoIndexReset reset(parser);
+    node->evalChild(1);
+  }
+  symbol->rebuildIndex();
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_constraint(CodeNodePtr node) {
+  const CodeNodePtr left = node->evalChild(0);
+  const int32_t rel = node->evalChildConType(1);
+  const CodeNodePtr right = node->evalChild(2);
+  const uint32_t bits = node->evalChildBits(3);
+  if (left->kind() == NDExprKind || right->kind() == NDExprKind) {
+    addTensorConstraint(node, *left, rel, *right);
+  } else if (left->kind() == TermMatrixKind || right->kind() == TermMatrixKind) {
+    addMatrixConstraint(*node, *left, rel, *right, bits);
+  } else {
+    addScalarConstraint(*node, *left, rel, *right, bits);
+  }
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_rangeconst(CodeNodePtr node) {
+  const int32_t first = node->evalChildConType(3);
+  const int32_t second = node->evalChildConType(4);
+  if (first != second || (first != kLessEqual && first != kGreaterEqual))
+    node->fail(ValueError, "ranged constraint needs two relations of the same direction");
+  // a <= m <= b and b >= m >= a: the lower side, then the upper side.
+  const int32_t lowerChild = second == kGreaterEqual ? 2 : 0;
+  const int32_t upperChild = 2 - lowerChild;
+  const uint32_t bits = node->evalChildBits(5);
+  const CodeNodePtr lower = node->evalChild(lowerChild);
+  const CodeNodePtr upper = node->evalChild(upperChild);
+  const CodeNodePtr middle = node->evalChild(1);
+  if (middle->kind() == TermMatrixKind)
+    return addMatrixRangeConstraint(node, *middle, *lower, *upper, bits);
+
+  const TermPtr body = operandTerm(*middle);
+  double lo = boundConstant(*node, *lower) - body->constant();
+  double up = boundConstant(*node, *upper) - body->constant();
+  node->setVoid();
+  if (withoutVariables(*body)) {
+    if (!(lo <= 0.0 && 0.0 <= up))
+      node->fail(BoundError, "empty term with nonempty LHS/RHS, constraint trivially violated");
+    return node;
+  }
+
+  BaseParser& parser = parserOf(*node);
+  Workspace& ws = workspaceOf(*node);
+  const TuplePtr index = parser.currentIndexTuple();
+  const std::string name = parser.connames().makeName();
+  ConsPtr cons;
+  if (const Mono* single = singleVariable(*body)) {
+    const double a = single->coef;
+    if (std::fabs(a - 1.0) >= 1e-15) {
+      lo /= a;
+      up /= a;
+    }
+    if (a < 0) std::swap(lo, up);
+    if (lo > up && !sameBound(lo, up))
+      node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+    Var& v = *single->factors[0];
+    v.tightenLowerBound(finite(lo), false);
+    v.tightenUpperBound(finite(up), false);
+    // A placeholder the store does not hold, so that the family keeps its
+    // member.
+    cons = ws.consTable().create(name, index);
+    cons->is_presolve = true;
+  } else {
+    if (up < lo && !sameBound(lo, up))
+      node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+    body->setConstant(0.0);
+    addStoreConstraint(*node, name, kRange, bits, body, lo, up);
+    cons = ws.store().findCons(name);
+    if (!cons) node->fail(LogicError, "constraint missing from the store");
+    cons->indexTuple = index;
+    ws.consTable().append(cons);
+  }
+  familySymbol(*node).appendEntry(makeConsEntry(index, cons));
+  ws.registerConstraint(cons);
+  parser.connames().nextIndex();
+  return node;
+}
+
+CodeNodePtr addMatrixRangeConstraint(const CodeNodePtr& node, const CodeNode& middle,
+                                     const CodeNode& lower, const CodeNode& upper, uint32_t bits) {
+  node->setVoid();
+  const TermMatrixPtr& m = std::get<TermMatrixKind>(middle.value);
+  if (!m || m->cells.empty()) return node;
+  // A side's bound for cell i: a number, a term's constant or the constant
+  // of the side matrix's cell i.
+  struct Side {
+    double number = 0.0;
+    const TermMatrix* matrix = nullptr;
+    double at(std::size_t i) const { return matrix ? matrix->cells[i]->constant() : number; }
+  };
+  const auto read = [&](const CodeNode& side) {
+    Side s;
+    if (side.kind() == TermMatrixKind) {
+      s.matrix = std::get<TermMatrixKind>(side.value).get();
+      if (!s.matrix || s.matrix->cells.size() < m->cells.size())
+        node->fail(ShapeError, "a bound of a ranged constraint has fewer cells than its middle");
+      for (const TermPtr& cell : s.matrix->cells)
+        if (!cell->monos().empty())
+          node->fail(TypeError, "bounds of a ranged constraint must be constant");
+    } else {
+      s.number = boundConstant(*node, side);
+    }
+    return s;
+  };
+  const Side lo = read(lower), up = read(upper);
+  ConnameManager& names = parserOf(*node).connames();
+  // The store moves the cell's constant k into the bounds: lo - k and
+  // up - k. The cell itself stays as it is.
+  for (std::size_t i = 0; i < m->cells.size(); ++i) {
+    addStoreConstraint(*node, names.makeName(), kRange, bits, m->cells[i], lo.at(i), up.at(i));
+    names.nextIndex();
+  }
+  return node;
+}
+
+void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t rel,
+                         const CodeNode& right) {
+  if (right.kind() == NDExprKind)
+    node->fail(NotImplementedError,
+               left.kind() == NDExprKind
+                   ? "a relation between two tensor expressions is not supported"
+                   : "a tensor expression on the right of a relation is not supported");
+  if (right.kind() != TermKind || !sideTerm(right)->monos().empty())
+    node->fail(NotImplementedError, "a tensor expression can only be compared with a constant");
+  const char* sense = rel == kGreaterEqual ? ">="
+                      : rel == kLessEqual  ? "<="
+                      : rel == kEqual      ? "=="
+                                           : nullptr;
+  if (!sense) node->fail(TypeError, "!= is not supported for tensor expressions");
+  BaseParser& parser = parserOf(*node);
+  addTensorConsEntry(parser);
+  auto rhs = std::make_shared<TermMatrix>(makeShape({1, 1}));
+  rhs->cells[0]->setConstant(sideTerm(right)->constant());
+  atNode(*node, [&] {
+    parser.store()->tensorModel.addCon(parser.connames().makeName(),
+                                       std::get<NDExprKind>(left.value), sense, nullptr, rhs);
+  });
+  parser.connames().nextIndex();
+}
+
+ConsPtr addTensorConsEntry(BaseParser& parser) {
+  Workspace& ws = *parser.workspace();
+  const std::string name = parser.connames().name();
+  const TuplePtr index = parser.currentIndexTuple();
+  ConsPtr cons = ws.consTable().create(name, index);
+  const SymbolPtr symbol = ws.symbols().find(name);
+  if (!symbol) throw Exception(LogicError, "constraint outside a constraint statement");
+  symbol->appendEntry(makeConsEntry(index, cons));
+  ws.registerConstraint(cons);
+  return cons;
+}
+
+CodeNodePtr i_constraint_list(CodeNodePtr node) {
+  node->evalChild(0);
+  if (node->children.size() >= 3) {
+    BaseParser& parser = parserOf(*node);
+    const bool block = node->evalChildString(2) == "block";
+    if (block) {
+      evalNumbered(node, 1, kAutoBlock, parser.nextInBlockNo());
+    } else {
+      evalNumbered(node, 1, kAutoAnd, parser.nextAndNo());
+    }
+  } else {
+    node->evalChild(1);
+  }
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_constraint_list_inblock_start(CodeNodePtr node) {
+  evalNumbered(node, 0, kAutoBlock, parserOf(*node).nextInBlockNo());
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_constraint_list_and_start(CodeNodePtr node) {
+  BaseParser& parser = parserOf(*node);
+  evalNumbered(node, 0, kAutoAnd, parser.nextAndNo());
+  evalNumbered(node, 1, kAutoAnd, parser.nextAndNo());
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_constraint_block_and(CodeNodePtr node) {
+  node->evalChild(0);
+  parserOf(*node).resetAndNo();
+  node->setVoid();
+  return node;
+}
+
 CodeNodePtr i_assign(CodeNodePtr node) {
   const std::string name = node->evalChildString(0);
   BaseParser* parser = node->owner();

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "Core/algebra/Shape.h"
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/interp/CodeNode.h"
@@ -92,8 +94,13 @@ void subtractTermMatrixInPlace(TermMatrix&, const TermMatrix&) {
   notBuilt("the difference of term matrices");
 }
 
-TermMatrixPtr subtractTermMatrices(const TermMatrix&, const TermMatrix&) {
-  notBuilt("the difference of term matrices");
+TermMatrixPtr subtractTermMatrices(const TermMatrix& a, const TermMatrix& b) {
+  TermMatrixPtr result = cloneTermMatrix(std::make_shared<TermMatrix>(a));
+  const bool same = a.shape && b.shape && a.shape->dims == b.shape->dims &&
+                    a.cells.size() == b.cells.size();
+  if (!same) return result;
+  for (std::size_t i = 0; i < result->cells.size(); ++i) result->cells[i]->subtract(b.cells[i], true);
+  return result;
 }
 
 TermMatrixPtr broadcastTerm(const TermPtr&, const TermMatrix&) {

@@ -30,7 +30,9 @@ void demoteConstantTermMatrix(CodeNode& node);
 void addTermMatrixInPlace(TermMatrix& a, const TermMatrix& b);
 void subtractTermMatrixInPlace(TermMatrix& a, const TermMatrix& b);
 
-// A new matrix: a copy of a with b subtracted cell by cell. Not built yet.
+// A new matrix: a deep copy of a with b subtracted cell by cell (b's
+// monomials copied) when the two have the same shape, else the copy of a
+// unchanged.
 TermMatrixPtr subtractTermMatrices(const TermMatrix& a, const TermMatrix& b);
 
 // A new matrix shaped like m, every cell a copy of t. Not built yet.

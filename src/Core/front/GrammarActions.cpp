@@ -7,6 +7,7 @@
 
 #include "Core/build/ConsInstr.h"
 #include "Core/build/MatrixInstr.h"
+#include "Core/build/TermInstr.h"
 #include "Core/data/VarDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
@@ -38,6 +39,32 @@ CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at, CodeNod
 
 CodeNodePtr refuseMapAssignment(BaseParser& state, const SourceLocation& at, CodeNodePtr map) {
   refuseConstruct(state, at, std::move(map), "map assignment is not supported");
+}
+
+CodeNodePtr refuseConstraintForm(BaseParser& state, const SourceLocation& at, const char* form,
+                                 std::initializer_list<CodeNodePtr> parts) {
+  for (const CodeNodePtr& part : parts) releaseCodeTree(part);
+  throw ParserException(NotImplementedError,
+                        std::string("constraint form '") + form + "' is not supported",
+                        *state.currentStatement, at);
+}
+
+CodeNodePtr makeConstraintStatement(BaseParser& state, std::string_view name, CodeNodePtr list) {
+  return CodeNode::make(&state, i_subto, 2, {state.makeNameNode(name), std::move(list)});
+}
+
+CodeNodePtr makeConstraintLoop(BaseParser& state, CodeNodePtr indexSet, CodeNodePtr list) {
+  return CodeNode::make(
+      &state, i_constraint_list, 2,
+      {CodeNode::make(&state, i_forall, 2, {std::move(indexSet), std::move(list)}),
+       CodeNode::make(&state, i_nop)});
+}
+
+CodeNodePtr makeConstantFirst(BaseParser& state, CodeNode::Handler handler, CodeNodePtr constant,
+                              CodeNodePtr variable) {
+  return CodeNode::make(&state, handler, 2,
+                        {CodeNode::make(&state, i_term_expr, 1, {std::move(constant)}),
+                         std::move(variable)});
 }
 
 CodeNodePtr makeSided(BaseParser& state, CodeNode::Handler handler, CodeNodePtr left,

@@ -3,6 +3,7 @@
 // set parts, references to named values, symbols and defines. Every node
 // belongs to the parser state and takes its current statement.
 
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -39,6 +40,25 @@ CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, C
 // at the given place; the map's tree is let go. Nothing is registered.
 [[noreturn]] CodeNodePtr refuseMapAssignment(BaseParser& state, const SourceLocation& at,
                                              CodeNodePtr map);
+
+// A constraint form the language reads but does not build:
+// NotImplementedError "constraint form 'FORM' is not supported" at the
+// given place; its parts are let go.
+[[noreturn]] CodeNodePtr refuseConstraintForm(BaseParser& state, const SourceLocation& at,
+                                              const char* form,
+                                              std::initializer_list<CodeNodePtr> parts);
+
+// A constraint statement: i_subto over a name leaf and the constraints.
+CodeNodePtr makeConstraintStatement(BaseParser& state, std::string_view name, CodeNodePtr list);
+
+// A list of constraints repeated over an index set: i_constraint_list over
+// i_forall (the index set, the list) and an i_nop leaf.
+CodeNodePtr makeConstraintLoop(BaseParser& state, CodeNodePtr indexSet, CodeNodePtr list);
+
+// A condition on variables written with its constant operand first: the
+// handler over i_term_expr of the constant and the variable expression.
+CodeNodePtr makeConstantFirst(BaseParser& state, CodeNode::Handler handler, CodeNodePtr constant,
+                              CodeNodePtr variable);
 
 // An operation between a variable expression and a constant one: the
 // handler over the two operands and the side leaf, a name leaf "l" or "r"

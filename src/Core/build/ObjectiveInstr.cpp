@@ -1,0 +1,137 @@
+// Objectives and special ordered sets.
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "Core/algebra/TensorModel.h"
+#include "Core/algebra/Term.h"
+#include "Core/algebra/TermMatrix.h"
+#include "Core/build/ConsInstr.h"
+#include "Core/build/TermInstr.h"
+#include "Core/front/BaseParser.h"
+#include "Core/interp/ConnameScope.h"
+#include "Core/interp/InstrSupport.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Obj.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+BaseParser& parserOf(const CodeNode& node) {
+  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
+  return *node.owner();
+}
+
+[[noreturn]] void notScalar(const CodeNode& node) {
+  node.fail(TypeError, "objective function must be scalar function");
+}
+
+// The term of an objective's value: a term, the one cell of a term matrix,
+// or a constant.
+TermPtr objectiveTerm(const CodeNode& node, const CodeNode& value) {
+  switch (value.kind()) {
+    case TermKind:
+      return std::get<TermKind>(value.value);
+    case TermMatrixKind: {
+      const TermMatrixPtr& m = std::get<TermMatrixKind>(value.value);
+      if (!m || m->cells.size() != 1) notScalar(node);
+      return m->cells[0];
+    }
+    case NumberKind: {
+      TermPtr t = makeTerm();
+      t->addConstant(std::get<NumberKind>(value.value));
+      return t;
+    }
+    default:
+      notScalar(node);
+  }
+}
+
+}  // namespace
+
+void createObjective(const CodeNodePtr& node, bool minimize) {
+  const std::string name(node->evalChildName(0));
+  BaseParser& parser = parserOf(*node);
+  Workspace& ws = workspaceOf(*node);
+  ModelStore& store = ws.store();
+  // Names made while the expression runs derive from the objective's.
+  ConnameScope scope(&parser, name, true);
+  if (!scope.freeFlag())
+    node->fail(NameError,
+               "objective name must be unique. same name '" + name + "' found in constraint list");
+  if (store.hasObj(name))
+    node->fail(NameError,
+               "objective name must be unique. same name '" + name + "' found in objective list");
+  const CodeNodePtr value = node->evalChild(1);
+  const uint32_t sense = minimize ? 0 : 1;
+  if (value->kind() == NDExprKind) {
+    TensorModel& tensors = store.tensorModel;
+    if (tensors.objective) node->fail(NameError, "tensor model already has an objective");
+    atNode(*node, [&] { tensors.setObjective(name, std::get<NDExprKind>(value->value), sense); });
+    node->setVoid();
+    return;
+  }
+  const TermPtr term = objectiveTerm(*node, *value);
+  const SymbolPtr symbol = ws.symbols().addSymbol(name, ObjectiveType, makeSetPseudo(), 1, nullptr);
+  ObjPtr obj;
+  atNode(*node, [&] { obj = store.addObj(name, term); });
+  obj->sense = static_cast<int32_t>(sense);
+  symbol->appendEntry(makeObjEntry(makeEmptyTuple(0), obj));
+  node->setVoid();
+}
+
+CodeNodePtr i_object_min(CodeNodePtr node) {
+  createObjective(node, true);
+  return node;
+}
+
+CodeNodePtr i_object_max(CodeNodePtr node) {
+  createObjective(node, false);
+  return node;
+}
+
+CodeNodePtr i_sos(CodeNodePtr node) {
+  const std::string name(node->evalChildName(0));
+  BaseParser& parser = parserOf(*node);
+  ConnameScope scope(&parser, name, true);
+  // The sets of the statement are name_1, name_2, ...: the first must be
+  // free among the constraints and among the sets.
+  if (!scope.freeFlag() || workspaceOf(*node).store().sosets.count(name + "_1"))
+    node->fail(NameError, "duplicate constraint name '" + name + "'");
+  node->evalChild(1);
+  node->setVoid();
+  return node;
+}
+
+CodeNodePtr i_soset(CodeNodePtr node) {
+  const TermPtr term = node->evalChildTerm(0);
+  const double type = node->evalChildNumber(1);
+  const double priority = node->evalChildNumber(2);
+  if (!term) node->fail(LogicError, "special ordered set without members");
+  if (term->constant() != 0.0)
+    node->fail(RuntimeError, "constants are not allowed in SOS declarations");
+  BaseParser& parser = parserOf(*node);
+  const std::string name = parser.connames().makeName();
+  int flags = 0;
+  atNode(*node, [&] {
+    flags = workspaceOf(*node).store().addSOS(name, std::fabs(type - 1.0) < 1e-15 ? 1 : 2, term,
+                                              priority);
+  });
+  if (flags & 1) warnAt(*node, 200, ("Warning: weights are not unique for SOS " + name).c_str());
+  if (flags & 2) warnAt(*node, 302, ("Warning: priority has to be integral for SOS " + name).c_str());
+  parser.connames().nextIndex();
+  node->setVoid();
+  return node;
+}
+
+}  // namespace core

@@ -1,0 +1,104 @@
+"""Round trips of models written as model text (tests/textcorpus/models):
+the corpus program `text_corpus` runs each model file in a fresh workspace
+and writes the store; the outside readers must see the store's counts and
+reach the model's known optimum."""
+
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import mpslp_tools
+import nltools
+
+MODELS_DIR = nltools.ROOT / "tests" / "textcorpus" / "models"
+
+# name: optimum, and the readers of the MPS and LP files (empty where the
+# writer refuses the model: a nonlinear objective in MPS and LP, a special
+# ordered set in .nl). cbc ignores the objective sense of an MPS file, so it
+# reads no maximised model there.
+MODELS = {
+    "first": dict(optimum=4.0, nl=True, mps=("highs",), lp=("cbc", "glpsol", "highs")),
+    "lp_sets": dict(optimum=170.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    "milp_ne": dict(optimum=18.0, nl=True, mps=("highs",), lp=("cbc", "glpsol", "highs")),
+    "ranged": dict(optimum=9.25, nl=True, mps=("highs",), lp=("cbc", "glpsol", "highs")),
+    "qp_power": dict(optimum=0.5, nl=True, mps=(), lp=()),
+    "sos2": dict(optimum=13.0, nl=False, mps=("cbc",), lp=("cbc",)),
+}
+
+
+def program() -> Path:
+    return nltools.build_dir() / "tests" / "text_corpus"
+
+
+def write(name: str, fmt: str, out: Path) -> dict:
+    """Runs `text_corpus MODEL fmt OUT`; returns the counts it prints."""
+    exe = program()
+    assert exe.exists(), f"{exe} is missing: build first (scripts/build)"
+    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt, str(out)],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    return nltools._json_line(proc, f"text_corpus {name} {fmt}")
+
+
+def test_every_model_file_is_listed():
+    assert sorted(p.stem for p in MODELS_DIR.glob("*.qmd")) == sorted(MODELS)
+
+
+@pytest.mark.parametrize("name", [n for n, m in MODELS.items() if m["nl"]])
+def test_nl_counts_and_optimum(tmp_path, name):
+    nl = tmp_path / f"{name}.nl"
+    counts = write(name, "nl", nl)
+    stats = nltools.gjh_stats(nltools.run_gjh(nl))
+    for key in ("n_var", "n_con", "n_obj", "nbv", "niv", "nzc"):
+        assert stats[key] == counts[key], (key, stats, counts)
+    result = nltools.solve(nl)
+    assert result["status"] == "optimal", result
+    assert nltools.close(result["objective"], MODELS[name]["optimum"]), result
+
+
+def test_first_model_reaches_its_vertex(tmp_path):
+    nl = tmp_path / "first.nl"
+    write("first", "nl", nl)
+    result = nltools.solve(nl)
+    assert nltools.all_close(result["x"], [4.0, 0.0]), result
+    assert nltools.all_close(result["con"], [4.0]), result
+
+
+CASES = [pytest.param(name, fmt, reader, id=f"{name}-{fmt}-{reader}")
+         for name, m in MODELS.items() for fmt in ("mps", "lp") for reader in m[fmt]]
+
+
+@pytest.mark.parametrize("name,fmt,reader", CASES)
+def test_mps_and_lp_readers_reach_the_optimum(tmp_path, name, fmt, reader):
+    path = tmp_path / f"{name}.{fmt}"
+    counts = write(name, fmt, path)
+    assert counts["n_sos"] == (1 if name == "sos2" else 0)
+    status, objective = mpslp_tools.SOLVERS[reader](path)
+    assert status == "optimal", path.read_text()
+    assert nltools.close(objective, MODELS[name]["optimum"]), (
+        f"{reader} found {objective}, expected {MODELS[name]['optimum']}\n{path.read_text()}")
+
+
+@pytest.mark.parametrize("name,fmt", [(n, f) for n, m in MODELS.items()
+                                      for f in ("nl", "mps", "lp")
+                                      if not (m["nl"] if f == "nl" else m[f])])
+def test_refused_formats_fail_clearly(tmp_path, name, fmt):
+    exe = program()
+    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt,
+                           str(tmp_path / f"{name}.{fmt}")],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert proc.returncode == 1
+    assert "UnsupportedOperationError" in proc.stderr, proc.stderr
+
+
+def test_demo_writes_its_model_file():
+    demo = nltools.build_dir() / "examples" / "demo"
+    assert demo.exists(), f"{demo} is missing: build first (scripts/build)"
+    lp = subprocess.run([str(demo), "lp"], capture_output=True, text=True,
+                        timeout=nltools.TIMEOUT)
+    assert lp.returncode == 0, lp.stderr
+    assert " c_1:\n  + y + x >= 1\n" in lp.stdout, lp.stdout
+    for fmt in ("nl", "mps", "flat"):
+        proc = subprocess.run([str(demo), fmt], capture_output=True, text=True,
+                              timeout=nltools.TIMEOUT)
+        assert proc.returncode == 0 and proc.stdout, (fmt, proc.stderr)
