@@ -23,6 +23,7 @@ MODELS = {
     "milp_ne": dict(optimum=18.0, nl=True, mps=("highs",), lp=("cbc", "glpsol", "highs")),
     "ranged": dict(optimum=9.25, nl=True, mps=("highs",), lp=("cbc", "glpsol", "highs")),
     "qp_power": dict(optimum=0.5, nl=True, mps=(), lp=()),
+    "power_range": dict(optimum=-3.0, nl=True, mps=(), lp=()),
     "sos2": dict(optimum=13.0, nl=False, mps=("cbc",), lp=("cbc",)),
 }
 

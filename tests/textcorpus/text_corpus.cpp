@@ -9,9 +9,11 @@
 //
 // JSON keys: "n_var" (columns: the variables that are not auxiliary),
 // "n_con", "n_obj", "n_sos"; "nbv" and "niv" (binary and integer columns);
-// "nzc" (coefficients of columns in the linear parts of the rows).
+// "nzc" (the columns each row depends on, through its linear, quadratic
+// and nonlinear parts, summed over the rows).
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include <fmt/format.h>
@@ -20,8 +22,8 @@
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/ModelWriter.h"
-#include "Core/model/Nonzero.h"
 #include "Core/model/Var.h"
+#include "Core/model/VarSet.h"
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
 
@@ -35,10 +37,12 @@ std::string counts(const core::ModelStore& store) {
     binary += v->vclass == core::Var::Binary;
     integer += v->vclass == core::Var::Integer;
   }
-  long nonzeros = 0;
-  for (const auto& [name, c] : store.constraints)
-    for (const core::Nonzero* z = c->nzHead; z; z = z->nextInCons)
-      nonzeros += !z->var->isAuxiliary() && z->coef != 0.0;
+  std::size_t nonzeros = 0;
+  for (const auto& [name, c] : store.constraints) {
+    c->varSet.reset();
+    c->collectVars(false);
+    nonzeros += c->varSet->size();
+  }
   return fmt::format(
       "{{\"n_var\":{},\"n_con\":{},\"n_obj\":{},\"n_sos\":{},\"nbv\":{},\"niv\":{},\"nzc\":{}}}",
       columns, store.constraints.size(), store.objectives.size(), store.sosets.size(), binary,
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("%s\n", counts(ws.store()).c_str());
-  } catch (const core::Exception& e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "text_corpus: %s\n", e.what());
     return 1;
   }

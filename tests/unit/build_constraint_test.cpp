@@ -88,6 +88,30 @@ double ncons(core::Workspace& ws) {
   return ws.symbols().find("_ncons")->getEntry(*core::makeEmptyTuple(0))->getNumber();
 }
 
+TEST(ConsTable, NumbersRecordsFromOne) {
+  core::ConsTable t;
+  EXPECT_EQ(t.count(), 0u);
+  EXPECT_FALSE(t.at(1));
+  const core::TuplePtr index = core::Tuple::fromInts({4, 5});
+  const core::ConsPtr made = t.create("c", index);
+  EXPECT_EQ(made->name, "c");
+  EXPECT_EQ(made->index, -1);
+  EXPECT_EQ(made->indexTuple, index);
+  EXPECT_EQ(made->sense, core::Cons::Free);
+  EXPECT_EQ(made->dual, 7e21);
+  auto other = std::make_shared<core::Cons>("d");
+  t.append(other);
+  EXPECT_EQ(t.count(), 2u);
+  EXPECT_EQ(t.at(1), made);
+  EXPECT_EQ(t.at(2), other);
+  EXPECT_FALSE(t.at(0));
+  EXPECT_FALSE(t.at(3));
+  EXPECT_FALSE(t.last());
+  t.setLast(other);
+  EXPECT_EQ(t.last(), other);
+  EXPECT_EQ(t.count(), 2u);
+}
+
 TEST(ConstraintText, RowEntersFamilyTableAndBuiltins) {
   ModelText m;
   m.run("var x >= 0; var y >= 0; subto c: x + 2*y <= 4; maximize obj: x + y;");
@@ -190,6 +214,10 @@ TEST(ConstraintText, FamiliesNameLoopsBlocksAndAndLists) {
   EXPECT_EQ(entries(m.ws, "_con").substr(0, 44), "[1] -> c_1\n[2] -> c_2\n[3] -> c_3\n[4] -> b_1\n");
   EXPECT_EQ(ncons(m.ws), 12.0);
   EXPECT_EQ(m.ws.symbols().find("_ncons")->entries().size(), 1u);
+  // "_con" is declared over the pseudo set, yet finds its entries by number.
+  const core::EntryPtr fifth = m.ws.symbols().find("_con")->getEntry(*core::Tuple::fromInts({5}));
+  ASSERT_TRUE(fifth);
+  EXPECT_EQ(fifth->getCons()->name, "b_2");
   // The family's symbol finds its entries by index.
   const core::EntryPtr e = m.ws.symbols().find("c")->getEntry(*core::Tuple::fromInts({2}));
   ASSERT_TRUE(e);
@@ -208,6 +236,25 @@ TEST(ConstraintText, ConditionalListsAndLoopsInsideAStatement) {
   EXPECT_EQ(entries(m.ws, "c"), "[1] -> c_1\n[2] -> c_2\n[3] -> c_3\n");
   EXPECT_EQ(entries(m.ws, "d"), "[2] -> d_1\n[3] -> d_2\n");
   EXPECT_EQ(entries(m.ws, "e"), "");
+}
+
+TEST(ConstraintText, LongBlocksAndAndListsRunWithoutRecursion) {
+  constexpr int kLists = 6000;
+  std::string block, andList;
+  for (int i = 1; i <= kLists; ++i) {
+    block += fmt::format("{}x - y <= {}", i == 1 ? "" : "; ", i);
+    andList += fmt::format("{}x + y <= {}", i == 1 ? "" : " and ", i);
+  }
+  ModelText m;
+  m.run("var x >= 0; var y >= 0; subto b { " + block + " } subto a: " + andList + ";");
+  const core::SymbolPtr b = m.ws.symbols().find("b");
+  ASSERT_EQ(b->entries().size(), static_cast<size_t>(kLists));
+  EXPECT_EQ(b->entries().back()->index()->toString(1), fmt::format("[{}]", kLists));
+  EXPECT_EQ(testsupport::rowText(*m.ws.store().findCons(fmt::format("b_{}", kLists))),
+            fmt::format("x - y <= {}", kLists));
+  const core::SymbolPtr a = m.ws.symbols().find("a");
+  ASSERT_EQ(a->entries().size(), static_cast<size_t>(kLists));
+  EXPECT_EQ(a->entries().back()->index()->toString(1), fmt::format("[{}]", kLists));
 }
 
 TEST(ConstraintText, UnnamedStatementsGetAnonymousFamilies) {
@@ -294,6 +341,12 @@ TEST(ConstraintText, RangedRelations) {
     EXPECT_EQ(rows(f.ws), "") << k.relation;
     EXPECT_EQ(f.ws.consTable().count(), 0u) << k.relation;
   }
+  // An auxiliary variable, which the writers replace by its definition,
+  // keeps a row.
+  ModelText aux;
+  aux.run("var x >= -4 <= 4; subto t: 0 <= x^2 <= 9;");
+  EXPECT_EQ(rows(aux.ws), "t_1: 0 <= @@_r_pow_0 <= 9\n");
+  EXPECT_EQ(bounds(aux.ws, "@@_r_pow_0"), "[-inf, inf]");
   // Equal sides pass the contradiction check.
   ModelText e;
   e.run("var x; subto r: 2 <= x <= 2;");

@@ -181,6 +181,12 @@ TEST(SosText, LoopsAndRefusals) {
   EXPECT_EQ(m.failure("sos s2: type1: z + 1;"),
             "RuntimeError: constants are not allowed in SOS declarations");
   EXPECT_EQ(soset(m.ws, "s2_1"), "none");
+  for (const char* members : {"x[1]*x[2] + 2*z", "x[1]^2 + 2*z", "z / x[1]"}) {
+    EXPECT_EQ(m.failure(fmt::format("sos p: type1: {};", members)),
+              "TypeError: members of an SOS must be single variables")
+        << members;
+    EXPECT_EQ(soset(m.ws, "p_1"), "none") << members;
+  }
   EXPECT_EQ(m.failure("sos t: type2: x[1] + 2*x[2];"), "NameError: duplicate constraint name 't'");
   EXPECT_EQ(soset(m.ws, "t_1"), "t_1 1 0: x[1] 1 y[1] 2");
   auto body = std::make_shared<core::Term>();

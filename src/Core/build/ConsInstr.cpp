@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/NDExpr.h"
@@ -301,7 +302,10 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   const TuplePtr index = parser.currentIndexTuple();
   const std::string name = parser.connames().makeName();
   ConsPtr cons;
-  if (const Mono* single = singleVariable(*body)) {
+  // An auxiliary variable stands for its definition, which the writers put
+  // in its place: bounds on it would be lost, so it gets a range row.
+  const Mono* single = singleVariable(*body);
+  if (single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
     if (std::fabs(a - 1.0) >= 1e-15) {
       lo /= a;
@@ -408,19 +412,31 @@ ConsPtr addTensorConsEntry(BaseParser& parser) {
 }
 
 CodeNodePtr i_constraint_list(CodeNodePtr node) {
-  node->evalChild(0);
-  if (node->children.size() >= 3) {
-    BaseParser& parser = parserOf(*node);
-    const bool block = node->evalChildString(2) == "block";
-    if (block) {
-      evalNumbered(node, 1, kAutoBlock, parser.nextInBlockNo());
-    } else {
-      evalNumbered(node, 1, kAutoAnd, parser.nextAndNo());
-    }
-  } else {
+  if (node->children.size() < 3) {
+    node->evalChild(0);
     node->evalChild(1);
+    node->setVoid();
+    return node;
   }
-  node->setVoid();
+  // The lists of a block and the members of an and-list nest through
+  // child 0, one level per list: the chain runs from its deepest node up,
+  // without recursion, so a block of any length runs.
+  const auto numbered = [](const CodeNode* n) {
+    return n && n->handler() == i_constraint_list && n->children.size() >= 3;
+  };
+  std::vector<CodeNodePtr> chain{node};
+  while (numbered(chain.back()->children[0].get())) chain.push_back(chain.back()->children[0]);
+  chain.back()->evalChild(0);
+  BaseParser& parser = parserOf(*node);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const CodeNodePtr& step = *it;
+    if (step->evalChildString(2) == "block") {
+      evalNumbered(step, 1, kAutoBlock, parser.nextInBlockNo());
+    } else {
+      evalNumbered(step, 1, kAutoAnd, parser.nextAndNo());
+    }
+    step->setVoid();
+  }
   return node;
 }
 

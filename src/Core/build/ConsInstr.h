@@ -26,8 +26,8 @@ CodeNodePtr i_constraint(CodeNodePtr node);
 
 // A ranged relation: children 0 first, 1 middle, 2 last expression, 3 and 4
 // the relation codes (both <= or both >=), 5 the attribute bits. A single
-// variable in the middle always becomes bounds and leaves a placeholder
-// constraint marked as presolved.
+// variable in the middle that is not auxiliary always becomes bounds and
+// leaves a placeholder constraint marked as presolved.
 CodeNodePtr i_rangeconst(CodeNodePtr node);
 
 // Runs child 0, then child 1: with a third child, a string leaf, under the
@@ -50,8 +50,8 @@ void createObjective(const CodeNodePtr& node, bool minimize);
 // A special ordered set statement: child 0 the name, child 1 the sets.
 CodeNodePtr i_sos(CodeNodePtr node);
 
-// One special ordered set: children 0 the weighted sum, 1 the type number,
-// 2 the priority.
+// One special ordered set: children 0 the weighted sum of single variables
+// (no constant), 1 the type number, 2 the priority.
 CodeNodePtr i_soset(CodeNodePtr node);
 
 // Binds the value of child 1 to the name of child 0.

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "Core/algebra/Mono.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
@@ -15,6 +16,7 @@
 #include "Core/interp/InstrSupport.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Var.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/SetPseudo.h"
@@ -120,6 +122,12 @@ CodeNodePtr i_soset(CodeNodePtr node) {
   if (!term) node->fail(LogicError, "special ordered set without members");
   if (term->constant() != 0.0)
     node->fail(RuntimeError, "constants are not allowed in SOS declarations");
+  // A member is one variable of the model: a product would name only its
+  // first factor, and an auxiliary variable is no column of a written model.
+  for (const MonoPtr& m : term->monos())
+    if (m->numVars() != 1 || m->fun != MF_PRODUCT || !m->factors[0] ||
+        m->factors[0]->isAuxiliary())
+      node->fail(TypeError, "members of an SOS must be single variables");
   BaseParser& parser = parserOf(*node);
   const std::string name = parser.connames().makeName();
   int flags = 0;
