@@ -148,9 +148,9 @@ TEST(IndexPattern, OnlyTheExactTreeShapeQualifies) {
 }
 
 TEST(IndexPattern, NameListsKeepSourceOrder) {
-  core::NameList list;
+  core::IndexNameList list;
   EXPECT_TRUE(core::tupleNameList(tuple({leaf("a"), ref("b"), leaf("c")}), list));
-  EXPECT_EQ(list, (core::NameList{"a", "b", "c"}));
+  EXPECT_EQ(list, (core::IndexNameList{"a", "b", "c"}));
   list.clear();
   EXPECT_FALSE(core::tupleNameList(tuple({leaf("a"), number(2)}), list));
   EXPECT_FALSE(core::tupleNameList(elemList({leaf("a")}), list));

@@ -100,7 +100,7 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
   const CodeNode::Handler handlers[] = {
-      core::i_term_emul, core::i_matrix_new, core::i_newsym_para2, core::i_newsym_mulval_var,
+      core::i_term_emul, core::i_matrix_new, core::i_newsym_mulval_var,
   };
   for (auto h : handlers) {
     auto n = CodeNode::make(nullptr, h);

@@ -59,7 +59,7 @@ bool collectLocalRefs(const CodeNodePtr& node, NameSet& names) {
   });
 }
 
-bool collectNameList(const CodeNodePtr& node, NameList& names) {
+bool collectNameList(const CodeNodePtr& node, IndexNameList& names) {
   return postOrder(node, [&](const CodeNode& n) {
     const auto h = n.handler();
     const auto& c = n.children;
@@ -78,14 +78,14 @@ bool collectNameList(const CodeNodePtr& node, NameList& names) {
   });
 }
 
-bool tupleNameList(const CodeNodePtr& node, NameList& names) {
+bool tupleNameList(const CodeNodePtr& node, IndexNameList& names) {
   if (!is(node, i_tuple_new, 1)) return false;
   const CodeNodePtr& list = node->children[0];
   if (!runs(list, i_elem_list_new) && !runs(list, i_elem_list_add)) return false;
   return collectNameList(list, names);
 }
 
-bool inspectIndexSet(const CodeNodePtr& node, NameList& names, NameSet& locals) {
+bool inspectIndexSet(const CodeNodePtr& node, IndexNameList& names, NameSet& locals) {
   if (!is(node, i_idxset_new, 3)) return false;
   if (!collectLocalRefs(node, locals)) return false;
   return tupleNameList(node->children[0], names);
@@ -108,7 +108,7 @@ bool analyzeIndexPattern(const CodeNodePtr& declaration, const TuplePtr& pattern
   const CodeNodePtr& f1 = product->children[0];
   const CodeNodePtr& f2 = product->children[1];
 
-  NameList summed;
+  IndexNameList summed;
   NameSet setLocals;
   if (!inspectIndexSet(sum->children[0], summed, setLocals)) return false;
   // The values are computed over every member of the summed set: a condition

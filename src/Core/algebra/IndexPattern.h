@@ -17,7 +17,7 @@ struct IndexPatternMatch {
 };
 
 using NameSet = std::set<std::string>;
-using NameList = std::vector<std::string>;
+using IndexNameList = std::vector<std::string>;
 
 // Whether the declaration node is a matrix product written element by
 // element: an i_newsym_para2 over a pattern of two names whose value is
@@ -35,11 +35,11 @@ bool analyzeIndexPattern(const CodeNodePtr& declaration, const TuplePtr& pattern
 // reference of another form.
 bool collectLocalRefs(const CodeNodePtr& node, NameSet& names);
 // The names of an element list made only of names, in source order.
-bool collectNameList(const CodeNodePtr& node, NameList& names);
+bool collectNameList(const CodeNodePtr& node, IndexNameList& names);
 // The names of an i_tuple_new over such an element list.
-bool tupleNameList(const CodeNodePtr& node, NameList& names);
+bool tupleNameList(const CodeNodePtr& node, IndexNameList& names);
 // An i_idxset_new of three children: the names of its pattern tuple, and the
 // local names that the whole index set uses.
-bool inspectIndexSet(const CodeNodePtr& node, NameList& names, NameSet& locals);
+bool inspectIndexSet(const CodeNodePtr& node, IndexNameList& names, NameSet& locals);
 
 }  // namespace core

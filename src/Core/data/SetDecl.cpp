@@ -28,22 +28,6 @@ namespace core {
 
 namespace {
 
-// The name (child 0) and the expansion of the index set (child 1) of a
-// declaration.
-struct Declared {
-  std::string name;
-  IdxSetPtr idxSet;
-  SetPtr members;
-};
-
-Declared declared(CodeNode& node) {
-  Declared d;
-  d.name = std::string(node.evalChildName(0));
-  d.idxSet = node.evalChildIdxSet(1);
-  d.members = expandIdxSet(&workspaceOf(node), d.idxSet);
-  return d;
-}
-
 [[noreturn]] void emptyIndexSet(const CodeNode& node) {
   node.fail(IndexError, "empty index set for set");
 }
@@ -59,7 +43,7 @@ struct TupleEqual {
 }  // namespace
 
 CodeNodePtr i_newsym_set1(CodeNodePtr node) {
-  const Declared d = declared(*node);
+  const DeclaredIndex d = declaredIndex(*node);
   const SymbolPtr symbol = workspaceOf(*node).symbols().addSymbol(
       d.name, SetType, d.members, entryCountHint(static_cast<uint64_t>(d.members->count)), nullptr);
   if (d.members->count == 0) emptyIndexSet(*node);
@@ -73,7 +57,7 @@ CodeNodePtr i_newsym_set1(CodeNodePtr node) {
 }
 
 CodeNodePtr i_newsym_set2(CodeNodePtr node) {
-  Declared d = declared(*node);
+  DeclaredIndex d = declaredIndex(*node);
   const ListPtr entries = node->evalChildList(2);
   if (d.members->count == 0) emptyIndexSet(*node);
   Workspace& workspace = workspaceOf(*node);
@@ -94,7 +78,7 @@ CodeNodePtr i_newsym_set2(CodeNodePtr node) {
 }
 
 CodeNodePtr i_newsym_set_partition(CodeNodePtr node) {
-  const Declared d = declared(*node);
+  const DeclaredIndex d = declaredIndex(*node);
   if (d.members->count == 0) emptyIndexSet(*node);
   warnFixedIndexTuple(*node->children.at(1), *d.idxSet->pattern());
   // Group i holds the members of keys->at(i), in walk order.
@@ -121,6 +105,14 @@ CodeNodePtr i_newsym_set_partition(CodeNodePtr node) {
   }
   node->setVoid();
   return node;
+}
+
+DeclaredIndex declaredIndex(CodeNode& node) {
+  DeclaredIndex d;
+  d.name = std::string(node.evalChildName(0));
+  d.idxSet = node.evalChildIdxSet(1);
+  d.members = expandIdxSet(&workspaceOf(node), d.idxSet);
+  return d;
 }
 
 SetPtr expandIdxSet(Workspace* workspace, const std::shared_ptr<IdxSet>& idxSet) {

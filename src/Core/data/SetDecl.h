@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Core/interp/CodeNode.h"
 
@@ -42,6 +43,15 @@ CodeNodePtr i_newsym_set_partition(CodeNodePtr node);
 // The workspace (LogicError when null) builds the set and gates its
 // warnings; a condition that is not a bool throws std::bad_variant_access.
 SetPtr expandIdxSet(Workspace* workspace, const std::shared_ptr<IdxSet>& idxSet);
+
+// The name (child 0), the index set (child 1) and its expansion of a
+// declaration.
+struct DeclaredIndex {
+  std::string name;
+  std::shared_ptr<IdxSet> idxSet;
+  SetPtr members;
+};
+DeclaredIndex declaredIndex(CodeNode& node);
 
 // The index set a declaration walks once it has expanded idxSet into
 // expanded: idxSet's pattern over the expanded set, with no condition left
