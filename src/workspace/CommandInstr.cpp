@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,12 +33,8 @@ std::vector<std::string> commandWords(CodeNode& node) {
 [[noreturn]] void notBuilt(const char* operation) {
   throw Exception(NotImplementedError, std::string(operation) + " is not built yet");
 }
-void displaySolution(Workspace&) { notBuilt("display"); }
-void displaySymbol(Workspace&, const std::string&) { notBuilt("display"); }
 void solve(Workspace&) { notBuilt("solve"); }
-void writeModel(Workspace&, const std::string&) { notBuilt("write"); }
 void closeOutputFile(Workspace&, const std::string&) { notBuilt("close"); }
-void printWorkingDirectory() { std::printf("%s\n", currentDirectory().c_str()); }
 
 }  // namespace
 
@@ -57,7 +52,7 @@ CodeNodePtr runWordCommand(CodeNodePtr node) {
   const std::vector<std::string> words = commandWords(*node);
   const std::string& word = words[0];
   if (word == "display") {
-    displaySolution(workspaceOf(*node));
+    workspaceOf(*node).displaySolution();
   } else if (word == "solve") {
     solve(workspaceOf(*node));
   } else if (word == "help") {
@@ -82,7 +77,7 @@ CodeNodePtr runPairCommand(CodeNodePtr node) {
   } else if (command == "close") {
     closeOutputFile(workspaceOf(*node), argument);
   } else if (command == "display") {
-    displaySymbol(workspaceOf(*node), argument);
+    workspaceOf(*node).displaySymbol(argument);
   } else if (command == "include") {
     Workspace& ws = workspaceOf(*node);
     ws.loadModelFile(argument, NameOrigin::ModelText);
@@ -92,7 +87,7 @@ CodeNodePtr runPairCommand(CodeNodePtr node) {
     if (argument == "vector") parser.setMode(1);
     else if (argument == "scalar") parser.setMode(0);
   } else if (command == "write") {
-    writeModel(workspaceOf(*node), fileExtension(argument));
+    workspaceOf(*node).write(std::string(), fileExtension(argument));
   } else {
     unsupported(*node, command);
   }

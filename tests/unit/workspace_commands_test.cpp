@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -120,6 +121,52 @@ TEST_F(CommandTest, OptionSetsWorkspaceOptions) {
   m.run("option model_name \"out/diet.qmd\";");
   EXPECT_EQ(m.ws.modelName(), "diet");
   EXPECT_EQ(m.ws.modelDir(), "out");
+}
+
+TEST_F(CommandTest, WriteTakesTheFormatFromTheExtension) {
+  m.run("var x >= 1 <= 3; minimize o: x;");
+  const struct {
+    const char* text;
+    const char* file;
+    int format;
+  } cases[] = {
+      {"write mps;", "m.mps", 2},
+      {"write \"out.lp\";", "m.lp", 0},
+      {"write nl;", "m.nl", 5},
+      {"write \"a.b.flat\";", "m.flat", 7},
+  };
+  for (const auto& c : cases) {
+    m.run(c.text);
+    EXPECT_TRUE(fs::exists(dir / c.file)) << c.text;
+    EXPECT_EQ(m.ws.modelFile(), c.file) << c.text;
+    EXPECT_EQ(m.ws.solutionFile(), "m.sol") << c.text;
+    EXPECT_EQ(m.ws.writtenFormat(), c.format) << c.text;
+  }
+  EXPECT_EQ(m.failure("write \"m.NL\";"), "ValueError: format not support");
+  EXPECT_EQ(m.ws.modelFile(), "m.flat");
+}
+
+TEST_F(CommandTest, DisplayPrintsSymbolsAndTheSolutionTable) {
+  m.run("var x >= 1 <= 3; minimize o: x;");
+  const auto printed = [](const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+  };
+  EXPECT_EQ(m.failure("display;"), "RuntimeError: solution is not available");
+  EXPECT_EQ(m.failure("display y;"), "NameError: name `y` is not defined");
+
+  const std::string x = captureStdout(m, "display x;");
+  EXPECT_TRUE(x.starts_with("Name  : x\n")) << x;
+  EXPECT_EQ(x, printed([&] { m.ws.displaySymbol("x"); }));
+  const std::string all = captureStdout(m, "display \"\";");
+  EXPECT_NE(all.find("Name  : _ncons\n"), std::string::npos) << all;
+  EXPECT_EQ(all, printed([&] { m.ws.displaySymbol(""); }));
+
+  m.run("write nl;");
+  const std::string table = captureStdout(m, "display;");
+  EXPECT_TRUE(table.starts_with("Primal Solution:\nx = ")) << table;
+  EXPECT_EQ(table, printed([&] { m.ws.displaySolution(); }));
 }
 
 // A command node built by hand, one string leaf per word.
