@@ -29,15 +29,20 @@ using testsupport::TempDir;
 using testsupport::TreeBuilder;
 namespace fs = std::filesystem;
 
-std::string captureStdout(ModelText& m, const std::string& text) {
+// What f writes on standard output.
+std::string printed(const std::function<void()>& f) {
   testing::internal::CaptureStdout();
   try {
-    m.run(text);
+    f();
   } catch (...) {
     testing::internal::GetCapturedStdout();
     throw;
   }
   return testing::internal::GetCapturedStdout();
+}
+
+std::string captureStdout(ModelText& m, const std::string& text) {
+  return printed([&] { m.run(text); });
 }
 
 // A model directory of its own as the current directory.
@@ -148,11 +153,6 @@ TEST_F(CommandTest, WriteTakesTheFormatFromTheExtension) {
 
 TEST_F(CommandTest, DisplayPrintsSymbolsAndTheSolutionTable) {
   m.run("var x >= 1 <= 3; minimize o: x;");
-  const auto printed = [](const std::function<void()>& f) {
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-  };
   EXPECT_EQ(m.failure("display;"), "RuntimeError: solution is not available");
   EXPECT_EQ(m.failure("display y;"), "NameError: name `y` is not defined");
 
