@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -68,8 +69,10 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
   return result;
 }
 
-void BaseParser::onStatement(CodeNodePtr root) {
-  if (pygenOn()) pyomoGen_.translate(root);
+void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
+  // The script takes a statement's text only once the statement has run.
+  std::optional<PyomoGen::Entry> pyomo;
+  if (pygenOn()) pyomo = pyomoGen_.translate(root, begin);
   if (observer_) observer_(root);
   if (captureOnly_) {
     hirValues_.clear();
@@ -83,6 +86,7 @@ void BaseParser::onStatement(CodeNodePtr root) {
     throw;
   }
   endStatement(std::move(root));
+  if (pyomo) pyomoGen_.commit(std::move(*pyomo));
 }
 
 void BaseParser::endStatement(CodeNodePtr root) {
