@@ -69,6 +69,12 @@ struct Gen {
   }
 };
 
+// A model text and the text it gives.
+struct TextCase {
+  const char* input;
+  const char* text;
+};
+
 // ---- Switch and output ----
 
 TEST(PyomoSwitch, OnlyTheExactWordOnTranslatesAndWrites) {
@@ -217,11 +223,7 @@ TEST(PyomoExpressions, NumberChain) {
   Gen g;
   g.run("set I := {1, 2}; param p := <> 1; param q := <> 2; param r := <> 3;"
         "param c[I] := <1> 1, <2> 2;");
-  struct Case {
-    const char* expr;
-    const char* text;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"3", "3"},
       {"-2.5", "-2.5"},
       {"0.1", "0.1"},
@@ -236,10 +238,10 @@ TEST(PyomoExpressions, NumberChain) {
       {"p/(q*r)", "model.p/(model.q*model.r)"},
       {"c[i]*i + i", "model.c[i]*i + i"},
   };
-  for (const Case& c : cases) {
-    const CodeNodePtr root = g.capture(std::string("param z[i in I] := ") + c.expr + ";");
+  for (const TextCase& c : cases) {
+    const CodeNodePtr root = g.capture(std::string("param z[i in I] := ") + c.input + ";");
     g.gen().localNames().clear();
-    EXPECT_EQ(g.gen().exprText(root->children.at(2)), c.text) << c.expr;
+    EXPECT_EQ(g.gen().exprText(root->children.at(2)), c.text) << c.input;
   }
   // A loop index used twice is recorded once.
   EXPECT_EQ(g.gen().localNames(), (std::vector<std::string>{"i"}));
@@ -254,11 +256,7 @@ TEST(PyomoExpressions, TermChainAndIndexSets) {
   Gen g;
   g.run("set I := {1, 2}; set J := {3}; param c[I] := <1> 1, <2> 2;"
         "var x[I]; var y[I]; var z; var u; var v;");
-  struct Case {
-    const char* expr;
-    const char* text;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"sum {i in I} x[i]*(y[i]+z)", "sum([ model.x[i] * (model.y[i] + model.z) for i in model.I ])"},
       {"u - (v - z)", "model.u - (model.v - model.z)"},
       {"-(u+v)", "-(model.u + model.v)"},
@@ -268,9 +266,9 @@ TEST(PyomoExpressions, TermChainAndIndexSets) {
       {"sum {i in I} c[i]*x[i]", "sum([ model.c[i] * model.x[i] for i in model.I ])"},
       {"sum {<i, j> in I*J} x[i]", "sum([ model.x[i] for (i,j) in model.I * model.J ])"},
   };
-  for (const Case& c : cases) {
-    const CodeNodePtr root = g.capture(std::string("minimize o: ") + c.expr + ";");
-    EXPECT_EQ(g.gen().termText(root->children.at(1)), c.text) << c.expr;
+  for (const TextCase& c : cases) {
+    const CodeNodePtr root = g.capture(std::string("minimize o: ") + c.input + ";");
+    EXPECT_EQ(g.gen().termText(root->children.at(1)), c.text) << c.input;
   }
   // The index set of a sum alone.
   const CodeNodePtr root = g.capture("minimize o: sum {<i, j> in I*J} x[i];");
@@ -288,11 +286,7 @@ TEST(PyomoExpressions, TermChainAndIndexSets) {
 TEST(PyomoStatements, SetTexts) {
   Gen g;
   g.run("set A := {1, 2}; set B := {2, 3}; set I := {1, 2}; set J := {\"a\"};");
-  struct Case {
-    const char* statement;
-    const char* text;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"set S := {1, 2, 3};", "model.S = pyo.Set(initialize=[1,2,3])"},
       {"set S := A union B;", "model.S = pyo.Set(initialize=model.A | model.B)"},
       {"set S := A - B;", "model.S = pyo.Set(initialize=model.A - model.B)"},
@@ -313,17 +307,13 @@ TEST(PyomoStatements, SetTexts) {
        "def S_initialize(model,a,b):\n    data = {(1,\"a\"):[3]}\n"
        "    return data.get((a,b))\nmodel.S =pyo.Set(model.I * model.J,initialize=S_initialize)\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(g.entry(c.statement), c.text) << c.statement;
+  for (const TextCase& c : cases) EXPECT_EQ(g.entry(c.input), c.text) << c.input;
 }
 
 TEST(PyomoStatements, ParameterTexts) {
   Gen g;
   g.run("set I := {1, 2}; set J := {1, 2};");
-  struct Case {
-    const char* statement;
-    const char* text;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"param c[I] := <1> 5, <2> 7 default 0;",
        "model.c = pyo.Param(model.I,initialize = {1:5,2:7}, default = 0)"},
       {"param d[i in I] := i*2;",
@@ -356,7 +346,7 @@ TEST(PyomoStatements, ParameterTexts) {
        "p_dict =  p_dict_initialize()\n"
        "model.p = pyo.Param(model.I * model.J,initialize = p_dict)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(g.entry(c.statement), c.text) << c.statement;
+  for (const TextCase& c : cases) EXPECT_EQ(g.entry(c.input), c.text) << c.input;
 
   // A parameter statement without data of its own: the default alone.
   const CodeNodePtr root = g.capture("param c[I] := <1> 5 default 0;");
@@ -369,11 +359,8 @@ TEST(PyomoStatements, ParameterTexts) {
 TEST(PyomoStatements, StatementsWithoutFaithfulFormAreRefused) {
   Gen g;
   g.run("set I := {1, 2}; param c[I] := <1> 1, <2> 2;");
-  struct Case {
-    const char* statement;
-    const char* reason;
-  };
-  const Case cases[] = {
+  // Statements and the reasons they are refused for.
+  const TextCase cases[] = {
       {"set S := {i in I with i > 1};", "(no Pyomo form for i_set_idxset)"},
       {"param f[I] := <1> 5 default 3 mod 2;", "(no Pyomo form for i_expr_mod)"},
       {"param g[I] := sum {j in I} c[j];", "(no Pyomo form for i_expr_sum)"},
@@ -384,12 +371,12 @@ TEST(PyomoStatements, StatementsWithoutFaithfulFormAreRefused) {
       {"set C := <1> {1}, <2> {2};", "(indexed set without index set without Pyomo translation)"},
       {"param t[I, I] := | 1, 2 | | 1 | 10 |;", "(table row with 1 values for 2 columns)"},
   };
-  for (const Case& c : cases) {
-    const std::string text = g.entry(c.statement);
-    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("# untranslated: ") + c.statement);
+  for (const TextCase& c : cases) {
+    const std::string text = g.entry(c.input);
+    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("# untranslated: ") + c.input);
     EXPECT_NE(text.find("\nraise NotImplementedError(\"no Pyomo translation for the statement at "
                         "<stdin>:1 " +
-                        std::string(c.reason) + "\")"),
+                        std::string(c.text) + "\")"),
               std::string::npos)
         << text;
   }
@@ -429,6 +416,48 @@ TEST(PyomoStatements, AnUnreadableTreeStillRunsAndLeavesAnUntranslatedEntry) {
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(made);
   EXPECT_NE(made->text.find("(statement tree not readable)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PyomoStatements, LongListsAndSumsNeedNoDeepStack) {
+  Gen g;
+  g.run("set I := {1};");
+  constexpr int n = 100000;
+  std::string literal = "set S := {0";
+  std::string entries = "param p := <0> 0";
+  std::string sum = "param z[I] := 0";
+  for (int k = 1; k < n; ++k) {
+    literal += ", " + std::to_string(k);
+    entries += ", <" + std::to_string(k) + "> 1";
+    sum += " + " + std::to_string(k % 10);
+  }
+  const CodeNodePtr set = g.capture(literal + "};");
+  const CodeNodePtr param = g.capture(entries + ";");
+  const CodeNodePtr total = g.capture(sum + ";");
+  std::optional<PyomoGen::Entry> made[3];
+  testsupport::runWithStack(256 * 1024, [&] {
+    made[0] = g.gen().translate(set);
+    made[1] = g.gen().translate(param);
+    made[2] = g.gen().translate(total);
+  });
+  for (const auto& m : made) ASSERT_TRUE(m);
+  EXPECT_TRUE(made[0]->text.ends_with(",99998,99999])"));
+  EXPECT_TRUE(made[1]->text.ends_with(",99999:1})"));
+  EXPECT_TRUE(made[2]->text.ends_with(" + 8 + 9)"));
+  EXPECT_EQ(countOf(made[2]->text, " + "), n - 1);
+
+  // Parentheses nest the translation; past a depth it refuses.
+  std::string operand = "1";
+  for (int k = 0; k < 1200; ++k) operand = "1 + 2 * (" + operand + ")";
+  const CodeNodePtr deep = g.capture("param y[I] := " + operand + ";");
+  testing::internal::CaptureStderr();
+  const auto refused = g.gen().translate(deep);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->text.find("(operand nested too deeply)"), std::string::npos) << refused->text;
 }
 
 }  // namespace

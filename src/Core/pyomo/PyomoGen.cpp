@@ -46,6 +46,12 @@ const CodeNodePtr& child(const CodeNodePtr& node, std::size_t i) {
   return c;
 }
 
+const CodeNodePtr& child(const CodeNode* node, std::size_t i) {
+  const CodeNodePtr& c = node->children.at(i);
+  if (!c) throw Untranslated("incomplete statement tree");
+  return c;
+}
+
 [[noreturn]] void refuse(const CodeNodePtr& node) {
   const char* name = node ? instructionName(node->handler()) : nullptr;
   throw Untranslated(fmt::format("no Pyomo form for {}", name ? name : "this operand"));
@@ -102,6 +108,51 @@ const char* untranslatedStatement(const CodeNodePtr& root) {
   return nullptr;
 }
 
+// The levels of a list that grows to the left (an element list, an entry
+// list, a table body), in source order: the first level runs first, every
+// further one more and holds the list so far as child 0. Walked without
+// recursion, since data lists can be long.
+std::vector<const CodeNode*> listLevels(const CodeNodePtr& node, CodeNode::Handler first,
+                                        CodeNode::Handler more) {
+  std::vector<const CodeNode*> levels;
+  const CodeNodePtr* at = &node;
+  while (is(*at, more)) {
+    levels.push_back(at->get());
+    at = &child(*at, 0);
+  }
+  if (!is(*at, first)) refuse(*at);
+  levels.push_back(at->get());
+  std::reverse(levels.begin(), levels.end());
+  return levels;
+}
+
+// A left-leaning chain of binary operators (a - b + c), walked without
+// recursion: the leftmost operand and each operator with its right operand.
+struct Chain {
+  const CodeNodePtr* first = nullptr;
+  std::vector<std::pair<const char*, const CodeNodePtr*>> rest;
+};
+
+template <std::size_t N>
+Chain operatorChain(const CodeNodePtr& node,
+                    const std::pair<CodeNode::Handler, const char*> (&operators)[N]) {
+  Chain chain;
+  const CodeNodePtr* at = &node;
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& [handler, op] : operators) {
+      if (!is(*at, handler)) continue;
+      chain.rest.emplace_back(op, &child(*at, 1));
+      at = &child(*at, 0);
+      more = true;
+      break;
+    }
+  }
+  chain.first = at;
+  std::reverse(chain.rest.begin(), chain.rest.end());
+  return chain;
+}
+
 std::string declaredName(const CodeNodePtr& root) {
   return PyomoGen::pythonName(root->evalChildName(0), false);
 }
@@ -135,6 +186,7 @@ std::optional<PyomoGen::Entry> PyomoGen::translate(const CodeNodePtr& root,
                                                    const SourcePosition& begin) {
   pendingPrintNames_.clear();
   localNames_.clear();
+  depth_ = 0;
   std::string text;
   std::string reason;
   try {
@@ -212,6 +264,14 @@ std::string PyomoGen::footer() const {
       "result.write()\n";
   for (const std::string& name : printNames_) text += "inst." + name + ".pprint()\n";
   return text;
+}
+
+PyomoGen::Nesting::Nesting(int& depth) : depth_(depth) {
+  // Long sums and lists are walked without recursion; only parentheses
+  // nest the translation.
+  static constexpr int kMaxNesting = 1000;
+  if (depth_ >= kMaxNesting) throw Untranslated("operand nested too deeply");
+  ++depth_;
 }
 
 void PyomoGen::requireBound(const std::vector<std::string>& bound) const {
@@ -383,16 +443,23 @@ std::optional<std::string> constantText(const CodeNodePtr& node) {
 std::string PyomoGen::exprText(const CodeNodePtr& node) {
   if (!node) throw Untranslated("incomplete statement tree");
   if (auto constant = constantText(node)) return *constant;
-  if (is(node, i_expr_add)) return exprText(child(node, 0)) + " + " + productText(child(node, 1));
-  if (is(node, i_expr_sub)) return exprText(child(node, 0)) + " - " + productText(child(node, 1));
-  return productText(node);
+  static const std::pair<CodeNode::Handler, const char*> operators[] = {{i_expr_add, " + "},
+                                                                        {i_expr_sub, " - "}};
+  const Chain chain = operatorChain(node, operators);
+  if (chain.rest.empty()) return productText(node);
+  std::string text = exprText(*chain.first);
+  for (const auto& [op, right] : chain.rest) text += op + productText(*right);
+  return text;
 }
 
 std::string PyomoGen::productText(const CodeNodePtr& node) {
-  if (is(node, i_expr_mul)) return productText(child(node, 0)) + "*" + negationText(child(node, 1));
-  if (is(node, i_expr_div)) return productText(child(node, 0)) + "/" + negationText(child(node, 1));
-  if (is(node, i_expr_mod) || is(node, i_expr_intdiv)) refuse(node);
-  return negationText(node);
+  static const std::pair<CodeNode::Handler, const char*> operators[] = {{i_expr_mul, "*"},
+                                                                        {i_expr_div, "/"}};
+  const Chain chain = operatorChain(node, operators);
+  if (is(*chain.first, i_expr_mod) || is(*chain.first, i_expr_intdiv)) refuse(*chain.first);
+  std::string text = negationText(*chain.first);
+  for (const auto& [op, right] : chain.rest) text += op + negationText(*right);
+  return text;
 }
 
 std::string PyomoGen::negationText(const CodeNodePtr& node) {
@@ -422,27 +489,38 @@ std::string PyomoGen::atomText(const CodeNodePtr& node) {
       localNames_.push_back(name);
     return name;
   }
-  if (isNumberLevel(node)) return "(" + exprText(node) + ")";
+  if (isNumberLevel(node)) {
+    const Nesting nesting(depth_);
+    return "(" + exprText(node) + ")";
+  }
   refuse(node);
 }
 
 // ---- Term chain ----
 
 std::string PyomoGen::termText(const CodeNodePtr& node) {
-  if (is(node, i_term_add))
-    return termText(child(node, 0)) + " + " + termProductText(child(node, 1));
-  if (is(node, i_term_sub))
-    return termText(child(node, 0)) + " - " + termProductText(child(node, 1));
+  static const std::pair<CodeNode::Handler, const char*> operators[] = {{i_term_add, " + "},
+                                                                        {i_term_sub, " - "}};
+  const Chain chain = operatorChain(node, operators);
+  if (!chain.rest.empty()) {
+    std::string text = termText(*chain.first);
+    for (const auto& [op, right] : chain.rest) text += op + termProductText(*right);
+    return text;
+  }
   if (is(node, i_term_expr)) return exprText(child(node, 0));
   if (is(node, i_vexpr_fun) || is(node, i_vabs) || is(node, i_constraint_list)) refuse(node);
   return termProductText(node);
 }
 
 std::string PyomoGen::termProductText(const CodeNodePtr& node) {
-  if (is(node, i_term_mul))
-    return termProductText(child(node, 0)) + " * " + termNegationText(child(node, 1));
-  if (is(node, i_term_div))
-    return termProductText(child(node, 0)) + " / " + termNegationText(child(node, 1));
+  static const std::pair<CodeNode::Handler, const char*> operators[] = {{i_term_mul, " * "},
+                                                                        {i_term_div, " / "}};
+  const Chain chain = operatorChain(node, operators);
+  if (!chain.rest.empty()) {
+    std::string text = termProductText(*chain.first);
+    for (const auto& [op, right] : chain.rest) text += op + termNegationText(*right);
+    return text;
+  }
   if (is(node, i_term_frac))
     return productText(child(node, 0)) + " / " + termNegationText(child(node, 1));
   if (is(node, i_term_coeff)) {
@@ -478,7 +556,10 @@ std::string PyomoGen::termSumText(const CodeNodePtr& node) {
 std::string PyomoGen::termAtomText(const CodeNodePtr& node) {
   if (is(node, i_symbol_deref)) return atomText(node);
   if (is(node, i_expr_if_else) || is(node, i_vexpr_fun)) refuse(node);
-  if (isTermLevel(node)) return "(" + termText(node) + ")";
+  if (isTermLevel(node)) {
+    const Nesting nesting(depth_);
+    return "(" + termText(node) + ")";
+  }
   refuse(node);
 }
 
@@ -491,14 +572,8 @@ std::string PyomoGen::tupleText(const CodeNodePtr& node) {
 }
 
 void PyomoGen::collectElements(const CodeNodePtr& node, std::vector<std::string>& out) {
-  if (is(node, i_elem_list_new)) {
-    out.push_back(exprText(child(node, 0)));
-  } else if (is(node, i_elem_list_add)) {
-    collectElements(child(node, 0), out);
-    out.push_back(exprText(child(node, 1)));
-  } else {
-    refuse(node);
-  }
+  for (const CodeNode* level : listLevels(node, i_elem_list_new, i_elem_list_add))
+    out.push_back(exprText(child(level, level->handler() == i_elem_list_new ? 0 : 1)));
 }
 
 void PyomoGen::collectTupleElements(const CodeNodePtr& node, std::vector<std::string>& out) {
@@ -514,19 +589,13 @@ void PyomoGen::collectTupleElements(const CodeNodePtr& node, std::vector<std::st
 
 std::vector<std::string> PyomoGen::patternNames(const CodeNodePtr& node) {
   std::vector<CodeNodePtr> elements;
-  const auto walkList = [&](const auto& self, const CodeNodePtr& list) -> void {
-    if (is(list, i_elem_list_new)) {
-      elements.push_back(child(list, 0));
-    } else if (is(list, i_elem_list_add)) {
-      self(self, child(list, 0));
-      elements.push_back(child(list, 1));
-    } else {
-      refuse(list);
-    }
+  const auto walkList = [&](const CodeNodePtr& list) {
+    for (const CodeNode* level : listLevels(list, i_elem_list_new, i_elem_list_add))
+      elements.push_back(child(level, level->handler() == i_elem_list_new ? 0 : 1));
   };
   const auto walkTuple = [&](const auto& self, const CodeNodePtr& tuple) -> void {
     if (is(tuple, i_tuple_new)) {
-      walkList(walkList, child(tuple, 0));
+      walkList(child(tuple, 0));
     } else if (is(tuple, i_tuple_combine)) {
       self(self, child(tuple, 0));
       self(self, child(tuple, 1));
@@ -586,14 +655,8 @@ std::pair<std::string, std::string> PyomoGen::setEntryPair(const CodeNodePtr& no
 }
 
 void PyomoGen::collectSetEntries(const CodeNodePtr& node, Pairs& pairs) {
-  if (is(node, i_entry_list_new)) {
-    pairs.push_back(setEntryPair(child(node, 0)));
-  } else if (is(node, i_entry_list_add)) {
-    collectSetEntries(child(node, 0), pairs);
-    pairs.push_back(setEntryPair(child(node, 1)));
-  } else {
-    refuse(node);
-  }
+  for (const CodeNode* level : listLevels(node, i_entry_list_new, i_entry_list_add))
+    pairs.push_back(setEntryPair(child(level, level->handler() == i_entry_list_new ? 0 : 1)));
 }
 
 std::string PyomoGen::setEntryListText(const CodeNodePtr& node) {
@@ -605,10 +668,10 @@ std::string PyomoGen::setEntryListText(const CodeNodePtr& node) {
 std::string PyomoGen::setExprText(const CodeNodePtr& node) {
   static const std::pair<CodeNode::Handler, const char*> operators[] = {
       {i_set_union, " | "}, {i_set_sdiff, " ^ "}, {i_set_minus, " - "}, {i_set_inter, " & "}};
-  for (const auto& [handler, op] : operators)
-    if (is(node, handler))
-      return setExprText(child(node, 0)) + op + setIndexedUnionText(child(node, 1));
-  return setIndexedUnionText(node);
+  const Chain chain = operatorChain(node, operators);
+  std::string text = setIndexedUnionText(*chain.first);
+  for (const auto& [op, right] : chain.rest) text += op + setIndexedUnionText(*right);
+  return text;
 }
 
 std::string PyomoGen::setIndexedUnionText(const CodeNodePtr& node) {
@@ -617,9 +680,12 @@ std::string PyomoGen::setIndexedUnionText(const CodeNodePtr& node) {
 }
 
 std::string PyomoGen::setProductText(const CodeNodePtr& node) {
-  if (is(node, i_set_cross)) return setProductText(child(node, 0)) + " * " + setAtomText(child(node, 1));
-  if (is(node, i_set_inter2)) refuse(node);
-  return setAtomText(node);
+  static const std::pair<CodeNode::Handler, const char*> operators[] = {{i_set_cross, " * "}};
+  const Chain chain = operatorChain(node, operators);
+  if (is(*chain.first, i_set_inter2)) refuse(*chain.first);
+  std::string text = setAtomText(*chain.first);
+  for (const auto& [op, right] : chain.rest) text += op + setAtomText(*right);
+  return text;
 }
 
 std::string PyomoGen::setAtomText(const CodeNodePtr& node) {
@@ -629,7 +695,10 @@ std::string PyomoGen::setAtomText(const CodeNodePtr& node) {
     return "pyo.RangeSet(" + exprText(child(node, 0)) + "," + exprText(child(node, 1)) + "," +
            exprText(child(node, 2)) + ")";
   if (is(node, i_set_empty)) return "[]";
-  if (isSetLevel(node)) return "(" + setExprText(node) + ")";
+  if (isSetLevel(node)) {
+    const Nesting nesting(depth_);
+    return "(" + setExprText(node) + ")";
+  }
   refuse(node);
 }
 
@@ -690,11 +759,9 @@ std::pair<std::string, std::string> PyomoGen::entryPair(const CodeNodePtr& node)
 }
 
 void PyomoGen::collectEntries(const CodeNodePtr& node, Pairs& pairs) {
-  if (is(node, i_entry_list_new)) {
-    pairs.push_back(entryPair(child(node, 0)));
-  } else if (is(node, i_entry_list_add)) {
-    collectEntries(child(node, 0), pairs);
-    pairs.push_back(entryPair(child(node, 1)));
+  if (is(node, i_entry_list_new) || is(node, i_entry_list_add)) {
+    for (const CodeNode* level : listLevels(node, i_entry_list_new, i_entry_list_add))
+      pairs.push_back(entryPair(child(level, level->handler() == i_entry_list_new ? 0 : 1)));
   } else if (is(node, i_list_matrix)) {
     const MatrixTable table = matrixTable(node);
     for (std::size_t r = 0; r < table.rowKeys.size(); ++r) {
@@ -721,13 +788,9 @@ void PyomoGen::collectMatrixRows(const CodeNodePtr& node, MatrixTable& table) {
     table.rowValues.push_back(join(",", cells));
     table.cells.push_back(std::move(cells));
   };
-  if (is(node, i_matrix_list_new)) {
-    addRow(child(node, 0), child(node, 1));
-  } else if (is(node, i_matrix_list_add)) {
-    collectMatrixRows(child(node, 0), table);
-    addRow(child(node, 1), child(node, 2));
-  } else {
-    refuse(node);
+  for (const CodeNode* level : listLevels(node, i_matrix_list_new, i_matrix_list_add)) {
+    const std::size_t at = level->handler() == i_matrix_list_new ? 0 : 1;
+    addRow(child(level, at), child(level, at + 1));
   }
 }
 

@@ -181,6 +181,21 @@ class PyomoGen : public CodeGenerator {
   std::vector<std::string> localNames_;
   BaseParser* parser_;
   std::vector<std::string> pendingPrintNames_;
+  // Parentheses open in the operand being translated.
+  int depth_ = 0;
+
+  // Counts one level of parentheses; refuses operands nested deeper than
+  // the interpreter evaluates.
+  class Nesting {
+   public:
+    explicit Nesting(int& depth);
+    ~Nesting() { --depth_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+   private:
+    int& depth_;
+  };
 
   // Runs the emitters over the root; empty for a statement that adds
   // nothing. Throws Untranslated.
