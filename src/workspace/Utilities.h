@@ -17,6 +17,10 @@ bool isDirectory(const std::string& path);
 // cannot be determined.
 std::string currentDirectory();
 
+// Writes the current directory and a line end on standard output (an empty
+// line when it cannot be determined).
+void printWorkingDirectory();
+
 // name inside directory: name itself when it is absolute or directory is
 // empty, else directory and name with one "/" between them (an empty name
 // gives directory with a "/" at its end).

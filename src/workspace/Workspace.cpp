@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <string_view>
 
@@ -176,6 +178,26 @@ std::string includedName(const std::string& line) {
 void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
   std::size_t at = stmts_.size();
   loadChunks(path, std::string(), origin, at);
+}
+
+void Workspace::read(const std::string& given) {
+  std::string path = given;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.size() >= 2 && path.front() == path.back() && (path.front() == '"' || path.front() == '\''))
+    path = path.substr(1, path.size() - 2);
+  if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
+  if (!path.empty() && !std::filesystem::is_regular_file(path))
+    throw Exception(TypeError, path + " is not a regular file");
+  loadModelFile(path, NameOrigin::Host);
+  // The model is looked at before any of the new chunks runs.
+  if (isModelEmpty()) {
+    setOption("model_name", path);
+  } else {
+    std::fputs("Warning: model is not empty, modeling operations will be added to current model.\n",
+               stderr);
+  }
+  eval(std::string());
+  if (verbose > 4) listStatements(std::cerr);
 }
 
 void Workspace::includeModelFile(const std::string& name) {

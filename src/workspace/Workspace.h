@@ -83,6 +83,55 @@ class Workspace {
   // Whether the ADMM solution path is available: always.
   bool admmAvailable() const noexcept { return true; }
 
+  // Loads the model file at path and runs it. Backslashes in path act as
+  // "/", and one pair of double or single quotes around it is dropped. The
+  // path is a host's name, so always a file name, never a command, and it
+  // must exist as given. Into an empty model the path also sets the option
+  // model_name; into a model that holds entities it only warns on standard
+  // error, keeping the name.
+  // Above verbose 4 the chunks are listed on standard error afterwards.
+  // FileNotFoundError "PATH does not exist" and TypeError "PATH is not a
+  // regular file" (following symbolic links) queue nothing; the errors of
+  // loading and running pass through.
+  void read(const std::string& path);
+
+  // Writes the model into directory dir (empty: the model directory) under
+  // the model name, in the form of format:
+  //   "nl" or ".nl"      AMPL .nl text, format code 5, file NAME.nl
+  //   "mps" or ".mps"    MPS, code 2, NAME.mps
+  //   "lp" or ".lp"      LP, code 0, NAME.lp
+  //   "flat" or ".flat"  the flat text of the tensor model, code 7, NAME.flat
+  //   "qmd" or ".qmd"    every chunk ever queued, byte for byte, NAME.qmd
+  // A solver format is written by the store's dispatcher; the model file,
+  // its solution file NAME.sol and the format code are recorded only once
+  // the file has been written and closed without error. The source copy
+  // "qmd" is no model file: it records nothing. In vector mode the tensor
+  // statements are converted first, and with the solver "admm" only the
+  // format code is recorded: nothing is converted or written. Above verbose
+  // 0 "Writing [FILE]" is printed on standard output.
+  // Failures, with nothing recorded: RuntimeError "model name is not
+  // specify"; ValueError "format not support"; FileNotFoundError "DIR does
+  // not exist"; NotDirectoryError "DIR is not a directory"; IOReadError
+  // "open file error"; IOWriteError "File write error: FILE" when the file
+  // cannot be written whole (after "*** Error 102: File write error" and
+  // the system's reason on standard error). A file that was opened but not
+  // written whole is removed, also when a writer fails.
+  void write(const std::string& dir, const std::string& format);
+
+  // Writes the full dump of the symbol name and a line end on standard
+  // output; the empty name dumps every symbol in name order, each followed
+  // by a line end. NameError "name `NAME` is not defined" for an unknown
+  // name, before anything is written.
+  void displaySymbol(const std::string& name) const;
+  // Writes the values of the model's variables on standard output: the
+  // heading "Primal Solution:", then one line "NAME = VALUE" per variable
+  // that is not auxiliary, in the order of their indexes (ties by name).
+  // Names are padded to the longest name, at most 24 columns, and never cut;
+  // integer and binary values are written as "{:g}", others as "{:9.9e}".
+  // Nothing at all for a model without variables. RuntimeError "solution is
+  // not available" while no model file has been written.
+  void displaySolution() const;
+
   // Model text. eval queues the text (unless it is empty) as a chunk of
   // "<stdin>" from line 1, then parses and runs every pending chunk in
   // order, each statement as soon as it has been parsed, and at the end

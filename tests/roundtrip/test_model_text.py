@@ -26,6 +26,7 @@ MODELS = {
     "power_range": dict(optimum=-3.0, nl=True, mps=(), lp=()),
     "sos2": dict(optimum=13.0, nl=False, mps=("cbc",), lp=("cbc",)),
     "transport": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
 }
 
 
@@ -37,7 +38,9 @@ def write(name: str, fmt: str, out: Path) -> dict:
     """Runs `text_corpus MODEL fmt OUT`; returns the counts it prints."""
     exe = program()
     assert exe.exists(), f"{exe} is missing: build first (scripts/build)"
-    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt, str(out)],
+    # In the models directory: the data files a model reads are named
+    # relative to the current directory.
+    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt, str(out)], cwd=MODELS_DIR,
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     return nltools._json_line(proc, f"text_corpus {name} {fmt}")
 
@@ -104,3 +107,19 @@ def test_demo_writes_its_model_file():
         proc = subprocess.run([str(demo), fmt], capture_output=True, text=True,
                               timeout=nltools.TIMEOUT)
         assert proc.returncode == 0 and proc.stdout, (fmt, proc.stderr)
+
+
+def test_costs_read_from_csv_give_the_plan_of_the_text(tmp_path):
+    """The transport model with its costs read by read_csv is the model whose
+    costs stand in the text: the same counts, the same optimum and plan."""
+    results = {}
+    for name in ("transport", "transport_csv"):
+        nl = tmp_path / f"{name}.nl"
+        counts = write(name, "nl", nl)
+        results[name] = (counts, nltools.solve(nl))
+    (text_counts, text), (csv_counts, csv) = results["transport"], results["transport_csv"]
+    for key in ("n_var", "n_con", "nzc"):
+        assert text_counts[key] == csv_counts[key], (key, text_counts, csv_counts)
+    assert csv["status"] == "optimal", csv
+    assert nltools.close(csv["objective"], text["objective"]), (csv, text)
+    assert nltools.all_close(csv["x"], text["x"]), (csv, text)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "Core/algebra/Shape.h"
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
+#include "support/ModelText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -48,6 +50,34 @@ TEST(MessageLimiter, NumbersOutsideTheTableAreRefused) {
   EXPECT_FALSE(ws.allowMessage(-1));
   EXPECT_TRUE(ws.allowMessage(999));
   EXPECT_TRUE(ws.allowMessage(0));
+}
+
+TEST(MessageLimiter, DuplicateSetElementsThroughModelText) {
+  const std::string statement = "set A := {1, 1, 1, 1};";
+  struct Case {
+    int level;
+    int warnings;
+    bool summary;
+  };
+  for (const Case& c : {Case{0, 0, false}, Case{1, 1, true}, Case{2, 1, true}, Case{3, 3, false}}) {
+    testsupport::ModelText m;
+    VerboseGuard v(c.level);
+    testing::internal::CaptureStdout();  // the "Parsing" lines above verbose 1
+    const std::string err = m.warnings(statement);
+    EXPECT_EQ(m.ws.messageCount(164), 3u) << c.level;
+    std::size_t warnings = 0;
+    for (std::size_t at = err.find("duplicate element"); at != std::string::npos;
+         at = err.find("duplicate element", at + 1))
+      ++warnings;
+    const std::string summary = "Warning:  164 suppressed 2 further message(s)\n";
+    EXPECT_EQ(err.ends_with(summary), c.summary) << c.level << err;
+    EXPECT_EQ(warnings, static_cast<std::size_t>(c.warnings)) << c.level << err;
+    // The next statement starts counting afresh.
+    const std::string next = m.warnings("set B := {2, 2};");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(next.find("duplicate element 2") != std::string::npos, c.level > 0) << c.level << next;
+    EXPECT_EQ(next.find("suppressed"), std::string::npos) << c.level << next;
+  }
 }
 
 TEST(Workspace, ModelNameFromPath) {

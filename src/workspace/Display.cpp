@@ -1,0 +1,86 @@
+// Printing symbols and the values of the variables for a person.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "Core/model/Var.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
+#include "workspace/Utilities.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+void writeOut(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace
+
+void Workspace::displaySymbol(const std::string& name) const {
+  std::string text;
+  if (name.empty()) {
+    for (const auto& [n, symbol] : symbols_.symbols()) text += symbol->toString(1) + "\n";
+  } else {
+    const SymbolPtr symbol = symbols_.find(name);
+    if (!symbol) throw Exception(NameError, "name `" + name + "` is not defined");
+    text = symbol->toString(1) + "\n";
+  }
+  writeOut(text);
+  std::fflush(stdout);
+}
+
+void Workspace::displaySolution() const {
+  if (solutionFile_.empty()) throw Exception(RuntimeError, "solution is not available");
+  if (store_.variables.empty()) return;
+  // One pass over the store in name order; a stable sort by index then
+  // gives the column order with ties by name. After an .nl write the
+  // auxiliary variables keep indexes that may equal real columns, so the
+  // rows are never looked up by index.
+  struct Row {
+    const Var* var;
+    std::string name;
+  };
+  std::vector<Row> rows;
+  rows.reserve(store_.variables.size());
+  std::size_t longest = 0;
+  for (const auto& [n, v] : store_.variables) {
+    if (v->vclass == Var::Auxiliary) continue;
+    rows.push_back({v.get(), v->displayName()});
+    longest = std::max(longest, rows.back().name.size());
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row& a, const Row& b) { return a.var->index < b.var->index; });
+  const std::size_t width = std::min<std::size_t>(longest, 24);
+
+  static constexpr std::size_t kChunk = 1 << 16;
+  fmt::memory_buffer out;
+  fmt::format_to(std::back_inserter(out), "Primal Solution:\n");
+  for (const Row& row : rows) {
+    fmt::format_to(std::back_inserter(out), "{:<{}} = ", row.name, width);
+    const bool integral = row.var->vclass == Var::Integer || row.var->vclass == Var::Binary;
+    if (integral) {
+      fmt::format_to(std::back_inserter(out), "{:g}\n", row.var->val);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{:9.9e}\n", row.var->val);
+    }
+    if (out.size() >= kChunk) {
+      writeOut(std::string_view(out.data(), out.size()));
+      out.clear();
+    }
+  }
+  writeOut(std::string_view(out.data(), out.size()));
+  std::fflush(stdout);
+}
+
+void printWorkingDirectory() {
+  const std::string dir = currentDirectory() + "\n";
+  writeOut(dir);
+  std::fflush(stdout);
+}
+
+}  // namespace core

@@ -1,0 +1,121 @@
+// Writing the workspace's model to a file: the format words, the paths and
+// what is recorded of the file written last.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "Core/interp/Stmt.h"
+#include "Core/values/Exception.h"
+#include "qiro/verbose.h"
+#include "workspace/Utilities.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+// A format word, with or without its leading ".".
+struct FileFormat {
+  std::string_view word;
+  int32_t code;  // the dispatcher's format code; -1 for the source copy
+  const char* extension;
+};
+
+constexpr FileFormat kFormats[] = {
+    {"qmd", -1, ".qmd"}, {"nl", 5, ".nl"}, {"mps", 2, ".mps"}, {"lp", 0, ".lp"},
+    {"flat", 7, ".flat"},
+};
+
+const FileFormat& fileFormat(const std::string& format) {
+  std::string_view word = format;
+  if (word.starts_with('.')) word.remove_prefix(1);
+  for (const FileFormat& f : kFormats)
+    if (f.word == word) return f;
+  throw Exception(ValueError, "format not support");
+}
+
+// The file being written: closed, and removed unless kept, when it goes out
+// of scope before finish.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "w")) {
+    if (file_ == nullptr) throw Exception(IOReadError, "open file error");
+  }
+  ~OutputFile() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    std::remove(path_.c_str());
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::FILE* get() const noexcept { return file_; }
+
+  // Hands the buffered text to the system and closes the file. When any
+  // write failed, or fails now, reports it on standard error, removes the
+  // file and raises IOWriteError.
+  void finish() {
+    int error = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_) != 0) error = errno != 0 ? errno : EIO;
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) return;
+    std::fputs("*** Error 102: File write error\n", stderr);
+    errno = error;
+    std::perror(path_.c_str());
+    std::remove(path_.c_str());
+    throw Exception(IOWriteError, "File write error: " + path_);
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_;
+};
+
+}  // namespace
+
+void Workspace::write(const std::string& dir, const std::string& format) {
+  if (modelName_.empty()) throw Exception(RuntimeError, "model name is not specify");
+  const FileFormat& form = fileFormat(format);
+  const bool source = form.code < 0;
+  if (form.code == 7) store_.tensorModel.refresh();
+  if (parser_.mode() == 1) {
+    // Vector mode: the ADMM path takes the tensor model as it is.
+    if (solverName_ == "admm") {
+      if (!source) writtenFormat_ = form.code;
+      return;
+    }
+    tensorToScalar();
+  }
+
+  std::string directory = dir.empty() ? modelDir_ : dir;
+  std::replace(directory.begin(), directory.end(), '\\', '/');
+  if (!directory.empty() && directory.back() == '/') directory.pop_back();
+  if (!pathExists(directory)) throw Exception(FileNotFoundError, directory + " does not exist");
+  if (!isDirectory(directory))
+    throw Exception(NotDirectoryError, directory + " is not a directory");
+
+  const std::string base = joinPath(directory, modelName_);
+  const std::string path = base + form.extension;
+  if (verbose > 0) {
+    std::printf("Writing [%s]\n", path.c_str());
+    std::fflush(stdout);
+  }
+  OutputFile out(path);
+  errno = 0;
+  if (source) {
+    for (const auto& chunk : stmts_)
+      std::fwrite(chunk->text().data(), 1, chunk->text().size(), out.get());
+  } else {
+    store_.write(out.get(), form.code, std::string());
+  }
+  out.finish();
+  if (source) return;
+  writtenFormat_ = form.code;
+  modelFile_ = path;
+  solutionFile_ = base + ".sol";
+}
+
+}  // namespace core

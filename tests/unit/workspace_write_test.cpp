@@ -1,0 +1,308 @@
+// Writing the workspace's model: format words, directories and file names,
+// what is recorded of the file written, and that failures record nothing.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Core/algebra/NDCon.h"
+#include "Core/algebra/TensorModel.h"
+#include "Core/algebra/NDVar.h"
+#include "Core/model/ModelStore.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Exception.h"
+#include "workspace/Workspace.h"
+
+#include "support/ModelBuilder.h"
+#include "support/TempDir.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::CwdGuard;
+using testsupport::ModelBuilder;
+using testsupport::TempDir;
+using testsupport::VerboseGuard;
+using testsupport::errorText;
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What write recorded: "FORMAT MODEL-FILE SOLUTION-FILE".
+std::string recorded(const core::Workspace& ws) {
+  return std::to_string(ws.writtenFormat()) + " " + ws.modelFile() + " " + ws.solutionFile();
+}
+
+// A model "m" of one variable in a fresh current directory.
+struct Fixture {
+  TempDir dir;
+  CwdGuard cwd{dir.path()};
+  core::Workspace ws{"m"};
+  explicit Fixture(const std::string& text = "var x >= 0 <= 4;") {
+    if (!text.empty()) ws.eval(text);
+  }
+};
+
+TEST(WriteModel, FormatWordsChooseTheFileAndTheCode) {
+  struct Case {
+    const char* word;
+    const char* file;
+    int code;
+  };
+  const Case cases[] = {{"nl", "m.nl", 5},       {".nl", "m.nl", 5},   {"mps", "m.mps", 2},
+                        {".mps", "m.mps", 2},    {"lp", "m.lp", 0},    {".lp", "m.lp", 0},
+                        {"flat", "m.flat", 7},   {".flat", "m.flat", 7}};
+  for (const Case& c : cases) {
+    Fixture f;
+    testing::internal::CaptureStderr();  // the .nl writer's default-objective warning
+    f.ws.write("", c.word);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorded(f.ws), std::to_string(c.code) + " " + c.file + " m.sol") << c.word;
+    EXPECT_TRUE(fs::is_regular_file(c.file)) << c.word;
+    EXPECT_FALSE(fs::exists("m.sol")) << c.word;
+  }
+}
+
+TEST(WriteModel, WordsWithAndWithoutPointWriteTheSameFile) {
+  Fixture f;
+  f.ws.write("", "lp");
+  const std::string plain = contents("m.lp");
+  f.ws.write("", ".lp");
+  EXPECT_EQ(contents("m.lp"), plain);
+  EXPECT_NE(plain.find("x"), std::string::npos);
+}
+
+TEST(WriteModel, SourceCopyHoldsEveryChunkAndRecordsNothing) {
+  Fixture f;
+  EXPECT_NE(errorText([&] { f.ws.eval("var ;"); }), "no exception");  // a failed chunk
+  f.ws.queueChunk("later.qmd", "var y;\r\n# pending\n", 3);            // a pending one
+  f.ws.queueChunk("empty.qmd", "", 1);
+  f.ws.write("", "qmd");
+  EXPECT_EQ(contents("m.qmd"), "var x >= 0 <= 4;var ;var y;\r\n# pending\n");
+  EXPECT_EQ(recorded(f.ws), "5  ");
+  f.ws.write("", "mps");
+  f.ws.write("", ".qmd");
+  EXPECT_EQ(recorded(f.ws), "2 m.mps m.sol");
+}
+
+TEST(WriteModel, RefusedWordsChangeNothing) {
+  Fixture f;
+  f.ws.write("", "mps");
+  for (const char* word : {"NL", "model.nl", "", ".", "..nl", "qmd "}) {
+    EXPECT_EQ(errorText([&] { f.ws.write("", word); }), "ValueError: format not support") << word;
+    EXPECT_EQ(recorded(f.ws), "2 m.mps m.sol") << word;
+  }
+}
+
+TEST(WriteModel, Directories) {
+  struct Case {
+    const char* modelName;  // the option model_name
+    const char* dir;        // the directory given to write
+    const char* format;
+    const char* expected;   // the recorded files
+  };
+  const Case cases[] = {
+      {"m", "", "mps", "2 m.mps m.sol"},
+      {"./m", "", "mps", "2 ./m.mps ./m.sol"},
+      {"m", "out\\sub\\", "lp", "0 out/sub/m.lp out/sub/m.sol"},
+      {"m", "out/sub/", "lp", "0 out/sub/m.lp out/sub/m.sol"},
+      {"m", "/", "lp", "0 m.lp m.sol"},
+      {"out/m.qmd", "", "nl", "5 out/m.nl out/m.sol"},
+      {"elsewhere/m", "out", "nl", "5 out/m.nl out/m.sol"},  // dir wins over the model's own
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.dir.mkdir("out/sub");
+    f.ws.setOption("model_name", c.modelName);
+    testing::internal::CaptureStderr();
+    f.ws.write(c.dir, c.format);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorded(f.ws), c.expected) << c.modelName << " " << c.dir;
+    EXPECT_TRUE(fs::is_regular_file(f.ws.modelFile())) << c.modelName << " " << c.dir;
+  }
+}
+
+TEST(WriteModel, AbsoluteModelDirectory) {
+  Fixture f;
+  const std::string abs = f.dir.mkdir("abs");
+  f.ws.setOption("model_name", abs + "/m.qmd");
+  f.ws.write("", "lp");
+  EXPECT_EQ(recorded(f.ws), "0 " + abs + "/m.lp " + abs + "/m.sol");
+  EXPECT_TRUE(fs::is_regular_file(abs + "/m.lp"));
+}
+
+TEST(WriteModel, FailuresBeforeTheFileRecordNothing) {
+  struct Case {
+    const char* modelName;
+    const char* dir;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"m", "nodir", "FileNotFoundError: nodir does not exist"},
+      {"m", "nodir\\", "FileNotFoundError: nodir does not exist"},
+      {"m", "f", "NotDirectoryError: f is not a directory"},
+      {"nodir/m", "", "FileNotFoundError: nodir does not exist"},
+      {"x/", "", "RuntimeError: model name is not specify"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.dir.file("f", "a file");
+    f.ws.write("", "nl");
+    f.ws.setOption("model_name", c.modelName);
+    EXPECT_EQ(errorText([&] { f.ws.write(c.dir, "mps"); }), c.error) << c.dir;
+    EXPECT_EQ(recorded(f.ws), "5 m.nl m.sol") << c.dir;
+    EXPECT_FALSE(fs::exists("m.mps"));
+  }
+}
+
+TEST(WriteModel, VerboseAnnouncesTheFile) {
+  for (int level : {0, 1}) {
+    Fixture f;
+    VerboseGuard v(level);
+    testing::internal::CaptureStdout();
+    f.ws.write("", "lp");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), level > 0 ? "Writing [m.lp]\n" : "")
+        << level;
+  }
+}
+
+TEST(WriteModel, WriterFailureRemovesTheFileAndKeepsTheRecord) {
+  Fixture f;
+  f.ws.write("", "nl");
+  const std::string nl = contents("m.nl");
+  auto& store = f.ws.store();
+  const core::VarPtr x = store.variables.at("x");
+  store.addObj("o1", ModelBuilder::lin({{1, x}}));
+  store.addObj("o2", ModelBuilder::lin({{2, x}}));
+  EXPECT_EQ(errorText([&] { f.ws.write("", "mps"); }),
+            "IOWriteError: MPS does not support multiple objectives");
+  EXPECT_FALSE(fs::exists("m.mps"));
+  EXPECT_EQ(recorded(f.ws), "5 m.nl m.sol");
+  EXPECT_EQ(contents("m.nl"), nl);
+}
+
+TEST(WriteModel, FileThatCannotBeOpened) {
+  Fixture f;
+  f.ws.write("", "nl");
+  f.dir.mkdir("m.lp");
+  EXPECT_EQ(errorText([&] { f.ws.write("", "lp"); }), "IOReadError: open file error");
+  EXPECT_EQ(recorded(f.ws), "5 m.nl m.sol");
+  EXPECT_TRUE(fs::is_directory("m.lp"));
+}
+
+// A model of n rows x_i + x_{i+1} <= i.
+void addRows(ModelBuilder& b, int n) {
+  core::VarPtr prev = b.var("x0", 0, 0, 10);
+  for (int i = 1; i <= n; ++i) {
+    core::VarPtr next = b.var("x" + std::to_string(i), 0, 0, 10);
+    b.le("c" + std::to_string(i), ModelBuilder::lin({{1, prev}, {1, next}}), i);
+    prev = next;
+  }
+}
+
+TEST(WriteModel, WriteErrorIsRaisedAndTheFileRemoved) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string log = dir / "stderr.txt";
+  const std::string result = dir / "result.txt";
+  // The child's file-size limit would also cut gtest's own output; the
+  // child reports through result.txt and its exit status.
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    ModelBuilder b;
+    b.ws.setOption("model_name", "m");
+    addRows(b, 10000);
+    std::ofstream out(result);
+    try {
+      b.ws.write("", "nl");
+      out << "first " << fs::file_size("m.nl") << "\n";
+      rlimit limit{64 * 1024, 64 * 1024};
+      std::signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      std::FILE* err = std::freopen(log.c_str(), "w", stderr);
+      if (err == nullptr) _exit(4);
+      out << errorText([&] { b.ws.write("", "nl"); }) << "\n";
+      out << (fs::exists("m.nl") ? "file left" : "no file") << "\n" << recorded(b.ws) << "\n";
+    } catch (const std::exception& e) {
+      out << "unexpected: " << e.what() << "\n";
+    }
+    out.close();
+    std::fflush(stderr);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::istringstream lines(contents(result));
+  std::string first, error, file, fields;
+  std::getline(lines, first);
+  std::getline(lines, error);
+  std::getline(lines, file);
+  std::getline(lines, fields);
+  EXPECT_GT(std::stoul(first.substr(6)), 64u * 1024) << first;
+  EXPECT_EQ(error, "IOWriteError: File write error: m.nl");
+  EXPECT_EQ(file, "no file");
+  EXPECT_EQ(fields, "5 m.nl m.sol");
+  EXPECT_EQ(contents(log), "*** Error 102: File write error\nm.nl: " + std::string(strerror(EFBIG)) +
+                               "\n");
+}
+
+// A tensor model: x (3 x 1) in [0, 10], x >= (1, 2, 3), minimize sum of x.
+void tensorModel(core::Workspace& ws) {
+  using namespace testsupport;
+  core::TensorModel& tm = ws.store().tensorModel;
+  core::NDVarPtr x = tm.addVar("x", {3, 1});
+  tm.setVarLowerBound("x", 0);
+  tm.setVarUpperBound("x", 10);
+  ws.symbols().addSymbol("x", core::MatrixVarType, core::makeSetPseudo(), 10, nullptr);
+  tm.addCon("c", expr({mono(nullptr, 0, {x})}), ">=", nullptr, constants({3, 1}, {1, 2, 3}));
+  tm.setObjective("o", expr({mono(constants({1, 3}, {1, 1, 1}), 0, {x})}), 0);
+  ws.parser().setMode(1);
+}
+
+TEST(WriteModel, VectorModeConvertsFirst) {
+  Fixture f("");
+  tensorModel(f.ws);
+  f.ws.write("", "nl");
+  const std::string first = contents("m.nl");
+  EXPECT_EQ(f.ws.store().constraints.size(), 3u);
+  f.ws.write("", "nl");
+  EXPECT_EQ(contents("m.nl"), first);
+  EXPECT_EQ(f.ws.store().constraints.size(), 3u);
+  f.ws.write("", "flat");
+  const std::string flat = contents("m.flat");
+  EXPECT_NE(flat.find(f.ws.store().tensorModel.toString()), std::string::npos) << flat;
+  EXPECT_NE(flat.find("a_0"), std::string::npos) << flat;  // named by the refresh
+}
+
+TEST(WriteModel, VectorModeWithAdmmRecordsOnlyTheFormat) {
+  Fixture f("");
+  f.ws.write("", "nl");
+  tensorModel(f.ws);
+  f.ws.setOption("solver", "admm");
+  f.ws.write("", "mps");
+  EXPECT_EQ(recorded(f.ws), "2 m.nl m.sol");
+  EXPECT_FALSE(fs::exists("m.mps"));
+  EXPECT_TRUE(f.ws.store().constraints.empty());  // nothing converted
+  f.ws.parser().setMode(0);
+  f.ws.write("", "mps");
+  EXPECT_EQ(recorded(f.ws), "2 m.mps m.sol");
+}
+
+}  // namespace
