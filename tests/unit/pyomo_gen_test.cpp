@@ -319,7 +319,7 @@ TEST(PyomoStatements, ParameterTexts) {
       {"param d[i in I] := i*2;",
        "def d_init(model,i):\n     return i*2\nmodel.d = pyo.Param(model.I,initialize = d_init)"},
       {"param q := <> 5;", "model.q = pyo.Param(initialize = 5)"},
-      {"param k := <3> 4;", "model.k = pyo.Param(initialize = {3:4})"},
+      {"param k[I] := <2> 4;", "model.k = pyo.Param(model.I,initialize = {2:4})"},
       {"param e[I * J] := <1, 2> 5, <1, 1> 6;",
        "model.e = pyo.Param(model.I * model.J,initialize = {(1,2):5,(1,1):6})"},
       {"param w[I] := default 0;", "model.w = pyo.Param(model.I,initialize = 0)"},
@@ -370,6 +370,8 @@ TEST(PyomoStatements, StatementsWithoutFaithfulFormAreRefused) {
       {"param m[data in I] := data;", "(the index data is a name of the script)"},
       {"set C := <1> {1}, <2> {2};", "(indexed set without index set without Pyomo translation)"},
       {"param t[I, I] := | 1, 2 | | 1 | 10 |;", "(table row with 1 values for 2 columns)"},
+      {"param k := <3> 4;", "(keyed data for a parameter without index set)"},
+      {"param k := <\"a\"> 1, <\"b\"> 2;", "(keyed data for a parameter without index set)"},
   };
   for (const TextCase& c : cases) {
     const std::string text = g.entry(c.input);
@@ -427,7 +429,7 @@ TEST(PyomoStatements, LongListsAndSumsNeedNoDeepStack) {
   g.run("set I := {1};");
   constexpr int n = 100000;
   std::string literal = "set S := {0";
-  std::string entries = "param p := <0> 0";
+  std::string entries = "param p[I] := <0> 0";
   std::string sum = "param z[I] := 0";
   for (int k = 1; k < n; ++k) {
     literal += ", " + std::to_string(k);

@@ -871,8 +871,17 @@ std::string PyomoGen::emitParam(const CodeNodePtr& root) {
   std::vector<std::string> bound;
   if (byData) {
     if (is(data, i_entry_list_new) || is(data, i_entry_list_add)) {
+      // A Pyomo parameter without index set holds one value, not keyed data.
+      if (is(index, i_idxset_pseudo_new)) {
+        Pairs pairs;
+        collectEntries(data, pairs);
+        if (pairs.size() != 1 || !pairs[0].first.empty())
+          throw Untranslated("keyed data for a parameter without index set");
+      }
       addArgument("initialize = " + paramDataText(data));
     } else if (is(data, i_list_matrix)) {
+      if (is(index, i_idxset_pseudo_new))
+        throw Untranslated("keyed data for a parameter without index set");
       const std::string dict = name + "_dict";
       const std::string function = dict + "_initialize";
       prefix = "def " + function + "():\n" + paramDataText(data) + dict + " =  " + function + "()\n";
