@@ -436,9 +436,9 @@ TEST(PyomoStatements, LongListsAndSumsNeedNoDeepStack) {
     entries += ", <" + std::to_string(k) + "> 1";
     sum += " + " + std::to_string(k % 10);
   }
-  const CodeNodePtr set = g.capture(literal + "};");
-  const CodeNodePtr param = g.capture(entries + ";");
-  const CodeNodePtr total = g.capture(sum + ";");
+  CodeNodePtr set = g.capture(literal + "};");
+  CodeNodePtr param = g.capture(entries + ";");
+  CodeNodePtr total = g.capture(sum + ";");
   std::optional<PyomoGen::Entry> made[3];
   testsupport::runWithStack(256 * 1024, [&] {
     made[0] = g.gen().translate(set);
@@ -450,6 +450,10 @@ TEST(PyomoStatements, LongListsAndSumsNeedNoDeepStack) {
   EXPECT_TRUE(made[1]->text.ends_with(",99999:1})"));
   EXPECT_TRUE(made[2]->text.ends_with(" + 8 + 9)"));
   EXPECT_EQ(countOf(made[2]->text, " + "), n - 1);
+  // The captured trees are let go without recursion, as the parser does.
+  core::releaseCodeTree(std::move(set));
+  core::releaseCodeTree(std::move(param));
+  core::releaseCodeTree(std::move(total));
 
   // Parentheses nest the translation; past a depth it refuses.
   std::string operand = "1";
