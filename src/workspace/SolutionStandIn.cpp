@@ -1,0 +1,4 @@
+#include "workspace/Workspace.h"
+namespace core {
+void Workspace::readSolution() {}
+}  // namespace core
