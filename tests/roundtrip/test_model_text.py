@@ -27,6 +27,9 @@ MODELS = {
     "sos2": dict(optimum=13.0, nl=False, mps=("cbc",), lp=("cbc",)),
     "transport": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    # Run in vector mode (text_corpus --vector).
+    "vector_emul": dict(optimum=6.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs"),
+                        vector=True),
 }
 
 
@@ -34,14 +37,20 @@ def program() -> Path:
     return nltools.build_dir() / "tests" / "text_corpus"
 
 
-def write(name: str, fmt: str, out: Path) -> dict:
-    """Runs `text_corpus MODEL fmt OUT`; returns the counts it prints."""
+def command(name: str, fmt: str, out: Path) -> list:
+    """`text_corpus [--vector] MODEL fmt OUT` for the model."""
     exe = program()
     assert exe.exists(), f"{exe} is missing: build first (scripts/build)"
+    mode = ["--vector"] if MODELS[name].get("vector") else []
+    return [str(exe), *mode, str(MODELS_DIR / f"{name}.qmd"), fmt, str(out)]
+
+
+def write(name: str, fmt: str, out: Path) -> dict:
+    """Runs text_corpus on the model; returns the counts it prints."""
     # In the models directory: the data files a model reads are named
     # relative to the current directory.
-    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt, str(out)], cwd=MODELS_DIR,
-                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    proc = subprocess.run(command(name, fmt, out), cwd=MODELS_DIR, capture_output=True, text=True,
+                          timeout=nltools.TIMEOUT)
     return nltools._json_line(proc, f"text_corpus {name} {fmt}")
 
 
@@ -88,9 +97,7 @@ def test_mps_and_lp_readers_reach_the_optimum(tmp_path, name, fmt, reader):
                                       for f in ("nl", "mps", "lp")
                                       if not (m["nl"] if f == "nl" else m[f])])
 def test_refused_formats_fail_clearly(tmp_path, name, fmt):
-    exe = program()
-    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt,
-                           str(tmp_path / f"{name}.{fmt}")],
+    proc = subprocess.run(command(name, fmt, tmp_path / f"{name}.{fmt}"), cwd=MODELS_DIR,
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert proc.returncode == 1
     assert "UnsupportedOperationError" in proc.stderr, proc.stderr

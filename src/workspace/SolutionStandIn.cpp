@@ -1,4 +1,0 @@
-#include "workspace/Workspace.h"
-namespace core {
-void Workspace::readSolution() {}
-}  // namespace core
