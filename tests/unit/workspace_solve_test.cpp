@@ -18,6 +18,8 @@
 
 #include "Core/model/ModelStore.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
 #include "workspace/Workspace.h"
 
 #include "support/SolverDir.h"
@@ -306,6 +308,149 @@ TEST(Solve, AnInterruptEndsTheSolverNotTheCaller) {
   const ssize_t n = ::read(out[0], buffer, sizeof buffer);
   ::close(out[0]);
   EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "Warning: some error occurred when running solver");
+}
+
+}  // namespace
+
+namespace {
+
+// The optimum of kLp: x + 2y = 4 and 3x + y = 6 meet at (1.6, 1.2).
+TEST(SolveEndToEnd, ALinearModelWithOnlyASolverPathIsSolvedByTheDefaultSolver) {
+  Solve s;
+  s.ws.setOption("solver_output", "1");
+  s.usePath();
+  testing::internal::CaptureStdout();
+  const std::string text = s.solve();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text, "no exception");
+  EXPECT_EQ(s.stderrText, "Warning: option 'solver' unspecified. use default 'pelmora'\n");
+  EXPECT_EQ(s.ws.solverName(), "pelmora");
+  EXPECT_NEAR(s.value("x"), 1.6, 1e-6);
+  EXPECT_NEAR(s.value("y"), 1.2, 1e-6);
+  EXPECT_EQ(s.ws.store().solved(), 1);
+  EXPECT_EQ(s.ws.symbols().find("x")->type(), core::VarSolvedType);
+  const auto running = out.find("Running pelmoraampl\n");
+  const auto own = out.find("nlsolve (ipopt): optimal solution");
+  const auto completed = out.find("Completed.\n");
+  EXPECT_TRUE(running == 0 && own != std::string::npos && completed != std::string::npos &&
+              running < own && own < completed)
+      << out;
+
+  // The warning comes once: the solver stays chosen. Without solver output
+  // nothing of the run reaches standard output.
+  s.ws.setOption("solver_output", "0");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(s.solve(), "no exception");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(s.stderrText, "");
+}
+
+TEST(SolveEndToEnd, ANonlinearModelThroughIpoptReachesItsOptimum) {
+  // Rosenbrock with x <= 1/2: y = x^2 and (1 - x)^2 falls up to x = 1/2.
+  Solve s("var x >= -2 <= 2;\nvar y >= -2 <= 2;\nsubto half: x <= 0.5;\n"
+          "minimize r: (1 - x)^2 + 100 * (y - x^2)^2;\n");
+  s.usePath();
+  s.ws.setOption("solver", "ipopt");
+  EXPECT_EQ(s.solve(), "no exception");
+  EXPECT_NEAR(s.value("x"), 0.5, 1e-6);
+  EXPECT_NEAR(s.value("y"), 0.25, 1e-6);
+}
+
+constexpr const char* kIndexed =
+    "set P := {1, 2};\n"
+    "var z[P] integer >= 0 <= 3;\n"
+    "subto cap: sum {p in P} p * z[p] <= 5;\n"
+    "maximize v: sum {p in P} (p + 1) * z[p];\n";
+
+// Best: z[1] = 3, z[2] = 1 (value 9).
+constexpr const char* kZ1 = "z@@[1]";
+constexpr const char* kZ2 = "z@@[2]";
+TEST(SolveEndToEnd, AfterAnMpsWriteTheDefaultSolversTextSolutionIsRead) {
+  Solve s(kIndexed);
+  s.usePath();
+  s.ws.setOption("solver", "pelmora");
+  s.ws.write("", "mps");
+  EXPECT_EQ(s.solve(), "no exception");
+  EXPECT_EQ(s.value(kZ1), 3.0);
+  EXPECT_EQ(s.value(kZ2), 1.0);
+  EXPECT_EQ(s.ws.store().solved(), 1);
+  EXPECT_NE(contents(s.file(".sol")).find("PRIMAL OBJECTIVE : 9\n"), std::string::npos);
+}
+
+TEST(SolveEndToEnd, OtherSolversAfterMpsOrLp) {
+  // cbc's text solution after MPS is refused by the reader after the run.
+  {
+    Solve s(kIndexed);
+    SolverDir solvers(false);
+    solvers.link("cbc", testsupport::mpsTestSolver());
+    s.ws.setOption("solver_path", solvers.path());
+    s.ws.setOption("solver", "cbc");
+    s.ws.write("", "mps");
+    EXPECT_EQ(s.solve(), "RuntimeError: only support pelmora .sol file yet");
+    EXPECT_TRUE(fs::exists(s.file(".sol")));
+    EXPECT_EQ(s.ws.store().solved(), 0);
+  }
+  // After LP nothing is read back: Debian's cbc runs and nothing changes.
+  {
+    Solve s(kIndexed);
+    SolverDir solvers(false);
+    solvers.link("cbc", "/usr/bin/cbc");
+    s.ws.setOption("solver_path", solvers.path());
+    s.ws.setOption("solver", "cbc");
+    s.ws.write("", "lp");
+    EXPECT_EQ(s.solve(), "no exception");
+    EXPECT_EQ(s.value(kZ1), 0.0);
+    EXPECT_EQ(s.ws.store().solved(), 0);
+  }
+}
+
+TEST(SolveEndToEnd, EverySolveWritesTheModelAgain) {
+  Solve s;
+  s.usePath();
+  s.ws.setOption("solver", "pelmora");
+  EXPECT_EQ(s.solve(), "no exception");
+  const std::string first = contents(s.file(".nl"));
+  // Model text reads a solved variable as its value; the bound is changed
+  // as a handle changes it.
+  s.ws.store().variables.at("x")->setUb(1.0);
+  EXPECT_EQ(s.solve(), "no exception");
+  EXPECT_NE(contents(s.file(".nl")), first);
+  EXPECT_NEAR(s.value("x"), 1.0, 1e-6);
+  EXPECT_NEAR(s.value("y"), 1.5, 1e-6);
+
+  // The same after an MPS write: the next solve rewrites m.mps.
+  Solve m(kIndexed);
+  m.usePath();
+  m.ws.setOption("solver", "pelmora");
+  m.ws.write("", "mps");
+  const std::string before = contents(m.file(".mps"));
+  m.ws.store().variables.at(kZ1)->setUb(1.0);
+  EXPECT_EQ(m.solve(), "no exception");
+  EXPECT_NE(contents(m.file(".mps")), before);
+  EXPECT_EQ(m.value(kZ1), 1.0);
+  EXPECT_EQ(m.value(kZ2), 2.0);
+}
+
+TEST(SolveEndToEnd, RunsWithoutASolution) {
+  // A run that writes no solution file is not taken for the one before.
+  {
+    Solve s;
+    s.usePath();
+    s.ws.setOption("solver", "pelmora");
+    EXPECT_EQ(s.solve(), "no exception");
+    s.ws.setOption("solver_options", "nosol=1");
+    EXPECT_EQ(s.solve(), "IOReadError: can not open the file '" + s.file(".sol") + "'");
+    EXPECT_NEAR(s.value("x"), 1.6, 1e-6);
+    EXPECT_EQ(s.ws.store().solved(), 1);
+  }
+  // An infeasible model: the solver exits with 0 and gives no values.
+  {
+    Solve s("var x >= 0 <= 1;\nsubto c: x >= 2;\nminimize o: x;\n");
+    s.usePath();
+    s.ws.setOption("solver", "pelmora");
+    EXPECT_EQ(s.solve(), "Warning: solution is not available");
+    EXPECT_EQ(s.ws.store().solved(), 0);
+  }
 }
 
 }  // namespace
