@@ -12,9 +12,12 @@
 #include "Core/front/BaseParser.h"
 #include "Core/interp/ConsTable.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/MpsWriter.h"
 #include "Core/values/SymbolRegistry.h"
 
 namespace core {
+
+class SolutionLines;
 
 // The per-model object: one model with its options and everything the
 // interpreter builds from it. Never copied or moved: the parser state and
@@ -211,6 +214,31 @@ class Workspace {
   const std::vector<std::string>& solverOptions() const noexcept { return solverOptions_; }
   bool solverOutput() const noexcept { return solverOutput_; }
 
+  // Solution files (SolutionFiles.cpp). readSolution reads the solution
+  // file of the model file written last and stores what it holds into the
+  // store's variables: after an .nl file the AMPL solution, after an MPS
+  // file the default solver's text solution (other solvers: RuntimeError);
+  // after other formats nothing. A file of primal values gives every
+  // variable its value (an .nl file's auxiliary variables, which have no
+  // column, excepted), marks the variables' symbols as solved and sets the
+  // store's solved flag. A file without primal values is read on for an
+  // "iis" suffix (readSolSuffixes); without one it raises Warning "solution
+  // is not available". The whole file is read, and every value converted
+  // and checked, before the first variable changes: any failure leaves the
+  // model as it was. Failures: RuntimeError "solution file is not
+  // available" when nothing was written; IOReadError for a file that cannot
+  // be opened or lacks a section or values; OverflowError "number exceed"
+  // for an integer or binary value outside the 32-bit range; RuntimeError
+  // when a written variable has no value; the standard conversions'
+  // std::invalid_argument and std::out_of_range for a line that holds no
+  // number where one is expected.
+  void readSolution();
+  // Reads the suffix part of a solution file from in to its end or to an
+  // "objno" line whose result code is not 200, then gives the entities the
+  // values of its "iis" blocks for variables or constraints (0 to those a
+  // block does not name). Answers whether such a block was applied.
+  bool readSolSuffixes(SolutionLines& in);
+
  private:
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
@@ -233,6 +261,9 @@ class Workspace {
   std::string modelFile_;
   std::string solutionFile_;
   int32_t writtenFormat_ = 5;
+  // The column names of the model file written last when it is an MPS file
+  // (empty otherwise), by which its solution names the variables.
+  MpsColumnNames writtenColumns_;
   std::string solverName_;
   std::vector<std::string> solverPaths_;
   std::vector<std::string> solverOptions_;

@@ -105,17 +105,21 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   }
   OutputFile out(path);
   errno = 0;
+  // The column names an MPS write gives the variables, kept for the
+  // solution that names them so.
+  MpsColumnNames columns;
   if (source) {
     for (const auto& chunk : stmts_)
       std::fwrite(chunk->text().data(), 1, chunk->text().size(), out.get());
   } else {
-    store_.write(out.get(), form.code, std::string());
+    store_.write(out.get(), form.code, std::string(), &columns);
   }
   out.finish();
   if (source) return;
   writtenFormat_ = form.code;
   modelFile_ = path;
   solutionFile_ = base + ".sol";
+  writtenColumns_ = std::move(columns);
 }
 
 }  // namespace core

@@ -1,6 +1,8 @@
 // nlsolve: a test-only solver driver for AMPL .nl files.
 //
 //   nlsolve STUB.nl                  solve, write STUB.sol, print a JSON summary
+//   nlsolve --iis STUB.nl            the same; an infeasible model's STUB.sol also
+//                                    carries the suffix "iis" = 1 for every row
 //   nlsolve --stats STUB.nl          print the header statistics as the reader saw them
 //   nlsolve --read-sol STUB.nl FILE  read a .sol file for STUB.nl, print its values
 //   nlsolve --data STUB.nl           print the numbers the reader took from the file
@@ -21,8 +23,10 @@
 // Summary keys: "status" (optimal, acceptable, infeasible, unbounded, limit,
 // failure), "solve_result_num" (the AMPL code written to the .sol), "solver"
 // (ipopt, cbc or none), "message", "objective" (of objective 0, through the library, or null without
-// objectives), "x" (primal values in .nl column order), "con" (constraint body
-// values at x), "y" (constraint duals in the AMPL sign convention; null for Cbc).
+// objectives), "x" (primal values in .nl column order; null for an infeasible
+// model, whose .sol holds none), "con" (constraint body values at the point the
+// solver stopped at), "y" (constraint duals in the AMPL sign convention; null
+// for Cbc and for an infeasible model).
 
 #include <Cbc_C_Interface.h>
 #include <IpStdCInterface.h>
@@ -52,6 +56,14 @@ namespace {
 // The library's macros (n_var, LUv, objval, ...) all name a variable `asl`.
 ASL* asl = nullptr;
 FILE* jsonOut = nullptr;
+
+// The suffix "iis" for constraints, declared before the model is read when
+// --iis is given; its table has two lines, as the solvers' own tables do.
+bool wantIis = false;
+char iisName[] = "iis";
+char iisTable[] = "0\tnon\tnot in the iis\n1\tin\tmember of the iis";
+SufDecl iisDecl[] = {{iisName, iisTable, ASL_Sufkind_con | ASL_Sufkind_outonly, 0}};
+std::vector<int> iisValues;
 
 [[noreturn]] void fail(int code, const std::string& message) {
   std::fflush(stdout);
@@ -130,6 +142,7 @@ Header readModel(const char* path) {
   asl = ASL_alloc(ASL_read_pfgh);
   if (asl == nullptr) fail(1, "cannot allocate the reader");
   return_nofile = 1;
+  if (wantIis) suf_declare(iisDecl, 1);
   FILE* nl = jac0dim(const_cast<char*>(path), static_cast<ftnlen>(std::strlen(path)));
   if (nl == nullptr) fail(1, std::string("cannot open ") + path);
   Header h;
@@ -205,7 +218,17 @@ void report(Result& r) {
   oi.bsname = const_cast<char*>("nlsolve");
   oi.wantsol = 1;  // write STUB.sol even without -AMPL
   std::string msg = std::string("nlsolve (") + r.solver + "): " + r.message;
-  write_sol(const_cast<char*>(msg.c_str()), r.x.data(), r.hasDuals ? r.y.data() : nullptr, &oi);
+  // An infeasible model has no solution to report: the file carries no
+  // primal and no dual values, as the solvers' own files do.
+  const bool infeasible = r.code >= 200 && r.code < 300;
+  const double* x = infeasible ? nullptr : r.x.data();
+  const bool duals = r.hasDuals && !infeasible;
+  const double* y = duals ? r.y.data() : nullptr;
+  if (wantIis && infeasible && n_con > 0) {
+    iisValues.assign(n_con, 1);
+    suf_iput(iisName, ASL_Sufkind_con, iisValues.data());
+  }
+  write_sol(const_cast<char*>(msg.c_str()), const_cast<double*>(x), const_cast<double*>(y), &oi);
   std::fflush(stdout);
 
   std::vector<double> c = bodiesAt(r.x.data());
@@ -215,9 +238,9 @@ void report(Result& r) {
   j.add("solver", jsonString(r.solver));
   j.add("message", jsonString(r.message));
   j.add("objective", n_obj > 0 ? jsonNumber(objectiveAt(r.x.data())) : std::string("null"));
-  j.add("x", jsonArray(r.x.data(), n_var));
+  j.add("x", jsonArray(x, n_var));
   j.add("con", jsonArray(c.data(), n_con));
-  j.add("y", r.hasDuals ? jsonArray(r.y.data(), n_con) : std::string("null"));
+  j.add("y", duals ? jsonArray(y, n_con) : std::string("null"));
   j.print();
 }
 
@@ -582,7 +605,7 @@ void solve() {
 
 [[noreturn]] void usage() {
   fail(1,
-       "usage: nlsolve STUB.nl | nlsolve --stats STUB.nl | nlsolve --data STUB.nl | "
+       "usage: nlsolve [--iis] STUB.nl | nlsolve --stats STUB.nl | nlsolve --data STUB.nl | "
        "nlsolve --read-sol STUB.nl FILE.sol");
 }
 
@@ -598,6 +621,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0][0] != '-') {
     readModel(args[0].c_str());
+    solve();
+  } else if (args.size() == 2 && args[0] == "--iis") {
+    wantIis = true;
+    readModel(args[1].c_str());
     solve();
   } else if (args.size() == 2 && args[0] == "--stats") {
     printStats(readModel(args[1].c_str()));

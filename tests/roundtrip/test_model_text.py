@@ -28,6 +28,10 @@ MODELS = {
     "transport": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     "transport_read": dict(optimum=125.0, nl=True, mps=("cbc", "highs"),
                            lp=("cbc", "glpsol", "highs")),
+    "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    # Run in vector mode (text_corpus --vector).
+    "vector_emul": dict(optimum=6.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs"),
+                        vector=True),
 }
 
 
@@ -35,12 +39,20 @@ def program() -> Path:
     return nltools.build_dir() / "tests" / "text_corpus"
 
 
-def write(name: str, fmt: str, out: Path) -> dict:
-    """Runs `text_corpus MODEL fmt OUT`; returns the counts it prints."""
+def command(name: str, fmt: str, out: Path) -> list:
+    """`text_corpus [--vector] MODEL fmt OUT` for the model."""
     exe = program()
     assert exe.exists(), f"{exe} is missing: build first (scripts/build)"
-    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt, str(out)],
-                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    mode = ["--vector"] if MODELS[name].get("vector") else []
+    return [str(exe), *mode, str(MODELS_DIR / f"{name}.qmd"), fmt, str(out)]
+
+
+def write(name: str, fmt: str, out: Path) -> dict:
+    """Runs text_corpus on the model; returns the counts it prints."""
+    # In the models directory: the data files a model reads are named
+    # relative to the current directory.
+    proc = subprocess.run(command(name, fmt, out), cwd=MODELS_DIR, capture_output=True, text=True,
+                          timeout=nltools.TIMEOUT)
     return nltools._json_line(proc, f"text_corpus {name} {fmt}")
 
 
@@ -87,9 +99,7 @@ def test_mps_and_lp_readers_reach_the_optimum(tmp_path, name, fmt, reader):
                                       for f in ("nl", "mps", "lp")
                                       if not (m["nl"] if f == "nl" else m[f])])
 def test_refused_formats_fail_clearly(tmp_path, name, fmt):
-    exe = program()
-    proc = subprocess.run([str(exe), str(MODELS_DIR / f"{name}.qmd"), fmt,
-                           str(tmp_path / f"{name}.{fmt}")],
+    proc = subprocess.run(command(name, fmt, tmp_path / f"{name}.{fmt}"), cwd=MODELS_DIR,
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert proc.returncode == 1
     assert "UnsupportedOperationError" in proc.stderr, proc.stderr
@@ -106,3 +116,19 @@ def test_demo_writes_its_model_file():
         proc = subprocess.run([str(demo), fmt], capture_output=True, text=True,
                               timeout=nltools.TIMEOUT)
         assert proc.returncode == 0 and proc.stdout, (fmt, proc.stderr)
+
+
+def test_costs_read_from_csv_give_the_plan_of_the_text(tmp_path):
+    """The transport model with its costs read by read_csv is the model whose
+    costs stand in the text: the same counts, the same optimum and plan."""
+    results = {}
+    for name in ("transport", "transport_csv"):
+        nl = tmp_path / f"{name}.nl"
+        counts = write(name, "nl", nl)
+        results[name] = (counts, nltools.solve(nl))
+    (text_counts, text), (csv_counts, csv) = results["transport"], results["transport_csv"]
+    for key in ("n_var", "n_con", "nzc"):
+        assert text_counts[key] == csv_counts[key], (key, text_counts, csv_counts)
+    assert csv["status"] == "optimal", csv
+    assert nltools.close(csv["objective"], text["objective"]), (csv, text)
+    assert nltools.all_close(csv["x"], text["x"]), (csv, text)

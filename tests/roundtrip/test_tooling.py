@@ -110,9 +110,14 @@ def test_driver_solves_fixtures_and_writes_the_sol(fixture_nl, name, status, sol
 
     # The .sol file, read back by the solver library, holds the same answer.
     sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
-    assert sol["solve_result_num"] == result["solve_result_num"]
     assert sol["x"] == result["x"]
     assert sol["y"] == result["y"]
+    if status == "infeasible":
+        # No values: the library's reader then stops before the result code.
+        assert result["x"] is None and result["y"] is None
+        assert "\nobjno 0 200\n" in nl.with_suffix(".sol").read_text()
+    else:
+        assert sol["solve_result_num"] == result["solve_result_num"]
 
 
 def test_driver_refuses_mixed_integer_nonlinear_models(fixture_nl):

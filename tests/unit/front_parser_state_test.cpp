@@ -130,7 +130,7 @@ TEST(ParserState, NameKindsLiveInTheWorkspace) {
   EXPECT_TRUE(core::BaseParser::isEmptyTupleNode(s.node(core::i_tuple_empty)));
   EXPECT_FALSE(core::BaseParser::isEmptyTupleNode(s.node(core::i_tuple_new)));
   EXPECT_FALSE(core::BaseParser::isEmptyTupleNode(s.p().makeNumberNode(0)));
-  EXPECT_EQ(s.p().findBuiltin("", "read_csv"), nullptr);
+  EXPECT_EQ(s.p().findBuiltin("", "read_csv"), core::builtinReadCsv);
 }
 
 TEST(ParserState, ScannerStateBetweenChunks) {

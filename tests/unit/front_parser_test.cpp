@@ -230,14 +230,15 @@ TEST(WorkspaceEval, RunsEveryPendingChunkInOrder) {
 }
 
 TEST(WorkspaceEval, RunsStatementsForReal) {
-  // Without an observer the statement runs: the command instruction is not
-  // built yet and says so, positioned in the chunk.
+  // Without an observer the statement runs: an unknown command raises its
+  // warning, positioned in the chunk.
   core::Workspace ws("m");
   try {
-    ws.eval("solve;");
+    ws.eval("hello;");
     FAIL() << "no error";
-  } catch (const core::Exception& e) {
-    EXPECT_EQ(e.code(), core::NotImplementedError);
+  } catch (const core::ParserException& e) {
+    EXPECT_EQ(e.code(), core::Warning);
+    EXPECT_EQ(e.filename(), "<stdin>");
   }
   EXPECT_EQ(ws.nextStatement(), 1u);
 }

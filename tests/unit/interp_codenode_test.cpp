@@ -100,7 +100,7 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
   const CodeNode::Handler handlers[] = {
-      core::i_term_emul, core::i_matrix_new, core::i_newsym_mulval_var,
+      core::i_newsym_mulval_var,
   };
   for (auto h : handlers) {
     auto n = CodeNode::make(nullptr, h);
@@ -246,9 +246,11 @@ TEST(CodeNode, TheNameTableHoldsEveryHandlerOnce) {
                            "NotImplementedError: instruction i_print is not built yet");
 
   // Each stub names its own row. Rows built since answer otherwise, which
-  // this does not check.
+  // this does not check; the norms of variable expressions refuse with a
+  // message of their own.
   core::Workspace ws("m");
   for (const auto& row : table) {
+    if (row.handler == core::i_term_norm1 || row.handler == core::i_term_norm2) continue;
     try {
       row.handler(CodeNode::make(&ws.parser(), row.handler));
     } catch (const core::Exception& e) {

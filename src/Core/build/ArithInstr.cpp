@@ -63,19 +63,6 @@ NumericMatrixPtr mapValues(const NumericMatrixPtr& m, F f) {
   return copy;
 }
 
-// The string repeated n times, n truncated toward zero; none for n below 1.
-std::string repeated(const CodeNode& node, const std::string& text, double n) {
-  std::string out;
-  if (!(n >= 1.0) || text.empty()) return out;
-  const double count = std::trunc(n);
-  if (count * static_cast<double>(text.size()) > kMaxRepetition)
-    node.fail(ValueError, "string repetition too long");
-  const auto times = static_cast<std::size_t>(count);
-  out.reserve(times * text.size());
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
-
 // Evaluates the operands, children 0 and 1, and runs f(node, left, right);
 // an unpositioned error of f is raised again at the node.
 template <class F>
@@ -101,6 +88,18 @@ void matrixProduct(CodeNode& node, const CodeNode& l, const CodeNode& r) {
 }
 
 }  // namespace
+
+std::string repeatString(const CodeNode& node, const std::string& text, double n) {
+  std::string out;
+  if (!(n >= 1.0) || text.empty()) return out;
+  const double count = std::trunc(n);
+  if (count * static_cast<double>(text.size()) > kMaxRepetition)
+    node.fail(ValueError, "string repetition too long");
+  const auto times = static_cast<std::size_t>(count);
+  out.reserve(times * text.size());
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 CodeNodePtr i_expr_add(CodeNodePtr node) { return evalSumChain(node); }
 
@@ -128,7 +127,7 @@ CodeNodePtr i_expr_mul(CodeNodePtr node) {
       n.setList(listScalarOpRight(std::get<ListKind>(l.value), multiplyElems,
                                   std::get<NumberKind>(r.value)));
     } else if (lk == StringKind && rk == NumberKind) {
-      n.setString(repeated(n, std::get<StringKind>(l.value), std::get<NumberKind>(r.value)));
+      n.setString(repeatString(n, std::get<StringKind>(l.value), std::get<NumberKind>(r.value)));
     } else {
       matrixProduct(n, l, r);
     }

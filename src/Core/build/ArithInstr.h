@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "Core/interp/CodeNode.h"
 
 namespace core {
@@ -15,5 +17,9 @@ CodeNodePtr i_expr_pow(CodeNodePtr node);
 
 // The negation of child 0.
 CodeNodePtr i_expr_neg(CodeNodePtr node);
+
+// The text repeated n times, n truncated toward zero; empty for n below 1.
+// A result longer than 2^28 bytes raises ValueError at the node.
+std::string repeatString(const CodeNode& node, const std::string& text, double n);
 
 }  // namespace core

@@ -146,7 +146,8 @@ void addMatrixConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   }
   ConnameManager& names = parserOf(node).connames();
   for (const TermPtr& cell : m->cells) {
-    const double rhs = -cell->constant();
+    // 0 - c, never -0 for a cell without constant.
+    const double rhs = 0.0 - cell->constant();
     cell->setConstant(0.0);
     addStoreConstraint(node, names.makeName(), rel, bits, cell, rhs, rhs);
     names.nextIndex();

@@ -55,22 +55,6 @@ const TermPtr& heldTerm(const CodeNode& operand) {
   return t;
 }
 
-// An auxiliary tensor variable defined by a copy of the expression,
-// registered with the tensor model under its next auxiliary name.
-NDVarPtr auxTensorVar(BaseParser& parser, const NDExprPtr& expression) {
-  auto var = std::make_shared<NDVar>(expression);
-  var->setKind(NDVar::Auxiliary);
-  storeOf(parser).tensorModel.addAuxVar(var);
-  return var;
-}
-
-// A new tensor expression of the one monomial.
-NDExprPtr expressionOf(const NDMonoPtr& mono) {
-  auto e = std::make_shared<NDExpr>();
-  e->addMono(mono);
-  return e;
-}
-
 // The type error of a product handler, naming the kinds of both operands.
 [[noreturn]] void unsupportedPair(const CodeNode& node, const char* op, const CodeNode& a,
                                   const CodeNode& b) {
@@ -86,14 +70,17 @@ TermMatrixPtr matrixOperandOf(const CodeNode& node, const CodeNode& x, const cha
   return m;
 }
 
-// Both operands of a product converted to matrix operands; the handler's
-// type error, before either is converted, when one of them cannot be.
+// Both operands of a product as matrix operands, for reading only (a term
+// matrix operand is not copied); the handler's type error, before either is
+// converted, when one of them cannot be.
 std::pair<TermMatrixPtr, TermMatrixPtr> matrixOperands(const CodeNode& node, const char* op,
                                                        const CodeNode& a, const CodeNode& b) {
   if (!mayBeMatrixOperand(a.kind()) || !mayBeMatrixOperand(b.kind()))
     unsupportedPair(node, op, a, b);
-  TermMatrixPtr ma = matrixOperandOf(node, a, op, a, b);
-  return {std::move(ma), matrixOperandOf(node, b, op, a, b)};
+  TermMatrixPtr ma = matrixOperandView(a);
+  TermMatrixPtr mb = matrixOperandView(b);
+  if (!ma || !mb) unsupportedPair(node, op, a, b);
+  return {std::move(ma), std::move(mb)};
 }
 
 void scaleCells(TermMatrix& m, double k) {
@@ -112,6 +99,19 @@ VarPtr powerVariable(ModelStore& store, const char* role, TermPtr definition) {
 }
 
 }  // namespace
+
+NDVarPtr auxTensorVar(const CodeNode& node, const NDExprPtr& expression) {
+  auto var = std::make_shared<NDVar>(expression);
+  var->setKind(NDVar::Auxiliary);
+  storeOf(parserOf(node)).tensorModel.addAuxVar(var);
+  return var;
+}
+
+NDExprPtr tensorExpressionOf(const NDMonoPtr& mono) {
+  auto e = std::make_shared<NDExpr>();
+  e->addMono(mono);
+  return e;
+}
 
 TermPtr makeTerm() { return std::make_shared<Term>(); }
 
@@ -190,9 +190,9 @@ CodeNodePtr i_term_mul(CodeNodePtr node) {
     };
     if (ak == NDExprKind && bk == NDExprKind) {
       const NDMonoPtr mono = makeNDMono(TF_NONE);
-      mono->addFactor(auxTensorVar(parser, std::get<NDExprKind>(a->value)));
-      mono->addFactor(auxTensorVar(parser, std::get<NDExprKind>(b->value)));
-      node->setNDExpr(expressionOf(mono));
+      mono->addFactor(auxTensorVar(*node, std::get<NDExprKind>(a->value)));
+      mono->addFactor(auxTensorVar(*node, std::get<NDExprKind>(b->value)));
+      node->setNDExpr(tensorExpressionOf(mono));
     } else if (ak == NDExprKind) {
       const TermMatrixPtr mb = operand(*b);
       const TermMatrixPtr f = flattenExpr(std::get<NDExprKind>(a->value));
@@ -211,9 +211,9 @@ CodeNodePtr i_term_mul(CodeNodePtr node) {
     } else {
       const auto [ma, mb] = matrixOperands(*node, "* ", *a, *b);
       if (mb->cells.size() == 1) {
-        node->setTermMatrix(elementwiseTermProduct(*ma, *broadcastTerm(heldTerm(*b), *ma)));
+        node->setTermMatrix(elementwiseTermProduct(*ma, *broadcastTerm(mb->cells.at(0), *ma)));
       } else if (ma->cells.size() == 1) {
-        node->setTermMatrix(elementwiseTermProduct(*broadcastTerm(heldTerm(*a), *mb), *mb));
+        node->setTermMatrix(elementwiseTermProduct(*broadcastTerm(ma->cells.at(0), *mb), *mb));
       } else {
         termMatrixProduct(*node, ma, mb);
       }
@@ -238,8 +238,8 @@ CodeNodePtr i_term_coeff(CodeNodePtr node) {
       const NDMonoPtr mono = makeNDMono(TF_NONE);
       mono->setCoef(coefficient, !right);
       mono->addFactor(
-          auxTensorVar(parserOf(*node), std::get<NDExprKind>((right ? a : b)->value)));
-      node->setNDExpr(expressionOf(mono));
+          auxTensorVar(*node, std::get<NDExprKind>((right ? a : b)->value)));
+      node->setNDExpr(tensorExpressionOf(mono));
     } else if (ak == TermKind && bk == NumberKind) {
       termTimesNumber(*node, *a, *b);
     } else if (ak == NumberKind && bk == TermKind) {

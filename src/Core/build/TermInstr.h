@@ -12,6 +12,13 @@
 
 namespace core {
 
+// An auxiliary tensor variable (kind Auxiliary) defined by the expression,
+// registered with the tensor model of the node's parser state under its next
+// "QIRO_TENSOR_GRAPH_AUX_VAR_n" name.
+NDVarPtr auxTensorVar(const CodeNode& node, const NDExprPtr& expression);
+// A new tensor expression of the one monomial.
+NDExprPtr tensorExpressionOf(const NDMonoPtr& mono);
+
 // A new empty term (constant 0, no monomials), owned by a shared pointer.
 TermPtr makeTerm();
 

@@ -1,7 +1,282 @@
 #include "Core/data/DataFrameInstr.h"
 
+#include <fmt/format.h>
+
+#include <any>
+#include <iostream>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+#include "Core/algebra/Shape.h"
+#include "Core/data/BuiltinModules.h"
+#include "Core/data/CSVReader.h"
+#include "Core/front/BaseParser.h"
+#include "Core/interp/InstrSupport.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/List.h"
+#include "Core/values/SetFactory.h"
+#include "Core/values/SetPseudo.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolRegistry.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
+#include "workspace/Workspace.h"
+
 namespace core {
 
-CodeNodePtr i_newsym_parm_df(CodeNodePtr) { instructionNotBuilt("i_newsym_parm_df"); }
+namespace {
+
+constexpr int kShortRowWarnings = 20;
+
+// The text of a name or string element of a name list.
+std::string nameAt(const List& names, std::size_t i) {
+  const ListItem& item = names.at(i);
+  const auto* elem = std::get_if<ElemPtr>(&item);
+  if (elem == nullptr || !*elem) throw Exception(TypeError, "parameter names must be names");
+  if ((*elem)->kind() == Elem::Name) return std::string((*elem)->getName());
+  if ((*elem)->kind() == Elem::String) return (*elem)->getString();
+  throw Exception(TypeError, "parameter names must be names");
+}
+
+std::string causeOf(const std::exception& e) {
+  if (const auto* ours = dynamic_cast<const Exception*>(&e)) return ours->message();
+  return e.what();
+}
+
+std::shared_ptr<ArgumentList> argumentsOf(CodeNode& node) {
+  auto args = std::dynamic_pointer_cast<ArgumentList>(node.evalChildHIR(3));
+  if (!args) throw Exception(LogicError, "the call carries no argument list");
+  return args;
+}
+
+// The pattern letter of each selected position, read once.
+std::vector<char> patternLetters(const std::string& pattern, std::size_t positions) {
+  std::vector<char> letters(positions, 0);
+  for (std::size_t i = 0; i < positions; ++i) letters[i] = parseCsvPattern(pattern, i);
+  return letters;
+}
+
+// A cell converted by its pattern letter: 'n' a number (ValueError naming
+// the row and column when it is none), 's' a text, 0 the cell as it is.
+CSVField typedCell(const CSVField& cell, char letter, std::size_t row, uint64_t column) {
+  CSVField out = cell;
+  if (letter == 'n') {
+    if (!cellToNumber(out))
+      throw Exception(ValueError, fmt::format("read_csv: row {}, column {}: '{}' is not a number",
+                                              row, column, std::get<std::string>(out)));
+  } else if (letter == 's') {
+    cellToText(out);
+  }
+  return out;
+}
+
+EntryPtr entryOf(const TuplePtr& index, const CSVField& cell) {
+  if (const double* x = std::get_if<double>(&cell)) return makeNumberEntry(index, *x);
+  return makeStringEntry(index, std::get<std::string>(cell));
+}
+
+ElemPtr elemOf(const CSVField& cell) {
+  if (const double* x = std::get_if<double>(&cell)) return makeNumberElem(*x);
+  return makeStringElem(std::get<std::string>(cell));
+}
+
+const CSVField& cellAt(const CSVRow& row, uint64_t column, std::size_t rowNumber) {
+  if (column >= row.size())
+    throw std::out_of_range(fmt::format("read_csv: row {} has no column {} (it has {} cells)",
+                                        rowNumber, column, row.size()));
+  return row[column];
+}
+
+uint32_t sizeHint(std::size_t n) {
+  return static_cast<uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
+}
+
+[[noreturn]] void unmatchedDimension(const std::string& detail) {
+  const std::string text = "read_csv() format error: unmatched dimension." + detail;
+  std::cerr << text << '\n';
+  throw Exception(ValueError, text);
+}
+
+void loadMatrix(const std::string& name, Workspace& workspace, const CSVReader& reader) {
+  const std::vector<CSVRowPtr>& rows = reader.rows();
+  const std::vector<uint64_t>& use = reader.useColumns();
+  const SymbolPtr param =
+      workspace.symbols().addSymbol(name, NoneType, makeSetPseudo(), sizeHint(rows.size()), nullptr);
+  const std::size_t positions = use.empty() ? (rows.empty() ? 0 : rows.front()->size()) : use.size();
+  const std::vector<char> letters = patternLetters(reader.pattern(), positions);
+  bool numeric = true;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const CSVRow& row = *rows[r];
+    if (use.empty() && row.size() != positions)
+      throw Exception(ValueError, fmt::format("read_csv: row {} has {} cells, expected {}", r,
+                                              row.size(), positions));
+    for (std::size_t c = 0; c < positions; ++c) {
+      const uint64_t column = use.empty() ? c : use[c];
+      const CSVField cell = typedCell(cellAt(row, column, r), letters[c], r, column);
+      numeric = numeric && std::holds_alternative<double>(cell);
+      const TuplePtr index =
+          Tuple::fromElems({makeNumberElem(static_cast<double>(r)), makeNumberElem(static_cast<double>(c))});
+      param->appendEntry(entryOf(index, cell));
+    }
+  }
+  if (numeric && !rows.empty()) param->setShape({rows.size(), positions});
+}
+
+}  // namespace
+
+void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int32_t count,
+                      Workspace& workspace, const CSVReader& reader) {
+  if (!names || count <= 0 || names->size() < static_cast<std::size_t>(count))
+    throw Exception(ValueError, "read_csv: no parameter names given");
+  const auto p = static_cast<std::size_t>(count);
+  const std::vector<uint64_t>& use = reader.useColumns();
+  if (p == 1 && indexSetName.empty() &&
+      ((use.empty() && reader.numColumns() != 1) || use.size() >= 2)) {
+    loadMatrix(nameAt(*names, 0), workspace, reader);
+    return;
+  }
+
+  std::vector<uint64_t> selected = use;
+  if (selected.empty())
+    for (uint64_t c = 0; c < p + (indexSetName.empty() ? 0 : 1); ++c) selected.push_back(c);
+  if (indexSetName.empty() && selected.size() != p)
+    unmatchedDimension(fmt::format(" Try to assign {} columns to {} params.", selected.size(), p));
+  if (!indexSetName.empty() && selected.size() < p)
+    unmatchedDimension(fmt::format(" At least {} params in LHS, but use_col only select {} columns.",
+                                   p, selected.size()));
+  const std::size_t keys = selected.size() - p;
+  const std::vector<char> letters = patternLetters(reader.pattern(), selected.size());
+  const std::vector<CSVRowPtr>& rows = reader.rows();
+
+  SymbolPtr setSymbol;
+  if (!indexSetName.empty())
+    setSymbol = workspace.symbols().addSymbol(indexSetName, SetType, makeSetPseudo(), 1, nullptr);
+  std::vector<SymbolPtr> params;
+  params.reserve(p);
+  for (std::size_t i = 0; i < p; ++i)
+    params.push_back(
+        workspace.symbols().addSymbol(nameAt(*names, i), NoneType, nullptr, sizeHint(rows.size()), nullptr));
+  std::vector<bool> numeric(p, true);
+
+  auto tuples = std::make_shared<List>();
+  tuples->kind = List::Tuples;
+  tuples->reserve(rows.size());
+  tuples->itemKinds.reserve(rows.size());
+  std::size_t kept = 0;
+  int warned = 0;
+  std::vector<ElemPtr> keyElems(keys);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const CSVRow& row = *rows[r];
+    if (row.size() < selected.size()) {
+      if (warned < kShortRowWarnings) {
+        std::cerr << "Warning: current row cols size is less than need: " << row.size() << " < "
+                  << selected.size() << '\n';
+        ++warned;
+      }
+      continue;
+    }
+    TuplePtr index;
+    if (keys == 0) {
+      index = Tuple::fromElems({makeNumberElem(static_cast<double>(kept))});
+    } else {
+      for (std::size_t k = 0; k < keys; ++k)
+        keyElems[k] = elemOf(typedCell(cellAt(row, selected[k], r), letters[k], r, selected[k]));
+      index = Tuple::fromElems(keyElems);
+    }
+    tuples->add(List::Tuples, index);
+    for (std::size_t i = 0; i < p; ++i) {
+      const uint64_t column = selected[keys + i];
+      const CSVField cell = typedCell(cellAt(row, column, r), letters[keys + i], r, column);
+      if (!std::holds_alternative<double>(cell)) numeric[i] = false;
+      params[i]->appendEntry(entryOf(index, cell));
+    }
+    ++kept;
+  }
+  if (tuples->empty()) throw Exception(ValueError, "read_csv: the table has no usable row");
+  const SetPtr set = makeSet(workspace, tuples, 0);
+  if (setSymbol) {
+    setSymbol->addEntry(makeSetEntry(makeEmptyTuple(0), set));
+    setSymbol->setShape({kept, 1});
+  }
+  for (std::size_t i = 0; i < p; ++i) {
+    params[i]->setIndexSet(set);
+    if (keys == 0 && numeric[i]) params[i]->setShape({kept, 1});
+  }
+}
+
+void evalReadCsvCall(CodeNode& node) {
+  const std::string setName(node.evalChildName(0));
+  const ListPtr names = node.evalChildList(1);
+  const std::string_view function = node.evalChildName(2);
+  BaseParser* parser = node.owner();
+  const BuiltinModuleFunction call = parser ? parser->findBuiltin("", function) : nullptr;
+  if (call == nullptr) return;
+  const std::any result = call(*argumentsOf(node));
+  if (!result.has_value())
+    throw Exception(RuntimeError, "call read_csv get an error.: no input file given");
+  const auto* reader = std::any_cast<std::shared_ptr<CSVReader>>(&result);
+  if (reader == nullptr || !*reader) throw Exception(RuntimeError, "call read_csv get an error.");
+  loadParamFromCSV(setName, names, static_cast<int32_t>(names->size()), workspaceOf(node), **reader);
+}
+
+void evalOnesZerosCall(CodeNode& node) {
+  const ListPtr names = node.evalChildList(1);
+  const std::string function(node.evalChildName(2));
+  BaseParser* parser = node.owner();
+  const BuiltinModuleFunction call = parser ? parser->findBuiltin("", function) : nullptr;
+  if (call == nullptr) return;
+  const std::string name = nameAt(*names, 0);
+  const std::any result = call(*argumentsOf(node));
+  if (!result.has_value()) throw Exception(ShapeError, "no size given");
+  const ShapeArgs dims = std::any_cast<ShapeArgs>(result);
+  if (dims->size() > 2)
+    throw Exception(ShapeError, "ones/zeros only support building 1D or 2D vector/matrix.");
+  const uint64_t cells = cellCount(Shape(*dims));
+  const double value = function == "Ones" ? 1.0 : 0.0;
+  Workspace& workspace = workspaceOf(node);
+  const SymbolPtr param = workspace.symbols().addSymbol(name, NoneType, makeSetPseudo(),
+                                                        static_cast<uint32_t>(cells), nullptr);
+  if (dims->size() == 1) {
+    for (uint64_t i = 0; i < cells; ++i)
+      param->appendEntry(makeNumberEntry(Tuple::fromElems({makeNumberElem(static_cast<double>(i))}), value));
+  } else {
+    const uint64_t columns = (*dims)[1];
+    for (uint64_t r = 0; r < (*dims)[0]; ++r)
+      for (uint64_t c = 0; c < columns; ++c)
+        param->appendEntry(makeNumberEntry(
+            Tuple::fromElems({makeNumberElem(static_cast<double>(r)), makeNumberElem(static_cast<double>(c))}),
+            value));
+  }
+  param->setShape(*dims);
+}
+
+CodeNodePtr i_newsym_parm_df(CodeNodePtr node) {
+  const std::string function(node->evalChildName(2));
+  BaseParser* parser = node->owner();
+  if (parser == nullptr || parser->findBuiltin("", function) == nullptr)
+    node->fail(NameError, "function '" + function + "' is not supported in data declarations");
+  if (function == "Ones" || function == "Zeros") {
+    const std::size_t names = node->evalChildList(1)->size();
+    if (names != 1)
+      node->fail(ValueError, fmt::format("{}() fills one parameter, not {}", function, names));
+    try {
+      evalOnesZerosCall(*node);
+    } catch (const std::exception& e) {
+      node->fail(ArithmeticError, "call BLAS function error.: " + causeOf(e));
+    }
+  } else if (function == "read_csv") {
+    try {
+      evalReadCsvCall(*node);
+    } catch (const std::exception& e) {
+      node->fail(IOReadError,
+                 "call read_csv function error, maybe the data format is error: " + causeOf(e));
+    }
+  }
+  node->setVoid();
+  return node;
+}
 
 }  // namespace core

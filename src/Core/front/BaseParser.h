@@ -12,7 +12,7 @@
 
 #include "Core/Forward.h"
 #include "Core/algebra/SymbolTable.h"
-#include "Core/data/ModuleRegistry.h"
+#include "Core/data/BuiltinModules.h"
 #include "Core/front/HIRNode.h"
 #include "Core/interp/ConnameManager.h"
 #include "Core/pyomo/PyomoGen.h"

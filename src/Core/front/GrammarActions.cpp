@@ -8,6 +8,7 @@
 #include "Core/build/ConsInstr.h"
 #include "Core/build/MatrixInstr.h"
 #include "Core/build/TermInstr.h"
+#include "Core/data/DataFrameInstr.h"
 #include "Core/data/VarDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
@@ -122,6 +123,13 @@ CodeNodePtr makeSubscript(BaseParser& state, std::string_view name, CodeNodePtr 
 
 CodeNodePtr makeScalarIndexSet(BaseParser& state) {
   return CodeNode::make(&state, i_idxset_pseudo_new, 1, {CodeNode::make(&state, i_bool_true)});
+}
+
+CodeNodePtr makeDataCallDeclaration(BaseParser& state, std::string_view setName, CodeNodePtr names,
+                                    std::string_view function, std::shared_ptr<ArgumentList> args) {
+  return CodeNode::make(&state, i_newsym_parm_df, 4,
+                        {state.makeNameNode(state.intern(setName)), std::move(names),
+                         state.makeNameNode(function), state.makeHirNode(std::move(args))});
 }
 
 CodeNodePtr makeSetDeclaration(BaseParser& state, CodeNode::Handler handler, std::string_view name,

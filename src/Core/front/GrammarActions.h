@@ -100,6 +100,12 @@ CodeNodePtr makeSubscript(BaseParser& state, std::string_view name, CodeNodePtr 
 // i_bool_true.
 CodeNodePtr makeScalarIndexSet(BaseParser& state);
 
+// Parameters from a data call: i_newsym_parm_df over a name leaf of the set
+// name (empty for none), the parameter names, a name leaf of the function
+// and a carrier of the call's arguments.
+CodeNodePtr makeDataCallDeclaration(BaseParser& state, std::string_view setName, CodeNodePtr names,
+                                    std::string_view function, std::shared_ptr<ArgumentList> args);
+
 // A set declaration: the handler over a name leaf, the index set and the
 // value.
 CodeNodePtr makeSetDeclaration(BaseParser& state, CodeNode::Handler handler, std::string_view name,

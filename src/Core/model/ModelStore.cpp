@@ -478,7 +478,8 @@ int32_t ModelStore::prepareWrite() {
   return static_cast<int32_t>(constraints.size() + objectives.size());
 }
 
-void ModelStore::write(std::FILE* file, int code, const std::string& header) {
+void ModelStore::write(std::FILE* file, int code, const std::string& header,
+                       std::vector<std::pair<VarPtr, std::string>>* columns) {
   switch (code) {
     case 0:
       prepareWrite();
@@ -486,7 +487,7 @@ void ModelStore::write(std::FILE* file, int code, const std::string& header) {
       return;
     case 2:
       prepareWrite();
-      writeMps(*this, file, header);
+      writeMps(*this, file, header, columns);
       return;
     case 5:
       if (constraints.size() + objectives.size() == 0) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/algebra/TensorModel.h"
@@ -54,8 +55,10 @@ class ModelStore {
   // adding the default zero objective, with a warning, to a model of neither
   // constraints nor objectives), 7 flat text (after prepareWrite). Any other
   // code raises FatalError. What the writers raise passes through; the
-  // stream is left to the caller.
-  void write(std::FILE* file, int code, const std::string& header);
+  // stream is left to the caller. An MPS write fills columns, when given,
+  // with the column name of every variable (see writeMps).
+  void write(std::FILE* file, int code, const std::string& header,
+             std::vector<std::pair<VarPtr, std::string>>* columns = nullptr);
   // Renumbers the variables, the constraints and the objectives 0..n-1 per
   // kind in the order of their indexes; answers the number of constraints
   // plus the number of objectives.

@@ -310,7 +310,8 @@ void writeMpsLine2(FileBuffer& out, char type1, char type2, std::string_view fie
   out.put('\n');
 }
 
-void writeMps(const ModelStore& store, std::FILE* file, const std::string& header) {
+void writeMps(const ModelStore& store, std::FILE* file, const std::string& header,
+              MpsColumnNames* columns) {
   // Everything the file cannot hold is found before the first byte.
   NameTable<Var> cols(store.variables, [](std::string& out, const Var& v) {
     makeMpsName(out, v.name);
@@ -507,6 +508,12 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
     }
   }
   out.put("ENDATA\n");
+  if (columns) {
+    columns->clear();
+    columns->reserve(cols.size());
+    std::size_t pos = 0;
+    for (const auto& [key, v] : store.variables) columns->emplace_back(v, cols.name(pos++));
+  }
 }
 
 }  // namespace core

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Core/Forward.h"
 
@@ -25,7 +27,13 @@ class FileBuffer;
 // file's fixed names (OBJROW, RHS, RNG, BOUND, MARKER, ...), whatever their
 // case, and names of more than 128 characters (cut) get the "@@" and index
 // suffix like colliding names. Numbers are written by formatNumber with 12 digits.
-void writeMps(const ModelStore& store, std::FILE* file, const std::string& header);
+//
+// When columns is given, it receives every variable with the column name
+// the file gives it, in the store's name order (a solution file names the
+// columns so).
+using MpsColumnNames = std::vector<std::pair<VarPtr, std::string>>;
+void writeMps(const ModelStore& store, std::FILE* file, const std::string& header,
+              MpsColumnNames* columns = nullptr);
 
 // The MPS name of an entity: the name filtered (see filterMpsName), its first
 // "__" removed, every "," made "_" and one trailing "_" dropped. An empty

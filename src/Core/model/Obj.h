@@ -46,6 +46,8 @@ class Obj {
   std::string name;
   int32_t index = 0;
   int32_t sense = 0;  // 1 maximize, anything else minimize
+  // The exit code a solver reported for this objective; -1 until then.
+  int32_t exitCode = -1;
   int32_t nlKind = 0;
   double constant = 0.0;
   int32_t nzCount = 0;

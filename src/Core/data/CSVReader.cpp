@@ -1,0 +1,452 @@
+#include "Core/data/CSVReader.h"
+
+#include <fmt/format.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <utility>
+
+#include "Core/values/Exception.h"
+
+namespace core {
+
+namespace {
+
+constexpr std::string_view kTrimmed = " \n\r\t\f\v";
+constexpr std::size_t kReadBlock = 1 << 20;
+
+std::string_view trim(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(kTrimmed);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = s.find_last_not_of(kTrimmed);
+  return s.substr(first, last - first + 1);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the mantissa (the part before the exponent) has a digit other
+// than 0, so that a zero result is an underflow.
+bool nonZeroMantissa(std::string_view s) {
+  for (const char c : s) {
+    if (c == 'e' || c == 'E') break;
+    if (c >= '1' && c <= '9') return true;
+  }
+  return false;
+}
+
+// Lines of a stream, read in large blocks. A line is handed out as a view
+// that stays valid until the next call.
+class LineSource {
+ public:
+  LineSource(std::istream& in, const std::string& path) : in_(in), path_(path), block_(kReadBlock) {}
+
+  bool next(std::string_view& line) {
+    if (carried_) {
+      carry_.clear();
+      carried_ = false;
+    }
+    while (true) {
+      if (pos_ < len_) {
+        const char* start = block_.data() + pos_;
+        const auto* nl = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_));
+        if (nl != nullptr) {
+          pos_ = static_cast<std::size_t>(nl - block_.data()) + 1;
+          if (carry_.empty()) {
+            line = std::string_view(start, static_cast<std::size_t>(nl - start));
+          } else {
+            carry_.append(start, nl);
+            line = carry_;
+            carried_ = true;
+          }
+          return true;
+        }
+        carry_.append(start, len_ - pos_);
+        pos_ = len_;
+      }
+      if (end_) {
+        if (carry_.empty()) return false;
+        line = carry_;
+        carried_ = true;
+        return true;
+      }
+      fill();
+    }
+  }
+
+ private:
+  void fill() {
+    errno = 0;
+    in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+    const int error = errno;
+    len_ = static_cast<std::size_t>(in_.gcount());
+    pos_ = 0;
+    if (in_.bad() || (!in_ && !in_.eof()))
+      throw Exception(IOReadError, path_ + " read failed" +
+                                       (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+    if (in_.eof()) end_ = true;
+  }
+
+  std::istream& in_;
+  const std::string& path_;
+  std::vector<char> block_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  std::string carry_;
+  bool carried_ = false;
+  bool end_ = false;
+};
+
+// GBK to UTF-8, one line at a time; the converter's state is reset before
+// each line and the output grows until the line fits.
+class GbkConverter {
+ public:
+  explicit GbkConverter(const std::string& path) : path_(path) {
+    cd_ = ::iconv_open("UTF-8", "GBK");
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw Exception(IOReadError, path + ": cannot convert from GBK: " + std::strerror(errno));
+  }
+  ~GbkConverter() { ::iconv_close(cd_); }
+  GbkConverter(const GbkConverter&) = delete;
+  GbkConverter& operator=(const GbkConverter&) = delete;
+
+  std::string_view convert(std::string_view line, std::size_t lineNumber) {
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (out_.size() < line.size() * 2 + 16) out_.resize(line.size() * 2 + 16);
+    char* in = const_cast<char*>(line.data());
+    std::size_t inLeft = line.size();
+    std::size_t written = 0;
+    while (true) {
+      char* out = out_.data() + written;
+      std::size_t outLeft = out_.size() - written;
+      const std::size_t result = ::iconv(cd_, &in, &inLeft, &out, &outLeft);
+      written = out_.size() - outLeft;
+      if (result != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) {
+        out_.resize(out_.size() * 2);
+        continue;
+      }
+      const std::size_t offset = line.size() - inLeft;
+      throw Exception(IOReadError,
+                      fmt::format("{} line {}, byte {}: {} GBK sequence", path_, lineNumber + 1,
+                                  offset, errno == EINVAL ? "incomplete" : "invalid"));
+    }
+    return std::string_view(out_.data(), written);
+  }
+
+ private:
+  const std::string& path_;
+  iconv_t cd_;
+  std::string out_;
+};
+
+bool isBlankLine(std::string_view line, const std::string& delimiters) {
+  for (const char c : line) {
+    if (kTrimmed.find(c) == std::string_view::npos) return false;
+    if (delimiters.find(c) != std::string::npos) return false;
+  }
+  return true;
+}
+
+std::size_t textWidth(const CSVField& cell) {
+  if (const auto* text = std::get_if<std::string>(&cell)) return text->size();
+  return fmt::formatted_size("{:g}", std::get<double>(cell));
+}
+
+}  // namespace
+
+// ---- cells ----
+
+bool parseNumberText(std::string_view text, double& out) {
+  if (text.empty()) return false;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (*p == '+') ++p;
+  // After the sign a digit or a decimal point: no "inf", "nan" or second sign.
+  const char* q = (p < end && *p == '-' && p == text.data()) ? p + 1 : p;
+  if (q == end || !(isDigit(*q) || *q == '.')) return false;
+  double value = 0;
+  const auto [stop, ec] = std::from_chars(p, end, value);
+  if (ec != std::errc() || stop != end) return false;
+  if (value == 0) {
+    if (nonZeroMantissa(std::string_view(p, static_cast<std::size_t>(end - p)))) return false;
+  } else if (std::fabs(value) < DBL_MIN || std::isinf(value)) {
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+bool isNumberText(std::string_view text) {
+  double ignored = 0;
+  return parseNumberText(text, ignored);
+}
+
+bool cellToNumber(CSVField& cell) {
+  if (const auto* text = std::get_if<std::string>(&cell)) {
+    double value = 0;
+    if (!parseNumberText(trim(*text), value)) return false;
+    cell = value;
+  }
+  return true;
+}
+
+bool cellToText(CSVField& cell) {
+  if (const auto* number = std::get_if<double>(&cell)) cell = fmt::format("{:g}", *number);
+  return true;
+}
+
+std::string cellText(const CSVField& cell) {
+  if (const auto* text = std::get_if<std::string>(&cell)) return *text;
+  return fmt::format("{:g}", std::get<double>(cell));
+}
+
+void appendCell(const CSVRowPtr& row, const CSVField& cell) { row->push_back(cell); }
+
+CSVField makeCell(std::string_view field) {
+  const std::string_view text = trim(field);
+  double value = 0;
+  if (parseNumberText(text, value)) return CSVField(std::in_place_index<0>, value);
+  return CSVField(std::in_place_index<1>, text);
+}
+
+CSVField makeTypedCell(std::string_view field, char type) {
+  if (type == 'n') return makeCell(field);
+  return CSVField(std::in_place_index<1>, trim(field));
+}
+
+void appendParsedCell(CSVRow& row, std::string_view field, const std::string& pattern) {
+  row.push_back(pattern.empty() ? makeCell(field) : makeTypedCell(field, 's'));
+}
+
+CSVRowPtr splitCsvLine(std::string_view line, const CsvSplit& split, const std::string& pattern,
+                       std::size_t cells) {
+  auto row = std::make_shared<CSVRow>();
+  row->reserve(cells);
+  splitFields(line, split, [&](std::string_view field, bool quoted) {
+    if (!quoted) {
+      appendParsedCell(*row, field, pattern);
+      return;
+    }
+    double value = 0;
+    if (pattern.empty() && parseNumberText(field, value))
+      row->emplace_back(std::in_place_index<0>, value);
+    else
+      row->emplace_back(std::in_place_index<1>, field);
+  });
+  return row;
+}
+
+// ---- setters ----
+
+CSVReader& CSVReader::setFilePath(std::string path) {
+  filePath_ = std::move(path);
+  return *this;
+}
+CSVReader& CSVReader::setUseColumns(std::vector<uint64_t> columns) {
+  useColumns_ = std::move(columns);
+  return *this;
+}
+CSVReader& CSVReader::setIndexColumns(std::vector<uint64_t> columns) {
+  indexColumns_ = std::move(columns);
+  return *this;
+}
+CSVReader& CSVReader::setComment(std::string prefix) {
+  comment_ = std::move(prefix);
+  return *this;
+}
+CSVReader& CSVReader::setHeader(int32_t line) {
+  header_ = line;
+  return *this;
+}
+CSVReader& CSVReader::setSkip(int32_t lines) {
+  skip_ = lines;
+  return *this;
+}
+CSVReader& CSVReader::setDelimiter(std::string spec) {
+  delimiter_ = std::move(spec);
+  return *this;
+}
+CSVReader& CSVReader::setPattern(std::string pattern) {
+  pattern_ = std::move(pattern);
+  return *this;
+}
+CSVReader& CSVReader::setEncode(int32_t encoding) {
+  encoding_ = encoding;
+  return *this;
+}
+CSVReader& CSVReader::setIndexColumnName(std::string name) {
+  indexColumnName_ = std::move(name);
+  return *this;
+}
+CSVReader& CSVReader::setDataColumnNames(std::vector<std::string> names) {
+  dataColumnNames_ = std::move(names);
+  return *this;
+}
+CSVReader& CSVReader::setHeaders(std::vector<std::string> names) {
+  if (widths_.empty()) widths_.assign(names.size(), 0);
+  headers_ = std::move(names);
+  return *this;
+}
+
+// ---- reading ----
+
+std::string CSVReader::expandDelimiter(const std::string& spec) {
+  std::string set;
+  auto add = [&](char c) {
+    if (set.find(c) == std::string::npos) set += c;
+  };
+  for (std::size_t i = 0; i < spec.size(); ++i) {
+    const char c = spec[i];
+    if (c != '\\' || i + 1 == spec.size()) {
+      add(c);
+      continue;
+    }
+    const char e = spec[++i];
+    switch (e) {
+      case 'n': add('\n'); break;
+      case 'r': add('\r'); break;
+      case 't': add('\t'); break;
+      case 's':
+        add(' ');
+        add('\t');
+        if (i + 1 < spec.size() && spec[i + 1] == '+') {
+          mergeBlankRuns_ = true;
+          ++i;
+        }
+        break;
+      default: add(e); break;
+    }
+  }
+  return set;
+}
+
+CsvSplit CSVReader::splitRules() const {
+  CsvSplit split;
+  split.delimiters = delimiter_;
+  split.mergeBlankRuns = mergeBlankRuns_;
+  return split;
+}
+
+CSVRowPtr CSVReader::splitLine(std::string_view line) const {
+  return splitCsvLine(line, splitRules(), pattern_);
+}
+
+void CSVReader::parseHeader(std::string_view line) {
+  foldWidths();
+  std::vector<std::string> names;
+  splitFields(line, splitRules(),
+              [&](std::string_view field, bool) { names.emplace_back(trim(field)); });
+  const std::size_t u = useColumns_.size();
+  const std::size_t n = names.size();
+  if (u > n) {
+    std::vector<std::string> aligned(headers_.begin(),
+                                     headers_.begin() + static_cast<std::ptrdiff_t>(
+                                                            std::min(u - n, headers_.size())));
+    aligned.resize(u - n);
+    for (std::string& name : names) aligned.push_back(std::move(name));
+    headers_ = std::move(aligned);
+  } else {
+    headers_ = std::move(names);
+  }
+  if (widths_.size() < headers_.size()) widths_.resize(headers_.size(), 0);
+  for (std::size_t i = 0; i < headers_.size(); ++i) widths_[i] = headers_[i].size();
+}
+
+void CSVReader::appendRead(CSVRowPtr row) {
+  if (row->size() > widths_.size()) {
+    foldWidths();
+    const std::size_t extra = row->size() - widths_.size();
+    headers_.insert(headers_.begin(), extra, std::string());
+    widths_.insert(widths_.begin(), extra, 0);
+  }
+  rows_.push_back(std::move(row));
+}
+
+void CSVReader::read() {
+  std::ifstream in(filePath_, std::ios::binary);
+  if (!in) throw Exception(IOReadError, filePath_ + "open failed");
+  readLines(in);
+}
+
+void CSVReader::readLines(std::istream& in) {
+  delimiter_ = expandDelimiter(delimiter_);
+  const CsvSplit split = splitRules();
+  std::unique_ptr<GbkConverter> gbk;
+  if (encoding_ == GBK) gbk = std::make_unique<GbkConverter>(filePath_);
+  LineSource lines(in, filePath_);
+  std::string_view line;
+  std::size_t lineNumber = 0;
+  bool counted = false;
+  std::size_t expected = 0;
+  for (; lines.next(line); ++lineNumber) {
+    if (gbk) line = gbk->convert(line, lineNumber);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (header_ >= 0 && lineNumber == static_cast<std::size_t>(header_)) {
+      parseHeader(line);
+      continue;
+    }
+    if (!comment_.empty() && line.starts_with(comment_)) continue;
+    if (skip_ > 0 && lineNumber < static_cast<std::size_t>(skip_)) continue;
+    if (isBlankLine(line, delimiter_)) continue;
+    CSVRowPtr row = splitCsvLine(line, split, pattern_, expected);
+    if (!counted) {
+      expected = row->size();
+      counted = true;
+    } else if (row->size() != expected) {
+      throw Exception(IOReadError, fmt::format("{} line {}: {} cells, expected {}", filePath_,
+                                               lineNumber + 1, row->size(), expected));
+    }
+    appendRead(std::move(row));
+  }
+}
+
+void CSVReader::addRow(CSVRowPtr row) {
+  if (widths_.empty()) widths_.assign(row->size(), 0);
+  if (row->size() > widths_.size()) throw Exception(IOReadError, "row size not match");
+  rows_.push_back(std::move(row));
+}
+
+// ---- text ----
+
+void CSVReader::foldWidths() const {
+  for (; foldedRows_ < rows_.size(); ++foldedRows_) {
+    const CSVRow& row = *rows_[foldedRows_];
+    for (std::size_t j = 0; j < row.size(); ++j) widths_[j] = std::max<uint64_t>(widths_[j], textWidth(row[j]));
+  }
+}
+
+std::size_t CSVReader::numColumns() const {
+  if (!useColumns_.empty()) return useColumns_.size();
+  return rows_.empty() ? 0 : rows_.front()->size();
+}
+
+std::vector<uint64_t> CSVReader::getColumnCount() const {
+  foldWidths();
+  return widths_;
+}
+
+std::string CSVReader::toString() const {
+  foldWidths();
+  auto width = [&](std::size_t i) -> std::size_t { return i < widths_.size() ? widths_[i] : 0; };
+  std::string out;
+  const std::size_t columns = numColumns();
+  for (std::size_t i = 0; i < columns; ++i)
+    fmt::format_to(std::back_inserter(out), "{:<{}} ",
+                   i < headers_.size() ? std::string_view(headers_[i]) : std::string_view(),
+                   width(i));
+  for (const CSVRowPtr& row : rows_) {
+    if (!out.empty()) out += '\n';
+    for (std::size_t j = 0; j < row->size(); ++j)
+      fmt::format_to(std::back_inserter(out), "{:<{}} ", cellText((*row)[j]), width(j));
+  }
+  return out;
+}
+
+}  // namespace core

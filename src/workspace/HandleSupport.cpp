@@ -1,0 +1,77 @@
+#include "workspace/HandleSupport.h"
+
+#include <fmt/format.h>
+
+#include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Set.h"
+#include "Core/values/Symbol.h"
+
+namespace core::handles {
+
+void checkValid(bool hasSymbol, bool hasInstance) {
+  if (!hasSymbol && !hasInstance) throw Exception(ValueError, "object points to empty entity");
+}
+
+void checkSymbol(bool hasSymbol, bool hasInstance) {
+  checkValid(hasSymbol, hasInstance);
+  if (!hasSymbol) throw Exception(ValueError, "object must be a symbol entity");
+}
+
+void checkInstance(bool hasSymbol, bool hasInstance, const HandleWords& words) {
+  checkValid(hasSymbol, hasInstance);
+  if (!hasInstance) throw Exception(ValueError, words.noInstance);
+}
+
+void checkSymbolType(const SymbolPtr& symbol, const HandleWords& words) {
+  if (!symbol) throw Exception(TypeError, "symbol is null");
+  const int32_t type = symbol->type();
+  if (type != words.symbolType && type != words.otherSymbolType)
+    throw Exception(TypeError, words.wrongType);
+}
+
+void checkInstancePointer(bool present) {
+  if (!present) throw Exception(TypeError, "var is null");
+}
+
+bool isScalarSymbol(const Symbol& symbol) {
+  return !symbol.indexSet() || symbol.indexSet()->dimension == 0;
+}
+
+namespace {
+
+const EntryPtr& ofKind(const EntryPtr& entry, int32_t kind, const char* wrongType) {
+  if (entry->kind() != kind) throw Exception(TypeError, wrongType);
+  return entry;
+}
+
+}  // namespace
+
+EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleWords& words) {
+  if (!symbol) throw Exception(IndexError, "not an entity that can be accessed by tuple");
+  const EntryPtr entry = symbol->getEntry(tuple);
+  if (!entry) throw Exception(IndexError, "tuple not found");
+  return ofKind(entry, words.entryKind, words.wrongType);
+}
+
+EntryPtr entryAt(const SymbolPtr& symbol, uint64_t position, const HandleWords& words,
+                 const char* wrongType) {
+  if (!symbol) throw Exception(IndexError, "not an entity that can be accessed by index");
+  return ofKind(symbol->entries().at(position), words.entryKind, wrongType);
+}
+
+uint64_t instanceCount(const SymbolPtr& symbol, bool hasInstance) {
+  if (symbol) return symbol->entries().size();
+  if (hasInstance) return 1;
+  throw Exception(ValueError, "object points to empty entity");
+}
+
+std::string symbolText(const std::string& name, uint64_t count, const HandleWords& words) {
+  return fmt::format("<Symbol {} with {} {}>", name, count, count == 1 ? words.one : words.many);
+}
+
+std::string instanceText(const char* kind, const std::string& name, const std::string& text) {
+  return fmt::format("<{} {}: {}>", kind, name, text);
+}
+
+}  // namespace core::handles

@@ -1,0 +1,61 @@
+#pragma once
+// What the public constraint, objective and variable handles share: their
+// checks, their lookups of a symbol's instances and their text form.
+
+#include <cstdint>
+#include <string>
+
+#include "Core/Forward.h"
+
+namespace core::handles {
+
+// The words one kind of handle uses in its messages and texts.
+struct HandleWords {
+  // Symbol types the symbol constructor accepts.
+  int32_t symbolType;
+  int32_t otherSymbolType;  // -1 when only one is accepted
+  // The entry kind the lookups accept.
+  int32_t entryKind;
+  // TypeError of the symbol constructor and of the lookups.
+  const char* wrongType;
+  // ValueError of a handle without instance.
+  const char* noInstance;
+  // The word of toString for a count of one, and for any other count.
+  const char* one;
+  const char* many;
+};
+
+// ValueError "object points to empty entity" when the handle holds nothing.
+void checkValid(bool hasSymbol, bool hasInstance);
+// Then ValueError "object must be a symbol entity" without a symbol.
+void checkSymbol(bool hasSymbol, bool hasInstance);
+// Then ValueError words.noInstance without an instance.
+void checkInstance(bool hasSymbol, bool hasInstance, const HandleWords& words);
+
+// The symbol constructor's checks: TypeError "symbol is null" for an empty
+// pointer, words.wrongType for a symbol of another type.
+void checkSymbolType(const SymbolPtr& symbol, const HandleWords& words);
+// TypeError "var is null" for an empty instance pointer.
+void checkInstancePointer(bool present);
+// A symbol of dimension 0 (or without index set).
+bool isScalarSymbol(const Symbol& symbol);
+
+// The entry of the instance with this index tuple: IndexError "not an entity
+// that can be accessed by tuple" without a symbol, "tuple not found" when no
+// entry answers; TypeError words.wrongType for an entry of another kind.
+EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleWords& words);
+// The entry at a position: IndexError "not an entity that can be accessed by
+// index" without a symbol, std::out_of_range at or past the count, TypeError
+// wrongType (the lookup's own message) for an entry of another kind.
+EntryPtr entryAt(const SymbolPtr& symbol, uint64_t position, const HandleWords& words,
+                 const char* wrongType);
+
+// With a symbol its number of entries; 1 for an instance alone; ValueError
+// "object points to empty entity" for neither.
+uint64_t instanceCount(const SymbolPtr& symbol, bool hasInstance);
+// "<Symbol NAME with COUNT WORD>".
+std::string symbolText(const std::string& name, uint64_t count, const HandleWords& words);
+// "<KIND NAME: TEXT>".
+std::string instanceText(const char* kind, const std::string& name, const std::string& text);
+
+}  // namespace core::handles

@@ -1,0 +1,144 @@
+#include "Core/model/Cons.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "qiro/constraint.h"
+#include "workspace/HandleSupport.h"
+
+namespace qiro {
+
+namespace {
+
+namespace handles = core::handles;
+
+constexpr handles::HandleWords kWords{core::ConstraintType, -1, core::ConstraintType,
+                                      "symbol type not Constraint",
+                                      "object must be a Constraint entity", "Constraint",
+                                      "Constraints"};
+
+// Suffix codes of the model store's constraint suffixes.
+enum : int32_t {
+  kSstatus = 1, kStatus = 2,
+  kDual = 5, kLb = 8, kUb = 9, kLslack = 18, kUslack = 19, kSlack = 21, kDinit = 25,
+  kDinit0 = 26, kLbs = 27, kUbs = 30, kLdual = 33, kUdual = 34,
+};
+
+}  // namespace
+
+Constraint::Constraint(const std::shared_ptr<core::Symbol>& symbol) {
+  handles::checkSymbolType(symbol, kWords);
+  this->symbol = symbol;
+  if (symbol->entries().size() == 1) instance = symbol->entries().front()->getCons();
+}
+
+Constraint::Constraint(const std::shared_ptr<core::Cons>& instance) {
+  handles::checkInstancePointer(instance != nullptr);
+  this->instance = instance;
+}
+
+Constraint Constraint::get(const Tuple& tuple) const {
+  return Constraint(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getCons());
+}
+
+Constraint Constraint::get(uint64_t position) const {
+  return Constraint(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getCons());
+}
+
+std::unique_ptr<Constraint> Constraint::get_ptr(int position) {
+  return std::make_unique<Constraint>(get(static_cast<uint64_t>(static_cast<int64_t>(position))));
+}
+
+uint64_t Constraint::numInstances() const {
+  return handles::instanceCount(symbol, instance != nullptr);
+}
+
+std::string Constraint::name() const {
+  _check_valid();
+  return instance ? instance->name : std::string(symbol->name());
+}
+
+std::string Constraint::toString() const {
+  _check_valid();
+  if (instance) return handles::instanceText("Constraint", name(), instance->toString());
+  return handles::symbolText(name(), numInstances(), kWords);
+}
+
+Constraint::iterator Constraint::begin() const { return iterator(symbol, 0, numInstances()); }
+
+Constraint::iterator Constraint::end() const {
+  const uint64_t n = numInstances();
+  return iterator(symbol, static_cast<int32_t>(n), n);
+}
+
+void Constraint::_check_valid() const { handles::checkValid(symbol != nullptr, instance != nullptr); }
+
+void Constraint::_check_sym_inner_valid() const {
+  handles::checkSymbol(symbol != nullptr, instance != nullptr);
+}
+
+void Constraint::_check_cons_inner_valid() const {
+  handles::checkInstance(symbol != nullptr, instance != nullptr, kWords);
+}
+
+double Constraint::body() const {
+  _check_cons_inner_valid();
+  return instance->bodyValue();
+}
+
+double Constraint::value() const { return body(); }
+
+std::string Constraint::expr() const {
+  _check_cons_inner_valid();
+  return instance->exprString();
+}
+
+namespace {
+
+double numberSuffix(const Constraint& c, const std::shared_ptr<core::Cons>& cons, int32_t code) {
+  c._check_cons_inner_valid();
+  return cons->getNumberSuffix(code);
+}
+
+std::string stringSuffix(const Constraint& c, const std::shared_ptr<core::Cons>& cons,
+                         int32_t code) {
+  c._check_cons_inner_valid();
+  return cons->getStringSuffix(code);
+}
+
+}  // namespace
+
+double Constraint::lb() const { return numberSuffix(*this, instance, kLb); }
+double Constraint::ub() const { return numberSuffix(*this, instance, kUb); }
+double Constraint::lbs() const { return numberSuffix(*this, instance, kLbs); }
+double Constraint::ubs() const { return numberSuffix(*this, instance, kUbs); }
+double Constraint::lslack() const { return numberSuffix(*this, instance, kLslack); }
+double Constraint::uslack() const { return numberSuffix(*this, instance, kUslack); }
+double Constraint::slack() const { return numberSuffix(*this, instance, kSlack); }
+double Constraint::dual() const { return numberSuffix(*this, instance, kDual); }
+double Constraint::dinit() const { return numberSuffix(*this, instance, kDinit); }
+double Constraint::dinit0() const { return numberSuffix(*this, instance, kDinit0); }
+double Constraint::ldual() const { return numberSuffix(*this, instance, kLdual); }
+double Constraint::udual() const { return numberSuffix(*this, instance, kUdual); }
+std::string Constraint::sstatus() const { return stringSuffix(*this, instance, kSstatus); }
+std::string Constraint::status() const { return stringSuffix(*this, instance, kStatus); }
+
+// The constraint suffix astatus, which reads no field of the constraint.
+std::string Constraint::mstatus() const { return "in"; }
+
+bool Constraint::isLogical() const { return true; }
+
+int Constraint::defvar() const {
+  _check_valid();
+  return 0;
+}
+
+void Constraint::drop() { _check_valid(); }
+
+void Constraint::restore() { _check_valid(); }
+
+Constraint& Constraint::setDual(double) {
+  _check_cons_inner_valid();
+  return *this;
+}
+
+}  // namespace qiro

@@ -1,0 +1,84 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+#include "Core/values/Elem.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Tuple.h"
+#include "qiro/tuple.h"
+
+namespace qiro {
+
+namespace {
+
+// A number element for an int or a double, a text element for a string;
+// nothing for a variant without value.
+core::ElemPtr elemOf(const Tuple::Value& value) {
+  switch (value.index()) {
+    case 0: return core::makeNumberElem(static_cast<double>(std::get<0>(value)));
+    case 1: return core::makeNumberElem(std::get<1>(value));
+    case 2: return core::makeStringElem(std::get<2>(value));
+    default: return nullptr;
+  }
+}
+
+bool isInt32(double d) {
+  return d == std::trunc(d) && d >= std::numeric_limits<int32_t>::min() &&
+         d <= std::numeric_limits<int32_t>::max();
+}
+
+}  // namespace
+
+Tuple::Tuple(const std::vector<Value>& values) : Tuple(static_cast<uint64_t>(values.size())) {
+  for (std::size_t i = 0; i < values.size(); ++i) set(static_cast<int>(i), values[i]);
+}
+
+Tuple::Tuple(uint64_t n) {
+  // Each position gets an element of its own; the count is taken whole, so
+  // a size beyond the positions an int can address fails to allocate rather
+  // than wrapping around.
+  std::vector<core::ElemPtr> elems;
+  elems.reserve(n);
+  for (uint64_t i = 0; i < n; ++i) elems.push_back(std::make_shared<core::Elem>());
+  tuple = core::Tuple::fromElems(elems);
+}
+
+Tuple::Tuple(const std::vector<int>& values) : tuple(core::Tuple::fromInts(values)) {}
+
+Tuple::Tuple(std::shared_ptr<core::Tuple> tuple) : tuple(std::move(tuple)) {}
+
+bool Tuple::empty() const { return tuple->size() == 0; }
+
+uint64_t Tuple::getSize() const { return static_cast<uint64_t>(tuple->size()); }
+
+Tuple::Value Tuple::get(int i) const {
+  const core::ElemPtr elem = tuple->get(i);
+  if (!elem) throw std::out_of_range("tuple index out of range");
+  switch (elem->kind()) {
+    case core::Elem::Number: {
+      const double d = elem->getNumber();
+      if (isInt32(d)) return static_cast<int32_t>(d);
+      return d;
+    }
+    case core::Elem::String: return elem->getString();
+    default: throw core::Exception(core::TypeError, "the value of this index is empty");
+  }
+}
+
+void Tuple::set(int i, const Value& value) {
+  core::ElemPtr elem = elemOf(value);
+  if (elem) tuple->set(i, std::move(elem));
+}
+
+bool Tuple::equal(const Tuple& other) const { return core::Tuple::equals(*tuple, *other.tuple); }
+
+int Tuple::compare(const Tuple& other) { return core::Tuple::compare(*tuple, *other.tuple); }
+
+std::string Tuple::toString() const {
+  std::string s = tuple->toString(2, true);
+  if (s.empty()) s = "none";
+  return "(" + s + ")";
+}
+
+}  // namespace qiro

@@ -1,0 +1,428 @@
+// Reading the solution file a solver leaves: the AMPL solution after an .nl
+// model, the default solver's text solution after an MPS model, and the
+// "iis" suffix of an infeasible run.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
+#include "Core/model/Var.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "workspace/SolutionLines.h"
+#include "workspace/SolverRegistry.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+SolutionLines::SolutionLines(const std::string& path) : path_(path) {
+  file_ = std::fopen(path.c_str(), "r");
+  if (file_ == nullptr) throw Exception(IOReadError, "can not open the file '" + path + "'");
+}
+
+SolutionLines::~SolutionLines() {
+  std::fclose(file_);
+  std::free(buffer_);
+}
+
+bool SolutionLines::next(std::string& line) {
+  const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+  if (n <= 0) {
+    line.clear();
+    terminated_ = false;
+    return false;
+  }
+  std::size_t size = static_cast<std::size_t>(n);
+  terminated_ = buffer_[size - 1] == '\n';
+  if (terminated_) --size;
+  if (size > 0 && buffer_[size - 1] == '\r') --size;
+  line.assign(buffer_, size);
+  return true;
+}
+
+void SolutionLines::skip(unsigned long long count) {
+  std::string line;
+  for (unsigned long long i = 0; i < count && next(line); ++i) {
+  }
+}
+
+namespace {
+
+constexpr const char* kBlanks = " \n\r\t\f\v";
+
+// The value a file gives one variable, stored once the whole file is read.
+struct PrimalValue {
+  Var* var;
+  double value;
+};
+
+// Integer and binary variables take values in the range of a 32-bit signed
+// integer; a NaN passes.
+void checkRange(const Var& v, double x) {
+  if ((v.vclass == Var::Integer || v.vclass == Var::Binary) &&
+      (x < -2147483648.0 || x > 2147483647.0))
+    throw Exception(OverflowError, "number exceed");
+}
+
+// Marks the symbols of variables as solved: the symbol named by a
+// variable's name up to its first "@" turns from a variable (or variable
+// matrix) into a solved one. Names that begin with "@" (auxiliary
+// variables) name no symbol. Variables come in name order, so the variables
+// of one symbol follow each other and one look-up serves them all.
+class SymbolMarker {
+ public:
+  explicit SymbolMarker(SymbolRegistry& symbols) : symbols_(symbols) {}
+
+  void mark(const std::string& varName) {
+    const std::string_view prefix = std::string_view(varName).substr(0, varName.find('@'));
+    if (prefix.empty() || (looked_ && prefix == last_)) return;
+    last_.assign(prefix);
+    looked_ = true;
+    const SymbolPtr symbol = symbols_.find(last_);
+    if (symbol && (symbol->type() == VarType || symbol->type() == MatrixVarType ||
+                   symbol->type() == MatrixVarSolvedType))
+      symbol->setType(VarSolvedType);
+  }
+
+ private:
+  SymbolRegistry& symbols_;
+  std::string last_;
+  bool looked_ = false;
+};
+
+// Stores the values, marks the symbols and sets the solved flag; nothing
+// here fails.
+void storeValues(Workspace& ws, const std::vector<PrimalValue>& values) {
+  SymbolMarker marker(ws.symbols());
+  for (const PrimalValue& p : values) {
+    p.var->val = p.value;
+    marker.mark(p.var->name);
+  }
+  ws.store().setSolved(1);
+}
+
+[[noreturn]] void missingLine(const std::string& word, const std::string& path) {
+  throw Exception(IOReadError, fmt::format("no \"{}\" line in solution file {}", word, path));
+}
+
+// Reads lines up to and including the one that reads exactly word.
+void findLine(SolutionLines& in, const std::string& word) {
+  std::string line;
+  do {
+    if (!in.next(line)) missingLine(word, in.path());
+  } while (line != word);
+}
+
+// The next line as a number, by the standard conversion of whole-line text
+// (its failures for a line without a number, or at the end of the file).
+double nextReal(SolutionLines& in, std::string& line) {
+  in.next(line);
+  return std::stod(line);
+}
+
+// count integers from the blank-separated words of text (std::stoi; a
+// missing word fails as an empty text does).
+template <std::size_t N>
+std::array<int, N> readInts(std::string_view text) {
+  std::array<int, N> out{};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t start = std::min(text.find_first_not_of(kBlanks, at), text.size());
+    at = std::min(text.find_first_of(kBlanks, start), text.size());
+    out[i] = std::stoi(std::string(text.substr(start, at - start)));
+  }
+  return out;
+}
+
+// The first and the last word of a value line of the default solver's
+// file, the line cut at blanks and each piece trimmed of white space (as
+// splitString(line, ' ', true) cuts it); false for a line without words.
+bool firstAndLastWord(std::string_view line, std::string_view& first, std::string_view& last) {
+  bool any = false;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    std::size_t end = line.find(' ', start);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view piece = line.substr(start, end - start);
+    const std::size_t a = piece.find_first_not_of(kBlanks);
+    if (a != std::string_view::npos) {
+      piece = piece.substr(a, piece.find_last_not_of(kBlanks) - a + 1);
+      if (!any) first = piece;
+      last = piece;
+      any = true;
+    }
+    start = end + 1;
+  }
+  return any;
+}
+
+// The value lines of a section of the default solver's file: from the line
+// after the section's line up to a line without words or the end of the
+// file; each gives its first word the number of its last. In file order.
+using ValueLines = std::vector<std::pair<std::string, double>>;
+ValueLines readValueLines(SolutionLines& in) {
+  ValueLines values;
+  std::string line;
+  std::string_view name, number;
+  while (in.next(line) && firstAndLastWord(line, name, number))
+    values.emplace_back(std::string(name), std::stod(std::string(number)));
+  return values;
+}
+
+// The AMPL solution format: the solver's message, "Options" and the option
+// values, four counts, the dual and the primal values (column order of the
+// .nl file), then suffix blocks.
+void readAmplSolution(Workspace& ws, const std::string& path) {
+  SolutionLines in(path);
+  findLine(in, "Options");
+  std::string line;
+  in.next(line);
+  const long long options = std::stoll(line);
+  long long second = 0;
+  for (long long i = 0; i < options; ++i) {
+    in.next(line);
+    const long long value = std::stoll(line);
+    if (i == 1) second = value;
+  }
+  // Option 2 at 3 announces further option lines this reader cannot place.
+  if (options >= 2 && second == 3)
+    throw Exception(RuntimeError, "additional options are not supported");
+  unsigned long counts[4];
+  for (unsigned long& n : counts) {
+    in.next(line);
+    n = std::stoul(line);
+  }
+  const unsigned long duals = counts[1];
+  const unsigned long primals = counts[3];
+  for (unsigned long i = 0; i < duals; ++i) nextReal(in, line);
+  std::vector<double> primal;
+  for (unsigned long i = 0; i < primals; ++i) primal.push_back(nextReal(in, line));
+
+  if (primal.empty()) {
+    if (!ws.readSolSuffixes(in)) throw Exception(Warning, "solution is not available");
+    return;
+  }
+  // Every variable written as a column holds its column in index; the
+  // auxiliary variables were not written.
+  std::vector<PrimalValue> values;
+  values.reserve(ws.store().variables.size());
+  for (const auto& [name, v] : ws.store().variables) {
+    if (v->isAuxiliary()) continue;
+    if (v->index < 0 || static_cast<unsigned long>(v->index) >= primal.size())
+      throw Exception(IOReadError,
+                      fmt::format("solution file {} has {} primal value(s); variable {} is "
+                                  "column {}",
+                                  path, primal.size(), name, v->index));
+    const double x = primal[static_cast<std::size_t>(v->index)];
+    checkRange(*v, x);
+    values.push_back({v.get(), x});
+  }
+  storeValues(ws, values);
+}
+
+// The position of each variable of an MPS write among its columns. The
+// store usually still holds the variables of the write in the same order,
+// which is followed position by position; any other variable is looked up
+// by itself.
+class ColumnLookup {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit ColumnLookup(const MpsColumnNames& columns) : columns_(columns) {}
+
+  // The column of v, the variable at position pos of the store's name
+  // order; kNone for a variable the write did not hold.
+  std::size_t find(const Var* v, std::size_t pos) {
+    if (pos < columns_.size() && columns_[pos].first.get() == v) return pos;
+    if (byVar_.empty()) {
+      byVar_.reserve(columns_.size());
+      for (std::size_t c = 0; c < columns_.size(); ++c) byVar_.emplace(columns_[c].first.get(), c);
+    }
+    const auto it = byVar_.find(v);
+    return it == byVar_.end() ? kNone : it->second;
+  }
+
+ private:
+  const MpsColumnNames& columns_;
+  std::unordered_map<const Var*, std::size_t> byVar_;
+};
+
+// The value the file gives each column (by position; empty for a column it
+// does not name), a later line for a name winning over an earlier one. A
+// solver lists the columns in the order of the file it read, which is
+// followed line by line as long as it holds.
+std::vector<std::optional<double>> columnValues(const ValueLines& lines,
+                                                const MpsColumnNames& columns) {
+  std::vector<std::optional<double>> values(columns.size());
+  std::size_t same = 0;
+  if (lines.size() == columns.size())
+    while (same < lines.size() && lines[same].first == columns[same].second) ++same;
+  if (same == columns.size()) {
+    // Every column named once (the write gave distinct names), in order.
+    for (std::size_t c = 0; c < same; ++c) values[c] = lines[c].second;
+    return values;
+  }
+  std::unordered_map<std::string_view, double> byName;
+  byName.reserve(lines.size());
+  for (const auto& [name, value] : lines) byName.insert_or_assign(name, value);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const auto it = byName.find(columns[c].second);
+    if (it != byName.end()) values[c] = it->second;
+  }
+  return values;
+}
+
+// The default solver's text solution: a first line, runs of objective and
+// status lines and the line after them, then a "VARIABLES" section and a
+// "CONSTRAINTS" section of "NAME ... VALUE" lines, each ended by an empty
+// line; suffix blocks may follow.
+void readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNames& columns) {
+  if (ws.solverName() != kDefaultSolver)
+    throw Exception(RuntimeError, "only support pelmora .sol file yet");
+  SolutionLines in(path);
+  std::string line;
+  in.next(line);
+  in.next(line);
+  for (const std::string_view prefix :
+       {"PRIMAL OBJECTIVE : ", "DUAL OBJECTIVE   : ", "PROBLEM STATUS   : "})
+    while (std::string_view(line).starts_with(prefix) && in.next(line)) {
+    }
+  // line, the one after the runs, is passed over unexamined.
+  findLine(in, "VARIABLES");
+  const ValueLines found = readValueLines(in);
+  findLine(in, "CONSTRAINTS");
+  readValueLines(in);
+
+  if (found.empty()) {
+    if (!ws.readSolSuffixes(in)) throw Exception(Warning, "solution is not available");
+    return;
+  }
+  const std::vector<std::optional<double>> byColumn = columnValues(found, columns);
+  ColumnLookup lookup(columns);
+  std::vector<PrimalValue> values;
+  values.reserve(ws.store().variables.size());
+  std::size_t missing = 0;
+  const std::string* firstMissing = nullptr;
+  std::size_t pos = 0;
+  for (const auto& [name, v] : ws.store().variables) {
+    const std::size_t column = lookup.find(v.get(), pos++);
+    if (column == ColumnLookup::kNone || !byColumn[column]) {
+      if (missing++ == 0) firstMissing = &name;
+      continue;
+    }
+    checkRange(*v, *byColumn[column]);
+    values.push_back({v.get(), *byColumn[column]});
+  }
+  if (missing > 0)
+    throw Exception(RuntimeError,
+                    fmt::format("solution file {} has no value for {} variable(s), first {}", path,
+                                missing, *firstMissing));
+  storeValues(ws, values);
+}
+
+// One "iis" block: (index, value) pairs in file order.
+struct IisBlock {
+  bool constraints;
+  std::vector<std::pair<int, int>> values;
+};
+
+// Gives every entity the value of the last pair for its index, 0 when there
+// is none. Indexes of pairs that lie in a range of the size of the map are
+// looked up in an array, others in a hash table.
+template <class Map>
+void applyIis(const Map& entities, const std::vector<std::pair<int, int>>& pairs) {
+  int low = 0, high = -1;
+  for (const auto& [index, value] : pairs) {
+    low = std::min(low, index);
+    high = std::max(high, index);
+  }
+  if (low >= 0 && static_cast<std::size_t>(high) < 4 * entities.size() + 1024) {
+    std::vector<int> byIndex(static_cast<std::size_t>(high + 1), 0);
+    for (const auto& [index, value] : pairs) byIndex[static_cast<std::size_t>(index)] = value;
+    for (const auto& [name, e] : entities)
+      e->iis = e->index >= 0 && e->index <= high ? byIndex[static_cast<std::size_t>(e->index)] : 0;
+    return;
+  }
+  std::unordered_map<int, int> byIndex;
+  byIndex.reserve(pairs.size());
+  for (const auto& [index, value] : pairs) byIndex.insert_or_assign(index, value);
+  for (const auto& [name, e] : entities) {
+    const auto it = byIndex.find(e->index);
+    e->iis = it == byIndex.end() ? 0 : it->second;
+  }
+}
+
+}  // namespace
+
+void Workspace::readSolution() {
+  if (solutionFile_.empty()) throw Exception(RuntimeError, "solution file is not available");
+  if (writtenFormat_ == 5)
+    readAmplSolution(*this, solutionFile_);
+  else if (writtenFormat_ == 2)
+    readTextSolution(*this, solutionFile_, writtenColumns_);
+}
+
+bool Workspace::readSolSuffixes(SolutionLines& in) {
+  std::vector<IisBlock> blocks;
+  std::string line;
+  // A last line without a line end is not looked at.
+  while (in.next(line) && in.terminated()) {
+    const std::size_t start = line.find_first_not_of(kBlanks);
+    if (start == std::string::npos) continue;
+    const std::size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+    const std::string_view word = std::string_view(line).substr(start, end - start);
+    const std::string_view rest = std::string_view(line).substr(end);
+    if (word == "objno") {
+      if (readInts<2>(rest)[1] != 200) break;
+    } else if (word == "suffix") {
+      const auto [kind, n, nameLength, tableLength, tableLines] = readInts<5>(rest);
+      std::string name;
+      in.next(name);
+      const std::size_t a = name.find_first_not_of(kBlanks);
+      name = a == std::string::npos ? std::string()
+                                    : name.substr(a, name.find_last_not_of(kBlanks) - a + 1);
+      // Bit 2 marks objective and problem suffixes, bit 1 constraint ones,
+      // bit 4 real values.
+      if ((kind & 2) != 0 || name != "iis") {
+        in.skip(static_cast<unsigned long long>(std::max(n, 0)) +
+                static_cast<unsigned long long>(std::max(tableLines, 0)));
+        continue;
+      }
+      if ((kind & 4) != 0)
+        std::fprintf(stderr, "%s: use 'float' as value of iis type (it should be int).\n",
+                     errorCodeName(Warning));
+      in.skip(static_cast<unsigned long long>(std::max(tableLines, 0)));
+      IisBlock block{(kind & 1) != 0, {}};
+      for (int i = 0; i < n; ++i) {
+        in.next(line);
+        const auto [index, value] = readInts<2>(line);
+        block.values.emplace_back(index, value);
+      }
+      blocks.push_back(std::move(block));
+    }
+  }
+  for (const IisBlock& block : blocks) {
+    if (block.constraints)
+      applyIis(store_.constraints, block.values);
+    else
+      applyIis(store_.variables, block.values);
+  }
+  return !blocks.empty();
+}
+
+}  // namespace core

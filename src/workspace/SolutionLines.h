@@ -1,0 +1,38 @@
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace core {
+
+// The lines of a solution file, read one at a time. Each line loses its
+// line end and then one carriage return before it, so that files with CRLF
+// line ends read like the others.
+class SolutionLines {
+ public:
+  // Opens path for reading; IOReadError "can not open the file 'PATH'" when
+  // that fails.
+  explicit SolutionLines(const std::string& path);
+  ~SolutionLines();
+  SolutionLines(const SolutionLines&) = delete;
+  SolutionLines& operator=(const SolutionLines&) = delete;
+
+  // Reads the next line into line; false, with line empty, at the end of
+  // the file.
+  bool next(std::string& line);
+  // Whether the line read last ended with a line end (the last line of a
+  // file may not).
+  bool terminated() const noexcept { return terminated_; }
+  // Reads and drops up to count lines.
+  void skip(unsigned long long count);
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  bool terminated_ = false;
+};
+
+}  // namespace core

@@ -1,0 +1,350 @@
+// The CSV reader: cells and numbers, splitting lines, the line loop with its
+// header, comment and skip lines, GBK files, rows added by hand and the
+// table's text.
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <istream>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "Core/data/CSVReader.h"
+#include "Core/values/Exception.h"
+
+#include "support/TempDir.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using core::CSVField;
+using core::CSVReader;
+using testsupport::TempDir;
+
+// A cell as text: a number as "n:" and its "{:g}" form, a text as "s:" and
+// the text.
+std::string cellImage(const CSVField& cell) {
+  return (cell.index() == 0 ? "n:" : "s:") + core::cellText(cell);
+}
+
+std::string rowImage(const core::CSVRow& row) {
+  std::string out;
+  for (const CSVField& cell : row) out += (out.empty() ? "" : "|") + cellImage(cell);
+  return out;
+}
+
+std::string tableImage(const CSVReader& reader) {
+  std::string out;
+  for (const core::CSVRowPtr& row : reader.rows()) out += "[" + rowImage(*row) + "]";
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += "<" + n + ">";
+  return out;
+}
+
+CSVReader readText(const std::string& text, CSVReader reader = CSVReader()) {
+  std::istringstream in(text);
+  reader.readLines(in);
+  return reader;
+}
+
+TEST(CsvCells, NumbersAndTexts) {
+  struct Case {
+    const char* field;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {" 42 ", "n:42"},     {"+.5", "n:0.5"},      {"-3.5e2", "n:-350"}, {"5.", "n:5"},
+      {"\t7\r", "n:7"},     {"1E3", "n:1000"},     {"0e-500", "n:0"},    {"-0", "n:-0"},
+      {"1e400", "s:1e400"}, {"1e-400", "s:1e-400"}, {"1e-310", "s:1e-310"},
+      {"0x10", "s:0x10"},   {"inf", "s:inf"},      {"nan", "s:nan"},     {"12abc", "s:12abc"},
+      {"", "s:"},           {"1e", "s:1e"},        {"+-5", "s:+-5"},     {"- 5", "s:- 5"},
+      {".", "s:."},         {"1 2", "s:1 2"},      {" x y ", "s:x y"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cellImage(core::makeCell(c.field)), c.cell) << "field '" << c.field << "'";
+  }
+  // The number test itself takes trimmed texts.
+  EXPECT_TRUE(core::isNumberText("-2.5e-3"));
+  EXPECT_FALSE(core::isNumberText(" 42"));
+  // Under any pattern every cell is a text; the letter n of a typed cell
+  // reads numbers.
+  core::CSVRow row;
+  core::appendParsedCell(row, " 42 ", "n");
+  EXPECT_EQ(rowImage(row), "s:42");
+  EXPECT_EQ(cellImage(core::makeTypedCell("42", 'n')), "n:42");
+  EXPECT_EQ(cellImage(core::makeTypedCell(" 42 ", 's')), "s:42");
+
+  CSVField cell = std::string("3.25");
+  EXPECT_TRUE(core::cellToNumber(cell));
+  EXPECT_EQ(cellImage(cell), "n:3.25");
+  CSVField word = std::string("abc");
+  EXPECT_FALSE(core::cellToNumber(word));
+  EXPECT_EQ(cellImage(word), "s:abc");
+  CSVField big = 123456789.0;
+  EXPECT_TRUE(core::cellToText(big));
+  EXPECT_EQ(cellImage(big), "s:1.23457e+08");
+}
+
+TEST(CsvCells, SplittingLines) {
+  struct Case {
+    const char* delimiter;
+    const char* line;
+    const char* row;
+  };
+  const Case cases[] = {
+      {",", "1,x,2.5", "n:1|s:x|n:2.5"},
+      {",", "lone", "s:lone"},
+      {",", "", ""},
+      // Empty fields: between two delimiters and at the start of a line; a
+      // delimiter at the end adds nothing.
+      {",", "a,,b", "s:a|s:|s:b"},
+      {",", ",a", "s:|s:a"},
+      {",", "a,b,", "s:a|s:b"},
+      // Quoted fields keep their delimiters, a doubled quote is one quote,
+      // and their text is kept as written.
+      {",", "\"a,b\",2", "s:a,b|n:2"},
+      {",", "\"x\"\"y\"", "s:x\"y"},
+      {",", "\" p \",\"7\"", "s: p |n:7"},
+      {",", "\"ab\"c ,d", "s:abc|s:d"},
+      {",", "\"open,x", "s:open,x"},
+      {",", "say \"hi\",1", "s:say \"hi\"|n:1"},
+      // Blank runs merge under \s+; blanks at either end add nothing.
+      {"\\s+", "a  b\t c", "s:a|s:b|s:c"},
+      {"\\s+", "  a b  \t", "s:a|s:b"},
+      {"\\s", "a  b", "s:a|s:|s:b"},
+      // Every character of the set splits on its own.
+      {"\\t;,", "1\t2;3,4", "n:1|n:2|n:3|n:4"},
+      {"|", "1|2", "n:1|n:2"},
+  };
+  for (const Case& c : cases) {
+    CSVReader reader;
+    reader.setDelimiter(reader.expandDelimiter(c.delimiter));
+    EXPECT_EQ(rowImage(*reader.splitLine(c.line)), c.row) << c.delimiter << " on " << c.line;
+  }
+}
+
+TEST(CsvCells, DelimiterExpansion) {
+  struct Case {
+    const char* spec;
+    const char* set;
+    bool merge;
+  };
+  const Case cases[] = {
+      {",", ",", false},       {"\\t", "\t", false},    {"\\s", " \t", false},
+      {"\\s+", " \t", true},   {"\\t;,", "\t;,", false}, {"\\\\", "\\", false},
+      {"a\\", "a\\", false},   {"\\n\\r", "\n\r", false}, {"\\|", "|", false},
+      {",,", ",", false},
+  };
+  for (const Case& c : cases) {
+    CSVReader reader;
+    EXPECT_EQ(reader.expandDelimiter(c.spec), c.set) << c.spec;
+    EXPECT_EQ(reader.mergeBlankRuns(), c.merge) << c.spec;
+  }
+  // After a read the delimiter field holds the set.
+  CSVReader reader = readText("a b\n", CSVReader().setDelimiter("\\s"));
+  EXPECT_EQ(reader.delimiter(), " \t");
+  EXPECT_EQ(tableImage(reader), "[s:a|s:b]");
+}
+
+TEST(CsvRead, HeaderCommentAndSkipLines) {
+  struct Case {
+    int header;
+    int skip;
+    const char* comment;
+    const char* headers;
+    const char* rows;
+  };
+  const char* text = "h0,h1\n1,2\n#x,y\n3,4\n";
+  const Case cases[] = {
+      {-1, -1, "", "<><>", "[s:h0|s:h1][n:1|n:2][s:#x|s:y][n:3|n:4]"},
+      {0, -1, "#", "<h0><h1>", "[n:1|n:2][n:3|n:4]"},
+      {0, 1, "", "<h0><h1>", "[n:1|n:2][s:#x|s:y][n:3|n:4]"},
+      // The header is parsed even among the skipped lines and the comments.
+      {2, 1, "", "<#x><y>", "[n:1|n:2][n:3|n:4]"},
+      {2, -1, "#", "<#x><y>", "[s:h0|s:h1][n:1|n:2][n:3|n:4]"},
+      {-1, 3, "", "<><>", "[n:3|n:4]"},
+  };
+  for (const Case& c : cases) {
+    CSVReader reader =
+        readText(text, CSVReader().setHeader(c.header).setSkip(c.skip).setComment(c.comment));
+    EXPECT_EQ(joined(reader.headers()), c.headers) << c.header << " " << c.skip;
+    EXPECT_EQ(tableImage(reader), c.rows) << c.header << " " << c.skip;
+  }
+}
+
+TEST(CsvRead, LineEndsBlankLinesAndHeaders) {
+  // CRLF: the carriage return leaves the last cell and the last header.
+  CSVReader crlf = readText("a,b\r\n1,x\r\n2,y", CSVReader().setHeader(0));
+  EXPECT_EQ(joined(crlf.headers()), "<a><b>");
+  EXPECT_EQ(tableImage(crlf), "[n:1|s:x][n:2|s:y]");
+  // Blank lines carry no row, wherever they are.
+  CSVReader blanks = readText("\n  \n1,2\n\n3,4\n \t\n");
+  EXPECT_EQ(tableImage(blanks), "[n:1|n:2][n:3|n:4]");
+  // A line of tab delimiters is a row of empty cells, not a blank line.
+  CSVReader tabs = readText(" \t \n1\t2\n", CSVReader().setDelimiter("\\t"));
+  EXPECT_EQ(tableImage(tabs), "[s:|s:][n:1|n:2]");
+  // Without a header line the first row gives as many empty names as cells.
+  CSVReader bare = readText("1,2,3\n");
+  EXPECT_EQ(joined(bare.headers()), "<><><>");
+  EXPECT_EQ(bare.numColumns(), 3u);
+  // Names align to the last use columns.
+  CSVReader aligned = readText("b,c\n1,2,3\n", CSVReader().setHeader(0).setUseColumns({0, 1, 2}));
+  EXPECT_EQ(joined(aligned.headers()), "<><b><c>");
+  EXPECT_EQ(aligned.numColumns(), 3u);
+  // An empty file gives nothing.
+  CSVReader empty = readText("");
+  EXPECT_TRUE(empty.rows().empty());
+  EXPECT_TRUE(empty.headers().empty());
+  EXPECT_EQ(empty.numColumns(), 0u);
+  // Reading again appends.
+  CSVReader twice = readText("1,2\n");
+  std::istringstream more("3,4\n");
+  twice.readLines(more);
+  EXPECT_EQ(tableImage(twice), "[n:1|n:2][n:3|n:4]");
+}
+
+// Serves its text, then fails.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string text) : text_(std::move(text)) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("device gone"); }
+
+ private:
+  std::string text_;
+};
+
+TEST(CsvRead, RowsAreNeverLostSilently) {
+  TempDir dir;
+  // A short or long row after the first data row names its line.
+  CSVReader reader;
+  reader.setFilePath(dir.file("short.csv", "# c\n1,2,3\n4,5\n"));
+  reader.setComment("#");
+  testsupport::expectError([&] { reader.read(); }, core::IOReadError,
+                           "IOReadError: " + reader.filePath() + " line 3: 2 cells, expected 3");
+  testsupport::expectError([] { readText("1\n2,3\n"); }, core::IOReadError,
+                           "IOReadError:  line 2: 2 cells, expected 1");
+  // Missing files and read errors.
+  testsupport::expectError([] { CSVReader().setFilePath("nope").read(); }, core::IOReadError,
+                           "IOReadError: nopeopen failed");
+  CSVReader directory;
+  directory.setFilePath(dir.path().string());
+  EXPECT_NE(testsupport::errorText([&] { directory.read(); })
+                .find("IOReadError: " + dir.path().string() + " read failed"),
+            std::string::npos);
+  FailingBuffer failing("1,2\n3,4\n");
+  std::istream in(&failing);
+  CSVReader partial;
+  EXPECT_EQ(testsupport::errorText([&] { partial.readLines(in); }).rfind("IOReadError:  read failed", 0),
+            0u);
+}
+
+TEST(CsvRead, LongLines) {
+  // Lines longer than the read block of 1 MiB, lines across its ends, and a
+  // file that ends without a line feed.
+  std::string wide;
+  for (int i = 0; i < 150000; ++i) wide += (i ? ",123456" : "123456") + std::to_string(i % 10);
+  const std::string text = wide + "\n" + wide + "\n" + wide;
+  CSVReader reader = readText(text);
+  ASSERT_EQ(reader.rows().size(), 3u);
+  for (const core::CSVRowPtr& row : reader.rows()) {
+    ASSERT_EQ(row->size(), 150000u);
+    EXPECT_EQ(std::get<double>(row->front()), 1234560);
+    EXPECT_EQ(std::get<double>(row->back()), 1234569);
+  }
+}
+
+TEST(CsvRead, GbkFiles) {
+  // The converter the GBK files need.
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  iconv_close(cd);
+
+  TempDir dir;
+  // 北京, 上海 and 成本 in GBK, and a line of more than 4 KB.
+  const std::string beijing = "\xb1\xb1\xbe\xa9";
+  const std::string shanghai = "\xc9\xcf\xba\xa3";
+  std::string longKey;
+  for (int i = 0; i < 1500; ++i) longKey += shanghai;
+  std::string longKeyUtf8;
+  for (int i = 0; i < 1500; ++i) longKeyUtf8 += "上海";
+  const std::string path = dir.file(
+      "gbk.csv", "key,\xb3\xc9\xb1\xbe\n" + beijing + ",1\n" + shanghai + ",2\n" + longKey + ",3\n");
+  CSVReader reader;
+  reader.setFilePath(path).setHeader(0).setEncode(CSVReader::GBK).read();
+  EXPECT_EQ(joined(reader.headers()), "<key><成本>");
+  ASSERT_EQ(reader.rows().size(), 3u);
+  EXPECT_EQ(core::cellText(reader.rows()[0]->at(0)), "北京");
+  EXPECT_EQ(core::cellText(reader.rows()[1]->at(0)), "上海");
+  EXPECT_EQ(core::cellText(reader.rows()[2]->at(0)), longKeyUtf8);
+  EXPECT_EQ(cellImage(reader.rows()[2]->at(1)), "n:3");
+  // The same file read as UTF-8 keeps its bytes.
+  CSVReader raw;
+  raw.setFilePath(path).setHeader(0).read();
+  EXPECT_EQ(core::cellText(raw.rows()[0]->at(0)), beijing);
+
+  // A byte that is no GBK names its line and offset.
+  CSVReader bad;
+  bad.setFilePath(dir.file("bad.csv", "a,1\nab\xff,2\n")).setEncode(CSVReader::GBK);
+  testsupport::expectError([&] { bad.read(); }, core::IOReadError,
+                           "IOReadError: " + bad.filePath() + " line 2, byte 2: invalid GBK sequence");
+  CSVReader cut;
+  cut.setFilePath(dir.file("cut.csv", "a," + beijing.substr(0, 1))).setEncode(CSVReader::GBK);
+  testsupport::expectError([&] { cut.read(); }, core::IOReadError,
+                           "IOReadError: " + cut.filePath() + " line 1, byte 2: incomplete GBK sequence");
+}
+
+TEST(CsvTable, AddedRowsAndText) {
+  CSVReader reader;
+  reader.setHeaders({"a", "bb"});
+  reader.addRow(std::make_shared<core::CSVRow>(core::CSVRow{1.0, std::string("x")}));
+  reader.addRow(std::make_shared<core::CSVRow>(core::CSVRow{10.5, std::string("yyy")}));
+  EXPECT_EQ(reader.getColumnCount(), (std::vector<uint64_t>{4, 3}));
+  EXPECT_EQ(reader.toString(), "a    bb  \n1    x   \n10.5 yyy ");
+  // Too long a row changes nothing; a shorter one is taken.
+  testsupport::expectError(
+      [&] {
+        reader.addRow(std::make_shared<core::CSVRow>(core::CSVRow{1.0, 2.0, 3.0}));
+      },
+      core::IOReadError, "IOReadError: row size not match");
+  EXPECT_EQ(reader.rows().size(), 2u);
+  auto shortRow = std::make_shared<core::CSVRow>();
+  core::appendCell(shortRow, CSVField(1e6));
+  reader.addRow(shortRow);
+  EXPECT_EQ(reader.toString(), "a     bb  \n1     x   \n10.5  yyy \n1e+06 ");
+
+  // A reader without columns takes them from its first row; the header line
+  // shows empty names.
+  CSVReader bare;
+  bare.addRow(std::make_shared<core::CSVRow>(core::CSVRow{std::string("p"), 2.0}));
+  EXPECT_EQ(bare.getColumnCount(), (std::vector<uint64_t>{1, 1}));
+  EXPECT_EQ(bare.toString(), "    \np 2 ");
+  EXPECT_EQ(CSVReader().toString(), "");
+}
+
+TEST(CsvTable, WidthsFollowTheLinesInOrder) {
+  // A header line after the data sets each width to its name's length; rows
+  // after it widen them again; a wider row adds columns at the front.
+  CSVReader reader = readText("12345,1\nab,cdef\n7,8\n", CSVReader().setHeader(1));
+  EXPECT_EQ(reader.getColumnCount(), (std::vector<uint64_t>{2, 4}));
+  EXPECT_EQ(reader.toString(), "ab cdef \n12345 1    \n7  8    ");
+  CSVReader grown;
+  grown.setHeaders({"h"});
+  grown.addRow(std::make_shared<core::CSVRow>(core::CSVRow{std::string("wide")}));
+  std::istringstream in("1,2\n");
+  grown.readLines(in);
+  EXPECT_EQ(joined(grown.headers()), "<><h>");
+  EXPECT_EQ(grown.getColumnCount(), (std::vector<uint64_t>{1, 4}));
+}
+
+}  // namespace

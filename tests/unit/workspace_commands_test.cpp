@@ -1,0 +1,259 @@
+// In-model commands: statements of one to three words run by the workspace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Core/interp/CodeNode.h"
+#include "Core/values/Exception.h"
+#include "workspace/CommandInstr.h"
+#include "workspace/Workspace.h"
+
+#include "support/Golden.h"
+#include "support/ModelText.h"
+#include "support/TempDir.h"
+#include "support/TestSupport.h"
+#include "support/TreeBuilder.h"
+
+namespace {
+
+using testsupport::CwdGuard;
+using testsupport::errorMessage;
+using testsupport::errorText;
+using testsupport::ModelText;
+using testsupport::TempDir;
+using testsupport::TreeBuilder;
+namespace fs = std::filesystem;
+
+// What f writes on standard output.
+std::string printed(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  try {
+    f();
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  return testing::internal::GetCapturedStdout();
+}
+
+std::string captureStdout(ModelText& m, const std::string& text) {
+  return printed([&] { m.run(text); });
+}
+
+// A model directory of its own as the current directory.
+struct CommandTest : testing::Test {
+  TempDir dir;
+  CwdGuard cwd{dir.path()};
+  ModelText m;
+  std::string here() const { return fs::current_path().string(); }
+};
+
+TEST_F(CommandTest, RefusedCommandsRaiseTheirErrorAndChangeNothing) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"hello;", "Warning: ignore unsupported command hello"},
+      {"Pwd;", "Warning: ignore unsupported command Pwd"},
+      {"foo bar;", "Warning: ignore unsupported command `foo`"},
+      {"Mode vector;", "Warning: ignore unsupported command `Mode`"},
+      {"foo bar baz;", "Warning: ignore unsupported command `foo`"},
+      {"options solver cbc;", "Warning: ignore unsupported command `options`"},
+      {"option solver foo;", "ValueError: unsupported solver foo"},
+      {"option Solver cbc;", "AttributeError: unrecognized parameter Solver"},
+      {"cd \"nope\";", "Warning: cannot change working directory to 'nope"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(m.failure(c.text), c.error) << c.text;
+    EXPECT_EQ(here(), dir.path().string()) << c.text;
+    EXPECT_EQ(m.ws.solverName(), "") << c.text;
+    EXPECT_EQ(m.ws.parser().mode(), 0) << c.text;
+  }
+}
+
+TEST_F(CommandTest, AWarningEndsTheChunk) {
+  EXPECT_EQ(m.failure("hello; x := 1;"), "Warning: ignore unsupported command hello");
+  EXPECT_FALSE(m.ws.parser().findNamedValue("x").value);
+  m.run("x := 2;");
+  EXPECT_EQ(m.number("x"), 2);
+}
+
+TEST_F(CommandTest, PwdAndCd) {
+  dir.mkdir("sub");
+  EXPECT_EQ(captureStdout(m, "pwd;"), dir.path().string() + "\n");
+  m.run("cd \"sub\";");
+  EXPECT_EQ(here(), dir / "sub");
+  EXPECT_EQ(captureStdout(m, "pwd;"), dir / "sub" + "\n");
+  // A regular file is no directory to enter.
+  dir.file("plain");
+  EXPECT_EQ(m.failure("cd \"../plain\";"), "Warning: cannot change working directory to '../plain");
+  EXPECT_EQ(here(), dir / "sub");
+  m.run("cd \"..\";");
+  EXPECT_EQ(here(), dir.path().string());
+}
+
+TEST_F(CommandTest, HelpPrintsTheShellManual) {
+  EXPECT_EQ(captureStdout(m, "help;"), testsupport::goldenText("shell_help.txt"));
+}
+
+TEST_F(CommandTest, ModeSwitchesOnlyForItsTwoWords) {
+  const struct {
+    const char* text;
+    int mode;
+  } steps[] = {
+      {"mode vector;", 1}, {"mode matrix;", 1}, {"mode Scalar;", 1},
+      {"mode scalar;", 0}, {"mode matrix;", 0}, {"mode \"vector\";", 1},
+  };
+  for (const auto& s : steps) {
+    m.run(s.text);
+    EXPECT_EQ(m.ws.parser().mode(), s.mode) << s.text;
+  }
+}
+
+TEST_F(CommandTest, OptionSetsWorkspaceOptions) {
+  const std::string solvers = dir.mkdir("solvers");
+  m.run("option solver cbc;");
+  EXPECT_EQ(m.ws.solverName(), "cbc");
+  m.run("option solver \"IPOPT\";");
+  EXPECT_EQ(m.ws.solverName(), "ipopt");
+  m.run("option solver_path \"" + solvers + "\";");
+  EXPECT_EQ(m.ws.solverPaths(), std::vector<std::string>{solvers + "/"});
+  m.run("option model_name \"out/diet.qmd\";");
+  EXPECT_EQ(m.ws.modelName(), "diet");
+  EXPECT_EQ(m.ws.modelDir(), "out");
+}
+
+TEST_F(CommandTest, WriteTakesTheFormatFromTheExtension) {
+  m.run("var x >= 1 <= 3; minimize o: x;");
+  const struct {
+    const char* text;
+    const char* file;
+    int format;
+  } cases[] = {
+      {"write mps;", "m.mps", 2},
+      {"write \"out.lp\";", "m.lp", 0},
+      {"write nl;", "m.nl", 5},
+      {"write \"a.b.flat\";", "m.flat", 7},
+  };
+  for (const auto& c : cases) {
+    m.run(c.text);
+    EXPECT_TRUE(fs::exists(dir / c.file)) << c.text;
+    EXPECT_EQ(m.ws.modelFile(), c.file) << c.text;
+    EXPECT_EQ(m.ws.solutionFile(), "m.sol") << c.text;
+    EXPECT_EQ(m.ws.writtenFormat(), c.format) << c.text;
+  }
+  EXPECT_EQ(m.failure("write \"m.NL\";"), "ValueError: format not support");
+  EXPECT_EQ(m.ws.modelFile(), "m.flat");
+}
+
+TEST_F(CommandTest, DisplayPrintsSymbolsAndTheSolutionTable) {
+  m.run("var x >= 1 <= 3; minimize o: x;");
+  EXPECT_EQ(m.failure("display;"), "RuntimeError: solution is not available");
+  EXPECT_EQ(m.failure("display y;"), "NameError: name `y` is not defined");
+
+  const std::string x = captureStdout(m, "display x;");
+  EXPECT_TRUE(x.starts_with("Name  : x\n")) << x;
+  EXPECT_EQ(x, printed([&] { m.ws.displaySymbol("x"); }));
+  const std::string all = captureStdout(m, "display \"\";");
+  EXPECT_NE(all.find("Name  : _ncons\n"), std::string::npos) << all;
+  EXPECT_EQ(all, printed([&] { m.ws.displaySymbol(""); }));
+
+  m.run("write nl;");
+  const std::string table = captureStdout(m, "display;");
+  EXPECT_TRUE(table.starts_with("Primal Solution:\nx = ")) << table;
+  EXPECT_EQ(table, printed([&] { m.ws.displaySolution(); }));
+}
+
+// A command node built by hand, one string leaf per word.
+struct HandBuilt {
+  core::CodeNodePtr command(const std::vector<core::CodeNodePtr>& words) {
+    return t.node(core::i_command, words);
+  }
+  core::CodeNodePtr word(const std::string& text) { return t.p().makeStringNode(text); }
+  core::CodeNodePtr command(const std::vector<std::string>& words) {
+    std::vector<core::CodeNodePtr> leaves;
+    for (const std::string& w : words) leaves.push_back(word(w));
+    return command(leaves);
+  }
+  TreeBuilder t;
+};
+
+TEST_F(CommandTest, IncludeRunsTheFileAtOnce) {
+  dir.file("f.qmd", "y := 3;\nz := y + 1;\n");
+  HandBuilt h;
+  const core::CodeNodePtr node = h.command(std::vector<std::string>{"include", "f.qmd"});
+  EXPECT_EQ(node->eval()->kind(), core::VoidKind);
+  const auto number = [&h](const char* name) {
+    const core::CodeNodePtr value = h.t.p().findNamedValue(name).value;
+    return value ? std::get<core::NumberKind>(value->value) : -1.0;
+  };
+  EXPECT_EQ(number("z"), 4);
+  ASSERT_EQ(h.t.ws.statements().size(), 1u);
+  EXPECT_EQ(h.t.ws.nextStatement(), 1u);
+
+  // A name from model text: a command runs only with pipe input on.
+  const core::CodeNodePtr piped =
+      h.command(std::vector<std::string>{"include", "#echo 'y := 5;'"});
+  EXPECT_EQ(errorText([&] { piped->eval(); }),
+            "IOReadError: pipe input is disabled: #echo 'y := 5;'");
+  EXPECT_EQ(h.t.ws.statements().size(), 1u);
+  h.t.ws.setPipeInput(true);
+  piped->eval();
+  EXPECT_EQ(number("y"), 5);
+
+  EXPECT_TRUE(
+      errorText([&] { h.command(std::vector<std::string>{"include", "nope"})->eval(); })
+          .starts_with("IOReadError: "));
+}
+
+TEST_F(CommandTest, HandBuiltNodesOfEveryLength) {
+  HandBuilt h;
+  core::Workspace& ws = h.t.ws;
+  ws.setOption("solver", "highs");
+  // Lengths the grammar cannot form do nothing.
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, {"option", "solver", "cbc", "x"}}) {
+    const core::CodeNodePtr node = h.command(words);
+    EXPECT_EQ(node->eval()->kind(), core::VoidKind);
+    EXPECT_EQ(ws.solverName(), "highs");
+  }
+  EXPECT_EQ(errorMessage([&] { h.command(std::vector<std::string>{"set", "solver", "cbc"})->eval(); }),
+            "Warning: ignore unsupported command `set`");
+  EXPECT_EQ(ws.solverName(), "highs");
+
+  // Every word is evaluated before any is compared: a word that is no
+  // string stops the command before it acts, whatever the other words.
+  const std::vector<std::vector<core::CodeNodePtr>> notStrings = {
+      {h.t.number(1)},
+      {h.word("hello"), h.t.number(1)},
+      {h.word("mode"), h.t.number(1)},
+      {h.word("option"), h.t.number(1), h.word("cbc")},
+      {h.word("option"), h.word("solver"), h.t.number(1)},
+      {h.word("set"), h.word("solver"), h.t.number(1)},
+  };
+  for (const auto& words : notStrings) {
+    const core::CodeNodePtr node = h.command(words);
+    EXPECT_THROW(node->eval(), std::bad_variant_access);
+    EXPECT_EQ(ws.solverName(), "highs");
+  }
+  h.command(std::vector<std::string>{"option", "solver", "cbc"})->eval();
+  EXPECT_EQ(ws.solverName(), "cbc");
+}
+
+TEST(CommandWords, FileExtension) {
+  const struct {
+    const char* text;
+    const char* extension;
+  } cases[] = {
+      {"model.lp", "lp"}, {"nl", "nl"}, {"a.b.mps", "mps"}, {".nl", "nl"},
+      {"m.", ""},         {"", ""},     {"dir.d/m", "d/m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::fileExtension(c.text), c.extension) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The shell's manual and its Tab completion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "workspace/ShellHelp.h"
+
+#include "support/Golden.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The known solvers in their listing order.
+const Lines kSolvers = {"admm",  "xpress",  "minos",   "snopt", "loqo",   "lindoglobal",
+                        "gurobi", "scip",   "gecode",  "knitro", "jacop", "pelmora",
+                        "ipopt", "couenne", "cplex",   "bonmin", "highs", "copt",
+                        "ilogcp", "baron",  "cbc",     "lgo"};
+
+Lines lines(const std::string& text) {
+  Lines out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(ShellHelp, PrintsTheManualFlushed) {
+  const std::string expected = testsupport::goldenText("shell_help.txt");
+  testing::internal::CaptureStdout();
+  core::printHelp();
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text, expected);
+
+  const Lines all = lines(text);
+  EXPECT_NE(std::find(all.begin(), all.end(),
+                      "  -x, --solver_options opts  Specify solver parameters with the format "
+                      "like: -x \"logs=1 thread=2\"."),
+            all.end());
+  // The "option solver" block runs to the next blank line: 3 lines and one
+  // example per solver.
+  const auto start = std::find(all.begin(), all.end(), "option solver [arg];");
+  ASSERT_NE(start, all.end());
+  EXPECT_EQ(std::find(start, all.end(), "") - start, 25);
+  // The text ends with the blank line of the exit block.
+  EXPECT_TRUE(text.ends_with("  > exit;\n\n"));
+}
+
+TEST(ShellHelp, CompletionOffersWholeLinesByTheFirstCharacter) {
+  Lines optionKeys = {"option model_name", "option solver", "option solver_path"};
+  Lines withOptions = optionKeys;
+  for (const std::string& s : kSolvers) withOptions.push_back("option " + s + "_options");
+  Lines withSolvers = optionKeys;
+  for (const std::string& s : kSolvers) withSolvers.push_back("option solver " + s);
+  for (const std::string& s : kSolvers) withSolvers.push_back("option " + s + "_options");
+  ASSERT_EQ(withOptions.size(), 25u);
+  ASSERT_EQ(withSolvers.size(), 47u);
+
+  const struct {
+    const char* line;
+    Lines candidates;
+  } cases[] = {
+      {"", {}},
+      {"c", {"cd", "clear"}},
+      {"clear mod", {"cd", "clear"}},
+      {"dx", {"display"}},
+      {"e", {"exit"}},
+      {"f", {"forall"}},
+      {"h", {"help"}},
+      {"m", {"model"}},
+      {"o", {"option"}},
+      {"opt", {"option"}},
+      {"option", {"option"}},
+      {"ozzzzzz", withOptions},
+      {"option ", withOptions},
+      {"option solve", withOptions},
+      {"option solver", withSolvers},
+      {"option solver_path", withSolvers},
+      {"option solverXYZ", withSolvers},
+      {"p", {"param", "print", "pwd"}},
+      {"r", {"reset"}},
+      {"s", {"set"}},
+      {"solve", {"set"}},
+      {"v", {"version"}},
+      {"w", {}},
+      {"x", {}},
+      {"O", {}},
+      {" c", {}},
+  };
+  for (const auto& c : cases) {
+    Lines got;
+    core::completeShellInput(c.line, got);
+    EXPECT_EQ(got, c.candidates) << '"' << c.line << '"';
+  }
+}
+
+TEST(ShellHelp, CompletionAppendsToWhatIsThere) {
+  Lines got = {"kept"};
+  core::completeShellInput("e", got);
+  EXPECT_EQ(got, (Lines{"kept", "exit"}));
+}
+
+}  // namespace
