@@ -27,6 +27,8 @@ MODELS = {
     "power_range": dict(optimum=-3.0, nl=True, mps=(), lp=()),
     "sos2": dict(optimum=13.0, nl=False, mps=("cbc",), lp=("cbc",)),
     "transport": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    "transport_read": dict(optimum=125.0, nl=True, mps=("cbc", "highs"),
+                           lp=("cbc", "glpsol", "highs")),
     "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     # Functions of variables (Ipopt through the test driver).
     "nl_functions": dict(optimum=0.06633332504872322, nl=True, mps=(), lp=()),

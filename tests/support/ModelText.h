@@ -10,12 +10,31 @@
 
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Set.h"
+#include "Core/values/Symbol.h"
 #include "workspace/Workspace.h"
 
 #include "support/TestSupport.h"
 
 namespace testsupport {
+
+// A declared symbol: its index set (detailed text), then its entries as
+// "index: value", in entry order, each after "; "; "none" for no symbol.
+inline std::string symbolText(core::Workspace& ws, const char* name) {
+  const core::SymbolPtr symbol = ws.symbols().find(name);
+  if (!symbol) return "none";
+  std::string out = symbol->indexSet() ? symbol->indexSet()->toString(1) : "(no index set)";
+  for (const core::EntryPtr& e : symbol->entries()) out += "; " + e->toString(2);
+  return out;
+}
+
+// Only the entries of symbolText, joined by "; ".
+inline std::string symbolEntries(core::Workspace& ws, const char* name) {
+  const std::string all = symbolText(ws, name);
+  const std::size_t cut = all.find("; ");
+  return cut == std::string::npos ? "" : all.substr(cut + 2);
+}
 
 struct ModelText {
   void run(const std::string& text) { ws.eval(text); }
