@@ -2,7 +2,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,6 +184,10 @@ class Workspace {
   void setPipeInput(bool on) noexcept { pipeInput_ = on; }
   bool pipeInput() const noexcept { return pipeInput_; }
 
+  // The files that print statements write, by name, each open from its
+  // first print until the workspace ends (or the file is closed).
+  std::map<std::string, std::fstream>& outputFiles() noexcept { return outputFiles_; }
+
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }
   const ModelStore& store() const noexcept { return store_; }
@@ -252,6 +258,9 @@ class Workspace {
   // One level of include nesting, refused beyond kMaxIncludeDepth.
   class IncludeLevel;
 
+  // First, so that the files close last, after everything that may still
+  // write to them.
+  std::map<std::string, std::fstream> outputFiles_;
   ConsTable consTable_;
   ModelStore store_;
   BaseParser parser_;

@@ -35,6 +35,8 @@ BaseParser::BaseParser(ModelStore* store, Workspace* workspace)
     : store_(store), workspace_(workspace), pyomoGen_(this) {}
 
 BaseParser::~BaseParser() {
+  for (CodeNodePtr& body : takeBodies())
+    if (body.use_count() == 1) releaseCodeTree(std::move(body));
   for (CodeNodePtr& value : takeNamedValues())
     if (value.use_count() == 1) releaseCodeTree(std::move(value));
 }
@@ -62,9 +64,11 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
     result = runGrammar(input);
   } catch (...) {
     finish(true);
+    dropPendingDefines();
     throw;
   }
   finish(result != 0);
+  if (result != 0) dropPendingDefines();
   return result;
 }
 
@@ -73,6 +77,7 @@ void BaseParser::onStatement(CodeNodePtr root) {
   if (observer_) observer_(root);
   if (captureOnly_) {
     hirValues_.clear();
+    pendingDefines_.clear();
     return;
   }
   deepTree_ = 0;
@@ -80,9 +85,26 @@ void BaseParser::onStatement(CodeNodePtr root) {
     Stmt::execute(root, debugLevel_ != 0);
   } catch (...) {
     endStatement(std::move(root));
+    dropPendingDefines();
     throw;
   }
   endStatement(std::move(root));
+  pendingDefines_.clear();
+}
+
+std::shared_ptr<Define> BaseParser::declareDefine(std::string_view name) {
+  std::shared_ptr<Define> define = add(name, 0);
+  pendingDefines_.push_back(define);
+  return define;
+}
+
+void BaseParser::dropPendingDefines() {
+  std::vector<std::shared_ptr<Define>> pending = std::move(pendingDefines_);
+  pendingDefines_.clear();
+  for (const std::shared_ptr<Define>& define : pending) {
+    CodeNodePtr body = remove(define);
+    if (body.use_count() == 1) releaseCodeTree(std::move(body));
+  }
 }
 
 void BaseParser::endStatement(CodeNodePtr root) {
