@@ -34,7 +34,17 @@ std::vector<std::string> commandWords(CodeNode& node) {
   throw Exception(NotImplementedError, std::string(operation) + " is not built yet");
 }
 void solve(Workspace&) { notBuilt("solve"); }
-void closeOutputFile(Workspace&, const std::string&) { notBuilt("close"); }
+
+// Flushes and closes the output file that print statements opened under
+// name; an unknown name changes nothing.
+void closeOutputFile(Workspace& workspace, const std::string& name) {
+  auto& files = workspace.outputFiles();
+  const auto it = files.find(name);
+  if (it == files.end()) return;
+  it->second.flush();
+  it->second.close();
+  files.erase(it);
+}
 
 }  // namespace
 
