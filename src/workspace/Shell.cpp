@@ -44,9 +44,6 @@ bool isMatchingOpen(char open, char close) {
          (open == '{' && close == '}');
 }
 
-// Running the solver program is still being built elsewhere.
-void runSolver(Workspace&) { throw Exception(NotImplementedError, "solve is not built yet"); }
-
 // The shell's commands on the tokens of one command; model text goes to eval.
 class CommandRunner {
  public:
@@ -171,7 +168,7 @@ class CommandRunner {
     if (!pathExists(ws.modelFile())) {
       throw Exception(IOWriteError, ws.modelFile() + " write failed");
     }
-    runSolver(ws);
+    ws.runSolver();
     name += extension;
     s_.solutionAvailable = true;
   }

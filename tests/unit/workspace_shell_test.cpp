@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +19,11 @@
 #include <vector>
 
 #include "Core/interp/Stmt.h"
+#include "Core/model/ModelStore.h"
 #include "Core/values/Exception.h"
 #include "qiro/shell.h"
 #include "support/Golden.h"
+#include "support/SolverDir.h"
 #include "support/TempDir.h"
 #include "workspace/Shell.h"
 #include "workspace/Workspace.h"
@@ -28,7 +31,9 @@
 namespace {
 
 using core::ShellState;
+using testsupport::ArgvLog;
 using testsupport::CwdGuard;
+using testsupport::SolverDir;
 using testsupport::TempDir;
 
 const char* const kBannerPattern =
@@ -407,6 +412,104 @@ TEST(ShellProgram, Switches) {
   e << std::ifstream(err).rdbuf();
   EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help.txt"));
   EXPECT_EQ(e.str(), "\n");
+}
+
+constexpr const char* kLp =
+    "var x >= 0;\n"
+    "var y >= 0;\n"
+    "subto c: x + 2*y <= 4;\n"
+    "subto d: 3*x + y <= 6;\n"
+    "maximize obj: x + y;\n";
+
+std::string fileText(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+TEST(ShellSolve, DISABLED_WritesTheModelFileAndRunsTheChosenSolver) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  ArgvLog log;
+  const std::string models = dir.mkdir("models");
+  dir.file("models/my.model.qmd", kLp);
+  dir.file("models/my.nl", "keep nl");
+  dir.file("models/my.sol", "keep sol");
+
+  ShellState state = freshShell();
+  ShellRun run = runInput(state, "option filepath " + models +
+                                     ";\nmodel my.model.qmd;\noption solver_path " +
+                                     solvers.path() +
+                                     ";\noption solver_output 0;\noption solver cbc;\n"
+                                     "option cbc_options 'a=1';\noption cbc_options 'a=2';\n"
+                                     "solve;\ndisplay;\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Primal Solution:"), std::string::npos) << run.out;
+  EXPECT_TRUE(state.solutionAvailable);
+  EXPECT_EQ(state.modelFileName, "my.model.nl");
+  EXPECT_EQ(fileText(models + "/my.nl"), "keep nl");
+  EXPECT_EQ(fileText(models + "/my.sol"), "keep sol");
+  EXPECT_TRUE(std::filesystem::exists(models + "/my.model.nl"));
+  ASSERT_EQ(log.runs().size(), 1u);
+  const auto& argv = log.runs()[0];
+  ASSERT_GE(argv.size(), 2u);
+  EXPECT_EQ(argv[1], models + "/my.model.nl");
+  const auto a1 = std::find(argv.begin(), argv.end(), "a=1");
+  const auto a2 = std::find(argv.begin(), argv.end(), "a=2");
+  EXPECT_TRUE(a1 != argv.end() && a2 != argv.end() && a1 < a2);
+
+  // After an MPS write the default solver gets MPS again.
+  run = runInput(state, "option solver pelmora;\nwrite mps;\nsolve;\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(log.runs().size(), 2u);
+  EXPECT_EQ(log.runs()[1][1].substr(log.runs()[1][1].size() - 4), ".mps");
+  EXPECT_EQ(state.modelFileName, "my.model.mps");
+}
+
+TEST(ShellSolve, DISABLED_InModelSolveAndDisplay) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  core::Workspace ws("m");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ws.eval(std::string(kLp) + "option solver_output 0;\noption solver pelmora;\noption solver_path \"" +
+          solvers.path() + "\"; solve; display;");
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("Primal Solution:"), std::string::npos) << out;
+}
+
+TEST(ShellProgram, SolvesAModelGivenBySwitches) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  ArgvLog log;
+  dir.mkdir("models");
+  dir.file("models/diet.qmd", kLp);
+  dir.file("models/broken.qmd", "var x >= ;\n");
+  const std::string out = dir / "out", err = dir / "err";
+  const std::string command = std::string(QIRO_SHELL) + " -m models/diet.qmd -s " + solvers.path() +
+                              "pelmora -x log=1 >" + out + " 2>" + err;
+  ASSERT_EQ(std::system(command.c_str()), 0) << fileText(err);
+  const std::string text = fileText(out);
+  EXPECT_EQ(text.find("Pelmora Vek"), std::string::npos);
+  const auto running = text.find("Running pelmoraampl");
+  const auto completed = text.find("Completed.");
+  const auto table = text.find("Primal Solution:");
+  EXPECT_TRUE(running != std::string::npos && running < completed && completed < table) << text;
+  EXPECT_NE(text.find("x = 1.6"), std::string::npos) << text;
+  ASSERT_EQ(log.runs().size(), 1u);
+  EXPECT_EQ(log.runs()[0].back(), "log=1");
+
+  const int raw = std::system((std::string(QIRO_SHELL) + " -m models/broken.qmd -s " +
+                               solvers.path() + "pelmora >" + out + " 2>" + err)
+                                  .c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(fileText(err).find("SyntaxError"), std::string::npos) << fileText(err);
 }
 
 }  // namespace
