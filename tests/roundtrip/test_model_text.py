@@ -26,6 +26,7 @@ MODELS = {
     "power_range": dict(optimum=-3.0, nl=True, mps=(), lp=()),
     "sos2": dict(optimum=13.0, nl=False, mps=("cbc",), lp=("cbc",)),
     "transport": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    "value_set": dict(optimum=3.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     # Run in vector mode (text_corpus --vector).
     "vector_emul": dict(optimum=6.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs"),
