@@ -29,6 +29,7 @@ MODELS = {
     "transport": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     "transport_read": dict(optimum=125.0, nl=True, mps=("cbc", "highs"),
                            lp=("cbc", "glpsol", "highs")),
+    "value_set": dict(optimum=3.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     # Functions of variables (Ipopt through the test driver).
     "nl_functions": dict(optimum=0.06633332504872322, nl=True, mps=(), lp=()),

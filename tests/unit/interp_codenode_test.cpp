@@ -99,17 +99,12 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 }
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
-  const CodeNode::Handler handlers[] = {
-      core::i_newsym_mulval_var,
-  };
-  for (auto h : handlers) {
-    auto n = CodeNode::make(nullptr, h);
-    try {
-      h(n);
-      ADD_FAILURE() << "no error";
-    } catch (const core::Exception& e) {
-      EXPECT_EQ(e.code(), core::NotImplementedError);
-    }
+  // What the handlers that are still stubs raise.
+  try {
+    core::instructionNotBuilt("i_example");
+    ADD_FAILURE() << "no error";
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), core::NotImplementedError);
   }
 }
 
