@@ -47,17 +47,26 @@ struct ModelText {
   }
   // What running text writes on standard error.
   std::string warnings(const std::string& text) {
-    testing::internal::CaptureStderr();
-    try {
-      ws.eval(text);
-    } catch (...) {
-      testing::internal::GetCapturedStderr();
-      throw;
-    }
-    return testing::internal::GetCapturedStderr();
+    return captured(text, testing::internal::CaptureStderr, testing::internal::GetCapturedStderr);
+  }
+  // What running text writes on standard output.
+  std::string printed(const std::string& text) {
+    return captured(text, testing::internal::CaptureStdout, testing::internal::GetCapturedStdout);
   }
 
   core::Workspace ws{"m"};
+
+ private:
+  std::string captured(const std::string& text, void (*capture)(), std::string (*get)()) {
+    capture();
+    try {
+      ws.eval(text);
+    } catch (...) {
+      get();
+      throw;
+    }
+    return get();
+  }
 };
 
 }  // namespace testsupport
