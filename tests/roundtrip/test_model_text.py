@@ -9,6 +9,7 @@ from pathlib import Path
 
 import pytest
 
+import formats_tools
 import mpslp_tools
 import nltools
 
@@ -159,3 +160,30 @@ def test_costs_read_from_csv_give_the_plan_of_the_text(tmp_path):
     assert csv["status"] == "optimal", csv
     assert nltools.close(csv["objective"], text["objective"]), (csv, text)
     assert nltools.all_close(csv["x"], text["x"]), (csv, text)
+
+
+# A constraint whose variables cancel is an empty row; one whose bounds
+# exclude 0 stays in every format, and MPS and LP readers find the model
+# infeasible.
+EMPTY_ROW = "var x >= 0 <= 5;\nsubto c: x - x >= 1;\nminimize o: x;\n"
+EMPTY_ROW_READS = [("nl", None)] + [(fmt, reader) for fmt in ("mps", "lp")
+                                    for reader in ("cbc", "glpsol", "highs")
+                                    if not (fmt == "mps" and reader == "glpsol")]
+
+
+@pytest.mark.parametrize("fmt,reader", EMPTY_ROW_READS,
+                         ids=[f"{f}-{r or 'nlsolve'}" for f, r in EMPTY_ROW_READS])
+def test_an_empty_row_that_excludes_zero_stays_infeasible(tmp_path, fmt, reader):
+    model = tmp_path / "empty_row.qmd"
+    model.write_text(EMPTY_ROW)
+    path = tmp_path / f"empty_row.{fmt}"
+    proc = subprocess.run([str(program()), str(model), fmt, str(path)], capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert nltools._json_line(proc, "text_corpus empty_row")["n_con"] == 1
+    if fmt == "nl":
+        # Ipopt refuses a problem without degrees of freedom: the row is
+        # checked in the file.
+        assert nltools.nl_stats(path)["n_con"] == 1
+    else:
+        status, _ = mpslp_tools.SOLVERS[reader](path)
+        assert status in formats_tools.INFEASIBLE, f"{reader}: {status}\n{path.read_text()}"

@@ -187,7 +187,7 @@ TEST(TermArithmetic, PowersMakeAuxiliaryVariables) {
   EXPECT_DOUBLE_EQ(m.value("d")->getTerm()->value(), std::sqrt(6.0));
 
   // The exponent must be a number.
-  EXPECT_THROW(m.run("let f = x^\"a\";"), std::bad_variant_access);
+  EXPECT_EQ(m.failure("let f = x^\"a\";"), "TypeError: an operand of this statement has an unsupported type");
 }
 
 TEST(TermArithmetic, ProductsAndQuotientsThroughAuxiliaryVariables) {

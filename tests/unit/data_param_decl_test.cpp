@@ -200,7 +200,8 @@ TEST(ParamDeclarations, MatrixProductMatchesMemberPath) {
     try {
       m.run(text);
     } catch (const std::exception& e) {
-      return std::string(e.what());
+      const std::string text = e.what();
+      return text.substr(text.rfind('\n') + 1);
     }
     return std::string("no exception");
   };

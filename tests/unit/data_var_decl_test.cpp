@@ -268,9 +268,12 @@ TEST(VarDeclarations, BoundValuesOfOtherKinds) {
   ModelText m;
   EXPECT_EQ(testsupport::errorText([&] { m.run("var s >= \"a\";"); }),
             "TypeError: unsupported type on variable bounds");
-  EXPECT_THROW(m.run("var u(2) >= [1, \"a\"];"), std::bad_variant_access);
-  EXPECT_THROW(m.run("var v(\"a\");"), std::bad_variant_access);
-  EXPECT_THROW(m.run("var w priority \"a\";"), std::bad_variant_access);
+  EXPECT_EQ(m.failure("var u(2) >= [1, \"a\"];"),
+            "TypeError: an operand of this statement has an unsupported type");
+  EXPECT_EQ(m.failure("var v(\"a\");"),
+            "TypeError: an operand of this statement has an unsupported type");
+  EXPECT_EQ(m.failure("var w priority \"a\";"),
+            "TypeError: an operand of this statement has an unsupported type");
   // A named list and a conditional choosing between lists bound the cells.
   m.run("A = [[1, 2, 3], [4, 5, 6]]; var p(2, 3) >= A <= if 1 > 2 then A else A end;");
   EXPECT_EQ(variables(m.ws).substr(0, 32), "p@@0 c0 [1, 1] p0 s0 [0, 0]\np@@1");

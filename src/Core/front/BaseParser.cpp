@@ -3,9 +3,12 @@
 #include <cfloat>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Core/interp/CodeNode.h"
@@ -85,7 +88,7 @@ void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
   }
   deepTree_ = 0;
   try {
-    Stmt::execute(root, debugLevel_ != 0);
+    executeStatement(root);
   } catch (...) {
     endStatement(std::move(root));
     dropPendingDefines();
@@ -108,6 +111,23 @@ void BaseParser::dropPendingDefines() {
   for (const std::shared_ptr<Define>& define : pending) {
     CodeNodePtr body = remove(define);
     if (body.use_count() == 1) releaseCodeTree(std::move(body));
+  }
+}
+
+void BaseParser::executeStatement(const CodeNodePtr& root) {
+  // The handlers read operands with the checked accessors of the standard
+  // library; what still escapes them is an operand the statement cannot
+  // use, and ends as the statement's own error.
+  try {
+    Stmt::execute(root, debugLevel_ != 0);
+  } catch (const std::bad_variant_access&) {
+    root->fail(TypeError, "an operand of this statement has an unsupported type");
+  } catch (const std::out_of_range&) {
+    root->fail(IndexError, "an index or a position of this statement is out of range");
+  } catch (const std::length_error&) {
+    root->fail(MemoryError, "a value of this statement is too large");
+  } catch (const std::bad_alloc&) {
+    root->fail(MemoryError, "out of memory");
   }
 }
 

@@ -187,6 +187,9 @@ class BaseParser : public SymbolTable,
   int runGrammar(std::istream& input);
   template <class T, class... Args>
   std::shared_ptr<T> keep(Args&&... args);
+  // Runs the statement; an operand of a kind, a position or a size its
+  // handlers cannot use raises TypeError, IndexError or MemoryError at it.
+  void executeStatement(const CodeNodePtr& root);
   void endStatement(CodeNodePtr root);
   void dropPendingDefines();
   bool pygenOn() const;
