@@ -36,6 +36,8 @@ BaseParser::BaseParser(ModelStore* store, Workspace* workspace)
     : store_(store), workspace_(workspace), pyomoGen_(this) {}
 
 BaseParser::~BaseParser() {
+  for (CodeNodePtr& body : takeBodies())
+    if (body.use_count() == 1) releaseCodeTree(std::move(body));
   for (CodeNodePtr& value : takeNamedValues())
     if (value.use_count() == 1) releaseCodeTree(std::move(value));
 }
@@ -63,9 +65,11 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
     result = runGrammar(input);
   } catch (...) {
     finish(true);
+    dropPendingDefines();
     throw;
   }
   finish(result != 0);
+  if (result != 0) dropPendingDefines();
   return result;
 }
 
@@ -76,6 +80,7 @@ void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
   if (observer_) observer_(root);
   if (captureOnly_) {
     hirValues_.clear();
+    pendingDefines_.clear();
     return;
   }
   deepTree_ = 0;
@@ -83,10 +88,27 @@ void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
     Stmt::execute(root, debugLevel_ != 0);
   } catch (...) {
     endStatement(std::move(root));
+    dropPendingDefines();
     throw;
   }
   endStatement(std::move(root));
+  pendingDefines_.clear();
   if (pyomo) pyomoGen_.commit(std::move(*pyomo));
+}
+
+std::shared_ptr<Define> BaseParser::declareDefine(std::string_view name) {
+  std::shared_ptr<Define> define = add(name, 0);
+  pendingDefines_.push_back(define);
+  return define;
+}
+
+void BaseParser::dropPendingDefines() {
+  std::vector<std::shared_ptr<Define>> pending = std::move(pendingDefines_);
+  pendingDefines_.clear();
+  for (const std::shared_ptr<Define>& define : pending) {
+    CodeNodePtr body = remove(define);
+    if (body.use_count() == 1) releaseCodeTree(std::move(body));
+  }
 }
 
 void BaseParser::endStatement(CodeNodePtr root) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/algebra/SymbolTable.h"
@@ -133,6 +134,12 @@ class BaseParser : public SymbolTable,
   // computed by deep trees can go on any stack.
   void bindNamedValue(std::string_view name, const CodeNodePtr& value);
 
+  // The scanner's registration of the define named after "def" (kind 0).
+  // Until the statement holding the declaration has run, the define is
+  // pending: a parse or a statement that fails unregisters it again, so its
+  // name can be declared anew.
+  std::shared_ptr<Define> declareDefine(std::string_view name);
+
   // Name kinds, kept in the workspace's symbol registry; 0 for a name that
   // has none.
   void setNameKind(std::string_view name, int kind);
@@ -181,6 +188,7 @@ class BaseParser : public SymbolTable,
   template <class T, class... Args>
   std::shared_ptr<T> keep(Args&&... args);
   void endStatement(CodeNodePtr root);
+  void dropPendingDefines();
   bool pygenOn() const;
 
   ConnameManager connames_;
@@ -198,6 +206,7 @@ class BaseParser : public SymbolTable,
   StatementObserver observer_;
   bool captureOnly_ = false;
   int parseDepth_ = 0;
+  std::vector<std::shared_ptr<Define>> pendingDefines_;
 };
 
 // Releases a statement's tree level by level instead of recursively, so
