@@ -1,9 +1,10 @@
 // The test program of the Pyomo script tests (tests/pyomo):
-//   qiro_pyomo MODEL OUT.py [--values V.json]
+//   qiro_pyomo MODEL OUT.py [--values V.json] [--nl DIR]
 // turns the generator on with the script going to OUT.py, then reads and
 // evaluates MODEL. With --values it writes the model's own sets (members in
 // order) and parameters (every member of the index set, defaults included)
-// as JSON. On failure it prints the error and exits 1.
+// as JSON; with --nl it writes the model through the workspace as DIR/m.nl.
+// On failure it prints the error and exits 1.
 
 #include <cstdio>
 #include <exception>
@@ -106,8 +107,23 @@ void writeValues(core::Workspace& ws, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--values")) {
-    std::fprintf(stderr, "usage: qiro_pyomo MODEL OUT.py [--values V.json]\n");
+  std::string values;
+  std::string nlDir;
+  bool usage = argc < 3;
+  for (int k = 3; k < argc && !usage; k += 2) {
+    const std::string flag = argv[k];
+    if (k + 1 >= argc) {
+      usage = true;
+    } else if (flag == "--values") {
+      values = argv[k + 1];
+    } else if (flag == "--nl") {
+      nlDir = argv[k + 1];
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: qiro_pyomo MODEL OUT.py [--values V.json] [--nl DIR]\n");
     return 2;
   }
   try {
@@ -116,7 +132,8 @@ int main(int argc, char** argv) {
     ws.parser().settings()["output"] = argv[2];
     ws.loadModelFile(argv[1], core::NameOrigin::Host);
     ws.eval(std::string());
-    if (argc == 5) writeValues(ws, argv[4]);
+    if (!values.empty()) writeValues(ws, values);
+    if (!nlDir.empty()) ws.write(nlDir, "nl");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

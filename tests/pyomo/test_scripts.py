@@ -79,12 +79,31 @@ def test_refused_statements_raise_where_the_first_one_stands(generate):
     at = "Warning: no Pyomo translation for the statement at "
     assert all(w.startswith(at) for w in warned), warnings
     lines = [int(w.split("gaps.qmd:")[1].split(" ")[0]) for w in warned]
-    # One warning per refused statement; the variable declaration (line 6)
-    # waits for the variable emitter.
-    assert sorted(n for n in lines if n != 6) == [3, 4, 5, 7], warnings
+    # One warning per refused statement.
+    assert lines == [3, 4, 5, 7], warnings
     done = subprocess.run([sys.executable, "-c", body(script)], capture_output=True, text=True)
     assert done.returncode != 0
     last = done.stderr.strip().splitlines()[-1]
     assert last.startswith("NotImplementedError: no Pyomo translation for the statement at ")
     assert last.endswith("gaps.qmd:3 (index set with a condition)")
     assert "# untranslated: param f[i in I with i > 1] := 1;" in script.read_text()
+
+
+def test_refused_model_statements_leave_no_partial_text(generate):
+    script, _, warnings = generate("refusals")
+    py_compile.compile(str(script), doraise=True)
+    text = script.read_text()
+    warned = [w for w in warnings.splitlines() if w.startswith("Warning: ")]
+    assert [int(w.split("refusals.qmd:")[1].split(" ")[0]) for w in warned] == [8, 9, 10, 11]
+    for line in ("minimize q: x[1] ^ 2;", "subto r5: a != b;",
+                 "subto s: if on == 1 then m >= 30 else m <= 0 end;",
+                 "subto c {i in I | i > 1}: x[i] <= 3;"):
+        assert "# untranslated: " + line in text
+    rows = [line for line in text.splitlines() if ".add(" in line]
+    assert rows == ["model.fine.add(model.a + model.b<=3)"]
+    assert "${" not in text
+    done = subprocess.run([sys.executable, script], capture_output=True, text=True)
+    assert done.returncode != 0
+    last = done.stderr.strip().splitlines()[-1]
+    assert last.startswith("NotImplementedError: no Pyomo translation for the statement at ")
+    assert "refusals.qmd:8 " in last

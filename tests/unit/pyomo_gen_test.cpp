@@ -467,3 +467,117 @@ TEST(PyomoStatements, LongListsAndSumsNeedNoDeepStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Variables, objectives and constraints ----
+
+TEST(PyomoStatements, VariableObjectiveAndConstraintTexts) {
+  Gen g;
+  g.run("set I := {1, 2}; set J := {1, 2, 3}; param cap[I] := <1> 4, <2> 5;"
+        "param c[I] := <1> 1, <2> 2; param lo[J * I] := <1, 1> 0 default 1;"
+        "param d[I] := <1> 1, <2> 2;"
+        "var x[I] >= 0; var y[I] >= 0; var xx[I * J] >= 0; var u; var v;");
+  Gen gv;
+  gv.run("set I := {1, 2}; set J := {1, 2, 3}; param cap[I] := <1> 4, <2> 5;"
+         "param lo[J * I] := <1, 1> 0 default 1;");
+  const TextCase variables[] = {
+      {"var x[i in I] >= 0;", "model.x = pyo.Var(model.I, bounds = (0,infinity) )\n"},
+      {"var b[i in I] binary;", "model.b = pyo.Var(model.I, bounds = (0,1) ,domain = pyo.Binary)\n"},
+      {"var y[i in I] >= 0 <= cap[i];",
+       "def y_bounds_func (model ,i ):\n    lb = 0\n    ub = model.cap[i]\n    return (lb,ub)\n"
+       "model.y = pyo.Var(model.I, bounds = y_bounds_func )\n"},
+      {"var n[I] integer >= 0 <= 5;",
+       "model.n = pyo.Var(model.I, bounds = (0,5) ,domain = pyo.Integers)\n"},
+      {"var v[i in I, j in J] >= lo[j, i];",
+       "def v_bounds_func (model ,i,j ):\n    lb = model.lo[j,i]\n    ub = infinity\n"
+       "    return (lb,ub)\nmodel.v = pyo.Var(model.I * model.J, bounds = v_bounds_func )\n"},
+      {"var y >= 0 <= 5;", "model.y = pyo.Var(bounds = (0,5) )\n"},
+      {"var f;", "model.f = pyo.Var(bounds = (-infinity,infinity) )\n"},
+  };
+  for (const TextCase& c : variables) EXPECT_EQ(gv.entry(c.input), c.text) << c.input;
+  const TextCase cases[] = {
+      // Objectives.
+      {"minimize cost: sum {i in I} x[i];",
+       "def cost_rule(model):\n    return sum([ model.x[i] for i in model.I ])\n"
+       "model.cost = pyo.Objective(rule= cost_rule, sense=pyo.minimize)\n"},
+      {"maximize profit: x[1] + y[2];",
+       "def profit_rule(model):\n    return model.x[1] + model.y[2]\n"
+       "model.profit = pyo.Objective(rule= profit_rule, sense=pyo.maximize)\n"},
+      {"maximize p: sum {i in I} c[i] * x[i];",
+       "def p_rule(model):\n    return sum([ model.c[i] * model.x[i] for i in model.I ])\n"
+       "model.p = pyo.Objective(rule= p_rule, sense=pyo.maximize)\n"},
+      {"minimize u;",
+       "def _o_rule(model):\n    return model.u\n"
+       "model._o = pyo.Objective(rule= _o_rule, sense=pyo.minimize)\n"},
+      // Constraints.
+      {"subto k: u + v <= 10;", "model.k = pyo.ConstraintList()\nmodel.k.add(model.u + model.v<=10)"},
+      {"subto dem {i in I}: sum {j in J} xx[i, j] >= d[i];",
+       "model.dem = pyo.ConstraintList()\nfor i in model.I:\n"
+       "    model.dem.add(sum([ model.xx[i,j] for j in model.J ])>=model.d[i])"},
+      {"subto r: 1 <= u <= 5;", "model.r = pyo.ConstraintList()\nmodel.r.add(( 1,model.u,5 ))"},
+      {"subto r2: 5 >= u + v >= 1;",
+       "model.r2 = pyo.ConstraintList()\nmodel.r2.add(( 1,model.u + model.v,5 ))"},
+      {"subto e: u = 3;", "model.e = pyo.ConstraintList()\nmodel.e.add(model.u==3)"},
+      {"subto k: forall {i in I} forall {j in J} xx[i, j] <= j;",
+       "model.k = pyo.ConstraintList()\nfor i in model.I:\n    for j in model.J:\n"
+       "        model.k.add(model.xx[i,j]<=j)"},
+      {"subto t {<i, j> in I * J}: xx[i, j] >= 0;",
+       "model.t = pyo.ConstraintList()\nfor i,j in model.I * model.J:\n"
+       "    model.t.add(model.xx[i,j]>=0)"},
+      {"subto blk { u <= 5; u + 2 * v <= 12 }",
+       "model.blk = pyo.ConstraintList()\nmodel.blk.add(model.u<=5)\n"
+       "model.blk.add(model.u + 2 * model.v<=12)"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(g.entry(c.input), c.text) << c.input;
+}
+
+TEST(PyomoStatements, ScriptOfAWholeModelInStatementOrder) {
+  Gen g;
+  g.ws.parser().settings()["pygen"] = "on";
+  g.ws.parser().settings()["output"] = "cout";
+  testing::internal::CaptureStdout();
+  g.run("var z >= 0; var a[i in {1, 2}] >= 0;\n"
+        "subto z + a[1] >= 1;\nsubto a[2] <= 4;\n"
+        "minimize o1: z; maximize o2: a[1];\n");
+  // A duplicate variable and a failing row leave nothing behind.
+  EXPECT_THROW(g.run("var z >= 0;"), std::exception);
+  EXPECT_THROW(g.run("subto z <= -1 + 2 * a[3];"), std::exception);
+  testing::internal::GetCapturedStdout();
+  testing::internal::CaptureStdout();
+  g.run("subto last: z <= 9;");
+  const std::string script = testing::internal::GetCapturedStdout();
+  const std::string body =
+      "model.z = pyo.Var(bounds = (0,infinity) )\n\n"
+      "model.a = pyo.Var([1,2], bounds = (0,infinity) )\n\n"
+      "model._QIRO_ANON_CONS_1 = pyo.ConstraintList()\n"
+      "model._QIRO_ANON_CONS_1.add(model.z + model.a[1]>=1)\n"
+      "model._QIRO_ANON_CONS_2 = pyo.ConstraintList()\n"
+      "model._QIRO_ANON_CONS_2.add(model.a[2]<=4)\n"
+      "def o1_rule(model):\n    return model.z\n"
+      "model.o1 = pyo.Objective(rule= o1_rule, sense=pyo.minimize)\n\n"
+      "def o2_rule(model):\n    return model.a[1]\n"
+      "model.o2 = pyo.Objective(rule= o2_rule, sense=pyo.maximize)\n\n"
+      "model.last = pyo.ConstraintList()\nmodel.last.add(model.z<=9)\n";
+  EXPECT_EQ(script, PyomoGen::header() + body + bareFooter() + "inst.z.pprint()\ninst.a.pprint()\n");
+}
+
+TEST(PyomoStatements, ModelStatementsWithoutFaithfulFormAreRefused) {
+  Gen g;
+  g.run("set I := {1, 2}; var x[I] >= 0; var a; var b; var m; param on := 1;");
+  const TextCase cases[] = {
+      {"minimize q: x[1] ^ 2;", "(no Pyomo form for i_term_power)"},
+      {"subto r5: a != b;", "(a relation other than <=, >= and ==)"},
+      {"subto s: if on == 1 then m >= 30 else m <= 0 end;", "(no Pyomo form for i_expr_if_else)"},
+      {"subto c {i in I with i > 1}: x[i] <= 1;", "(index set with a condition)"},
+  };
+  for (const TextCase& c : cases) {
+    const std::string text = g.entry(c.input);
+    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("# untranslated: ") + c.input);
+    EXPECT_NE(text.find(std::string(c.text) + "\")"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".add("), std::string::npos) << text;
+    EXPECT_EQ(text.find("${"), std::string::npos) << text;
+  }
+}
+
+}  // namespace

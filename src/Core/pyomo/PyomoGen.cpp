@@ -18,6 +18,9 @@
 #include "Core/data/ReadInstr.h"
 #include "Core/data/SetDecl.h"
 #include "Core/data/VarDecl.h"
+#include "Core/front/BaseParser.h"
+#include "Core/interp/ConnameManager.h"
+#include "Core/model/Bound.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
@@ -224,7 +227,9 @@ std::optional<PyomoGen::Entry> PyomoGen::translate(const CodeNodePtr& root,
 std::string PyomoGen::emit(const CodeNodePtr& root) {
   std::string text = emitSet(root);
   if (text.empty()) text = emitParam(root);
-  // The variable, objective and constraint emitters follow here.
+  if (text.empty()) text = emitVar(root);
+  if (text.empty()) text = emitObjective(root);
+  if (text.empty()) text = emitConstraint(root);
   return text;
 }
 
@@ -548,8 +553,19 @@ std::string PyomoGen::termNegationText(const CodeNodePtr& node) {
 
 std::string PyomoGen::termSumText(const CodeNodePtr& node) {
   if (is(node, i_term_power)) refuse(node);
-  if (is(node, i_term_sum))
-    return "sum([ " + termProductText(child(node, 1)) + idxSetText(child(node, 0)) + " ])";
+  if (is(node, i_term_sum)) {
+    // The sum binds its own indices: they leave the loop indices met once
+    // the sum is translated.
+    const std::vector<std::string> outer = localNames_;
+    std::string text =
+        "sum([ " + termProductText(child(node, 1)) + idxSetText(child(node, 0)) + " ])";
+    const std::vector<std::string> own = patternNames(child(child(node, 0), 0));
+    std::erase_if(localNames_, [&](const std::string& name) {
+      return std::find(own.begin(), own.end(), name) != own.end() &&
+             std::find(outer.begin(), outer.end(), name) == outer.end();
+    });
+    return text;
+  }
   return termAtomText(node);
 }
 
@@ -910,6 +926,217 @@ std::string PyomoGen::emitParam(const CodeNodePtr& root) {
   replaceFirst(text, "$name", name);
   replaceFirst(text, "$par", par);
   return prefix + text;
+}
+
+// ---- Variables ----
+
+std::string PyomoGen::boundText(const CodeNodePtr& node) {
+  if (is(node, i_bound_new)) return exprText(child(node, 0));
+  if (is(node, i_nop) && node->kind() == BoundKind) {
+    const Bound& bound = std::get<BoundKind>(node->value);
+    if (bound.kind == Bound::PlusInf) return "infinity";
+    if (bound.kind == Bound::MinusInf) return "-infinity";
+  }
+  refuse(node);
+}
+
+std::string PyomoGen::emitVar(const CodeNodePtr& root) {
+  localNames_.clear();
+  if (!is(root, i_newsym_var)) return std::string();
+  if (root->children.size() > 7) throw Untranslated("tensor variable");
+  const std::string name = declaredName(root);
+  const CodeNodePtr& index = child(root, 1);
+  std::string idx;
+  std::vector<std::string> pattern;
+  if (!is(index, i_idxset_pseudo_new)) {
+    if (!is(index, i_idxset_new)) refuse(index);
+    const IndexSetParts parts = indexSetParts(index);
+    // Pyomo reads the index set where no index is bound.
+    requireBound({});
+    idx = parts.set;
+    if (!parts.pattern.empty()) pattern = split(parts.pattern, ",");
+  }
+  const int vclass = std::get<VarClassKind>(child(root, 2)->value);
+  const std::string lb = boundText(child(root, 3));
+  const std::string ub = upperBoundText(child(root, 4));
+  // The bounds function takes the variable's index in pattern order, as
+  // Pyomo calls it with the index of each member.
+  requireBound(pattern);
+  const bool byFunction = !localNames_.empty();
+  localNames_.clear();
+  std::string domain;
+  if (vclass == 2) {
+    domain = ",domain = pyo.Binary";
+  } else if (vclass == 1 || vclass == 3) {
+    domain = ",domain = pyo.Integers";
+  }
+  std::string text = "model.${name} = pyo.Var(${idx}bounds = ${bounds} ${domain})\n";
+  replaceFirst(text, "${domain}", domain);
+  replaceFirst(text, "${name}", name);
+  replaceFirst(text, "${idx}", idx.empty() ? idx : idx + ", ");
+  if (!byFunction) {
+    replaceAll(text, "${bounds}", "(" + lb + "," + ub + ")");
+  } else {
+    std::string function =
+        "def ${name}_bounds_func (model ${ls} ):\n\tlb = ${lb}\n\tub = ${ub}\n\treturn (lb,ub)\n";
+    std::string ls;
+    for (const std::string& index : pattern) ls += "," + index;
+    replaceAll(function, "${name}", name);
+    replaceAll(function, "${ls}", ls);
+    replaceFirst(function, "${lb}", lb);
+    replaceFirst(function, "${ub}", ub);
+    replaceAll(text, "${bounds}", name + "_bounds_func");
+    text = function + text;
+  }
+  pendingPrintNames_.push_back(name);
+  return text;
+}
+
+// ---- Objectives ----
+
+std::string PyomoGen::emitObjective(const CodeNodePtr& root) {
+  const bool minimize = is(root, i_object_min);
+  if (!minimize && !is(root, i_object_max)) return std::string();
+  const std::string name = declaredName(root);
+  localNames_.clear();
+  const std::string expr = termText(child(root, 1));
+  requireBound({});
+  std::string text =
+      "def ${name}_rule(model):\n\treturn ${expr}\nmodel.${name} = pyo.Objective(rule= "
+      "${name}_rule, sense=${sense})\n";
+  replaceAll(text, "${name}", name);
+  replaceFirst(text, "${sense}", minimize ? "pyo.minimize" : "pyo.maximize");
+  replaceFirst(text, "${expr}", expr);
+  return text;
+}
+
+// ---- Constraints ----
+
+namespace {
+
+constexpr int kGreaterEqual = 1;
+constexpr int kLessEqual = 2;
+constexpr int kEqual = 4;
+
+int conType(const CodeNodePtr& node) { return std::get<ConTypeKind>(node->value); }
+
+}  // namespace
+
+std::string PyomoGen::relationText(const CodeNodePtr& node) {
+  switch (conType(node)) {
+    case kGreaterEqual:
+      return ">=";
+    case kLessEqual:
+      return "<=";
+    case kEqual:
+      return "==";
+    default:
+      throw Untranslated("a relation other than <=, >= and ==");
+  }
+}
+
+std::string PyomoGen::constraintRowText(const CodeNodePtr& node, int depth) {
+  if (is(node, i_forall)) return forallText(node, depth);
+  std::string cons;
+  localNames_.clear();
+  if (is(node, i_constraint)) {
+    const std::string relation = relationText(child(node, 1));
+    cons = termText(child(node, 0)) + relation + termText(child(node, 2));
+  } else if (is(node, i_rangeconst)) {
+    const int first = conType(child(node, 3));
+    const int second = conType(child(node, 4));
+    if (first != second || (first != kLessEqual && first != kGreaterEqual))
+      throw Untranslated("a range with relations of two directions");
+    // Pyomo reads (lower, body, upper).
+    const std::size_t lower = first == kGreaterEqual ? 2 : 0;
+    cons = "( " + termText(child(node, lower)) + "," + termText(child(node, 1)) + "," +
+           termText(child(node, 2 - lower)) + " )";
+  } else {
+    refuse(node);
+  }
+  requireBound(loopNames_);
+  localNames_.clear();
+  std::string text = std::string(static_cast<std::size_t>(depth), '\t') + "model.${name}.add(${cons})";
+  replaceFirst(text, "${cons}", cons);
+  return text;
+}
+
+std::string PyomoGen::forallText(const CodeNodePtr& node, int depth) {
+  localNames_.clear();
+  const IndexSetParts parts = indexSetParts(child(node, 0));
+  if (parts.pattern.empty()) throw Untranslated("loop without index names");
+  requireBound(loopNames_);
+  localNames_.clear();
+  std::string text = std::string(static_cast<std::size_t>(depth), '\t') + "for ${i} in ${set}:\n";
+  replaceAll(text, "${i}", parts.pattern);
+  replaceAll(text, "${set}", parts.set);
+  const std::size_t outer = loopNames_.size();
+  for (std::string& name : split(parts.pattern, ",")) loopNames_.push_back(std::move(name));
+  const std::string body = constraintListText(child(node, 1), depth + 1);
+  loopNames_.resize(outer);
+  if (body.empty()) throw Untranslated("loop without constraints");
+  return text + body;
+}
+
+namespace {
+
+// Rows of two parts of a list, one per line.
+void appendRows(std::string& text, const std::string& rows) {
+  if (!text.empty() && !rows.empty()) text += '\n';
+  text += rows;
+}
+
+}  // namespace
+
+std::string PyomoGen::constraintListText(const CodeNodePtr& node, int depth) {
+  // Blocks and conjunctions: the rows of every part, in order.
+  if (is(node, i_constraint_list_inblock_start) || is(node, i_constraint_block_and))
+    return constraintListText(child(node, 0), depth);
+  if (is(node, i_constraint_list_and_start)) {
+    std::string text = constraintListText(child(node, 0), depth);
+    appendRows(text, constraintListText(child(node, 1), depth));
+    return text;
+  }
+  if (!is(node, i_constraint_list)) refuse(node);
+  if (node->children.size() >= 3) {
+    // The parts of a block nest through child 0, one level per part; walked
+    // without recursion, so a block of any length translates.
+    std::vector<const CodeNode*> chain{node.get()};
+    while (is(chain.back()->children.at(0), i_constraint_list) &&
+           chain.back()->children.at(0)->children.size() >= 3)
+      chain.push_back(chain.back()->children.at(0).get());
+    std::string text = constraintListText(child(chain.back(), 0), depth);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      appendRows(text, constraintListText(child(*it, 1), depth));
+    return text;
+  }
+  const CodeNodePtr& first = child(node, 0);
+  const CodeNodePtr& second = child(node, 1);
+  if (is(first, i_forall)) return forallText(first, depth);
+  std::string text = is(first, i_constraint_list) ? constraintListText(first, depth)
+                                                  : constraintRowText(first, depth);
+  if (is(second, i_constraint_list)) {
+    appendRows(text, constraintListText(second, depth));
+  } else if (!is(second, i_nop)) {
+    refuse(second);
+  }
+  return text;
+}
+
+std::string PyomoGen::emitConstraint(const CodeNodePtr& root) {
+  localNames_.clear();
+  if (!is(root, i_subto)) return std::string();
+  std::string name(root->evalChildName(0));
+  // The statement names an anonymous list when it runs; the script uses the
+  // same name.
+  if (name == "_" && parser_)
+    name = "_QIRO_ANON_CONS_" + std::to_string(parser_->connames().anonymousCounter() + 1);
+  name = pythonName(name, false);
+  loopNames_.clear();
+  std::string text = "model.${name} = pyo.ConstraintList()\n" + constraintListText(child(root, 1), 0);
+  loopNames_.clear();
+  replaceAll(text, "${name}", name);
+  return text;
 }
 
 }  // namespace core

@@ -174,6 +174,24 @@ class PyomoGen : public CodeGenerator {
   static std::string tableFunctionBody(const MatrixTable& table, const std::string& indent);
   std::string paramDataText(const CodeNodePtr& node);
 
+  // Variables.
+  std::string emitVar(const CodeNodePtr& root);
+  // "infinity"/"-infinity" for an infinite bound leaf, the number chain's
+  // text for a bound expression.
+  std::string boundText(const CodeNodePtr& node);
+  std::string upperBoundText(const CodeNodePtr& node) { return boundText(node); }
+
+  // Objectives.
+  std::string emitObjective(const CodeNodePtr& root);
+
+  // Constraints. Rows keep the placeholder "${name}"; rows and loops at
+  // depth d are indented by d tabs.
+  std::string emitConstraint(const CodeNodePtr& root);
+  std::string constraintListText(const CodeNodePtr& node, int depth);
+  std::string constraintRowText(const CodeNodePtr& node, int depth);
+  std::string forallText(const CodeNodePtr& node, int depth);
+  static std::string relationText(const CodeNodePtr& node);
+
  private:
   // The generator's lists and its parser state.
   std::vector<std::string> lines_;
@@ -183,6 +201,8 @@ class PyomoGen : public CodeGenerator {
   std::vector<std::string> pendingPrintNames_;
   // Parentheses open in the operand being translated.
   int depth_ = 0;
+  // The indices the enclosing loops of a constraint bind.
+  std::vector<std::string> loopNames_;
 
   // Counts one level of parentheses; refuses operands nested deeper than
   // the interpreter evaluates.
