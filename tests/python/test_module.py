@@ -102,3 +102,14 @@ def test_docstring_examples_run(qy, tmp_path, monkeypatch, solver_dir):
         seen += 1
     assert seen > 10
     assert runner.failures == 0, f"{runner.failures} docstring examples failed"
+
+
+def test_signatures_name_later_classes_natively(qy):
+    """QIRO is registered before the handle and data-frame classes, so its
+    signatures keep their native names; Tuple, registered first, keeps its
+    Python name."""
+    assert qy.QIRO.getConstraint.__doc__.startswith(
+        "getConstraint(self: qiropy.qiropy.QIRO, name: str) -> qiro::Constraint")
+    assert qy.QIRO.getVariables.__doc__.startswith(
+        "getVariables(self: qiropy.qiropy.QIRO) -> List[qiro::Variable]")
+    assert "dataframe: qiro::DataFrame" in qy.QIRO.setData.__doc__
