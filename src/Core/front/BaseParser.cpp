@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -72,8 +73,10 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
   return result;
 }
 
-void BaseParser::onStatement(CodeNodePtr root) {
-  if (pygenOn()) pyomoGen_.translate(root);
+void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
+  // The script takes a statement's text only once the statement has run.
+  std::optional<PyomoGen::Entry> pyomo;
+  if (pygenOn()) pyomo = pyomoGen_.translate(root, begin);
   if (observer_) observer_(root);
   if (captureOnly_) {
     hirValues_.clear();
@@ -90,6 +93,7 @@ void BaseParser::onStatement(CodeNodePtr root) {
   }
   endStatement(std::move(root));
   pendingDefines_.clear();
+  if (pyomo) pyomoGen_.commit(std::move(*pyomo));
 }
 
 std::shared_ptr<Define> BaseParser::declareDefine(std::string_view name) {

@@ -73,12 +73,14 @@ class BaseParser : public SymbolTable,
   // a statement of another (an include) makes that chunk current again when
   // it ends.
   int parseText(std::shared_ptr<Stmt> chunk);
-  // The statement hook: hands the root to the Pyomo generator when the
-  // setting "pygen" is "on", shows it to the observer, then runs it
-  // (Stmt::execute, dumping the tree when the debug level is not 0). After
-  // the run, failed or not, the parser values of the statement are let go
-  // and its tree is released without recursion (releaseCodeTree).
-  void onStatement(CodeNodePtr root);
+  // The statement hook: hands the root, with the position where the
+  // statement begins, to the Pyomo generator when the setting "pygen" is
+  // "on", shows it to the observer, then runs it (Stmt::execute, dumping the
+  // tree when the debug level is not 0). After the run, failed or not, the
+  // parser values of the statement are let go and its tree is released
+  // without recursion (releaseCodeTree); the generator's entry joins the
+  // script only when the run succeeded.
+  void onStatement(CodeNodePtr root, const SourcePosition& begin = {});
   // Writes the Pyomo script when "pygen" is "on": to standard output when
   // the setting "output" is "cout", to standard error when it is "cerr" or
   // missing, else to the file it names (replaced); IOWriteError "failed to
