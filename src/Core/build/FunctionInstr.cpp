@@ -35,11 +35,6 @@ uint32_t lookUp(const CodeTable& table, std::string_view name) {
   return it == table.end() ? 0 : it->second;
 }
 
-BaseParser& parserOf(const CodeNode& node) {
-  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
-  return *node.owner();
-}
-
 ModelStore& storeOf(const CodeNode& node) {
   ModelStore* store = parserOf(node).store();
   if (!store) node.fail(LogicError, "function of a term without a model store");

@@ -27,19 +27,8 @@ namespace core {
 
 namespace {
 
-// Relation codes of the parser's relation leaves.
-constexpr int32_t kGreaterEqual = 1;
-constexpr int32_t kLessEqual = 2;
-constexpr int32_t kEqual = 4;
-constexpr int32_t kNotEqual = 5;
-
 // The attribute bit of the indicator form.
 constexpr uint32_t kIndicatorBit = 8;
-
-BaseParser& parserOf(const CodeNode& node) {
-  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
-  return *node.owner();
-}
 
 Bound finite(double x) { return Bound{Bound::Finite, x}; }
 
