@@ -474,6 +474,13 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   ASSERT_EQ(log.runs().size(), 2u);
   EXPECT_EQ(log.runs()[1][1].substr(log.runs()[1][1].size() - 4), ".mps");
   EXPECT_EQ(state.modelFileName, "my.model.mps");
+
+  // A flat write is no solver format: the next solve writes .nl again.
+  run = runInput(state, "write flat;\nsolve;\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(log.runs().size(), 3u);
+  EXPECT_EQ(log.runs()[2][1], models + "/my.model.nl");
+  EXPECT_EQ(state.modelFileName, "my.model.nl");
 }
 
 // Model text solves and shows the solution itself, with the solver found in
