@@ -298,6 +298,8 @@ TEST(ShellLoop, PipedCommands) {
       {"model;\n", "", "CommandError: must specify a model file\n"},
       {"cd;\n", "", "CommandError: must be: cd <path>\n"},
       {"set V := {7};\nset W := {8}", "", ""},
+      {"version;\n", qiro_banner() + "\n", ""},
+      {"help;\n", testsupport::goldenText("shell_help.txt"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
