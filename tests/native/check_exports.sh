@@ -32,7 +32,7 @@ if [ -n "$leaked" ]; then
   printf '%s\n' "$leaked" | head -20 >&2
   exit 1
 fi
-for name in 'qiro::QIRO::QIRO()' 'qiro::DataFrame::DataFrame()' 'qiro::Tuple::toString() const' \
+for name in 'qiro::QIRO::QIRO()' 'qiro::DataFrame::DataFrame()' 'qiro::Tuple::getSize() const' \
             'qiro::Variable::value() const' 'interactive(int, char\*\*)' 'qiro_banner\[abi:cxx11\]()' \
             ' verbose$'; do
   if ! printf '%s\n' "$symbols" | grep -q -- "$name"; then
