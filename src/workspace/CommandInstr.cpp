@@ -29,12 +29,16 @@ std::vector<std::string> commandWords(CodeNode& node) {
   node.fail(Warning, "ignore unsupported command `" + word + "`");
 }
 
-// Workspace operations whose building is still under way elsewhere.
-[[noreturn]] void notBuilt(const char* operation) {
-  throw Exception(NotImplementedError, std::string(operation) + " is not built yet");
+// Flushes and closes the output file that print statements opened under
+// name; an unknown name changes nothing.
+void closeOutputFile(Workspace& workspace, const std::string& name) {
+  auto& files = workspace.outputFiles();
+  const auto it = files.find(name);
+  if (it == files.end()) return;
+  it->second.flush();
+  it->second.close();
+  files.erase(it);
 }
-void solve(Workspace&) { notBuilt("solve"); }
-void closeOutputFile(Workspace&, const std::string&) { notBuilt("close"); }
 
 }  // namespace
 
@@ -54,7 +58,7 @@ CodeNodePtr runWordCommand(CodeNodePtr node) {
   if (word == "display") {
     workspaceOf(*node).displaySolution();
   } else if (word == "solve") {
-    solve(workspaceOf(*node));
+    workspaceOf(*node).solve();
   } else if (word == "help") {
     printHelp();
   } else if (word == "pwd") {

@@ -1,25 +1,167 @@
-// Stand-in entry points of the command shell, until the shell itself is
-// built: the banner, and a shell that knows only -v and --version.
+// The command shell's entry points: the switches of a command line, the
+// banner and the start of a shell run.
+#include <getopt.h>
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 
+#include "Core/values/Exception.h"
 #include "qiro/shell.h"
+#include "workspace/Shell.h"
+#include "workspace/ShellHelp.h"
+#include "workspace/lineedit/LineEdit.h"
 
-std::string qiro_banner() {
-  return fmt::format("Pelmora Vek 2.6.0 | ({}, {}, {}) built on Linux (x86_64)", "00000000",
-                     __DATE__, __TIME__);
+#ifndef QIRO_VERSION
+#define QIRO_VERSION "0.0.0"
+#endif
+#ifndef QIRO_BUILD_ID
+#define QIRO_BUILD_ID "00000000"
+#endif
+
+namespace {
+
+#if defined(__linux__)
+constexpr const char* kSystemWord = "Linux";
+#else
+constexpr const char* kSystemWord = "Windows";
+#endif
+#if defined(__x86_64__)
+constexpr const char* kArchWord = "x86_64";
+#else
+constexpr const char* kArchWord = "AMD64";
+#endif
+
+std::string historyFile = ".qiro.history";
+
+void initLinenoise() {
+  std::string path;
+  if (const char* home = std::getenv("HOME")) path = std::string(home) + "/";
+  path += ".qiro.history";
+  lineedit::setMultiLine(true);
+  lineedit::setHistoryMaxLen(65535);
+  lineedit::setCompletionCallback(core::completeShellInput);
+  historyFile = path;
+  lineedit::loadHistory(historyFile);
 }
 
-int interactive(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-v") == 0 || std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s\n", qiro_banner().c_str());
-      std::fflush(stdout);
-      return 0;
+void commandErrorLine(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", core::errorCodeName(core::CommandError), message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string qiro_banner() {
+  return fmt::format("Pelmora Vek {} | ({}, {}, {}) built on {} ({})", QIRO_VERSION, QIRO_BUILD_ID,
+                     __DATE__, __TIME__, kSystemWord, kArchWord);
+}
+
+namespace core {
+
+std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
+  static const option longOptions[] = {
+      {"file", required_argument, nullptr, 'f'},
+      {"model", required_argument, nullptr, 'm'},
+      {"output", required_argument, nullptr, 'o'},
+      {"solver", required_argument, nullptr, 's'},
+      {"solver_options", required_argument, nullptr, 'x'},
+      {"presolve", required_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'v'},
+      {nullptr, 0, nullptr, 0},
+  };
+  ShellState state;
+  // Every call scans its own command line from the start.
+  optind = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, "f:m:o:s:x:p:hv", longOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'f': {
+        std::ifstream file(optarg, std::ios::binary);
+        if (!file) {
+          commandErrorLine(std::string("failed to open ") + optarg);
+          return 18;
+        }
+        state.script << file.rdbuf() << "\nexit;\n";
+        state.scriptMode = true;
+        break;
+      }
+      case 'm': {
+        std::string path = optarg;
+        splitPath(path, state.modelDirectory, state.modelFileName);
+        state.scriptMode = true;
+        break;
+      }
+      case 'o':
+        state.outputKind = optarg;
+        if (state.outputKind == "nl") {
+          state.exitAfterWrite = true;
+        } else if (state.outputKind != "sol") {
+          commandErrorLine("unsupported output file format");
+          return 19;
+        }
+        break;
+      case 's': {
+        std::string path = optarg;
+        splitPath(path, state.solverSearchPath, state.solverChoice);
+        break;
+      }
+      case 'x':
+        state.solverOptionsArg = optarg;
+        break;
+      case 'h':
+        printBanner();
+        std::fputs("\n", stderr);
+        std::fflush(stderr);
+        printHelp();
+        return 0;
+      case 'v':
+        printBanner();
+        return 0;
+      default:
+        break;
     }
   }
-  std::fprintf(stderr, "CommandError: the command shell is not available\n");
-  return 1;
+  if (state.solverSearchPath.empty()) state.solverSearchPath = defaultSolverPath();
+  if (state.solverChoice.empty()) state.solverChoice = "pelmora";
+  if (state.modelDirectory.empty()) state.modelDirectory = ".";
+  if (state.modelFileName.empty()) {
+    state.modelFileName = "qiro_default_name";
+  } else {
+    std::string options = state.solverOptionsArg;
+    if (!options.empty() && options.front() != '\'') options = "'" + options + "'";
+    state.script << "option filepath " << state.modelDirectory << ";\n"
+                 << "model " << state.modelFileName << ";\n"
+                 << "option solver_path " << state.solverSearchPath << ";\n"
+                 << "option solver " << state.solverChoice << ";\n";
+    if (!options.empty()) state.script << "option " << state.solverChoice << "_options " << options << ";\n";
+    state.script << "solve;\ndisplay;\nexit;\n";
+  }
+  return state;
+}
+
+}  // namespace core
+
+int interactive(int argc, char** argv) {
+  auto parsed = core::parseShellArguments(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  core::ShellState& state = std::get<core::ShellState>(parsed);
+  core::startWorkspace(state);
+  if (!state.scriptMode) {
+    core::printBanner();
+    std::printf("Type \"help;\" for detailed instructions.\n");
+    std::fflush(stdout);
+  }
+  initLinenoise();
+  // The state, and with it the workspace, goes when the run returns.
+  if (state.scriptMode) {
+    core::StreamInput input(state.script);
+    return core::runShell(state, input);
+  }
+  core::EditorInput input;
+  return core::runShell(state, input);
 }

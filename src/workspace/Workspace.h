@@ -2,7 +2,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +125,35 @@ class Workspace {
   // written whole is removed, also when a writer fails.
   void write(const std::string& dir, const std::string& format);
 
+  // Solves the model with the chosen solver program (Solve.cpp). Checks, in
+  // this order: RuntimeError "solve admm string error" for the solver
+  // "admm" in vector mode; RuntimeError "model name is not specify";
+  // RuntimeError "must specify the option 'solver_path'". Without a chosen
+  // solver it warns on standard error and chooses "pelmora". Then it writes
+  // the model again, so that everything entered since the last write
+  // reaches the solver: into the directory of the model file written last
+  // (the model directory when there is none), as .nl, MPS or LP as that
+  // file was (.nl after a flat file or none), and runs the solver on it
+  // (runSolver). The failures of the write and of runSolver pass through.
+  void solve();
+  // Runs the solver program on the model file written last and reads its
+  // solution back. The program is the solver's name, with the registry's
+  // suffix for an .nl file, in the first solver directory that holds it; it
+  // is started without a shell, with the model file (without extension for
+  // "scip"), the registry's option word when there is one and the words of
+  // every solver option (split at blanks, tabs and line ends) as its
+  // arguments. The old solution file is removed first, so that only what
+  // this run writes is read. With solver output on, "Running NAME" and,
+  // after the solution is read, "Completed." are printed on standard output;
+  // with it off the program's output is discarded. Failures: RuntimeError
+  // "solver cannot be found in any of the following paths: " and one
+  // "Warning: solver PATH" line per directory tried; IOWriteError when the
+  // old solution file cannot be removed; Warning "some error occurred when
+  // running solver" when the program does not exit with 0 (followed by ": "
+  // and the reason when it cannot be started); the failures of
+  // readSolution.
+  void runSolver();
+
   // Writes the full dump of the symbol name and a line end on standard
   // output; the empty name dumps every symbol in name order, each followed
   // by a line end. NameError "name `NAME` is not defined" for an unknown
@@ -189,6 +220,10 @@ class Workspace {
   // command. Off in a new workspace; only the host program switches it.
   void setPipeInput(bool on) noexcept { pipeInput_ = on; }
   bool pipeInput() const noexcept { return pipeInput_; }
+
+  // The files that print statements write, by name, each open from its
+  // first print until the workspace ends (or the file is closed).
+  std::map<std::string, std::fstream>& outputFiles() noexcept { return outputFiles_; }
 
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }
@@ -260,6 +295,9 @@ class Workspace {
   // One level of include nesting, refused beyond kMaxIncludeDepth.
   class IncludeLevel;
 
+  // First, so that the files close last, after everything that may still
+  // write to them.
+  std::map<std::string, std::fstream> outputFiles_;
   ConsTable consTable_;
   ModelStore store_;
   BaseParser parser_;

@@ -35,6 +35,7 @@
 #include "Core/values/Exception.h"
 #include "NlBenchModels.h"
 #include "support/Json.h"
+#include "support/StartPoint.h"
 #include "workspace/Workspace.h"
 
 #include "support/Builders.h"
@@ -315,29 +316,12 @@ using testsupport::json::number;
 using testsupport::json::quoted;
 
 std::string report(core::ModelStore& store) {
-  std::vector<Var*> columns;
-  for (const auto& [name, v] : store.variables)
-    if (!v->isAuxiliary()) columns.push_back(v.get());
-  std::sort(columns.begin(), columns.end(),
-            [](const Var* a, const Var* b) { return a->nlColumn < b->nlColumn; });
-  // Values at the start point.
-  for (Var* v : columns) v->val = v->init;
-
-  std::vector<core::Cons*> rows(store.constraints.size());
-  for (const auto& [name, c] : store.constraints) rows.at(c->nlRow) = c.get();
-  std::vector<core::Obj*> objs;
-  for (const auto& [name, o] : store.objectives) objs.push_back(o.get());
-  std::sort(objs.begin(), objs.end(),
-            [](const core::Obj* a, const core::Obj* b) { return a->index < b->index; });
-
+  const testsupport::NlOrder order = testsupport::nlStartPoint(store);
+  const std::vector<core::Cons*>& rows = order.rows;
   std::string out = "{";
-  out += fmt::format("\"n_var\":{},\"n_con\":{},\"n_obj\":{}", columns.size(), rows.size(),
-                     objs.size());
-  out += ",\"columns\":" + array(columns, [](const Var* v) { return quoted(v->name); });
-  out += ",\"x0\":" + array(columns, [](const Var* v) { return number(v->init); });
-  out += ",\"objectives\":" + array(objs, [](const core::Obj* o) { return number(o->value()); });
-  out += ",\"constraints\":" +
-         array(rows, [](const core::Cons* c) { return number(c->bodyValue()); });
+  out += fmt::format("\"n_var\":{},\"n_con\":{},\"n_obj\":{},", order.columns.size(),
+                     rows.size(), order.objectives.size());
+  out += testsupport::startPointJson(order);
   if (rows.size() <= 1000) {
     std::vector<std::string> linear;
     for (const core::Cons* c : rows) {

@@ -7,6 +7,15 @@
 //   nlsolve --read-sol STUB.nl FILE  read a .sol file for STUB.nl, print its values
 //   nlsolve --data STUB.nl           print the numbers the reader took from the file
 //
+// Started under any other name (through a link named after a solver) it acts
+// as a solver program of the AMPL convention:
+//
+//   NAME STUB[.nl] [-AMPL] [wantsol=N] [key=value...]
+//
+// It solves, writes STUB.sol, prints its message on stdout and exits with 0,
+// also for an infeasible model. The other words are the test controls of
+// tests/solvers/SolverControls.h.
+//
 // The .nl file is read by the AMPL solver library, never by our own code.
 // Continuous models (linear or not) go to Ipopt, with every function value and
 // derivative evaluated by the library; linear models with integer columns go to
@@ -31,6 +40,7 @@
 #include <Cbc_C_Interface.h>
 #include <IpStdCInterface.h>
 
+#include <libgen.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +51,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "solvers/SolverControls.h"
 
 // The library's headers come last: they define macros with common names
 // (filename, exit, strtod, ...) that would break the headers above.
@@ -230,6 +242,7 @@ void report(Result& r) {
   }
   write_sol(const_cast<char*>(msg.c_str()), const_cast<double*>(x), const_cast<double*>(y), &oi);
   std::fflush(stdout);
+  if (jsonOut == nullptr) return;  // a solver program prints no summary
 
   std::vector<double> c = bodiesAt(r.x.data());
   JsonObject j;
@@ -603,6 +616,34 @@ void solve() {
   report(r);
 }
 
+// ---- Started as a solver program --------------------------------------------
+
+// The start values of the file (0 where it gives none), reported unsolved.
+Result startPoint() {
+  Result r;
+  r.solver = "none";
+  r.status = "limit";
+  r.code = 400;
+  r.message = "start point, not solved";
+  r.x.assign(n_var, 0.0);
+  if (X0) std::copy(X0, X0 + n_var, r.x.begin());
+  return r;
+}
+
+int runAsSolver(int argc, char** argv) {
+  const testsolver::Controls controls = testsolver::startRun(argc, argv, {"-AMPL"});
+  wantIis = controls.iis;
+  readModel(controls.model.c_str());
+  if (controls.nosolve) {
+    Result r = startPoint();
+    report(r);
+  } else {
+    solve();
+  }
+  ASL_free(&asl);
+  return 0;
+}
+
 [[noreturn]] void usage() {
   fail(1,
        "usage: nlsolve [--iis] STUB.nl | nlsolve --stats STUB.nl | nlsolve --data STUB.nl | "
@@ -612,6 +653,9 @@ void solve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string self = argv[0];
+  if (std::string(basename(self.data())) != "nlsolve") return runAsSolver(argc, argv);
+
   // Keep stdout for the one JSON line: whatever the libraries print goes to stderr.
   int outFd = dup(STDOUT_FILENO);
   if (outFd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) fail(1, "cannot redirect stdout");

@@ -117,4 +117,16 @@ def solve_highs(path: Path):
     return word, h.getInfo().objective_function_value
 
 
-SOLVERS = {"cbc": solve_cbc, "glpsol": solve_glpsol, "highs": solve_highs}
+def solve_scip(path: Path):
+    """SCIP through pyscipopt: the LP reader that takes indicator rows."""
+    import pyscipopt
+    m = pyscipopt.Model()
+    m.hideOutput()
+    m.readProblem(str(path))
+    m.optimize()
+    status = m.getStatus()
+    objective = m.getObjVal() if m.getNSols() > 0 else float("nan")
+    return status, objective
+
+
+SOLVERS = {"cbc": solve_cbc, "glpsol": solve_glpsol, "highs": solve_highs, "scip": solve_scip}

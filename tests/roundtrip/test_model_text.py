@@ -3,11 +3,13 @@ the corpus program `text_corpus` runs each model file in a fresh workspace
 and writes the store; the outside readers must see the store's counts and
 reach the model's known optimum."""
 
+import math
 import subprocess
 from pathlib import Path
 
 import pytest
 
+import formats_tools
 import mpslp_tools
 import nltools
 
@@ -26,7 +28,20 @@ MODELS = {
     "power_range": dict(optimum=-3.0, nl=True, mps=(), lp=()),
     "sos2": dict(optimum=13.0, nl=False, mps=("cbc",), lp=("cbc",)),
     "transport": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    "transport_read": dict(optimum=125.0, nl=True, mps=("cbc", "highs"),
+                           lp=("cbc", "glpsol", "highs")),
+    "value_set": dict(optimum=3.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    # Functions of variables (Ipopt through the test driver).
+    "nl_functions": dict(optimum=0.06633332504872322, nl=True, mps=(), lp=()),
+    # exp(x) + (y - 2)^2 over x + y >= 1: on the row, e^x + 2 (x + 1) = 0.
+    "nl_exp": dict(optimum=0.33907701194059703, nl=True, mps=(), lp=()),
+    # Conditional constraints in big-M form; optimum a = 6, b = 1, m = 1
+    # (without any one of the three rules it is lower).
+    "logic_bigm": dict(optimum=11.0, nl=True, mps=("cbc", "highs"),
+                       lp=("cbc", "glpsol", "highs", "scip")),
+    # The same rules as indicator rows, which only the LP writer writes.
+    "logic_indicator": dict(optimum=11.0, nl=False, mps=(), lp=("scip",)),
     # Run in vector mode (text_corpus --vector).
     "vector_emul": dict(optimum=6.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs"),
                         vector=True),
@@ -68,6 +83,21 @@ def test_nl_counts_and_optimum(tmp_path, name):
     result = nltools.solve(nl)
     assert result["status"] == "optimal", result
     assert nltools.close(result["objective"], MODELS[name]["optimum"]), result
+
+
+def test_gjh_evaluates_the_start_point_as_the_store(tmp_path):
+    """Every row of the functions model (each column has a start value:
+    gjh lists only the columns of the x segment) at the start point."""
+    name = "nl_functions"
+    nl = tmp_path / f"{name}.nl"
+    store = write(name, "nl", nl)
+    values = nltools.gjh_values(nltools.run_gjh(nl))
+    assert values["x0"] == {i: pytest.approx(v, rel=1e-14) for i, v in enumerate(store["x0"])}
+    for kind in ("objectives", "constraints"):
+        assert len(values[kind]) == len(store[kind]), kind
+        bad = [(i, got, want) for i, (got, want) in enumerate(zip(values[kind], store[kind]))
+               if not math.isclose(got, want, rel_tol=1e-9, abs_tol=1e-9)]
+        assert not bad, (kind, bad)
 
 
 def test_first_model_reaches_its_vertex(tmp_path):
@@ -130,3 +160,30 @@ def test_costs_read_from_csv_give_the_plan_of_the_text(tmp_path):
     assert csv["status"] == "optimal", csv
     assert nltools.close(csv["objective"], text["objective"]), (csv, text)
     assert nltools.all_close(csv["x"], text["x"]), (csv, text)
+
+
+# A constraint whose variables cancel is an empty row; one whose bounds
+# exclude 0 stays in every format, and MPS and LP readers find the model
+# infeasible.
+EMPTY_ROW = "var x >= 0 <= 5;\nsubto c: x - x >= 1;\nminimize o: x;\n"
+EMPTY_ROW_READS = [("nl", None)] + [(fmt, reader) for fmt in ("mps", "lp")
+                                    for reader in ("cbc", "glpsol", "highs")
+                                    if not (fmt == "mps" and reader == "glpsol")]
+
+
+@pytest.mark.parametrize("fmt,reader", EMPTY_ROW_READS,
+                         ids=[f"{f}-{r or 'nlsolve'}" for f, r in EMPTY_ROW_READS])
+def test_an_empty_row_that_excludes_zero_stays_infeasible(tmp_path, fmt, reader):
+    model = tmp_path / "empty_row.qmd"
+    model.write_text(EMPTY_ROW)
+    path = tmp_path / f"empty_row.{fmt}"
+    proc = subprocess.run([str(program()), str(model), fmt, str(path)], capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert nltools._json_line(proc, "text_corpus empty_row")["n_con"] == 1
+    if fmt == "nl":
+        # Ipopt refuses a problem without degrees of freedom: the row is
+        # checked in the file.
+        assert nltools.nl_stats(path)["n_con"] == 1
+    else:
+        status, _ = mpslp_tools.SOLVERS[reader](path)
+        assert status in formats_tools.INFEASIBLE, f"{reader}: {status}\n{path.read_text()}"

@@ -109,3 +109,33 @@ def test_flat_file_holds_the_tensor_text(written, name):
     flat, result = written(name, "flat")
     assert result["format"] == 7
     assert flat.read_text() == FLAT_BANNER + result["tensor"]
+
+
+def test_default_solver_after_mps_agrees_with_highs(tmp_path):
+    """A maximised model over indexed variables, written as MPS and solved
+    by the default solver's stand-in: the values read back give the optimum
+    HiGHS finds for the same file."""
+    model = tmp_path / "plan.qmd"
+    model.write_text(
+        "set P := {1, 2, 3};\n"
+        "var z[P] integer >= 0 <= 4;\nvar w[P] >= 0 <= 2.5;\n"
+        "subto cap: sum {p in P} (p * z[p] + w[p]) <= 11;\n"
+        "subto mix {p in P}: z[p] - w[p] <= 2;\n"
+        "maximize v: sum {p in P} ((p + 1) * z[p] + 1.5 * w[p]);\n")
+    solvers = tmp_path / "solvers"
+    solvers.mkdir()
+    (solvers / "pelmora").symlink_to(nltools.build_dir() / "tests" / "mps_text_solver")
+    out = tmp_path / "out"
+    out.mkdir()
+    proc = subprocess.run([str(wsrun_program()), str(model), "mps", str(out), "pelmora",
+                           str(solvers)], capture_output=True, text=True,
+                          timeout=nltools.TIMEOUT)
+    assert proc.returncode == 0, proc.stderr
+    result = json.loads(proc.stdout)
+    assert result["solved"] == 1
+    values = result["values"]
+    objective = sum((p + 1) * values[f"z@@[{p}]"] + 1.5 * values[f"w@@[{p}]"]
+                    for p in (1, 2, 3))
+    status, highs = mpslp_tools.solve_highs(out / "plan.mps")
+    assert status == "optimal"
+    assert abs(objective - highs) <= 1e-6 * max(1.0, abs(highs)), (objective, highs, values)

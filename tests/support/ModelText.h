@@ -10,12 +10,31 @@
 
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Set.h"
+#include "Core/values/Symbol.h"
 #include "workspace/Workspace.h"
 
 #include "support/TestSupport.h"
 
 namespace testsupport {
+
+// A declared symbol: its index set (detailed text), then its entries as
+// "index: value", in entry order, each after "; "; "none" for no symbol.
+inline std::string symbolText(core::Workspace& ws, const char* name) {
+  const core::SymbolPtr symbol = ws.symbols().find(name);
+  if (!symbol) return "none";
+  std::string out = symbol->indexSet() ? symbol->indexSet()->toString(1) : "(no index set)";
+  for (const core::EntryPtr& e : symbol->entries()) out += "; " + e->toString(2);
+  return out;
+}
+
+// Only the entries of symbolText, joined by "; ".
+inline std::string symbolEntries(core::Workspace& ws, const char* name) {
+  const std::string all = symbolText(ws, name);
+  const std::size_t cut = all.find("; ");
+  return cut == std::string::npos ? "" : all.substr(cut + 2);
+}
 
 struct ModelText {
   void run(const std::string& text) { ws.eval(text); }
@@ -47,17 +66,26 @@ struct ModelText {
   }
   // What running text writes on standard error.
   std::string warnings(const std::string& text) {
-    testing::internal::CaptureStderr();
-    try {
-      ws.eval(text);
-    } catch (...) {
-      testing::internal::GetCapturedStderr();
-      throw;
-    }
-    return testing::internal::GetCapturedStderr();
+    return captured(text, testing::internal::CaptureStderr, testing::internal::GetCapturedStderr);
+  }
+  // What running text writes on standard output.
+  std::string printed(const std::string& text) {
+    return captured(text, testing::internal::CaptureStdout, testing::internal::GetCapturedStdout);
   }
 
   core::Workspace ws{"m"};
+
+ private:
+  std::string captured(const std::string& text, void (*capture)(), std::string (*get)()) {
+    capture();
+    try {
+      ws.eval(text);
+    } catch (...) {
+      get();
+      throw;
+    }
+    return get();
+  }
 };
 
 }  // namespace testsupport

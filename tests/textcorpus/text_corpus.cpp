@@ -12,7 +12,9 @@
 // JSON keys: "n_var" (columns: the variables that are not auxiliary),
 // "n_con", "n_obj", "n_sos"; "nbv" and "niv" (binary and integer columns);
 // "nzc" (the columns each row depends on, through its linear, quadratic
-// and nonlinear parts, summed over the rows).
+// and nonlinear parts, summed over the rows). For .nl files also "columns",
+// "x0", "objectives" and "constraints": the store's columns, start values and
+// values at the start point, in the file's order.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -30,6 +32,8 @@
 #include "Core/model/VarSet.h"
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
+
+#include "support/StartPoint.h"
 
 namespace {
 
@@ -99,7 +103,12 @@ int main(int argc, char** argv) {
       std::perror(argv[3]);
       return 1;
     }
-    std::printf("%s\n", counts(ws.store()).c_str());
+    std::string line = counts(ws.store());
+    if (format->code == 5) {
+      line.pop_back();
+      line += "," + testsupport::startPointJson(testsupport::nlStartPoint(ws.store())) + "}";
+    }
+    std::printf("%s\n", line.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "text_corpus: %s\n", e.what());
     return 1;

@@ -224,6 +224,20 @@ TEST(ConstraintText, FamiliesNameLoopsBlocksAndAndLists) {
   EXPECT_EQ(e->getCons()->name, "c_2");
 }
 
+TEST(ConstraintText, StagedStatementsRunAsTheirPlainForms) {
+  // The stage expressions would fail if they ran: they are parsed, never
+  // evaluated. The stochastic sets and parameters are plain ones.
+  ModelText m;
+  m.run("set stage T := {1, 2}; set scenario S := {3};\n"
+        "param probability p[T] := <1> 0.25, <2> 0.75; param random r[S] := 4;\n"
+        "var x[T] >= 0; stage 1 / 0; var y;\n"
+        "subto stage 1 / 0 t in T c: x[t] + y <= p[t] + r[3];");
+  EXPECT_EQ(rows(m.ws), "c_1: x[1] + y <= 4.25\nc_2: x[2] + y <= 4.75\n");
+  EXPECT_EQ(entries(m.ws, "c"), "[1] -> c_1\n[2] -> c_2\n");
+  EXPECT_EQ(m.ws.symbols().find("T")->type(), core::SetType);
+  EXPECT_EQ(m.ws.symbols().find("p")->type(), core::NumberType);
+}
+
 TEST(ConstraintText, ConditionalListsAndLoopsInsideAStatement) {
   ModelText m;
   m.run("set I := {1, 2, 3}; var x[I] >= 0; var y >= 0;\n"

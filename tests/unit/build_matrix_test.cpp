@@ -177,7 +177,8 @@ TEST(ConstantMatrices, SumsAndDifferences) {
                        {"s - A", "TypeError: unsupported operand type(s) for -: 'ndnumber' and 'string'"},
                    });
   // Lists are added item by item: one of fewer items is no broadcast.
-  EXPECT_THROW(m.run("r = [1, 2] + [3, 4; 5, 6];"), std::out_of_range);
+  EXPECT_EQ(m.failure("r = [1, 2] + [3, 4; 5, 6];"),
+            "ShapeError: Error: list operands of lengths 1 and 2 do not match");
   // The operands are unchanged.
   EXPECT_EQ(show(*m.value("A")), "ndnumber 2x2 1 2 3 4");
 }

@@ -37,49 +37,18 @@
 
 #include "support/ModelText.h"
 #include "support/TestSupport.h"
+#include "support/TermText.h"
 #include "support/TreeBuilder.h"
 
 namespace {
 
 using core::CodeNodePtr;
+using testsupport::auxVariables;
+using testsupport::monoText;
 using testsupport::ModelText;
+using testsupport::termOf;
+using testsupport::termText;
 using testsupport::TreeBuilder;
-
-// A monomial as "coef factor*factor", with "f<kind>:" before the factors of a
-// function monomial.
-std::string monoText(const core::Mono& m) {
-  std::string factors;
-  for (const core::VarPtr& v : m.factors) factors += (factors.empty() ? "" : "*") + v->name;
-  const std::string kind = m.fun == MF_PRODUCT ? "" : fmt::format("f{}:", int(m.fun));
-  return fmt::format("{} {}{}", m.coef, kind, factors);
-}
-
-// The monomials in order, then " | constant" when the constant is not 0.
-std::string termText(const core::Term& t) {
-  std::string text;
-  for (const core::MonoPtr& m : t.monos()) text += (text.empty() ? "" : ", ") + monoText(*m);
-  if (t.constant() != 0) text += fmt::format(" | {}", t.constant());
-  return text;
-}
-
-std::string termOf(ModelText& m, const char* name) {
-  const CodeNodePtr node = m.value(name);
-  if (node->kind() != core::TermKind) return "kind " + node->kindName(true, 0);
-  return termText(*node->getTerm());
-}
-
-// The auxiliary variables of the store in name order: name, class, whether
-// unbounded, and the definition.
-std::string auxVariables(core::Workspace& ws) {
-  std::string out;
-  for (const auto& [name, v] : ws.store().variables) {
-    if (!v->isAuxiliary()) continue;
-    const bool free = v->lb == -DBL_MAX && v->ub == DBL_MAX;
-    out += fmt::format("{} c{}{} := {}\n", name, v->vclass, free ? "" : " bounded",
-                       v->definition ? termText(*v->definition) : "none");
-  }
-  return out;
-}
 
 const char* kDeclarations = "set I := {1, 2, 3}; var x; var y; var z; var w[I];";
 
@@ -218,7 +187,7 @@ TEST(TermArithmetic, PowersMakeAuxiliaryVariables) {
   EXPECT_DOUBLE_EQ(m.value("d")->getTerm()->value(), std::sqrt(6.0));
 
   // The exponent must be a number.
-  EXPECT_THROW(m.run("let f = x^\"a\";"), std::bad_variant_access);
+  EXPECT_EQ(m.failure("let f = x^\"a\";"), "TypeError: an operand of this statement has an unsupported type");
 }
 
 TEST(TermArithmetic, ProductsAndQuotientsThroughAuxiliaryVariables) {

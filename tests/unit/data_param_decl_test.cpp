@@ -25,21 +25,9 @@ namespace {
 
 using testsupport::ModelText;
 
-// A parameter: its index set (detailed text), then its entries as
-// "index: value", in entry order; "none" for no symbol.
-std::string param(core::Workspace& ws, const char* name) {
-  const core::SymbolPtr symbol = ws.symbols().find(name);
-  if (!symbol) return "none";
-  std::string out = symbol->indexSet() ? symbol->indexSet()->toString(1) : "(no index set)";
-  for (const core::EntryPtr& e : symbol->entries()) out += "; " + e->toString(2);
-  return out;
-}
-
-// The entries of a parameter as "index: value", joined by "; ".
+std::string param(core::Workspace& ws, const char* name) { return testsupport::symbolText(ws, name); }
 std::string entries(core::Workspace& ws, const char* name) {
-  const std::string all = param(ws, name);
-  const std::size_t cut = all.find("; ");
-  return cut == std::string::npos ? "" : all.substr(cut + 2);
+  return testsupport::symbolEntries(ws, name);
 }
 
 core::EntryPtr lookup(core::Workspace& ws, const char* name, const core::Tuple& index) {
@@ -212,7 +200,8 @@ TEST(ParamDeclarations, MatrixProductMatchesMemberPath) {
     try {
       m.run(text);
     } catch (const std::exception& e) {
-      return std::string(e.what());
+      const std::string text = e.what();
+      return text.substr(text.rfind('\n') + 1);
     }
     return std::string("no exception");
   };

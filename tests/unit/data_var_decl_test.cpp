@@ -1,14 +1,19 @@
 // Variable declarations run from model text: one variable, one per member
 // of an index set, one per cell of a shape, several names in one statement,
-// their bounds and the checks of their classes, and vector mode.
+// their bounds and the checks of their classes, vector mode, and variables
+// restricted to the values of a set.
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,7 +22,9 @@
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/data/VarDecl.h"
+#include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/Nonzero.h"
 #include "Core/model/Var.h"
 #include "Core/values/Entry.h"
 #include "Core/values/List.h"
@@ -25,7 +32,10 @@
 #include "Core/values/Symbol.h"
 #include "Core/values/Tuple.h"
 
+#include "qiro/verbose.h"
+
 #include "support/ModelText.h"
+#include "support/StoreText.h"
 #include "support/TestSupport.h"
 #include "support/TreeBuilder.h"
 
@@ -258,9 +268,12 @@ TEST(VarDeclarations, BoundValuesOfOtherKinds) {
   ModelText m;
   EXPECT_EQ(testsupport::errorText([&] { m.run("var s >= \"a\";"); }),
             "TypeError: unsupported type on variable bounds");
-  EXPECT_THROW(m.run("var u(2) >= [1, \"a\"];"), std::bad_variant_access);
-  EXPECT_THROW(m.run("var v(\"a\");"), std::bad_variant_access);
-  EXPECT_THROW(m.run("var w priority \"a\";"), std::bad_variant_access);
+  EXPECT_EQ(m.failure("var u(2) >= [1, \"a\"];"),
+            "TypeError: an operand of this statement has an unsupported type");
+  EXPECT_EQ(m.failure("var v(\"a\");"),
+            "TypeError: an operand of this statement has an unsupported type");
+  EXPECT_EQ(m.failure("var w priority \"a\";"),
+            "TypeError: an operand of this statement has an unsupported type");
   // A named list and a conditional choosing between lists bound the cells.
   m.run("A = [[1, 2, 3], [4, 5, 6]]; var p(2, 3) >= A <= if 1 > 2 then A else A end;");
   EXPECT_EQ(variables(m.ws).substr(0, 32), "p@@0 c0 [1, 1] p0 s0 [0, 0]\np@@1");
@@ -397,6 +410,119 @@ TEST(VarDeclarations, DeepPropertiesAreReleasedOnASmallStack) {
     EXPECT_EQ(m.failure("var z >= " + chain + " <= ;"), "SyntaxError: unexpected `;`");
     EXPECT_EQ(m.failure("var u, w >= " + chain + " ] ;"), "SyntaxError: unexpected `]`");
   });
+}
+
+
+// The points (v, b0, b1, ...) with binaries in {0, 1} that satisfy every row
+// of the store: for each assignment of the binaries the rows fix v, so the
+// answer is the set of values v can take.
+std::vector<double> feasibleValues(core::ModelStore& store, const core::VarPtr& v,
+                                   const std::vector<core::VarPtr>& binaries) {
+  std::vector<double> out;
+  const std::size_t n = binaries.size();
+  for (uint32_t bits = 0; bits < (1u << n); ++bits) {
+    std::map<const core::Var*, double> x;
+    for (std::size_t k = 0; k < n; ++k) x[binaries[k].get()] = (bits >> k) & 1u;
+    // v from the row that holds it: coef_v v + rest = rhs.
+    bool feasible = true;
+    std::optional<double> value;
+    for (const auto& [name, c] : store.constraints) {
+      double rest = 0, coefV = 0;
+      for (const core::Nonzero* r = c->nzHead; r; r = r->nextInCons) {
+        if (r->var == v.get()) coefV += r->coef;
+        else rest += r->coef * x.at(r->var);
+      }
+      if (coefV != 0) value = (c->lb - rest) / coefV;
+      else feasible = feasible && rest == c->lb;
+    }
+    if (feasible && value) out.push_back(*value);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ValueSetVariables, BinariesAndTwoRowsPerVariable) {
+  ModelText m;
+  m.run("var v in {1, 3, 5};");
+  EXPECT_EQ(variables(m.ws),
+            "QIRO_aux_var_mulval_v@@0 c2 [0, 1] p0 s0 [0]\n"
+            "QIRO_aux_var_mulval_v@@1 c2 [0, 1] p0 s0 [1]\n"
+            "QIRO_aux_var_mulval_v@@2 c2 [0, 1] p0 s0 [2]\n"
+            "v c0 [-inf, inf] p0 s0 []\n");
+  EXPECT_EQ(symbolText(m.ws, "v"), "type 6: []");
+  EXPECT_EQ(symbolText(m.ws, "QIRO_aux_var_mulval_v"), "type 6: [0] [1] [2]");
+  EXPECT_EQ(testsupport::storeRows(m.ws.store()),
+            "QIRO_aux_con_mulval_v_1: QIRO_aux_var_mulval_v[0] + QIRO_aux_var_mulval_v[1] + "
+            "QIRO_aux_var_mulval_v[2] = 1\n"
+            "QIRO_aux_con_mulval_v_2: -v + QIRO_aux_var_mulval_v[0] + 3 QIRO_aux_var_mulval_v[1] + "
+            "5 QIRO_aux_var_mulval_v[2] = 0\n");
+  // Enumerating the binaries: v takes exactly the values of the set.
+  const auto& vars = m.ws.store().variables;
+  EXPECT_EQ(feasibleValues(m.ws.store(), vars.at("v"),
+                           {vars.at("QIRO_aux_var_mulval_v@@0"), vars.at("QIRO_aux_var_mulval_v@@1"),
+                            vars.at("QIRO_aux_var_mulval_v@@2")}),
+            (std::vector<double>{1, 3, 5}));
+}
+
+TEST(ValueSetVariables, IndexedVariableKeepsEveryMembersBinaries) {
+  ModelText m;
+  m.run("set I := {1, 2}; var y[I] in {2, 4}; set P := {<1, \"a\">}; var z[P] in {7};");
+  EXPECT_EQ(variables(m.ws),
+            "QIRO_aux_var_mulval_y@@[1, 0] c2 [0, 1] p0 s0 [1, 0]\n"
+            "QIRO_aux_var_mulval_y@@[1, 1] c2 [0, 1] p0 s0 [1, 1]\n"
+            "QIRO_aux_var_mulval_y@@[2, 0] c2 [0, 1] p0 s0 [2, 0]\n"
+            "QIRO_aux_var_mulval_y@@[2, 1] c2 [0, 1] p0 s0 [2, 1]\n"
+            "QIRO_aux_var_mulval_z@@[1, a, 0] c2 [0, 1] p0 s0 [1, \"a\", 0]\n"
+            "y@@1 c0 [-inf, inf] p0 s0 [1]\n"
+            "y@@2 c0 [-inf, inf] p0 s0 [2]\n"
+            "z@@[1, a] c0 [-inf, inf] p0 s0 [1, \"a\"]\n");
+  EXPECT_EQ(symbolText(m.ws, "y"), "type 6: [1] [2]");
+  EXPECT_EQ(symbolText(m.ws, "QIRO_aux_var_mulval_y"), "type 6: [1, 0] [1, 1] [2, 0] [2, 1]");
+  std::string rows;
+  for (const auto& [name, c] : m.ws.store().constraints) rows += name + "\n";
+  EXPECT_EQ(rows,
+            "QIRO_aux_con_mulval_y@@1_1\nQIRO_aux_con_mulval_y@@1_2\n"
+            "QIRO_aux_con_mulval_y@@2_1\nQIRO_aux_con_mulval_y@@2_2\n"
+            "QIRO_aux_con_mulval_z@@[1, a]_1\nQIRO_aux_con_mulval_z@@[1, a]_2\n");
+  // An index set without members makes the two symbols and nothing else.
+  m.run("set E := {1} without {1}; var e[E] in {1, 2};");
+  EXPECT_EQ(symbolText(m.ws, "e"), "type 6:");
+  EXPECT_EQ(symbolText(m.ws, "QIRO_aux_var_mulval_e"), "type 6:");
+}
+
+TEST(ValueSetVariables, RefusedValueSetsMakeNothing) {
+  // A set holds members of one type: a value set that is not numeric holds
+  // no number at all.
+  expectFailures({{"var w in {};", "ValueError: empty value set for variable w"},
+                  {"var w in {\"a\"};", "TypeError: values of w must be numbers"},
+                  {"var w[{1, 2}] in {\"a\", \"b\"};", "TypeError: values of w must be numbers"}},
+                 [](ModelText& m, const char* text) {
+                   EXPECT_EQ(symbolText(m.ws, "w"), "none") << text;
+                   EXPECT_EQ(symbolText(m.ws, "QIRO_aux_var_mulval_w"), "none") << text;
+                   EXPECT_TRUE(m.ws.store().variables.empty()) << text;
+                   EXPECT_TRUE(m.ws.store().constraints.empty()) << text;
+                 });
+}
+
+TEST(ValueSetVariables, TakenRowNameIsANameError) {
+  ModelText m;
+  m.run("var x; var y; subto QIRO_aux_con_mulval_v: x + y >= 0;");
+  EXPECT_EQ(m.failure("var v in {1, 2};"), "NameError: duplicate auxiliary constraint name 'v'");
+}
+
+TEST(ValueSetVariables, IndexSetTextOnlyWhenVerbose) {
+  const int saved = verbose;
+  ModelText m;
+  m.run("set I := {1, 2};");
+  EXPECT_EQ(m.printed("var a[I] in {1, 2};"), "");
+  verbose = 2;
+  const std::string shown = m.printed("var b[I] in {1, 2};");
+  verbose = saved;
+  // After the parser's own verbose lines, the detailed text of the set.
+  const std::string text = m.ws.symbols().find("b")->indexSet()->toString(1) + "\n";
+  EXPECT_EQ(text, "List: |1|{1, 2}\n");
+  ASSERT_GE(shown.size(), text.size()) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - text.size()), text);
 }
 
 }  // namespace

@@ -295,7 +295,9 @@ TEST(PyomoOutput, WrittenOnlyWhenSwitchedOn) {
   s.p().settings()["pygen"] = "on";
   std::ofstream(file) << "old text";
   s.p().writePyomoOutput();
-  EXPECT_EQ(fs::file_size(file), 0u);  // replaced by the (empty) script
+  // Replaced by the script, which holds no statement yet.
+  EXPECT_EQ(fs::file_size(file),
+            core::PyomoGen::header().size() + s.p().pyomoGen().footer().size());
 
   const std::string missing = (dir / "missing" / "model.py").string();
   s.p().settings()["output"] = missing;

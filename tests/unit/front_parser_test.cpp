@@ -155,7 +155,8 @@ TEST(Parser, AFailedChunkLeavesNoScannerStateBehind) {
   Capturing s;
   s.declare("S", core::SetType);
   // "set" is remembered for the next name, but the chunk fails.
-  EXPECT_EQ(s.evalError("set").message(), "unexpected `end of file`, expected `name`");
+  EXPECT_EQ(s.evalError("set").message(),
+            "unexpected `end of file`, expected `stage` or `scenario` or `name`");
   EXPECT_EQ(s.ws.parser().lastDeclKeyword(), 0);
   s.ws.eval("S;");
   EXPECT_EQ(s.trees, (Lines{"i_command uninitialized\n  i_nop string \"S\"\n"}));

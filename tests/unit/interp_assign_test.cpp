@@ -104,9 +104,12 @@ TEST(Assignments, StringsAndOperandErrors) {
       EXPECT_EQ(m.failure(statement), c.result) << c.expression;
     }
   }
-  // The exponent is read as a number first, whatever the base.
-  EXPECT_THROW(m.run("r = 2 ^ \"a\";"), std::bad_variant_access);
-  EXPECT_THROW(m.run("r = s ^ \"a\";"), std::bad_variant_access);
+  // The exponent is read as a number first, whatever the base; a string
+  // exponent ends as the statement's type error.
+  for (const char* statement : {"r = 2 ^ \"a\";", "r = s ^ \"a\";"})
+    EXPECT_EQ(m.failure(statement),
+              "TypeError: an operand of this statement has an unsupported type")
+        << statement;
   EXPECT_EQ(m.failure("r = s ^ 2;"),
             "TypeError: Error:'^' operator or pow() function with unsupported data type");
 }

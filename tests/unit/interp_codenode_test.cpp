@@ -99,17 +99,12 @@ TEST(CodeNode, MakeKeepsChildrenInOrderAndTheStatement) {
 }
 
 TEST(CodeNode, InstructionsNotBuiltYetSaySo) {
-  const CodeNode::Handler handlers[] = {
-      core::i_newsym_mulval_var,
-  };
-  for (auto h : handlers) {
-    auto n = CodeNode::make(nullptr, h);
-    try {
-      h(n);
-      ADD_FAILURE() << "no error";
-    } catch (const core::Exception& e) {
-      EXPECT_EQ(e.code(), core::NotImplementedError);
-    }
+  // What the handlers that are still stubs raise.
+  try {
+    core::instructionNotBuilt("i_example");
+    ADD_FAILURE() << "no error";
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), core::NotImplementedError);
   }
 }
 
@@ -241,7 +236,7 @@ TEST(CodeNode, TheNameTableHoldsEveryHandlerOnce) {
   EXPECT_EQ(dumped, 168u);
   EXPECT_STREQ(core::instructionName(core::i_print), "i_print");
   EXPECT_EQ(core::instructionName(nullptr), nullptr);
-  testsupport::expectError([] { core::i_print(CodeNode::make(nullptr, core::i_print)); },
+  testsupport::expectError([] { core::instructionNotBuilt("i_print"); },
                            core::NotImplementedError,
                            "NotImplementedError: instruction i_print is not built yet");
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -182,6 +184,22 @@ struct HandBuilt {
   }
   TreeBuilder t;
 };
+
+TEST_F(CommandTest, CloseFlushesAndForgetsAnOutputFile) {
+  m.run("print 1 : \"out.txt\"; close \"out.txt\";");
+  EXPECT_TRUE(m.ws.outputFiles().empty());
+  std::stringstream text;
+  text << std::ifstream("out.txt").rdbuf();
+  EXPECT_EQ(text.str(), "1\n");
+  // A later print opens the file anew, from its start.
+  m.run("print 2 : \"out.txt\"; print 3 : \"kept.txt\"; close \"unknown.txt\";");
+  EXPECT_EQ(m.ws.outputFiles().size(), 2u);
+  m.run("close \"out.txt\";");
+  std::stringstream again;
+  again << std::ifstream("out.txt").rdbuf();
+  EXPECT_EQ(again.str(), "2\n");
+  EXPECT_EQ(m.ws.outputFiles().count("kept.txt"), 1u);
+}
 
 TEST_F(CommandTest, IncludeRunsTheFileAtOnce) {
   dir.file("f.qmd", "y := 3;\nz := y + 1;\n");

@@ -40,18 +40,6 @@ namespace core {
 
 namespace {
 
-// Relation codes of the parser.
-constexpr int kGreaterEqual = 1;
-constexpr int kLessEqual = 2;
-constexpr int kRange = 3;
-constexpr int kEqual = 4;
-constexpr int kNotEqual = 5;
-
-BaseParser& parserOf(const CodeNode& node) {
-  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
-  return *node.owner();
-}
-
 // The symbol of the family in force, which the statement made.
 Symbol& familySymbol(const CodeNode& node) {
   const std::string family = parserOf(node).connames().name();

@@ -179,9 +179,14 @@ const List& listOf(const ListPtr& list) {
 }
 
 ListPtr zipInto(const List& a, const List& b, ElemOperation op) {
+  if (a.size() != b.size())
+    throw Exception(ShapeError, fmt::format("Error: list operands of lengths {} and {} do not match",
+                                            a.size(), b.size()));
+  if (a.kind != b.kind && !a.empty())
+    throw Exception(ShapeError, "Error: list operands of different nesting do not match");
   auto out = std::make_shared<List>();
   out->kind = a.kind;
-  const std::size_t n = std::max(a.size(), b.size());
+  const std::size_t n = a.size();
   out->reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (a.kind == List::Lists) {

@@ -86,8 +86,8 @@ void negateTermMatrixInto(CodeNode& destination, const CodeNode& source);
 // Nested-list walkers: op(x, e) and op(e, x) for every element e, and
 // op(a[i], b[i]) item by item, recursively through nested lists; the
 // results are lists of form 0 with the item kind of the (first) operand.
-// Items of the wrong kind raise std::bad_variant_access, a position missing
-// in one of two zipped lists std::out_of_range.
+// Items of the wrong kind raise std::bad_variant_access; two zipped lists
+// (or nested lists) of different lengths or nesting raise ShapeError.
 ListPtr listScalarOpLeft(const ListPtr& list, ElemOperation op, double x);
 ListPtr listScalarOpRight(const ListPtr& list, ElemOperation op, double x);
 ListPtr zipLists(const ListPtr& a, const ListPtr& b, ElemOperation op);

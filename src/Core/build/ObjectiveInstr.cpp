@@ -29,11 +29,6 @@ namespace core {
 
 namespace {
 
-BaseParser& parserOf(const CodeNode& node) {
-  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
-  return *node.owner();
-}
-
 [[noreturn]] void notScalar(const CodeNode& node) {
   node.fail(TypeError, "objective function must be scalar function");
 }

@@ -36,11 +36,6 @@ namespace {
 // without recursion.
 constexpr std::size_t kDeepChain = 1000;
 
-BaseParser& parserOf(const CodeNode& node) {
-  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
-  return *node.owner();
-}
-
 ModelStore& storeOf(BaseParser& parser) {
   if (!parser.store()) throw Exception(LogicError, "term instruction without a model store");
   return *parser.store();

@@ -136,7 +136,7 @@ bool InputStream::readLine(std::string& line) {
   return read;
 }
 
-void InputStream::close() {
+void InputStream::close(bool drained) {
   const Kind kind = kind_;
   void* handle = handle_;
   kind_ = NotOpen;
@@ -149,6 +149,7 @@ void InputStream::close() {
     case Pipe: {
       const int status = ::pclose(static_cast<std::FILE*>(handle));
       if (status == -1) throw Exception(IOReadError, name_ + ": " + std::strerror(errno));
+      if (!drained) break;
       if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         throw Exception(IOReadError, name_ + ": command exited with status " +
                                          std::to_string(WEXITSTATUS(status)));

@@ -47,8 +47,10 @@ class InputStream {
   // Closes the stream. A command that did not exit with status 0 raises
   // IOReadError "NAME: command exited with status N" (or "... killed by
   // signal N"); a failing close raises IOReadError "PATH: REASON". The
-  // stream is closed either way.
-  void close();
+  // stream is closed either way. A reader that stops before the end of the
+  // input passes drained = false: how the command then ends (often by the
+  // broken pipe) says nothing about the lines read, and is not looked at.
+  void close(bool drained = true);
 
   Kind kind() const noexcept { return kind_; }
   // The path or command opened (a command with its "#").

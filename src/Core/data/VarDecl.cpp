@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,9 +15,12 @@
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/TensorModel.h"
+#include "Core/algebra/Term.h"
 #include "Core/data/SetDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/front/HIRNode.h"
+#include "Core/interp/ConnameManager.h"
+#include "Core/interp/ConnameScope.h"
 #include "Core/interp/IdxSet.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/LogicInstr.h"
@@ -27,11 +31,14 @@
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
 #include "Core/values/Set.h"
+#include "Core/values/SetEmpty.h"
+#include "Core/values/SetFactory.h"
 #include "Core/values/SetPseudo.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolRegistry.h"
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
+#include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
 namespace core {
@@ -368,6 +375,81 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_newsym_mulval_var(CodeNodePtr) { instructionNotBuilt("i_newsym_mulval_var"); }
+CodeNodePtr i_newsym_mulval_var(CodeNodePtr node) {
+  const std::string name(node->evalChildName(0));
+  const IdxSetPtr idx = node->evalChildIdxSet(1);
+  const int32_t vclass = node->evalChildVarClass(2);
+  Workspace& workspace = workspaceOf(*node);
+  const SetPtr members = expandIdxSet(&workspace, idx);
+  // The value set is checked whole before anything is made.
+  const SetPtr values = node->evalChildSet(7);
+  if (!values || values->count == 0)
+    node->fail(ValueError, "empty value set for variable " + name);
+  std::vector<double> numbers;
+  numbers.reserve(static_cast<std::size_t>(values->count));
+  for (int64_t k = 0; k < values->count; ++k) {
+    const ElemPtr first = values->tupleAt(k)->get(0);
+    if (!first || first->kind() != Elem::Number)
+      node->fail(TypeError, "values of " + name + " must be numbers");
+    numbers.push_back(first->getNumber());
+  }
+  // Every member's binaries (T, 0), (T, 1), ... in one auxiliary symbol.
+  const ListPtr auxTuples = std::make_shared<List>();
+  for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      const TuplePtr number = Tuple::fromElems({makeNumberElem(static_cast<double>(k))});
+      auxTuples->add(List::Tuples, concatTuples(walk.member(), number));
+    }
+  }
+  SymbolRegistry& symbols = workspace.symbols();
+  const SymbolPtr symbol = symbols.addSymbol(
+      name, VarType, members, entryCountHint(static_cast<uint64_t>(members->count)), nullptr);
+  const std::string auxName = "QIRO_aux_var_mulval_" + name;
+  const SetPtr auxSet = auxTuples->empty() ? std::make_shared<SetEmpty>(members->dimension + 1)
+                                           : makeSet(workspace, auxTuples, 0);
+  const SymbolPtr auxSymbol = symbols.addSymbol(
+      auxName, VarType, auxSet, entryCountHint(static_cast<uint64_t>(auxSet->count)), nullptr);
+  warnFixedIndexTuple(*node->children.at(1), *idx->pattern());
+  if (verbose > 1) {
+    std::fputs((members->toString(1) + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
+  ModelStore& store = workspace.store();
+  BaseParser* parser = node->owner();
+  const Bound binaryLower{Bound::Finite, 0.0}, binaryUpper{Bound::Finite, 1.0};
+  std::size_t next = 0;
+  for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
+    const Side lo = sideOf(*node, 3);
+    const Side up = sideOf(*node, 4);
+    if (lo.cells || up.cells) needsShape(*node);
+    const Family family{*node, store, *symbol, vclass, node->evalChildNumber(5),
+                        node->evalChildNumber(6)};
+    const TuplePtr& member = walk.member();
+    const std::string varName = member->size() == 0 ? name : name + "@@" + member->toString(0);
+    makeVariable(family, varName, member, lo.single, up.single);
+    const VarPtr variable = symbol->entries().back()->getVar();
+    const Family binaries{*node, store, *auxSymbol, Var::Binary, 0.0, 0.0};
+    const TermPtr ones = std::make_shared<Term>();
+    const TermPtr weighted = std::make_shared<Term>();
+    for (double value : numbers) {
+      const TuplePtr& index = std::get<TuplePtr>(auxTuples->at(next++));
+      makeVariable(binaries, auxName + "@@" + index->toString(0), index, binaryLower, binaryUpper);
+      const VarPtr binary = auxSymbol->entries().back()->getVar();
+      ones->addVarMono(binary, 1.0, MF_PRODUCT);
+      weighted->addVarMono(binary, value, MF_PRODUCT);
+    }
+    ConnameScope scope(parser, "QIRO_aux_con_mulval_" + varName, true);
+    if (!scope.freeFlag())
+      node->fail(NameError, "duplicate auxiliary constraint name '" + name + "'");
+    atNode(*node, [&] {
+      store.addCons(workspace, parser->connames().makeName(), 4, 0, ones, 1.0, 1.0);
+      parser->connames().nextIndex();
+      weighted->addVarMono(variable, -1.0, MF_PRODUCT);
+      store.addCons(workspace, parser->connames().makeName(), 4, 0, weighted, 0.0, 0.0);
+    });
+  }
+  node->setVoid();
+  return node;
+}
 
 }  // namespace core

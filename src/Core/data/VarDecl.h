@@ -65,7 +65,18 @@ CodeNodePtr i_newsym_var(CodeNodePtr node);
 // checked before any symbol is made.
 CodeNodePtr i_newsym_ndvar(CodeNodePtr node);
 
-// A variable that takes only the values of the set of child 7.
+// Variables that take only the values of the set of child 7 (children 0
+// to 6 as for i_newsym_var, without properties). Each member's variable is
+// named name@@member (the short tuple text: y@@1, y@@[1, a]) and keeps the
+// member as its index tuple. It gets one binary per value, in the set's
+// order, named QIRO_aux_var_mulval_<name>@@ and the member followed by the
+// value's number, all in the symbol QIRO_aux_var_mulval_<name>, and two
+// rows from the family QIRO_aux_con_mulval_<variable>: the binaries sum to
+// 1 (_1), and the values times the binaries minus the variable are 0 (_2).
+// Before anything is made: ValueError "empty value set for variable x" and
+// TypeError "values of x must be numbers". A family whose first row name is
+// taken raises NameError "duplicate auxiliary constraint name 'x'". Above
+// verbose 1 the expanded index set's detailed text is printed.
 CodeNodePtr i_newsym_mulval_var(CodeNodePtr node);
 
 }  // namespace core

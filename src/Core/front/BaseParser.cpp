@@ -3,8 +3,12 @@
 #include <cfloat>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Core/interp/CodeNode.h"
@@ -35,6 +39,8 @@ BaseParser::BaseParser(ModelStore* store, Workspace* workspace)
     : store_(store), workspace_(workspace), pyomoGen_(this) {}
 
 BaseParser::~BaseParser() {
+  for (CodeNodePtr& body : takeBodies())
+    if (body.use_count() == 1) releaseCodeTree(std::move(body));
   for (CodeNodePtr& value : takeNamedValues())
     if (value.use_count() == 1) releaseCodeTree(std::move(value));
 }
@@ -62,27 +68,67 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
     result = runGrammar(input);
   } catch (...) {
     finish(true);
+    dropPendingDefines();
     throw;
   }
   finish(result != 0);
+  if (result != 0) dropPendingDefines();
   return result;
 }
 
-void BaseParser::onStatement(CodeNodePtr root) {
-  if (pygenOn()) pyomoGen_.translate(root);
+void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
+  // The script takes a statement's text only once the statement has run.
+  std::optional<PyomoGen::Entry> pyomo;
+  if (pygenOn()) pyomo = pyomoGen_.translate(root, begin);
   if (observer_) observer_(root);
   if (captureOnly_) {
     hirValues_.clear();
+    pendingDefines_.clear();
     return;
   }
   deepTree_ = 0;
   try {
-    Stmt::execute(root, debugLevel_ != 0);
+    executeStatement(root);
   } catch (...) {
     endStatement(std::move(root));
+    dropPendingDefines();
     throw;
   }
   endStatement(std::move(root));
+  pendingDefines_.clear();
+  if (pyomo) pyomoGen_.commit(std::move(*pyomo));
+}
+
+std::shared_ptr<Define> BaseParser::declareDefine(std::string_view name) {
+  std::shared_ptr<Define> define = add(name, 0);
+  pendingDefines_.push_back(define);
+  return define;
+}
+
+void BaseParser::dropPendingDefines() {
+  std::vector<std::shared_ptr<Define>> pending = std::move(pendingDefines_);
+  pendingDefines_.clear();
+  for (const std::shared_ptr<Define>& define : pending) {
+    CodeNodePtr body = remove(define);
+    if (body.use_count() == 1) releaseCodeTree(std::move(body));
+  }
+}
+
+void BaseParser::executeStatement(const CodeNodePtr& root) {
+  // The handlers read operands with the checked accessors of the standard
+  // library; what still escapes them is an operand the statement cannot
+  // use, and ends as the statement's own error.
+  try {
+    Stmt::execute(root, debugLevel_ != 0);
+  } catch (const std::bad_variant_access&) {
+    root->fail(TypeError, "an operand of this statement has an unsupported type");
+  } catch (const std::out_of_range&) {
+    root->fail(IndexError, "an index or a position of this statement is out of range");
+  } catch (const std::length_error&) {
+    root->fail(MemoryError, "a value of this statement is too large");
+  } catch (const std::bad_alloc&) {
+    root->fail(MemoryError, "out of memory");
+  }
 }
 
 void BaseParser::endStatement(CodeNodePtr root) {

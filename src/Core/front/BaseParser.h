@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/algebra/SymbolTable.h"
@@ -72,12 +73,14 @@ class BaseParser : public SymbolTable,
   // a statement of another (an include) makes that chunk current again when
   // it ends.
   int parseText(std::shared_ptr<Stmt> chunk);
-  // The statement hook: hands the root to the Pyomo generator when the
-  // setting "pygen" is "on", shows it to the observer, then runs it
-  // (Stmt::execute, dumping the tree when the debug level is not 0). After
-  // the run, failed or not, the parser values of the statement are let go
-  // and its tree is released without recursion (releaseCodeTree).
-  void onStatement(CodeNodePtr root);
+  // The statement hook: hands the root, with the position where the
+  // statement begins, to the Pyomo generator when the setting "pygen" is
+  // "on", shows it to the observer, then runs it (Stmt::execute, dumping the
+  // tree when the debug level is not 0). After the run, failed or not, the
+  // parser values of the statement are let go and its tree is released
+  // without recursion (releaseCodeTree); the generator's entry joins the
+  // script only when the run succeeded.
+  void onStatement(CodeNodePtr root, const SourcePosition& begin = {});
   // Writes the Pyomo script when "pygen" is "on": to standard output when
   // the setting "output" is "cout", to standard error when it is "cerr" or
   // missing, else to the file it names (replaced); IOWriteError "failed to
@@ -131,6 +134,12 @@ class BaseParser : public SymbolTable,
   // computed by deep trees can go on any stack.
   void bindNamedValue(std::string_view name, const CodeNodePtr& value);
 
+  // The scanner's registration of the define named after "def" (kind 0).
+  // Until the statement holding the declaration has run, the define is
+  // pending: a parse or a statement that fails unregisters it again, so its
+  // name can be declared anew.
+  std::shared_ptr<Define> declareDefine(std::string_view name);
+
   // Name kinds, kept in the workspace's symbol registry; 0 for a name that
   // has none.
   void setNameKind(std::string_view name, int kind);
@@ -178,7 +187,11 @@ class BaseParser : public SymbolTable,
   int runGrammar(std::istream& input);
   template <class T, class... Args>
   std::shared_ptr<T> keep(Args&&... args);
+  // Runs the statement; an operand of a kind, a position or a size its
+  // handlers cannot use raises TypeError, IndexError or MemoryError at it.
+  void executeStatement(const CodeNodePtr& root);
   void endStatement(CodeNodePtr root);
+  void dropPendingDefines();
   bool pygenOn() const;
 
   ConnameManager connames_;
@@ -196,6 +209,7 @@ class BaseParser : public SymbolTable,
   StatementObserver observer_;
   bool captureOnly_ = false;
   int parseDepth_ = 0;
+  std::vector<std::shared_ptr<Define>> pendingDefines_;
 };
 
 // Releases a statement's tree level by level instead of recursively, so

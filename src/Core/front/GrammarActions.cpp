@@ -17,6 +17,7 @@
 #include "Core/interp/LogicInstr.h"
 #include "Core/interp/LoopInstr.h"
 #include "Core/interp/ParserException.h"
+#include "Core/interp/PrintInstr.h"
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/model/Bound.h"
@@ -93,6 +94,37 @@ CodeNodePtr makeIndexSetPart(BaseParser& state, CodeNodePtr pattern, CodeNodePtr
 CodeNodePtr makeOneElementTuple(BaseParser& state, CodeNodePtr value) {
   return CodeNode::make(&state, i_tuple_new, 1,
                         {CodeNode::make(&state, i_elem_list_new, 1, {std::move(value)})});
+}
+
+CodeNodePtr makeDefineDeclaration(BaseParser& state, std::shared_ptr<Define> define, int32_t kind,
+                                  CodeNodePtr params, CodeNodePtr body) {
+  define->setKind(kind);
+  return CodeNode::make(&state, i_newdef, 3,
+                        {state.makeDefNode(std::move(define)),
+                         CodeNode::make(&state, i_tuple_new, 1, {std::move(params)}), std::move(body)});
+}
+
+CodeNodePtr makePrintedSymbol(BaseParser& state, SymbolPtr symbol, CodeNodePtr subscript) {
+  CodeNodePtr leaf = state.makeSymbolNode(std::move(symbol));
+  if (BaseParser::isEmptyTupleNode(subscript)) {
+    releaseCodeTree(std::move(subscript));
+    return leaf;
+  }
+  return CodeNode::make(&state, i_symbol_deref, 2, {std::move(leaf), std::move(subscript)});
+}
+
+CodeNodePtr makePrint(BaseParser& state, CodeNodePtr operand, CodeNodePtr suffix) {
+  if (!suffix) return CodeNode::make(&state, i_print, 1, {std::move(operand)});
+  return CodeNode::make(&state, i_writefile, 2, {std::move(operand), std::move(suffix)});
+}
+
+CodeNodePtr makeFormattedPrint(BaseParser& state, std::string format,
+                               std::shared_ptr<ArgumentList> objects, CodeNodePtr suffix) {
+  std::vector<CodeNodePtr> children{state.makeStringNode(std::move(format)),
+                                    state.makeHirNode(std::move(objects))};
+  if (!suffix) return CodeNode::make(&state, i_fprint, 2, std::move(children));
+  children.push_back(std::move(suffix));
+  return CodeNode::make(&state, i_writefile_format, 3, std::move(children));
 }
 
 CodeNodePtr makeDefineCall(BaseParser& state, std::shared_ptr<Define> define, CodeNodePtr arguments) {

@@ -3,8 +3,10 @@
 // set parts, references to named values, symbols and defines. Every node
 // belongs to the parser state and takes its current statement.
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "Core/Forward.h"
@@ -83,6 +85,25 @@ CodeNodePtr makeOneElementTuple(BaseParser& state, CodeNodePtr value);
 // A call of a user function: i_define_deref over a def leaf and the tuple of
 // the arguments.
 CodeNodePtr makeDefineCall(BaseParser& state, std::shared_ptr<Define> define, CodeNodePtr arguments);
+
+// A define declaration: sets the define's kind, then builds i_newdef over
+// its def leaf, the tuple of the parameter names and the body.
+CodeNodePtr makeDefineDeclaration(BaseParser& state, std::shared_ptr<Define> define, int32_t kind,
+                                  CodeNodePtr params, CodeNodePtr body);
+
+// The operand of a print of a symbol: the symbol leaf itself when the
+// subscript is empty, else i_symbol_deref over the leaf and the subscript.
+CodeNodePtr makePrintedSymbol(BaseParser& state, SymbolPtr symbol, CodeNodePtr subscript);
+
+// A print of the operand: i_print without output suffix, else i_writefile
+// over the operand and the suffix node.
+CodeNodePtr makePrint(BaseParser& state, CodeNodePtr operand, CodeNodePtr suffix);
+
+// A formatted print: i_fprint over a string leaf of the format and a carrier
+// of the objects, or, with an output suffix, i_writefile_format with the
+// suffix node as its third child.
+CodeNodePtr makeFormattedPrint(BaseParser& state, std::string format,
+                               std::shared_ptr<ArgumentList> objects, CodeNodePtr suffix);
 
 // The named value of a name: i_symbol_deref over a string leaf of the name.
 CodeNodePtr makeNamedValue(BaseParser& state, std::string_view name);

@@ -111,7 +111,7 @@ Parser::symbol_type Scanner::identifier(std::string_view text) {
       state_->setLastDeclKeyword(0);
       if (workspace.symbols().find(key) || state_->DefineManager::find(name))
         throw Parser::syntax_error(at, fmt::format("NameError: name `{}` already in use", name));
-      if (keyword == token::DEF) return Parser::make_DEFNAME(state_->add(name, 0), at);
+      if (keyword == token::DEF) return Parser::make_DEFNAME(state_->declareDefine(name), at);
       return Parser::make_NAME(name, at);
     default:
       break;

@@ -20,6 +20,7 @@
 #include "Core/build/TermInstr.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/ElemRoutines.h"
+#include "Core/interp/InstrSupport.h"
 #include "Core/interp/ParserException.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -35,11 +36,6 @@
 namespace core {
 
 namespace {
-
-BaseParser& parserOf(const CodeNode& node) {
-  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
-  return *node.owner();
-}
 
 std::string quotedName(const Symbol& symbol) { return std::string("\"") + symbol.name() + "\""; }
 

@@ -15,6 +15,20 @@
 
 namespace core {
 
+// The parser state that owns the node; LogicError at the node when it has
+// none.
+inline BaseParser& parserOf(const CodeNode& node) {
+  if (!node.owner()) node.fail(LogicError, "instruction without parser state");
+  return *node.owner();
+}
+
+// Relation codes of the parser's relation leaves.
+constexpr int32_t kGreaterEqual = 1;
+constexpr int32_t kLessEqual = 2;
+constexpr int32_t kRange = 3;
+constexpr int32_t kEqual = 4;
+constexpr int32_t kNotEqual = 5;
+
 // The workspace of the node's parser state; LogicError "no workspace" at the
 // node when it has none.
 Workspace& workspaceOf(const CodeNode& node);

@@ -1,7 +1,17 @@
 #pragma once
+#include <ostream>
+#include <string>
+
 #include "Core/interp/CodeNode.h"
 
 namespace core {
+
+// The workspace's output stream of the file name, opened on first use with
+// mode "w" (emptying the file) or "a" (appending); later uses get the same
+// stream whatever their mode. std::runtime_error "undefined mode M" for any
+// other mode, IOWriteError "failed to open NAME" when the file cannot be
+// opened (the table is left as it was).
+std::ostream& openOutputFile(Workspace& workspace, const std::string& name, const std::string& mode);
 
 // Printing and file output.
 // Prints the value of child 0 on standard output, or into the output file

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Core/Forward.h"
 
@@ -24,9 +25,16 @@ class Define {
   void setParams(TuplePtr params) { params_ = std::move(params); }
   void setBody(std::shared_ptr<CodeNode> body) { body_ = std::move(body); }
 
+  // The calls of this define being evaluated now; a call made while another
+  // runs works on its own copy of the body.
+  int32_t activeCalls() const noexcept { return activeCalls_; }
+  void enterCall() noexcept { ++activeCalls_; }
+  void leaveCall() noexcept { --activeCalls_; }
+
  private:
   std::string_view name_;
   int32_t kind_;
+  int32_t activeCalls_ = 0;
   TuplePtr params_;
   std::shared_ptr<CodeNode> body_;
 };
@@ -37,6 +45,14 @@ class DefineManager {
   // Registers a new define under name, replacing any earlier one.
   std::shared_ptr<Define> add(std::string_view name, int32_t kind);
   std::shared_ptr<Define> find(std::string_view name) const;
+  // Unregisters define when it is the one registered under its name (a
+  // declaration that failed), so the name can be declared again. Returns
+  // its body, which it drops, with its parameters.
+  std::shared_ptr<CodeNode> remove(const std::shared_ptr<Define>& define);
+  // Takes every define's body (and drops the parameters). A recursive define
+  // holds itself through the def leaves of its body, so the registry's
+  // owner takes the bodies before it goes.
+  std::vector<std::shared_ptr<CodeNode>> takeBodies();
   void clear() noexcept { defines_.clear(); }
   std::size_t size() const noexcept { return defines_.size(); }
 

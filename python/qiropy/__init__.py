@@ -1,0 +1,2 @@
+from .qiropy import *
+from .qiropy import __doc__

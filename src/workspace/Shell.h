@@ -1,0 +1,115 @@
+#pragma once
+// The command shell: the state of one shell run, its start from a program's
+// command line, the read loop and the shell's own commands.
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace core {
+
+class Workspace;
+
+struct ShellState {
+  std::unique_ptr<Workspace> workspace;
+  std::string modelFileName;
+  std::string modelDirectory;
+  std::string modelSubdirectory;
+  std::string localPath;
+  std::string solverSearchPath;
+  std::string solverChoice;
+  std::string solverOptionsArg;
+  std::string outputKind;
+  bool exitAfterWrite = false;
+  bool scriptMode = false;
+  std::stringstream script;
+  std::unordered_map<std::string, std::string> solverOptionsBySolver;
+  bool solutionAvailable = false;
+  std::vector<std::string> pendingLines;
+  std::vector<char> openBrackets;
+
+  ShellState();
+  ~ShellState();
+  ShellState(ShellState&&) noexcept;
+  ShellState& operator=(ShellState&&) noexcept;
+};
+
+// Where the read loop gets its lines.
+class ShellInput {
+ public:
+  virtual ~ShellInput() = default;
+  // Reads one line without its line end; false at the end of the input (or
+  // a quit). continuation tells that a command is being collected.
+  virtual bool readLine(bool continuation, std::string& line) = 0;
+  // Whether a person types the input (a terminal).
+  virtual bool typed() const = 0;
+};
+
+// The lines of a text stream, such as the command script.
+class StreamInput : public ShellInput {
+ public:
+  explicit StreamInput(std::istream& in) : in_(in) {}
+  bool readLine(bool continuation, std::string& line) override;
+  bool typed() const override { return false; }
+
+ private:
+  std::istream& in_;
+};
+
+// Standard input through the line editor, with the shell's prompts.
+class EditorInput : public ShellInput {
+ public:
+  bool readLine(bool continuation, std::string& line) override;
+  bool typed() const override;
+};
+
+// The switches of a command line (argv[0] is the program name) turned into a
+// shell state whose script holds the commands they ask for; or the status
+// the run ends with before it starts (-h, -v, a script that cannot be opened,
+// an unsupported output format). Makes no workspace.
+std::variant<ShellState, int> parseShellArguments(int argc, char** argv);
+
+// Makes the workspace of a parsed shell state and hands it the solver path.
+void startWorkspace(ShellState& state);
+
+// Runs the read loop on input until it ends; returns the run's status: 1
+// when the input is not typed and a command failed, else 0. A command still
+// pending at the end is dropped. The workspace is left to the caller.
+int runShell(ShellState& state, ShellInput& input);
+
+// Runs fn; whatever it throws is written as one line on standard error.
+// Answers whether a line was written.
+bool runCaught(const std::function<void()>& fn);
+
+// Writes the banner and a line end on standard output.
+void printBanner();
+
+// The solver directories to search by default: those of PATH, then "./",
+// separated by ";".
+std::string defaultSolverPath();
+
+// Drops one enclosing pair of double quotes, ends a non-empty directory
+// with "/" and turns backslashes into slashes.
+void normalizeDirectory(std::string& dir);
+
+// A directory path with slashes only, without a leading "./" and runs of
+// slashes, ending in "/"; "" for the current directory.
+std::string cleanDirectory(const std::string& path);
+
+// Splits a path at its last slash into a cleaned directory and a name; a
+// path without slash changes only the name. An empty path changes nothing.
+void splitPath(std::string& path, std::string& directory, std::string& name);
+
+// Cuts a "#" comment that stands outside brackets and double quotes from
+// line; the brackets and double quotes still open stay on the stack.
+void stripComment(std::string& line, std::vector<char>& openBrackets);
+
+// Splits each line at the delimiters outside quotes into tokens, which keep
+// their quotes; a "#" outside quotes ends a line.
+void tokenizeCommand(const std::vector<std::string>& lines, std::vector<std::string>& tokens,
+                     const std::string& delimiters);
+
+}  // namespace core

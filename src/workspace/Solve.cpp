@@ -1,0 +1,108 @@
+// Solving the workspace's model with an outside solver program.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "Core/values/Exception.h"
+#include "workspace/RunProgram.h"
+#include "workspace/SolverRegistry.h"
+#include "workspace/Utilities.h"
+#include "workspace/Workspace.h"
+
+namespace core {
+
+namespace {
+
+// The words of a solver option, cut at runs of blanks, tabs and line ends.
+void appendWords(const std::string& text, std::vector<std::string>& words) {
+  static constexpr const char* kSeparators = " \t\r\n";
+  std::size_t start = text.find_first_not_of(kSeparators);
+  while (start != std::string::npos) {
+    std::size_t end = text.find_first_of(kSeparators, start);
+    words.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+    start = end == std::string::npos ? end : text.find_first_not_of(kSeparators, end);
+  }
+}
+
+// The directory of a recorded model file, as write takes it.
+std::string directoryOf(const std::string& file) {
+  const auto slash = file.rfind('/');
+  return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+// Removes the solution file of an earlier run; one that is not there is fine.
+void removeOldSolution(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec)
+    throw Exception(IOWriteError, "cannot remove the old solution file '" + path + "': " +
+                                      ec.message());
+}
+
+}  // namespace
+
+void Workspace::solve() {
+  if (solverName_ == "admm" && parser_.mode() != 0 && admmAvailable())
+    throw Exception(RuntimeError, "solve admm string error");
+  if (modelName_.empty()) throw Exception(RuntimeError, "model name is not specify");
+  if (solverPaths_.empty()) throw Exception(RuntimeError, "must specify the option 'solver_path'");
+  if (solverName_.empty()) {
+    std::fprintf(stderr, "%s: option 'solver' unspecified. use default '%s'\n",
+                 errorCodeName(Warning), std::string(kDefaultSolver).c_str());
+    solverName_ = kDefaultSolver;
+  }
+  // A model file written before is written again: constraints, bounds and
+  // fixings changed since then must reach the solver.
+  const char* format = "nl";
+  if (!modelFile_.empty() && writtenFormat_ == 2) format = "mps";
+  if (!modelFile_.empty() && writtenFormat_ == 0) format = "lp";
+  write(modelFile_.empty() ? std::string() : directoryOf(modelFile_), format);
+  runSolver();
+}
+
+void Workspace::runSolver() {
+  const SolverCall call = findSolver(solverRegistry(), solverName_).value_or(SolverCall{});
+  std::string program = solverName_;
+  std::string word;
+  if (writtenFormat_ == 5) {
+    program += call[1];
+    word = call[2];
+  } else {
+    word = call[0];
+  }
+  // The name is a registry name; a path could leave the solver directories.
+  if (program.empty() || program == "." || program == ".." ||
+      program.find('/') != std::string::npos)
+    throw Exception(ValueError, "unsupported solver " + solverName_);
+  const std::string model = program == "scip" ? stripExtension(modelFile_) : modelFile_;
+
+  std::string misses;
+  for (const std::string& dir : solverPaths_) {
+    const std::string candidate = dir + program;
+    if (!pathExists(candidate)) {
+      misses += std::string(errorCodeName(Warning)) + ": solver " + candidate + "\n";
+      continue;
+    }
+    std::vector<std::string> argv{candidate, model};
+    if (!word.empty()) argv.push_back(word);
+    for (const std::string& option : solverOptions_) appendWords(option, argv);
+
+    removeOldSolution(solutionFile_);
+    if (solverOutput_) std::printf("Running %s\n", program.c_str());
+    const ProgramResult run = runProgram(candidate, argv, solverOutput_);
+    if (!run.succeeded()) {
+      std::string message = "some error occurred when running solver";
+      if (!run.started) message += ": " + run.reason;
+      throw Exception(Warning, message);
+    }
+    readSolution();
+    if (solverOutput_) {
+      std::printf("Completed.\n");
+      std::fflush(stdout);
+    }
+    return;
+  }
+  throw Exception(RuntimeError, "solver cannot be found in any of the following paths: \n" + misses);
+}
+
+}  // namespace core

@@ -1,0 +1,56 @@
+"""The command shell `qiro` in a terminal: banner, coloured prompts,
+history recall from the history file, completion and the end by Ctrl-D."""
+
+import os
+import re
+import shlex
+import tempfile
+from pathlib import Path
+
+import pytest
+
+from conftest import probe_program
+from tmuxpane import Pane
+
+HISTORY = "print 1;\nset A := {1};\nset Z := {2};\n"
+
+
+@pytest.fixture
+def shell_pane():
+    exe = probe_program().parents[2] / "apps" / "qiro"
+    if not exe.exists():
+        pytest.exit(f"{exe} is missing: build first (scripts/build)", returncode=1)
+    with tempfile.TemporaryDirectory(prefix="qiro-home-") as home:
+        history = Path(home) / ".qiro.history"
+        history.write_text(HISTORY)
+        command = f"cd {shlex.quote(home)} && HOME={shlex.quote(home)} {shlex.quote(str(exe))}"
+        p = Pane(command, timeout=20)
+        try:
+            yield p, history
+        finally:
+            p.close()
+
+
+def test_shell_session_in_a_terminal(shell_pane):
+    p, history = shell_pane
+    screen = p.wait_for(r'^Type "help;" for detailed instructions\.$')
+    assert re.search(r"^Pelmora Vek 2\.6\.0 \| \(", screen, re.MULTILINE)
+    p.wait_for(r"\x1b\[32mQIRO\x1b\[(0|39)m: ", colours=True)
+    p.keys("Up")
+    p.wait_for(r"^QIRO: set Z := \{2\};$")
+    p.keys("C-u")
+    p.type("option solver")
+    p.keys("Tab")
+    p.wait_for(r"^QIRO: option model_name")
+    p.keys("C-u")
+    p.type("display")
+    p.keys("Enter")
+    p.wait_for(r"^    : $")
+    # tmux takes a ";" at the end of an argument as its command separator.
+    p.tmux("send-keys", "-t", "t", "-H", "3b")
+    p.keys("Enter")
+    p.wait_for(r"^CommandError: solution is not available$")
+    p.wait_for(r"^QIRO: $")
+    p.keys("C-d")
+    p.wait_for(r"^<exit 0>$")
+    assert history.read_text() == HISTORY

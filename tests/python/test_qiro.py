@@ -1,0 +1,147 @@
+"""The classes QIRO and QiroModel and the option enumerations."""
+
+import pytest
+
+
+@pytest.fixture
+def steel(qy, steel_file, solver_dir, monkeypatch):
+    monkeypatch.chdir(steel_file.parent)
+    q = qy.QIRO()
+    q.read("steel4.qmd")
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    return q
+
+
+def test_steel_solves_and_displays(steel, capfd):
+    steel.solve()
+    capfd.readouterr()
+    steel.display()
+    out = capfd.readouterr().out
+    assert "Primal Solution:" in out
+    for value in ("3.357142857e+03", "5.000000000e+02", "3.142857143e+03"):
+        assert value in out
+
+
+def test_display_of_a_symbol(steel, capfd):
+    steel.display("avail")
+    out = capfd.readouterr().out
+    assert "35" in out and "40" in out
+
+
+SMALL = "var x >= 1; minimize cost: 2 * x;"
+
+
+@pytest.mark.parametrize("args, kwargs, written", [
+    ((), {}, "qiro_default_name.nl"),
+    (("out",), {"format": "lp"}, "out/qiro_default_name.lp"),
+    (("out",), {"format": "mps"}, "out/qiro_default_name.mps"),
+])
+def test_write(qy, tmp_path, monkeypatch, args, kwargs, written):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "out").mkdir()
+    q = qy.QIRO()
+    q.eval(SMALL)
+    q.write(*args, **kwargs)
+    assert (tmp_path / written).is_file()
+
+
+def test_model_name_names_the_written_file(qy, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO()
+    q.eval(SMALL)
+    q.setOption(qy.StrOption.MODEL_NAME, "diet")
+    q.write()
+    assert (tmp_path / "diet.nl").is_file()
+
+
+def test_named_model_writes_under_its_name(qy, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO("diet_problem")
+    q.eval(SMALL)
+    q.write()
+    assert (tmp_path / "diet_problem.nl").is_file()
+
+
+@pytest.mark.parametrize("call, error, pattern", [
+    (lambda qy, q: q.getVariable("nope"), RuntimeError, r"^TypeError: symbol is null$"),
+    (lambda qy, q: q.getConstraint("nope"), RuntimeError, r"^TypeError: symbol is null$"),
+    (lambda qy, q: q.read("missing.qmd"), RuntimeError, r"^FileNotFoundError: "),
+    (lambda qy, q: q.eval("var ;"), RuntimeError, r"(?m)^SyntaxError: unexpected"),
+    (lambda qy, q: q.display("nope"), RuntimeError, r"^[A-Z][A-Za-z]*Error: "),
+    (lambda qy, q: qy.QIRO(1, 2), TypeError, "incompatible constructor arguments"),
+    (lambda qy, q: qy.QIRO.eval(q), TypeError, "incompatible function arguments"),
+    (lambda qy, q: q.setOption(qy.StrOption.SOLVER, 3), TypeError, "incompatible"),
+    (lambda qy, q: q.setOption(qy.IntOption.SOLVER_OUTPUT, "0"), TypeError, "incompatible"),
+    (lambda qy, q: q.setOption(qy.StrOption.MODEL_NAME, 1), TypeError, "incompatible"),
+    (lambda qy, q: q.setData(None), RuntimeError, "pandas conversion is not available yet"),
+    (lambda qy, q: q.setData(qy.Tuple(1)), RuntimeError, "pandas conversion is not available yet"),
+], ids=["unknown-variable", "unknown-constraint", "missing-file", "bad-text", "unknown-display",
+        "two-constructor-args", "eval-without-text", "str-option-with-int", "int-option-with-str",
+        "model-name-int", "set-data-none", "set-data-other"])
+def test_errors(qy, tmp_path, monkeypatch, call, error, pattern):
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO()
+    with pytest.raises(error, match=pattern):
+        call(qy, q)
+
+
+def test_option_enumerations(qy):
+    assert qy.IntOption.SOLVER_OUTPUT == 1
+    assert int(qy.StrOption.SOLVER_PATH) == 3
+    assert list(qy.IntOption.__members__) == ["SOLVER_OUTPUT"]
+    assert list(qy.StrOption.__members__) == ["MODEL_NAME", "SOLVER", "SOLVER_OPTIONS", "SOLVER_PATH"]
+    assert [int(v) for v in qy.StrOption.__members__.values()] == [1, 2, 4, 3]
+    assert qy.StrOption(3) == qy.StrOption.SOLVER_PATH
+    assert qy.StrOption.__doc__.lstrip().startswith(
+        "The StrOption enum class is used to specify string type options to configure.")
+
+
+def test_an_option_of_one_enumeration_is_not_the_other(qy, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO()
+    # StrOption.MODEL_NAME and IntOption.SOLVER_OUTPUT share the value 1.
+    with pytest.raises(TypeError):
+        q.setOption(qy.IntOption.SOLVER_OUTPUT, "diet")
+    with pytest.raises(TypeError):
+        q.setOption(qy.StrOption.MODEL_NAME, 0)
+
+
+@pytest.mark.parametrize("code, status, out_start", [
+    ("print(qy.QIRO.startCmd(['-v'])); print('after')", 0, None),
+    ("qy.QIRO().startCmd(['-h'])", 1, None),
+    ("qy.QIRO.startCmd('-v')", 1, None),
+    ("print(qy.QiroModel.start_cmd(2, ['x', '-h']))", 0, "x\n-h\n"),
+    ("qy.QiroModel.start_cmd(3, ['x'])", 1, None),
+    ("qy.QiroModel.start_cmd(0, ['x'])", 1, None),
+    ("qy.QiroModel().start_cmd(1, ['x'])", 1, None),
+], ids=["version", "on-object", "not-a-list", "deprecated-help",
+        "count-too-large", "count-zero", "deprecated-on-object"])
+def test_shell_entries(run_py, code, status, out_start):
+    done = run_py("import qiropy as qy\n" + code)
+    assert done.returncode == status, done.stderr
+    if out_start is not None:
+        assert done.stdout.startswith(out_start)
+
+
+def test_shell_version_and_help_output(run_py):
+    done = run_py("import qiropy as qy\nprint(qy.QIRO.startCmd(['-v'])); print('after')")
+    lines = done.stdout.splitlines()
+    assert lines[-2:] == ["0", "after"] and len(lines) >= 3
+    done = run_py("import qiropy as qy\nprint(qy.QiroModel.start_cmd(2, ['x', '-h']))")
+    assert done.stdout.startswith("x\n-h\n") and done.stdout.endswith("\n0\n")
+    assert len(done.stdout.splitlines()) > 4
+    done = run_py("import qiropy as qy\nqy.QiroModel.start_cmd(3, ['x'])")
+    assert "ValueError: count 3 does not fit a list of 1 arguments" in done.stderr
+    done = run_py("import qiropy as qy\nqy.QIRO().startCmd(['-h'])")
+    assert "TypeError" in done.stderr
+
+
+def test_handles_outlive_the_model(qy, steel):
+    if not hasattr(qy, "Variable"):
+        pytest.skip("the handle classes are registered by their own step")
+    a, b = steel.getVariable("Make"), steel.getVariable("Make")
+    assert a is not b
+    del steel
+    assert repr(a) == repr(b)

@@ -1,0 +1,515 @@
+// The command shell: switches, script text, path functions, the read loop
+// and its commands, run in-process on piped input, and the program itself.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Core/interp/Stmt.h"
+#include "Core/model/ModelStore.h"
+#include "Core/values/Exception.h"
+#include "qiro/shell.h"
+#include "support/Golden.h"
+#include "support/SolverDir.h"
+#include "support/TempDir.h"
+#include "workspace/Shell.h"
+#include "workspace/Workspace.h"
+
+namespace {
+
+using core::ShellState;
+using testsupport::ArgvLog;
+using testsupport::CwdGuard;
+using testsupport::SolverDir;
+using testsupport::TempDir;
+
+const char* const kBannerPattern =
+    R"(Pelmora Vek 2\.6\.0 \| \([0-9a-f]{8}, [A-Z][a-z]{2} [ 123][0-9] [0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}\) built on Linux \(x86_64\))";
+
+// Sets an environment variable (or unsets it, for nullopt) for one scope.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvGuard() {
+    if (saved_) {
+      ::setenv(name_, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+std::variant<ShellState, int> parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "qiro");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return core::parseShellArguments(static_cast<int>(args.size()), argv.data());
+}
+
+std::string scriptOf(std::vector<std::string> args) {
+  auto parsed = parse(std::move(args));
+  EXPECT_TRUE(std::holds_alternative<ShellState>(parsed));
+  return std::get<ShellState>(parsed).script.str();
+}
+
+// What a shell run on piped input left behind.
+struct ShellRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+// A fresh shell without switches, as interactive starts it.
+ShellState freshShell() {
+  auto parsed = parse({});
+  ShellState state = std::move(std::get<ShellState>(parsed));
+  core::startWorkspace(state);
+  return state;
+}
+
+// Runs input through the read loop of state, which keeps its workspace.
+ShellRun runInput(ShellState& state, const std::string& input) {
+  std::istringstream in(input);
+  core::StreamInput source(in);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ShellRun run;
+  run.status = core::runShell(state, source);
+  run.out = testing::internal::GetCapturedStdout();
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+TEST(ShellBanner, NamesVersionBuildAndPlatform) {
+  EXPECT_TRUE(std::regex_match(qiro_banner(), std::regex(kBannerPattern))) << qiro_banner();
+  testing::internal::CaptureStdout();
+  core::printBanner();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), qiro_banner() + "\n");
+}
+
+TEST(ShellArguments, ScriptText) {
+  EnvGuard path("PATH", "/usr/bin:/bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::string script;
+  };
+  const std::string tail = "solve;\ndisplay;\nexit;\n";
+  const Case cases[] = {
+      {{"-m", "diet.qmd"},
+       "option filepath .;\nmodel diet.qmd;\noption solver_path /usr/bin;/bin;./;\n"
+       "option solver pelmora;\n" + tail},
+      {{"--model=diet.qmd"},
+       "option filepath .;\nmodel diet.qmd;\noption solver_path /usr/bin;/bin;./;\n"
+       "option solver pelmora;\n" + tail},
+      {{"-m", "/data/models/diet.qmd", "-s", "/opt/solvers/cbc", "-x", "log=1"},
+       "option filepath /data/models/;\nmodel diet.qmd;\noption solver_path /opt/solvers/;\n"
+       "option solver cbc;\noption cbc_options 'log=1';\n" + tail},
+      {{"-m", "d.qmd", "-x", "'a b'"},
+       "option filepath .;\nmodel d.qmd;\noption solver_path /usr/bin;/bin;./;\n"
+       "option solver pelmora;\noption pelmora_options 'a b';\n" + tail},
+      {{"-m", "d.qmd", "-s", "cbc"},
+       "option filepath .;\nmodel d.qmd;\noption solver_path /usr/bin;/bin;./;\n"
+       "option solver cbc;\n" + tail},
+      {{"-m", "dir/"}, ""},
+      {{"-o", "sol", "-p", "3"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    EXPECT_EQ(scriptOf(c.args), c.script);
+  }
+  auto dirOnly = parse({"-m", "dir/"});
+  EXPECT_TRUE(std::get<ShellState>(dirOnly).scriptMode);
+  EXPECT_EQ(std::get<ShellState>(dirOnly).modelFileName, "qiro_default_name");
+}
+
+TEST(ShellArguments, ScriptFilesComeFirstEachEndedByExit) {
+  TempDir dir;
+  const std::string a = dir.file("a", "print 1;");
+  const std::string b = dir.file("b", "print 2;\n");
+  const std::string script = scriptOf({"-f", a, "-f", b, "-m", "m"});
+  EXPECT_EQ(script.substr(0, script.find("option filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
+  EXPECT_NE(script.find("model m;\n"), std::string::npos);
+}
+
+TEST(ShellArguments, DefaultSolverPath) {
+  {
+    EnvGuard path("PATH", "/usr/bin:/bin");
+    EXPECT_EQ(core::defaultSolverPath(), "/usr/bin;/bin;./");
+  }
+  EnvGuard path("PATH", std::nullopt);
+  EXPECT_EQ(core::defaultSolverPath(), "./");
+}
+
+TEST(ShellArguments, EndingSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-o", "NL"}, 19, "CommandError: unsupported output file format\n"},
+      {{"-f", "missing", "-v"}, 18, "CommandError: failed to open missing\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto parsed = parse(c.args);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed));
+    EXPECT_EQ(std::get<int>(parsed), c.status);
+  }
+}
+
+TEST(ShellPaths, Functions) {
+  const std::pair<std::string, std::string> clean[] = {
+      {"./", ""}, {"a//b/", "a/b/"}, {"//x/", "/x/"}, {"./a/./b/", "a/./b/"},
+      {".", ""},  {"a\\b", "a/b/"},  {"", ""},
+  };
+  for (const auto& [in, out] : clean) EXPECT_EQ(core::cleanDirectory(in), out) << in;
+
+  const std::pair<std::string, std::string> normal[] = {
+      {"\"d\"", "d/"}, {"d\\", "d/"}, {"", ""}, {"a/b", "a/b/"}};
+  for (auto [in, out] : normal) {
+    std::string text = in;
+    core::normalizeDirectory(text);
+    EXPECT_EQ(text, out) << in;
+  }
+
+  struct Split {
+    std::string path, dir, name;
+  };
+  const Split splits[] = {
+      {"dir/m.qmd", "dir/", "m.qmd"}, {"m.qmd", "keep/", "m.qmd"}, {"a/", "a/", ""},
+      {"x\\y\\m", "x/y/", "m"},       {"", "keep/", "old"},
+  };
+  for (const auto& s : splits) {
+    std::string path = s.path, dir = "keep/", name = "old";
+    core::splitPath(path, dir, name);
+    EXPECT_EQ(dir, s.dir) << s.path;
+    EXPECT_EQ(name, s.name) << s.path;
+  }
+}
+
+TEST(ShellLines, CommentsAndTokens) {
+  struct Case {
+    std::string line;
+    std::string stripped;
+    std::size_t open;
+  };
+  const Case cases[] = {
+      {"solve; # c", "solve; ", 0},
+      {"print \"a#b\";", "print \"a#b\";", 0},
+      {"set A := {1, # more", "set A := {1, # more", 1},
+      {"x[\"(\"] := 1; # c", "x[\"(\"] := 1; ", 0},
+      {"a ) ] } b", "a ) ] } b", 0},
+  };
+  for (const auto& c : cases) {
+    std::string line = c.line;
+    std::vector<char> stack;
+    core::stripComment(line, stack);
+    EXPECT_EQ(line, c.stripped) << c.line;
+    EXPECT_EQ(stack.size(), c.open) << c.line;
+  }
+
+  std::vector<std::string> tokens{"stale"};
+  core::tokenizeCommand({"option  cbc_options\t'a b' \"c d\"", "x#y", "  #z", "w"}, tokens, " \t");
+  EXPECT_EQ(tokens, (std::vector<std::string>{"option", "cbc_options", "'a b'", "\"c d\"", "x", "w"}));
+  core::tokenizeCommand({}, tokens, " ");
+  EXPECT_EQ(tokens.size(), 6u);
+}
+
+TEST(ShellCatcher, OneLinePerKindOfFailure) {
+  struct Case {
+    std::function<void()> fn;
+    std::string line;
+  };
+  const Case cases[] = {
+      {[] { throw core::Exception(core::ValueError, "bad"); }, "ValueError: bad\n"},
+      {[] { std::variant<int, double> v = 1.0; (void)std::get<int>(v); },
+       "TypeError: type convert failed\n"},
+      {[] { throw std::runtime_error("x"); }, "x\n"},
+      {[] { throw 3; }, "UnknownError: unknown error occurred\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(core::runCaught(c.fn));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(core::runCaught([] {}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Piped input: each case runs in a fresh shell and names its stderr.
+TEST(ShellLoop, PipedCommands) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  struct Case {
+    std::string input;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"display\nx;\n", "", "NameError: name `x` is not defined\n"},
+      {";\n", "", ""},
+      {"set A := {1,\n2};\ndisplay A;\n", "{1, 2}", ""},
+      {"set B := {3}; # set C := {4};\ndisplay C;\n", "", "NameError: name `C` is not defined\n"},
+      {"set S := {\"a#b\"};\ndisplay S;\n", "{\"a#b\"}", ""},
+      {"set T := {5};\t\nset U := {6};\ndisplay U;\n", "{6}", ""},
+      {"option cbc_options log=1;\n", "",
+       "CommandError: missing \"'\". eg: option pelmora_options 'num_iters=10'\n"},
+      {"option foo_options 'x';\n", "", "CommandError: solver foo is not supported\n"},
+      {"option solver_options 'x';\n", "", "CommandError: solver solver is not supported\n"},
+      {"option foo x;\n", "", "CommandError: invalid command 'foo\n"},
+      {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
+      {"option solver_path nope;\n", "", "CommandError: solver_path must be an existing directory\n"},
+      {"option filepath \"\";\n", "", "CommandError: filepath is empty\n"},
+      {"display x, y;\n", "", "CommandError: must be: display [symbol]\n"},
+      {"display;\n", "", "CommandError: solution is not available\n"},
+      {"clear foo;\n", "", "CommandError: must be: clean/reset [model|options]\n"},
+      {"cd nope;\n", "", "CommandError: cannot change working directory to 'nope\n"},
+      {"model;\n", "", "CommandError: must specify a model file\n"},
+      {"cd;\n", "", "CommandError: must be: cd <path>\n"},
+      {"set V := {7};\nset W := {8}", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ShellState state = freshShell();
+    const ShellRun run = runInput(state, c.input);
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    if (c.input.starts_with("set V")) {
+      EXPECT_EQ(state.workspace->symbols().find("W"), nullptr);
+    }
+  }
+}
+
+TEST(ShellLoop, CommandsChangeTheShellAndItsWorkspace) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.mkdir("sub");
+  dir.file("sub/diet.qmd", "param a := 1;\n");
+  dir.file("sub/other.qmd", "param b := 2;\n");
+
+  ShellState state = freshShell();
+  ShellRun run = runInput(state, "x := 1;;;\n");
+  EXPECT_EQ(state.workspace->statements().back()->text(), "x := 1;\n");
+
+  run = runInput(state,
+                 "option cbc_options 'log=1 sec=5';\n"
+                 "option solver_path /opt/a:/opt/b;\n"
+                 "model sub/diet.qmd;\nmodel other.qmd;\n");
+  // The missing directories are the workspace's warnings, not the shell's.
+  EXPECT_EQ(run.err, "Warning: path /opt/a does not exist\nWarning: path /opt/b does not exist\n");
+  EXPECT_EQ(state.solverOptionsBySolver["cbc"], "log=1 sec=5");
+  EXPECT_EQ(state.workspace->solverOptions().back(), "log=1 sec=5");
+  EXPECT_EQ(state.solverSearchPath.rfind("/opt/a;/opt/b;", 0), 0u);
+  EXPECT_EQ(state.modelSubdirectory, "sub/");
+  EXPECT_EQ(state.modelFileName, "other");
+  EXPECT_EQ(state.workspace->statements().back()->filename(), "./sub/other.qmd");
+
+  // clear foo changes nothing; clear model keeps solver and search path.
+  run = runInput(state, "option solver cbc;\nclear foo;\nclear model;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(state.workspace->statements().empty());
+  EXPECT_EQ(state.workspace->solverName(), "cbc");
+  EXPECT_EQ(state.modelFileName, "other");
+  EXPECT_FALSE(state.workspace->solverPaths().empty());
+
+  run = runInput(state, "clear options;\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(state.workspace->modelName(), "qiro_default_name");
+  EXPECT_EQ(state.workspace->solverName(), "pelmora");
+  EXPECT_EQ(state.solverOptionsBySolver["cbc"], "");
+}
+
+// The library entry point runs in the calling process: switches that end
+// the run return instead of ending the process.
+TEST(ShellEntry, EndingRunsReturnToTheCaller) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string script = dir.file("S", "var x >= 0;\nminimize o: x;\nwrite;\nprint 9;\n");
+  auto call = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return interactive(static_cast<int>(args.size()), argv.data());
+  };
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(call({"qiro", "-v"}), 0);
+  EXPECT_EQ(call({"qiro", "-v"}), 0);
+  EXPECT_EQ(call({"qiro", "-o", "nl", "-f", script}), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, qiro_banner() + "\n" + qiro_banner() + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "qiro_default_name.nl"));
+}
+
+// The program: status and both streams.
+TEST(ShellProgram, Switches) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;  // a regular expression
+    std::string err;  // a regular expression
+  };
+  const std::string banner = kBannerPattern;
+  const Case cases[] = {
+      {"-v", 0, banner + "\n", ""},
+      {"--version", 0, banner + "\n", ""},
+      {"-o NL", 19, "", "CommandError: unsupported output file format\n"},
+      {"-f missing -v", 18, "", "CommandError: failed to open missing\n"},
+      {"-o sol -p 3 </dev/null", 0, banner + "\nType \"help;\" for detailed instructions\\.\n", ""},
+      {"-z </dev/null", 0, banner + "\n[^]*", ".*invalid option.*z.*\n"},
+      {"--model=nothere.qmd", 1, "(?!Pelmora)[^]*", "FileNotFoundError: .*nothere.qmd.*\n[^]*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = dir / "out", err = dir / "err";
+    const std::string command =
+        std::string(QIRO_SHELL) + " " + c.args + " >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    std::stringstream o, e;
+    o << std::ifstream(out).rdbuf();
+    e << std::ifstream(err).rdbuf();
+    EXPECT_TRUE(std::regex_match(o.str(), std::regex(c.out))) << o.str();
+    EXPECT_TRUE(std::regex_match(e.str(), std::regex(c.err))) << e.str();
+  }
+  const std::string out = dir / "out", err = dir / "err";
+  ASSERT_EQ(std::system((std::string(QIRO_SHELL) + " -h >" + out + " 2>" + err).c_str()), 0);
+  std::stringstream o, e;
+  o << std::ifstream(out).rdbuf();
+  e << std::ifstream(err).rdbuf();
+  EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help.txt"));
+  EXPECT_EQ(e.str(), "\n");
+}
+
+constexpr const char* kLp =
+    "var x >= 0;\n"
+    "var y >= 0;\n"
+    "subto c: x + 2*y <= 4;\n"
+    "subto d: 3*x + y <= 6;\n"
+    "maximize obj: x + y;\n";
+
+std::string fileText(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+TEST(ShellSolve, DISABLED_WritesTheModelFileAndRunsTheChosenSolver) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  ArgvLog log;
+  const std::string models = dir.mkdir("models");
+  dir.file("models/my.model.qmd", kLp);
+  dir.file("models/my.nl", "keep nl");
+  dir.file("models/my.sol", "keep sol");
+
+  ShellState state = freshShell();
+  ShellRun run = runInput(state, "option filepath " + models +
+                                     ";\nmodel my.model.qmd;\noption solver_path " +
+                                     solvers.path() +
+                                     ";\noption solver_output 0;\noption solver cbc;\n"
+                                     "option cbc_options 'a=1';\noption cbc_options 'a=2';\n"
+                                     "solve;\ndisplay;\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Primal Solution:"), std::string::npos) << run.out;
+  EXPECT_TRUE(state.solutionAvailable);
+  EXPECT_EQ(state.modelFileName, "my.model.nl");
+  EXPECT_EQ(fileText(models + "/my.nl"), "keep nl");
+  EXPECT_EQ(fileText(models + "/my.sol"), "keep sol");
+  EXPECT_TRUE(std::filesystem::exists(models + "/my.model.nl"));
+  ASSERT_EQ(log.runs().size(), 1u);
+  const auto& argv = log.runs()[0];
+  ASSERT_GE(argv.size(), 2u);
+  EXPECT_EQ(argv[1], models + "/my.model.nl");
+  const auto a1 = std::find(argv.begin(), argv.end(), "a=1");
+  const auto a2 = std::find(argv.begin(), argv.end(), "a=2");
+  EXPECT_TRUE(a1 != argv.end() && a2 != argv.end() && a1 < a2);
+
+  // After an MPS write the default solver gets MPS again.
+  run = runInput(state, "option solver pelmora;\nwrite mps;\nsolve;\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(log.runs().size(), 2u);
+  EXPECT_EQ(log.runs()[1][1].substr(log.runs()[1][1].size() - 4), ".mps");
+  EXPECT_EQ(state.modelFileName, "my.model.mps");
+}
+
+TEST(ShellSolve, DISABLED_InModelSolveAndDisplay) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  core::Workspace ws("m");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ws.eval(std::string(kLp) + "option solver_output 0;\noption solver pelmora;\noption solver_path \"" +
+          solvers.path() + "\"; solve; display;");
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("Primal Solution:"), std::string::npos) << out;
+}
+
+TEST(ShellProgram, SolvesAModelGivenBySwitches) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  ArgvLog log;
+  dir.mkdir("models");
+  dir.file("models/diet.qmd", kLp);
+  dir.file("models/broken.qmd", "var x >= ;\n");
+  const std::string out = dir / "out", err = dir / "err";
+  const std::string command = std::string(QIRO_SHELL) + " -m models/diet.qmd -s " + solvers.path() +
+                              "pelmora -x log=1 >" + out + " 2>" + err;
+  ASSERT_EQ(std::system(command.c_str()), 0) << fileText(err);
+  const std::string text = fileText(out);
+  EXPECT_EQ(text.find("Pelmora Vek"), std::string::npos);
+  const auto running = text.find("Running pelmoraampl");
+  const auto completed = text.find("Completed.");
+  const auto table = text.find("Primal Solution:");
+  EXPECT_TRUE(running != std::string::npos && running < completed && completed < table) << text;
+  EXPECT_NE(text.find("x = 1.6"), std::string::npos) << text;
+  ASSERT_EQ(log.runs().size(), 1u);
+  EXPECT_EQ(log.runs()[0].back(), "log=1");
+
+  const int raw = std::system((std::string(QIRO_SHELL) + " -m models/broken.qmd -s " +
+                               solvers.path() + "pelmora >" + out + " 2>" + err)
+                                  .c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_NE(fileText(err).find("SyntaxError"), std::string::npos) << fileText(err);
+}
+
+}  // namespace
