@@ -1,12 +1,16 @@
 // A native program of the public interface: compiled with include/ as its
 // only include directory and linked with libqiro.so alone. It loads the
 // steel production model, solves it with the solver in the directory given
-// as its argument and prints the optimum through the handles.
+// as its argument, prints the optimum through the handles and checks it
+// against the known one (exit status 1 on any difference).
 //   consumer SOLVER_DIR WORK_DIR
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qiro/qiro.h"
 
@@ -29,6 +33,13 @@ maximize Total_Profit: sum {p in PROD} data[p, "profit"] * Make[p];
 subto Time {s in STAGE}: sum {p in PROD} 1 / rate[p, s] * Make[p] <= avail[s];
 )";
 
+// The optimum: the objective, Make[bands], Make[coils], Make[plate], and
+// the bodies of the two Time constraints (reheat, roll).
+const std::vector<std::pair<std::string, double>> kOptimum = {
+    {"Total_Profit", 190071.428571}, {"Make[\"bands\"]", 3357.142857},
+    {"Make[\"coils\"]", 500},        {"Make[\"plate\"]", 3142.857143},
+    {"Time_1", 35},                  {"Time_2", 40}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,12 +56,24 @@ int main(int argc, char** argv) {
     model.setOption(qiro::SOLVER_PATH, argv[1]);
     model.setOption(qiro::SOLVER, "pelmora");
     model.setOption(qiro::SOLVER_OUTPUT, 0);
-    model.write(work, "nl");
-    std::printf("Total_Profit = %.6f\n", model.getObjective("Total_Profit").value());
+    model.solve();
+    std::vector<std::pair<std::string, double>> found;
+    found.emplace_back("Total_Profit", model.getObjective("Total_Profit").value());
     for (const qiro::Variable& make : model.getVariable("Make"))
-      std::printf("%s = %.6f\n", make.name().c_str(), make.value());
+      found.emplace_back(make.name(), make.value());
     for (const qiro::Constraint& time : model.getConstraint("Time"))
-      std::printf("%s = %.6f\n", time.name().c_str(), time.body());
+      found.emplace_back(time.name(), time.body());
+    for (const auto& [name, value] : found) std::printf("%s = %.6f\n", name.c_str(), value);
+    std::fflush(stdout);
+    bool same = found.size() == kOptimum.size();
+    for (std::size_t i = 0; same && i < found.size(); ++i)
+      same = found[i].first == kOptimum[i].first &&
+             std::fabs(found[i].second - kOptimum[i].second) <=
+                 1e-6 * std::fabs(kOptimum[i].second);
+    if (!same) {
+      std::fprintf(stderr, "not the optimum of the steel model\n");
+      return 1;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

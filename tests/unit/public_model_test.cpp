@@ -17,6 +17,7 @@
 #include "qiro/qiro.h"
 #include "qiro/shell.h"
 
+#include "support/SolverDir.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -78,6 +79,32 @@ TEST(PublicModel, DisplayShowsSymbolsAndTheSolution) {
   EXPECT_NE(dump.find("Entries:"), std::string::npos) << dump;
   model.write(dir.path().string(), "nl");
   EXPECT_EQ(printed([&] { model.display(""); }).rfind("Primal Solution:", 0), 0u);
+}
+
+// solve runs the chosen solver on a freshly written model and reads its
+// solution back into the handles; solver_output 0 silences the run.
+TEST(PublicModel, SolveReadsTheSolutionBack) {
+  testsupport::TempDir dir;
+  testsupport::SolverDir solvers;
+  QIRO model(dir.path().string() + "/small.qmd");
+  model.eval("var x >= 1 <= 3; var y >= 0 <= 4; subto c: x + y <= 5;"
+             "maximize o: 2 * x + y;");
+  EXPECT_EQ(failure([&] { model.solve(); }),
+            "RuntimeError: must specify the option 'solver_path'");
+  model.setOption(qiro::SOLVER_PATH, solvers.path());
+  model.setOption(qiro::SOLVER, "pelmora");
+  model.setOption(qiro::SOLVER_OUTPUT, 0);
+  const std::string quiet = printed([&] { model.solve(); });
+  EXPECT_EQ(quiet.find("Running"), std::string::npos) << quiet;
+  EXPECT_NEAR(model.getObjective("o").value(), 8, 1e-9);
+  EXPECT_NEAR(model.getVariable("x").value(), 3, 1e-9);
+  EXPECT_NEAR(model.getVariable("y").value(), 2, 1e-9);
+  EXPECT_EQ(printed([&] { model.display(""); }).rfind("Primal Solution:", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "small.nl"));
+
+  model.setOption(qiro::SOLVER_OUTPUT, 1);
+  const std::string loud = printed([&] { model.solve(); });
+  EXPECT_NE(loud.find("Running "), std::string::npos) << loud;
 }
 
 TEST(PublicModel, LookupsRefuseUnknownNamesAndOtherKinds) {
