@@ -19,6 +19,8 @@
 
 namespace core {
 
+class CSVReader;
+
 class SolutionLines;
 
 // The per-model object: one model with its options and everything the
@@ -170,6 +172,12 @@ class Workspace {
   // Nothing at all for a model without variables. RuntimeError "solution is
   // not available" while no model file has been written.
   void displaySolution() const;
+
+  // Declares parameters (and, with a non-empty setName, their index set)
+  // from the reader's table, one per data name, as read_csv does
+  // (loadParamFromCSV): the names pair with the last use columns in order.
+  void listFromDataFrame(const std::string& setName, const std::vector<std::string>& dataNames,
+                         const CSVReader& reader);
 
   // Model text. eval queues the text (unless it is empty) as a chunk of
   // "<stdin>" from line 1, then parses and runs every pending chunk in

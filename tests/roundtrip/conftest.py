@@ -13,7 +13,7 @@ Plugging in a corpus program
 ----------------------------
 A model writer is checked through a C++ program built as a test-only
 executable `<build>/tests/nl_corpus` (like tests/nlsolve: add it in
-tests/CMakeLists.txt, linked with libqiro). Its contract:
+tests/CMakeLists.txt, linked with qiro_internal). Its contract:
 
     nl_corpus --list          the names of its models, one a line
     nl_corpus NAME OUT.nl     builds model NAME through the C++ API and

@@ -1,0 +1,301 @@
+// Public data frames (their settings, rows, text and CSV files) and the
+// model's setData, which declares a frame's table as a set and parameters.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "qiro/dataframe.h"
+#include "qiro/qiro.h"
+
+#include "support/TempDir.h"
+
+namespace {
+
+using qiro::DataElem;
+using qiro::DataFrame;
+using qiro::QIRO;
+using Cells = std::vector<DataElem>;
+
+// What f raises (the exception's what()), "out_of_range" for
+// std::out_of_range, or "no exception".
+std::string failure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::out_of_range&) {
+    return "out_of_range";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+// What f prints on standard output.
+std::string printed(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  try {
+    f();
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+DataElem text(const char* s) { return std::string(s); }
+
+TEST(PublicDataFrame, DefaultsAndColumnsConstructor) {
+  const DataFrame frame;
+  EXPECT_EQ(frame.getDelimiter(), ",");
+  EXPECT_EQ(frame.getHeader(), -1);
+  EXPECT_EQ(frame.getSkip(), -1);
+  EXPECT_EQ(frame.getEncode(), ENCODE::UTF8);
+  EXPECT_EQ(frame.getRowCount(), 0u);
+  EXPECT_EQ(frame.getColumnCount(), 0u);
+  EXPECT_TRUE(frame.getUseColumns().empty());
+  EXPECT_TRUE(frame.getHeaders().empty());
+  EXPECT_EQ(frame.toString(), "");
+
+  const DataFrame columns({0, 2, 3}, {1});
+  EXPECT_EQ(columns.getUseColumns(), (std::vector<uint64_t>{0, 2, 3}));
+  EXPECT_EQ(columns.getIndexColumns(), (std::vector<uint64_t>{1}));
+}
+
+TEST(PublicDataFrame, SettersChainAndCopiesShareOneTable) {
+  DataFrame frame;
+  DataFrame& same = frame.setPattern("ns").setDelimiter(";").setComment("#").setHeader(0)
+                        .setSkip(2).setEncode(ENCODE::GBK).setIndexColumnName("S")
+                        .setDataColumnNames({"a"});
+  EXPECT_EQ(&same, &frame);
+  const DataFrame copy = frame;
+  frame.addRow({1.0, text("u")});
+  frame.setHeaders({"k", "v"});
+  EXPECT_EQ(copy.getRowCount(), 1u);
+  EXPECT_EQ(copy.getHeaders(), (std::vector<std::string>{"k", "v"}));
+  EXPECT_EQ(copy.getPattern(), "ns");
+  EXPECT_EQ(copy.getDelimiter(), ";");
+  EXPECT_EQ(copy.getComment(), "#");
+  EXPECT_EQ(copy.getHeader(), 0);
+  EXPECT_EQ(copy.getSkip(), 2);
+  EXPECT_EQ(copy.getEncode(), ENCODE::GBK);
+  EXPECT_EQ(copy.getIndexColumnName(), "S");
+  EXPECT_EQ(copy.getDataColumnNames(), (std::vector<std::string>{"a"}));
+}
+
+TEST(PublicDataFrame, RowsAreRefusedWholeBeyondTheColumnCount) {
+  DataFrame frame;
+  frame.setHeaders({"a", "b", "c"});
+  EXPECT_EQ(frame.getColumnCount(), 3u);
+  EXPECT_EQ(failure([&] { frame.addRow({1.0, 2.0, 3.0, 4.0}); }),
+            "IOReadError: row size not match");
+  EXPECT_EQ(frame.getRowCount(), 0u);
+  frame.addRow({1.0, text("x")});
+  EXPECT_EQ(frame.getRowCount(), 1u);
+  EXPECT_EQ(frame.getValue(0, 1), text("x"));
+
+  // Without headers the first row fixes the count.
+  DataFrame rows;
+  rows.addRow({1.0, 2.0});
+  EXPECT_EQ(rows.getColumnCount(), 2u);
+  EXPECT_EQ(failure([&] { rows.addRow({1.0, 2.0, 3.0}); }), "IOReadError: row size not match");
+  EXPECT_EQ(rows.getRowCount(), 1u);
+}
+
+TEST(PublicDataFrame, CellsOutsideTheTableAreOutOfRange) {
+  DataFrame frame;
+  frame.addRow({1.0, 2.0}).addRow({3.0});
+  struct Case {
+    uint64_t row, col;
+  } cases[] = {{2, 0}, {1, 1}, {0, 2}, {uint64_t(-1), 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure([&] { frame.getValue(c.row, c.col); }), "out_of_range");
+    EXPECT_EQ(failure([&] { frame.setValue(c.row, c.col, 9.0); }), "out_of_range");
+  }
+  EXPECT_EQ(frame.getValue(1, 0), DataElem(3.0));
+  frame.setValue(1, 0, text("t"));
+  EXPECT_EQ(frame.getValue(1, 0), text("t"));
+}
+
+TEST(PublicDataFrame, TextAlignsCellsInTheirColumns) {
+  DataFrame xy;
+  xy.setHeaders({"x", "y"}).addRow({1.5, text("abc")});
+  EXPECT_EQ(xy.getValue(0, 1), text("abc"));
+  EXPECT_EQ(xy.toString(), "x   y   \n1.5 abc ");
+
+  DataFrame ab;
+  ab.setHeaders({"a", "b"}).addRow({1.0, 2.0}).addRow({30.0, 4.0});
+  EXPECT_EQ(ab.toString(), "a  b \n1  2 \n30 4 ");
+  // A cell wider than its column is printed whole.
+  ab.setValue(0, 1, text("wide"));
+  const std::string after = ab.toString();
+  EXPECT_NE(after.find("1  wide \n"), std::string::npos) << after;
+}
+
+TEST(PublicDataFrame, ReadsCsvFiles) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("data.csv",
+                                    "Empty X Y Index1\n"
+                                    "# a comment line\n"
+                                    "1 a 2.5 10\n"
+                                    "2 b 3.5 20\n"
+                                    "3 c 4.5 30\n");
+  DataFrame frame;
+  DataFrame& same = frame.readCSV(path, "nsnn", 0, 1, " ", "#", ENCODE::UTF8);
+  EXPECT_EQ(&same, &frame);
+  EXPECT_EQ(frame.getHeaders(), (std::vector<std::string>{"Empty", "X", "Y", "Index1"}));
+  ASSERT_EQ(frame.getRowCount(), 3u);
+  EXPECT_EQ(frame.getValue(0, 1), text("a"));
+  // The pattern's letters apply when a model takes the table; the frame
+  // keeps the cells as read.
+  EXPECT_EQ(frame.getValue(2, 2), text("4.5"));
+  EXPECT_EQ(frame.getValue(2, 3), text("30"));
+  // The settings stay.
+  EXPECT_EQ(frame.getPattern(), "nsnn");
+  EXPECT_EQ(frame.getSkip(), 1);
+  EXPECT_EQ(frame.getDelimiter(), " ");
+  EXPECT_EQ(frame.getComment(), "#");
+
+  DataFrame missing;
+  EXPECT_EQ(failure([&] { missing.readCSV("missing.csv"); }),
+            "IOReadError: missing.csvopen failed");
+
+  // GBK text (the two characters of "Chinese") read back as UTF-8.
+  const std::string gbk = dir.file("gbk.csv", "k,\xD6\xD0\xCE\xC4\n");
+  DataFrame encoded;
+  encoded.setEncode(ENCODE::GBK).readCSV(gbk);
+  ASSERT_EQ(encoded.getRowCount(), 1u);
+  EXPECT_EQ(encoded.getValue(0, 1), text("\xE4\xB8\xAD\xE6\x96\x87"));
+}
+
+// The frame of the setData cases: headers i, j, cost, price, two rows, all
+// four columns used.
+DataFrame costFrame() {
+  DataFrame frame;
+  frame.addRow({1.0, text("a"), 10.0, 5.0}).addRow({2.0, text("b"), 20.0, 6.0});
+  frame.setHeaders({"i", "j", "cost", "price"}).setUseColumns({0, 1, 2, 3});
+  return frame;
+}
+
+// The value of a number expression of the model: the lower bound of a new
+// variable.
+double valueOf(QIRO& model, const std::string& expression) {
+  static int counter = 0;
+  const std::string name = "probe" + std::to_string(++counter);
+  model.eval("var " + name + " >= " + expression + ";");
+  return model.getVariable(name).lb();
+}
+
+bool declared(const QIRO& model, const std::string& name) {
+  try {
+    printed([&] { model.display(name); });
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TEST(PublicDataFrame, SetDataDeclaresTheTable) {
+  QIRO model;
+  {
+    DataFrame frame = costFrame();
+    frame.setIndexColumns({1, 0});
+    model.setData(frame);
+  }
+  // The frame is gone; the names and values stay.
+  EXPECT_EQ(valueOf(model, "cost[2, \"b\"]"), 20);
+  EXPECT_EQ(valueOf(model, "price[1, \"a\"]"), 5);
+  EXPECT_EQ(valueOf(model, "card(ji)"), 2);
+  EXPECT_FALSE(declared(model, "i"));
+
+  QIRO named;
+  DataFrame frame = costFrame();
+  frame.setIndexColumnName("S").setDataColumnNames({"a", "b"});
+  named.setData(frame);
+  EXPECT_EQ(valueOf(named, "a[1, \"a\"] + 100 * b[2, \"b\"] + 1000 * card(S)"), 2610);
+  EXPECT_FALSE(declared(named, "cost"));
+}
+
+TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
+  struct Case {
+    const char* what;
+    std::function<void(DataFrame&)> prepare;
+    const char* error;  // nullptr: the loader's error, whatever its text
+  } cases[] = {
+      {"3 headers for 4 columns", [](DataFrame& f) { f.setHeaders({"i", "j", "cost"}); },
+       "headers size not equal to column count"},
+      {"index column 5", [](DataFrame& f) { f.setIndexColumns({0, 5}); },
+       "IndexError: index column 5 is outside the 4 headers"},
+      {"empty index headers",
+       [](DataFrame& f) { f.setHeaders({"", "", "cost", "price"}).setIndexColumns({0, 1}); },
+       "index column name unspecified"},
+      {"all index columns", [](DataFrame& f) { f.setIndexColumns({0, 1, 2, 3}); },
+       "row column names unspecified"},
+      {"no headers, no names",
+       [](DataFrame& f) {
+         f = DataFrame();
+         f.addRow({1.0, 2.0});
+       },
+       "row column names unspecified"},
+      {"only an index name, no headers",
+       [](DataFrame& f) {
+         f = DataFrame();
+         f.addRow({1.0, 2.0}).setIndexColumnName("S");
+       },
+       "row column names unspecified"},
+      {"use columns too few for the names",
+       [](DataFrame& f) { f.setIndexColumns({0}).setUseColumns({2}); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataFrame frame = costFrame();
+    c.prepare(frame);
+    QIRO model;
+    testing::internal::CaptureStderr();
+    const std::string error = failure([&] { model.setData(frame); });
+    testing::internal::GetCapturedStderr();
+    if (c.error == nullptr) {
+      EXPECT_NE(error, "no exception");
+      continue;
+    }
+    EXPECT_EQ(error, c.error);
+    for (const char* name : {"i", "j", "ij", "cost", "price", "S"})
+      EXPECT_FALSE(declared(model, name)) << name;
+  }
+}
+
+TEST(PublicDataFrame, SetDataRemovesARepeatedIndexColumnOnce) {
+  DataFrame frame = costFrame();
+  frame.setIndexColumns({0, 0}).setUseColumns({0, 1, 2, 3});
+  QIRO model;
+  testing::internal::CaptureStderr();
+  const std::string error = failure([&] { model.setData(frame); });
+  testing::internal::GetCapturedStderr();
+  // The set "ii" and the three names j, cost and price: the loader takes
+  // column 0 as the key and pairs the names with columns 1 to 3.
+  ASSERT_EQ(error, "no exception");
+  EXPECT_TRUE(declared(model, "ii"));
+  EXPECT_TRUE(declared(model, "j"));
+  EXPECT_EQ(valueOf(model, "cost[1] + 100 * price[2]"), 610);
+}
+
+// A frame taken into a model lives on its own: the model keeps nothing of
+// it, and it outlives the model.
+TEST(PublicDataFrame, FramesOutliveTheModel) {
+  DataFrame frame = costFrame();
+  frame.setIndexColumns({0, 1});
+  {
+    QIRO model;
+    model.setData(frame);
+  }
+  frame.addRow({3.0, text("c"), 30.0, 7.0});
+  EXPECT_EQ(frame.getRowCount(), 3u);
+  QIRO again;
+  again.setData(frame);
+  EXPECT_EQ(valueOf(again, "card(ij) + 100 * cost[3, \"c\"]"), 3003);
+}
+
+}  // namespace
