@@ -66,8 +66,11 @@ def test_find_forms_name_the_same_instance(qy, solved):
     (lambda qy: (["roll"],), "^not support type in Tuple$"),
     (lambda qy: (type("Sub", (qy.Tuple,), {})(["roll"]),), "^not support type in Tuple$"),
     (lambda qy: ("nope",), "^IndexError: tuple not found$"),
+    (lambda qy: ("roll", "x"), "^IndexError: tuple not found$"),
+    (lambda qy: (qy.Tuple(1),), "^IndexError: tuple not found$"),
     (lambda qy: (2 ** 70,), "Unable to cast"),
-], ids=["none-given", "None", "tuple-not-first", "list", "tuple-subclass", "unknown", "huge-int"])
+], ids=["none-given", "None", "tuple-not-first", "list", "tuple-subclass", "unknown",
+        "too-long", "unset-element", "huge-int"])
 def test_find_errors(qy, solved, args, pattern):
     with pytest.raises(RuntimeError, match=pattern):
         solved.getConstraint("Time").find(*args(qy))

@@ -87,6 +87,15 @@ def test_fix_on_the_symbol_handle_and_its_errors(steel):
         M.lb = 1
 
 
+def test_a_name_that_is_not_utf8_is_kept_and_refused_on_reading(steel):
+    v = steel.getVariable("Make")[0]
+    v.name = b"\xffx"
+    with pytest.raises(UnicodeDecodeError):
+        v.name
+    v.name = "y"
+    assert v.name == "y"
+
+
 def test_index_is_a_tuple_copy(qy, steel):
     M = steel.getVariable("Make")
     index = M[0].index
