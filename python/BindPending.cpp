@@ -5,9 +5,6 @@
 
 namespace qiropy {
 
-void bindVariable(pybind11::module_&) {}
-void bindConstraint(pybind11::module_&) {}
-void bindObjective(pybind11::module_&) {}
 void bindDataFrame(pybind11::module_&) {}
 
 }  // namespace qiropy

@@ -111,7 +111,7 @@ void bindQiro(py::module_& m) {
     Initialize a model instance.
 
     Example:
-        >>> model = qy.QIRO()
+        >>> unnamed = qy.QIRO()
 )")
       .def(py::init<const std::string&>(), R"(
     Initialize a model instance.

@@ -87,3 +87,22 @@ def solver_dir(tmp_path):
     d.mkdir()
     (d / "pelmoraampl").symlink_to(build_dir() / "tests" / "nlsolve")
     return d
+
+
+@pytest.fixture
+def steel(qy, steel_file, solver_dir, monkeypatch):
+    """The steel model read into a new QIRO in its directory, set to solve
+    with the test driver, solver output off."""
+    monkeypatch.chdir(steel_file.parent)
+    q = qy.QIRO()
+    q.read("steel4.qmd")
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    return q
+
+
+@pytest.fixture
+def solved(steel):
+    steel.solve()
+    return steel

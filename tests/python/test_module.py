@@ -12,7 +12,8 @@ import pytest
 from conftest import PACKAGE
 
 # The module's names in the order of registration, as far as registered.
-REGISTERED = ["Tuple", "IntOption", "StrOption", "QIRO", "QiroModel"]
+REGISTERED = ["Tuple", "IntOption", "StrOption", "QIRO", "QiroModel",
+              "Integrality", "Variable", "Constraint", "Objective"]
 
 
 def test_imports_from_an_unrelated_directory(run_py):

@@ -3,17 +3,6 @@
 import pytest
 
 
-@pytest.fixture
-def steel(qy, steel_file, solver_dir, monkeypatch):
-    monkeypatch.chdir(steel_file.parent)
-    q = qy.QIRO()
-    q.read("steel4.qmd")
-    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
-    q.setOption(qy.StrOption.SOLVER, "pelmora")
-    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
-    return q
-
-
 def test_steel_solves_and_displays(steel, capfd):
     steel.solve()
     capfd.readouterr()
@@ -139,8 +128,6 @@ def test_shell_version_and_help_output(run_py):
 
 
 def test_handles_outlive_the_model(qy, steel):
-    if not hasattr(qy, "Variable"):
-        pytest.skip("the handle classes are registered by their own step")
     a, b = steel.getVariable("Make"), steel.getVariable("Make")
     assert a is not b
     del steel

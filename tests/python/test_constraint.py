@@ -1,0 +1,149 @@
+"""The class Constraint, and with it what the three handle classes share:
+indexing, iteration, find, read-only properties, errors and lifetime."""
+
+import gc
+
+import pytest
+from pytest import approx
+
+# A row of one variable becomes a bound of it, so each row has two.
+NUMBERED = "set I := {1, 2, 3}; var u[I] >= 0; var v >= 0; subto cc {i in I}: u[i] + v >= 2;"
+
+
+def test_symbol_handle(qy, solved):
+    T = solved.getConstraint("Time")
+    assert len(T) == T.num_instances == 2
+    assert repr(T) == "<Symbol Time with 2 Constraints>"
+    items = list(T)
+    assert [type(c) for c in items] == [qy.Constraint, qy.Constraint]
+    assert [c.name for c in items] == ["Time_1", "Time_2"]
+    assert items[0] is not items[1]
+
+
+def test_instance_values_after_solve(solved):
+    T = solved.getConstraint("Time")
+    roll = T[1]
+    assert roll.name == "Time_2"
+    assert repr(roll).startswith("<Constraint Time_2: ")
+    assert roll.body == approx(40, abs=1e-6) and roll.value == approx(40, abs=1e-6)
+    assert roll.ub == roll.ubs == 40
+    assert roll.slack == approx(0, abs=1e-6) and roll.uslack == approx(0, abs=1e-6)
+    assert roll.lb == roll.lbs
+    assert "Make" in roll.expr
+    assert T[0].body == approx(35, abs=1e-6)
+
+
+@pytest.mark.parametrize("position, error, pattern", [
+    (2, IndexError, None),
+    (-1, TypeError, "incompatible function arguments"),
+    (1.0, TypeError, "incompatible function arguments"),
+    (None, TypeError, "incompatible function arguments"),
+], ids=["past-the-end", "negative", "float", "none"])
+def test_indexing_errors(solved, position, error, pattern):
+    with pytest.raises(error, match=pattern):
+        solved.getConstraint("Time")[position]
+
+
+def test_indexing_an_instance_and_by_keyword(solved):
+    T = solved.getConstraint("Time")
+    assert T.__getitem__(position=1).name == "Time_2"
+    with pytest.raises(RuntimeError, match="^IndexError: not an entity that can be accessed by index$"):
+        T[0][0]
+    assert T[1] is not T[1] and T[1] != T[1]
+
+
+def test_find_forms_name_the_same_instance(qy, solved):
+    T = solved.getConstraint("Time")
+    found = [T.find("roll"), T.find(qy.Tuple(["roll"])), T.find(qy.Tuple(["roll"]), 5)]
+    assert [c.name for c in found] == ["Time_2"] * 3
+    assert found[0] is not found[1] and found[0] != found[1]
+
+
+@pytest.mark.parametrize("args, pattern", [
+    (lambda qy: (), "^invalid number of indices$"),
+    (lambda qy: (None,), "^not support type in Tuple$"),
+    (lambda qy: ("roll", qy.Tuple(["x"])), "^not support type in Tuple$"),
+    (lambda qy: (["roll"],), "^not support type in Tuple$"),
+    (lambda qy: (type("Sub", (qy.Tuple,), {})(["roll"]),), "^not support type in Tuple$"),
+    (lambda qy: ("nope",), "^IndexError: tuple not found$"),
+    (lambda qy: ("roll", "x"), "^IndexError: tuple not found$"),
+    (lambda qy: (qy.Tuple(1),), "^IndexError: tuple not found$"),
+    (lambda qy: (2 ** 70,), "Unable to cast"),
+], ids=["none-given", "None", "tuple-not-first", "list", "tuple-subclass", "unknown",
+        "too-long", "unset-element", "huge-int"])
+def test_find_errors(qy, solved, args, pattern):
+    with pytest.raises(RuntimeError, match=pattern):
+        solved.getConstraint("Time").find(*args(qy))
+
+
+def test_find_on_an_instance(solved):
+    with pytest.raises(RuntimeError, match="^IndexError: not an entity that can be accessed by tuple$"):
+        solved.getConstraint("Time")[0].find("roll")
+
+
+def test_find_takes_int_float_and_bool_as_the_same_number(qy):
+    q = qy.QIRO()
+    q.eval(NUMBERED)
+    cc = q.getConstraint("cc")
+    names = {cc.find(1).name, cc.find(1.0).name, cc.find(True).name, cc.find(qy.Tuple([1])).name}
+    assert names == {cc[0].name}
+    assert cc.find(3).name == cc[2].name
+
+
+def test_find_refuses_a_numpy_integer(qy):
+    np = pytest.importorskip("numpy")
+    q = qy.QIRO()
+    q.eval(NUMBERED)
+    with pytest.raises(RuntimeError, match="^not support type in Tuple$"):
+        q.getConstraint("cc").find(np.int64(1))
+
+
+def test_properties_and_class_are_closed(qy, solved):
+    T = solved.getConstraint("Time")
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a Constraint entity$"):
+        T.lb
+    with pytest.raises(AttributeError):
+        T[0].lb = 1
+    with pytest.raises(AttributeError):
+        T[0].extra = 1
+    with pytest.raises(TypeError, match="^qiropy.qiropy.Constraint: No constructor defined!$"):
+        qy.Constraint()
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        qy.Constraint.__len__(solved.getVariable("Make"))
+
+
+def test_iteration_protocol(solved):
+    T = solved.getConstraint("Time")
+    it = iter(T)
+    assert iter(it) is it
+    assert [next(it).name, next(it).name] == ["Time_1", "Time_2"]
+    for _ in range(3):
+        with pytest.raises(StopIteration):
+            next(it)
+    with pytest.raises(RuntimeError, match="^TypeError: symbol is null$"):
+        next(iter(T[0]))
+    assert len(T[0]) == 1
+
+
+def test_scalar_constraint_and_empty_family(qy):
+    q = qy.QIRO()
+    q.eval("set E := {}; var v >= 0; var w >= 0;"
+           "subto one: v + w <= 4; subto none {e in E}: v + w >= e;")
+    one = q.getConstraint("one")
+    assert len(one) == 1 and one.ub == 4 and one.name == "one_1"
+    assert [c.name for c in one] == ["one_1"]
+    none = q.getConstraint("none")
+    assert len(none) == 0 and not none and list(none) == []
+    assert repr(none) == "<Symbol none with 0 Constraints>"
+
+
+def test_handles_and_iterators_outlive_the_model(solved):
+    T = solved.getConstraint("Time")
+    roll = T[1]
+    it = iter(T)
+    next(it)
+    del solved
+    gc.collect()
+    assert (len(T), repr(T)) == (2, "<Symbol Time with 2 Constraints>")
+    assert roll.name == "Time_2" and roll.body == approx(40, abs=1e-6)
+    assert next(it).name == "Time_2"

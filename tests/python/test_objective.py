@@ -1,0 +1,71 @@
+"""The class Objective."""
+
+import gc
+
+import pytest
+from pytest import approx
+
+
+def test_values_after_solve(qy, solved):
+    o = solved.getObjective("Total_Profit")
+    assert o.value == approx(190071.428571, abs=1e-6)
+    assert o.minimization is False and o.is_scalar is False
+    assert type(o.exitcode) is int
+    assert o.name == "Total_Profit" and repr(o).startswith("<Objective Total_Profit: ")
+    assert (o.mstatus, o.sstatus, o.message) == ("in", "none", "solver message")
+    assert "Make" in o.expr
+
+
+def test_xref_gives_new_variables_in_nonzero_order(qy, solved):
+    o = solved.getObjective("Total_Profit")
+    first, second = o.xref, o.xref
+    assert [type(v) for v in first] == [qy.Variable] * 3
+    # The order of the coefficient list, which the expression text shows.
+    names = [v.name for v in first]
+    assert sorted(names) == ['Make["bands"]', 'Make["coils"]', 'Make["plate"]']
+    assert sorted(names, key=o.expr.index) == names
+    assert first is not second
+    assert all(a is not b for a, b in zip(first, second))
+    by_name = {v.name: v.value for v in first}
+    assert by_name['Make["plate"]'] == approx(3142.857143, abs=1e-6)
+
+
+def test_minimize_and_constant_objectives(qy):
+    q = qy.QIRO()
+    q.eval("var x >= 0; minimize cost: 3 * x; minimize nothing: 5;")
+    cost, nothing = q.getObjective("cost"), q.getObjective("nothing")
+    assert cost.minimization is True and cost.is_scalar is False
+    assert nothing.is_scalar is True and nothing.xref == [] and nothing.value == 5
+
+
+def test_collection_protocol_and_closed_class(qy, solved):
+    o = solved.getObjective("Total_Profit")
+    assert len(o) == 1
+    items = list(o)
+    assert len(items) == 1 and type(items[0]) is qy.Objective and items[0].name == "Total_Profit"
+    with pytest.raises(RuntimeError, match="^TypeError: symbol is null$"):
+        next(iter(items[0]))
+    with pytest.raises(TypeError, match="not subscriptable"):
+        o[0]
+    for name in ("find", "num_instances"):
+        with pytest.raises(AttributeError):
+            getattr(o, name)
+    with pytest.raises(AttributeError):
+        o.value = 1
+    assert o.value == approx(190071.428571, abs=1e-6)
+    with pytest.raises(TypeError, match="^qiropy.qiropy.Objective: No constructor defined!$"):
+        qy.Objective()
+    with pytest.raises(RuntimeError, match="^TypeError: symbol type not Objective$"):
+        solved.getObjective("Time")
+
+
+def test_handles_outlive_the_model(solved):
+    o = solved.getObjective("Total_Profit")
+    it = iter(o)
+    M = solved.getVariable("Make")
+    del solved
+    gc.collect()
+    assert o.name == "Total_Profit" and len(o) == 1
+    assert o.value == approx(190071.428571, abs=1e-6)
+    assert next(it).name == "Total_Profit"
+    assert repr(M) == "<Symbol Make with 3 variables>" and M[2].value == approx(3142.857143, abs=1e-6)

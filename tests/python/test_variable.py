@@ -1,0 +1,168 @@
+"""The class Variable and the enumeration Integrality."""
+
+import math
+import pickle
+
+import pytest
+from pytest import approx
+
+
+def test_symbol_handle_and_values_after_solve(qy, solved):
+    M = solved.getVariable("Make")
+    assert len(M) == M.num_instances == 3
+    assert repr(M) == "<Symbol Make with 3 variables>"
+    assert [v.name for v in M] == ['Make["bands"]', 'Make["coils"]', 'Make["plate"]']
+    assert M.find("plate").value == approx(3142.857143, abs=1e-6)
+    assert (M[0].lb, M[0].ub) == (1000.0, 6000.0)
+    assert M[0].integrality == qy.Integrality.CONTINUOUS == 0
+    assert repr(M[1]).startswith('<Variable Make["coils"]: ')
+    with pytest.raises(IndexError):
+        M[3]
+
+
+@pytest.mark.parametrize("prop, value, stored", [
+    ("lb", 10, 10.0),
+    ("ub", 7.5, 7.5),
+    ("init", 3, 3.0),
+    ("name", "x", "x"),
+    ("name", b"x", "x"),
+    ("name", bytearray(b"y"), "y"),
+])
+def test_assignable_properties(solved, prop, value, stored):
+    v = solved.getVariable("Make")[0]
+    setattr(v, prop, value)
+    assert getattr(v, prop) == stored
+    # Stored in the model, not in the handle.
+    assert getattr(solved.getVariable("Make")[0], prop) == stored
+
+
+@pytest.mark.parametrize("prop, value, error, pattern", [
+    ("lb", "10", TypeError, "incompatible function arguments"),
+    ("name", 5, TypeError, "incompatible function arguments"),
+    ("lb", math.nan, RuntimeError, "^ValueError: "),
+    ("ub", math.nan, RuntimeError, "^ValueError: "),
+    ("init", math.nan, RuntimeError, "^ValueError: "),
+    ("value", 1, AttributeError, None),
+    ("integrality", 0, AttributeError, None),
+    ("index", None, AttributeError, None),
+    ("status", "in", AttributeError, None),
+])
+def test_refused_assignments_change_nothing(solved, prop, value, error, pattern):
+    v = solved.getVariable("Make")[0]
+    v.lb, v.ub, v.init = 10, 20, 15
+    before = (v.lb, v.ub, v.init, v.name, v.value)
+    with pytest.raises(error, match=pattern):
+        setattr(v, prop, value)
+    assert (v.lb, v.ub, v.init, v.name, v.value) == before
+
+
+def test_fix_unfix_and_set_value_return_the_object(qy, steel):
+    v = steel.getVariable("Make")[1]
+    assert v.fix(5) is v
+    assert (v.lb, v.ub) == (5.0, 5.0)
+    assert v.fix(5).unfix() is v
+    assert (v.lb, v.ub) == (500.0, 4000.0)
+    v.init = 700
+    assert v.fix() is v and (v.lb, v.ub) == (700.0, 700.0)
+    v.unfix()
+    assert v.setValue(2400) is v and v.value == 2400.0
+    # The constraints see the value that was set.
+    assert steel.getConstraint("Time")[1].body == approx(2400 / 140)
+
+
+def test_fix_on_the_symbol_handle_and_its_errors(steel):
+    M = steel.getVariable("Make")
+    assert M.fix(5) is M
+    assert [(v.lb, v.ub) for v in M] == [(5.0, 5.0)] * 3
+    M.unfix()
+    assert [(v.lb, v.ub) for v in M] == [(1000.0, 6000.0), (500.0, 4000.0), (750.0, 3500.0)]
+    with pytest.raises(TypeError) as raised:
+        M[1].fix(None)
+    text = str(raised.value)
+    assert "1. (self: qiropy.qiropy.Variable) -> qiropy.qiropy.Variable" in text
+    assert "2. (self: qiropy.qiropy.Variable, value: float) -> qiropy.qiropy.Variable" in text
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
+        M.setValue(1)
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
+        M.lb = 1
+
+
+def test_a_name_that_is_not_utf8_is_kept_and_refused_on_reading(steel):
+    v = steel.getVariable("Make")[0]
+    v.name = b"\xffx"
+    with pytest.raises(UnicodeDecodeError):
+        v.name
+    v.name = "y"
+    assert v.name == "y"
+
+
+def test_index_is_a_tuple_copy(qy, steel):
+    M = steel.getVariable("Make")
+    index = M[0].index
+    assert type(index) is qy.Tuple and repr(index) == '<Tuple with ("bands")>'
+    index[0] = "zz"
+    assert M.find("bands").name == 'Make["bands"]'
+    assert repr(M[0].index) == '<Tuple with ("bands")>'
+
+
+def test_instance_and_symbol_errors(qy, steel):
+    M = steel.getVariable("Make")
+    for prop in ("rc", "lrc", "urc"):
+        with pytest.raises(RuntimeError, match="^NotImplementedError: unsupported number suffix for variable$"):
+            getattr(M[0], prop)
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
+        M.lb
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        M.__getitem__(position=0)
+    with pytest.raises(RuntimeError, match="^IndexError: not an entity that can be accessed by tuple$"):
+        M[0].find("bands")
+    with pytest.raises(RuntimeError, match="^invalid number of indices$"):
+        M.find()
+    with pytest.raises(RuntimeError, match="^TypeError: symbol is null$"):
+        next(iter(M[0]))
+    with pytest.raises(TypeError, match="^qiropy.qiropy.Variable: No constructor defined!$"):
+        qy.Variable()
+
+
+def test_scalar_variable_and_the_builtin_symbol(qy):
+    q = qy.QIRO()
+    q.eval("var x >= 1 <= 4;")
+    x = q.getVariable("x")
+    assert len(x) == 1 and x.lb == 1 and repr(x).startswith("<Variable x: ")
+    assert [v.name for v in x] == ["x"]
+    assert x.index.__len__() == 0
+    aux = q.getVariable("@@")
+    assert len(aux) == 0 and not aux and repr(aux) == "<Symbol @@ with 0 variables>"
+
+
+def test_bound_set_before_the_first_solve(steel):
+    steel.getVariable("Make").find("bands").ub = 3000
+    steel.solve()
+    assert steel.getObjective("Total_Profit").value == approx(189428.571429, abs=1e-6)
+    assert [v.value for v in steel.getVariable("Make")] == approx([3000, 500, 3428.571429], abs=1e-6)
+
+
+def test_integrality_of_declared_variables(qy):
+    q = qy.QIRO()
+    q.eval("var n integer >= 0 <= 5; var b binary; var c >= 0;")
+    kinds = {name: q.getVariable(name).integrality for name in ("n", "b", "c")}
+    assert kinds == {"n": qy.Integrality.INTEGER, "b": qy.Integrality.BINARY,
+                     "c": qy.Integrality.CONTINUOUS}
+    assert kinds["b"] == 2 and type(kinds["b"]) is qy.Integrality
+
+
+def test_integrality_enumeration(qy):
+    I = qy.Integrality
+    assert list(I.__members__) == ["CONTINUOUS", "INTEGER", "BINARY", "IMPLICIT", "AUXILIARY"]
+    assert I.BINARY == 2 and int(I.AUXILIARY) == 4
+    assert I(3) == I.IMPLICIT and I(3).name == "IMPLICIT" and I.IMPLICIT.value == 3
+    assert repr(I.BINARY) == "<Integrality.BINARY: 2>" and str(I.BINARY) == "Integrality.BINARY"
+    assert I.INTEGER != I.CONTINUOUS
+    assert pickle.loads(pickle.dumps(I.BINARY)) == I.BINARY
+    assert I.__doc__.startswith(
+        "\n    The Integrality enum class is used to specify the type of decision variables.\n")
+    assert "  BINARY : \n    ``BINARY`` - Binary variable.\n" in I.__doc__
+    assert "  INTEGER : \n    ``INTEGER`` - " in I.__doc__
+    assert not hasattr(qy, "BINARY") and not hasattr(qy.qiropy, "BINARY")
+    with pytest.raises(TypeError):
+        I.BINARY < I.IMPLICIT
