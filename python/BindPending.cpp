@@ -1,5 +1,5 @@
-// Registration steps of the entity handles and the data frames; their
-// classes are added by the steps themselves as they are built.
+// Registration steps of the entity handles; their classes are added by the
+// steps themselves as they are built.
 
 #include "Bindings.h"
 
@@ -8,6 +8,5 @@ namespace qiropy {
 void bindVariable(pybind11::module_&) {}
 void bindConstraint(pybind11::module_&) {}
 void bindObjective(pybind11::module_&) {}
-void bindDataFrame(pybind11::module_&) {}
 
 }  // namespace qiropy

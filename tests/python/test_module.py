@@ -12,7 +12,7 @@ import pytest
 from conftest import PACKAGE
 
 # The module's names in the order of registration, as far as registered.
-REGISTERED = ["Tuple", "IntOption", "StrOption", "QIRO", "QiroModel"]
+REGISTERED = ["Tuple", "IntOption", "StrOption", "QIRO", "QiroModel", "Encode", "DataFrame"]
 
 
 def test_imports_from_an_unrelated_directory(run_py):
