@@ -43,6 +43,9 @@ class QIRO_EXPORT QIRO {
   // Writes the model into dir in format: "nl", "mps", "lp", "flat" or
   // "qmd" (a leading "." allowed).
   void write(const std::string& dir, const std::string& format);
+  // Solves the model with the chosen solver program (the default solver
+  // when none is chosen) and reads its solution back.
+  void solve();
   // Prints the symbol name and its entries; the empty name prints the
   // solution (RuntimeError "solution is not available" before a model file
   // was written).

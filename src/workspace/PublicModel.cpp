@@ -81,6 +81,8 @@ void QIRO::write(const std::string& dir, const std::string& format) {
   workspace->write(dir, format);
 }
 
+void QIRO::solve() { workspace->solve(); }
+
 void QIRO::display(const std::string& name) const {
   if (name.empty())
     workspace->displaySolution();
