@@ -79,7 +79,18 @@ void bindDataFrame(py::module_& m) {
         >>> people = qy.QIRO()
         >>> people.setData(df)
         >>> people.display("nameage")  # doctest: +SKIP
+        Name  : nameage
+        Type  : Set
+        Index : Pseudo: |0|{}
+        Entries:
+            Multi: |2|{["Tom", 20], ["Ann", 21]}
         >>> people.display("height")  # doctest: +SKIP
+        Name  : height
+        Type  : Numb
+        Index : Multi: |2|{["Tom", 20], ["Ann", 21]}
+        Entries:
+            ["Tom", 20] -> 175
+            ["Ann", 21] -> 165
 )")
       .def(py::init<>())
       .def(py::init([](const py::object& frame) { return dataFrameFromPandas(frame); }),
@@ -135,7 +146,7 @@ void bindDataFrame(py::module_& m) {
         column (int): Column index.
 
     Returns:
-        float or str: Value at the specified position.
+        int, float or str: Value at the specified position.
 
     Example:
         >>> print(md.getValue(0, 0))
@@ -153,6 +164,9 @@ void bindDataFrame(py::module_& m) {
         row (int): Row index.
         column (int): Column index.
         value (int, float or str): Value to set.
+
+    Returns:
+        DataFrame: Returns the data table object to support chain calls.
 
     Example:
         >>> md.setValue(0, 3, 176)
@@ -209,7 +223,7 @@ void bindDataFrame(py::module_& m) {
     **Returns** or **sets** the list of index columns for the data table object.
 
     Returns:
-        list: List of index columns for the data table object.
+        int: List of index columns for the data table object.
 
     Example:
         >>> print(md.index_columns)
@@ -324,7 +338,7 @@ void bindDataFrame(py::module_& m) {
     **Returns** or **sets** the encoding to be used when reading a ``CSV`` file through the ``read_csv`` interface(default: ``UTF8``).
 
     Returns:
-        Encode: Data encoding.
+        str: Data encoding.
 
     Example:
         >>> print(md.encode)
@@ -342,7 +356,7 @@ void bindDataFrame(py::module_& m) {
           py::arg("filepath"), R"(
     Read csv file. When calling this interface, you need to specify: data matching pattern, 
     header row (default: -1), rows to skip (default: 0), delimiter (default: ","),
-    comment character (default: ""), encoding (default: UTF8).
+    comment character (default: "#"), encoding (default: UTF8).
 
     Args:
         filename (str): ``CSV`` file path.
@@ -387,7 +401,7 @@ void bindDataFrame(py::module_& m) {
           py::arg("encode") = ENCODE::UTF8, R"(
     Read csv file, you can specify at the same time: data matching pattern, 
     header row (default: -1), rows to skip (default: 0), delimiter (default: ","),
-    comment character (default: ""), encoding (default: UTF8).
+    comment character (default: "#"), encoding (default: UTF8).
 
     Args:
         filename (str): ``CSV`` file path.

@@ -91,11 +91,13 @@ def test_person_frame_loaded_and_solved(qy, model, capfd):
     """)
     model.solve()
     capfd.readouterr()
+    model.display()
+    assert capfd.readouterr().out.splitlines()[1:] == [
+        'h["Tom", 20] = 1.750000000e+02',
+        'h["Ann", 21] = 1.650000000e+02',
+    ]
     if hasattr(qy, "Objective"):
         assert model.getObjective("t").value == 340
-    model.display()
-    out = capfd.readouterr().out
-    assert re.search(r"\b340\b|3\.4(0*)e\+02", out), out
 
 
 # ---- conversion ---------------------------------------------------------
