@@ -31,6 +31,13 @@ qiro::DataElem rowCell(py::handle value) {
   throw py::type_error("not support type " + typeText(value) + " in row");
 }
 
+// A property setter from a chaining setter of the frame; the frame that it
+// returns is dropped.
+template <class T>
+auto setter(qiro::DataFrame& (qiro::DataFrame::*set)(T)) {
+  return [set](qiro::DataFrame& f, T value) { (f.*set)(value); };
+}
+
 // A position given as a 32-bit signed integer; a negative one becomes a
 // very large position, which the table refuses.
 uint64_t position(int p) { return static_cast<uint64_t>(static_cast<int64_t>(p)); }
@@ -198,12 +205,8 @@ void bindDataFrame(py::module_& m) {
         Ann 21 Female 165 
         Bob 22 Female 180 
 )")
-      .def_property(
-          "use_columns", &qiro::DataFrame::getUseColumns,
-          [](qiro::DataFrame& f, const std::vector<uint64_t>& columns) {
-            f.setUseColumns(columns);
-          },
-          R"(
+      .def_property("use_columns", &qiro::DataFrame::getUseColumns,
+                    setter(&qiro::DataFrame::setUseColumns), R"(
     **Returns** or **sets** the list of column indexes to be used when the data table object is added to the model (column indexes start from 0).
 
     Returns:
@@ -214,12 +217,8 @@ void bindDataFrame(py::module_& m) {
         [0, 1, 2, 3]
         >>> md.use_columns = [0, 3]
 )")
-      .def_property(
-          "index_columns", &qiro::DataFrame::getIndexColumns,
-          [](qiro::DataFrame& f, const std::vector<uint64_t>& columns) {
-            f.setIndexColumns(columns);
-          },
-          R"(
+      .def_property("index_columns", &qiro::DataFrame::getIndexColumns,
+                    setter(&qiro::DataFrame::setIndexColumns), R"(
     **Returns** or **sets** the list of index columns for the data table object.
 
     Returns:
@@ -230,9 +229,8 @@ void bindDataFrame(py::module_& m) {
         [0, 1]
         >>> md.index_columns = [0]
 )")
-      .def_property(
-          "pattern", &qiro::DataFrame::getPattern,
-          [](qiro::DataFrame& f, const std::string& pattern) { f.setPattern(pattern); }, R"(
+      .def_property("pattern", &qiro::DataFrame::getPattern,
+                    setter(&qiro::DataFrame::setPattern), R"(
     **Returns** or **sets** the data matching pattern when reading a ``CSV`` file through the ``read_csv`` interface(default: '', automatic matching).
 
     - n - Matches numbers
@@ -244,9 +242,8 @@ void bindDataFrame(py::module_& m) {
     Example:
         >>> md.pattern = "ns"
 )")
-      .def_property(
-          "delimiter", &qiro::DataFrame::getDelimiter,
-          [](qiro::DataFrame& f, const std::string& delimiter) { f.setDelimiter(delimiter); }, R"(
+      .def_property("delimiter", &qiro::DataFrame::getDelimiter,
+                    setter(&qiro::DataFrame::setDelimiter), R"(
     **Returns** or **sets** the delimiter for data rows when reading a ``CSV`` file through the ``read_csv`` interface(default: ',').
 
     Returns:
@@ -257,9 +254,8 @@ void bindDataFrame(py::module_& m) {
         ,
         >>> md.delimiter = ";"
 )")
-      .def_property(
-          "comment", &qiro::DataFrame::getComment,
-          [](qiro::DataFrame& f, const std::string& comment) { f.setComment(comment); }, R"(
+      .def_property("comment", &qiro::DataFrame::getComment,
+                    setter(&qiro::DataFrame::setComment), R"(
     **Returns** or **sets** the comment character for data rows when reading a ``CSV`` file through the ``read_csv`` interface(default: '', no comments).
 
     Returns:
@@ -268,9 +264,7 @@ void bindDataFrame(py::module_& m) {
     Example:
         >>> md.comment = "#"
 )")
-      .def_property(
-          "header", &qiro::DataFrame::getHeader,
-          [](qiro::DataFrame& f, int header) { f.setHeader(header); }, R"(
+      .def_property("header", &qiro::DataFrame::getHeader, setter(&qiro::DataFrame::setHeader), R"(
     **Returns** or **sets** the row number of the table header when reading a ``CSV`` file through the ``read_csv`` interface(default: -1, no header).
 
     Returns:
@@ -281,10 +275,8 @@ void bindDataFrame(py::module_& m) {
         -1
         >>> md.header = 0
 )")
-      .def_property(
-          "headers", &qiro::DataFrame::getHeaders,
-          [](qiro::DataFrame& f, const std::vector<std::string>& names) { f.setHeaders(names); },
-          R"(
+      .def_property("headers", &qiro::DataFrame::getHeaders,
+                    setter(&qiro::DataFrame::setHeaders), R"(
     **Returns** or **sets** the list of column names of the data table when reading a ``CSV`` file through the ``read_csv`` interface.
     When ``header`` is set, the column names of the data table are automatically updated when reading the ``CSV`` file.
 
@@ -296,9 +288,8 @@ void bindDataFrame(py::module_& m) {
         ['name', 'age', 'sex', 'height']
         >>> md.headers = ["nick", "age", "sex", "height"]
 )")
-      .def_property(
-          "index_name", &qiro::DataFrame::getIndexColumnName,
-          [](qiro::DataFrame& f, const std::string& name) { f.setIndexColumnName(name); }, R"(
+      .def_property("index_name", &qiro::DataFrame::getIndexColumnName,
+                    setter(&qiro::DataFrame::setIndexColumnName), R"(
     **Returns** or **sets** the current index column name. If not set, the default is to use the concatenated string of index column names in the data table.
 
     Returns:
@@ -307,12 +298,8 @@ void bindDataFrame(py::module_& m) {
     Example:
         >>> md.index_name = "id_name"
 )")
-      .def_property(
-          "data_names", &qiro::DataFrame::getDataColumnNames,
-          [](qiro::DataFrame& f, const std::vector<std::string>& names) {
-            f.setDataColumnNames(names);
-          },
-          R"(
+      .def_property("data_names", &qiro::DataFrame::getDataColumnNames,
+                    setter(&qiro::DataFrame::setDataColumnNames), R"(
     **Returns** or **sets** the list of names of the current data columns. If not set, the default is to use the list of data column names in the data table.
 
     Returns:
@@ -321,9 +308,7 @@ void bindDataFrame(py::module_& m) {
     Example:
         >>> md.data_names = ["sex", "height"]
 )")
-      .def_property(
-          "skip", &qiro::DataFrame::getSkip, [](qiro::DataFrame& f, int skip) { f.setSkip(skip); },
-          R"(
+      .def_property("skip", &qiro::DataFrame::getSkip, setter(&qiro::DataFrame::setSkip), R"(
     **Returns** or **sets** the number of rows to skip when reading a ``CSV`` file through the ``read_csv`` interface(default: -1, start from the non-header row).
 
     Returns:
@@ -332,9 +317,7 @@ void bindDataFrame(py::module_& m) {
     Example:
         >>> md.skip = 1
 )")
-      .def_property(
-          "encode", &qiro::DataFrame::getEncode,
-          [](qiro::DataFrame& f, ENCODE encode) { f.setEncode(encode); }, R"(
+      .def_property("encode", &qiro::DataFrame::getEncode, setter(&qiro::DataFrame::setEncode), R"(
     **Returns** or **sets** the encoding to be used when reading a ``CSV`` file through the ``read_csv`` interface(default: ``UTF8``).
 
     Returns:

@@ -8,18 +8,10 @@ import numpy
 import pandas as pd
 import pytest
 
-# A blank-separated file under a header line that skip=1 passes over.
-DATA_CSV = """\
-Empty X Y Index1 Index2
-1 a 0.5 10
-2 b 1.5 10
-3 c 2.5 20
-4 d 3.5 20
-5 e 4.5 30
-6 f 5.5 30
-7 g 6.5 40
-"""
+# The blank-separated file of the readCSV example: seven rows under a header
+# line that skip=1 passes over; with a pattern every cell is a text.
 DATA_ROWS = [[str(i + 1), "abcdefg"[i], f"{i + 0.5}", str(10 * (i // 2 + 1))] for i in range(7)]
+DATA_CSV = "Empty X Y Index1 Index2\n" + "".join(" ".join(row) + "\n" for row in DATA_ROWS)
 
 CAST_INT = r"^Unable to cast Python instance of type <class 'int'>"
 
