@@ -46,9 +46,7 @@ maximize Total_Profit: sum {p in PROD} data[p, "profit"] * Make[p];
 subto Time {s in STAGE}: sum {p in PROD} 1 / rate[p, s] * Make[p] <= avail[s];
 """
 
-if not (ROOT / "include" / "qiro" / "qiro.h").exists():
-    collect_ignore_glob = ["test_*.py"]
-elif not list(PACKAGE.glob("qiropy.cpython-*.so")):
+if not list(PACKAGE.glob("qiropy.cpython-*.so")):
     pytest.exit(f"the module is missing from {PACKAGE}: build first (scripts/build)", returncode=1)
 else:
     sys.path.insert(0, str(PACKAGE_PARENT))
