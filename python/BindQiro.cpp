@@ -3,11 +3,11 @@
 #include <pybind11/stl.h>
 
 #include <iostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Bindings.h"
+#include "PandasFrame.h"
 #include "qiro/qiro.h"
 
 namespace py = pybind11;
@@ -41,9 +41,10 @@ int runShell(int argc, std::vector<std::string>& texts) {
   return qiro::QIRO::startCmd(argc, argv.data());
 }
 
-// The pandas conversion of setData comes with the Python data frames.
-[[noreturn]] void setDataFromPandas(qiro::QIRO&, const py::object&) {
-  throw std::runtime_error("NotImplementedError: pandas conversion is not available yet");
+// setData with a pandas data frame: the converted table is freed after the
+// call, also when it fails.
+void setDataFromPandas(qiro::QIRO& model, const py::object& frame) {
+  model.setData(*dataFrameFromPandas(frame));
 }
 
 void bindOptions(py::module_& m) {

@@ -13,7 +13,7 @@ from conftest import PACKAGE
 
 # The module's names in the order of registration, as far as registered.
 REGISTERED = ["Tuple", "IntOption", "StrOption", "QIRO", "QiroModel",
-              "Integrality", "Variable", "Constraint", "Objective"]
+              "Integrality", "Variable", "Constraint", "Objective", "Encode", "DataFrame"]
 
 
 def test_imports_from_an_unrelated_directory(run_py):

@@ -64,8 +64,10 @@ def test_named_model_writes_under_its_name(qy, tmp_path, monkeypatch):
     (lambda qy, q: q.setOption(qy.StrOption.SOLVER, 3), TypeError, "incompatible"),
     (lambda qy, q: q.setOption(qy.IntOption.SOLVER_OUTPUT, "0"), TypeError, "incompatible"),
     (lambda qy, q: q.setOption(qy.StrOption.MODEL_NAME, 1), TypeError, "incompatible"),
-    (lambda qy, q: q.setData(None), RuntimeError, "pandas conversion is not available yet"),
-    (lambda qy, q: q.setData(qy.Tuple(1)), RuntimeError, "pandas conversion is not available yet"),
+    (lambda qy, q: q.setData(None), RuntimeError,
+     r"^not support type <class 'NoneType'> for DataFrame initialization$"),
+    (lambda qy, q: q.setData(qy.Tuple(1)), RuntimeError,
+     r"^not support type <class 'qiropy\.qiropy\.Tuple'> for DataFrame initialization$"),
 ], ids=["unknown-variable", "unknown-constraint", "missing-file", "bad-text", "unknown-display",
         "two-constructor-args", "eval-without-text", "str-option-with-int", "int-option-with-str",
         "model-name-int", "set-data-none", "set-data-other"])

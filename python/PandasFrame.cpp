@@ -1,0 +1,237 @@
+#include "PandasFrame.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace qiropy {
+
+std::string typeText(py::handle object) {
+  return py::str(py::type::handle_of(object)).cast<std::string>();
+}
+
+qiro::DataElem dataCell(py::handle value) {
+  if (PyUnicode_Check(value.ptr())) return value.cast<std::string>();
+  if (PyLong_Check(value.ptr())) return static_cast<double>(value.cast<int>());
+  return value.cast<double>();
+}
+
+namespace {
+
+// The frame class under pandas 3 and under the pandas releases before it.
+const char* const kFrameTypes[] = {"<class 'pandas.DataFrame'>",
+                                   "<class 'pandas.core.frame.DataFrame'>"};
+
+bool isPandasFrame(const std::string& type) {
+  for (const char* frameType : kFrameTypes)
+    if (type == frameType) return true;
+  return false;
+}
+
+// A list as it is, any other object through list().
+py::list asList(const py::object& object) {
+  if (py::isinstance<py::list>(object)) return py::reinterpret_borrow<py::list>(object);
+  return py::list(object);
+}
+
+// The cell of an index value of kind str, int or float; false for any other
+// kind.
+bool indexCell(py::handle value, qiro::DataElem& cell) {
+  PyObject* p = value.ptr();
+  if (PyUnicode_Check(p)) {
+    cell = value.cast<std::string>();
+  } else if (PyLong_Check(p)) {
+    cell = static_cast<double>(value.cast<int>());
+  } else if (PyFloat_Check(p)) {
+    cell = value.cast<double>();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Puts the index value of one row into its leading cells: the items of a
+// level tuple from cell 0 on, a single value into cell 0.
+void putIndexValue(py::handle value, std::vector<qiro::DataElem>& row) {
+  if (PyTuple_Check(value.ptr())) {
+    const auto levels = py::reinterpret_borrow<py::tuple>(value);
+    if (levels.size() > row.size())
+      throw std::runtime_error("not support index tuple of " + std::to_string(levels.size()) +
+                               " items in a table of " + std::to_string(row.size()) +
+                               " columns");
+    for (std::size_t i = 0; i < levels.size(); ++i)
+      if (!indexCell(levels[i], row[i])) throw std::runtime_error("not support type in index");
+    return;
+  }
+  if (indexCell(value, row[0])) return;
+  const std::string type = typeText(value);
+  if (type != "<class 'numpy.int64'>")
+    throw std::runtime_error("not support type " + type + " in index95");
+  row[0] = static_cast<double>(py::int_(py::reinterpret_borrow<py::object>(value)).cast<int>());
+}
+
+// The values of a frame whose items are plain numbers, shared through the
+// buffer protocol as one two-dimensional array (a frame of number columns).
+// Each item is read as converting it to float would read it, so the table
+// is the one that list() and tuple() would give, without a Python object per
+// cell. Arrays of other items (objects, dates, half floats) are not taken.
+class NumberGrid {
+ public:
+  explicit NumberGrid(const py::object& values) {
+    if (!PyObject_CheckBuffer(values.ptr())) return;
+    if (PyObject_GetBuffer(values.ptr(), &view_, PyBUF_RECORDS_RO) != 0) {
+      PyErr_Clear();
+      return;
+    }
+    held_ = true;
+    kind_ = view_.ndim == 2 ? itemKind(view_) : 0;
+  }
+  ~NumberGrid() {
+    if (held_) PyBuffer_Release(&view_);
+  }
+  NumberGrid(const NumberGrid&) = delete;
+  NumberGrid& operator=(const NumberGrid&) = delete;
+
+  bool taken() const { return kind_ != 0; }
+  std::size_t rows() const { return static_cast<std::size_t>(view_.shape[0]); }
+  std::size_t columns() const { return static_cast<std::size_t>(view_.shape[1]); }
+  double at(std::size_t r, std::size_t c) const {
+    const char* p = static_cast<const char*>(view_.buf) +
+                    static_cast<Py_ssize_t>(r) * view_.strides[0] +
+                    static_cast<Py_ssize_t>(c) * view_.strides[1];
+    switch (kind_) {
+      case 'f': return view_.itemsize == 8 ? load<double>(p) : load<float>(p);
+      case 'b': return *p != 0 ? 1.0 : 0.0;
+      case 'i':
+        switch (view_.itemsize) {
+          case 1: return load<int8_t>(p);
+          case 2: return load<int16_t>(p);
+          case 4: return load<int32_t>(p);
+          default: return static_cast<double>(load<int64_t>(p));
+        }
+      default:
+        switch (view_.itemsize) {
+          case 1: return load<uint8_t>(p);
+          case 2: return load<uint16_t>(p);
+          case 4: return load<uint32_t>(p);
+          default: return static_cast<double>(load<uint64_t>(p));
+        }
+    }
+  }
+
+ private:
+  template <class T>
+  static T load(const char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
+
+  // 'f' floating, 'i' signed and 'u' unsigned integers, 'b' bool; 0 for
+  // any other item, and for items not in this machine's byte order.
+  static char itemKind(const Py_buffer& view) {
+    std::string_view format = view.format != nullptr ? view.format : "B";
+    if (!format.empty() && (format[0] == '@' || format[0] == '=' ||
+                            (format[0] == '<' && std::endian::native == std::endian::little)))
+      format.remove_prefix(1);
+    if (format.size() != 1) return 0;
+    const Py_ssize_t size = view.itemsize;
+    const bool integral = size == 1 || size == 2 || size == 4 || size == 8;
+    switch (format[0]) {
+      case 'd': return size == 8 ? 'f' : 0;
+      case 'f': return size == 4 ? 'f' : 0;
+      case '?': return size == 1 ? 'b' : 0;
+      case 'b': case 'h': case 'i': case 'l': case 'q': case 'n': return integral ? 'i' : 0;
+      case 'B': case 'H': case 'I': case 'L': case 'Q': case 'N': return integral ? 'u' : 0;
+      default: return 0;
+    }
+  }
+
+  Py_buffer view_{};
+  bool held_ = false;
+  char kind_ = 0;
+};
+
+void checkValueShape(std::size_t valueRows, std::size_t rowCount) {
+  if (valueRows > rowCount)
+    throw std::runtime_error("not support DataFrame with " + std::to_string(valueRows) +
+                             " value rows for " + std::to_string(rowCount) + " index values");
+}
+
+void checkRowWidth(std::size_t cells, std::size_t columnCount) {
+  if (cells > columnCount)
+    throw std::runtime_error("not support DataFrame row of " + std::to_string(cells) +
+                             " values for " + std::to_string(columnCount) + " columns");
+}
+
+std::vector<std::string> texts(const py::list& items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const py::handle item : items) out.push_back(item.cast<std::string>());
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
+  auto table = std::make_unique<qiro::DataFrame>();
+  const std::string type = typeText(frame);
+  if (!isPandasFrame(type))
+    throw std::runtime_error("not support type " + type + " for DataFrame initialization");
+
+  const py::object index = frame.attr("index");
+  const py::list names = asList(index.attr("names"));
+  const py::list indexValues = asList(index.attr("values"));
+  const py::object valuesObject = frame.attr("values");
+  const NumberGrid grid(valuesObject);
+  const py::list values = grid.taken() ? py::list() : asList(valuesObject);
+  const auto columnCount = frame.attr("columns").attr("size").cast<std::size_t>();
+  const std::size_t rowCount = indexValues.size();
+  // A default index has the one name None and is not kept.
+  const std::size_t keyCount = names.size() == 1 && names[0].is_none() ? 0 : names.size();
+  const std::size_t width = keyCount + columnCount;
+  if (width == 0) throw std::runtime_error("not support DataFrame without columns");
+  checkValueShape(grid.taken() ? grid.rows() : values.size(), rowCount);
+
+  std::vector<std::vector<qiro::DataElem>> rows(rowCount,
+                                                std::vector<qiro::DataElem>(width, 0.0));
+  for (std::size_t r = 0; r < rowCount; ++r) putIndexValue(indexValues[r], rows[r]);
+  if (grid.taken()) {
+    checkRowWidth(grid.columns(), columnCount);
+    for (std::size_t r = 0; r < grid.rows(); ++r)
+      for (std::size_t i = 0; i < grid.columns(); ++i) rows[r][keyCount + i] = grid.at(r, i);
+  } else {
+    for (std::size_t r = 0; r < values.size(); ++r) {
+      const py::handle entry = values[r];
+      const py::tuple cells = PyTuple_Check(entry.ptr())
+                                  ? py::reinterpret_borrow<py::tuple>(entry)
+                                  : py::tuple(py::reinterpret_borrow<py::object>(entry));
+      checkRowWidth(cells.size(), columnCount);
+      for (std::size_t i = 0; i < cells.size(); ++i) rows[r][keyCount + i] = dataCell(cells[i]);
+    }
+  }
+
+  std::vector<uint64_t> useColumns(width);
+  for (std::size_t c = 0; c < width; ++c) useColumns[c] = c;
+  table->setUseColumns(useColumns);
+  table->setIndexColumns(std::vector<uint64_t>(useColumns.begin(), useColumns.begin() + keyCount));
+  for (std::vector<qiro::DataElem>& row : rows) {
+    table->addRow(row);
+    std::vector<qiro::DataElem>().swap(row);
+  }
+
+  std::vector<std::string> headers;
+  if (keyCount > 0) headers = texts(names);
+  for (std::string& label : texts(asList(frame.attr("columns"))))
+    headers.push_back(std::move(label));
+  table->setHeaders(headers);
+  return table;
+}
+
+}  // namespace qiropy

@@ -1,0 +1,457 @@
+"""The class DataFrame, the Encode enumeration and tables made from pandas
+data frames, loaded into models with QIRO.setData."""
+
+import math
+import re
+
+import numpy
+import pandas as pd
+import pytest
+
+# The blank-separated file of the readCSV example: seven rows under a header
+# line that skip=1 passes over; with a pattern every cell is a text.
+DATA_ROWS = [[str(i + 1), "abcdefg"[i], f"{i + 0.5}", str(10 * (i // 2 + 1))] for i in range(7)]
+DATA_CSV = "Empty X Y Index1 Index2\n" + "".join(" ".join(row) + "\n" for row in DATA_ROWS)
+
+CAST_INT = r"^Unable to cast Python instance of type <class 'int'>"
+
+
+def person_frame():
+    """Two persons indexed by name and age."""
+    df = pd.DataFrame({"name": ["Tom", "Ann"], "age": [20, 21],
+                       "sex": ["Male", "Female"], "height": [175, 165]})
+    return df.set_index(["name", "age"])
+
+
+def rows_of(md):
+    """Every cell of the table, row by row (rows as wide as the first)."""
+    if md.shape[1] == 0:
+        return []
+    width = 0
+    while True:
+        try:
+            md.getValue(0, width)
+        except IndexError:
+            break
+        width += 1
+    return [[md.getValue(r, c) for c in range(width)] for r in range(md.shape[1])]
+
+
+def assert_cells(got, want):
+    """Cells compared by kind and value, NaN equal to NaN."""
+    assert len(got) == len(want)
+    for g_row, w_row in zip(got, want):
+        assert [type(g) for g in g_row] == [type(w) for w in w_row]
+        for g, w in zip(g_row, w_row):
+            assert (math.isnan(g) and math.isnan(w)) if w != w else g == w
+
+
+@pytest.fixture
+def model(qy, tmp_path, monkeypatch, solver_dir):
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO()
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    return q
+
+
+# ---- the example frame --------------------------------------------------
+
+def test_person_frame_table_and_text(qy):
+    md = qy.DataFrame(person_frame())
+    assert md.shape == (4, 2)
+    assert md.getValue(0, 0) == "Tom"
+    value = md.getValue(0, 1)
+    assert value == 20.0 and type(value) is float
+    assert md.headers == ["name", "age", "sex", "height"]
+    assert md.index_columns == [0, 1] and md.use_columns == [0, 1, 2, 3]
+    # Widths come from the cells; a longer header is printed whole.
+    assert str(md).split("\n") == [
+        "name age sex    height ",
+        "Tom 20 Male   175 ",
+        "Ann 21 Female 165 ",
+    ]
+
+
+def test_person_frame_loaded_and_solved(qy, model, capfd):
+    model.setData(person_frame())
+    model.eval("""
+        var h[nameage] >= 0;
+        subto u {<n, a> in nameage}: h[n, a] <= height[n, a];
+        maximize t: sum {<n, a> in nameage} h[n, a];
+    """)
+    model.solve()
+    capfd.readouterr()
+    model.display()
+    assert capfd.readouterr().out.splitlines()[1:] == [
+        'h["Tom", 20] = 1.750000000e+02',
+        'h["Ann", 21] = 1.650000000e+02',
+    ]
+    if hasattr(qy, "Objective"):
+        assert model.getObjective("t").value == 340
+
+
+# ---- conversion ---------------------------------------------------------
+
+class Labels(list):
+    """Column labels of a stand-in frame: a list with the size of pandas."""
+
+    @property
+    def size(self):
+        return len(self)
+
+
+class Attrs:
+    def __init__(self, **attrs):
+        self.__dict__.update(attrs)
+
+
+def stand_in(type_name, module, names, index_values, values, labels):
+    """An object that reads like a data frame, of a type with the given text."""
+    cls = type(type_name, (), {"__module__": module})
+    frame = cls()
+    frame.index = Attrs(names=names, values=index_values)
+    frame.values = values
+    frame.columns = Labels(labels)
+    return frame
+
+
+class SubFrame(pd.DataFrame):
+    pass
+
+
+def frame_on(index, **columns):
+    return pd.DataFrame(columns, index=index)
+
+
+@pytest.mark.parametrize("make, index_columns, headers, rows", [
+    pytest.param(
+        lambda: pd.DataFrame({"a": [1.5, 2.5], "b": [1, 2]}, index=[7, 8]),
+        [], ["a", "b"], [[1.5, 1.0], [2.5, 2.0]], id="default-index"),
+    pytest.param(
+        lambda: frame_on(pd.Index(["x", "y"], name="k"), v=[1.0, 2.0]),
+        [0], ["k", "v"], [["x", 1.0], ["y", 2.0]], id="named-str-index"),
+    pytest.param(
+        lambda: frame_on(pd.Index([10, -3], dtype="int64", name="n"), v=["p", "q"]),
+        [0], ["n", "v"], [[10.0, "p"], [-3.0, "q"]], id="named-int64-index"),
+    pytest.param(
+        lambda: frame_on(pd.MultiIndex.from_tuples([("x", 1, 0.5)], names=["s", "i", "f"]), v=[True]),
+        [0, 1, 2], ["s", "i", "f", "v"], [["x", 1.0, 0.5, 1.0]], id="three-levels"),
+    pytest.param(
+        lambda: pd.DataFrame({"a": [1.0, float("nan")], "f": numpy.array([0.5, 2], "float32")}),
+        [], ["a", "f"], [[1.0, 0.5], [float("nan"), 2.0]], id="nan-and-float32"),
+    pytest.param(
+        lambda: pd.DataFrame({"big": numpy.array([2**40], dtype="int64")}),
+        [], ["big"], [[1099511627776.0]], id="int64-column-beyond-32-bits"),
+    pytest.param(
+        lambda: frame_on(pd.Index([], dtype=object, name="k"), a=pd.Series([], dtype=float)),
+        [0], ["k", "a"], [], id="no-rows"),
+    pytest.param(
+        lambda: stand_in("DataFrame", "pandas.core.frame", ["k"], ("x", "y"),
+                         [("p", 1), ["q", 2]], ["s", "n"]),
+        [0], ["k", "s", "n"], [["x", "p", 1.0], ["y", "q", 2.0]], id="earlier-pandas-type-text"),
+])
+def test_conversion(qy, make, index_columns, headers, rows):
+    md = qy.DataFrame(make())
+    assert md.index_columns == index_columns
+    assert md.use_columns == list(range(len(headers)))
+    assert md.headers == headers
+    assert md.shape == (len(headers), len(rows))
+    assert_cells(rows_of(md), rows)
+
+
+@pytest.mark.parametrize("make, error, pattern", [
+    (lambda: frame_on(pd.date_range("2026-01-01", periods=2), v=[1.0, 2.0]), RuntimeError,
+     r"^not support type <class 'numpy\.datetime64'> in index95$"),
+    (lambda: frame_on(pd.MultiIndex.from_arrays(
+        [["a"], pd.date_range("2026-01-01", periods=1)], names=["k", "t"]), v=[1.0]),
+     RuntimeError, r"^not support type in index$"),
+    (lambda: [[1, 2], [3, 4]], RuntimeError,
+     r"^not support type <class 'list'> for DataFrame initialization$"),
+    (lambda: None, RuntimeError,
+     r"^not support type <class 'NoneType'> for DataFrame initialization$"),
+    (lambda: SubFrame({"a": [1.0]}), RuntimeError,
+     "^" + re.escape(f"not support type {SubFrame} for DataFrame initialization") + "$"),
+    (lambda: stand_in("DataFrame", "pandas.core.frames", [None], [0], [(1.0,)], ["a"]),
+     RuntimeError, r"^not support type <class 'pandas\.core\.frames\.DataFrame'> for"),
+    (lambda: pd.DataFrame({"o": pd.Series([2**40], dtype=object)}), RuntimeError, CAST_INT),
+    (lambda: frame_on(pd.Index([2**40], dtype="int64", name="n"), v=[1.0]), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'int'>"),
+    (lambda: pd.DataFrame({"o": pd.Series([None, 1.0], dtype=object)}), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'NoneType'>"),
+    (lambda: frame_on(pd.MultiIndex.from_tuples([("x", 1)]), v=[1.0]), RuntimeError,
+     r"^Unable to cast Python instance of type <class 'NoneType'>"),
+    (lambda: pd.DataFrame(index=pd.Index([1, 2])), RuntimeError,
+     r"^not support DataFrame without columns$"),
+    (lambda: stand_in("DataFrame", "pandas", ["k"], ["x"], None, ["a"]), TypeError,
+     r"NoneType"),
+    # Values that do not fit the index and columns are refused, not written
+    # past the end of a row.
+    (lambda: frame_on(pd.Index([(1, 2)], tupleize_cols=False), v=[1.0]), RuntimeError,
+     r"^not support index tuple of 2 items in a table of 1 columns$"),
+    (lambda: stand_in("DataFrame", "pandas", ["k"], ["x"], [(1.0, 2.0)], ["a"]), RuntimeError,
+     r"^not support DataFrame row of 2 values for 1 columns$"),
+    (lambda: stand_in("DataFrame", "pandas", ["k"], ["x"], [(1.0,), (2.0,)], ["a"]), RuntimeError,
+     r"^not support DataFrame with 2 value rows for 1 index values$"),
+], ids=["unnamed-datetime-index", "timestamp-level", "list-of-lists", "none", "subclass",
+        "other-type-text", "object-column-beyond-32-bits", "int64-index-beyond-32-bits",
+        "none-value", "unnamed-levels", "unnamed-index-without-columns", "values-not-a-sequence",
+        "index-tuple-too-long", "value-row-too-long", "more-value-rows-than-index-values"])
+def test_conversion_refuses(qy, make, error, pattern):
+    with pytest.raises(error, match=pattern):
+        qy.DataFrame(make())
+
+
+@pytest.mark.parametrize("dtype, items", [
+    ("float64", [[0.1, float("nan")], [-2.5, 1e300]]),
+    ("float32", [[0.1, float("inf")], [-2.5, 3e38]]),
+    ("int8", [[-128, 0], [127, 1]]),
+    ("int16", [[-32768, 5], [32767, 1]]),
+    ("int32", [[-2**31, 5], [2**31 - 1, 1]]),
+    ("int64", [[-2**63, 2**53 + 1], [2**63 - 1, 1]]),
+    ("uint8", [[255, 0], [1, 2]]),
+    ("uint16", [[65535, 0], [1, 2]]),
+    ("uint32", [[2**32 - 1, 0], [1, 2]]),
+    ("uint64", [[2**64 - 1, 0], [2**53 + 1, 2]]),
+    ("bool", [[True, False], [False, True]]),
+])
+def test_number_columns_read_like_their_items(qy, dtype, items):
+    """Number columns give the cells that converting each item to float
+    gives, whether the values come as an array or as rows of items, in this
+    machine's byte order or not."""
+    values = numpy.array(items, dtype=dtype)
+    frame = pd.DataFrame(values, columns=["a", "b"], index=pd.Index(["x", "y"], name="k"))
+    want = [[k, float(r[0]), float(r[1])] for k, r in zip("xy", values)]
+    row_items = stand_in("DataFrame", "pandas", ["k"], ["x", "y"], [tuple(r) for r in values], ["a", "b"])
+    swapped = stand_in("DataFrame", "pandas", ["k"], ["x", "y"],
+                       values.astype(values.dtype.newbyteorder()), ["a", "b"])
+    transposed = stand_in("DataFrame", "pandas", ["k"], ["x", "y"],
+                          numpy.asfortranarray(values), ["a", "b"])
+    for source in (frame, row_items, swapped, transposed):
+        assert_cells(rows_of(qy.DataFrame(source)), want)
+
+
+def test_conversion_reads_no_pandas_module(run_py):
+    """The conversion works through attributes alone: a stand-in frame is
+    converted in a process that never imported pandas or numpy."""
+    done = run_py("""
+        import sys
+        import qiropy as qy
+        class Labels(list):
+            size = property(len)
+        class Attrs:
+            pass
+        Frame = type("DataFrame", (), {"__module__": "pandas"})
+        f = Frame()
+        f.index = Attrs(); f.index.names = ["k"]; f.index.values = ["x"]
+        f.values = [(1.5,)]; f.columns = Labels(["a"])
+        md = qy.DataFrame(f)
+        print(md.headers, md.getValue(0, 1), "pandas" in sys.modules, "numpy" in sys.modules)
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "['k', 'a'] 1.5 False False\n"
+
+
+# ---- loading into a model -----------------------------------------------
+
+def entries(capfd, model, name):
+    """The entry lines that display shows for a symbol."""
+    capfd.readouterr()
+    model.display(name)
+    out = capfd.readouterr().out
+    return [line.strip() for line in out.split("Entries:")[1].splitlines() if line.strip()]
+
+
+def test_set_data_overloads(qy, model, capfd):
+    """A DataFrame of the module takes the first overload (the pandas one
+    would refuse it), a pandas frame the second."""
+    md = qy.DataFrame()
+    md.headers = ["k", "cost"]
+    md.addRow("a", 1.5).addRow("b", 2)
+    md.index_columns = [0]
+    md.use_columns = [0, 1]
+    model.setData(md)
+    model.setData(frame_on(pd.Index(["a", "b"], name="j"), price=[10, 20]))
+    assert entries(capfd, model, "cost") == ['["a"] -> 1.5', '["b"] -> 2']
+    assert entries(capfd, model, "price") == ['["a"] -> 10', '["b"] -> 20']
+    assert entries(capfd, model, "j") == ['List: |1|{"a", "b"}']
+
+
+def test_failed_conversion_leaves_the_model_as_it_was(qy, model):
+    bad = frame_on(pd.Index([1.0, pd.NaT], dtype=object, name="k"), height=[1.0, 2.0])
+    with pytest.raises(RuntimeError, match="in index95$"):
+        model.setData(bad)
+    for name in ("k", "height"):
+        with pytest.raises(RuntimeError, match=r"^NameError: "):
+            model.display(name)
+
+
+def test_set_data_uses_the_frame_names(qy, model, capfd):
+    md = qy.DataFrame(person_frame())
+    md.index_name = "people"
+    md.data_names = ["sex", "tall"]
+    model.setData(md)
+    assert entries(capfd, model, "people") == ['Multi: |2|{["Tom", 20], ["Ann", 21]}']
+    assert entries(capfd, model, "tall") == ['["Tom", 20] -> 175', '["Ann", 21] -> 165']
+    assert entries(capfd, model, "sex") == ['["Tom", 20] -> "Male"', '["Ann", 21] -> "Female"']
+
+
+# ---- the class ----------------------------------------------------------
+
+@pytest.mark.parametrize("name, value", [
+    ("use_columns", [0, 3]),
+    ("index_columns", [0]),
+    ("pattern", "ns"),
+    ("delimiter", ";"),
+    ("comment", "#"),
+    ("header", 0),
+    ("headers", ["nick", "age"]),
+    ("index_name", "id_name"),
+    ("data_names", ["sex", "height"]),
+    ("skip", 1),
+    ("encode", "GBK"),
+])
+def test_properties_round_trip(qy, name, value):
+    if name == "encode":
+        value = qy.Encode.GBK
+    md = qy.DataFrame()
+    setattr(md, name, tuple(value) if isinstance(value, list) else value)
+    assert getattr(md, name) == value
+    assert type(getattr(md, name)) is type(value)
+
+
+def test_defaults_and_refused_assignments(qy):
+    md = qy.DataFrame()
+    assert (md.delimiter, md.header, md.skip, md.encode, md.shape) == (",", -1, -1, qy.Encode.UTF8, (0, 0))
+    for value in ("ab", [-1], [1.5]):
+        with pytest.raises(TypeError):
+            md.use_columns = value
+    with pytest.raises(TypeError):
+        md.headers = "ab"
+    with pytest.raises(AttributeError):
+        md.shape = (1, 1)
+    assert md.use_columns == []
+
+
+def test_read_csv_returns_a_copy_of_the_same_table(qy, tmp_path):
+    path = tmp_path / "t.csv"
+    path.write_text("1,x\n2,y\n")
+    md = qy.DataFrame()
+    other = md.readCSV(str(path))
+    assert other is not md
+    other.setValue(0, 1, "z")
+    other.skip = 4
+    assert md.getValue(0, 1) == "z" and md.skip == 4
+    assert str(md) == str(other)
+
+
+def test_data_csv_read_two_ways(qy, tmp_path):
+    path = tmp_path / "data.csv"
+    path.write_text(DATA_CSV)
+    advanced = qy.DataFrame().readCSVAdvanced(str(path), "nsnn", skip=1, delimiter=" ", comment="#")
+    md = qy.DataFrame()
+    md.skip, md.delimiter, md.pattern, md.comment = 1, " ", "nsnn", "#"
+    md.readCSV(str(path))
+    for table in (advanced, md):
+        assert rows_of(table) == DATA_ROWS
+        assert (table.pattern, table.skip, table.comment) == ("nsnn", 1, "#")
+
+
+def test_read_csv_advanced_defaults(qy, tmp_path):
+    path = tmp_path / "t.csv"
+    path.write_text("a,b\n1,x\n")
+    md = qy.DataFrame()
+    md.pattern, md.header, md.skip, md.delimiter, md.comment = "ss", 1, 5, ";", "1"
+    md.encode = qy.Encode.GBK
+    md.readCSVAdvanced(str(path))
+    assert (md.pattern, md.header, md.skip, md.delimiter, md.comment, md.encode) == (
+        "", -1, 0, ",", "", qy.Encode.UTF8)
+    assert rows_of(md) == rows_of(qy.DataFrame().readCSV(str(path))) == [["a", "b"], [1.0, "x"]]
+
+
+def test_read_and_position_errors(qy, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    md = qy.DataFrame()
+    with pytest.raises(RuntimeError, match=r"^IOReadError: missing\.csvopen failed$"):
+        md.readCSV("missing.csv")
+    md.addRow(1, 2)
+    for row, col in ((9, 0), (0, 2), (-1, 0), (0, -1)):
+        with pytest.raises(IndexError):
+            md.getValue(row, col)
+        with pytest.raises(IndexError):
+            md.setValue(row, col, 1)
+    with pytest.raises(TypeError):
+        md.getValue(0.0, 0)
+    with pytest.raises(RuntimeError, match=r"^IOReadError: row size not match$"):
+        md.addRow(1, 2, 3)
+    assert rows_of(md) == [[1.0, 2.0]]
+
+
+@pytest.mark.parametrize("value, stored", [
+    ("t", "t"),
+    (True, 1.0),
+    (-2**31, -2147483648.0),
+    (numpy.float64(1.5), 1.5),
+    (numpy.int64(7), 7.0),
+    (2.5, 2.5),
+])
+def test_set_value(qy, value, stored):
+    md = qy.DataFrame().addRow(0, 0)
+    assert md.setValue(0, 1, value) is None
+    got = md.getValue(0, 1)
+    assert got == stored and type(got) is type(stored)
+
+
+@pytest.mark.parametrize("value, pattern", [
+    (2**40, CAST_INT),
+    (None, r"<class 'NoneType'>"),
+    (b"1", r"<class 'bytes'>"),
+])
+def test_set_value_refuses(qy, value, pattern):
+    md = qy.DataFrame().addRow(0, 0)
+    with pytest.raises(RuntimeError, match=pattern):
+        md.setValue(0, 1, value)
+    assert md.getValue(0, 1) == 0.0
+
+
+def test_add_row_value_kinds(qy):
+    from decimal import Decimal
+    md = qy.DataFrame()
+    out = md.addRow("x", 1, 2.5, None, numpy.int64(3), 2**40, True, numpy.float32(0.25), Decimal("0.5"))
+    assert out is not md and out.shape == md.shape == (0, 1)
+    assert_cells(rows_of(md), [["x", 1.0, 2.5, "", 3.0, 1099511627776.0, 1.0, 0.25, 0.5]])
+
+
+@pytest.mark.parametrize("value, error, pattern", [
+    ([1], TypeError, r"^not support type <class 'list'> in row$"),
+    ({"a": 1}, TypeError, r"^not support type <class 'dict'> in row$"),
+    (b"x", TypeError, r"^not support type <class 'bytes'> in row$"),
+    (2**64, RuntimeError, CAST_INT),
+])
+def test_add_row_refuses_and_adds_nothing(qy, value, error, pattern):
+    md = qy.DataFrame().addRow("a", 1, 2)
+    with pytest.raises(error, match=pattern):
+        md.addRow("x", value)
+    assert md.shape[1] == 1
+
+
+def test_gbk_file(qy, tmp_path):
+    path = tmp_path / "gbk.csv"
+    path.write_bytes("名字,值\n张三,1\n".encode("gbk"))
+    md = qy.DataFrame().readCSVAdvanced(str(path), header=0)
+    with pytest.raises(UnicodeDecodeError):
+        md.getValue(0, 0)
+    with pytest.raises(UnicodeDecodeError):
+        str(md)
+    md = qy.DataFrame().readCSVAdvanced(str(path), header=0, encode=qy.Encode.GBK)
+    assert md.headers == ["名字", "值"]
+    assert rows_of(md) == [["张三", 1.0]]
+
+
+def test_encode(qy):
+    assert qy.Encode.UTF8 != 1 and qy.Encode.GBK != 0
+    assert int(qy.Encode.UTF8) == 1 and int(qy.Encode.GBK) == 0
+    assert str(qy.Encode.GBK) == "Encode.GBK"
+    assert list(qy.Encode.__members__) == ["GBK", "UTF8"]
+    assert "``gbk`` encoding, used to read files encoded in ``GB2312``." in qy.Encode.__doc__
