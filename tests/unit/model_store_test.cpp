@@ -274,6 +274,19 @@ TEST(StoreLifetime, KeptEntitiesSurviveTheStore) {
          k.other.reset();
          EXPECT_EQ(k.x->consNzHead, nullptr);
        }},
+      {"a variable in many rows of two stores",
+       [](Kept& k, core::Workspace& ws) {
+         VarPtr x = ws.store().variables.at("x");
+         k.other = std::make_unique<core::Workspace>("other");
+         k.other->store().addCons(*k.other, "d", 1, 0, term({{7, {x}}}), 1, 0);
+         for (int i = 0; i < 1500; ++i)  // records in two blocks of the first store
+           ws.store().addCons(ws, "g" + std::to_string(i), 1, 0, term({{1, {x}}}), 0, 0);
+         k.x = x;
+       },
+       [](Kept& k) {
+         EXPECT_EQ(varChain(*k.x), (std::vector<std::string>{"d"}));
+         EXPECT_EQ(k.x->consNzCount, 1);
+       }},
       {"a chain emptied, then filled from another store",
        [](Kept& k, core::Workspace& ws) {
          VarPtr x = ws.store().variables.at("x");

@@ -236,16 +236,15 @@ class NameMap {
       if (const T* entity = entryAt(e + kAhead).second.get()) __builtin_prefetch(entity);
     }
   }
-  // The same for releasing the entity: its destructor reads all of it, and
-  // the shared count, which make_shared puts just before it.
+  // The same for releasing the entity: its destructor reads all of it (the
+  // store's entities take at most 256 bytes), and the shared count, which
+  // make_shared puts just before it. (T may be incomplete here.)
   void fetchWholeAhead(uint32_t e) const noexcept {
     constexpr uint32_t kAhead = 8;
     if (e + kAhead < size_) {
       if (const T* entity = entryAt(e + kAhead).second.get()) {
-        const char* p = reinterpret_cast<const char*>(entity);
-        __builtin_prefetch(p - 8, 1);
-        for (std::size_t line = 0; line < sizeof(T); line += 64) __builtin_prefetch(p + line, 1);
-        __builtin_prefetch(p + sizeof(T) - 1, 1);
+        const char* p = reinterpret_cast<const char*>(entity) - 8;
+        for (int line = 0; line < 5; ++line) __builtin_prefetch(p + 64 * line, 1);
       }
     }
   }

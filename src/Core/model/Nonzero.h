@@ -101,13 +101,12 @@ class RecordPool {
   // Keeps v alive as long as the pool (its records name it).
   void holdVar(const VarPtr& v) { holders_.push_back(v); }
   // Whether r is one of this pool's records.
-  // The block starts are sorted on the first call after the pool grew.
-  bool owns(const Record* r) const {
-    if (starts_.size() != blockCount_) {
-      starts_.clear();
-      for (const RecordBlock<Record>* b = blocks_.get(); b; b = b->next.get())
-        starts_.push_back(b->first.get());
+  // The block starts are sorted (in place) on the first call after the
+  // pool grew.
+  bool owns(const Record* r) const noexcept {
+    if (!startsSorted_) {
       std::sort(starts_.begin(), starts_.end(), std::less<>());
+      startsSorted_ = true;
     }
     auto it = std::upper_bound(starts_.begin(), starts_.end(), r, std::less<>());
     if (it == starts_.begin()) return false;
@@ -173,6 +172,8 @@ class RecordPool {
     block->count = kBlockSize;
     block->first = std::make_unique<Record[]>(kBlockSize);
     for (int32_t i = 0; i + 1 < kBlockSize; ++i) block->first[i].nextInVar = &block->first[i + 1];
+    starts_.push_back(block->first.get());
+    startsSorted_ = false;
     block->next = std::move(blocks_);
     free_ = &block->first[0];
     blocks_ = std::move(block);
@@ -186,7 +187,9 @@ class RecordPool {
   uint32_t blockCount_ = 0;
   bool released_ = false;
   std::deque<VarPtr> holders_;
+  // The first record of every block.
   mutable std::vector<const Record*> starts_;
+  mutable bool startsSorted_ = true;
 };
 
 // The constraint records of one store.
