@@ -167,6 +167,38 @@ TEST_F(NlWriterTest, MixedIntegerColumnsAreContinuousBinaryInteger) {
   EXPECT_EQ(store.nlVarMode(), 2);
 }
 
+// Within a group the columns follow the variables' indexes, however they
+// were set (distinct, repeated, outside the store's count), then the names.
+TEST(NlColumns, FollowIndexesThenNames) {
+  struct Case {
+    int a, b, c;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {0, 1, 2, {"a", "c", "b"}},
+      {2, 0, 1, {"c", "a", "b"}},
+      {5, 5, 5, {"a", "c", "b"}},
+      {100, 1, -7, {"c", "a", "b"}},
+      {1, 0, 1, {"a", "c", "b"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(fmt::format("indexes {} {} {}", k.a, k.b, k.c));
+    Model m;
+    VarPtr a = m.var("a", Var::Continuous, at(0), at(1));
+    VarPtr b = m.var("b", Var::Binary, at(0), at(1));
+    VarPtr c = m.var("c", Var::Continuous, at(0), at(1));
+    m.cons("r", 2, term({{1, {a}}, {1, {b}}, {1, {c}}}), 0, 4);
+    a->index = k.a;
+    b->index = k.b;
+    c->index = k.c;
+    nlText(m.store);
+    std::vector<std::string> order(3);
+    for (const VarPtr& v : {a, b, c}) order.at(static_cast<std::size_t>(v->nlColumn)) = v->name;
+    EXPECT_EQ(order, k.order);
+    EXPECT_EQ((std::vector<int>{a->nlClass, b->nlClass, c->nlClass}), (std::vector<int>{6, 6, 6}));
+  }
+}
+
 // A binary column is written with its bounds clipped to [0, 1], as the MPS
 // and LP writers write it.
 TEST_F(NlWriterTest, BinaryColumnsHaveBoundsWithinZeroAndOne) {

@@ -236,6 +236,32 @@ TEST(StoreLifetime, KeptEntitiesSurviveTheStore) {
          EXPECT_EQ(k.c->nzHead->nextInCons->var->name, "x");
          EXPECT_EQ(k.c->exprString(), "3*y +2*x");
        }},
+      {"a variable replaced by name before its first record, named by a kept row",
+       [](Kept& k, core::Workspace& ws) {
+         auto& s = ws.store();
+         VarPtr z = s.makeVar("z");
+         s.makeVar("z");
+         s.addCons(ws, "f", 1, 0, term({{4, {z}}}), 0, 0);
+         k.c = s.findCons("f");
+       },
+       [](Kept& k) {
+         EXPECT_EQ(k.c->exprString(), "4*z");
+         EXPECT_EQ(varChain(*k.c->nzHead->var), (std::vector<std::string>{"f"}));
+       }},
+      {"a variable replaced by name before its first record, kept alone",
+       [](Kept& k, core::Workspace& ws) {
+         auto& s = ws.store();
+         k.x = s.makeVar("z");
+         s.makeVar("z");
+         s.addCons(ws, "f", 1, 0, term({{4, {k.x}}}), 0, 0);
+         s.addObj("o", term({{2, {k.x}}}));
+       },
+       [](Kept& k) {
+         EXPECT_EQ(k.x->consNzHead, nullptr);
+         EXPECT_EQ(k.x->consNzCount, 0);
+         EXPECT_EQ(k.x->objNzHead, nullptr);
+         EXPECT_EQ(k.x->objNzCount, 0);
+       }},
       {"a variable in the rows of two stores",
        [](Kept& k, core::Workspace& ws) {
          k.other = std::make_unique<core::Workspace>("other");
@@ -247,6 +273,19 @@ TEST(StoreLifetime, KeptEntitiesSurviveTheStore) {
          EXPECT_EQ(varChain(*k.x), (std::vector<std::string>{"d"}));
          k.other.reset();
          EXPECT_EQ(k.x->consNzHead, nullptr);
+       }},
+      {"a variable in many rows of two stores",
+       [](Kept& k, core::Workspace& ws) {
+         VarPtr x = ws.store().variables.at("x");
+         k.other = std::make_unique<core::Workspace>("other");
+         k.other->store().addCons(*k.other, "d", 1, 0, term({{7, {x}}}), 1, 0);
+         for (int i = 0; i < 1500; ++i)  // records in two blocks of the first store
+           ws.store().addCons(ws, "g" + std::to_string(i), 1, 0, term({{1, {x}}}), 0, 0);
+         k.x = x;
+       },
+       [](Kept& k) {
+         EXPECT_EQ(varChain(*k.x), (std::vector<std::string>{"d"}));
+         EXPECT_EQ(k.x->consNzCount, 1);
        }},
       {"a chain emptied, then filled from another store",
        [](Kept& k, core::Workspace& ws) {

@@ -183,20 +183,19 @@ namespace {
 // When every constraint (objective) holding records of a pool dies with the
 // store, the records are released with the pool's blocks instead of one by
 // one: the pool is marked released, so that its dying owners let their
-// chains go without unlinking, and every variable the pool holds forgets its
-// chain when the chain is the pool's alone (one visit per variable); from a
-// chain shared with another pool's records the pool's records are unlinked.
-// Otherwise nothing changes here, and each owner unlinks its records as it
-// dies.
+// chains go without unlinking. The variables the pool holds itself forget
+// their chains here; those of the store's map when the map lets them go
+// (settleChain). Answers whether the pool was released; otherwise nothing
+// changes here, and each owner unlinks its records as it dies.
 template <class Entity, class Pool, class Record>
-void releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
+bool releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
                    Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
   long dying = 0;
   owners.forEachMade([&](const auto& entry) {
     const auto& e = entry.second;
     if (e && e.use_count() == 1 && e->pool == pool) ++dying;
   });
-  if (pool.use_count() != 1 + dying) return;
+  if (pool.use_count() != 1 + dying) return false;
   const uint32_t id = pool->id();
   pool->releaseHolders([&](Var& v) {
     if (v.*varPool == id) {
@@ -208,30 +207,77 @@ void releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& p
     }
   });
   pool->markReleased();
+  return true;
+}
+
+// What becomes of the chain of a variable the store lets go (by teardown or
+// replacement) when the chain is, or shares, the pool's records. A released
+// pool's records are gone: a variable that lives on forgets them. Otherwise
+// records of kept constraints still name the variable: the pool holds it.
+// survives: something besides the store holds the variable.
+template <class Pool, class Record>
+void settleChain(const VarPtr& v, Pool& pool, bool released, bool survives,
+                 Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
+  uint32_t& owner = (*v).*varPool;
+  if (owner != pool.id() && owner != Pool::kMixedChain) return;
+  if (!((*v).*varHead)) {
+    owner = 0;
+  } else if (!released) {
+    pool.holdVar(v);
+  } else if (!survives) {
+    // Only this store held it, so no other pool's record names it.
+  } else if (owner == Pool::kMixedChain) {
+    pool.leaveChain(*v);
+  } else {
+    (*v).*varHead = nullptr;
+    (*v).*varCount = 0;
+    owner = 0;
+  }
 }
 
 }  // namespace
 
 ModelStore::~ModelStore() {
-  releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
-  releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
+  const bool consReleased =
+      releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
+  const bool objReleased =
+      releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   objectives.clear();
   sosets.clear();
   constraints.clear();
-  variables.clear();
+  // One visit per variable: its chains are settled as the map lets it go.
+  variables.clear([&](const VarPtr& v) {
+    if (!v) return;
+    const bool survives = v.use_count() > 1;
+    settleChain(v, *consPool_, consReleased, survives, &Var::consNzHead, &Var::consNzCount,
+                &Var::consNzPool);
+    settleChain(v, *objPool_, objReleased, survives, &Var::objNzHead, &Var::objNzCount,
+                &Var::objNzPool);
+  });
 }
 
 VarPtr ModelStore::makeVar(const std::string& n) {
   const uint64_t h = variables.prepare(n);
   auto v = std::make_shared<Var>(n);
+  // The map holds the variable: the pools need not.
+  v->consNzPool = consPool_->id();
+  v->objNzPool = objPool_->id();
   auto [it, inserted] = variables.try_emplace_hashed(h, n);
-  v->index = inserted ? static_cast<int32_t>(variables.size() - 1) : it->second->index;
+  if (inserted) {
+    v->index = static_cast<int32_t>(variables.size() - 1);
+  } else if (const VarPtr& old = it->second) {
+    v->index = old->index;
+    settleChain(old, *consPool_, false, true, &Var::consNzHead, &Var::consNzCount,
+                &Var::consNzPool);
+    settleChain(old, *objPool_, false, true, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
+  }
   it->second = v;
   return v;
 }
 
-ConsPtr ModelStore::makeCons(const std::string& n) {
-  const uint64_t h = constraints.prepare(n);
+ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constraints.prepare(n)); }
+
+ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
   auto c = std::make_shared<Cons>(n);
   auto [it, inserted] = constraints.try_emplace_hashed(h, n);
   if (inserted) {
@@ -316,6 +362,8 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   if (!body) throw Exception(ValueError, "constraint " + n + " has no body");
   if (boundType < 1 || boundType > 4)
     throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
+  // The name's table slot is fetched while the body is looked at.
+  const uint64_t h = constraints.prepare(n);
   checkFactors(*body, "constraint", n);
 
   const int level = presolveMode_;
@@ -332,7 +380,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     lb = shiftedBound(lb, k);
     ub = shiftedBound(ub, k);
   }
-  ConsPtr c = makeCons(n);
+  ConsPtr c = makeCons(n, h);
   if (boundType == 1) {
     c->setLb(lb);
   } else if (boundType == 2) {

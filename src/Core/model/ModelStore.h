@@ -114,6 +114,9 @@ class ModelStore {
   std::string name;
 
  private:
+  // makeCons with h = constraints.prepare(name).
+  ConsPtr makeCons(const std::string& name, uint64_t h);
+
   int32_t nlVarMode_ = 0;
   std::shared_ptr<NonzeroPool> consPool_;
   std::shared_ptr<NonzeroObjPool> objPool_;

@@ -109,8 +109,14 @@ class NameMap {
   // Releases the entries in the order they were made (which is the order of
   // the memory the entities were made in), not in name order.
   void clear() noexcept {
+    clear([](const mapped_type&) {});
+  }
+  // The same, calling before(value) on each entry just before it goes.
+  template <class F>
+  void clear(F before) noexcept {
     for (uint32_t e = 0; e < size_; ++e) {
-      fetchAhead(e);
+      fetchWholeAhead(e);
+      before(std::as_const(entryAt(e).second));
       entryAt(e).~value_type();
     }
     for (value_type* chunk : chunks_) ::operator delete(chunk);
@@ -160,7 +166,7 @@ class NameMap {
   // work with the fetch, then inserts with try_emplace_hashed.
   uint64_t prepare(std::string_view key) const noexcept {
     const uint64_t h = hashOf(key);
-    if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[tagOf(h) & (slots_.size() - 1)]);
     return h;
   }
 
@@ -207,8 +213,9 @@ class NameMap {
  private:
   static constexpr uint32_t kEnd = UINT32_MAX;
   static constexpr std::size_t kChunk = 1024;
-  // A slot holds the entry number plus 1 (0 is empty) and 32 bits of the
-  // name's hash.
+  // A slot holds the entry number plus 1 (0 is empty) and the upper 32 bits
+  // of the name's hash, which also choose where its search starts: the table
+  // grows without hashing a name again.
   struct Slot {
     uint32_t entry = 0;
     uint32_t hash = 0;
@@ -229,12 +236,26 @@ class NameMap {
       if (const T* entity = entryAt(e + kAhead).second.get()) __builtin_prefetch(entity);
     }
   }
+  // The same for releasing the entity: its destructor reads all of it (the
+  // store's entities take at most 256 bytes), and the shared count, which
+  // make_shared puts just before it. (T may be incomplete here.)
+  void fetchWholeAhead(uint32_t e) const noexcept {
+    constexpr uint32_t kAhead = 8;
+    if (e + kAhead < size_) {
+      if (const T* entity = entryAt(e + kAhead).second.get()) {
+        const char* p = reinterpret_cast<const char*>(entity) - 8;
+        for (int line = 0; line < 5; ++line) __builtin_prefetch(p + 64 * line, 1);
+      }
+    }
+  }
+
+  static uint32_t tagOf(uint64_t h) noexcept { return static_cast<uint32_t>(h >> 32); }
 
   uint32_t lookup(std::string_view key, uint64_t h) const noexcept {
     if (slots_.empty()) return kEnd;
     const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<uint32_t>(h >> 32);
-    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const uint32_t tag = tagOf(h);
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.entry == 0) return kEnd;
       if (s.hash == tag && entryAt(s.entry - 1).first == key) return s.entry - 1;
@@ -242,24 +263,22 @@ class NameMap {
   }
 
   // Enters entry e of hash h into the table, growing it at 70% load (the
-  // entries are entered again in the order made, which reads them in the
-  // order of their memory).
+  // slots move over from the old table as they are).
   void place(uint32_t e, uint64_t h) {
     if ((size_ + 1) * 10 > slots_.size() * 7) {
-      std::vector<Slot>(std::max<std::size_t>(16, slots_.size() * 2)).swap(slots_);
-      for (uint32_t o = 0; o < e; ++o) {
-        const uint64_t oh = hashOf(entryAt(o).first);
-        insertSlot(o + 1, static_cast<uint32_t>(oh >> 32), oh);
-      }
+      std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+      old.swap(slots_);
+      for (const Slot& s : old)
+        if (s.entry != 0) insertSlot(s);
     }
-    insertSlot(e + 1, static_cast<uint32_t>(h >> 32), h);
+    insertSlot(Slot{e + 1, tagOf(h)});
   }
 
-  void insertSlot(uint32_t entry, uint32_t tag, uint64_t h) noexcept {
+  void insertSlot(Slot s) noexcept {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = h & mask;
+    std::size_t i = s.hash & mask;
     while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{entry, tag};
+    slots_[i] = s;
   }
 
   // The first 8 bytes of a name as a big-endian number (zero-padded), which

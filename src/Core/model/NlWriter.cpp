@@ -39,6 +39,8 @@ using Pairs = std::vector<std::pair<int32_t, double>>;
 // 1 discrete), in constraints only (2, 3), in objectives only (4, 5), linear
 // (6: continuous, then binary, then integer).
 constexpr int32_t kLinearClass = 6;
+// Column groups: the classes 0-5, then the linear columns by kind.
+constexpr int32_t kGroups = kLinearClass + 3;
 constexpr int32_t kNonlinearKind = 6;
 // Flags of a column variable: nonlinear in constraints, in objectives.
 constexpr uint8_t kInNlc = 1;
@@ -92,6 +94,12 @@ class NlModelWriter {
     bool nonlinear;
   };
 
+  // Puts the columns in order by group and, within a group, by index, when
+  // the indexes are distinct and span no more numbers than the store has
+  // variables (as the store gives them): no sort is needed then. Answers
+  // false, placing nothing, otherwise.
+  bool placeByIndex(const std::vector<uint8_t>& group, const std::vector<int32_t>& index,
+                    const std::size_t* groupSize, int64_t low, int64_t high);
   int32_t column(const Var& v, const char* kind, const std::string& name) const;
   // The column counts from the rows' variable sets and records.
   void countRows();
@@ -130,7 +138,9 @@ class NlModelWriter {
   int64_t nranges_ = 0, neqns_ = 0, nlc_ = 0, nlo_ = 0;
   int64_t nlvc_ = 0, nlvo_ = 0, nlvb_ = 0;
   int64_t nbv_ = 0, niv_ = 0, nlvbi_ = 0, nlvci_ = 0, nlvoi_ = 0;
-  std::vector<uint64_t> colCount_;
+  // Entries per column: at most the number of rows, which a map numbers in
+  // 32 bits.
+  std::vector<uint32_t> colCount_;
   uint64_t nzc_ = 0, nzo_ = 0;
   Pairs pairs_;
 };
@@ -269,54 +279,69 @@ void NlModelWriter::classify() {
   nlvci_ = discreteC - discreteBoth;
   nlvoi_ = discreteO - discreteBoth;
 
-  // Columns by (class, group, index), ties in name order.
-  struct Key {
-    uint64_t key;
-    uint32_t pos;
-    int32_t cls;
-  };
-  std::vector<Key> keys(vars_.size());
+  // Columns by (group, index), ties in name order. The groups are the
+  // nonlinear classes 0-5, then the linear columns: continuous, binary,
+  // integer (kLinearClass + 0, 1, 2).
+  std::vector<uint8_t> group(vars_.size());
+  std::vector<int32_t> index(vars_.size());
+  std::size_t groupSize[kGroups] = {};
   bool binary = false, integer = false;
+  int64_t low = INT64_MAX, high = INT64_MIN;
   for (std::size_t i = 0; i < vars_.size(); ++i) {
     if (i + kPrefetchSteps < vars_.size()) {
       prefetch(&vars_[i + kPrefetchSteps].var->vclass);
       prefetch(&vars_[i + kPrefetchSteps].var->index);
     }
-    const Var* v = vars_[i].var;
+    Var* v = vars_[i].var;
     const uint8_t flags = in[v->nlColumn];
     const bool inC = flags & kInNlc;
     const bool inO = flags & kInNlo;
-    const bool discrete = isDiscrete(*v);
     binary = binary || v->vclass == Var::Binary;
     integer = integer || v->vclass == Var::Integer;
-    int32_t cls = kLinearClass;
-    int32_t group = kLinearClass;
+    int32_t g = kLinearClass;
     if (inC || inO) {
-      cls = (inC && inO ? 0 : inC ? 2 : 4) + (discrete ? 1 : 0);
-      group = cls;
-    } else {
-      if (v->vclass == Var::Binary) {
-        group += 1;
-        ++nbv_;
-      } else if (v->vclass == Var::Integer) {
-        group += 2;
-        ++niv_;
-      }
+      g = (inC && inO ? 0 : inC ? 2 : 4) + (isDiscrete(*v) ? 1 : 0);
+    } else if (v->vclass == Var::Binary) {
+      g += 1;
+      ++nbv_;
+    } else if (v->vclass == Var::Integer) {
+      g += 2;
+      ++niv_;
     }
-    const auto idx = static_cast<uint32_t>(static_cast<int64_t>(v->index) + 2147483648LL);
-    keys[i] = {(static_cast<uint64_t>(group) << 32) | idx, static_cast<uint32_t>(i), cls};
+    v->nlClass = std::min(g, kLinearClass);
+    group[i] = static_cast<uint8_t>(g);
+    index[i] = v->index;
+    ++groupSize[g];
+    low = std::min<int64_t>(low, v->index);
+    high = std::max<int64_t>(high, v->index);
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.key != b.key ? a.key < b.key : a.pos < b.pos;
-  });
-  columns_.resize(keys.size());
-  for (std::size_t col = 0; col < keys.size(); ++col) {
-    Var& v = *vars_[keys[col].pos].var;
-    v.nlClass = keys[col].cls;
+  std::vector<uint8_t>().swap(in);
+  columns_.resize(vars_.size());
+  if (!placeByIndex(group, index, groupSize, low, high)) {
+    struct Key {
+      uint64_t key;
+      uint32_t pos;
+    };
+    std::vector<Key> keys(vars_.size());
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+      const auto idx = static_cast<uint32_t>(static_cast<int64_t>(index[i]) + 2147483648LL);
+      keys[i] = {(static_cast<uint64_t>(group[i]) << 32) | idx, static_cast<uint32_t>(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.key != b.key ? a.key < b.key : a.pos < b.pos;
+    });
+    for (std::size_t col = 0; col < keys.size(); ++col) columns_[col] = vars_[keys[col].pos].var;
+  }
+  for (std::size_t col = 0; col < columns_.size(); ++col) {
+    Var& v = *const_cast<Var*>(columns_[col]);
     v.nlColumn = static_cast<int32_t>(col);
     v.index = static_cast<int32_t>(col);
-    columns_[col] = &v;
   }
+  // The later passes walk the columns: what led to them goes before the
+  // column index is made, which keeps the write's peak down.
+  std::vector<uint8_t>().swap(group);
+  std::vector<int32_t>().swap(index);
+  std::vector<Column>().swap(vars_);
   columnOf_.build(columns_);
 
   if (nlc_ > 0 || nlo_ > 0 || hasAux_) {
@@ -326,6 +351,29 @@ void NlModelWriter::classify() {
   } else if (integer) {
     store_.setNlVarMode(1);
   }
+}
+
+bool NlModelWriter::placeByIndex(const std::vector<uint8_t>& group,
+                                 const std::vector<int32_t>& index, const std::size_t* groupSize,
+                                 int64_t low, int64_t high) {
+  if (vars_.empty()) return true;
+  if (high - low >= static_cast<int64_t>(store_.variables.size())) return false;
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> byIndex(static_cast<std::size_t>(high - low + 1), kNone);
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    uint32_t& slot = byIndex[static_cast<std::size_t>(index[i] - low)];
+    if (slot != kNone) return false;  // an index given twice
+    slot = static_cast<uint32_t>(i);
+  }
+  std::size_t next[kGroups];
+  std::size_t sum = 0;
+  for (int32_t g = 0; g < kGroups; ++g) {
+    next[g] = sum;
+    sum += groupSize[g];
+  }
+  for (const uint32_t i : byIndex)
+    if (i != kNone) columns_[next[group[i]]++] = vars_[i].var;
+  return true;
 }
 
 int32_t NlModelWriter::column(const Var& v, const char* kind, const std::string& name) const {
@@ -342,7 +390,7 @@ void NlModelWriter::count() {
     // Linear rows only, all of them the store's: a column's count is the
     // number of its records.
     for (std::size_t col = 0; col < columns_.size(); ++col)
-      colCount_[col] = static_cast<uint64_t>(columns_[col]->consNzCount);
+      colCount_[col] = static_cast<uint32_t>(columns_[col]->consNzCount);
     for (const Row& r : rows_) nzc_ += static_cast<uint64_t>(r.cons->nzCount);
   } else {
     countRows();

@@ -133,7 +133,7 @@ template <class Links>
 void RecordPool<Record>::leave(Var& v) noexcept {
   for (Record* r = Links::head(v); r;) {
     Record* next = r->nextInVar;
-    if (Links::owner(*r)->pool.get() == this) unlinkFromVar<Links>(r);
+    if (this->owns(r)) unlinkFromVar<Links>(r);
     r = next;
   }
 }

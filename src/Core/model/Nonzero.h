@@ -1,6 +1,8 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,13 +66,16 @@ using NzoObjStorage = RecordBlock<NonzeroObj>;
 // by the store and by every constraint or objective that holds records, so
 // the records outlive the store as long as an entity using them does.
 //
-// A record names its variable by a plain pointer; the pool keeps the
-// variables alive instead, one reference per variable (held from the first
-// record of the variable on), so that releasing a pool touches each variable
-// once rather than once per record. Each variable notes which pool its chain
-// belongs to (consNzPool, objNzPool): a pool's number while every record of
-// the chain is that pool's, 0 for an empty chain, kMixedChain once records
-// of two pools share it.
+// A record names its variable by a plain pointer, so something must keep
+// the variable alive while its records are in use. Each variable notes which
+// pool its chain belongs to (consNzPool, objNzPool): a pool's number while
+// every record of the chain is that pool's, kMixedChain once records of two
+// pools share it, 0 for an empty chain that no store answers for. A variable
+// its store makes carries the number of the store's pools from the start:
+// the store's map keeps it alive, and the store hands it to the pool when it
+// lets the variable go while records still name it (replacement by name,
+// teardown with a constraint kept). Any other variable is held by the pool
+// itself, one reference per variable, from its first record on.
 template <class Record>
 class RecordPool {
  public:
@@ -93,6 +98,21 @@ class RecordPool {
   // the owners then let their chains go without unlinking them.
   bool released() const noexcept { return released_; }
   void markReleased() noexcept { released_ = true; }
+  // Keeps v alive as long as the pool (its records name it).
+  void holdVar(const VarPtr& v) { holders_.push_back(v); }
+  // Whether r is one of this pool's records.
+  // The block starts are sorted (in place) on the first call after the
+  // pool grew.
+  bool owns(const Record* r) const noexcept {
+    if (!startsSorted_) {
+      std::sort(starts_.begin(), starts_.end(), std::less<>());
+      startsSorted_ = true;
+    }
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), r, std::less<>());
+    if (it == starts_.begin()) return false;
+    --it;
+    return std::less_equal<>()(*it, r) && std::less<>()(r, *it + kBlockSize);
+  }
   // Calls f on every variable the pool keeps alive (with repeats), then lets
   // them go.
   template <class F>
@@ -152,6 +172,8 @@ class RecordPool {
     block->count = kBlockSize;
     block->first = std::make_unique<Record[]>(kBlockSize);
     for (int32_t i = 0; i + 1 < kBlockSize; ++i) block->first[i].nextInVar = &block->first[i + 1];
+    starts_.push_back(block->first.get());
+    startsSorted_ = false;
     block->next = std::move(blocks_);
     free_ = &block->first[0];
     blocks_ = std::move(block);
@@ -165,6 +187,9 @@ class RecordPool {
   uint32_t blockCount_ = 0;
   bool released_ = false;
   std::deque<VarPtr> holders_;
+  // The first record of every block.
+  mutable std::vector<const Record*> starts_;
+  mutable bool startsSorted_ = true;
 };
 
 // The constraint records of one store.
