@@ -45,8 +45,16 @@ void Symbol::takeTypeFromEntry(const EntryPtr& entry) {
 
 void Symbol::addEntry(const EntryPtr& entry) {
   takeTypeFromEntry(entry);
-  index_->insertEntry(entry);
+  const bool repeated = !repeatedIndex_ && index_->hasEntryMatching(*entry->index());
+  // The index numbers its entries in the order of entries_.
   entries_.push_back(entry);
+  try {
+    index_->insertEntry(entry);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
+  if (repeated) repeatedIndex_ = true;
   if (entries_.size() > 4 * index_->tableSize()) rebuildIndex();
 }
 
@@ -63,14 +71,31 @@ EntryPtr Symbol::getEntry(const Tuple& index) const {
   const bool columnVector =
       (type_ == VarType || type_ == VarSolvedType || type_ == MatrixVarSolvedType) && shape_ &&
       shape_->dims.size() == 2 && shape_->dims[1] == 1 && index.size() == 1;
-  EntryPtr found = columnVector
-                       ? index_->findEntry(*Tuple::concatInit(index, *Tuple::fromInts({0})))
-                       : index_->findEntry(index);
+  EntryPtr found = columnVector ? findEntry(*Tuple::concatInit(index, *Tuple::fromInts({0})))
+                                : findEntry(index);
   if (found) return found;
   if (default_ && indexSet_ && indexSet_->dimension == index.size() &&
       indexSet_->indexOf(index, 0) >= 0)
     return default_;
   return nullptr;
+}
+
+EntryPtr Symbol::findEntry(const Tuple& index) const {
+  const std::size_t p = nextPosition_;
+  if (inOrder_ && !repeatedIndex_ && p < entries_.size() &&
+      Tuple::matches(*entries_[p]->index(), index)) {
+    nextPosition_ = p + 1;
+    return entries_[p];
+  }
+  const int64_t found = index_->findEntryNumber(index);
+  if (found < 0) {
+    inOrder_ = false;
+    return nullptr;
+  }
+  const auto position = static_cast<std::size_t>(found);
+  inOrder_ = position == p;
+  nextPosition_ = position + 1;
+  return entries_[position];
 }
 
 EntryPtr Symbol::getEntryPtr(const TuplePtr& index) const {
