@@ -1,6 +1,7 @@
 #include "Core/values/Symbol.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,29 @@ std::string shapeNumberText(double x) {
   return numberText(x);
 }
 
+// Whether b comes strictly after a, element by element, when every pair of
+// elements is two numbers or two texts; false otherwise (different sizes or
+// kinds, a NaN, or equal tuples).
+bool strictlyAfter(const Tuple& a, const Tuple& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.elems().size(); ++i) {
+    const Elem& x = *a.elems()[i];
+    const Elem& y = *b.elems()[i];
+    if (x.kind() != y.kind()) return false;
+    if (x.kind() == Elem::Number) {
+      const double u = x.getNumber(), v = y.getNumber();
+      if (std::isnan(u) || std::isnan(v)) return false;
+      if (u != v) return u < v;
+    } else if (x.kind() == Elem::String) {
+      const int c = x.getString().compare(y.getString());
+      if (c != 0) return c < 0;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Symbol::Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expected,
@@ -45,7 +69,11 @@ void Symbol::takeTypeFromEntry(const EntryPtr& entry) {
 
 void Symbol::addEntry(const EntryPtr& entry) {
   takeTypeFromEntry(entry);
-  const bool repeated = !repeatedIndex_ && index_->hasEntryMatching(*entry->index());
+  // An index after the last one cannot repeat an earlier one while the
+  // indexes ascend, as they do when entries follow their set's order.
+  const Tuple& index = *entry->index();
+  ascending_ = ascending_ && (entries_.empty() || strictlyAfter(*entries_.back()->index(), index));
+  const bool repeated = !repeatedIndex_ && !ascending_ && index_->hasEntryMatching(index);
   // The index numbers its entries in the order of entries_.
   entries_.push_back(entry);
   try {

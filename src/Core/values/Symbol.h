@@ -72,6 +72,8 @@ class Symbol {
   std::vector<EntryPtr> entries_;
   // Some index was entered twice; lookups then always go through the index.
   bool repeatedIndex_ = false;
+  // Each index so far came strictly after the one before.
+  bool ascending_ = true;
   // Loops mostly read the entries in the order they were entered: the
   // position after the entry found last, and whether that entry was found
   // there, which lets the next lookup try the following position first.
