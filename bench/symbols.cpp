@@ -1,5 +1,7 @@
 // Adds n number entries to a symbol made with a small hint and to one made
-// with a fitting hint, then looks every entry up. One case per process:
+// with a fitting hint, then looks every entry up: the even positions, then
+// the odd ones, so that each lookup goes through the index (in entry order
+// lookups take the symbol's shortcut past it). One case per process:
 //   symbols HINT [n]
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
 
   bench::Timer findTimer;
   int64_t found = 0;
-  for (int32_t i = 0; i < n; ++i) found += symbol.getEntry(*keys[i])->getNumber() == i;
+  for (int32_t first = 0; first < 2; ++first)
+    for (int32_t i = first; i < n; i += 2) found += symbol.getEntry(*keys[i])->getNumber() == i;
   const double findSeconds = findTimer.seconds();
   if (found != n) {
     std::fprintf(stderr, "symbols: found %lld of %d\n", static_cast<long long>(found), n);

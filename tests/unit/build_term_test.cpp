@@ -89,6 +89,12 @@ TEST(TermArithmetic, ExpressionsGiveTheirTerms) {
       {"sum {i in I} (x + i)", "1 x, 1 x, 1 x | 6"},
       {"sum {i in I} 2*w[i] + y", "2 w@@[1], 2 w@@[2], 2 w@@[3], 1 y"},
       {"sum {i in I} { w[i] - i }", "1 w@@[1], 1 w@@[2], 1 w@@[3] | -6"},
+      // A subscripted variable read again in each pass, by every operation.
+      {"sum {i in I} (w[i] - 2*w[i] + w[4 - i])",
+       "1 w@@[1], -2 w@@[1], 1 w@@[3], 1 w@@[2], -2 w@@[2], 1 w@@[2], 1 w@@[3], -2 w@@[3], "
+       "1 w@@[1]"},
+      {"sum {i in I} -w[i]", "-1 w@@[1], -1 w@@[2], -1 w@@[3]"},
+      {"sum {i in I} w[i]*w[i]", "1 w@@[1]*w@@[1], 1 w@@[2]*w@@[2], 1 w@@[3]*w@@[3]"},
       {"sum {i in I with i < 3} sum {j in I with j > i} w[i]*w[j]",
        "1 w@@[1]*w@@[2], 1 w@@[1]*w@@[3], 1 w@@[2]*w@@[3]"},
       // Conditional expressions: a constant branch becomes a term.

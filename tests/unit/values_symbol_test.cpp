@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Core/model/ModelStore.h"
 #include "Core/values/Elem.h"
@@ -72,6 +73,46 @@ TEST(Symbol, FirstOfEqualIndexesWinsAndTypeComesFromFirstEntry) {
   core::Symbol typed("t", core::NumberType, core::makeSetPseudo(), 1, nullptr);
   typed.addEntry(first);
   EXPECT_EQ(typed.type(), core::NumberType);
+}
+
+// A one-element index: a number, or a text when given as a string.
+core::TuplePtr key(const std::variant<double, std::string>& k) {
+  if (k.index() == 0) return Tuple::fromElems({core::makeNumberElem(std::get<0>(k))});
+  return Tuple::fromElems({core::makeStringElem(std::get<1>(k))});
+}
+
+// Lookups in a sequence, as loops make them, after entries made in order:
+// each finds the first entry with its index (its position), or none (-1),
+// whatever lookup came before.
+TEST(Symbol, LookupSequencesFindTheFirstEntryOfEachIndex) {
+  using Key = std::variant<double, std::string>;
+  struct Case {
+    const char* what;
+    std::vector<Key> entries;
+    std::vector<std::pair<Key, int>> lookups;
+  };
+  const std::vector<Case> cases = {
+      {"in order, twice", {1.0, 2.0, 3.0}, {{1.0, 0}, {2.0, 1}, {3.0, 2}, {1.0, 0}, {2.0, 1}}},
+      {"backwards and missing", {1.0, 2.0, 3.0}, {{3.0, 2}, {2.0, 1}, {4.0, -1}, {1.0, 0}}},
+      {"a repeat after ascending indexes", {1.0, 2.0, 3.0, 2.0}, {{3.0, 2}, {2.0, 1}}},
+      {"a repeat of the first", {1.0, 2.0, 1.0}, {{2.0, 1}, {1.0, 0}, {2.0, 1}, {1.0, 0}}},
+      {"texts", {"a", "b", "a"}, {{"b", 1}, {"a", 0}}},
+      {"numbers and texts", {1.0, "a"}, {{1.0, 0}, {5.0, -1}, {1.0, 0}, {"a", 1}, {"b", -1}}},
+  };
+  for (const Case& c : cases) {
+    core::Symbol s("s", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      s.addEntry(core::makeNumberEntry(key(c.entries[i]), static_cast<double>(i)));
+    for (std::size_t j = 0; j < c.lookups.size(); ++j) {
+      const auto& [k, want] = c.lookups[j];
+      const core::EntryPtr found = s.getEntry(*key(k));
+      if (want < 0) {
+        EXPECT_EQ(found, nullptr) << c.what << ", lookup " << j;
+      } else {
+        EXPECT_EQ(found, s.entries().at(static_cast<std::size_t>(want))) << c.what << ", lookup " << j;
+      }
+    }
+  }
 }
 
 TEST(Symbol, Suffixes) {

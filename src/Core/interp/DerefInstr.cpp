@@ -139,6 +139,30 @@ void solvedTensorLookup(CodeNode& node, const Symbol& symbol, const Tuple& index
   node.setNumber(value);
 }
 
+// The node's value becomes the term 1 * var. In a loop the term of the
+// previous evaluation is taken over when nothing else holds it or its
+// monomial (readers of a variable reference copy it), which spares the
+// allocations of a new term.
+void setVariableTerm(CodeNode& node, const VarPtr& var) {
+  if (node.kind() == TermKind) {
+    TermPtr& held = std::get<TermKind>(node.value);
+    if (held && held.use_count() == 1 && held->numMonos() == 1 &&
+        held->monos().front().use_count() == 1) {
+      Mono& m = *held->monos().front();
+      if (m.factors.size() == 1) {
+        m.factors[0] = var;
+        m.coef = 1.0;
+        m.fun = MF_PRODUCT;
+        held->setConstant(0.0);
+        return;
+      }
+    }
+  }
+  TermPtr term = makeTerm();
+  term->addVarMono(var, 1.0, MF_PRODUCT);
+  node.setTerm(std::move(term));
+}
+
 // The value of an entry found for a symbol of the given type.
 void entryValue(CodeNode& node, const Symbol& symbol, const EntryPtr& entry) {
   switch (symbol.type()) {
@@ -155,12 +179,9 @@ void entryValue(CodeNode& node, const Symbol& symbol, const EntryPtr& entry) {
     case SetType:
       node.value.emplace<SetKind>(entry->getSet());
       break;
-    case VarType: {
-      TermPtr term = makeTerm();
-      term->addVarMono(entry->getVar(), 1.0, MF_PRODUCT);
-      node.setTerm(std::move(term));
+    case VarType:
+      setVariableTerm(node, entry->getVar());
       break;
-    }
     case VarSolvedType:
       node.setNumber(entry->getVar()->val);
       break;

@@ -201,25 +201,43 @@ void checkSubsetCount(const CodeNode& node, const SubsetCount& count) {
                                     : fmt::format("too many subsets: {:.6g}", count.approx));
 }
 
+// The value of a one-operand element list node: a copy of a matrix
+// operand, else a list of the operand's item.
+void setElemListValue(CodeNode& node, CodeNode& value) {
+  switch (value.kind()) {
+    case TermMatrixKind:
+      node.setTermMatrix(cloneTermMatrix(value.getTermMatrix()));
+      return;
+    case NumericMatrixKind:
+      node.setNumericMatrix(cloneNumericMatrix(value.getNumericMatrix()));
+      return;
+    default: {
+      std::vector<Item> items{toItem(node, value)};
+      ListPtr list = listOf(items);
+      markMatrixForm(node, *list);
+      node.setList(std::move(list));
+      return;
+    }
+  }
+}
+
+// The element of a number or text operand; null for other kinds.
+ElemPtr plainElem(const CodeNode& value) {
+  switch (value.kind()) {
+    case NumberKind:
+      return makeNumberElem(std::get<NumberKind>(value.value));
+    case StringKind:
+      return makeStringElem(std::get<StringKind>(value.value));
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 CodeNodePtr i_elem_list_new(CodeNodePtr node) {
-  const CodeNodePtr value = node->evalChild(0);
-  switch (value->kind()) {
-    case TermMatrixKind:
-      node->setTermMatrix(cloneTermMatrix(value->getTermMatrix()));
-      return node;
-    case NumericMatrixKind:
-      node->setNumericMatrix(cloneNumericMatrix(value->getNumericMatrix()));
-      return node;
-    default: {
-      std::vector<Item> items{toItem(*node, *value)};
-      ListPtr list = listOf(items);
-      markMatrixForm(*node, *list);
-      node->setList(std::move(list));
-      return node;
-    }
-  }
+  setElemListValue(*node, *node->evalChild(0));
+  return node;
 }
 
 CodeNodePtr i_elem_list_add(CodeNodePtr node) {
@@ -230,7 +248,22 @@ CodeNodePtr i_elem_list_add(CodeNodePtr node) {
 }
 
 CodeNodePtr i_tuple_new(CodeNodePtr node) {
-  const ListPtr list = node->evalChildList(0);
+  // A subscript of one number or text, as in x[i], the most common tuple:
+  // its element is made directly, without the list in between.
+  CodeNode* listNode = node->children.empty() ? nullptr : node->children[0].get();
+  if (listNode && listNode->handler() == i_elem_list_new) {
+    const CodeNodePtr value = listNode->evalChild(0);
+    if (ElemPtr e = plainElem(*value)) {
+      auto tuple = std::make_shared<Tuple>();
+      tuple->elems().push_back(std::move(e));
+      node->value.emplace<TupleKind>(std::move(tuple));
+      return node;
+    }
+    setElemListValue(*listNode, *value);
+  } else {
+    node->evalChild(0);
+  }
+  const ListPtr list = std::get<ListKind>(node->children[0]->value);
   std::vector<ElemPtr> elems;
   elems.reserve(list->size());
   for (const List::Item& item : *list) {

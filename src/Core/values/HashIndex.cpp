@@ -88,11 +88,16 @@ bool HashIndex::findTuple(const Tuple& t) const {
 }
 
 EntryPtr HashIndex::findEntry(const Tuple& index) const {
+  const int64_t r = findEntryNumber(index);
+  return r < 0 ? nullptr : entries_[static_cast<std::size_t>(r)];
+}
+
+int64_t HashIndex::findEntryNumber(const Tuple& index) const {
   for (uint32_t r = entryChains_.head(bucketOf(index.hash())); r != Chains::kNone;
        r = entryChains_.next[r]) {
-    if (entries_[r]->compareIndex(index) == 0) return entries_[r];
+    if (entries_[r]->compareIndex(index) == 0) return r;
   }
-  return nullptr;
+  return -1;
 }
 
 int64_t HashIndex::findElem(const Elem& e) const {
@@ -101,6 +106,14 @@ int64_t HashIndex::findElem(const Elem& e) const {
     if (Elem::compare(*elems_[r].elem, e) == 0) return elems_[r].position;
   }
   return -1;
+}
+
+bool HashIndex::hasEntryMatching(const Tuple& index) const {
+  for (uint32_t r = entryChains_.head(bucketOf(index.hash())); r != Chains::kNone;
+       r = entryChains_.next[r]) {
+    if (Tuple::matches(*entries_[r]->index(), index)) return true;
+  }
+  return false;
 }
 
 bool HashIndex::containsNumber(double x) const {

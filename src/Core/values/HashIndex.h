@@ -40,6 +40,11 @@ class HashIndex {
 
   bool findTuple(const Tuple& t) const;
   EntryPtr findEntry(const Tuple& index) const;
+  // The insertion number of the first entry with this index, or -1.
+  int64_t findEntryNumber(const Tuple& index) const;
+  // Whether an entry has this index; an index with elements of other kinds
+  // is not equal to it (no error).
+  bool hasEntryMatching(const Tuple& index) const;
   int64_t findElem(const Elem& e) const;
   bool containsNumber(double x) const;
   MonoPtr findMono(const Mono& m) const;

@@ -1,6 +1,7 @@
 #include "Core/values/Symbol.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,29 @@ std::string shapeNumberText(double x) {
   return numberText(x);
 }
 
+// Whether b comes strictly after a, element by element, when every pair of
+// elements is two numbers or two texts; false otherwise (different sizes or
+// kinds, a NaN, or equal tuples).
+bool strictlyAfter(const Tuple& a, const Tuple& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.elems().size(); ++i) {
+    const Elem& x = *a.elems()[i];
+    const Elem& y = *b.elems()[i];
+    if (x.kind() != y.kind()) return false;
+    if (x.kind() == Elem::Number) {
+      const double u = x.getNumber(), v = y.getNumber();
+      if (std::isnan(u) || std::isnan(v)) return false;
+      if (u != v) return u < v;
+    } else if (x.kind() == Elem::String) {
+      const int c = x.getString().compare(y.getString());
+      if (c != 0) return c < 0;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Symbol::Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expected,
@@ -45,8 +69,20 @@ void Symbol::takeTypeFromEntry(const EntryPtr& entry) {
 
 void Symbol::addEntry(const EntryPtr& entry) {
   takeTypeFromEntry(entry);
-  index_->insertEntry(entry);
+  // An index after the last one cannot repeat an earlier one while the
+  // indexes ascend, as they do when entries follow their set's order.
+  const Tuple& index = *entry->index();
+  ascending_ = ascending_ && (entries_.empty() || strictlyAfter(*entries_.back()->index(), index));
+  const bool repeated = !repeatedIndex_ && !ascending_ && index_->hasEntryMatching(index);
+  // The index numbers its entries in the order of entries_.
   entries_.push_back(entry);
+  try {
+    index_->insertEntry(entry);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
+  if (repeated) repeatedIndex_ = true;
   if (entries_.size() > 4 * index_->tableSize()) rebuildIndex();
 }
 
@@ -63,14 +99,31 @@ EntryPtr Symbol::getEntry(const Tuple& index) const {
   const bool columnVector =
       (type_ == VarType || type_ == VarSolvedType || type_ == MatrixVarSolvedType) && shape_ &&
       shape_->dims.size() == 2 && shape_->dims[1] == 1 && index.size() == 1;
-  EntryPtr found = columnVector
-                       ? index_->findEntry(*Tuple::concatInit(index, *Tuple::fromInts({0})))
-                       : index_->findEntry(index);
+  EntryPtr found = columnVector ? findEntry(*Tuple::concatInit(index, *Tuple::fromInts({0})))
+                                : findEntry(index);
   if (found) return found;
   if (default_ && indexSet_ && indexSet_->dimension == index.size() &&
       indexSet_->indexOf(index, 0) >= 0)
     return default_;
   return nullptr;
+}
+
+EntryPtr Symbol::findEntry(const Tuple& index) const {
+  const std::size_t p = nextPosition_;
+  if (inOrder_ && !repeatedIndex_ && p < entries_.size() &&
+      Tuple::matches(*entries_[p]->index(), index)) {
+    nextPosition_ = p + 1;
+    return entries_[p];
+  }
+  const int64_t found = index_->findEntryNumber(index);
+  if (found < 0) {
+    inOrder_ = false;
+    return nullptr;
+  }
+  const auto position = static_cast<std::size_t>(found);
+  inOrder_ = position == p;
+  nextPosition_ = position + 1;
+  return entries_[position];
 }
 
 EntryPtr Symbol::getEntryPtr(const TuplePtr& index) const {

@@ -64,8 +64,21 @@ class Symbol {
   ShapePtr shape_;
   SetPtr indexSet_;
   EntryPtr default_;
+  // The first entry with this index (the index's own lookup, without the
+  // default entry).
+  EntryPtr findEntry(const Tuple& index) const;
+
   std::unique_ptr<HashIndex> index_;
   std::vector<EntryPtr> entries_;
+  // Some index was entered twice; lookups then always go through the index.
+  bool repeatedIndex_ = false;
+  // Each index so far came strictly after the one before.
+  bool ascending_ = true;
+  // Loops mostly read the entries in the order they were entered: the
+  // position after the entry found last, and whether that entry was found
+  // there, which lets the next lookup try the following position first.
+  mutable std::size_t nextPosition_ = 0;
+  mutable bool inOrder_ = false;
 };
 
 }  // namespace core

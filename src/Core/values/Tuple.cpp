@@ -51,6 +51,17 @@ int Tuple::compare(const Tuple& a, const Tuple& b) {
 
 bool Tuple::equals(const Tuple& a, const Tuple& b) { return compare(a, b) == 0; }
 
+bool Tuple::matches(const Tuple& a, const Tuple& b) {
+  if (&a == &b) return true;
+  if (a.elems_.size() != b.elems_.size()) return false;
+  for (std::size_t i = 0; i < a.elems_.size(); ++i) {
+    const Elem& x = *a.elems_[i];
+    const Elem& y = *b.elems_[i];
+    if (x.kind() != y.kind() || Elem::compare(x, y) != 0) return false;
+  }
+  return true;
+}
+
 uint32_t Tuple::hash() const {
   uint32_t h = 0;
   for (const auto& e : elems_) h = (h + e->hash()) * 1664525u + 1013904223u;

@@ -33,6 +33,9 @@ class Tuple {
   // Length first, then element by element; 0 when equal.
   static int compare(const Tuple& a, const Tuple& b);
   static bool equals(const Tuple& a, const Tuple& b);
+  // Like equals, but elements of different kinds are unequal instead of an
+  // error.
+  static bool matches(const Tuple& a, const Tuple& b);
   uint32_t hash() const;
   // Brackets for mode 1 or more than one element; the empty tuple is "".
   std::string toString(int mode = 0, bool quote = false) const;
