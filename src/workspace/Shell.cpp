@@ -122,7 +122,10 @@ class CommandRunner {
       if (value.find(';') == std::string::npos && !isDirectory(value)) {
         commandError("solver_path must be an existing directory");
       }
-      ws.setOption("solver_path", value);
+      // Directories named here are searched before those known already,
+      // which hold the PATH entries: a solver of the same name there must
+      // not win over the one asked for.
+      ws.preferSolverPaths(value);
       s_.solverSearchPath = value + ";" + s_.solverSearchPath;
     } else if (key == "solver") {
       s_.solverChoice = value;
@@ -158,8 +161,11 @@ class CommandRunner {
   }
 
   void solve() {
+    // The file is named after the workspace's model: the shell's name may
+    // carry the extension of an earlier solve, and a name such as
+    // "my.model" has a dot of its own.
     std::string& name = s_.modelFileName;
-    if (std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    name = s_.workspace->modelName();
     const int32_t format = s_.workspace->writtenFormat();
     const std::string extension = format == 0 ? ".lp" : format == 2 ? ".mps" : ".nl";
     const std::string directory = joinPath(s_.modelDirectory, s_.modelSubdirectory);

@@ -72,6 +72,21 @@ void Workspace::addSolverPaths(const std::string& value) {
   }
 }
 
+void Workspace::preferSolverPaths(const std::string& value) {
+  std::vector<std::string> earlier = std::move(solverPaths_);
+  solverPaths_.clear();
+  auto appendEarlier = [&] {
+    for (const std::string& dir : earlier) addSolverPath(dir);
+  };
+  try {
+    addSolverPaths(value);
+  } catch (...) {
+    appendEarlier();
+    throw;
+  }
+  appendEarlier();
+}
+
 void Workspace::addSolverPath(const std::string& dir) {
   if (std::find(solverPaths_.begin(), solverPaths_.end(), dir) == solverPaths_.end())
     solverPaths_.push_back(dir);

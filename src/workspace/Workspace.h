@@ -74,6 +74,11 @@ class Workspace {
   void setOption(const std::string& key, const std::string& value);
   // Appends dir to the solver paths unless an equal text is there already.
   void addSolverPath(const std::string& dir);
+  // Takes a value as the option solver_path does (same checks and
+  // warnings), but its directories are searched before all others: they go
+  // to the front of the solver paths in the order given, moved there when
+  // they are present already.
+  void preferSolverPaths(const std::string& value);
 
   // Whether the store holds no variable, constraint, special ordered set or
   // objective.

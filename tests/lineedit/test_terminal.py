@@ -3,7 +3,6 @@
 import os
 import re
 
-from tmuxpane import cooked
 
 GREEN_PROMPT = r"\x1b\[(?:[0-9;]*;)?32mQIRO\x1b\[[0-9;]*m: "
 OLD = 1_000_000_000_000_000_000  # a time stamp in 2001, in ns
@@ -56,8 +55,7 @@ def test_editing_history_completion_and_quit(pane, tmp_path):
     p.keys("C-c")
     screen = p.wait_for(r"^<exit 0>$")
     assert "<quit>" in screen
-    p.wait_for(r"\bicanon\b")
-    assert cooked(p.screen())
+    assert p.cooked()
     assert history.read_bytes() == b"older line\nnewest line\n"
     assert history.stat().st_mtime_ns == OLD
 
@@ -81,8 +79,7 @@ def test_a_throwing_callback_restores_the_terminal(pane):
     screen = p.wait_for(r"^<exit 1>$")
     assert "<error: no candidates for 'op'>" in screen
     assert "<terminal: cooked>" in screen
-    p.wait_for(r"\bicanon\b")
-    assert cooked(p.screen())
+    assert p.cooked()
 
 
 def test_exit_inside_a_read_restores_the_terminal(pane):
@@ -90,8 +87,7 @@ def test_exit_inside_a_read_restores_the_terminal(pane):
     p.wait_for(r"^QIRO: $")
     p.keys("Tab")
     p.wait_for(r"<exit 3>$")
-    p.wait_for(r"\bicanon\b")
-    assert cooked(p.screen())
+    assert p.cooked()
 
 
 def test_dumb_terminal_reads_plain_lines(pane):
@@ -106,4 +102,4 @@ def test_dumb_terminal_reads_plain_lines(pane):
     p.keys("C-d")
     screen = p.wait_for(r"^<exit 0>$")
     assert "<end>" in screen and "<quit>" not in screen
-    assert cooked(p.screen())
+    assert p.cooked()

@@ -12,8 +12,8 @@ import pytest
 
 class Pane:
     """A private tmux server with one 80 x 24 pane that runs a shell command.
-    The command goes on with `stty -a` once the probe has ended, so the
-    terminal's settings can be read in the same pane."""
+    The command goes on with `stty -a` and a closing mark once the probe has
+    ended, so the terminal's settings can be read in the same pane."""
 
     def __init__(self, command, timeout):
         if shutil.which("tmux") is None:
@@ -23,7 +23,7 @@ class Pane:
         self.dir = tempfile.mkdtemp(prefix="qiro-tmux-")
         self.socket = os.path.join(self.dir, "s")
         env = {k: v for k, v in os.environ.items() if k != "TMUX"}
-        script = f'{command}; echo "<exit $?>"; stty -a; exec sleep 600'
+        script = f'{command}; echo "<exit $?>"; stty -a; echo "<settings shown>"; exec sleep 600'
         subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", "new-session", "-d",
                         "-x", "80", "-y", "24", "-s", "t", script], env=env, check=True)
 
@@ -65,12 +65,13 @@ class Pane:
                 pytest.fail(f"the pane never showed {pattern!r}; it shows:\n{text}")
             time.sleep(0.05)
 
+    def cooked(self):
+        """Waits until the pane shows the terminal's settings after the
+        command ended; answers whether they are canonical input with echo."""
+        words = self.wait_for(r"^<settings shown>$").split()
+        return "icanon" in words and "echo" in words
+
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-
-def cooked(screen):
-    """Whether the `stty -a` output in the pane shows canonical input and echo."""
-    words = screen.split()
-    return "icanon" in words and "echo" in words

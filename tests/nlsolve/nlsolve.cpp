@@ -233,6 +233,15 @@ void report(Result& r) {
   // An infeasible model has no solution to report: the file carries no
   // primal and no dual values, as the solvers' own files do.
   const bool infeasible = r.code >= 200 && r.code < 300;
+  // The message names the objective value reached, as solver programs do.
+  if (!infeasible && n_obj > 0 && !r.x.empty()) {
+    const double value = objectiveAt(r.x.data());
+    if (!std::isnan(value)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "; objective %.10g", value);
+      msg += text;
+    }
+  }
   const double* x = infeasible ? nullptr : r.x.data();
   const bool duals = r.hasDuals && !infeasible;
   const double* y = duals ? r.y.data() : nullptr;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <string>
 #include <variant>
@@ -86,6 +88,35 @@ TEST_F(Suffixes, ConstraintUsesTheWholeBody) {
               "NotImplementedError: unsupported number suffix for constraint");
   expectError([&] { c->getSuffix("nope"); }, core::UnknownError,
               "UnknownError: unknown suffix for constraint");
+}
+
+// A one-sided row reads its open side as the infinity of that side, and its
+// slacks follow: the unset bound field must not show through as 0.
+TEST_F(Suffixes, OneSidedConstraintsReadTheirOpenSideAsInfinite) {
+  auto& store = ws.store();
+  auto body = [&] {
+    auto t = std::make_shared<core::Term>();
+    t->addVarMono(x, 1.0, MF_PRODUCT);  // x = 3
+    return t;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  store.addCons(ws, "le", 2, 0, body(), -inf, 5);
+  store.addCons(ws, "ge", 1, 0, body(), 2, inf);
+  const auto le = store.findCons("le"), ge = store.findCons("ge");
+  auto number = [](const core::ConsPtr& k, const char* name) {
+    return std::get<double>(k->getSuffix(name));
+  };
+  EXPECT_EQ(number(le, "lb"), -DBL_MAX);
+  EXPECT_EQ(number(le, "lbs"), -DBL_MAX);
+  EXPECT_EQ(number(le, "ub"), 5);
+  EXPECT_EQ(number(le, "uslack"), 2);
+  EXPECT_EQ(number(le, "slack"), 2);
+  EXPECT_GT(number(le, "lslack"), 1e300);
+  EXPECT_EQ(number(ge, "lb"), 2);
+  EXPECT_EQ(number(ge, "ub"), DBL_MAX);
+  EXPECT_EQ(number(ge, "ubs2"), DBL_MAX);
+  EXPECT_EQ(number(ge, "lslack"), 1);
+  EXPECT_EQ(number(ge, "slack"), 1);
 }
 
 TEST_F(Suffixes, Objective) {

@@ -23,6 +23,7 @@
 #include "Core/values/Exception.h"
 #include "qiro/shell.h"
 #include "support/Golden.h"
+#include "support/ModelText.h"
 #include "support/SolverDir.h"
 #include "support/TempDir.h"
 #include "workspace/Shell.h"
@@ -297,6 +298,8 @@ TEST(ShellLoop, PipedCommands) {
       {"model;\n", "", "CommandError: must specify a model file\n"},
       {"cd;\n", "", "CommandError: must be: cd <path>\n"},
       {"set V := {7};\nset W := {8}", "", ""},
+      {"version;\n", qiro_banner() + "\n", ""},
+      {"help;\n", testsupport::goldenText("shell_help.txt"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -427,10 +430,15 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-TEST(ShellSolve, DISABLED_WritesTheModelFileAndRunsTheChosenSolver) {
+// The solver comes from the directory the shell was given, ahead of one of
+// the same name on PATH (a decoy that fails when run).
+TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   TempDir dir;
   CwdGuard cwd(dir.path());
   SolverDir solvers;
+  SolverDir decoy(false);
+  decoy.link("cbc", "/bin/false");
+  EnvGuard path("PATH", decoy.path() + ":" + std::getenv("PATH"));
   ArgvLog log;
   const std::string models = dir.mkdir("models");
   dir.file("models/my.model.qmd", kLp);
@@ -447,13 +455,15 @@ TEST(ShellSolve, DISABLED_WritesTheModelFileAndRunsTheChosenSolver) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("Primal Solution:"), std::string::npos) << run.out;
+  EXPECT_EQ(state.workspace->solverPaths().front(), solvers.path());
   EXPECT_TRUE(state.solutionAvailable);
   EXPECT_EQ(state.modelFileName, "my.model.nl");
   EXPECT_EQ(fileText(models + "/my.nl"), "keep nl");
   EXPECT_EQ(fileText(models + "/my.sol"), "keep sol");
   EXPECT_TRUE(std::filesystem::exists(models + "/my.model.nl"));
-  ASSERT_EQ(log.runs().size(), 1u);
-  const auto& argv = log.runs()[0];
+  const auto runs = log.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  const auto& argv = runs[0];
   ASSERT_GE(argv.size(), 2u);
   EXPECT_EQ(argv[1], models + "/my.model.nl");
   const auto a1 = std::find(argv.begin(), argv.end(), "a=1");
@@ -466,20 +476,27 @@ TEST(ShellSolve, DISABLED_WritesTheModelFileAndRunsTheChosenSolver) {
   ASSERT_EQ(log.runs().size(), 2u);
   EXPECT_EQ(log.runs()[1][1].substr(log.runs()[1][1].size() - 4), ".mps");
   EXPECT_EQ(state.modelFileName, "my.model.mps");
+
+  // A flat write is no solver format: the next solve writes .nl again.
+  run = runInput(state, "write flat;\nsolve;\n");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(log.runs().size(), 3u);
+  EXPECT_EQ(log.runs()[2][1], models + "/my.model.nl");
+  EXPECT_EQ(state.modelFileName, "my.model.nl");
 }
 
-TEST(ShellSolve, DISABLED_InModelSolveAndDisplay) {
+// Model text solves and shows the solution itself, with the solver found in
+// the directory it names.
+TEST(ShellSolve, InModelSolveAndDisplay) {
   TempDir dir;
   CwdGuard cwd(dir.path());
   SolverDir solvers;
-  core::Workspace ws("m");
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  ws.eval(std::string(kLp) + "option solver_output 0;\noption solver pelmora;\noption solver_path \"" +
-          solvers.path() + "\"; solve; display;");
-  const std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("Primal Solution:"), std::string::npos) << out;
+  testsupport::ModelText model;
+  const std::string out = model.printed(std::string(kLp) +
+                                        "option solver_output \"0\";\noption solver pelmora;\n"
+                                        "option solver_path \"" +
+                                        solvers.path() + "\"; solve; display;");
+  EXPECT_EQ(out, "Primal Solution:\nx = 1.600000000e+00\ny = 1.200000000e+00\n");
 }
 
 TEST(ShellProgram, SolvesAModelGivenBySwitches) {

@@ -39,6 +39,10 @@ class Cons {
   // a linear constraint and the limiter allows message 215.
   int checkStartValue(Workspace& ws) const;
 
+  // The bounds by the sense: -DBL_MAX / DBL_MAX for an open side.
+  double lowerBound() const noexcept;
+  double upperBound() const noexcept;
+
   std::string exprString() const;
   std::string toString() const;
 

@@ -1,6 +1,7 @@
 #include "Core/model/Suffix.h"
 
 #include <array>
+#include <cfloat>
 
 #include "Core/model/Cons.h"
 #include "Core/model/Obj.h"
@@ -110,7 +111,18 @@ bool Cons::getBoolSuffix(int32_t code) const {
   }
 }
 
+// The bounds as the constraint has them: a side a one-sided or free row
+// leaves open reads as the stored infinity of its sign, not as the unset
+// field.
+double Cons::lowerBound() const noexcept {
+  return sense == Upper || sense == Free ? -DBL_MAX : lb;
+}
+double Cons::upperBound() const noexcept {
+  return sense == Lower || sense == Free ? DBL_MAX : ub;
+}
+
 double Cons::getNumberSuffix(int32_t code) const {
+  const double lb = lowerBound(), ub = upperBound();
   switch (code) {
     case 0: case 1: return index;
     case 2: case 3: return bodyValue();
