@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,15 @@ CodeNodePtr runPairCommand(CodeNodePtr node) {
 CodeNodePtr runOptionCommand(CodeNodePtr node) {
   const std::vector<std::string> words = commandWords(*node);
   if (words[0] != "option") unsupported(*node, words[0]);
-  workspaceOf(*node).setOption(words[1], words[2]);
+  // The workspace reads a numeric option by the standard conversion, whose
+  // failures become the statement's own error here.
+  try {
+    workspaceOf(*node).setOption(words[1], words[2]);
+  } catch (const std::invalid_argument&) {
+    node->fail(ValueError, "option " + words[1] + " takes an integer, not " + words[2]);
+  } catch (const std::out_of_range&) {
+    node->fail(ValueError, "option " + words[1] + " value " + words[2] + " is out of range");
+  }
   return node;
 }
 

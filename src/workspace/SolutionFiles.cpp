@@ -47,6 +47,7 @@ bool SolutionLines::next(std::string& line) {
     terminated_ = false;
     return false;
   }
+  ++lineNumber_;
   std::size_t size = static_cast<std::size_t>(n);
   terminated_ = buffer_[size - 1] == '\n';
   if (terminated_) --size;
@@ -128,23 +129,57 @@ void findLine(SolutionLines& in, const std::string& word) {
   } while (line != word);
 }
 
-// The next line as a number, by the standard conversion of whole-line text
-// (its failures for a line without a number, or at the end of the file).
-double nextReal(SolutionLines& in, std::string& line) {
-  in.next(line);
-  return std::stod(line);
+// The number text starts with, read by conv (a standard conversion:
+// leading white space is passed over, text after the number ignored). Text
+// without a number, or with one out of the type's range, raises IOReadError
+// naming the file and the line read last.
+template <class Conv>
+auto numberIn(const SolutionLines& in, std::string_view text, Conv conv) {
+  constexpr std::size_t kShown = 40;
+  const auto fail = [&](const char* what) {
+    const std::string shown(text.substr(0, kShown));
+    return Exception(IOReadError,
+                     fmt::format("solution file {} line {}: {} \"{}{}\"", in.path(),
+                                 in.lineNumber(), what, shown, text.size() > kShown ? "..." : ""));
+  };
+  try {
+    return conv(std::string(text));
+  } catch (const std::invalid_argument&) {
+    throw fail("no number in");
+  } catch (const std::out_of_range&) {
+    throw fail("number out of range in");
+  }
 }
 
-// count integers from the blank-separated words of text (std::stoi; a
-// missing word fails as an empty text does).
+// Reads the next line into line; IOReadError when the file ends first.
+void nextNumberLine(SolutionLines& in, std::string& line) {
+  if (!in.next(line))
+    throw Exception(IOReadError, fmt::format("solution file {} ends after line {} where a number "
+                                             "is expected",
+                                             in.path(), in.lineNumber()));
+}
+
+double toReal(const std::string& s) { return std::stod(s); }
+int toInt(const std::string& s) { return std::stoi(s); }
+long long toLong(const std::string& s) { return std::stoll(s); }
+unsigned long toCount(const std::string& s) { return std::stoul(s); }
+
+// The next line as a number.
+double nextReal(SolutionLines& in, std::string& line) {
+  nextNumberLine(in, line);
+  return numberIn(in, line, toReal);
+}
+
+// count integers from the blank-separated words of text, a line of in; a
+// missing word fails as an empty text does.
 template <std::size_t N>
-std::array<int, N> readInts(std::string_view text) {
+std::array<int, N> readInts(const SolutionLines& in, std::string_view text) {
   std::array<int, N> out{};
   std::size_t at = 0;
   for (std::size_t i = 0; i < N; ++i) {
     const std::size_t start = std::min(text.find_first_not_of(kBlanks, at), text.size());
     at = std::min(text.find_first_of(kBlanks, start), text.size());
-    out[i] = std::stoi(std::string(text.substr(start, at - start)));
+    out[i] = numberIn(in, text.substr(start, at - start), toInt);
   }
   return out;
 }
@@ -180,7 +215,7 @@ ValueLines readValueLines(SolutionLines& in) {
   std::string line;
   std::string_view name, number;
   while (in.next(line) && firstAndLastWord(line, name, number))
-    values.emplace_back(std::string(name), std::stod(std::string(number)));
+    values.emplace_back(std::string(name), numberIn(in, number, toReal));
   return values;
 }
 
@@ -191,12 +226,12 @@ void readAmplSolution(Workspace& ws, const std::string& path) {
   SolutionLines in(path);
   findLine(in, "Options");
   std::string line;
-  in.next(line);
-  const long long options = std::stoll(line);
+  nextNumberLine(in, line);
+  const long long options = numberIn(in, line, toLong);
   long long second = 0;
   for (long long i = 0; i < options; ++i) {
-    in.next(line);
-    const long long value = std::stoll(line);
+    nextNumberLine(in, line);
+    const long long value = numberIn(in, line, toLong);
     if (i == 1) second = value;
   }
   // Option 2 at 3 announces further option lines this reader cannot place.
@@ -204,8 +239,8 @@ void readAmplSolution(Workspace& ws, const std::string& path) {
     throw Exception(RuntimeError, "additional options are not supported");
   unsigned long counts[4];
   for (unsigned long& n : counts) {
-    in.next(line);
-    n = std::stoul(line);
+    nextNumberLine(in, line);
+    n = numberIn(in, line, toCount);
   }
   const unsigned long duals = counts[1];
   const unsigned long primals = counts[3];
@@ -388,9 +423,9 @@ bool Workspace::readSolSuffixes(SolutionLines& in) {
     const std::string_view word = std::string_view(line).substr(start, end - start);
     const std::string_view rest = std::string_view(line).substr(end);
     if (word == "objno") {
-      if (readInts<2>(rest)[1] != 200) break;
+      if (readInts<2>(in, rest)[1] != 200) break;
     } else if (word == "suffix") {
-      const auto [kind, n, nameLength, tableLength, tableLines] = readInts<5>(rest);
+      const auto [kind, n, nameLength, tableLength, tableLines] = readInts<5>(in, rest);
       std::string name;
       in.next(name);
       const std::size_t a = name.find_first_not_of(kBlanks);
@@ -409,8 +444,8 @@ bool Workspace::readSolSuffixes(SolutionLines& in) {
       in.skip(static_cast<unsigned long long>(std::max(tableLines, 0)));
       IisBlock block{(kind & 1) != 0, {}};
       for (int i = 0; i < n; ++i) {
-        in.next(line);
-        const auto [index, value] = readInts<2>(line);
+        nextNumberLine(in, line);
+        const auto [index, value] = readInts<2>(in, line);
         block.values.emplace_back(index, value);
       }
       blocks.push_back(std::move(block));

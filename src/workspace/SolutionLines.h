@@ -23,6 +23,9 @@ class SolutionLines {
   // Whether the line read last ended with a line end (the last line of a
   // file may not).
   bool terminated() const noexcept { return terminated_; }
+  // The number of lines read so far: the 1-based number of the line read
+  // last.
+  unsigned long long lineNumber() const noexcept { return lineNumber_; }
   // Reads and drops up to count lines.
   void skip(unsigned long long count);
   const std::string& path() const noexcept { return path_; }
@@ -33,6 +36,7 @@ class SolutionLines {
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   bool terminated_ = false;
+  unsigned long long lineNumber_ = 0;
 };
 
 }  // namespace core

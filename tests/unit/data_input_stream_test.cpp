@@ -34,6 +34,7 @@ TEST(InputStream, ReadsWholeLinesOfEveryKind) {
   const std::string b(4095, 'b');
   const std::string c(8190, 'c');
   const std::string d(10000, 'd');
+  const std::string nul(1, '\0');
   struct Case {
     std::string content;
     Lines lines;
@@ -46,6 +47,10 @@ TEST(InputStream, ReadsWholeLinesOfEveryKind) {
       {b + "\n" + b, {b + "\n", b}},
       {std::string(4096, 'e'), {std::string(4096, 'e')}},
       {d + "\nz\n", {d + "\n", "z\n"}},
+      // NUL bytes are part of a line, also across a piece's end and at the
+      // end of the input.
+      {nul + "b\n" + nul + "\n" + nul, {nul + "b\n", nul + "\n", nul}},
+      {a + nul + "yz\nw", {a + nul + "yz\n", "w"}},
   };
   TempDir dir;
   for (const auto& c : cases) {

@@ -250,6 +250,16 @@ TEST(ReadStatements, DataFieldsAndTheirErrors) {
   }
 }
 
+// NUL bytes are read with their line and separate fields as a comma does.
+TEST(ReadStatements, NulBytesSeparateFields) {
+  TempDir dir;
+  ReadTree t;
+  const std::string nul(1, '\0');
+  EXPECT_EQ(t.items(dir.file("a.txt", "a" + nul + "b 1\n"), "<1s,2s> 3n"), "[a, b]: 1");
+  EXPECT_EQ(t.items(dir.file("b.txt", "x" + nul + nul + " 2\ny,,3\n"), "<1s> 3n"), "x: 2; y: 3");
+  EXPECT_EQ(t.items(dir.file("c.txt", "1" + nul + "2" + nul + "\n3\n"), "n+"), "1; 2; 3");
+}
+
 TEST(ReadStatements, NumbersIgnoreTheHostLocale) {
   TempDir dir;
   const std::string f = dir.file("f.txt", "x 1.5\n");

@@ -68,6 +68,11 @@ TEST_F(CommandTest, RefusedCommandsRaiseTheirErrorAndChangeNothing) {
       {"options solver cbc;", "Warning: ignore unsupported command `options`"},
       {"option solver foo;", "ValueError: unsupported solver foo"},
       {"option Solver cbc;", "AttributeError: unrecognized parameter Solver"},
+      // Numeric options end as the statement's own error.
+      {"option presolve uniform1;", "ValueError: option presolve takes an integer, not uniform1"},
+      {"option solver_output \"\";", "ValueError: option solver_output takes an integer, not "},
+      {"option debug_level \"99999999999\";",
+       "ValueError: option debug_level value 99999999999 is out of range"},
       {"cd \"nope\";", "Warning: cannot change working directory to 'nope"},
   };
   for (const auto& c : cases) {

@@ -174,6 +174,24 @@ TEST(ModelFiles, FailuresToReadAreErrors) {
   }
 }
 
+// A NUL byte is read as part of its line, and the scanner stops there; the
+// echoed line shows it as a blank so that printing keeps the message.
+TEST(ModelFiles, ANulByteIsAnInvalidCharacterOfItsLine) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string line = std::string("param p := 1;") + '\0' + " param q := 2;\n";
+  dir.file("m.qmd", line + "param r := 3;\n");
+  core::Workspace ws("m");
+  ws.loadModelFile("m.qmd", NameOrigin::Host);
+  EXPECT_EQ(chunks(ws, dir), Lines{"m.qmd:1 [" + line + "param r := 3;\n]"});
+  EXPECT_EQ(testsupport::errorText([&] { ws.eval(""); }),
+            "*** File \"m.qmd\", line 1, column 14\n"
+            "***   param p := 1;  param q := 2;\n"
+            "                   ^\n"
+            "SyntaxError: invalid character \\x00");
+  EXPECT_EQ(ws.symbols().find("q"), nullptr);
+}
+
 TEST(ModelFiles, FailingLoadsLeaveNoDescriptorOrChild) {
   TempDir dir;
   const std::string whole = dir.gzipFile("whole.qmd.gz", std::string(100000, 'x'));

@@ -236,27 +236,41 @@ TEST(SolutionFiles, AmplFilesThatLeaveTheModelAlone) {
   }
 }
 
-TEST(SolutionFiles, LinesWithoutNumbersFailWithTheStandardConversions) {
+TEST(SolutionFiles, LinesWithoutNumbersFailWithTheLineRead) {
+  const std::string huge = "99999999999999999999999";
+  const std::string words = "suffix 0 2 4 0 0\niis\n";
   const struct {
     const char* what;
     std::string text;
-    const char* conversion;
+    std::string error;
   } cases[] = {
-      {"primal value", AmplCase::file("0\n", {"1", "abc", "3"}), "stod"},
-      {"file ends early", AmplCase::file("0\n", {"1", "2", "3"}).substr(0, 40), "stod"},
-      {"option value", AmplCase::file("2\n1\nx\n", {"1", "2", "3"}), "stoll"},
-      {"count", "Options\n0\n2\n0\n?\n", "stoul"},
+      {"primal value", AmplCase::file("0\n", {"1", "abc", "3"}),
+       "line 10: no number in \"abc\""},
+      {"file ends early", AmplCase::file("0\n", {"1", "2", "3"}).substr(0, 40),
+       "ends after line 10 where a number is expected"},
+      {"option value", AmplCase::file("2\n1\nx\n", {"1", "2", "3"}),
+       "line 6: no number in \"x\""},
+      {"count", "Options\n0\n2\n0\n?\n", "line 5: no number in \"?\""},
+      {"count out of range", "Options\n0\n2\n0\n" + huge + "\n",
+       "line 5: number out of range in \"" + huge + "\""},
+      {"option count out of range", "Options\n" + huge + "\n",
+       "line 2: number out of range in \"" + huge + "\""},
+      {"a long line is shown cut", "Options\n" + std::string(50, 'w') + "\n",
+       "line 2: no number in \"" + std::string(40, 'w') + "...\""},
+      {"suffix word", AmplCase::file("0\n", {}, "suffix 0 z 4 0 0\n"),
+       "line 9: no number in \"z\""},
+      {"iis pair out of range", AmplCase::file("0\n", {}, words + "0 " + huge + "\n"),
+       "line 11: number out of range in \"" + huge + "\""},
+      {"iis pairs end early", AmplCase::file("0\n", {}, words + "0 1\n"),
+       "ends after line 11 where a number is expected"},
   };
   for (const auto& c : cases) {
     AmplCase s;
     s.solution(c.text);
     const std::string before = s.state();
-    try {
-      s.ws.readSolution();
-      ADD_FAILURE() << c.what << ": no exception";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(std::string(e.what()), c.conversion) << c.what;
-    }
+    EXPECT_EQ(errorText([&] { s.ws.readSolution(); }),
+              "IOReadError: solution file " + s.sol + " " + c.error)
+        << c.what;
     EXPECT_EQ(s.state(), before) << c.what;
   }
 }
@@ -413,7 +427,8 @@ TEST(SolutionFiles, DefaultSolverFileCases) {
        "IOReadError: no \"CONSTRAINTS\" line in solution file SOL", ""},
       {"integer out of range", "--\n", "COL1 0 3e9\n", constraints,
        "OverflowError: number exceed", ""},
-      {"a value that is no number", "--\n", "COL2 0 z\n", constraints, "stod", ""},
+      {"a value that is no number", "--\n", "COL2 0 z\n", constraints,
+       "IOReadError: solution file SOL line 10: no number in \"z\"", ""},
   };
   for (const auto& c : cases) {
     TextCase s;

@@ -125,13 +125,19 @@ bool InputStream::readLine(std::string& line) {
   line.clear();
   char piece[kLinePiece];
   bool read = false;
+  // A line may hold NUL bytes, so the piece's length is not found by its
+  // first NUL: the buffer is filled with line ends first, and the NUL the
+  // read puts after the piece is the last one in the buffer.
+  std::memset(piece, '\n', sizeof piece);
   while (gets(piece, kLinePiece) != nullptr) {
     read = true;
-    const std::size_t n = std::strlen(piece);
+    std::size_t n = sizeof piece - 1;
+    while (piece[n] != '\0') --n;
     line.append(piece, n);
     // A piece shorter than the buffer ends the line (at its line end or at
     // the end of the input).
     if (n + 1 < static_cast<std::size_t>(kLinePiece) || piece[n - 1] == '\n') break;
+    std::memset(piece, '\n', sizeof piece);
   }
   return read;
 }

@@ -41,8 +41,9 @@ class InputStream {
   // fits) into buffer and ends them with a NUL. Answers buffer, or null at
   // the end of the input. A read error raises IOReadError "PATH: REASON".
   char* gets(char* buffer, int size);
-  // Reads one whole line, its line end included when the input has one, into
-  // line; false at the end of the input. Errors as gets.
+  // Reads one whole line, NUL bytes in it kept and its line end included
+  // when the input has one, into line; false at the end of the input.
+  // Errors as gets.
   bool readLine(std::string& line);
   // Closes the stream. A command that did not exit with status 0 raises
   // IOReadError "NAME: command exited with status N" (or "... killed by

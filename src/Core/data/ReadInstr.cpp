@@ -172,7 +172,9 @@ Split splitFields(std::string_view line, int32_t limit, std::vector<std::string_
     fields[static_cast<std::size_t>(split.count++)] = field;
     if (quoted && p < end) ++p;  // the closing quote
     passWhite();
-    if (p < end && (line[p] == ',' || line[p] == ';' || line[p] == ':')) ++p;
+    // A NUL separates fields as a comma does; left in place it would end
+    // every following field before it starts.
+    if (p < end && (line[p] == ',' || line[p] == ';' || line[p] == ':' || line[p] == '\0')) ++p;
     passWhite();
   }
   return split;

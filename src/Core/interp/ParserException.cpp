@@ -45,6 +45,9 @@ std::string positionedText(int32_t code, const std::string& message, const std::
   } else {
     out.append(text);
   }
+  // A NUL byte of the line is shown as a blank: the text is printed as a C
+  // string, which would end there and lose the message.
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(shownFrom), out.end(), '\0', ' ');
   // Columns past the shown line are drawn at its end.
   const int width = static_cast<int>(out.size() - shownFrom);
   out += '\n';
