@@ -24,7 +24,7 @@ void bindConstraint(py::module_& m) {
         >>> model.read("steel4.qmd")
         >>> cons = model.getConstraint("Time")
         >>> cons[0].lbs, cons[0].ubs
-        (0.0, 35.0)
+        (-1.7976931348623157e+308, 35.0)
         >>> cons[1].name
         'Time_2'
         >>> cons[1].body
@@ -150,7 +150,7 @@ void bindConstraint(py::module_& m) {
 
     Example:
         >>> cons[1].lb
-        0.0
+        -1.7976931348623157e+308
 )")
       .def_property_readonly("ub", &Constraint::ub, R"(
     When the constraint entity is a specific constraint, returns the upper bound of the constraint.
@@ -170,7 +170,7 @@ void bindConstraint(py::module_& m) {
 
     Example:
         >>> cons[1].lbs
-        0.0
+        -1.7976931348623157e+308
 )")
       .def_property_readonly("ubs", &Constraint::ubs, R"(
     When the constraint entity is a specific constraint, returns the upper bound of the constraint.
@@ -190,7 +190,7 @@ void bindConstraint(py::module_& m) {
 
     Example:
         >>> cons[1].lslack
-        0.0
+        1.7976931348623157e+308
 )")
       .def_property_readonly("uslack", &Constraint::uslack, R"(
     When the constraint entity is a specific constraint, returns the amount of improvement(difference) relative to the upper bound of the current constraint value.
@@ -210,7 +210,7 @@ void bindConstraint(py::module_& m) {
 
     Example:
         >>> cons[1].slack
-        0.0
+        40.0
 )")
       .def_property_readonly("value", &Constraint::value, R"(
     When the constraint entity is a specific constraint, returns the value of the constraint expression calculated based on the current variable values.
