@@ -88,7 +88,7 @@ def test_person_frame_loaded_and_solved(qy, model, capfd):
         'h["Tom", 20] = 1.750000000e+02',
         'h["Ann", 21] = 1.650000000e+02',
     ]
-    assert model.getObjective("t").value == 340
+    assert model.getObjective("t").value == pytest.approx(340, rel=1e-9)
 
 
 # ---- conversion ---------------------------------------------------------
