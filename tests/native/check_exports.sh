@@ -13,7 +13,10 @@ for n in $needed; do
     *) echo "the consumer needs $n" >&2; exit 1 ;;
   esac
 done
-if ! printf '%s\n' $needed | grep -qx libqiro.so.2.6.0; then
+# The lists go to grep as here-strings: grep -q stops reading at its first
+# match, and under pipefail a writer still feeding a pipe (a list longer than
+# the pipe's buffer, as in an unoptimised build) would fail the check.
+if ! grep -qx libqiro.so.2.6.0 <<<"$needed"; then
   echo "the consumer does not need libqiro.so.2.6.0" >&2
   exit 1
 fi
@@ -35,7 +38,7 @@ fi
 for name in 'qiro::QIRO::QIRO()' 'qiro::DataFrame::DataFrame()' 'qiro::Tuple::getSize() const' \
             'qiro::Variable::value() const' 'interactive(int, char\*\*)' 'qiro_banner\[abi:cxx11\]()' \
             ' verbose$'; do
-  if ! printf '%s\n' "$symbols" | grep -q -- "$name"; then
+  if ! grep -q -- "$name" <<<"$symbols"; then
     echo "libqiro does not export $name" >&2
     exit 1
   fi

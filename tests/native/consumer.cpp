@@ -1,13 +1,13 @@
 // A native program of the public interface: compiled with include/ as its
-// only include directory and linked with libqiro.so alone. It loads the
-// steel production model, solves it with the solver in the directory given
-// as its argument, prints the optimum through the handles and checks it
-// against the known one (exit status 1 on any difference).
-//   consumer SOLVER_DIR WORK_DIR
+// only include directory and linked with libqiro.so alone. It reads the
+// steel production model (tests/pyomo/models/steel4.qmd), solves it with the
+// solver in the directory given as its first argument, prints the optimum
+// through the handles and checks it against the known one (exit status 1 on
+// any difference).
+//   consumer SOLVER_DIR MODEL_FILE
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,23 +15,6 @@
 #include "qiro/qiro.h"
 
 namespace {
-
-const char* const kSteel = R"(set PROD := {"bands", "coils", "plate"};
-set STAGE := {"reheat", "roll"};
-set D := {"profit", "commit", "market"};
-param rate[PROD, STAGE] := | "reheat", "roll" |
-                           | "bands" | 200, 200 |
-                           | "coils" | 200, 140 |
-                           | "plate" | 200, 160 |;
-param data[PROD, D] := | "profit", "commit", "market" |
-                       | "bands" | 25, 1000, 6000 |
-                       | "coils" | 30, 500, 4000 |
-                       | "plate" | 29, 750, 3500 |;
-param avail[STAGE] := <"reheat"> 35, <"roll"> 40;
-var Make[p in PROD] >= data[p, "commit"] <= data[p, "market"];
-maximize Total_Profit: sum {p in PROD} data[p, "profit"] * Make[p];
-subto Time {s in STAGE}: sum {p in PROD} 1 / rate[p, s] * Make[p] <= avail[s];
-)";
 
 // The optimum: the objective, Make[bands], Make[coils], Make[plate], and
 // the bodies of the two Time constraints (reheat, roll).
@@ -44,15 +27,12 @@ const std::vector<std::pair<std::string, double>> kOptimum = {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: consumer SOLVER_DIR WORK_DIR\n");
+    std::fprintf(stderr, "usage: consumer SOLVER_DIR MODEL_FILE\n");
     return 2;
   }
-  const std::string work = argv[2];
-  const std::string path = work + "/steel4.qmd";
-  std::ofstream(path) << kSteel;
   try {
     qiro::QIRO model;
-    model.read(path);
+    model.read(argv[2]);
     model.setOption(qiro::SOLVER_PATH, argv[1]);
     model.setOption(qiro::SOLVER, "pelmora");
     model.setOption(qiro::SOLVER_OUTPUT, 0);

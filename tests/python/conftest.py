@@ -28,23 +28,7 @@ def build_dir() -> Path:
 PACKAGE_PARENT = build_dir() / "python"
 PACKAGE = PACKAGE_PARENT / "qiropy"
 
-STEEL = """\
-set PROD := {"bands", "coils", "plate"};
-set STAGE := {"reheat", "roll"};
-set D := {"profit", "commit", "market"};
-param rate[PROD, STAGE] := | "reheat", "roll" |
-                           | "bands" | 200, 200 |
-                           | "coils" | 200, 140 |
-                           | "plate" | 200, 160 |;
-param data[PROD, D] := | "profit", "commit", "market" |
-                       | "bands" | 25, 1000, 6000 |
-                       | "coils" | 30, 500, 4000 |
-                       | "plate" | 29, 750, 3500 |;
-param avail[STAGE] := <"reheat"> 35, <"roll"> 40;
-var Make[p in PROD] >= data[p, "commit"] <= data[p, "market"];
-maximize Total_Profit: sum {p in PROD} data[p, "profit"] * Make[p];
-subto Time {s in STAGE}: sum {p in PROD} 1 / rate[p, s] * Make[p] <= avail[s];
-"""
+STEEL_MODEL = ROOT / "tests" / "pyomo" / "models" / "steel4.qmd"
 
 if not list(PACKAGE.glob("qiropy.cpython-*.so")):
     pytest.exit(f"the module is missing from {PACKAGE}: build first (scripts/build)", returncode=1)
@@ -76,7 +60,7 @@ def run_py(tmp_path):
 @pytest.fixture
 def steel_file(tmp_path):
     path = tmp_path / "steel4.qmd"
-    path.write_text(STEEL)
+    path.write_text(STEEL_MODEL.read_text())
     return path
 
 

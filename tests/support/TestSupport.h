@@ -59,6 +59,34 @@ inline std::string errorMessage(const std::function<void()>& f) {
   return text.substr(text.rfind('\n') + 1);
 }
 
+// The text of whatever exception f raises: "out_of_range" for
+// std::out_of_range (whose text is the library's own), what() for any other,
+// "no exception" when f returns.
+inline std::string failure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::out_of_range&) {
+    return "out_of_range";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+// What f prints on standard output, C stdio included. The capture is ended
+// when f throws, and the exception passed on.
+inline std::string printed(const std::function<void()>& f) {
+  testing::internal::CaptureStdout();
+  try {
+    f();
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
 // What write puts into a stream (an in-memory one).
 inline std::string written(const std::function<void(std::FILE*)>& write) {
   char* buf = nullptr;

@@ -12,6 +12,7 @@
 #include "qiro/qiro.h"
 
 #include "support/TempDir.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -19,32 +20,8 @@ using qiro::DataElem;
 using qiro::DataFrame;
 using qiro::QIRO;
 using Cells = std::vector<DataElem>;
-
-// What f raises (the exception's what()), "out_of_range" for
-// std::out_of_range, or "no exception".
-std::string failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::out_of_range&) {
-    return "out_of_range";
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
-
-// What f prints on standard output.
-std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::failure;
+using testsupport::printed;
 
 DataElem text(const char* s) { return std::string(s); }
 

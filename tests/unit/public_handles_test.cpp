@@ -35,6 +35,7 @@ using qiro::Objective;
 using qiro::Tuple;
 using qiro::Variable;
 using Value = qiro::Tuple::Value;
+using testsupport::failure;
 
 const char* const kModel = R"(
 set I := {1, 2, 3};  set J := {"a", "b"};  set O := {1};
@@ -54,19 +55,6 @@ std::unique_ptr<core::Workspace> makeModel(const char* text = kModel) {
 }
 
 Tuple tupleOf(std::vector<Value> values) { return Tuple(values); }
-
-// The text of what f raises: a core::Exception's text, "out_of_range" for
-// std::out_of_range, "no exception" when it returns.
-std::string failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::out_of_range&) {
-    return "out_of_range";
-  } catch (const core::Exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
 
 struct ErrorCase {
   const char* what;

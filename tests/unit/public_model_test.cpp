@@ -19,33 +19,13 @@
 
 #include "support/SolverDir.h"
 #include "support/TempDir.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 using qiro::QIRO;
-
-// What f raises (the exception's what()), or "no exception".
-std::string failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
-}
-
-// What f prints on standard output.
-std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+using testsupport::failure;
+using testsupport::printed;
 
 TEST(PublicModel, ModelNameComesFromTheConstructor) {
   struct Case {

@@ -27,21 +27,10 @@ using testsupport::CwdGuard;
 using testsupport::errorMessage;
 using testsupport::errorText;
 using testsupport::ModelText;
+using testsupport::printed;
 using testsupport::TempDir;
 using testsupport::TreeBuilder;
 namespace fs = std::filesystem;
-
-// What f writes on standard output.
-std::string printed(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  try {
-    f();
-  } catch (...) {
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  return testing::internal::GetCapturedStdout();
-}
 
 std::string captureStdout(ModelText& m, const std::string& text) {
   return printed([&] { m.run(text); });
