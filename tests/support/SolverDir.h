@@ -23,6 +23,14 @@ namespace testsupport {
 inline std::string nlTestSolver() { return QIRO_TEST_SOLVERS_NLSOLVE; }
 inline std::string mpsTestSolver() { return QIRO_TEST_SOLVERS_MPS; }
 
+// A small LP of the solve tests; its optimum is x = 1.6, y = 1.2 (obj 2.8).
+inline constexpr const char* kSmallLp =
+    "var x >= 0;\n"
+    "var y >= 0;\n"
+    "subto c: x + 2*y <= 4;\n"
+    "subto d: 3*x + y <= 6;\n"
+    "maximize obj: x + y;\n";
+
 class SolverDir {
  public:
   // With standard links, every .nl executable of the tests runs the AMPL

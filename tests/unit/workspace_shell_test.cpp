@@ -417,13 +417,6 @@ TEST(ShellProgram, Switches) {
   EXPECT_EQ(e.str(), "\n");
 }
 
-constexpr const char* kLp =
-    "var x >= 0;\n"
-    "var y >= 0;\n"
-    "subto c: x + 2*y <= 4;\n"
-    "subto d: 3*x + y <= 6;\n"
-    "maximize obj: x + y;\n";
-
 std::string fileText(const std::string& path) {
   std::stringstream text;
   text << std::ifstream(path, std::ios::binary).rdbuf();
@@ -441,7 +434,7 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   EnvGuard path("PATH", decoy.path() + ":" + std::getenv("PATH"));
   ArgvLog log;
   const std::string models = dir.mkdir("models");
-  dir.file("models/my.model.qmd", kLp);
+  dir.file("models/my.model.qmd", testsupport::kSmallLp);
   dir.file("models/my.nl", "keep nl");
   dir.file("models/my.sol", "keep sol");
 
@@ -492,7 +485,7 @@ TEST(ShellSolve, InModelSolveAndDisplay) {
   CwdGuard cwd(dir.path());
   SolverDir solvers;
   testsupport::ModelText model;
-  const std::string out = model.printed(std::string(kLp) +
+  const std::string out = model.printed(std::string(testsupport::kSmallLp) +
                                         "option solver_output \"0\";\noption solver pelmora;\n"
                                         "option solver_path \"" +
                                         solvers.path() + "\"; solve; display;");
@@ -505,7 +498,7 @@ TEST(ShellProgram, SolvesAModelGivenBySwitches) {
   SolverDir solvers;
   ArgvLog log;
   dir.mkdir("models");
-  dir.file("models/diet.qmd", kLp);
+  dir.file("models/diet.qmd", testsupport::kSmallLp);
   dir.file("models/broken.qmd", "var x >= ;\n");
   const std::string out = dir / "out", err = dir / "err";
   const std::string command = std::string(QIRO_SHELL) + " -m models/diet.qmd -s " + solvers.path() +

@@ -42,13 +42,6 @@ class Timeout {
   ~Timeout() { ::alarm(0); }
 };
 
-constexpr const char* kLp =
-    "var x >= 0;\n"
-    "var y >= 0;\n"
-    "subto c: x + 2*y <= 4;\n"
-    "subto d: 3*x + y <= 6;\n"
-    "maximize obj: x + y;\n";
-
 // A model "m" in the model directory DIR/m (or the directory given), with a
 // standard solver directory; a fresh current directory keeps stray files
 // from the tests' own.
@@ -60,7 +53,7 @@ struct Solve {
   std::string modelDir;
   core::Workspace ws{"unnamed"};
 
-  explicit Solve(const std::string& text = kLp, const std::string& sub = "m") {
+  explicit Solve(const std::string& text = testsupport::kSmallLp, const std::string& sub = "m") {
     modelDir = dir.mkdir(sub);
     ws.setOption("model_name", modelDir + "/m");
     ws.setOption("solver_output", "0");
@@ -134,7 +127,7 @@ TEST(Solve, OptionWordsFollowTheRegistryWordSplitAtBlanks) {
 // Names and words that a shell would take apart or run reach the program
 // as they are; nothing is run by a shell.
 TEST(Solve, PathsAndWordsNeverReachAShell) {
-  Solve s(kLp, "a b;\"q\"$(touch P)`touch P`");
+  Solve s(testsupport::kSmallLp, "a b;\"q\"$(touch P)`touch P`");
   ArgvLog log;
   s.usePath();
   s.ws.setOption("model_name", s.modelDir + "/m`touch P`");
@@ -282,7 +275,7 @@ TEST(Solve, AnInterruptEndsTheSolverNotTheCaller) {
       ws.setOption("solver_output", "0");
       ws.setOption("solver_path", solvers.path());
       ws.setOption("solver_options", "sleep=30");
-      ws.eval(kLp);
+      ws.eval(testsupport::kSmallLp);
       ws.solve();
       text = "no exception";
     } catch (const core::Exception& e) {
@@ -314,7 +307,7 @@ TEST(Solve, AnInterruptEndsTheSolverNotTheCaller) {
 
 namespace {
 
-// The optimum of kLp: x + 2y = 4 and 3x + y = 6 meet at (1.6, 1.2).
+// The optimum of testsupport::kSmallLp: x + 2y = 4 and 3x + y = 6 meet at (1.6, 1.2).
 TEST(SolveEndToEnd, ALinearModelWithOnlyASolverPathIsSolvedByTheDefaultSolver) {
   Solve s;
   s.ws.setOption("solver_output", "1");
