@@ -64,7 +64,7 @@ inline void quadAuxModel(core::Workspace& ws, int n) {
     core::VarPtr a = store.addVar(fmt::format("@@q{}_a_{}", i, store.auxVarCounter()),
                                   core::Var::Auxiliary, {2, -DBL_MAX}, {1, DBL_MAX}, 0, 0);
     store.nextAuxVar();
-    a->definition = def;
+    a->setDefinition(def);
 
     auto body = std::make_shared<core::Term>();
     auto product = std::make_shared<core::Mono>(1.0, x[i], MF_PRODUCT);

@@ -94,10 +94,10 @@ void writeText(std::FILE* f, const core::Workspace& ws, const std::string& mps) 
 
 bool check(const core::Workspace& ws, const std::string& form) {
   for (const auto& [name, v] : ws.store().variables) {
-    const bool ok = form == "iis" ? v->iis == v->index % 2 : v->val == valueOf(v->index);
+    const bool ok = form == "iis" ? v->iis() == v->index % 2 : v->val == valueOf(v->index);
     if (!ok) {
       std::fprintf(stderr, "read_sol %s: %s holds %g (iis %d)\n", form.c_str(), name.c_str(),
-                   v->val, v->iis);
+                   v->val, v->iis());
       return false;
     }
   }

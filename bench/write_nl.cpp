@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   // Jacobian nonzeros: the row sets of the file.
   double nz = 0;
   for (const auto& [name, c] : store.constraints)
-    nz += c->nlKind == 6 ? static_cast<double>(c->varSet->size()) : c->nzCount;
+    nz += c->nlKind == 6 ? static_cast<double>(c->varSet()->size()) : c->nzCount;
   const long peakKb = bench::peakRssKb();
   std::printf(
       "write_nl %s rows=%d nonzeros=%.0f build=%.3fs write=%.3fs per_nonzero=%.3fus "

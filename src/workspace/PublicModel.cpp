@@ -6,6 +6,9 @@
 
 #include "Core/data/CSVReader.h"
 #include "Core/data/DataFrameInstr.h"
+#include "Core/model/Cons.h"
+#include "Core/model/Obj.h"
+#include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"

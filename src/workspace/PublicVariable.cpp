@@ -174,7 +174,7 @@ Variable& Variable::ub(double value) {
 
 Variable& Variable::name(const std::string& text) {
   _check_var_inner_valid();
-  instance->name = text;
+  instance->rename(text);
   return *this;
 }
 

@@ -390,7 +390,7 @@ void applyIis(const Map& entities, const std::vector<std::pair<int, int>>& pairs
     std::vector<int> byIndex(static_cast<std::size_t>(high + 1), 0);
     for (const auto& [index, value] : pairs) byIndex[static_cast<std::size_t>(index)] = value;
     for (const auto& [name, e] : entities)
-      e->iis = e->index >= 0 && e->index <= high ? byIndex[static_cast<std::size_t>(e->index)] : 0;
+      e->setIis(e->index >= 0 && e->index <= high ? byIndex[static_cast<std::size_t>(e->index)] : 0);
     return;
   }
   std::unordered_map<int, int> byIndex;
@@ -398,7 +398,7 @@ void applyIis(const Map& entities, const std::vector<std::pair<int, int>>& pairs
   for (const auto& [index, value] : pairs) byIndex.insert_or_assign(index, value);
   for (const auto& [name, e] : entities) {
     const auto it = byIndex.find(e->index);
-    e->iis = it == byIndex.end() ? 0 : it->second;
+    e->setIis(it == byIndex.end() ? 0 : it->second);
   }
 }
 

@@ -74,7 +74,7 @@ struct Model {
     const std::string name = fmt::format("@@{}{}_{}", base, suffix, store.auxVarCounter());
     store.nextAuxVar();
     VarPtr v = store.addVar(name, Var::Auxiliary, kMinusInf, kPlusInf, 0, 0);
-    v->definition = definition;
+    v->setDefinition(definition);
     return v;
   }
   // a / b as A * C with A := a, B := b, C := 1 / B.

@@ -50,7 +50,7 @@ inline std::string auxVariables(core::Workspace& ws) {
     if (!v->isAuxiliary()) continue;
     const bool free = v->lb == -DBL_MAX && v->ub == DBL_MAX;
     out += fmt::format("{} c{}{} := {}\n", name, v->vclass, free ? "" : " bounded",
-                       v->definition ? termText(*v->definition) : "none");
+                       v->definition() ? termText(*v->definition()) : "none");
   }
   return out;
 }

@@ -47,9 +47,9 @@ std::string counts(const core::ModelStore& store) {
   }
   std::size_t nonzeros = 0;
   for (const auto& [name, c] : store.constraints) {
-    c->varSet.reset();
+    c->resetVarSet();
     c->collectVars(false);
-    nonzeros += c->varSet->size();
+    nonzeros += c->varSet()->size();
   }
   return fmt::format(
       "{{\"n_var\":{},\"n_con\":{},\"n_obj\":{},\"n_sos\":{},\"nbv\":{},\"niv\":{},\"nzc\":{}}}",

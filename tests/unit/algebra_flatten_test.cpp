@@ -109,8 +109,8 @@ TEST(Flatten, ElementWiseFunctionsMakeAuxiliaryVariables) {
     EXPECT_EQ(v.index, -1);
     EXPECT_FALSE(v.hasLowerBound());
     EXPECT_FALSE(v.hasUpperBound());
-    ASSERT_TRUE(v.definition);
-    EXPECT_EQ(v.definition->monos().front()->factors[0], x->findElement("x@@" + std::to_string(k)));
+    ASSERT_TRUE(v.definition());
+    EXPECT_EQ(v.definition()->monos().front()->factors[0], x->findElement("x@@" + std::to_string(k)));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"x_flatten_0", "x_flatten_1", "x_flatten_2"}));
 

@@ -47,7 +47,7 @@ class Reformulate : public ::testing::Test {
     EXPECT_EQ(v->lb, -DBL_MAX) << name;
     EXPECT_EQ(v->ub, DBL_MAX) << name;
     if (definition) {
-      EXPECT_EQ(v->definition, definition) << name;
+      EXPECT_EQ(v->definition(), definition) << name;
     }
   }
   static const Mono& only(const TermPtr& t) {
@@ -94,7 +94,7 @@ TEST_F(Reformulate, DivideAddsThreeVariablesInOrder) {
   expectAux(aux[0], "@@c_1_a_0", a);
   expectAux(aux[1], "@@c_1_b_1", b);
   expectAux(aux[2], "@@c_1_b_frac_2", nullptr);
-  const Mono& recip = only(aux[2]->definition);
+  const Mono& recip = only(aux[2]->definition());
   EXPECT_EQ(recip.fun, MF_RECIP);
   EXPECT_EQ(recip.coef, 1);
   EXPECT_EQ(recip.factors, std::vector<VarPtr>{aux[1]});
@@ -114,7 +114,7 @@ TEST_F(Reformulate, FractionAddsTwoVariables) {
   ASSERT_EQ(aux.size(), 2u);
   expectAux(aux[0], "@@c_1_frac_0", b);
   expectAux(aux[1], "@@c_1_b_frac_1", nullptr);
-  const Mono& g = only(aux[1]->definition);
+  const Mono& g = only(aux[1]->definition());
   EXPECT_EQ(g.fun, MF_RECIP);
   EXPECT_EQ(g.coef, 3);
   EXPECT_EQ(g.factors, std::vector<VarPtr>{aux[0]});
@@ -124,7 +124,7 @@ TEST_F(Reformulate, FractionAddsTwoVariables) {
 
   core::termFraction(ws.parser(), term({{1, y}}), 0);
   ASSERT_EQ(added().size(), 4u);
-  EXPECT_EQ(only(added()[3]->definition).coef, 0);
+  EXPECT_EQ(only(added()[3]->definition()).coef, 0);
   EXPECT_EQ(added()[3]->name, "@@c_1_b_frac_3");
 }
 

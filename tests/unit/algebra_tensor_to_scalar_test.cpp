@@ -352,7 +352,7 @@ TEST(TensorToScalar, AuxiliaryVariablesOfFunctionsAreRegistered) {
   EXPECT_EQ(f0->index, 2);
   EXPECT_EQ(m.store.variables.at("x_flatten_1")->index, 3);
   EXPECT_TRUE(f0->isAuxiliary());
-  ASSERT_TRUE(m.cons("c", 1)->nonlinear);
+  ASSERT_TRUE(m.cons("c", 1)->nonlinear());
 
   // Registering a term again leaves the store alone; a different variable
   // under a taken name is refused.
@@ -372,8 +372,8 @@ TEST(TensorToScalar, AuxiliaryVariablesOfFunctionsAreRegistered) {
   inner->vclass = core::Var::Auxiliary;
   auto outer = std::make_shared<core::Var>("outer");
   outer->vclass = core::Var::Auxiliary;
-  outer->definition = std::make_shared<core::Term>();
-  outer->definition->addVarMono(inner, 2, MF_PRODUCT);
+  outer->setDefinition(std::make_shared<core::Term>());
+  outer->definition()->addVarMono(inner, 2, MF_PRODUCT);
   auto top = std::make_shared<core::Term>();
   top->addVarMono(outer, 1, MF_PRODUCT);
   t.registerAuxVars(top, m.store);

@@ -279,15 +279,15 @@ TEST_F(TermTest, ValueIncludesConstantAndAuxiliaryDefinitions) {
   y->val = 3;
   auto a = var("@@a");
   a->vclass = Var::Auxiliary;
-  a->definition = term({{1, {x}}, {1, {y}}});
+  a->setDefinition(term({{1, {x}}, {1, {y}}}));
   a->val = 100;  // never read: the definition values it
   EXPECT_DOUBLE_EQ(term({{2, {a}}, {1, {x}, MF_SIN}}, 1)->value(), 11 + std::sin(2.0));
 
   // a definition that refers to itself is refused, not followed forever
-  a->definition = term({{1, {a}}});
+  a->setDefinition(term({{1, {a}}}));
   EXPECT_THROW(a->value(), core::Exception);
   EXPECT_THROW(a->toString(3), core::Exception);
-  a->definition.reset();  // break the cycle so the test does not leak
+  a->setDefinition(nullptr);  // break the cycle so the test does not leak
 }
 
 }  // namespace

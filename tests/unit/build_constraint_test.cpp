@@ -98,7 +98,7 @@ TEST(ConsTable, NumbersRecordsFromOne) {
   EXPECT_EQ(made->index, -1);
   EXPECT_EQ(made->indexTuple, index);
   EXPECT_EQ(made->sense, core::Cons::Free);
-  EXPECT_EQ(made->dual, 7e21);
+  EXPECT_EQ(made->dual(), 7e21);
   auto other = std::make_shared<core::Cons>("d");
   t.append(other);
   EXPECT_EQ(t.count(), 2u);
@@ -191,7 +191,7 @@ TEST(ConstraintText, RangedSingleVariableLeavesPlaceholderAtEveryLevel) {
     EXPECT_EQ(entries(m.ws, "r"), " -> r_1\n") << level;
     EXPECT_EQ(entries(m.ws, "_con"), "[1] -> r_1\n[2] -> s_1\n") << level;
     const core::ConsPtr r = m.ws.consTable().at(1);
-    EXPECT_TRUE(r->is_presolve);
+    EXPECT_TRUE(r->isPresolve());
     EXPECT_EQ(r->index, -1);
     EXPECT_EQ(r->sense, core::Cons::Free);
     EXPECT_EQ(r->toString(),

@@ -127,8 +127,8 @@ TEST(FunctionText, TermMatrixCellByCell) {
   for (int i = 0; i < 6; ++i)
     expected += fmt::format("n_{}: @@n_1{}_r_{} <= 3\n", i + 1, i, 2 * i + 1);
   EXPECT_EQ(testsupport::storeRows(m.ws.store()), expected);
-  EXPECT_EQ(termText(*m.ws.store().variables.at("@@n_15_t_10")->definition), "1 X@@5");
-  EXPECT_EQ(termText(*m.ws.store().variables.at("@@n_15_r_11")->definition), "1 f4:@@n_15_t_10");
+  EXPECT_EQ(termText(*m.ws.store().variables.at("@@n_15_t_10")->definition()), "1 X@@5");
+  EXPECT_EQ(termText(*m.ws.store().variables.at("@@n_15_r_11")->definition()), "1 f4:@@n_15_t_10");
   m.run("let F = log1p(X);");
   const core::TermMatrixPtr f = m.value("F")->getTermMatrix();
   EXPECT_EQ(f->shape->dims, (std::vector<uint64_t>{2, 3}));
@@ -136,7 +136,7 @@ TEST(FunctionText, TermMatrixCellByCell) {
   EXPECT_NE(f->shape, f->storageShape);
   ASSERT_EQ(f->cells.size(), 6u);
   EXPECT_EQ(termText(*f->cells[4]), "1 @@F_14_r_21");
-  EXPECT_EQ(termText(*m.ws.store().variables.at("@@F_14_t_20")->definition), "1 X@@4 | 1");
+  EXPECT_EQ(termText(*m.ws.store().variables.at("@@F_14_t_20")->definition()), "1 X@@4 | 1");
   // X itself is unchanged.
   m.run("let Y = X;");
   EXPECT_EQ(termText(*m.value("Y")->getTermMatrix()->cells[4]), "1 X@@4");

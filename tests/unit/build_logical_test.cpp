@@ -46,7 +46,7 @@ bool isAux(const std::string& name) { return name.starts_with("@@"); }
 // Whether the row holds at the variables' current values; a row with an
 // indicator only binds when its indicator has the value that switches it on.
 bool holds(const core::Cons& c) {
-  if (c.indicatorVar && c.indicatorVar->val != (c.indicatorValue ? 1.0 : 0.0)) return true;
+  if (c.indicatorVar() && c.indicatorVar()->val != (c.indicatorValue ? 1.0 : 0.0)) return true;
   const double v = c.bodyValue();
   const bool low = v >= c.lb - 1e-9, high = v <= c.ub + 1e-9;
   switch (c.sense) {
@@ -337,9 +337,9 @@ TEST(LogicalText, IndicatorFormMarksTheConditionAndNeedsNoBounds) {
   const core::ConsPtr t = m.ws.store().findCons("c_1_t");
   const core::ConsPtr f = m.ws.store().findCons("c_1_f");
   ASSERT_TRUE(t && f);
-  EXPECT_EQ(t->indicatorVar, re);
+  EXPECT_EQ(t->indicatorVar(), re);
   EXPECT_TRUE(t->indicatorValue);
-  EXPECT_EQ(f->indicatorVar, re);
+  EXPECT_EQ(f->indicatorVar(), re);
   EXPECT_FALSE(f->indicatorValue);
   EXPECT_EQ(testsupport::rowText(*t), "y <= 2");
   EXPECT_EQ(testsupport::rowText(*f), "y >= 3");

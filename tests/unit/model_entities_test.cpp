@@ -100,9 +100,97 @@ TEST(Var, TightenFixAndUnfix) {
   EXPECT_EQ(f.boundKind, 3);
 
   f.setInit(3);
-  EXPECT_EQ(f.init0, 3);
+  EXPECT_EQ(f.init0(), 3);
   f.fix();
   EXPECT_EQ(f.ub, 3);
+}
+
+// The fields few variables set read as their defaults until written, keep a
+// written value, also one equal to the default written after another, and
+// keep -0.0 apart from 0.0.
+TEST(Var, RarelySetFieldsKeepWhatWasWritten) {
+  struct Case {
+    const char* what;
+    void (*write)(Var&);
+    double init0, lb0, ub0;
+    int32_t priority, iis;
+  };
+  const Case cases[] = {
+      {"nothing", [](Var&) {}, 0.0, -DBL_MAX, DBL_MAX, 0, 0},
+      {"start 0", [](Var& v) { v.setInit(0.0); }, 0.0, -DBL_MAX, DBL_MAX, 0, 0},
+      {"start -0", [](Var& v) { v.setInit(-0.0); }, -0.0, -DBL_MAX, DBL_MAX, 0, 0},
+      {"start 2 then 0", [](Var& v) { v.setInit(2); v.setInit(0.0); }, 0.0, -DBL_MAX, DBL_MAX, 0, 0},
+      {"priority", [](Var& v) { v.setPriority(3); }, 0.0, -DBL_MAX, DBL_MAX, 3, 0},
+      {"priority back to 0", [](Var& v) { v.setPriority(3); v.setPriority(0); }, 0.0, -DBL_MAX,
+       DBL_MAX, 0, 0},
+      {"iis", [](Var& v) { v.setIis(2); v.setIis(1); }, 0.0, -DBL_MAX, DBL_MAX, 0, 1},
+      {"fixed", [](Var& v) { v.setLb(1); v.setUb(5); v.fixAt(2); }, 0.0, 1, 5, 0, 0},
+      {"fixed then iis 0", [](Var& v) { v.setUb(5); v.fixAt(2); v.setIis(0); }, 0.0, -DBL_MAX, 5,
+       0, 0},
+  };
+  for (const auto& c : cases) {
+    Var v("x");
+    c.write(v);
+    EXPECT_EQ(v.init0(), c.init0) << c.what;
+    EXPECT_EQ(std::signbit(v.init0()), std::signbit(c.init0)) << c.what;
+    EXPECT_EQ(v.lb0(), c.lb0) << c.what;
+    EXPECT_EQ(v.ub0(), c.ub0) << c.what;
+    EXPECT_EQ(v.priority(), c.priority) << c.what;
+    EXPECT_EQ(v.iis(), c.iis) << c.what;
+    EXPECT_EQ(v.lb1(), -DBL_MAX) << c.what;
+    EXPECT_EQ(v.ub2(), DBL_MAX) << c.what;
+    EXPECT_FALSE(v.isRelax()) << c.what;
+    EXPECT_EQ(v.definition(), nullptr) << c.what;
+    // the suffixes read the same fields
+    EXPECT_EQ(std::get<double>(v.getSuffix("init0")), c.init0) << c.what;
+    EXPECT_EQ(std::get<double>(v.getSuffix("lb0")), c.lb0) << c.what;
+    EXPECT_EQ(std::get<double>(v.getSuffix("iis")), c.iis) << c.what;
+  }
+
+  // A renamed variable keeps the name it was made with as its key; a
+  // second rename does not move the key.
+  Var r("first");
+  EXPECT_EQ(r.key(), "first");
+  r.rename("second");
+  r.rename("third");
+  EXPECT_EQ(r.name, "third");
+  EXPECT_EQ(r.key(), "first");
+  EXPECT_EQ(r.toString(0), "third");
+  r.setDefinition(std::make_shared<core::Term>(2.0));
+  r.vclass = Var::Auxiliary;
+  EXPECT_EQ(r.value(), 2.0);
+  r.setDefinition(nullptr);
+  EXPECT_EQ(r.definition(), nullptr);
+}
+
+TEST(Cons, RarelySetFieldsKeepWhatWasWritten) {
+  core::Cons c("c");
+  EXPECT_EQ(c.iis(), 0);
+  EXPECT_EQ(c.init(), 0.0);
+  EXPECT_FALSE(c.isRelax());
+  EXPECT_FALSE(c.isPresolve());
+  EXPECT_EQ(c.indicatorVar(), nullptr);
+  EXPECT_TRUE(c.quadTerms().empty());
+  EXPECT_EQ(c.nonlinear(), nullptr);
+  EXPECT_EQ(c.varSet(), nullptr);
+  c.setIis(4);
+  EXPECT_EQ(std::get<double>(c.getSuffix("iis")), 4);
+  c.setIis(0);
+  EXPECT_EQ(c.iis(), 0);
+  EXPECT_EQ(c.dual(), 7e21);  // unchanged by the block made for iis
+  c.setPresolve(true);
+  c.setPresolve(false);
+  EXPECT_FALSE(std::get<bool>(c.getSuffix("is_presolve")));
+  auto b = std::make_shared<Var>("b");
+  c.setIndicator(b, false);
+  EXPECT_EQ(c.indicatorVar(), b);
+  EXPECT_FALSE(c.indicatorValue);
+  c.setNonlinear(std::make_shared<core::Term>(1.0));
+  c.collectVars(false);
+  ASSERT_NE(c.varSet(), nullptr);
+  c.resetVarSet();
+  EXPECT_EQ(c.varSet(), nullptr);
+  EXPECT_NE(c.nonlinear(), nullptr);
 }
 
 // Definition chains are released one level at a time, without nesting a
@@ -115,22 +203,22 @@ TEST(Var, LongDefinitionChainsAreReleasedIteratively) {
   {
     auto inner = std::make_shared<Var>("@@d_0");
     inner->vclass = Var::Auxiliary;
-    inner->definition = std::make_shared<core::Term>(1.0);
-    inner->definition->addVarMono(x, 1.0, MF_PRODUCT);
+    inner->setDefinition(std::make_shared<core::Term>(1.0));
+    inner->definition()->addVarMono(x, 1.0, MF_PRODUCT);
     for (int i = 1; i < 300000; ++i) {
       auto next = std::make_shared<Var>(fmt::format("@@d_{}", i));
       next->vclass = Var::Auxiliary;
       // inner is used twice: inner + inner * x
-      next->definition = std::make_shared<core::Term>();
-      next->definition->addVarMono(inner, 1.0, MF_PRODUCT);
+      next->setDefinition(std::make_shared<core::Term>());
+      next->definition()->addVarMono(inner, 1.0, MF_PRODUCT);
       auto product = std::make_shared<core::Mono>(1.0, inner, MF_PRODUCT);
       product->multiplyVar(x);
-      next->definition->appendMono(product);
+      next->definition()->appendMono(product);
       if (i == 3) kept = next;
       inner = next;
     }
   }  // the chain of 300000 definitions dies here
-  ASSERT_TRUE(kept && kept->definition);
+  ASSERT_TRUE(kept && kept->definition());
   // d_0 = 3, d_k = 3 d_{k-1}
   EXPECT_DOUBLE_EQ(kept->value(), 81.0);
 }
@@ -178,7 +266,7 @@ TEST(Cons, SensesFollowTheBounds) {
   for (const auto& c : cases) {
     core::Cons cons("c");
     EXPECT_EQ(cons.sense, 0);
-    EXPECT_EQ(cons.dual, 7e21);
+    EXPECT_EQ(cons.dual(), 7e21);
     EXPECT_TRUE(cons.indicatorValue);
     EXPECT_EQ(cons.nlClass, 4);
     EXPECT_EQ(cons.nlRow, -1);
@@ -208,7 +296,7 @@ TEST(Cons, TextsWithoutLinearParts) {
   c.setLb(1);
   c.setUb(2);
   EXPECT_EQ(c.toString(), "1 <= (null) <= 2");
-  c.is_presolve = true;
+  c.setPresolve(true);
   EXPECT_EQ(c.toString(),
             "This constraint may have been transformed into variable bound(s) by presolve");
   core::Cons free("f");

@@ -11,7 +11,17 @@
 
 namespace {
 
-using Map = core::NameMap<int>;
+// An entity as the map holds it: found under its name.
+struct Named {
+  Named(std::string name, int value) : name(std::move(name)), value(value) {}
+  std::string name;
+  int value;
+};
+using Map = core::NameMap<Named>;
+
+std::shared_ptr<Named> named(const std::string& name, int value) {
+  return std::make_shared<Named>(name, value);
+}
 
 std::vector<std::string> keys(const Map& m) {
   std::vector<std::string> out;
@@ -19,7 +29,7 @@ std::vector<std::string> keys(const Map& m) {
   return out;
 }
 
-std::vector<std::string> keys(const std::map<std::string, std::shared_ptr<int>>& m) {
+std::vector<std::string> keys(const std::map<std::string, std::shared_ptr<Named>>& m) {
   std::vector<std::string> out;
   for (const auto& [name, value] : m) out.push_back(name);
   return out;
@@ -50,9 +60,9 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Map m;
-    std::map<std::string, std::shared_ptr<int>> expected;
+    std::map<std::string, std::shared_ptr<Named>> expected;
     for (std::size_t i = 0; i < c.names.size(); ++i) {
-      auto value = std::make_shared<int>(static_cast<int>(i));
+      auto value = named(c.names[i], static_cast<int>(i));
       m.try_emplace(c.names[i], value);
       expected.try_emplace(c.names[i], value);
       if (i % 1000 == 3 || i + 1 == c.names.size()) ASSERT_EQ(keys(m), keys(expected)) << i;
@@ -65,15 +75,16 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
 
 TEST(NameMap, LooksUpLikeAnOrderedMap) {
   Map m;
-  auto one = std::make_shared<int>(1);
+  auto one = named("b", 1);
   auto [it, inserted] = m.try_emplace("b", one);
   EXPECT_TRUE(inserted);
   EXPECT_EQ(it->second, one);
-  auto again = m.try_emplace("b", std::make_shared<int>(2));
+  EXPECT_EQ(it->first, "b");
+  auto again = m.try_emplace("b", named("b", 2));
   EXPECT_FALSE(again.second);
   EXPECT_EQ(again.first->second, one);  // the first value stays
-  m.try_emplace("a", std::make_shared<int>(0));
-  m.try_emplace("c", std::make_shared<int>(3));
+  m.try_emplace("a", named("a", 0));
+  m.try_emplace("c", named("c", 3));
 
   EXPECT_EQ(m.count("a"), 1u);
   EXPECT_EQ(m.count("z"), 0u);
@@ -86,17 +97,23 @@ TEST(NameMap, LooksUpLikeAnOrderedMap) {
   ++found;
   EXPECT_TRUE(found == m.end());
 
-  // operator[] makes an empty entry for a new name
-  EXPECT_EQ(m["d"], nullptr);
+  // insert_or_assign adds a new name and replaces the entity of a known one
+  // in place
+  m.insert_or_assign(named("d", 4));
   EXPECT_EQ(m.size(), 4u);
-  m["d"] = std::make_shared<int>(4);
-  EXPECT_EQ(*m.at("d"), 4);
+  EXPECT_EQ(m.at("d")->value, 4);
+  m.insert_or_assign(named("d", 5));
+  EXPECT_EQ(m.size(), 4u);
+  EXPECT_EQ(m.at("d")->value, 5);
   EXPECT_EQ(keys(m), (std::vector<std::string>{"a", "b", "c", "d"}));
+  // a null entity is refused
+  EXPECT_THROW(m.try_emplace("e", nullptr), std::invalid_argument);
+  EXPECT_EQ(m.count("e"), 0u);
 
   // copies compare equal until one changes
   Map copy = m;
   EXPECT_EQ(copy, m);
-  copy["b"] = std::make_shared<int>(1);
+  copy.insert_or_assign(named("b", 1));
   EXPECT_FALSE(copy == m);
   m.clear();
   EXPECT_TRUE(m.empty());
@@ -105,12 +122,40 @@ TEST(NameMap, LooksUpLikeAnOrderedMap) {
 
 TEST(NameMap, EntriesStayInPlaceAsTheMapGrows) {
   Map m;
-  std::shared_ptr<int>& first = m["first"];
-  const std::string* key = &m.find("first")->first;
-  for (int i = 0; i < 20000; ++i) m.try_emplace("n" + std::to_string(i), std::make_shared<int>(i));
-  first = std::make_shared<int>(-1);
-  EXPECT_EQ(*m.at("first"), -1);
-  EXPECT_EQ(&m.find("first")->first, key);
+  m.try_emplace("first", named("first", 0));
+  std::shared_ptr<Named>& first = m.find("first")->second;
+  for (int i = 0; i < 20000; ++i) m.try_emplace("n" + std::to_string(i), named("n" + std::to_string(i), i));
+  first = named("first", -1);
+  EXPECT_EQ(m.at("first")->value, -1);
+  EXPECT_EQ(&m.find("first")->second, &first);
+  // the key is the entity's own name, not a copy
+  EXPECT_EQ(&m.find("first")->first, &first->name);
+}
+
+// An entity whose name changes after it went in is found, and ordered,
+// under the key it went in with, which it keeps (a variable's key()).
+TEST(NameMap, ARenamedEntityKeepsItsKey) {
+  struct Keyed {
+    explicit Keyed(std::string n) : name(n), made(std::move(n)) {}
+    const std::string& key() const { return made; }
+    std::string name;
+    std::string made;
+  };
+  core::NameMap<Keyed> m;
+  for (const char* n : {"b", "d", "a", "c"}) m.try_emplace(n, std::make_shared<Keyed>(n));
+  m.at("b")->name = "z";
+  m.at("c")->name = "a";
+  std::vector<std::string> order, names;
+  for (const auto& [key, entity] : m) {
+    order.push_back(key);
+    names.push_back(entity->name);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "z", "a", "d"}));
+  EXPECT_EQ(m.at("b")->name, "z");
+  EXPECT_EQ(m.count("z"), 0u);
+  EXPECT_EQ(m.at("c")->name, "a");
+  EXPECT_EQ(m.at("a")->name, "a");
 }
 
 }  // namespace

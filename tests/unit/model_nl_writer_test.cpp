@@ -112,7 +112,7 @@ struct Model {
   }
   VarPtr aux(const std::string& name, const TermPtr& definition) {
     VarPtr v = var(name, Var::Auxiliary, kMinusInf, kPlusInf);
-    v->definition = definition;
+    v->setDefinition(definition);
     return v;
   }
 };
@@ -266,9 +266,9 @@ TEST_F(NlWriterTest, ClassesRowsAndSegmentsOfAMixedModel) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(store.nlVarMode(), 4);
   EXPECT_EQ((std::vector<int>{sq->nlKind, lin->nlKind, rng->nlKind}), (std::vector<int>{6, 0, 0}));
-  EXPECT_EQ(lin->varSet, nullptr);  // linear rows keep no set
-  ASSERT_NE(sq->varSet, nullptr);
-  EXPECT_EQ(sq->varSet->size(), 3u);
+  EXPECT_EQ(lin->varSet(), nullptr);  // linear rows keep no set
+  ASSERT_NE(sq->varSet(), nullptr);
+  EXPECT_EQ(sq->varSet()->size(), 3u);
 }
 
 TEST_F(NlWriterTest, RowsWithoutEntriesHaveNoJacobianSegment) {
@@ -433,7 +433,7 @@ TEST_F(NlExprTest, ConstraintBodies) {
   auto c2 = store.makeCons("c2");
   c2->setUb(1);
   c2->addQuadTerm(x, y, -1);
-  c2->nonlinear = term({{1, {x}, MF_SIN}}, 1);
+  c2->setNonlinear(term({{1, {x}, MF_SIN}}, 1));
   store.addNonzero(a, *c2, -1);
   store.addNonzero(b, *c2, 4);
   store.addNonzero(z, *c2, 1);
@@ -545,7 +545,7 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
        [](Model& t) {
          VarPtr x = t.var("x", 0, at(0), at(1), 1);
          VarPtr a = t.aux("@@self", nullptr);
-         a->definition = term({{1, {a}, MF_EXP}, {1, {x}}});
+         a->setDefinition(term({{1, {a}, MF_EXP}, {1, {x}}}));
          t.cons("c", 2, term({{1, {a, x}}}), 0, 1);
        },
        core::LogicError, {"constraint c", "@@self"}},
@@ -554,7 +554,7 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
          VarPtr x = t.var("x", 0, at(0), at(1), 1);
          VarPtr a = t.aux("@@ca", nullptr);
          VarPtr b = t.aux("@@cb", term({{1, {a, x}}}, 1));
-         a->definition = term({{2, {b}, MF_SIN}});
+         a->setDefinition(term({{2, {b}, MF_SIN}}));
          t.obj("o", term({{1, {b, x}}}));
        },
        core::LogicError, {"objective o", "@@c"}},
@@ -631,7 +631,7 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
     EXPECT_EQ(readBack(f), "") << c.what;
     std::fclose(f);
     // Definition cycles own themselves: break them.
-    for (const auto& [name, v] : t.store.variables) v->definition.reset();
+    for (const auto& [name, v] : t.store.variables) v->setDefinition(nullptr);
   }
 }
 

@@ -133,8 +133,42 @@ TEST_F(StoreTest, ReplacingByNameUnlinksAndKeepsTheIndex) {
 
   auto v2 = store.makeVar("x");
   EXPECT_EQ(v2->index, x->index);
-  EXPECT_NE(store.variables["x"], x);
+  EXPECT_NE(store.variables.at("x"), x);
   EXPECT_EQ(x->consNzCount, 1);  // the old variable stays valid for its holders
+}
+
+// A renamed variable stays filed, and ordered, under the name it was made
+// with, even when its new name is another variable's or sorts elsewhere;
+// making a variable of that first name replaces it.
+TEST_F(StoreTest, RenamedVariablesKeepTheirPlace) {
+  VarPtr a = store.makeVar("a");
+  VarPtr c = store.makeVar("c");
+  a->rename("zz");
+  c->rename("y");
+  x->rename("a");
+  auto filed = [&] {
+    std::vector<std::string> out;
+    for (const auto& [key, v] : store.variables) out.push_back(key + ":" + v->name);
+    return out;
+  };
+  EXPECT_EQ(filed(), (std::vector<std::string>{"a:zz", "c:y", "x:a", "y:y"}));
+  EXPECT_EQ(store.variables.at("a"), a);
+  EXPECT_EQ(store.variables.at("c"), c);
+  EXPECT_EQ(store.variables.at("x"), x);
+  EXPECT_EQ(store.variables.at("y"), y);
+  EXPECT_EQ(store.variables.count("zz"), 0u);
+  // entries made after the renames sort among the first names
+  VarPtr b = store.makeVar("b");
+  EXPECT_EQ(filed(), (std::vector<std::string>{"a:zz", "b:b", "c:y", "x:a", "y:y"}));
+  VarPtr again = store.makeVar("a");
+  EXPECT_EQ(again->index, a->index);
+  EXPECT_EQ(store.variables.at("a"), again);
+  EXPECT_EQ(a->name, "zz");
+  EXPECT_EQ(filed(), (std::vector<std::string>{"a:a", "b:b", "c:y", "x:a", "y:y"}));
+  // a copy of the map files them the same way
+  const core::NameMap<Var> copy = store.variables;
+  EXPECT_EQ(copy.at("c"), c);
+  EXPECT_TRUE(copy == store.variables);
 }
 
 TEST(StoreLifetime, ConstraintOutlivesItsStore) {
@@ -323,32 +357,32 @@ TEST_F(StoreTest, NonlinearPathKeepsPartsApart) {
   auto z = store.addVar("z", 0, kMinusInf, kPlusInf, 0, 0);
   auto c = addCons("c", 2, term({{2, {x}}, {1, {x, y, z}}}), 0, 1);
   EXPECT_EQ(consChain(*c), (std::vector<std::string>{"x"}));
-  ASSERT_TRUE(c->nonlinear);
-  EXPECT_EQ(c->nonlinear->toString(3), "x*y*z");
+  ASSERT_TRUE(c->nonlinear());
+  EXPECT_EQ(c->nonlinear()->toString(3), "x*y*z");
 
   // indicator marks go to setIndicator on both paths and never into the body
   auto b = store.addVar("b", 2, {0, 0}, {0, 1}, 0, 0);
   auto lin = addCons("lin", 1, term({{1, {b}, MF_IND_ZERO}, {1, {x}}}), 1);
-  EXPECT_EQ(lin->indicatorVar, b);
+  EXPECT_EQ(lin->indicatorVar(), b);
   EXPECT_FALSE(lin->indicatorValue);
   EXPECT_EQ(consChain(*lin), (std::vector<std::string>{"x"}));
   auto nl = addCons("nl", 1, term({{1, {b}, MF_IND_ONE}, {1, {x}, MF_SIN}, {1, {y}}}), 1);
-  EXPECT_EQ(nl->indicatorVar, b);
+  EXPECT_EQ(nl->indicatorVar(), b);
   EXPECT_TRUE(nl->indicatorValue);
-  EXPECT_EQ(nl->nonlinear->toString(3), "sin(x)");
+  EXPECT_EQ(nl->nonlinear()->toString(3), "sin(x)");
   EXPECT_EQ(consChain(*nl), (std::vector<std::string>{"y"}));
   EXPECT_EQ(b->consNzCount, 0);
 
   // an auxiliary variable's linear term stays in the nonlinear part
   auto a = store.addVar("@@a", 4, kMinusInf, kPlusInf, 0, 0);
-  a->definition = term({{1, {x}}, {1, {y}}});
+  a->setDefinition(term({{1, {x}}, {1, {y}}}));
   auto aux = addCons("aux", 1, term({{3, {a}}, {1, {x}, MF_EXP}}), 0);
   EXPECT_EQ(aux->nzCount, 0);
-  EXPECT_EQ(aux->nonlinear->numMonos(), 2);
+  EXPECT_EQ(aux->nonlinear()->numMonos(), 2);
   aux->collectVars(false);
-  EXPECT_EQ(aux->varSet->size(), 2u);
-  EXPECT_TRUE(aux->varSet->contains(x));
-  EXPECT_TRUE(aux->varSet->contains(y));
+  EXPECT_EQ(aux->varSet()->size(), 2u);
+  EXPECT_TRUE(aux->varSet()->contains(x));
+  EXPECT_TRUE(aux->varSet()->contains(y));
 }
 
 // A constant of the body moves into the bounds on every path; it is never
@@ -374,8 +408,8 @@ TEST_F(StoreTest, BodyConstantsMoveIntoTheBounds) {
     auto cons = addCons("c", c.boundType, c.body, c.lb, c.ub);
     EXPECT_EQ(cons->lb, c.wantLb) << c.what;
     EXPECT_EQ(cons->ub, c.wantUb) << c.what;
-    if (cons->nonlinear) {
-      EXPECT_EQ(cons->nonlinear->constant(), 0) << c.what;
+    if (cons->nonlinear()) {
+      EXPECT_EQ(cons->nonlinear()->constant(), 0) << c.what;
     }
   }
   // A NaN constant reaches the bounds, where the writers refuse it.
@@ -389,7 +423,7 @@ TEST_F(StoreTest, ValuesIncludeEveryPart) {
   auto o = store.addObj("o", term({{1, {x}, MF_SIN}}, 5));
   EXPECT_DOUBLE_EQ(o->value(), std::sin(2.0) + 5);
   EXPECT_EQ(o->constant, 5);
-  EXPECT_EQ(o->nonlinear->constant(), 0);
+  EXPECT_EQ(o->nonlinear()->constant(), 0);
   EXPECT_FALSE(o->isScalar());
 
   auto lin = store.addObj("lin", term({{3, {x}}, {1, {x, y}}}, -1));
@@ -403,9 +437,9 @@ TEST_F(StoreTest, ValuesIncludeEveryPart) {
   auto A = store.addVar("@@c_a_0", 4, kMinusInf, kPlusInf, 0, 0);
   auto B = store.addVar("@@c_b_1", 4, kMinusInf, kPlusInf, 0, 0);
   auto C = store.addVar("@@c_b_frac_2", 4, kMinusInf, kPlusInf, 0, 0);
-  A->definition = term({{1, {x}}});
-  B->definition = term({{1, {y}}});
-  C->definition = term({{1, {B}, MF_RECIP}});
+  A->setDefinition(term({{1, {x}}}));
+  B->setDefinition(term({{1, {y}}}));
+  C->setDefinition(term({{1, {B}, MF_RECIP}}));
   auto q = addCons("q", 2, term({{1, {A, C}}}), 0, 1);
   EXPECT_DOUBLE_EQ(q->bodyValue(), 0.25);
   EXPECT_EQ(q->exprString(), "x*1/(y)");
@@ -479,10 +513,10 @@ TEST_F(StoreTest, AddVarAndPriorities) {
     auto v2 = store.addVar("p", 1, {0, 1}, {0, 5}, c.priority, 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               c.warns ? "Warning: variable priority has to be integral\n" : "");
-    EXPECT_EQ(v2->priority, c.stored);
+    EXPECT_EQ(v2->priority(), c.stored);
     EXPECT_EQ(v2->lb, 1);
     EXPECT_EQ(v2->ub, 5);
-    EXPECT_EQ(v2->init0, 2);
+    EXPECT_EQ(v2->init0(), 2);
   }
   EXPECT_THROW(store.addVar("q", 0, kMinusInf, kPlusInf, 1e20, 0), core::Exception);
   EXPECT_THROW(store.addVar("q", 0, kMinusInf, kPlusInf, NAN, 0), core::Exception);
@@ -498,7 +532,7 @@ TEST_F(StoreTest, SpecialOrderedSets) {
   EXPECT_EQ(store.addSOS("t", 2, term({{1, {x}}, {2, {y}}, {3, {z}}}), 2.5), 2);
   EXPECT_EQ(store.addSOS("u", 2, term({{1, {x}}, {1, {y}}}), 0.5), 3);
   EXPECT_TRUE(store.hasSOS());
-  const auto& t = *store.sosets["t"];
+  const auto& t = *store.sosets.at("t");
   EXPECT_EQ(t.priority, 2);
   EXPECT_EQ(t.sosType, 2);
   ASSERT_EQ(t.members.size(), 3u);

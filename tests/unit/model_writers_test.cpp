@@ -340,7 +340,7 @@ TEST(WriterRefusals, NothingIsWrittenAndTheCulpritIsNamed) {
   auto aux = [](Model& m) {
     auto u = m.var("u");
     auto a = m.var("@@aux_0", -kInf, kInf, Var::Auxiliary);
-    a->definition = term({{2, {u}}});
+    a->setDefinition(term({{2, {u}}}));
     return a;
   };
   const std::vector<Case> cases = {

@@ -80,7 +80,7 @@ TEST(Entry, TextsByMode) {
   // A variable defined by a term prints without its index.
   auto aux = store.makeVar("@@d_0");
   aux->vclass = core::Var::Auxiliary;
-  aux->definition = std::make_shared<core::Term>(7.0);
+  aux->setDefinition(std::make_shared<core::Term>(7.0));
   EXPECT_EQ(core::makeVarEntry(T({N(1)}), aux)->toString(2), aux->toString(2));
 }
 
@@ -156,7 +156,7 @@ TEST(Entry, AuxiliaryVariables) {
   EXPECT_EQ(first->vclass, core::Var::Binary);
   EXPECT_EQ(first->lb, 0);
   EXPECT_EQ(first->ub, 1);
-  EXPECT_EQ(first->priority, 0);
+  EXPECT_EQ(first->priority(), 0);
   EXPECT_EQ(first->init, 0);
   EXPECT_EQ(store.variables.at("@@x_b_0"), first);
 

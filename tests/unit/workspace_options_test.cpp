@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "Core/algebra/TensorModel.h"
+#include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 #include "Core/values/SetPseudo.h"
 #include "Core/values/Symbol.h"

@@ -92,8 +92,8 @@ struct Solution {
     std::ostringstream out;
     // Values in their shortest exact form.
     for (const auto& [name, v] : store.variables)
-      out << name << "=" << fmt::format("{}", v->val) << "/" << v->iis << " ";
-    for (const auto& [name, c] : store.constraints) out << name << "/" << c->iis << " ";
+      out << name << "=" << fmt::format("{}", v->val) << "/" << v->iis() << " ";
+    for (const auto& [name, c] : store.constraints) out << name << "/" << c->iis() << " ";
     for (const char* name : {"a", "n", "x", "y", "@@"})
       if (const auto s = ws.symbols().find(name)) out << name << ":" << s->type() << " ";
     return out.str() + "solved " + std::to_string(store.solved());
@@ -146,8 +146,8 @@ TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {
   s.m.run("var x >= 0 <= 5; var y >= 0 <= 5; subto lo: x + y >= 3; subto hi: x + y <= 1;"
           "minimize o: x;");
   s.var("x")->val = 4;
-  s.var("x")->iis = 5;
-  s.store.constraints.at("lo_1")->iis = 5;
+  s.var("x")->setIis(5);
+  s.store.constraints.at("lo_1")->setIis(5);
   s.write("nl");
   s.solve();
   const std::string before = s.state();
@@ -312,8 +312,8 @@ TEST(SolutionFiles, IisSuffixBlocks) {
   for (const auto& c : cases) {
     AmplCase s;
     s.var("a")->val = 9;
-    for (const auto& [name, v] : s.store.variables) v->iis = 5;
-    for (const auto& [name, k] : s.store.constraints) k->iis = 5;
+    for (const auto& [name, v] : s.store.variables) v->setIis(5);
+    for (const auto& [name, k] : s.store.constraints) k->setIis(5);
     s.solution(AmplCase::file("0\n", {}, "objno 0 200\n" + c.suffixes));
     testing::internal::CaptureStderr();
     s.ws.readSolution();
@@ -483,11 +483,11 @@ TEST(SolutionFiles, DefaultSolverFileWithoutValuesTakesTheSuffixPath) {
   expectError([&] { s.ws.readSolution(); }, core::Warning, "Warning: solution is not available");
   EXPECT_EQ(s.state(), before);
 
-  for (const auto& [name, v] : s.store.variables) v->iis = 5;
+  for (const auto& [name, v] : s.store.variables) v->setIis(5);
   s.solution(empty + "objno 0 200\nsuffix 0 1 4 0 0\niis\n" +
              std::to_string(s.var("x")->index) + " 1\n");
   s.ws.readSolution();
-  for (const auto& [name, v] : s.store.variables) EXPECT_EQ(v->iis, name == "x" ? 1 : 0) << name;
+  for (const auto& [name, v] : s.store.variables) EXPECT_EQ(v->iis(), name == "x" ? 1 : 0) << name;
   EXPECT_EQ(s.store.solved(), 0);
 }
 

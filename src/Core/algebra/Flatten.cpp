@@ -89,7 +89,7 @@ TermMatrixPtr applyElementWise(const TermMatrixPtr& p, NDVar& base, MFun fun) {
     v->boundKind = 0;
     v->lb = -DBL_MAX;
     v->ub = DBL_MAX;
-    v->definition = p->cells[k]->clone();
+    v->setDefinition(p->cells[k]->clone());
     r->cells[k]->addVarMono(v, 1.0, fun);
   }
   return r;

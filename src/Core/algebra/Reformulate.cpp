@@ -28,7 +28,7 @@ VarPtr auxVar(BaseParser& parser, const std::string& base, const char* suffix,
   VarPtr v;
   makeAuxVar(storeOf(parser), base, suffix, Var::Auxiliary, Bound{Bound::MinusInf, -DBL_MAX},
              Bound{Bound::PlusInf, DBL_MAX}, v);
-  v->definition = definition;
+  v->setDefinition(definition);
   return v;
 }
 

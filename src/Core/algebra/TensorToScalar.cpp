@@ -135,15 +135,15 @@ void TensorToScalar::registerTerm(const Term& term, ModelStore& store, int depth
 }
 
 void TensorToScalar::registerVar(const VarPtr& v, ModelStore& store, int depth) {
-  const auto [it, inserted] = store.variables.try_emplace(v->name, v);
+  const auto [it, inserted] = store.variables.try_emplace(v->key(), v);
   if (inserted) {
     v->index = static_cast<int32_t>(store.variables.size() - 1);
   } else if (it->second != v) {
     throw Exception(LogicError, "auxiliary variable " + v->name +
                                     " has the name of another variable of the model");
   }
-  if (v->definition && walked_.insert(v.get()).second)
-    registerTerm(*v->definition, store, depth + 1);
+  if (v->definition() && walked_.insert(v.get()).second)
+    registerTerm(*v->definition(), store, depth + 1);
 }
 
 void TensorToScalar::convertConstraints(ModelStore& store) {

@@ -309,7 +309,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     // A placeholder the store does not hold, so that the family keeps its
     // member.
     cons = ws.consTable().create(name, index);
-    cons->is_presolve = true;
+    cons->setPresolve(true);
   } else {
     if (up < lo && !sameBound(lo, up))
       node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");

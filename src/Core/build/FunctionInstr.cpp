@@ -91,7 +91,7 @@ VarPtr definedVariable(ModelStore& store, const std::string& base, const char* s
   VarPtr var;
   makeAuxVar(store, base, suffix, Var::Auxiliary, Bound{Bound::MinusInf, -DBL_MAX},
              Bound{Bound::PlusInf, DBL_MAX}, var);
-  var->definition = std::move(definition);
+  var->setDefinition(std::move(definition));
   return var;
 }
 

@@ -16,6 +16,7 @@
 #include "Core/interp/InstrSupport.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
+#include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"

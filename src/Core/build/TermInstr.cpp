@@ -89,7 +89,7 @@ VarPtr powerVariable(ModelStore& store, const char* role, TermPtr definition) {
   store.nextPow();
   VarPtr var = store.addVar(name, Var::Auxiliary, Bound{Bound::MinusInf, -DBL_MAX},
                             Bound{Bound::PlusInf, DBL_MAX}, 0, 0);
-  var->definition = std::move(definition);
+  var->setDefinition(std::move(definition));
   return var;
 }
 

@@ -10,8 +10,8 @@ void appendBodyPiece(std::string& out, const std::string& piece, bool first) {
 }
 
 void collectVarOrDefinition(VarSet& set, Var& v) {
-  if (v.isAuxiliary() && v.definition) {
-    collectTermVars(set, *v.definition);
+  if (v.isAuxiliary() && v.definition()) {
+    collectTermVars(set, *v.definition());
   } else {
     set.insert(&v);
   }

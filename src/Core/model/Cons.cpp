@@ -14,7 +14,21 @@
 
 namespace core {
 
+const VarPtr Cons::kNoVar;
+const std::vector<QuadTerm> Cons::kNoQuadTerms;
+const TermPtr Cons::kNoTerm;
+const VarSetPtr Cons::kNoVarSet;
+
 Cons::~Cons() { unlinkRecords(); }
+
+Cons::Extra& Cons::extra() {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
+void Cons::setNonlinear(TermPtr t) {
+  if (t || extra_) extra().nonlinear = std::move(t);
+}
 
 void Cons::unlinkRecords() noexcept {
   if (nzHead && !pool->released()) pool->removeAll(*this);
@@ -51,17 +65,19 @@ void Cons::setUb(double x) noexcept {
 }
 
 void Cons::setIndicator(const VarPtr& v, bool value) {
-  indicatorVar = v;
+  extra().indicatorVar = v;
   indicatorValue = value;
 }
 
 void Cons::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
-  quadTerms.push_back({a, b, coef});
+  extra().quadTerms.push_back({a, b, coef});
   a->used = true;
   b->used = true;
 }
 
 double Cons::bodyValue() const {
+  const std::vector<QuadTerm>& quadTerms = this->quadTerms();
+  const TermPtr& nonlinear = this->nonlinear();
   double sum = 0.0;
   for (const auto& q : quadTerms) sum += q.value();
   for (const Nonzero* r = nzHead; r; r = r->nextInCons) sum += r->value();
@@ -72,7 +88,7 @@ double Cons::bodyValue() const {
 int Cons::checkStartValue(Workspace& ws) const {
   // The start value is the sum over the records only, so a body with further
   // parts cannot be checked.
-  if (!quadTerms.empty() || (nonlinear && nonlinear->numMonos() > 0)) return 0;
+  if (!quadTerms().empty() || (nonlinear() && nonlinear()->numMonos() > 0)) return 0;
   double sum = 0.0;
   for (const Nonzero* r = nzHead; r; r = r->nextInCons) {
     if (r->var->vclass != Var::Integer) return 0;
@@ -103,7 +119,7 @@ int Cons::checkStartValue(Workspace& ws) const {
 std::string Cons::exprString() const {
   std::string out;
   bool first = true;
-  for (const auto& q : quadTerms) {
+  for (const auto& q : quadTerms()) {
     appendBodyPiece(out, q.toString(), first);
     first = false;
   }
@@ -117,7 +133,7 @@ std::string Cons::exprString() const {
 std::string Cons::toString() const {
   std::string e = exprString();
   if (e.empty()) {
-    if (is_presolve) return "This constraint may have been transformed into variable bound(s) by presolve";
+    if (isPresolve()) return "This constraint may have been transformed into variable bound(s) by presolve";
     e = "(null)";
   }
   auto n = [](double x) { return numberToString(x, -1, false); };
@@ -135,8 +151,9 @@ std::string Cons::toString() const {
 }
 
 void Cons::collectVars(bool nonlinearOnly) {
-  if (!varSet) varSet = std::make_shared<VarSet>();
-  collectBodyVars(*varSet, nzHead, &Nonzero::nextInCons, quadTerms, nonlinear.get(),
+  Extra& e = extra();
+  if (!e.varSet) e.varSet = std::make_shared<VarSet>();
+  collectBodyVars(*e.varSet, nzHead, &Nonzero::nextInCons, e.quadTerms, e.nonlinear.get(),
                   nonlinearOnly);
 }
 

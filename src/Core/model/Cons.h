@@ -16,7 +16,7 @@ namespace core {
 class Cons {
  public:
   // sense codes
-  enum Sense : int32_t { Free = 0, Lower = 1, Upper = 2, Range = 3, Equal = 4, NotEqual = 5,
+  enum Sense : int8_t { Free = 0, Lower = 1, Upper = 2, Range = 3, Equal = 4, NotEqual = 5,
                          Logical = 6 };
 
   explicit Cons(std::string name) : name(std::move(name)) {}
@@ -59,6 +59,32 @@ class Cons {
   double getNumberSuffix(int32_t code) const;
   std::string getStringSuffix(int32_t code) const;
 
+  // The fields few constraints set live in a block made on their first
+  // write; without one they read as their defaults.
+  const VarPtr& indicatorVar() const noexcept { return extra_ ? extra_->indicatorVar : kNoVar; }
+  const std::vector<QuadTerm>& quadTerms() const noexcept {
+    return extra_ ? extra_->quadTerms : kNoQuadTerms;
+  }
+  const TermPtr& nonlinear() const noexcept { return extra_ ? extra_->nonlinear : kNoTerm; }
+  void setNonlinear(TermPtr t);
+  // The variables collectVars found, or null.
+  const VarSetPtr& varSet() const noexcept { return extra_ ? extra_->varSet : kNoVarSet; }
+  void resetVarSet() noexcept {
+    if (extra_) extra_->varSet.reset();
+  }
+  double init() const noexcept { return extra_ ? extra_->init : 0.0; }
+  double dual() const noexcept { return extra_ ? extra_->dual : kNoDual; }
+  int32_t iis() const noexcept { return extra_ ? extra_->iis : 0; }
+  void setIis(int32_t k) {
+    if (k != 0 || extra_) extra().iis = k;
+  }
+  bool isRelax() const noexcept { return extra_ && extra_->is_relax; }
+  // Whether presolve may have turned the constraint into variable bounds.
+  bool isPresolve() const noexcept { return extra_ && extra_->is_presolve; }
+  void setPresolve(bool b) {
+    if (b || extra_) extra().is_presolve = b;
+  }
+
   // The record chain and its pool come first, near the shared count: the
   // store's teardown reads them together.
   Nonzero* nzHead = nullptr;
@@ -68,22 +94,35 @@ class Cons {
   int32_t index = 0;
   std::string name;
   uint32_t attrs = 0;
-  int32_t sense = Free;
-  int32_t nlKind = 0;
-  int32_t iis = 0;
-  double lb = 0.0, ub = 0.0;
-  double init = 0.0;
-  double dual = 7e21;
-  VarPtr indicatorVar;
-  std::vector<QuadTerm> quadTerms;
-  TermPtr nonlinear;
-  VarSetPtr varSet;
-  TuplePtr indexTuple;
-  int32_t nlClass = 4;
-  int32_t nlRow = -1;
-  bool is_relax = false;
-  bool is_presolve = false;
+  int8_t sense = Free;
+  int8_t nlKind = 0;
+  int8_t nlClass = 4;
   bool indicatorValue = true;
+  double lb = 0.0, ub = 0.0;
+  int32_t nlRow = -1;
+  TuplePtr indexTuple;
+
+ private:
+  static constexpr double kNoDual = 7e21;
+  struct Extra {
+    double init = 0.0;
+    double dual = kNoDual;
+    int32_t iis = 0;
+    bool is_relax = false;
+    bool is_presolve = false;
+    VarPtr indicatorVar;
+    std::vector<QuadTerm> quadTerms;
+    TermPtr nonlinear;
+    VarSetPtr varSet;
+  };
+  static const VarPtr kNoVar;
+  static const std::vector<QuadTerm> kNoQuadTerms;
+  static const TermPtr kNoTerm;
+  static const VarSetPtr kNoVarSet;
+
+  Extra& extra();
+
+  std::unique_ptr<Extra> extra_;
 };
 
 }  // namespace core

@@ -127,8 +127,8 @@ class LpText {
   void writeLpRow(const Cons& c, const std::string& zeroColumn) {
     resetLine();
     for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) linear(r->coef, r->var);
-    if (!c.quadTerms.empty()) {
-      quadratic(c.quadTerms, 1.0);
+    if (!c.quadTerms().empty()) {
+      quadratic(c.quadTerms(), 1.0);
       out_.put('\n');
       resetLine();
     } else if (!c.nzHead) {
@@ -164,9 +164,9 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::stri
   text.resetLine();
   if (o.constant != 0.0) text.constant(o.constant);
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj) text.linear(r->coef, r->var);
-  if (!o.quadTerms.empty()) {
+  if (!o.quadTerms().empty()) {
     // The objective's quadratic part is read as half the bracket.
-    text.quadratic(o.quadTerms, 2.0);
+    text.quadratic(o.quadTerms(), 2.0);
     out.put(" / 2\n");
     text.resetLine();
   } else if (!o.nzHead) {
@@ -177,8 +177,8 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::stri
 
 // "x = 1 -> " before a row that holds only when the indicator has its value.
 void writeIndicator(FileBuffer& out, const Cons& c, ColumnNames& names) {
-  if (!c.indicatorVar) return;
-  out.put(names(c.indicatorVar.get()));
+  if (!c.indicatorVar()) return;
+  out.put(names(c.indicatorVar().get()));
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
 }
 
@@ -267,15 +267,15 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   if (zeroPlaceholder) zeroColumn = kZeroColumn;
   // Records of auxiliary variables are only looked for when there are any.
   auto nonlinear = [anyAux](const auto& e) {
-    return (e.nonlinear && e.nonlinear->numMonos() > 0) ||
-           (anyAux && hasNonlinearPart(nullptr, e.nzHead)) || hasAuxiliaryPair(e.quadTerms);
+    return (e.nonlinear() && e.nonlinear()->numMonos() > 0) ||
+           (anyAux && hasNonlinearPart(nullptr, e.nzHead)) || hasAuxiliaryPair(e.quadTerms());
   };
   std::string label;  // of the objective, cleaned like the other names
   for (const auto& [key, o] : store.objectives) {
     counts.add(*o);
     if (nonlinear(*o)) refuse("objective", o->name);
     checkObjectiveNumbers(*o);
-    checkQuadVars(vars, o->quadTerms);
+    checkQuadVars(vars, o->quadTerms());
     cleanName(label, limit, o->name, o->index);
   }
   std::vector<std::size_t> written;
@@ -293,8 +293,8 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
                                   c.sense, c.name));
     checkRowNumbers(c);
     rows.name(pos);
-    if (c.indicatorVar) vars.nameOf(c.indicatorVar.get());
-    checkQuadVars(vars, c.quadTerms);
+    if (c.indicatorVar()) vars.nameOf(c.indicatorVar().get());
+    checkQuadVars(vars, c.quadTerms());
     anyPlain = anyPlain || !(c.attrs & (kUserCut | kLazy));
     anyCut = anyCut || (c.attrs & kUserCut);
     anyLazy = anyLazy || (c.attrs & kLazy);

@@ -262,7 +262,7 @@ VarPtr ModelStore::makeVar(const std::string& n) {
   // The map holds the variable: the pools need not.
   v->consNzPool = consPool_->id();
   v->objNzPool = objPool_->id();
-  auto [it, inserted] = variables.try_emplace_hashed(h, n);
+  auto [it, inserted] = variables.try_emplace_hashed(h, n, v);
   if (inserted) {
     v->index = static_cast<int32_t>(variables.size() - 1);
   } else if (const VarPtr& old = it->second) {
@@ -279,7 +279,7 @@ ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constrai
 
 ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
   auto c = std::make_shared<Cons>(n);
-  auto [it, inserted] = constraints.try_emplace_hashed(h, n);
+  auto [it, inserted] = constraints.try_emplace_hashed(h, n, c);
   if (inserted) {
     c->index = static_cast<int32_t>(constraints.size() - 1);
   } else {
@@ -293,7 +293,7 @@ ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
 ObjPtr ModelStore::makeObj(const std::string& n) {
   const uint64_t h = objectives.prepare(n);
   auto o = std::make_shared<Obj>(n);
-  auto [it, inserted] = objectives.try_emplace_hashed(h, n);
+  auto [it, inserted] = objectives.try_emplace_hashed(h, n, o);
   if (inserted) {
     o->index = static_cast<int32_t>(objectives.size() - 1);
   } else {
@@ -306,7 +306,7 @@ ObjPtr ModelStore::makeObj(const std::string& n) {
 
 SOSetPtr ModelStore::makeSOS(const std::string& n, int32_t sosType, int32_t priority) {
   auto s = std::make_shared<SOSet>(n, sosType, priority);
-  sosets[n] = s;
+  sosets.insert_or_assign(s);
   return s;
 }
 
@@ -320,7 +320,7 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
   v->setInit(start);
   if (std::fmod(priority, 1.0) != 0.0 && verbose > 0)
     std::fputs("Warning: variable priority has to be integral\n", stderr);
-  v->priority = prio;
+  v->setPriority(prio);
   return v;
 }
 
@@ -407,14 +407,14 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       }
     }
   } else {
-    c->nonlinear = std::make_shared<Term>();
+    c->setNonlinear(std::make_shared<Term>());
     for (const auto& m : t->monos()) {
       if (isIndicator(*m)) {
         c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);
       } else if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
         records.merge(m->factors[0], m->coef);
       } else {
-        c->nonlinear->appendMono(m);
+        c->nonlinear()->appendMono(m);
       }
     }
   }
@@ -453,12 +453,12 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
     }
   } else {
     // The constant lives in o->constant only.
-    o->nonlinear = std::make_shared<Term>();
+    o->setNonlinear(std::make_shared<Term>());
     for (const auto& m : t->monos()) {
       if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
         records.merge(m->factors[0], m->coef);
       } else {
-        o->nonlinear->appendMono(m);
+        o->nonlinear()->appendMono(m);
       }
     }
   }
@@ -554,6 +554,10 @@ void ModelStore::write(std::FILE* file, int code, const std::string& header,
       throw Exception(FatalError, fmt::format("unknown model file format code {}", code));
   }
 }
+
+bool ModelStore::hasCons(const std::string& n) const { return constraints.count(n) != 0; }
+
+bool ModelStore::hasObj(const std::string& n) const { return objectives.count(n) != 0; }
 
 ConsPtr ModelStore::findCons(const std::string& n) const {
   const auto it = constraints.find(n);

@@ -65,9 +65,9 @@ class ModelStore {
   int32_t prepareWrite();
 
   ConsPtr findCons(const std::string& name) const;
-  bool hasCons(const std::string& name) const { return constraints.count(name) != 0; }
+  bool hasCons(const std::string& name) const;
   ObjPtr findObj(const std::string& name) const;
-  bool hasObj(const std::string& name) const { return objectives.count(name) != 0; }
+  bool hasObj(const std::string& name) const;
   VarPtr findVarByIndex(int32_t index) const;
   bool hasSOS() const noexcept { return !sosets.empty(); }
 

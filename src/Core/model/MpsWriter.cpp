@@ -87,8 +87,8 @@ bool isMpsNameChar(unsigned char c) {
 // auxiliary variables are only looked for when the store has such variables.
 template <class Entity, class Record>
 void checkParts(const Entity& e, const Record* head, const char* kind, bool anyAux) {
-  if (!e.quadTerms.empty()) refuse("quadratic part", kind, e.name);
-  if ((e.nonlinear && e.nonlinear->numMonos() > 0) ||
+  if (!e.quadTerms().empty()) refuse("quadratic part", kind, e.name);
+  if ((e.nonlinear() && e.nonlinear()->numMonos() > 0) ||
       (anyAux && hasNonlinearPart(nullptr, head)))
     refuse("nonlinear part", kind, e.name);
 }
@@ -343,7 +343,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
     counts.add(c);
     if (!isWrittenRow(c)) continue;
     checkParts(c, c.nzHead, "constraint", anyAux);
-    if (c.indicatorVar) refuse("indicator", "constraint", c.name);
+    if (c.indicatorVar()) refuse("indicator", "constraint", c.name);
     checkRowNumbers(c);
     if (c.sense < Cons::Lower || c.sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,

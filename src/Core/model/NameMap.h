@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,12 @@ namespace core {
 // names, as an ordered map is, but found by hashing, and without a node
 // per entry.
 //
+// An entry is the entity's pointer alone: its key is the entity's own name
+// (keyOf), so the map keeps no second copy of it. An entity must keep that
+// key while the map holds it (a variable's rename leaves its key, see
+// Var::key). Iterating yields (key, pointer) pairs of references, as the
+// ordered map's pairs read.
+//
 // Entries are kept in the order they were made, in chunks that never move,
 // so references to them stay valid as the map grows. An open-addressing
 // table finds an entry by its name. The name order is an array of entry
@@ -29,25 +36,40 @@ class NameMap {
  public:
   using key_type = std::string;
   using mapped_type = std::shared_ptr<T>;
-  using value_type = std::pair<const std::string, std::shared_ptr<T>>;
+  using reference = std::pair<const std::string&, mapped_type&>;
+  using const_reference = std::pair<const std::string&, const mapped_type&>;
   using size_type = std::size_t;
+
+  // The key of an entity: key() when it has one, else its name.
+  static const std::string& keyOf(const T& entity) noexcept {
+    if constexpr (requires { entity.key(); }) {
+      return entity.key();
+    } else {
+      return entity.name;
+    }
+  }
 
   template <bool Const>
   class Iter {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = NameMap::value_type;
+    using value_type = std::conditional_t<Const, typename NameMap::const_reference,
+                                          typename NameMap::reference>;
     using difference_type = std::ptrdiff_t;
-    using pointer = std::conditional_t<Const, const value_type*, value_type*>;
-    using reference = std::conditional_t<Const, const value_type&, value_type&>;
+    using reference = value_type;
+    // What operator-> answers: the pair, held for the expression.
+    struct pointer {
+      value_type pair;
+      const value_type* operator->() const noexcept { return &pair; }
+    };
 
     Iter() = default;
     // An iterator becomes a const one.
     template <bool C = Const, class = std::enable_if_t<C>>
     Iter(const Iter<false>& other) : map_(other.map_), entry_(other.entry_), pos_(other.pos_) {}
 
-    reference operator*() const { return map_->entryAt(entry_); }
-    pointer operator->() const { return &map_->entryAt(entry_); }
+    reference operator*() const { return map_->pairAt(entry_); }
+    pointer operator->() const { return pointer{map_->pairAt(entry_)}; }
     Iter& operator++() {
       map_->step(entry_, pos_);
       return *this;
@@ -77,7 +99,7 @@ class NameMap {
 
   NameMap() = default;
   NameMap(const NameMap& other) {
-    for (const value_type& e : other) try_emplace(e.first, e.second);
+    for (const auto& [key, entity] : other) try_emplace(key, entity);
   }
   NameMap& operator=(const NameMap& other) {
     if (this != &other) {
@@ -116,10 +138,10 @@ class NameMap {
   void clear(F before) noexcept {
     for (uint32_t e = 0; e < size_; ++e) {
       fetchWholeAhead(e);
-      before(std::as_const(entryAt(e).second));
-      entryAt(e).~value_type();
+      before(std::as_const(entryAt(e)));
+      entryAt(e).~mapped_type();
     }
-    for (value_type* chunk : chunks_) ::operator delete(chunk);
+    for (mapped_type* chunk : chunks_) ::operator delete(chunk);
     chunks_.clear();
     size_ = 0;
     slots_.clear();
@@ -145,20 +167,25 @@ class NameMap {
   mapped_type& at(std::string_view key) {
     const uint32_t e = lookup(key, hashOf(key));
     if (e == kEnd) throw std::out_of_range("map::at");
-    return entryAt(e).second;
+    return entryAt(e);
   }
   const mapped_type& at(std::string_view key) const {
     const uint32_t e = lookup(key, hashOf(key));
     if (e == kEnd) throw std::out_of_range("map::at");
-    return entryAt(e).second;
+    return entryAt(e);
   }
-  mapped_type& operator[](std::string_view key) { return try_emplace(key).first->second; }
 
-  // Inserts (key, value) unless key is present; answers the entry of key and
-  // whether it was inserted, as the ordered map does.
-  template <class... Args>
-  std::pair<iterator, bool> try_emplace(std::string_view key, Args&&... value) {
-    return try_emplace_hashed(hashOf(key), key, std::forward<Args>(value)...);
+  // Inserts entity under key unless key is present; answers the entry of key
+  // and whether it was inserted, as the ordered map does. The entity is not
+  // null and its key is key.
+  std::pair<iterator, bool> try_emplace(std::string_view key, mapped_type entity) {
+    return try_emplace_hashed(hashOf(key), key, std::move(entity));
+  }
+  // Puts entity under its key, in place of the entity there.
+  void insert_or_assign(mapped_type entity) {
+    const std::string& key = keyOf(*entity);
+    auto [it, inserted] = try_emplace(key, entity);
+    if (!inserted) entryAt(it.entry_) = std::move(entity);
   }
 
   // The hash of key, with the table slot where its search starts fetched
@@ -171,18 +198,17 @@ class NameMap {
   }
 
   // try_emplace with h = prepare(key).
-  template <class... Args>
   std::pair<iterator, bool> try_emplace_hashed(uint64_t h, std::string_view key,
-                                               Args&&... value) {
+                                               mapped_type entity) {
     const uint32_t found = lookup(key, h);
     if (found != kEnd) return {iterator(this, found), false};
+    if (!entity) throw std::invalid_argument("NameMap: no entity");
+    assert(keyOf(*entity) == key);
     if (size_ == UINT32_MAX - 1) throw std::length_error("NameMap: too many entries");
     const auto e = static_cast<uint32_t>(size_);
     if (e % kChunk == 0)
-      chunks_.push_back(static_cast<value_type*>(::operator new(kChunk * sizeof(value_type))));
-    new (&chunks_[e / kChunk][e % kChunk])
-        value_type(std::piecewise_construct, std::forward_as_tuple(key),
-                   std::forward_as_tuple(std::forward<Args>(value)...));
+      chunks_.push_back(static_cast<mapped_type*>(::operator new(kChunk * sizeof(mapped_type))));
+    new (&chunks_[e / kChunk][e % kChunk]) mapped_type(std::move(entity));
     ++size_;
     place(e, h);
     return {iterator(this, e), true};
@@ -193,12 +219,12 @@ class NameMap {
     return std::equal(a.begin(), a.end(), b.begin());
   }
 
-  // The entries in the order they were made, without sorting.
+  // The entries in the order they were made, without sorting: f(pair).
   template <class F>
   void forEachMade(F f) const {
     for (uint32_t e = 0; e < size_; ++e) {
       fetchAhead(e);
-      f(entryAt(e));
+      f(const_reference(keyAt(e), entryAt(e)));
     }
   }
   // The same with each entry's position in the name order: f(position, entry).
@@ -207,7 +233,8 @@ class NameMap {
   template <class F>
   void forEachMadeByPosition(F f) const {
     order();
-    for (uint32_t e = 0; e < size_; ++e) f(static_cast<std::size_t>(position_[e]), entryAt(e));
+    for (uint32_t e = 0; e < size_; ++e)
+      f(static_cast<std::size_t>(position_[e]), const_reference(keyAt(e), entryAt(e)));
   }
 
  private:
@@ -225,7 +252,9 @@ class NameMap {
     return std::hash<std::string_view>{}(key);
   }
 
-  value_type& entryAt(uint32_t e) const noexcept { return chunks_[e / kChunk][e % kChunk]; }
+  mapped_type& entryAt(uint32_t e) const noexcept { return chunks_[e / kChunk][e % kChunk]; }
+  const std::string& keyAt(uint32_t e) const noexcept { return keyOf(*entryAt(e)); }
+  reference pairAt(uint32_t e) const noexcept { return reference(keyAt(e), entryAt(e)); }
 
   // Starts fetching the entity of the entry kAhead entries after e: the
   // entities lie in the order made, but not evenly enough for the
@@ -233,7 +262,7 @@ class NameMap {
   void fetchAhead(uint32_t e) const noexcept {
     constexpr uint32_t kAhead = 8;
     if (e + kAhead < size_) {
-      if (const T* entity = entryAt(e + kAhead).second.get()) __builtin_prefetch(entity);
+      if (const T* entity = entryAt(e + kAhead).get()) __builtin_prefetch(entity);
     }
   }
   // The same for releasing the entity: its destructor reads all of it (the
@@ -242,7 +271,7 @@ class NameMap {
   void fetchWholeAhead(uint32_t e) const noexcept {
     constexpr uint32_t kAhead = 8;
     if (e + kAhead < size_) {
-      if (const T* entity = entryAt(e + kAhead).second.get()) {
+      if (const T* entity = entryAt(e + kAhead).get()) {
         const char* p = reinterpret_cast<const char*>(entity) - 8;
         for (int line = 0; line < 5; ++line) __builtin_prefetch(p + 64 * line, 1);
       }
@@ -258,7 +287,7 @@ class NameMap {
     for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.entry == 0) return kEnd;
-      if (s.hash == tag && entryAt(s.entry - 1).first == key) return s.entry - 1;
+      if (s.hash == tag && keyAt(s.entry - 1) == key) return s.entry - 1;
     }
   }
 
@@ -315,7 +344,7 @@ class NameMap {
       }
     }
     auto byName = [this](const Item& a, const Item& b) {
-      return entryAt(a.second).first < entryAt(b.second).first;
+      return keyAt(a.second) < keyAt(b.second);
     };
     for (std::size_t i = 0; i < items.size();) {
       std::size_t j = i + 1;
@@ -333,11 +362,11 @@ class NameMap {
     std::vector<std::pair<uint64_t, uint32_t>> fresh;
     fresh.reserve(size_ - ordered_);
     for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e)
-      fresh.emplace_back(prefixOf(entryAt(e).first), e);
+      fresh.emplace_back(prefixOf(keyAt(e)), e);
     sortByName(fresh);
     std::vector<uint32_t> merged;
     merged.reserve(size_);
-    auto byName = [this](uint32_t a, uint32_t b) { return entryAt(a).first < entryAt(b).first; };
+    auto byName = [this](uint32_t a, uint32_t b) { return keyAt(a) < keyAt(b); };
     std::size_t i = 0;
     for (const auto& [prefix, e] : fresh) {
       while (i < order_.size() && byName(order_[i], e)) merged.push_back(order_[i++]);
@@ -369,7 +398,7 @@ class NameMap {
     }
   }
 
-  std::vector<value_type*> chunks_;
+  std::vector<mapped_type*> chunks_;
   std::size_t size_ = 0;
   std::vector<Slot> slots_;
   // Entry numbers in name order and the position of each entry in it, for

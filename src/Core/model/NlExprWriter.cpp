@@ -171,7 +171,7 @@ std::string NlExprCheck::owner() const {
 uint64_t NlExprCheck::varLines(const VarPtr& v, int depth) {
   if (!v) throw Exception(ValueError, owner() + ": an expression has an empty variable");
   if (!v->isAuxiliary()) return 1;
-  if (!v->definition)
+  if (!v->definition())
     throw Exception(LogicError,
                     owner() + ": auxiliary variable " + v->name + " has no defining term");
   const auto [it, inserted] = aux_.try_emplace(v.get());
@@ -186,7 +186,7 @@ uint64_t NlExprCheck::varLines(const VarPtr& v, int depth) {
                     fmt::format("{}: auxiliary variable definitions nested more than {} deep "
                                 "(at {})",
                                 owner(), kMaxDefinitionDepth, v->name));
-  const uint64_t lines = termLines(*v->definition, depth + 1);
+  const uint64_t lines = termLines(*v->definition(), depth + 1);
   Aux& a = aux_[v.get()];  // the map may have grown meanwhile
   a.done = true;
   a.lines = lines;
@@ -245,21 +245,21 @@ void NlExprCheck::var(const VarPtr& v) {
 }
 
 void NlExprCheck::consBody(const Cons& c) {
-  for (const auto& q : c.quadTerms) {
+  for (const auto& q : c.quadTerms()) {
     var(q.a);
     var(q.b);
   }
-  if (c.nonlinear) term(*c.nonlinear);
+  if (c.nonlinear()) term(*c.nonlinear());
   for (const Nonzero* r = c.nzHead; r; r = r->nextInCons)
     if (r->var->isAuxiliary()) var(r->var->shared_from_this());
 }
 
 void NlExprCheck::objBody(const Obj& o) {
-  for (const auto& q : o.quadTerms) {
+  for (const auto& q : o.quadTerms()) {
     var(q.a);
     var(q.b);
   }
-  if (o.nonlinear) term(*o.nonlinear);
+  if (o.nonlinear()) term(*o.nonlinear());
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj)
     if (r->var->isAuxiliary()) var(r->var->shared_from_this());
 }
@@ -272,7 +272,7 @@ namespace {
 
 void putVar(NlOut& out, const Var& v, int depth) {
   if (v.isAuxiliary()) {
-    putExpr(out, *v.definition, depth + 1, false);
+    putExpr(out, *v.definition(), depth + 1, false);
     return;
   }
   out.ch('v');
@@ -409,13 +409,13 @@ void putConsBody(NlOut& out, const Cons& c) {
   }
   std::size_t aux = 0;
   for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) aux += r->var->isAuxiliary() ? 1 : 0;
-  putSum(out, (c.quadTerms.empty() ? 0 : 1) + (c.nonlinear ? 1 : 0) + aux);
-  if (!c.quadTerms.empty()) putQuad(out, c.quadTerms);
-  if (c.nonlinear) putExpr(out, *c.nonlinear, 0, false);
+  putSum(out, (c.quadTerms().empty() ? 0 : 1) + (c.nonlinear() ? 1 : 0) + aux);
+  if (!c.quadTerms().empty()) putQuad(out, c.quadTerms());
+  if (c.nonlinear()) putExpr(out, *c.nonlinear(), 0, false);
   for (const Nonzero* r = c.nzHead; r; r = r->nextInCons) {
     if (!r->var->isAuxiliary()) continue;
     putCoef(out, r->coef);
-    putExpr(out, *r->var->definition, 1, false);
+    putExpr(out, *r->var->definition(), 1, false);
   }
 }
 
@@ -427,14 +427,14 @@ void putObjBody(NlOut& out, const Obj& o) {
   std::size_t aux = 0;
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj) aux += r->var->isAuxiliary() ? 1 : 0;
   const bool withConstant = o.constant != 0.0;  // NaN included
-  putSum(out, (o.quadTerms.empty() ? 0 : 1) + (o.nonlinear ? 1 : 0) + aux +
+  putSum(out, (o.quadTerms().empty() ? 0 : 1) + (o.nonlinear() ? 1 : 0) + aux +
                   (withConstant ? 1 : 0));
-  if (!o.quadTerms.empty()) putQuad(out, o.quadTerms);
-  if (o.nonlinear) putExpr(out, *o.nonlinear, 0, false);
+  if (!o.quadTerms().empty()) putQuad(out, o.quadTerms());
+  if (o.nonlinear()) putExpr(out, *o.nonlinear(), 0, false);
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj) {
     if (!r->var->isAuxiliary()) continue;
     putCoef(out, r->coef);
-    putExpr(out, *r->var->definition, 1, false);
+    putExpr(out, *r->var->definition(), 1, false);
   }
   if (withConstant) writeNlNumber(out, o.constant);
 }

@@ -13,6 +13,7 @@
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Prefetch.h"
+#include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
 #include "Core/model/VarSet.h"
 #include "Core/model/WrittenModel.h"
@@ -171,14 +172,14 @@ void NlModelWriter::check() {
     if (c->sense < Cons::Lower || c->sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,
                       fmt::format("constraint {}: sense {} has no .nl form", name, c->sense));
-    if (c->indicatorVar)
+    if (c->indicatorVar())
       throw Exception(UnsupportedOperationError,
                       "constraint " + name + " has an indicator, which a .nl file cannot express");
     checkRowNumbers(*c);
     counts.add(*c);
     // Without auxiliary variables in the store no record can hold one (a
     // foreign one is refused with the other foreign variables).
-    const bool nonlinear = !c->quadTerms.empty() || c->nonlinear ||
+    const bool nonlinear = !c->quadTerms().empty() || c->nonlinear() ||
                            (hasAux_ && hasAuxRecord(c->nzHead));
     if (nonlinear) {
       expr.setOwner("constraint", name);
@@ -190,7 +191,7 @@ void NlModelWriter::check() {
   for (const auto& [name, o] : store_.objectives) {
     checkObjectiveNumbers(*o);
     counts.add(*o);
-    const bool nonlinear = !o->quadTerms.empty() || o->nonlinear ||
+    const bool nonlinear = !o->quadTerms().empty() || o->nonlinear() ||
                            (hasAux_ && objHasAuxRecord(o->nzHead));
     if (nonlinear) {
       expr.setOwner("objective", name);
@@ -229,7 +230,7 @@ void NlModelWriter::classify() {
     c.index = static_cast<int32_t>(row);
     if (c.sense == Cons::Range) ++nranges_;
     if (c.sense == Cons::Equal) ++neqns_;
-    if (c.varSet) c.varSet.reset();
+    if (c.varSet()) c.resetVarSet();
     if (!rows_[row].nonlinear) {
       c.nlClass = 3;
       c.nlKind = linearKind;
@@ -239,7 +240,7 @@ void NlModelWriter::classify() {
     c.nlKind = kNonlinearKind;
     ++nlc_;
     c.collectVars(true);
-    mark(*c.varSet, kInNlc);
+    mark(*c.varSet(), kInNlc);
     c.collectVars(false);
   }
   std::stable_sort(objs_.begin(), objs_.end(), [](const Objective& a, const Objective& b) {
@@ -247,7 +248,7 @@ void NlModelWriter::classify() {
   });
   for (const Objective& ob : objs_) {
     Obj& o = *ob.obj;
-    o.varSet.reset();
+    o.resetVarSet();
     if (!ob.nonlinear) {
       o.nlKind = linearKind;
       continue;
@@ -255,7 +256,7 @@ void NlModelWriter::classify() {
     o.nlKind = kNonlinearKind;
     ++nlo_;
     o.collectVars(true);
-    mark(*o.varSet, kInNlo);
+    mark(*o.varSet(), kInNlo);
     o.collectVars(false);
   }
 
@@ -398,8 +399,8 @@ void NlModelWriter::count() {
   for (const Objective& ob : objs_) {
     const Obj& o = *ob.obj;
     if (ob.nonlinear) {
-      for (const VarPtr& v : *o.varSet) column(*v, "objective", o.name);
-      nzo_ += o.varSet->size();
+      for (const VarPtr& v : *o.varSet()) column(*v, "objective", o.name);
+      nzo_ += o.varSet()->size();
     } else if (ownRecords_ && !hasAux_) {
       for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj) nzo_ += z->coef != 0.0 ? 1 : 0;
     } else {
@@ -416,8 +417,8 @@ void NlModelWriter::countRows() {
   for (const Row& r : rows_) {
     const Cons& c = *r.cons;
     if (r.nonlinear) {
-      for (const VarPtr& v : *c.varSet) ++colCount_[column(*v, "constraint", c.name)];
-      nzc_ += c.varSet->size();
+      for (const VarPtr& v : *c.varSet()) ++colCount_[column(*v, "constraint", c.name)];
+      nzc_ += c.varSet()->size();
     } else {
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons) {
         ++colCount_[column(*z->var, "constraint", c.name)];
@@ -569,7 +570,7 @@ void NlModelWriter::jacobian(NlOut& out) {
     prefetchRow(row + kPrefetchSteps);
     const Cons& c = *rows_[row].cons;
     if (rows_[row].nonlinear) {
-      setPairs(*c.varSet, c.nzHead, [](const Nonzero* z) { return z->nextInCons; });
+      setPairs(*c.varSet(), c.nzHead, [](const Nonzero* z) { return z->nextInCons; });
     } else {
       pairs_.clear();
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons)
@@ -590,7 +591,7 @@ void NlModelWriter::gradients(NlOut& out) {
   for (std::size_t i = 0; i < objs_.size(); ++i) {
     const Obj& o = *objs_[i].obj;
     if (objs_[i].nonlinear) {
-      setPairs(*o.varSet, o.nzHead, [](const NonzeroObj* z) { return z->nextInObj; });
+      setPairs(*o.varSet(), o.nzHead, [](const NonzeroObj* z) { return z->nextInObj; });
     } else {
       pairs_.clear();
       for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj)

@@ -14,18 +14,18 @@ void Obj::unlinkRecords() noexcept {
 }
 
 void Obj::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
-  quadTerms.push_back({a, b, coef});
+  quadTerms_.push_back({a, b, coef});
   a->used = true;
   b->used = true;
 }
 
-bool Obj::isScalar() const noexcept { return !nzHead && quadTerms.empty() && !nonlinear; }
+bool Obj::isScalar() const noexcept { return !nzHead && quadTerms_.empty() && !nonlinear_; }
 
 double Obj::value() const {
   double sum = constant;
-  for (const auto& q : quadTerms) sum += q.value();
+  for (const auto& q : quadTerms_) sum += q.value();
   for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) sum += r->value();
-  if (nonlinear) sum += nonlinear->value();
+  if (nonlinear_) sum += nonlinear_->value();
   return sum;
 }
 
@@ -55,15 +55,15 @@ std::string Obj::toString() const {
 }
 
 void Obj::collectVars(bool nonlinearOnly) {
-  if (!varSet) varSet = std::make_shared<VarSet>();
-  collectBodyVars(*varSet, nzHead, &NonzeroObj::nextInObj, quadTerms, nonlinear.get(),
+  if (!varSet_) varSet_ = std::make_shared<VarSet>();
+  collectBodyVars(*varSet_, nzHead, &NonzeroObj::nextInObj, quadTerms_, nonlinear_.get(),
                   nonlinearOnly);
 }
 
 void Obj::collectLinearVars() {
-  if (!varSet) varSet = std::make_shared<VarSet>();
+  if (!varSet_) varSet_ = std::make_shared<VarSet>();
   for (const NonzeroObj* r = nzHead; r; r = r->nextInObj)
-    if (!r->var->isAuxiliary() && r->coef != 0.0) varSet->insert(r->var);
+    if (!r->var->isAuxiliary() && r->coef != 0.0) varSet_->insert(r->var);
 }
 
 NonzeroObj* findNonzeroObj(const Obj& o, const Var& v) noexcept {

@@ -43,6 +43,14 @@ class Obj {
   double getNumberSuffix(int32_t code) const;
   std::string getStringSuffix(int32_t code) const;
 
+  // The parts a constraint keeps apart (see Cons), by the same names.
+  const std::vector<QuadTerm>& quadTerms() const noexcept { return quadTerms_; }
+  const TermPtr& nonlinear() const noexcept { return nonlinear_; }
+  void setNonlinear(TermPtr t) noexcept { nonlinear_ = std::move(t); }
+  const VarSetPtr& varSet() const noexcept { return varSet_; }
+  void resetVarSet() noexcept { varSet_.reset(); }
+  bool isRelax() const noexcept { return false; }
+
   std::string name;
   int32_t index = 0;
   int32_t sense = 0;  // 1 maximize, anything else minimize
@@ -51,12 +59,13 @@ class Obj {
   int32_t nlKind = 0;
   double constant = 0.0;
   int32_t nzCount = 0;
-  bool is_relax = false;
   NonzeroObj* nzHead = nullptr;
-  std::vector<QuadTerm> quadTerms;
-  TermPtr nonlinear;
-  VarSetPtr varSet;
   std::shared_ptr<NonzeroObjPool> pool;
+
+ private:
+  std::vector<QuadTerm> quadTerms_;
+  TermPtr nonlinear_;
+  VarSetPtr varSet_;
 };
 
 // The record of (v, o), or null; walks the shorter chain.

@@ -61,7 +61,7 @@ SuffixValue Var::getSuffix(const std::string& name) const { return bySuffixName(
 bool Var::getBoolSuffix(int32_t code) const {
   switch (code) {
     case 0: return vclass == 1 || vclass == 2;
-    case 1: return is_relax;
+    case 1: return isRelax();
     default: refuse("boolean", "variable");
   }
 }
@@ -71,19 +71,19 @@ double Var::getNumberSuffix(int32_t code) const {
     case 0: case 1: return index;
     case 2: case 3: return val;
     case 6: return init;
-    case 7: return init0;
+    case 7: return init0();
     case 8: return lb;
     case 9: return ub;
-    case 10: return lb0;
-    case 11: return ub0;
-    case 12: return lb1;
-    case 13: return ub1;
-    case 14: return lb2;
-    case 15: return ub2;
+    case 10: return lb0();
+    case 11: return ub0();
+    case 12: return lb1();
+    case 13: return ub1();
+    case 14: return lb2();
+    case 15: return ub2();
     case 18: return val - lb;
     case 19: return ub - val;
     case 21: return slackOf(val - lb, ub - val);
-    case 22: return iis;
+    case 22: return iis();
     default: refuse("number", "variable");
   }
 }
@@ -105,8 +105,8 @@ SuffixValue Cons::getSuffix(const std::string& name) const {
 
 bool Cons::getBoolSuffix(int32_t code) const {
   switch (code) {
-    case 1: return is_relax;
-    case 2: return is_presolve;
+    case 1: return isRelax();
+    case 2: return isPresolve();
     default: refuse("boolean", "constraint");
   }
 }
@@ -126,8 +126,8 @@ double Cons::getNumberSuffix(int32_t code) const {
   switch (code) {
     case 0: case 1: return index;
     case 2: case 3: return bodyValue();
-    case 5: return dual;
-    case 6: return init;
+    case 5: return dual();
+    case 6: return init();
     case 8: case 27: case 28: case 29: return lb;
     case 9: case 30: case 31: case 32: return ub;
     case 18: return bodyValue() - lb;
@@ -137,7 +137,7 @@ double Cons::getNumberSuffix(int32_t code) const {
       const double lower = bodyValue() - lb;
       return slackOf(lower, upper);
     }
-    case 22: return iis;
+    case 22: return iis();
     default: refuse("number", "constraint");
   }
 }
@@ -158,7 +158,7 @@ SuffixValue Obj::getSuffix(const std::string& name) const {
 }
 
 bool Obj::getBoolSuffix(int32_t code) const {
-  if (code == 1) return is_relax;
+  if (code == 1) return isRelax();
   refuse("boolean", "objective");
 }
 

@@ -1,6 +1,7 @@
 #include "Core/model/Var.h"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 #include <vector>
 
@@ -38,15 +39,41 @@ std::string baseName(const std::string& name) {
 
 }  // namespace
 
+const TermPtr Var::kNoTerm;
+
+Var::Extra& Var::extra() {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
+void Var::setDefinition(TermPtr t) {
+  if (t || extra_) extra().definition = std::move(t);
+}
+
+void Var::rename(std::string text) {
+  if (!(extra_ && extra_->renamed)) {
+    Extra& e = extra();
+    e.key = name;
+    e.renamed = true;
+  }
+  name = std::move(text);
+}
+
+void Var::setInit(double x) {
+  init = x;
+  // 0.0 is the default; -0.0 is kept.
+  if (std::bit_cast<uint64_t>(x) != 0 || extra_) extra().init0 = x;
+}
+
 Var::~Var() {
-  if (!definition) return;
+  if (!extra_ || !extra_->definition) return;
   // A chain of definitions (a variable defined through one defined through
   // another ...) would otherwise be destroyed by nested destructor calls, one
   // level each, and a long chain would exhaust the stack. Instead, before a
   // definition dies, the definitions of the variables that die with it are
   // taken out and released here, one after the other.
   std::vector<TermPtr> pending;
-  pending.push_back(std::move(definition));
+  pending.push_back(std::move(extra_->definition));
   std::vector<const VarPtr*> dying;
   while (!pending.empty()) {
     TermPtr t = std::move(pending.back());
@@ -57,7 +84,7 @@ Var::~Var() {
     for (const MonoPtr& m : t->monos()) {
       if (m.use_count() != 1) continue;
       for (const VarPtr& f : m->factors)
-        if (f && f->definition) dying.push_back(&f);
+        if (f && f->definition()) dying.push_back(&f);
     }
     std::sort(dying.begin(), dying.end(),
               [](const VarPtr* a, const VarPtr* b) { return a->get() < b->get(); });
@@ -65,7 +92,7 @@ Var::~Var() {
       std::size_t j = i + 1;
       while (j < dying.size() && dying[j]->get() == dying[i]->get()) ++j;
       if (dying[i]->use_count() == static_cast<long>(j - i))
-        pending.push_back(std::move((*dying[i])->definition));
+        pending.push_back(std::move((*dying[i])->extra_->definition));
       i = j;
     }
   }
@@ -121,20 +148,21 @@ void Var::tightenLowerBound(const Bound& bound, bool force) noexcept {
   if (!hasLowerBound() || force || v > lb) setLb(v);
 }
 
-void Var::fixAt(double x) noexcept {
-  if (!(fixedAt && lb == ub)) {
-    lb0 = lb;
-    ub0 = ub;
+void Var::fixAt(double x) {
+  Extra& e = extra();
+  if (!(e.fixedAt && lb == ub)) {
+    e.lb0 = lb;
+    e.ub0 = ub;
   }
   setLb(x);
   setUb(x);
-  fixedAt = true;
+  e.fixedAt = true;
 }
 
 void Var::unfix() noexcept {
-  setLb(lb0);
-  setUb(ub0);
-  fixedAt = false;
+  setLb(lb0());
+  setUb(ub0());
+  if (extra_) extra_->fixedAt = false;
 }
 
 double Var::objCoef() const noexcept { return objNzHead ? objNzHead->coef : 0.0; }
@@ -142,6 +170,7 @@ double Var::objCoef() const noexcept { return objNzHead ? objNzHead->coef : 0.0;
 double Var::value() const { return valueAt(0); }
 
 double Var::valueAt(int depth) const {
+  const TermPtr& definition = this->definition();
   if (vclass != Auxiliary || !definition) return val;
   if (depth > kMaxDefinitionDepth)
     throw Exception(RecursionError, "auxiliary variable definitions nested too deeply");
@@ -156,7 +185,7 @@ std::string Var::displayName() const {
 }
 
 std::string Var::toString(int mode) const {
-  if (vclass == Auxiliary && definition) {
+  if (const TermPtr& definition = this->definition(); vclass == Auxiliary && definition) {
     TextDepth guard;
     return definition->toString(3);
   }

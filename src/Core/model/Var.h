@@ -20,7 +20,7 @@ constexpr int kMaxDefinitionDepth = 2000;
 class Var : public std::enable_shared_from_this<Var> {
  public:
   // Variable kinds, the codes of the public Integrality enumeration.
-  enum Class : int32_t { Continuous = 0, Integer = 1, Binary = 2, Implicit = 3, Auxiliary = 4 };
+  enum Class : int8_t { Continuous = 0, Integer = 1, Binary = 2, Implicit = 3, Auxiliary = 4 };
 
   explicit Var(std::string name) : name(std::move(name)) {}
   ~Var();
@@ -40,11 +40,12 @@ class Var : public std::enable_shared_from_this<Var> {
   void tightenLowerBound(const Bound& bound, bool force) noexcept;
   void tightenUpperBound(const Bound& bound, bool force) noexcept;
 
-  void setInit(double x) noexcept { init = x; init0 = x; }
+  // Sets the start value and the first start value (init0).
+  void setInit(double x);
   // Fixes lb = ub = x, keeping the bounds from before the first fixAt for
   // unfix.
-  void fixAt(double x) noexcept;
-  void fix() noexcept { fixAt(init); }
+  void fixAt(double x);
+  void fix() { fixAt(init); }
   void unfix() noexcept;
 
   // Coefficient of the first record of the objective chain, 0 without one.
@@ -69,36 +70,78 @@ class Var : public std::enable_shared_from_this<Var> {
   double getNumberSuffix(int32_t code) const;
   std::string getStringSuffix(int32_t code) const;
 
+  // The fields few variables set live in a block made on their first write;
+  // without one they read as their defaults.
+  double lb0() const noexcept { return extra_ ? extra_->lb0 : -DBL_MAX; }
+  double ub0() const noexcept { return extra_ ? extra_->ub0 : DBL_MAX; }
+  double lb1() const noexcept { return extra_ ? extra_->lb1 : -DBL_MAX; }
+  double ub1() const noexcept { return extra_ ? extra_->ub1 : DBL_MAX; }
+  double lb2() const noexcept { return extra_ ? extra_->lb2 : -DBL_MAX; }
+  double ub2() const noexcept { return extra_ ? extra_->ub2 : DBL_MAX; }
+  double init0() const noexcept { return extra_ ? extra_->init0 : 0.0; }
+  int32_t priority() const noexcept { return extra_ ? extra_->priority : 0; }
+  void setPriority(int32_t p) {
+    if (p != 0 || extra_) extra().priority = p;
+  }
+  int32_t iis() const noexcept { return extra_ ? extra_->iis : 0; }
+  void setIis(int32_t k) {
+    if (k != 0 || extra_) extra().iis = k;
+  }
+  bool isRelax() const noexcept { return extra_ && extra_->is_relax; }
+  // The term that values an auxiliary variable, or null.
+  const TermPtr& definition() const noexcept { return extra_ ? extra_->definition : kNoTerm; }
+  void setDefinition(TermPtr t);
+
+  // The name the store's map holds the variable under: the name it was made
+  // with, which a rename leaves in place.
+  const std::string& key() const noexcept {
+    return extra_ && extra_->renamed ? extra_->key : name;
+  }
+  // Changes name; key() stays.
+  void rename(std::string text);
+
   // The chain heads and counts come first, near the shared count: linking a
   // record reads them right after the caller's term copied the pointer.
   Nonzero* consNzHead = nullptr;
   NonzeroObj* objNzHead = nullptr;
   int32_t consNzCount = 0;
   int32_t objNzCount = 0;
-  int32_t vclass = Continuous;
-  int32_t boundKind = 0;
   // The record pool each chain belongs to (see RecordPool), 0 when empty.
   uint32_t consNzPool = 0;
   uint32_t objNzPool = 0;
+  int8_t vclass = Continuous;
+  int8_t boundKind = 0;
+  int8_t nlClass = 9;
+  bool used = false;
+  int32_t index = 0;
+  int32_t nlColumn = -1;
+  // Changed through rename only, so that the store's map finds the variable.
   std::string name;
   double lb = -DBL_MAX, ub = DBL_MAX;
-  double lb0 = -DBL_MAX, ub0 = DBL_MAX;
-  double lb1 = -DBL_MAX, ub1 = DBL_MAX;
-  double lb2 = -DBL_MAX, ub2 = DBL_MAX;
   double init = 0.0;
-  double init0 = 0.0;
   double val = 0.0;
-  int32_t index = 0;
-  bool used = false;
-  bool is_relax = false;
-  // Set by fixAt, cleared by unfix: lb0/ub0 hold the bounds from before.
-  bool fixedAt = false;
-  int32_t priority = 0;
-  int32_t iis = 0;
-  TermPtr definition;
   TuplePtr indexTuple;
-  int32_t nlClass = 9;
-  int32_t nlColumn = -1;
+
+ private:
+  struct Extra {
+    double lb0 = -DBL_MAX, ub0 = DBL_MAX;
+    double lb1 = -DBL_MAX, ub1 = DBL_MAX;
+    double lb2 = -DBL_MAX, ub2 = DBL_MAX;
+    double init0 = 0.0;
+    int32_t priority = 0;
+    int32_t iis = 0;
+    TermPtr definition;
+    // Set by fixAt, cleared by unfix: lb0/ub0 hold the bounds from before.
+    bool fixedAt = false;
+    bool is_relax = false;
+    bool renamed = false;
+    std::string key;
+  };
+  static const TermPtr kNoTerm;
+
+  Extra& extra();
+
+  std::unique_ptr<Extra> extra_;
 };
 
 }  // namespace core

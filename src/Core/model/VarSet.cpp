@@ -65,8 +65,8 @@ void collect(VarSet& set, const Term& term, int depth) {
       if (i > 0 && fs[i] == fs[i - 1]) continue;  // one per run of equal factors
       const VarPtr& v = fs[i];
       if (!v) continue;
-      if (v->isAuxiliary() && v->definition) {
-        collect(set, *v->definition, depth + 1);
+      if (v->isAuxiliary() && v->definition()) {
+        collect(set, *v->definition(), depth + 1);
       } else {
         set.insert(v);
       }

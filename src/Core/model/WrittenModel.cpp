@@ -47,7 +47,7 @@ bool hasNonlinearPart(const Term* nonlinear, const NonzeroObj* head) {
 }
 
 bool hasBody(const Cons& c) {
-  return c.nzCount > 0 || !c.quadTerms.empty() || (c.nonlinear && c.nonlinear->numMonos() > 0);
+  return c.nzCount > 0 || !c.quadTerms().empty() || (c.nonlinear() && c.nonlinear()->numMonos() > 0);
 }
 
 bool admitsZero(const Cons& c) {
@@ -100,12 +100,12 @@ void checkColumnNumbers(const Var& v) {
 void checkRowNumbers(const Cons& c) {
   if (c.sense != Cons::Upper) refuseNaN(c.lb, "lower bound", "constraint", c.name);
   if (c.sense != Cons::Lower) refuseNaN(c.ub, "upper bound", "constraint", c.name);
-  checkCoefficients(c.nzHead, &Nonzero::nextInCons, c.quadTerms, "constraint", c.name);
+  checkCoefficients(c.nzHead, &Nonzero::nextInCons, c.quadTerms(), "constraint", c.name);
 }
 
 void checkObjectiveNumbers(const Obj& o) {
   refuseNaN(o.constant, "constant", "objective", o.name);
-  checkCoefficients(o.nzHead, &NonzeroObj::nextInObj, o.quadTerms, "objective", o.name);
+  checkCoefficients(o.nzHead, &NonzeroObj::nextInObj, o.quadTerms(), "objective", o.name);
 }
 
 void RecordCounts::add(const Var& v) noexcept {
