@@ -138,7 +138,16 @@ TEST(NameMap, EntriesStayInPlaceAsTheMapGrows) {
   Map m;
   m.try_emplace("first", named("first", 0));
   std::shared_ptr<Named>& first = m.find("first")->second;
-  for (int i = 0; i < 20000; ++i) m.try_emplace("n" + std::to_string(i), named("n" + std::to_string(i), i));
+  // at every size the table passes through, names are found, others not
+  for (int i = 0; i < 20000; ++i) {
+    m.try_emplace("n" + std::to_string(i), named("n" + std::to_string(i), i));
+    ASSERT_EQ(m.at("n" + std::to_string(i / 2))->value, i / 2);
+    ASSERT_EQ(m.count("m" + std::to_string(i)), 0u);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(m.at("n" + std::to_string(i))->value, i);
+    ASSERT_EQ(m.count("m" + std::to_string(i)), 0u);
+  }
   first = named("first", -1);
   EXPECT_EQ(m.at("first")->value, -1);
   EXPECT_EQ(&m.find("first")->second, &first);

@@ -193,7 +193,7 @@ class NameMap {
   // work with the fetch, then inserts with try_emplace_hashed.
   uint64_t prepare(std::string_view key) const noexcept {
     const uint64_t h = hashOf(key);
-    if (!slots_.empty()) __builtin_prefetch(&slots_[tagOf(h) & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[homeOf(tagOf(h))]);
     return h;
   }
 
@@ -280,11 +280,17 @@ class NameMap {
 
   static uint32_t tagOf(uint64_t h) noexcept { return static_cast<uint32_t>(h >> 32); }
 
+  // The slot where the search for tag starts: the tag scaled to the table,
+  // which need not have a power-of-two size.
+  std::size_t homeOf(uint32_t tag) const noexcept {
+    return static_cast<std::size_t>((static_cast<uint64_t>(tag) * slots_.size()) >> 32);
+  }
+  std::size_t nextSlot(std::size_t i) const noexcept { return i + 1 == slots_.size() ? 0 : i + 1; }
+
   uint32_t lookup(std::string_view key, uint64_t h) const noexcept {
     if (slots_.empty()) return kEnd;
-    const std::size_t mask = slots_.size() - 1;
     const uint32_t tag = tagOf(h);
-    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = homeOf(tag);; i = nextSlot(i)) {
       const Slot& s = slots_[i];
       if (s.entry == 0) return kEnd;
       if (s.hash == tag && keyAt(s.entry - 1) == key) return s.entry - 1;
@@ -292,10 +298,14 @@ class NameMap {
   }
 
   // Enters entry e of hash h into the table, growing it at 70% load (the
-  // slots move over from the old table as they are).
+  // slots move over from the old table as they are). The sizes go 16, 24,
+  // 32, 48, 64, ...: a table never holds much more than twice the slots its
+  // entries need.
   void place(uint32_t e, uint64_t h) {
     if ((size_ + 1) * 10 > slots_.size() * 7) {
-      std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+      const std::size_t n = slots_.size();
+      const std::size_t grown = n == 0 ? 16 : std::has_single_bit(n) ? n + n / 2 : n / 3 * 4;
+      std::vector<Slot> old(grown);
       old.swap(slots_);
       for (const Slot& s : old)
         if (s.entry != 0) insertSlot(s);
@@ -304,9 +314,8 @@ class NameMap {
   }
 
   void insertSlot(Slot s) noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = s.hash & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    std::size_t i = homeOf(s.hash);
+    while (slots_[i].entry != 0) i = nextSlot(i);
     slots_[i] = s;
   }
 
