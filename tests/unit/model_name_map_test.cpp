@@ -56,7 +56,21 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
   for (int i = 0; i < 6000; ++i) many.push_back("row_" + std::to_string(i * 7919 % 6000));
   for (int i = 0; i < 3000; ++i) many.push_back("longprefix_" + std::to_string(i) + "_end");
   for (const auto& n : awkwardNames()) many.push_back(n);
-  const Case cases[] = {{"few", awkwardNames()}, {"many", many}};
+  // Random bytes from a small alphabet (with NUL and bytes above 0x7f) and
+  // random lengths: every byte of the prefix varies, buckets of every size.
+  std::vector<std::string> random;
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  const char alphabet[] = {'\0', 'a', 'b', 'c', '_', '9', '\x7f', '\x80', '\xff'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string name(next() % 13, ' ');
+    for (char& ch : name) ch = alphabet[next() % sizeof alphabet];
+    random.push_back(name);
+  }
+  const Case cases[] = {{"few", awkwardNames()}, {"many", many}, {"random", random}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Map m;
@@ -124,7 +138,16 @@ TEST(NameMap, EntriesStayInPlaceAsTheMapGrows) {
   Map m;
   m.try_emplace("first", named("first", 0));
   std::shared_ptr<Named>& first = m.find("first")->second;
-  for (int i = 0; i < 20000; ++i) m.try_emplace("n" + std::to_string(i), named("n" + std::to_string(i), i));
+  // at every size the table passes through, names are found, others not
+  for (int i = 0; i < 20000; ++i) {
+    m.try_emplace("n" + std::to_string(i), named("n" + std::to_string(i), i));
+    ASSERT_EQ(m.at("n" + std::to_string(i / 2))->value, i / 2);
+    ASSERT_EQ(m.count("m" + std::to_string(i)), 0u);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(m.at("n" + std::to_string(i))->value, i);
+    ASSERT_EQ(m.count("m" + std::to_string(i)), 0u);
+  }
   first = named("first", -1);
   EXPECT_EQ(m.at("first")->value, -1);
   EXPECT_EQ(&m.find("first")->second, &first);

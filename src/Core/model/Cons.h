@@ -17,7 +17,7 @@ class Cons {
  public:
   // sense codes
   enum Sense : int8_t { Free = 0, Lower = 1, Upper = 2, Range = 3, Equal = 4, NotEqual = 5,
-                         Logical = 6 };
+                        Logical = 6 };
 
   explicit Cons(std::string name) : name(std::move(name)) {}
   // Unlinks the records first, so that no variable chain points at them.

@@ -193,7 +193,7 @@ class NameMap {
   // work with the fetch, then inserts with try_emplace_hashed.
   uint64_t prepare(std::string_view key) const noexcept {
     const uint64_t h = hashOf(key);
-    if (!slots_.empty()) __builtin_prefetch(&slots_[tagOf(h) & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[homeOf(tagOf(h))]);
     return h;
   }
 
@@ -280,11 +280,17 @@ class NameMap {
 
   static uint32_t tagOf(uint64_t h) noexcept { return static_cast<uint32_t>(h >> 32); }
 
+  // The slot where the search for tag starts: the tag scaled to the table,
+  // which need not have a power-of-two size.
+  std::size_t homeOf(uint32_t tag) const noexcept {
+    return static_cast<std::size_t>((static_cast<uint64_t>(tag) * slots_.size()) >> 32);
+  }
+  std::size_t nextSlot(std::size_t i) const noexcept { return i + 1 == slots_.size() ? 0 : i + 1; }
+
   uint32_t lookup(std::string_view key, uint64_t h) const noexcept {
     if (slots_.empty()) return kEnd;
-    const std::size_t mask = slots_.size() - 1;
     const uint32_t tag = tagOf(h);
-    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = homeOf(tag);; i = nextSlot(i)) {
       const Slot& s = slots_[i];
       if (s.entry == 0) return kEnd;
       if (s.hash == tag && keyAt(s.entry - 1) == key) return s.entry - 1;
@@ -292,10 +298,14 @@ class NameMap {
   }
 
   // Enters entry e of hash h into the table, growing it at 70% load (the
-  // slots move over from the old table as they are).
+  // slots move over from the old table as they are). The sizes go 16, 24,
+  // 32, 48, 64, ...: a table never holds much more than twice the slots its
+  // entries need.
   void place(uint32_t e, uint64_t h) {
     if ((size_ + 1) * 10 > slots_.size() * 7) {
-      std::vector<Slot> old(std::max<std::size_t>(16, slots_.size() * 2));
+      const std::size_t n = slots_.size();
+      const std::size_t grown = n == 0 ? 16 : std::has_single_bit(n) ? n + n / 2 : n / 3 * 4;
+      std::vector<Slot> old(grown);
       old.swap(slots_);
       for (const Slot& s : old)
         if (s.entry != 0) insertSlot(s);
@@ -304,9 +314,8 @@ class NameMap {
   }
 
   void insertSlot(Slot s) noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = s.hash & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    std::size_t i = homeOf(s.hash);
+    while (slots_[i].entry != 0) i = nextSlot(i);
     slots_[i] = s;
   }
 
@@ -320,29 +329,53 @@ class NameMap {
     return p;
   }
 
-  // Sorts (prefix, entry) pairs by the entries' names: by prefix with a
-  // byte-wise radix sort (many entries) or a comparison sort, then each run
-  // of equal prefixes by the whole names.
-  void sortByName(std::vector<std::pair<uint64_t, uint32_t>>& items) const {
-    using Item = std::pair<uint64_t, uint32_t>;
-    if (items.size() < 4096) {
-      std::sort(items.begin(), items.end());
-    } else {
-      uint64_t all = ~uint64_t{0}, any = 0;
-      for (const Item& item : items) {
-        all &= item.first;
-        any |= item.first;
-      }
-      std::vector<Item> buffer(items.size());
-      for (int shift = 0; shift < 64; shift += 8) {
-        if ((((all ^ any) >> shift) & 0xff) == 0) continue;  // the same byte in every key
-        std::size_t counts[257] = {};
-        for (const Item& item : items) ++counts[((item.first >> shift) & 0xff) + 1];
-        for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
-        for (const Item& item : items) buffer[counts[(item.first >> shift) & 0xff]++] = item;
-        items.swap(buffer);
+  using Item = std::pair<uint64_t, uint32_t>;
+
+  // Sorts items[0, n) by prefix, in place, from the byte at shift down: the
+  // items go to their buckets of that byte by swapping (no second array),
+  // then each bucket is sorted by the next byte. Bytes set in varying (some
+  // item differs there) are looked at, the others skipped; small buckets go
+  // to a comparison sort.
+  static void sortByPrefix(Item* items, std::size_t n, int shift, uint64_t varying) {
+    while (shift >= 0 && ((varying >> shift) & 0xff) == 0) shift -= 8;
+    if (n < 64 || shift < 0) {
+      std::sort(items, items + n);
+      return;
+    }
+    auto byteOf = [shift](const Item& item) { return (item.first >> shift) & 0xff; };
+    std::size_t counts[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++counts[byteOf(items[i])];
+    std::size_t heads[256], ends[256];
+    std::size_t at = 0;
+    for (int b = 0; b < 256; ++b) {
+      heads[b] = at;
+      at += counts[b];
+      ends[b] = at;
+    }
+    for (int b = 0; b < 256; ++b) {
+      while (heads[b] < ends[b]) {
+        Item item = items[heads[b]];
+        for (auto d = byteOf(item); d != static_cast<uint64_t>(b); d = byteOf(item))
+          std::swap(item, items[heads[d]++]);
+        items[heads[b]++] = item;
       }
     }
+    at = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (counts[b] > 1) sortByPrefix(items + at, counts[b], shift - 8, varying);
+      at += counts[b];
+    }
+  }
+
+  // Sorts (prefix, entry) pairs by the entries' names: by prefix, then each
+  // run of equal prefixes by the whole names.
+  void sortByName(std::vector<Item>& items) const {
+    uint64_t all = ~uint64_t{0}, any = 0;
+    for (const Item& item : items) {
+      all &= item.first;
+      any |= item.first;
+    }
+    sortByPrefix(items.data(), items.size(), 56, all ^ any);
     auto byName = [this](const Item& a, const Item& b) {
       return keyAt(a.second) < keyAt(b.second);
     };
@@ -359,7 +392,7 @@ class NameMap {
   // sorted are sorted and merged in.
   void order() const {
     if (ordered_ == size_) return;
-    std::vector<std::pair<uint64_t, uint32_t>> fresh;
+    std::vector<Item> fresh;
     fresh.reserve(size_ - ordered_);
     for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e)
       fresh.emplace_back(prefixOf(keyAt(e)), e);
@@ -373,7 +406,10 @@ class NameMap {
       merged.push_back(e);
     }
     merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(i), order_.end());
+    // The sorted items go before the positions come.
+    std::vector<Item>().swap(fresh);
     order_.swap(merged);
+    std::vector<uint32_t>().swap(merged);
     position_.resize(size_);
     for (std::size_t p = 0; p < order_.size(); ++p) position_[order_[p]] = static_cast<uint32_t>(p);
     ordered_ = size_;
