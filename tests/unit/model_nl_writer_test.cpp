@@ -199,6 +199,60 @@ TEST(NlColumns, FollowIndexesThenNames) {
   }
 }
 
+// The rows follow their indexes too, nonlinear rows first, ties in name
+// order, whatever the order they were made in.
+TEST(NlRows, FollowIndexesThenNames) {
+  struct Case {
+    int a, b, c;
+    bool bQuadratic;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {1, 2, 0, false, {"c", "a", "b"}},    // as made
+      {2, 0, 1, false, {"b", "c", "a"}},
+      {5, 5, 5, false, {"a", "b", "c"}},
+      {1, 0, 1, false, {"b", "a", "c"}},
+      {100, 1, -7, false, {"c", "b", "a"}},
+      {1, 2, 0, true, {"b", "c", "a"}},
+      {0, 0, 0, true, {"b", "a", "c"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(fmt::format("indexes {} {} {}{}", k.a, k.b, k.c,
+                             k.bQuadratic ? ", b nonlinear" : ""));
+    Model m;
+    VarPtr z = m.var("z", Var::Continuous, at(0), at(1));
+    VarPtr x = m.var("x", Var::Continuous, at(0), at(1));
+    auto c = m.cons("c", 2, term({{1, {x}}, {1, {z}}}), 0, 4);
+    auto a = m.cons("a", 2, term({{2, {x}}}), 0, 4);
+    auto b = k.bQuadratic ? m.cons("b", 2, term({{1, {z, z}}}), 0, 4)
+                          : m.cons("b", 2, term({{3, {z}}}), 0, 4);
+    a->index = k.a;
+    b->index = k.b;
+    c->index = k.c;
+    const std::string text = nlText(m.store);
+    std::vector<std::string> rows(3);
+    for (const auto& r : {a, b, c}) rows.at(static_cast<std::size_t>(r->nlRow)) = r->name;
+    EXPECT_EQ(rows, k.rows);
+    EXPECT_EQ((std::vector<int>{a->index, b->index, c->index}),
+              (std::vector<int>{a->nlRow, b->nlRow, c->nlRow}));
+    EXPECT_EQ((std::vector<int>{z->nlColumn, x->nlColumn}), (std::vector<int>{0, 1}));
+  }
+}
+
+// A nonlinear row's entries are its variables, not its records: a record of
+// coefficient 0 there is no entry, while a linear row keeps its own.
+TEST_F(NlWriterTest, ColumnCountsOfRowsWithZeroRecords) {
+  VarPtr x = var("x", 0, at(0), at(1));
+  VarPtr y = var("y", 0, at(0), at(1));
+  auto q = cons("q", 2, term({{1, {x, x}}}), 0, 1);
+  auto r = cons("r", 2, term({{1, {y}}}), 0, 1);
+  store.addNonzero(y, *q, 0);
+  store.addNonzero(x, *r, 0);
+  const std::string text = nlText(store);
+  EXPECT_NE(text.find("k1\n2\nJ0 1\n0 0\nJ1 2\n0 0\n1 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 3 0\t# nonzeros in Jacobian"), std::string::npos) << text;
+}
+
 // A binary column is written with its bounds clipped to [0, 1], as the MPS
 // and LP writers write it.
 TEST_F(NlWriterTest, BinaryColumnsHaveBoundsWithinZeroAndOne) {
@@ -266,6 +320,8 @@ TEST_F(NlWriterTest, ClassesRowsAndSegmentsOfAMixedModel) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(store.nlVarMode(), 4);
   EXPECT_EQ((std::vector<int>{sq->nlKind, lin->nlKind, rng->nlKind}), (std::vector<int>{6, 0, 0}));
+  EXPECT_EQ((std::vector<int>{sq->nlClass, lin->nlClass, rng->nlClass}),
+            (std::vector<int>{0, 3, 3}));
   EXPECT_EQ(lin->varSet(), nullptr);  // linear rows keep no set
   ASSERT_NE(sq->varSet(), nullptr);
   EXPECT_EQ(sq->varSet()->size(), 3u);
@@ -472,6 +528,23 @@ TEST(NlNumber, IntegerGeneralOrShortestExactText) {
       {123456789012345.5, "123456789012345.5"},
   };
   for (const auto& [v, text] : table) EXPECT_EQ(written(v), text) << v;
+
+  // One stream writes each number as a fresh one does, however often the
+  // numbers come back among many others.
+  std::vector<double> values;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const auto& entry : table) values.push_back(entry.first);
+    for (int k = 1; k <= 2000; ++k) values.push_back(k / 7.0 + pass * 1e-3);
+  }
+  std::string expected;
+  for (double v : values) expected += written(v) + "\n";
+  EXPECT_EQ(exprText([&](core::NlOut& out) {
+              for (double v : values) {
+                out.number(v);
+                out.ch('\n');
+              }
+            }),
+            expected);
 }
 
 // ---- Refusals -------------------------------------------------------------------
@@ -579,6 +652,22 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
       {"NaN coefficient of a linear row",
        [](Model& t) { t.cons("c", 2, term({{NAN, {t.var("x", 0, at(0), at(1))}}}), 0, 1); },
        core::ValueError, {"constraint 'c'", "NaN coefficient"}},
+      {"two refused rows, made out of name order",
+       [](Model& t) {
+         VarPtr x = t.var("x", 0, at(0), at(1));
+         t.cons("z", 2, term({{NAN, {x}}}), 0, 1);
+         t.cons("a", 2, term({{1, {x}}}), 0, NAN);
+       },
+       core::ValueError, {"constraint 'a'", "NaN upper bound"}},
+      {"two refused columns, made out of name order",
+       [](Model& t) {
+         VarPtr y = t.var("y", 0, at(0), at(1));
+         VarPtr b = t.var("b", 0, at(0), at(1));
+         t.cons("c", 2, term({{1, {y}}, {1, {b}}}), 0, 1);
+         y->lb = NAN;
+         b->ub = NAN;
+       },
+       core::ValueError, {"variable 'b'", "NaN upper bound"}},
       {"NaN right-hand side",
        [](Model& t) { t.cons("c", 2, term({{1, {t.var("x", 0, at(0), at(1))}}}), 0, NAN); },
        core::ValueError, {"constraint 'c'", "NaN upper bound"}},

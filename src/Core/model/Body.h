@@ -18,6 +18,15 @@ void appendBodyPiece(std::string& out, const std::string& piece, bool first);
 
 // Inserts v, or the variables of its definition when it is auxiliary.
 void collectVarOrDefinition(VarSet& set, Var& v);
+// The same for a variable held by a pointer, which the set then shares
+// without asking the variable for it.
+inline void collectVarOrDefinition(VarSet& set, const VarPtr& v) {
+  if (v->isAuxiliary() && v->definition()) {
+    collectVarOrDefinition(set, *v);
+  } else {
+    set.insert(v);
+  }
+}
 
 // Inserts the variables of a body into set: the non-auxiliary linear
 // variables with a nonzero coefficient (unless nonlinearOnly), then those of
@@ -33,8 +42,8 @@ void collectBodyVars(VarSet& set, const Record* head, Record* Record::*next,
   }
   if (nonlinear) collectTermVars(set, *nonlinear);
   for (const auto& q : quadTerms) {
-    collectVarOrDefinition(set, *q.a);
-    if (q.b != q.a) collectVarOrDefinition(set, *q.b);
+    collectVarOrDefinition(set, q.a);
+    if (q.b != q.a) collectVarOrDefinition(set, q.b);
   }
   for (const Record* r = head; r; r = r->*next)
     if (r->var->isAuxiliary()) collectVarOrDefinition(set, *r->var);

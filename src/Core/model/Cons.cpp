@@ -150,6 +150,12 @@ std::string Cons::toString() const {
   }
 }
 
+void Cons::startVarSet(std::size_t n) {
+  Extra& e = extra();
+  e.varSet = std::make_shared<VarSet>();
+  e.varSet->reserve(n);
+}
+
 void Cons::collectVars(bool nonlinearOnly) {
   Extra& e = extra();
   if (!e.varSet) e.varSet = std::make_shared<VarSet>();

@@ -72,6 +72,8 @@ class Cons {
   void resetVarSet() noexcept {
     if (extra_) extra_->varSet.reset();
   }
+  // Starts varSet afresh with room for n variables.
+  void startVarSet(std::size_t n);
   double init() const noexcept { return extra_ ? extra_->init : 0.0; }
   double dual() const noexcept { return extra_ ? extra_->dual : kNoDual; }
   int32_t iis() const noexcept { return extra_ ? extra_->iis : 0; }

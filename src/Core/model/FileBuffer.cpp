@@ -8,13 +8,24 @@
 
 namespace core {
 
-FileBuffer::FileBuffer(std::FILE* file) : file_(file) { buf_.reserve(kChunk); }
-
-FileBuffer::~FileBuffer() { flush(); }
-
 void FileBuffer::flush() {
-  if (!buf_.empty() && file_) std::fwrite(buf_.data(), 1, buf_.size(), file_);
-  buf_.clear();
+  if (len_ != 0 && file_) std::fwrite(buf_, 1, len_, file_);
+  len_ = 0;
+}
+
+void FileBuffer::putLong(std::string_view s) {
+  flush();
+  if (s.size() < kChunk) {
+    std::memcpy(buf_, s.data(), s.size());
+    len_ = s.size();
+  } else if (file_) {
+    std::fwrite(s.data(), 1, s.size(), file_);
+  }
+}
+
+void FileBuffer::putNumber(double value, int precision, bool plus) {
+  if (kChunk - len_ < 64) flush();
+  len_ += formatNumber(buf_ + len_, value, precision, plus);
 }
 
 void FileBuffer::putBlanks(std::size_t n) {
@@ -33,10 +44,6 @@ void FileBuffer::putPadded(std::string_view s, std::size_t width, bool right) {
   if (!right) putBlanks(pad);
 }
 
-void FileBuffer::putNumber(double value, int precision, bool plus) {
-  char text[64];
-  put(std::string_view(text, formatNumber(text, value, precision, plus)));
-}
 
 void FileBuffer::putInt(long long value) {
   char text[32];

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,18 +14,22 @@ namespace core {
 // writer tests the file afterwards.
 class FileBuffer {
  public:
-  explicit FileBuffer(std::FILE* file);
-  ~FileBuffer();
+  explicit FileBuffer(std::FILE* file) : file_(file) {}
+  ~FileBuffer() { flush(); }
   FileBuffer(const FileBuffer&) = delete;
   FileBuffer& operator=(const FileBuffer&) = delete;
 
   void put(char c) {
-    if (buf_.size() + 1 > kChunk) flush();
-    buf_.push_back(c);
+    if (len_ == kChunk) flush();
+    buf_[len_++] = c;
   }
   void put(std::string_view s) {
-    if (buf_.size() + s.size() > kChunk) flush();
-    buf_.append(s);
+    if (kChunk - len_ < s.size()) {
+      putLong(s);
+      return;
+    }
+    std::memcpy(buf_ + len_, s.data(), s.size());
+    len_ += s.size();
   }
   void putBlanks(std::size_t n);
   // s left-aligned (or right-aligned) in at least width columns.
@@ -38,9 +43,12 @@ class FileBuffer {
 
  private:
   static constexpr std::size_t kChunk = 1 << 16;
+  // put of a text that does not fit in what is left of the buffer.
+  void putLong(std::string_view s);
 
   std::FILE* file_;
-  std::string buf_;
+  std::size_t len_ = 0;
+  char buf_[kChunk];
 };
 
 // The text printf gives for "%.{precision}g" (and "%+.{precision}g" with

@@ -225,6 +225,15 @@ void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
   }
 }
 
+// Starts fetching what writing a row reads of its constraint.
+void prefetchRow(const Cons& c) {
+  prefetch(&c.nzHead);
+  prefetchString(c.name);
+  prefetch(&c.attrs);
+  prefetch(&c.sense);
+  prefetch(&c.lb);
+}
+
 // The column of a model without columns that the "+0" items name; it is
 // written fixed at 0.
 constexpr const char* kZeroColumn = "zero";
@@ -338,7 +347,9 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     // Fetch ahead the constraints and the names of the variables of the
     // rows to come.
     if (i + 2 * kPrefetchSteps < written.size())
-      prefetch(&rows.entity(written[i + 2 * kPrefetchSteps]));
+      prefetchRow(rows.entity(written[i + 2 * kPrefetchSteps]));
+    if (i + 3 * kPrefetchSteps / 2 < written.size())
+      prefetch(rows.entity(written[i + 3 * kPrefetchSteps / 2]).nzHead);
     if (i + kPrefetchSteps < written.size())
       for (const Nonzero* r = rows.entity(written[i + kPrefetchSteps]).nzHead; r;
            r = r->nextInCons)

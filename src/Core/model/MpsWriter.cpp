@@ -242,6 +242,9 @@ bool isLpKeyword(std::string_view name) {
   return name.size() >= 2 && name.size() <= 8 && isWordOf(name, kKeywords);
 }
 
+// "@@" and the index in hexadecimal: what makes a changed name unique.
+std::string indexSuffix(int index) { return fmt::format("@@{:x}", static_cast<uint32_t>(index)); }
+
 // The readers take a word that begins with a digit or a period for a number.
 bool startsLikeNumber(std::string_view name) {
   return !name.empty() && ((name[0] >= '0' && name[0] <= '9') || name[0] == '.');
@@ -275,16 +278,18 @@ void cleanName(std::string& out, int limit, std::string_view name, int index) {
     }
     return;
   }
-  const std::string suffix = fmt::format("@@{:x}", static_cast<uint32_t>(index));
   // A name that would be read as a number keeps its characters behind "_".
   const std::string_view prefix = startsLikeNumber(name) ? "_" : "";
+  std::string suffix;  // made only for a name that changes
   if (static_cast<long>(name.size()) >= limit) {
+    suffix = indexSuffix(index);
     const long keep = static_cast<long>(limit) - static_cast<long>(suffix.size()) - 1 -
                       static_cast<long>(prefix.size());
     filterMpsName(out, name, keep > 0 ? static_cast<std::size_t>(keep) : 0);
   } else {
     const bool replaced = filterMpsName(out, name, name.size());
     if (!replaced && !out.empty() && prefix.empty() && !isLpKeyword(name)) return;
+    suffix = indexSuffix(index);
     if (replaced)
       std::fprintf(stderr, "Warning: mps writer converts invalid name: from [%.*s] to [%s].\n",
                    static_cast<int>(name.size()), name.data(), out.c_str());

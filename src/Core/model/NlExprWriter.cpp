@@ -25,27 +25,25 @@ void NlOut::flush() {
   len_ = 0;
 }
 
-void NlOut::text(std::string_view s) {
+void NlOut::longText(std::string_view s) {
   if (s.size() > kSize) {
     flush();
     if (!failed_ && std::fwrite(s.data(), 1, s.size(), file_) != s.size()) failed_ = true;
     return;
   }
-  room(s.size());
-  std::memcpy(buf_ + len_, s.data(), s.size());
-  len_ += s.size();
+  flush();
+  std::memcpy(buf_, s.data(), s.size());
+  len_ = s.size();
 }
 
-void NlOut::integer(int64_t v) {
+std::size_t NlOut::putDigits(char* out, uint64_t u) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  room(21);
-  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  char tmp[24];
-  char* end = tmp + sizeof tmp;
-  char* p = end;
+  std::size_t n = 1;
+  for (uint64_t rest = u; rest >= 10; rest /= 10) ++n;
+  char* p = out + n;
   while (u >= 100) {
     const unsigned d = static_cast<unsigned>(u % 100) * 2;
     u /= 100;
@@ -59,10 +57,7 @@ void NlOut::integer(int64_t v) {
   } else {
     *--p = static_cast<char>('0' + u);
   }
-  if (v < 0) *--p = '-';
-  const std::size_t n = static_cast<std::size_t>(end - p);
-  std::memcpy(buf_ + len_, p, n);
-  len_ += n;
+  return n;
 }
 
 void NlOut::number(double v) {
@@ -72,7 +67,21 @@ void NlOut::number(double v) {
     return;
   }
   room(64);
-  len_ += formatNumber(buf_ + len_, v, 15, false);
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  Recent& r = recent_[(bits * 0x9e3779b97f4a7c15ull) >> (64 - kRecentBits)];
+  if (r.len != 0 && r.bits == bits) {
+    std::memcpy(buf_ + len_, r.text, sizeof r.text);
+    len_ += r.len;
+    return;
+  }
+  const std::size_t n = formatNumber(buf_ + len_, v, 15, false);
+  if (n <= sizeof r.text) {
+    r.bits = bits;
+    r.len = static_cast<uint8_t>(n);
+    std::memcpy(r.text, buf_ + len_, n);
+  }
+  len_ += n;
 }
 
 void writeNlOp(NlOut& out, int code) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,13 +24,25 @@ class NlOut {
 
   void flush();
 
-  void text(std::string_view s);
+  void text(std::string_view s) {
+    if (s.size() > kSize - len_) {
+      longText(s);
+      return;
+    }
+    std::memcpy(buf_ + len_, s.data(), s.size());
+    len_ += s.size();
+  }
   void ch(char c) {
     room(1);
     buf_[len_++] = c;
   }
   // "%d" of a 64-bit integer.
-  void integer(int64_t v);
+  void integer(int64_t v) {
+    room(21);
+    const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (v < 0) buf_[len_++] = '-';
+    len_ += putDigits(buf_ + len_, u);
+  }
   // The number rule: "%d" of the value as a 32-bit integer when it is
   // integral and of magnitude below 2147483647, otherwise "%.15g" when that
   // reads back as the value, else the shortest text that does.
@@ -37,14 +50,28 @@ class NlOut {
 
  private:
   static constexpr std::size_t kSize = 1 << 16;
+  // text of a string longer than what is left of the buffer.
+  void longText(std::string_view s);
+  // Writes the decimal digits of u at out; answers their number.
+  static std::size_t putDigits(char* out, uint64_t u);
   void room(std::size_t n) {
     if (kSize - len_ < n) flush();
   }
+
+  // The texts of recently written numbers that are not integers, by a hash
+  // of their bits: models repeat few distinct coefficients many times.
+  struct Recent {
+    uint64_t bits = 0;
+    char text[24];
+    uint8_t len = 0;  // 0: empty
+  };
+  static constexpr unsigned kRecentBits = 8;
 
   std::FILE* file_;
   bool failed_ = false;
   std::size_t len_ = 0;
   char buf_[kSize];
+  Recent recent_[1u << kRecentBits];
 };
 
 // The line forms of the expression segments.

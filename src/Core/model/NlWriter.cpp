@@ -46,6 +46,7 @@ constexpr int32_t kNonlinearKind = 6;
 // Flags of a column variable: nonlinear in constraints, in objectives.
 constexpr uint8_t kInNlc = 1;
 constexpr uint8_t kInNlo = 2;
+constexpr uint32_t kNoPosition = UINT32_MAX;
 
 bool isDiscrete(const Var& v) { return v.vclass == Var::Integer || v.vclass == Var::Binary; }
 
@@ -69,6 +70,49 @@ bool objHasAuxRecord(const NonzeroObj* head) {
   for (const NonzeroObj* r = head; r; r = r->nextInObj)
     if (r->var->isAuxiliary()) return true;
   return false;
+}
+
+// The size of the variable set of a body of these quadratic terms and
+// records, unless its nonlinear term adds more.
+std::size_t setSizeBound(const std::vector<QuadTerm>& quads, int32_t records) {
+  std::size_t n = static_cast<std::size_t>(records);
+  for (const QuadTerm& q : quads) n += q.a == q.b ? 1 : 2;
+  return n;
+}
+
+// The first column of each group, from the group sizes.
+void groupStarts(const std::size_t* groupSize, std::size_t* start) {
+  std::size_t sum = 0;
+  for (int32_t g = 0; g < kGroups; ++g) {
+    start[g] = sum;
+    sum += groupSize[g];
+  }
+}
+
+// Calls f on every entry of map: by name, or in the order made.
+template <class Map, class F>
+void forEachEntry(const Map& map, bool byName, F f) {
+  if (byName) {
+    for (const auto& entry : map) f(entry);
+  } else {
+    map.forEachMade(f);
+  }
+}
+
+// Notes index in seen; answers false for an index outside 0..size-1 or one
+// seen before.
+bool noteIndex(std::vector<bool>& seen, int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= seen.size() || seen[index]) return false;
+  seen[index] = true;
+  return true;
+}
+
+// The same, noting v as the variable of index.
+bool placeIndex(std::vector<Var*>& byIndex, int32_t index, Var* v) {
+  if (index < 0 || static_cast<std::size_t>(index) >= byIndex.size() || byIndex[index])
+    return false;
+  byIndex[index] = v;
+  return true;
 }
 
 class NlModelWriter {
@@ -95,6 +139,22 @@ class NlModelWriter {
     bool nonlinear;
   };
 
+  // The walk of check over the store's entities, by name or in the order
+  // made; the latter answers false (or raises) where its order could show.
+  bool checkEntities(bool byName);
+  // Forgets what checkEntities found.
+  void clearChecked();
+  // Puts the rows in order, nonlinear first and each part by index, when the
+  // indexes are distinct and below the number of rows. Answers false,
+  // changing nothing, otherwise.
+  bool placeRowsByIndex();
+  // Puts the columns in order by group, each group in the order of byIndex
+  // (positions in vars_, kNoPosition for none).
+  void placeInOrder(const std::vector<uint32_t>& byIndex, const std::vector<uint8_t>& group,
+                    const std::size_t* groupSize);
+  // The same after a walk in the order made, where the slots are the
+  // indexes: group and varOfIndex_ by index.
+  void placeInIndexOrder(const std::vector<uint8_t>& group, const std::size_t* groupSize);
   // Puts the columns in order by group and, within a group, by index, when
   // the indexes are distinct and span no more numbers than the store has
   // variables (as the store gives them): no sort is needed then. Answers
@@ -104,10 +164,21 @@ class NlModelWriter {
   int32_t column(const Var& v, const char* kind, const std::string& name) const;
   // The column counts from the rows' variable sets and records.
   void countRows();
+  // Counts the entries of a nonlinear row, the next one, and notes their
+  // columns for the Jacobian.
+  void noteEntries(const Cons& c);
+  // The same when every record is a column's (ownRecords_, no auxiliary
+  // variable): a column's count is the number of its records (put in by
+  // classify), less those in nonlinear rows, whose entries are their
+  // variable sets instead; only the nonlinear rows are walked.
+  void countFromRecords();
   void header(NlOut& out);
   void bounds(NlOut& out);
   void starts(NlOut& out);
   void ranges(NlOut& out);
+  // Fetches ahead what classify reads of the constraint kPrefetchSteps rows
+  // after row.
+  void prefetchClassify(std::size_t row) const;
   // Fetches ahead the constraint kPrefetchSteps rows after row and the
   // columns of the records of row.
   void prefetchRow(std::size_t row) const;
@@ -115,23 +186,25 @@ class NlModelWriter {
   int32_t columnOf(const Var* v) const;
   void jacobian(NlOut& out);
   void gradients(NlOut& out);
-  // The entries of a nonlinear row or objective: its whole variable set,
-  // with the coefficients of its records.
+  // The entries of a nonlinear row or objective, whose columns (its whole
+  // variable set) pairs_ holds: in column order, with the coefficients of
+  // its records.
   template <class Record, class Next>
-  void setPairs(const VarSet& set, const Record* head, Next next);
+  void setCoefficients(const Record* head, Next next);
 
   ModelStore& store_;
   // Every record is a store variable's (RecordCounts): the records need not
   // be looked at one by one.
   bool ownRecords_ = false;
-  // The non-auxiliary variables by name.
-  struct Column {
-    Var* var;
-  };
-  std::vector<Column> vars_;
+  // The non-auxiliary variables as check walked them.
+  std::vector<Var*> vars_;
+  // Walked in the order made (see check).
+  bool madeOrder_ = false;
+  // After a walk in the order made: the variable of each index.
+  std::vector<Var*> varOfIndex_;
   std::vector<const Var*> columns_;  // by column
   AddressIndex<Var> columnOf_;       // the columns by address
-  std::vector<Row> rows_;            // by name, then by row
+  std::vector<Row> rows_;            // as check walked them, then by row
   std::vector<Objective> objs_;      // by name, then by index
   bool hasAux_ = false;
   std::size_t maxVarName_ = 0;
@@ -142,7 +215,16 @@ class NlModelWriter {
   // Entries per column: at most the number of rows, which a map numbers in
   // 32 bits.
   std::vector<uint32_t> colCount_;
+  // The column counts come from the records (see countFromRecords); the
+  // records' part is in colCount_ from classify on.
+  bool countByRecords_ = false;
+  // Columns with a start value (other than 0).
+  int64_t nstarts_ = 0;
   uint64_t nzc_ = 0, nzo_ = 0;
+  // The columns of the entries of the nonlinear rows (the first rows), row
+  // after row, and where each row's end.
+  std::vector<int32_t> nlEntries_;
+  std::vector<std::size_t> nlEntryEnd_;
   Pairs pairs_;
 };
 
@@ -151,23 +233,62 @@ void NlModelWriter::check() {
     throw Exception(UnsupportedOperationError,
                     "special ordered set " + store_.sosets.begin()->first +
                         " cannot be written to a .nl file");
+  // The order of this walk shows in the file only where two entities tie
+  // (equal indexes) and in which refusal is raised first; both follow the
+  // names. The entities are walked in the order they were made, which is the
+  // order of their memory and spares sorting the names, when that cannot
+  // show: every index distinct and below the count, no auxiliary variable
+  // (whose definitions are checked depth first and once each) and nothing
+  // to refuse. Otherwise the walk is made again by name.
+  bool made = false;
+  try {
+    made = checkEntities(false);
+  } catch (const Exception&) {
+    made = false;
+  }
+  if (made) return;
+  clearChecked();
+  checkEntities(true);
+}
+
+void NlModelWriter::clearChecked() {
+  vars_.clear();
+  varOfIndex_.clear();
+  rows_.clear();
+  objs_.clear();
+  hasAux_ = false;
+  ownRecords_ = false;
+  maxVarName_ = 0;
+  maxConsName_ = 0;
+}
+
+bool NlModelWriter::checkEntities(bool byName) {
   RecordCounts counts;
+  // In the order made: whether the indexes are distinct and below the count.
+  bool distinct = true;
+  varOfIndex_.assign(byName ? 0 : store_.variables.size(), nullptr);
   vars_.reserve(store_.variables.size());
-  for (const auto& [name, v] : store_.variables) {
-    counts.add(*v);
-    maxVarName_ = std::max(maxVarName_, name.size());
-    if (v->isAuxiliary()) {
+  forEachEntry(store_.variables, byName, [&](const auto& entry) {
+    const Var& v = *entry.second;
+    counts.add(v);
+    maxVarName_ = std::max(maxVarName_, entry.first.size());
+    if (v.isAuxiliary()) {
       hasAux_ = true;
     } else {
-      checkColumnNumbers(*v);
-      vars_.push_back({v.get()});
+      checkColumnNumbers(v);
+      if (!byName) distinct = placeIndex(varOfIndex_, v.index, entry.second.get()) && distinct;
+      vars_.push_back(entry.second.get());
     }
-  }
+  });
+  if (!byName && (hasAux_ || !distinct)) return false;
 
   NlExprCheck expr;
   expr.reserve(store_.variables.size() - vars_.size());
+  std::vector<bool> seen(byName ? 0 : store_.constraints.size());
   rows_.reserve(store_.constraints.size());
-  for (const auto& [name, c] : store_.constraints) {
+  forEachEntry(store_.constraints, byName, [&](const auto& entry) {
+    const std::string& name = entry.first;
+    Cons* c = entry.second.get();
     maxConsName_ = std::max(maxConsName_, name.size());
     if (c->sense < Cons::Lower || c->sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,
@@ -185,8 +306,10 @@ void NlModelWriter::check() {
       expr.setOwner("constraint", name);
       expr.consBody(*c);
     }
-    rows_.push_back({c.get(), c->index, nonlinear});
-  }
+    if (!byName) distinct = noteIndex(seen, c->index) && distinct;
+    rows_.push_back({c, c->index, nonlinear});
+  });
+  if (!byName && !distinct) return false;
   objs_.reserve(store_.objectives.size());
   for (const auto& [name, o] : store_.objectives) {
     checkObjectiveNumbers(*o);
@@ -200,31 +323,60 @@ void NlModelWriter::check() {
     objs_.push_back({o.get(), nonlinear});
   }
   ownRecords_ = counts.agree(store_);
+  madeOrder_ = !byName;
+  return true;
+}
+
+bool NlModelWriter::placeRowsByIndex() {
+  const std::size_t n = rows_.size();
+  std::vector<uint32_t> byIndex(n, kNoPosition);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t index = rows_[i].index;
+    if (index < 0 || static_cast<std::size_t>(index) >= n || byIndex[index] != kNoPosition)
+      return false;
+    byIndex[index] = static_cast<uint32_t>(i);
+  }
+  std::vector<Row> placed;
+  placed.reserve(n);
+  for (const bool nonlinear : {true, false})
+    for (const uint32_t i : byIndex)
+      if (rows_[i].nonlinear == nonlinear) placed.push_back(rows_[i]);
+  rows_.swap(placed);
+  return true;
 }
 
 void NlModelWriter::classify() {
   // Rows: nonlinear first, each part by index, ties in name order. Later
   // passes walk the rows in this order.
-  std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-    if (a.nonlinear != b.nonlinear) return a.nonlinear;
-    return a.index < b.index;
-  });
+  if (!placeRowsByIndex()) {
+    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+      if (a.nonlinear != b.nonlinear) return a.nonlinear;
+      return a.index < b.index;
+    });
+  }
   const int32_t linearKind = hasAux_ ? 3 : 0;
-  // While classifying, each column variable holds its position in vars_ in
-  // nlColumn (the last one, should a variable stand under two names), and
-  // the variables nonlinear in constraints (NLC) and in objectives (NLO)
-  // are flags by position. A variable of a set whose position does not
-  // lead back to it is none of the store's; count() refuses it.
-  for (std::size_t p = 0; p < vars_.size(); ++p) vars_[p].var->nlColumn = static_cast<int32_t>(p);
-  std::vector<uint8_t> in(vars_.size(), 0);
+  const std::size_t n = vars_.size();
+  // While classifying, the variables nonlinear in constraints (NLC) and in
+  // objectives (NLO) are flags by slot, and so are the groups of the
+  // columns. After a walk in the order made, a variable's slot is its index
+  // (the indexes are distinct and below n), and varOfIndex_ leads back to
+  // it. Otherwise each column variable holds its position in vars_ in
+  // nlColumn (the last one, should a variable stand under two names), which
+  // is its slot. A variable of a set whose slot does not lead back to it is
+  // none of the store's; count() refuses it.
+  if (!madeOrder_)
+    for (std::size_t p = 0; p < n; ++p) vars_[p]->nlColumn = static_cast<int32_t>(p);
+  const std::vector<Var*>& varOfSlot = madeOrder_ ? varOfIndex_ : vars_;
+  auto slotOf = [this](const Var& v) -> int64_t { return madeOrder_ ? v.index : v.nlColumn; };
+  std::vector<uint8_t> in(n, 0);
   auto mark = [&](const VarSet& set, uint8_t bit) {
     for (const VarPtr& v : set) {
-      const int32_t p = v->nlColumn;
-      if (p >= 0 && static_cast<std::size_t>(p) < vars_.size() && vars_[p].var == v.get())
-        in[p] |= bit;
+      const int64_t s = slotOf(*v);
+      if (s >= 0 && static_cast<std::size_t>(s) < n && varOfSlot[s] == v.get()) in[s] |= bit;
     }
   };
   for (std::size_t row = 0; row < rows_.size(); ++row) {
+    prefetchClassify(row);
     Cons& c = *rows_[row].cons;
     c.nlRow = static_cast<int32_t>(row);
     c.index = static_cast<int32_t>(row);
@@ -239,6 +391,7 @@ void NlModelWriter::classify() {
     c.nlClass = 0;
     c.nlKind = kNonlinearKind;
     ++nlc_;
+    c.startVarSet(setSizeBound(c.quadTerms(), c.nzCount));
     c.collectVars(true);
     mark(*c.varSet(), kInNlc);
     c.collectVars(false);
@@ -260,48 +413,42 @@ void NlModelWriter::classify() {
     o.collectVars(false);
   }
 
-  int64_t nC = 0, nO = 0, both = 0, discreteBoth = 0, discreteC = 0, discreteO = 0;
-  for (std::size_t p = 0; p < vars_.size(); ++p) {
-    const Var& v = *vars_[p].var;
-    if (static_cast<std::size_t>(v.nlColumn) != p || in[p] == 0) continue;  // once per variable
-    const int64_t discrete = isDiscrete(v) ? 1 : 0;
-    const bool c = in[p] & kInNlc, o = in[p] & kInNlo;
-    nC += c;
-    nO += o;
-    both += c && o;
-    discreteC += c ? discrete : 0;
-    discreteO += o ? discrete : 0;
-    discreteBoth += c && o ? discrete : 0;
-  }
-  nlvc_ = nC;
-  nlvb_ = both;
-  nlvo_ = nO == both ? nO : nC + nO - both;
-  nlvbi_ = discreteBoth;
-  nlvci_ = discreteC - discreteBoth;
-  nlvoi_ = discreteO - discreteBoth;
-
   // Columns by (group, index), ties in name order. The groups are the
   // nonlinear classes 0-5, then the linear columns: continuous, binary,
-  // integer (kLinearClass + 0, 1, 2).
-  std::vector<uint8_t> group(vars_.size());
-  std::vector<int32_t> index(vars_.size());
+  // integer (kLinearClass + 0, 1, 2); they are kept by index after a walk in
+  // the order made, otherwise by position. The same walk counts the
+  // nonlinear variables, once each, and the start values.
+  int64_t nC = 0, nO = 0, both = 0, discreteBoth = 0, discreteC = 0, discreteO = 0;
+  std::vector<uint8_t> group(n);
+  std::vector<int32_t> index(madeOrder_ ? 0 : n);
   std::size_t groupSize[kGroups] = {};
   bool binary = false, integer = false;
   int64_t low = INT64_MAX, high = INT64_MIN;
-  for (std::size_t i = 0; i < vars_.size(); ++i) {
-    if (i + kPrefetchSteps < vars_.size()) {
-      prefetch(&vars_[i + kPrefetchSteps].var->vclass);
-      prefetch(&vars_[i + kPrefetchSteps].var->index);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kPrefetchSteps < n) {
+      prefetch(&vars_[i + kPrefetchSteps]->vclass);
+      prefetch(&vars_[i + kPrefetchSteps]->index);
+      prefetch(&vars_[i + kPrefetchSteps]->init);
     }
-    Var* v = vars_[i].var;
-    const uint8_t flags = in[v->nlColumn];
+    Var* v = vars_[i];
+    const auto s = static_cast<std::size_t>(slotOf(*v));
+    const uint8_t flags = in[s];
     const bool inC = flags & kInNlc;
     const bool inO = flags & kInNlo;
+    const bool discrete = isDiscrete(*v);
+    if (flags != 0 && (madeOrder_ || s == i)) {  // once per variable
+      nC += inC;
+      nO += inO;
+      both += inC && inO;
+      discreteC += inC && discrete;
+      discreteO += inO && discrete;
+      discreteBoth += inC && inO && discrete;
+    }
     binary = binary || v->vclass == Var::Binary;
     integer = integer || v->vclass == Var::Integer;
     int32_t g = kLinearClass;
     if (inC || inO) {
-      g = (inC && inO ? 0 : inC ? 2 : 4) + (isDiscrete(*v) ? 1 : 0);
+      g = (inC && inO ? 0 : inC ? 2 : 4) + (discrete ? 1 : 0);
     } else if (v->vclass == Var::Binary) {
       g += 1;
       ++nbv_;
@@ -310,39 +457,56 @@ void NlModelWriter::classify() {
       ++niv_;
     }
     v->nlClass = std::min(g, kLinearClass);
-    group[i] = static_cast<uint8_t>(g);
-    index[i] = v->index;
+    group[madeOrder_ ? s : i] = static_cast<uint8_t>(g);
     ++groupSize[g];
-    low = std::min<int64_t>(low, v->index);
-    high = std::max<int64_t>(high, v->index);
+    nstarts_ += v->init != 0.0 ? 1 : 0;  // NaN counts
+    if (!madeOrder_) {
+      index[i] = v->index;
+      low = std::min<int64_t>(low, v->index);
+      high = std::max<int64_t>(high, v->index);
+    }
   }
   std::vector<uint8_t>().swap(in);
-  columns_.resize(vars_.size());
-  if (!placeByIndex(group, index, groupSize, low, high)) {
+  nlvc_ = nC;
+  nlvb_ = both;
+  nlvo_ = nO == both ? nO : nC + nO - both;
+  nlvbi_ = discreteBoth;
+  nlvci_ = discreteC - discreteBoth;
+  nlvoi_ = discreteO - discreteBoth;
+
+  columns_.resize(n);
+  if (madeOrder_) {
+    placeInIndexOrder(group, groupSize);
+  } else if (!placeByIndex(group, index, groupSize, low, high)) {
     struct Key {
       uint64_t key;
       uint32_t pos;
     };
-    std::vector<Key> keys(vars_.size());
-    for (std::size_t i = 0; i < vars_.size(); ++i) {
+    std::vector<Key> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
       const auto idx = static_cast<uint32_t>(static_cast<int64_t>(index[i]) + 2147483648LL);
       keys[i] = {(static_cast<uint64_t>(group[i]) << 32) | idx, static_cast<uint32_t>(i)};
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
       return a.key != b.key ? a.key < b.key : a.pos < b.pos;
     });
-    for (std::size_t col = 0; col < keys.size(); ++col) columns_[col] = vars_[keys[col].pos].var;
+    for (std::size_t col = 0; col < keys.size(); ++col) columns_[col] = vars_[keys[col].pos];
   }
-  for (std::size_t col = 0; col < columns_.size(); ++col) {
+  // What led to the columns goes before the column index is made, which
+  // keeps the write's peak down.
+  std::vector<uint8_t>().swap(group);
+  std::vector<int32_t>().swap(index);
+  std::vector<Var*>().swap(varOfIndex_);
+  std::vector<Var*>().swap(vars_);
+  countByRecords_ = ownRecords_ && !hasAux_;
+  if (countByRecords_) colCount_.resize(n);
+  for (std::size_t col = 0; col < n; ++col) {
+    if (col + kPrefetchSteps < n) prefetch(&columns_[col + kPrefetchSteps]->index);
     Var& v = *const_cast<Var*>(columns_[col]);
     v.nlColumn = static_cast<int32_t>(col);
     v.index = static_cast<int32_t>(col);
+    if (countByRecords_) colCount_[col] = static_cast<uint32_t>(v.consNzCount);
   }
-  // The later passes walk the columns: what led to them goes before the
-  // column index is made, which keeps the write's peak down.
-  std::vector<uint8_t>().swap(group);
-  std::vector<int32_t>().swap(index);
-  std::vector<Column>().swap(vars_);
   columnOf_.build(columns_);
 
   if (nlc_ > 0 || nlo_ > 0 || hasAux_) {
@@ -359,22 +523,30 @@ bool NlModelWriter::placeByIndex(const std::vector<uint8_t>& group,
                                  int64_t low, int64_t high) {
   if (vars_.empty()) return true;
   if (high - low >= static_cast<int64_t>(store_.variables.size())) return false;
-  constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> byIndex(static_cast<std::size_t>(high - low + 1), kNone);
+  std::vector<uint32_t> byIndex(static_cast<std::size_t>(high - low + 1), kNoPosition);
   for (std::size_t i = 0; i < vars_.size(); ++i) {
     uint32_t& slot = byIndex[static_cast<std::size_t>(index[i] - low)];
-    if (slot != kNone) return false;  // an index given twice
+    if (slot != kNoPosition) return false;  // an index given twice
     slot = static_cast<uint32_t>(i);
   }
-  std::size_t next[kGroups];
-  std::size_t sum = 0;
-  for (int32_t g = 0; g < kGroups; ++g) {
-    next[g] = sum;
-    sum += groupSize[g];
-  }
-  for (const uint32_t i : byIndex)
-    if (i != kNone) columns_[next[group[i]]++] = vars_[i].var;
+  placeInOrder(byIndex, group, groupSize);
   return true;
+}
+
+void NlModelWriter::placeInIndexOrder(const std::vector<uint8_t>& group,
+                                      const std::size_t* groupSize) {
+  std::size_t next[kGroups];
+  groupStarts(groupSize, next);
+  for (std::size_t index = 0; index < varOfIndex_.size(); ++index)
+    columns_[next[group[index]]++] = varOfIndex_[index];
+}
+
+void NlModelWriter::placeInOrder(const std::vector<uint32_t>& byIndex,
+                                 const std::vector<uint8_t>& group, const std::size_t* groupSize) {
+  std::size_t next[kGroups];
+  groupStarts(groupSize, next);
+  for (const uint32_t i : byIndex)
+    if (i != kNoPosition) columns_[next[group[i]]++] = vars_[i];
 }
 
 int32_t NlModelWriter::column(const Var& v, const char* kind, const std::string& name) const {
@@ -386,14 +558,10 @@ int32_t NlModelWriter::column(const Var& v, const char* kind, const std::string&
 }
 
 void NlModelWriter::count() {
-  colCount_.assign(columns_.size(), 0);
-  if (ownRecords_ && nlc_ == 0) {
-    // Linear rows only, all of them the store's: a column's count is the
-    // number of its records.
-    for (std::size_t col = 0; col < columns_.size(); ++col)
-      colCount_[col] = static_cast<uint32_t>(columns_[col]->consNzCount);
-    for (const Row& r : rows_) nzc_ += static_cast<uint64_t>(r.cons->nzCount);
+  if (countByRecords_) {
+    countFromRecords();
   } else {
+    colCount_.assign(columns_.size(), 0);
     countRows();
   }
   for (const Objective& ob : objs_) {
@@ -413,12 +581,33 @@ void NlModelWriter::count() {
   }
 }
 
+void NlModelWriter::noteEntries(const Cons& c) {
+  for (const VarPtr& v : *c.varSet()) {
+    const int32_t col = column(*v, "constraint", c.name);
+    ++colCount_[col];
+    nlEntries_.push_back(col);
+  }
+  nlEntryEnd_.push_back(nlEntries_.size());
+  nzc_ += c.varSet()->size();
+}
+
+void NlModelWriter::countFromRecords() {
+  for (const Row& r : rows_) {
+    const Cons& c = *r.cons;
+    if (!r.nonlinear) {
+      nzc_ += static_cast<uint64_t>(c.nzCount);
+      continue;
+    }
+    for (const Nonzero* z = c.nzHead; z; z = z->nextInCons) --colCount_[z->var->nlColumn];
+    noteEntries(c);
+  }
+}
+
 void NlModelWriter::countRows() {
   for (const Row& r : rows_) {
     const Cons& c = *r.cons;
     if (r.nonlinear) {
-      for (const VarPtr& v : *c.varSet()) ++colCount_[column(*v, "constraint", c.name)];
-      nzc_ += c.varSet()->size();
+      noteEntries(c);
     } else {
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons) {
         ++colCount_[column(*z->var, "constraint", c.name)];
@@ -459,8 +648,9 @@ void NlModelWriter::header(NlOut& out) {
 
 void NlModelWriter::bounds(NlOut& out) {
   out.text("b\t# bounds (on variables)\n");
-  for (const Var* v : columns_) {
-    const ColumnBounds b = columnBounds(*v);
+  for (std::size_t col = 0; col < columns_.size(); ++col) {
+    if (col + kPrefetchSteps < columns_.size()) prefetch(&columns_[col + kPrefetchSteps]->lb);
+    const ColumnBounds b = columnBounds(*columns_[col]);
     const bool hasLb = b.lb != -DBL_MAX;
     const bool hasUb = b.ub != DBL_MAX;
     if (b.lb == b.ub) {
@@ -485,11 +675,9 @@ void NlModelWriter::bounds(NlOut& out) {
 }
 
 void NlModelWriter::starts(NlOut& out) {
-  int64_t n = 0;
-  for (const Var* v : columns_) n += v->init != 0.0 ? 1 : 0;  // NaN counts
-  if (n == 0) return;
+  if (nstarts_ == 0) return;
   out.ch('x');
-  out.integer(n);
+  out.integer(nstarts_);
   out.ch('\n');
   for (const Var* v : columns_) {
     if (v->init == 0.0) continue;
@@ -503,7 +691,12 @@ void NlModelWriter::starts(NlOut& out) {
 void NlModelWriter::ranges(NlOut& out) {
   out.text("r\t# ranges (rhs's)\n");
   for (std::size_t row = 0; row < rows_.size(); ++row) {
-    if (row + kPrefetchSteps < rows_.size()) prefetch(rows_[row + kPrefetchSteps].cons);
+    if (row + kPrefetchSteps < rows_.size()) {
+      const Cons& ahead = *rows_[row + kPrefetchSteps].cons;
+      prefetch(&ahead.sense);
+      prefetch(&ahead.lb);
+      prefetch(&ahead.ub);
+    }
     const Cons& c = *rows_[row].cons;
     switch (c.sense) {
       case Cons::Lower:
@@ -530,9 +723,7 @@ void NlModelWriter::ranges(NlOut& out) {
 }
 
 template <class Record, class Next>
-void NlModelWriter::setPairs(const VarSet& set, const Record* head, Next next) {
-  pairs_.clear();
-  for (const VarPtr& v : set) pairs_.emplace_back(v->nlColumn, 0.0);
+void NlModelWriter::setCoefficients(const Record* head, Next next) {
   std::sort(pairs_.begin(), pairs_.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const Record* z = head; z; z = next(z)) {
@@ -542,6 +733,14 @@ void NlModelWriter::setPairs(const VarSet& set, const Record* head, Next next) {
                                      [](const auto& p, int32_t c) { return p.first < c; });
     if (it != pairs_.end() && it->first == col) it->second = z->coef;
   }
+}
+
+void NlModelWriter::prefetchClassify(std::size_t row) const {
+  if (row + kPrefetchSteps >= rows_.size()) return;
+  const Cons& ahead = *rows_[row + kPrefetchSteps].cons;
+  prefetchForWrite(&ahead.index);
+  prefetchForWrite(&ahead.sense);
+  prefetchForWrite(&ahead.nlRow);
 }
 
 void NlModelWriter::prefetchRow(std::size_t row) const {
@@ -570,7 +769,10 @@ void NlModelWriter::jacobian(NlOut& out) {
     prefetchRow(row + kPrefetchSteps);
     const Cons& c = *rows_[row].cons;
     if (rows_[row].nonlinear) {
-      setPairs(*c.varSet(), c.nzHead, [](const Nonzero* z) { return z->nextInCons; });
+      pairs_.clear();
+      for (std::size_t k = row == 0 ? 0 : nlEntryEnd_[row - 1]; k < nlEntryEnd_[row]; ++k)
+        pairs_.emplace_back(nlEntries_[k], 0.0);
+      setCoefficients(c.nzHead, [](const Nonzero* z) { return z->nextInCons; });
     } else {
       pairs_.clear();
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons)
@@ -591,7 +793,9 @@ void NlModelWriter::gradients(NlOut& out) {
   for (std::size_t i = 0; i < objs_.size(); ++i) {
     const Obj& o = *objs_[i].obj;
     if (objs_[i].nonlinear) {
-      setPairs(*o.varSet(), o.nzHead, [](const NonzeroObj* z) { return z->nextInObj; });
+      pairs_.clear();
+      for (const VarPtr& v : *o.varSet()) pairs_.emplace_back(v->nlColumn, 0.0);
+      setCoefficients(o.nzHead, [](const NonzeroObj* z) { return z->nextInObj; });
     } else {
       pairs_.clear();
       for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj)
@@ -616,8 +820,13 @@ void NlModelWriter::write(NlOut& out) {
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     out.ch('C');
     out.integer(static_cast<int64_t>(row));
-    out.ch('\n');
-    nl::putConsBody(out, *rows_[row].cons);
+    // A linear row's body is "n0" (see putConsBody).
+    if (rows_[row].nonlinear) {
+      out.ch('\n');
+      nl::putConsBody(out, *rows_[row].cons);
+    } else {
+      out.text("\nn0\n");
+    }
   }
   for (std::size_t i = 0; i < objs_.size(); ++i) {
     out.ch('O');

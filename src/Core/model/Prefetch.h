@@ -10,6 +10,8 @@ namespace core {
 // overlap: `prefetch` starts fetching the cache line at p without waiting
 // for it (a hint; it never faults).
 inline void prefetch(const void* p) noexcept { __builtin_prefetch(p); }
+// The same for memory about to be written.
+inline void prefetchForWrite(const void* p) noexcept { __builtin_prefetch(p, 1); }
 
 // Starts fetching a string held in place (the header and the characters of
 // a short string, which may straddle two cache lines).

@@ -26,6 +26,8 @@ class VarSet {
   void insertAll(const VarSet& other) {
     for (const VarPtr& v : other) insert(v);
   }
+  // Room for n variables without growing.
+  void reserve(std::size_t n) { vars_.reserve(n); }
   bool contains(const VarPtr& v) const { return contains(v.get()); }
   bool contains(const Var* v) const;
   std::size_t size() const noexcept { return vars_.size(); }

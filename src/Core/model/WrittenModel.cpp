@@ -79,14 +79,6 @@ std::string oneWordText(std::string_view text) {
   return out;
 }
 
-ColumnBounds columnBounds(const Var& v) {
-  if (v.vclass != Var::Binary) return {v.lb, v.ub, v.boundKind, v.vclass};
-  const double lb = std::max(v.lb, 0.0);
-  const double ub = std::min(v.ub, 1.0);
-  if (lb == 0.0 && ub == 1.0) return {lb, ub, 3, Var::Binary};
-  return {lb, ub, lb == ub ? 4 : 3, Var::Integer};
-}
-
 void refuseNaN(double x, const char* what, const char* kind, const std::string& name) {
   if (std::isnan(x))
     throw Exception(ValueError, fmt::format("{} '{}' has a NaN {}", kind, name, what));

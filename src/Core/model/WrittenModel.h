@@ -1,9 +1,11 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "Core/Forward.h"
+#include "Core/model/Var.h"
 
 namespace core {
 
@@ -47,7 +49,13 @@ struct ColumnBounds {
   int32_t kind;
   int32_t vclass;
 };
-ColumnBounds columnBounds(const Var& v);
+inline ColumnBounds columnBounds(const Var& v) {
+  if (v.vclass != Var::Binary) return {v.lb, v.ub, v.boundKind, v.vclass};
+  const double lb = std::max(v.lb, 0.0);
+  const double ub = std::min(v.ub, 1.0);
+  if (lb == 0.0 && ub == 1.0) return {lb, ub, 3, Var::Binary};
+  return {lb, ub, lb == ub ? 4 : 3, Var::Integer};
+}
 
 // Refusals of NaN, raised as ValueError naming the entity, for example
 // "constraint 'c' has a NaN coefficient": the bounds of a variable; the
