@@ -9,7 +9,6 @@
 
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
-#include "Core/values/HashIndex.h"
 
 namespace core {
 
@@ -31,6 +30,45 @@ const Mono& firstMono(const Term::MonoList& monos, const char* what) {
   if (monos.empty()) throw Exception(ValueError, std::string(what) + " needs a term with a monomial");
   return *monos.front();
 }
+
+// The like monomials seen so far in a merge of a longer term, found through
+// an open-addressed table. An entry holds a position (plus 1; 0 marks a free
+// slot) in the caller's list of kept monomials and the high half of the
+// monomial's hash, which picks the slot and screens out most unlike
+// monomials before their factors are compared.
+class MergeTable {
+ public:
+  explicit MergeTable(std::size_t monos) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * monos) capacity <<= 1;
+    slots_.assign(capacity, Slot{0, 0});
+    mask_ = capacity - 1;
+  }
+
+  // The position of a monomial like m entered before, where kept(position)
+  // gives the monomial at a position; else m is entered at position next and
+  // the answer is -1.
+  template <class Kept>
+  int64_t findOrEnter(const Mono& m, std::size_t next, const Kept& kept) {
+    const uint64_t h = (m.hash() ^ static_cast<uint64_t>(m.fun)) * 0x9e3779b97f4a7c15ull;
+    const auto tag = static_cast<uint32_t>(h >> 32);
+    std::size_t i = tag & mask_;
+    for (; slots_[i].position != 0; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.tag == tag && like(kept(s.position - 1), m)) return s.position - 1;
+    }
+    slots_[i] = Slot{static_cast<uint32_t>(next + 1), tag};
+    return -1;
+  }
+
+ private:
+  struct Slot {
+    uint32_t position;
+    uint32_t tag;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_;
+};
 
 // Like coefText with a sign on every finite number.
 std::string signedCoefText(double c) {
@@ -165,28 +203,24 @@ void Term::mergeInPlace(int level) {
       }
     }
   } else {
-    // One monomial hash index per kind, so that only monomials of the same
-    // kind are like each other.
-    std::vector<std::pair<uint32_t, std::unique_ptr<HashIndex>>> indices;
-    const auto expected = static_cast<uint32_t>(monos_.size());
+    // Like monomials are of the same kind with the same factors; the first
+    // of them keeps its place and takes the others' coefficients.
+    MergeTable table(monos_.size());
+    std::vector<Mono*> kept;
+    kept.reserve(monos_.size());
+    const auto keptAt = [&kept](std::size_t i) -> const Mono& { return *kept[i]; };
     for (auto it = monos_.begin(); it != monos_.end();) {
-      const MonoPtr& m = *it;
-      if (!merges(*m, level)) {
+      Mono& m = **it;
+      if (!merges(m, level)) {
         ++it;
         continue;
       }
-      HashIndex* index = nullptr;
-      for (auto& [kind, idx] : indices)
-        if (kind == m->fun) index = idx.get();
-      if (!index) {
-        indices.emplace_back(m->fun, std::make_unique<HashIndex>(HashIndex::MonoKind, expected));
-        index = indices.back().second.get();
-      }
-      if (MonoPtr found = index->findMono(*m)) {
-        found->addCoef(m->coef);
+      const int64_t found = table.findOrEnter(m, kept.size(), keptAt);
+      if (found >= 0) {
+        kept[static_cast<std::size_t>(found)]->addCoef(m.coef);
         it = monos_.erase(it);
       } else {
-        index->insertMono(m);
+        kept.push_back(&m);
         ++it;
       }
     }
@@ -209,28 +243,19 @@ bool Term::mergedView(int level, std::vector<MonoView>& out) const {
     return true;
   }
   if (monos_.size() > kSmallTerm) {
-    // Like monomials found through a table of view positions (plus 1),
-    // keyed by kind and factors; the first of them keeps its place.
-    std::size_t capacity = 16;
-    while (capacity < 2 * monos_.size()) capacity <<= 1;
-    std::vector<uint32_t> table(capacity, 0);
+    // Like monomials found through a table of view positions; the first of
+    // them keeps its place.
+    MergeTable table(monos_.size());
     out.reserve(monos_.size());
+    const auto viewAt = [&out](std::size_t i) -> const Mono& { return *out[i].mono; };
     for (const auto& mp : monos_) {
       const Mono& m = *mp;
       if (merges(m, level)) {
-        const uint64_t h = (m.hash() ^ static_cast<uint64_t>(m.fun)) * 0x9e3779b97f4a7c15ull;
-        std::size_t i = (h >> 32) & (capacity - 1);
-        bool found = false;
-        for (; table[i] != 0; i = (i + 1) & (capacity - 1)) {
-          MonoView& seen = out[table[i] - 1];
-          if (like(*seen.mono, m)) {
-            seen.coef += m.coef;
-            found = true;
-            break;
-          }
+        const int64_t found = table.findOrEnter(m, out.size(), viewAt);
+        if (found >= 0) {
+          out[static_cast<std::size_t>(found)].coef += m.coef;
+          continue;
         }
-        if (found) continue;
-        table[i] = static_cast<uint32_t>(out.size() + 1);
       }
       out.push_back({&m, m.coef});
     }
