@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
@@ -84,6 +85,7 @@ std::string signedCoefText(double c) {
 
 TermPtr Term::clone() const {
   auto t = std::make_shared<Term>(constant_);
+  t->monos_.reserve(monos_.size());
   for (const auto& m : monos_) t->monos_.push_back(m->clone());
   return t;
 }
@@ -96,15 +98,26 @@ void Term::add(const TermPtr& other, bool copy) {
   if (other.get() == this) {
     const TermPtr snapshot = clone();
     constant_ += snapshot->constant_;
-    monos_.splice(monos_.end(), snapshot->monos_);
+    moveMonosFrom(*snapshot);
     return;
   }
   constant_ += other->constant_;
   if (copy) {
+    monos_.reserve(monos_.size() + other->monos_.size());
     for (const auto& m : other->monos_) monos_.push_back(m->clone());
   } else {
-    monos_.splice(monos_.end(), other->monos_);
+    moveMonosFrom(*other);
   }
+}
+
+void Term::moveMonosFrom(Term& other) {
+  if (monos_.empty()) {
+    monos_.swap(other.monos_);
+  } else {
+    monos_.insert(monos_.end(), std::make_move_iterator(other.monos_.begin()),
+                  std::make_move_iterator(other.monos_.end()));
+  }
+  other.monos_.clear();
 }
 
 TermPtr Term::plus(const TermPtr& other, bool copy) {
@@ -182,50 +195,52 @@ TermPtr Term::product(const Term& a, const Term& b) {
 }
 
 void Term::mergeInPlace(int level) {
-  if (monos_.size() <= kSmallTerm) {
+  // Kept monomials move down over the merged ones, in their order.
+  const std::size_t n = monos_.size();
+  std::size_t next = 0;
+  const auto keep = [this, &next](std::size_t i) {
+    if (i != next) monos_[next] = std::move(monos_[i]);
+    ++next;
+  };
+  if (n <= kSmallTerm) {
     Mono* kept[kSmallTerm];
     std::size_t nKept = 0;
-    for (auto it = monos_.begin(); it != monos_.end();) {
-      Mono& m = **it;
-      if (!merges(m, level)) {
-        ++it;
-        continue;
-      }
-      Mono* found = nullptr;
-      for (std::size_t j = 0; j < nKept && !found; ++j)
-        if (like(*kept[j], m)) found = kept[j];
-      if (found) {
-        found->addCoef(m.coef);
-        it = monos_.erase(it);
-      } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      Mono& m = *monos_[i];
+      if (merges(m, level)) {
+        Mono* found = nullptr;
+        for (std::size_t j = 0; j < nKept && !found; ++j)
+          if (like(*kept[j], m)) found = kept[j];
+        if (found) {
+          found->addCoef(m.coef);
+          continue;
+        }
         kept[nKept++] = &m;
-        ++it;
       }
+      keep(i);
     }
   } else {
     // Like monomials are of the same kind with the same factors; the first
     // of them keeps its place and takes the others' coefficients.
-    MergeTable table(monos_.size());
+    MergeTable table(n);
     std::vector<Mono*> kept;
-    kept.reserve(monos_.size());
+    kept.reserve(n);
     const auto keptAt = [&kept](std::size_t i) -> const Mono& { return *kept[i]; };
-    for (auto it = monos_.begin(); it != monos_.end();) {
-      Mono& m = **it;
-      if (!merges(m, level)) {
-        ++it;
-        continue;
-      }
-      const int64_t found = table.findOrEnter(m, kept.size(), keptAt);
-      if (found >= 0) {
-        kept[static_cast<std::size_t>(found)]->addCoef(m.coef);
-        it = monos_.erase(it);
-      } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      Mono& m = *monos_[i];
+      if (merges(m, level)) {
+        const int64_t found = table.findOrEnter(m, kept.size(), keptAt);
+        if (found >= 0) {
+          kept[static_cast<std::size_t>(found)]->addCoef(m.coef);
+          continue;
+        }
         kept.push_back(&m);
-        ++it;
       }
+      keep(i);
     }
   }
-  monos_.remove_if([](const MonoPtr& m) { return dropsOut(*m, m->coef); });
+  monos_.resize(next);
+  std::erase_if(monos_, [](const MonoPtr& m) { return dropsOut(*m, m->coef); });
 }
 
 TermPtr Term::simplify(int level) const {
