@@ -228,19 +228,6 @@ std::string funText(const std::string& x, uint32_t code) {
   return prefix + x + suffix;
 }
 
-bool coefIsMultiplier(uint32_t code) noexcept {
-  switch (code) {
-    case MF_PRODUCT:
-    case MF_EXP: case MF_SQRT: case MF_LOG10: case MF_LN:
-    case MF_SIN: case MF_COS: case MF_TAN: case MF_ASIN: case MF_ACOS: case MF_ATAN:
-    case MF_SINH: case MF_COSH: case MF_TANH: case MF_ASINH: case MF_ACOSH: case MF_ATANH:
-    case MF_ABS: case MF_SGN: case MF_RECIP: case MF_LOG2: case MF_LOG1P:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string coefText(double c) {
   if (c == DBL_MAX) return "inf";
   if (c == -DBL_MAX) return "-inf";

@@ -215,7 +215,16 @@ uint64_t fnv1a64(const uint64_t* words, std::size_t n);
 // such monomials may merge with like ones or drop out at coefficient 0; for
 // the others the coefficient is an operand (exponent, comparison value,
 // count) or is not used.
-bool coefIsMultiplier(uint32_t code) noexcept;
+constexpr bool coefIsMultiplier(uint32_t code) noexcept {
+  constexpr uint64_t kMultipliers =
+      (1ull << MF_PRODUCT) | (1ull << MF_EXP) | (1ull << MF_SQRT) | (1ull << MF_LOG10) |
+      (1ull << MF_LN) | (1ull << MF_SIN) | (1ull << MF_COS) | (1ull << MF_TAN) |
+      (1ull << MF_ASIN) | (1ull << MF_ACOS) | (1ull << MF_ATAN) | (1ull << MF_SINH) |
+      (1ull << MF_COSH) | (1ull << MF_TANH) | (1ull << MF_ASINH) | (1ull << MF_ACOSH) |
+      (1ull << MF_ATANH) | (1ull << MF_ABS) | (1ull << MF_SGN) | (1ull << MF_RECIP) |
+      (1ull << MF_LOG2) | (1ull << MF_LOG1P);
+  return code < 64 && ((kMultipliers >> code) & 1u) != 0;
+}
 
 // Text of a coefficient: "inf", "-inf", an integer text, or the general format.
 std::string coefText(double c);

@@ -71,6 +71,9 @@ class MergeTable {
   std::size_t mask_;
 };
 
+// How many monomials ahead of a scan over a longer term to fetch.
+constexpr std::size_t kPrefetchAhead = 8;
+
 // Like coefText with a sign on every finite number.
 std::string signedCoefText(double c) {
   if (c == DBL_MAX) return "inf";
@@ -263,8 +266,11 @@ bool Term::mergedView(int level, std::vector<MonoView>& out) const {
     MergeTable table(monos_.size());
     out.reserve(monos_.size());
     const auto viewAt = [&out](std::size_t i) -> const Mono& { return *out[i].mono; };
-    for (const auto& mp : monos_) {
-      const Mono& m = *mp;
+    const std::size_t n = monos_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      // The monomials lie apart on the heap: fetch a few ahead of the scan.
+      if (i + kPrefetchAhead < n) __builtin_prefetch(monos_[i + kPrefetchAhead].get());
+      const Mono& m = *monos_[i];
       if (merges(m, level)) {
         const int64_t found = table.findOrEnter(m, out.size(), viewAt);
         if (found >= 0) {
