@@ -46,13 +46,20 @@ class MergeTable {
     mask_ = capacity - 1;
   }
 
-  // The position of a monomial like m entered before, where kept(position)
-  // gives the monomial at a position; else m is entered at position next and
-  // the answer is -1.
-  template <class Kept>
-  int64_t findOrEnter(const Mono& m, std::size_t next, const Kept& kept) {
+  // The high half of the hash of m's kind and factors.
+  static uint32_t tagOf(const Mono& m) {
     const uint64_t h = (m.hash() ^ static_cast<uint64_t>(m.fun)) * 0x9e3779b97f4a7c15ull;
-    const auto tag = static_cast<uint32_t>(h >> 32);
+    return static_cast<uint32_t>(h >> 32);
+  }
+
+  // Starts loading the slot where a search for this tag begins.
+  void prefetch(uint32_t tag) const noexcept { __builtin_prefetch(&slots_[tag & mask_]); }
+
+  // The position of a monomial like m (whose tag is tag) entered before,
+  // where kept(position) gives the monomial at a position; else m is entered
+  // at position next and the answer is -1.
+  template <class Kept>
+  int64_t findOrEnter(const Mono& m, uint32_t tag, std::size_t next, const Kept& kept) {
     std::size_t i = tag & mask_;
     for (; slots_[i].position != 0; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
@@ -71,7 +78,8 @@ class MergeTable {
   std::size_t mask_;
 };
 
-// How many monomials ahead of a scan over a longer term to fetch.
+// How many monomials ahead of a merge scan over a longer term the table slot
+// is fetched; the monomial itself is fetched twice as far ahead.
 constexpr std::size_t kPrefetchAhead = 8;
 
 // Like coefText with a sign on every finite number.
@@ -232,7 +240,7 @@ void Term::mergeInPlace(int level) {
     for (std::size_t i = 0; i < n; ++i) {
       Mono& m = *monos_[i];
       if (merges(m, level)) {
-        const int64_t found = table.findOrEnter(m, kept.size(), keptAt);
+        const int64_t found = table.findOrEnter(m, MergeTable::tagOf(m), kept.size(), keptAt);
         if (found >= 0) {
           kept[static_cast<std::size_t>(found)]->addCoef(m.coef);
           continue;
@@ -267,12 +275,23 @@ bool Term::mergedView(int level, std::vector<MonoView>& out) const {
     out.reserve(monos_.size());
     const auto viewAt = [&out](std::size_t i) -> const Mono& { return *out[i].mono; };
     const std::size_t n = monos_.size();
+    // The tags of the monomials from i on, by position modulo kPrefetchAhead;
+    // 0 for one that does not merge.
+    uint32_t tags[kPrefetchAhead];
+    const auto fetch = [&](std::size_t j) {
+      const Mono& m = *monos_[j];
+      const uint32_t tag = merges(m, level) ? MergeTable::tagOf(m) : 0;
+      if (tag) table.prefetch(tag);
+      tags[j % kPrefetchAhead] = tag;
+    };
+    for (std::size_t j = 0; j < kPrefetchAhead && j < n; ++j) fetch(j);
     for (std::size_t i = 0; i < n; ++i) {
-      // The monomials lie apart on the heap: fetch a few ahead of the scan.
-      if (i + kPrefetchAhead < n) __builtin_prefetch(monos_[i + kPrefetchAhead].get());
       const Mono& m = *monos_[i];
+      const uint32_t tag = tags[i % kPrefetchAhead];
+      if (i + 2 * kPrefetchAhead < n) __builtin_prefetch(monos_[i + 2 * kPrefetchAhead].get());
+      if (i + kPrefetchAhead < n) fetch(i + kPrefetchAhead);
       if (merges(m, level)) {
-        const int64_t found = table.findOrEnter(m, out.size(), viewAt);
+        const int64_t found = table.findOrEnter(m, tag, out.size(), viewAt);
         if (found >= 0) {
           out[static_cast<std::size_t>(found)].coef += m.coef;
           continue;
