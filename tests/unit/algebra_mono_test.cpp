@@ -90,6 +90,37 @@ TEST(Mono, SameVarsAndHashFollowTheFactorMultiset) {
   EXPECT_EQ(mono(1, {y, x})->hash(), core::fnv1a64({std::min(ax, ay), std::max(ax, ay)}));
 }
 
+TEST(Mono, FactorListsInPlaceAndOnTheHeap) {
+  // A monomial keeps its first factors in place and the rest on the heap;
+  // copies, moves and the hash must not depend on where they are.
+  std::vector<VarPtr> vars;
+  for (int i = 0; i < 10; ++i) vars.push_back(var("v" + std::to_string(i)));
+  for (std::size_t n : {0, 1, 2, 3, 10}) {
+    const std::vector<VarPtr> fs(vars.rbegin(), vars.rbegin() + static_cast<std::ptrdiff_t>(n));
+    auto m = mono(1, fs);
+    ASSERT_EQ(m->factors, fs) << n;
+    std::vector<uint64_t> words;
+    for (const auto& v : fs) words.push_back(reinterpret_cast<uintptr_t>(v.get()));
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(m->hash(), core::fnv1a64(words)) << n;
+
+    MonoPtr c = m->clone();
+    c->multiplyVar(vars[0]);  // grows the copy only
+    EXPECT_EQ(m->factors, fs) << n;
+    ASSERT_EQ(c->factors.size(), n + 1) << n;
+    EXPECT_EQ(c->factors[n], vars[0]) << n;  // after its equal factor, or appended
+
+    core::FactorList moved = std::move(c->factors);
+    EXPECT_TRUE(c->factors.empty()) << n;
+    c->factors = moved;
+    EXPECT_TRUE(c->factors == moved) << n;
+    moved = m->factors;
+    EXPECT_EQ(moved, fs) << n;
+  }
+  for (const auto& v : vars) EXPECT_EQ(v.use_count(), 1) << v->name;  // no reference kept or lost
+  EXPECT_THROW(mono(1, {})->factors.at(0), std::out_of_range);
+}
+
 TEST(Mono, IsLinear) {
   auto x = var("x");
   EXPECT_TRUE(mono(1, {x})->isLinear());

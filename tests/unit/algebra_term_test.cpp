@@ -121,6 +121,14 @@ TEST_F(TermTest, InPlaceArithmetic) {
   a->add(b, false);
   EXPECT_EQ(text(a), "x +2*y +4");
   EXPECT_EQ(text(b), "3");  // monomials moved, constant kept
+  // moving into a term without monomials, then into one with some: either
+  // way the other term is left without its monomials
+  auto none = term({}, 1);
+  for (auto other : {term({{1, {z}}}), term({{5, {z}}, {6, {y}}})}) {
+    none->add(other, false);
+    EXPECT_EQ(other->numMonos(), 0);
+  }
+  EXPECT_EQ(text(none), "z +5*z +6*y +1");
 
   auto c = term({{1, {x}}});
   auto d = term({{2, {y}}}, 1);

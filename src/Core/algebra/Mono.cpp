@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,108 @@
 #include "Core/values/Exception.h"
 
 namespace core {
+
+FactorList::FactorList(const FactorList& other) { assign(other.begin(), other.end()); }
+
+FactorList::FactorList(FactorList&& other) noexcept {
+  if (other.cap_ > kInPlace) {
+    heap_ = other.heap_;
+    cap_ = other.cap_;
+    size_ = other.size_;
+    other.cap_ = kInPlace;
+    other.size_ = 0;
+    return;
+  }
+  for (uint32_t i = 0; i < other.size_; ++i) ::new (static_cast<void*>(local() + i)) VarPtr(std::move(other.local()[i]));
+  size_ = other.size_;
+  other.clear();
+}
+
+FactorList& FactorList::operator=(const FactorList& other) {
+  if (this != &other) assign(other.begin(), other.end());
+  return *this;
+}
+
+FactorList& FactorList::operator=(FactorList&& other) noexcept {
+  if (this != &other) {
+    release();
+    ::new (static_cast<void*>(this)) FactorList(std::move(other));
+  }
+  return *this;
+}
+
+VarPtr& FactorList::at(std::size_t i) {
+  return const_cast<VarPtr&>(static_cast<const FactorList&>(*this).at(i));
+}
+
+const VarPtr& FactorList::at(std::size_t i) const {
+  if (i >= size_)  // the text std::vector gives
+    throw std::out_of_range(fmt::format(
+        "vector::_M_range_check: __n (which is {}) >= this->size() (which is {})", i, size_));
+  return data()[i];
+}
+
+void FactorList::reserve(std::size_t n) {
+  if (n > cap_) grow(n);
+}
+
+void FactorList::grow(std::size_t n) {
+  VarPtr* fresh = std::allocator<VarPtr>().allocate(n);
+  VarPtr* old = data();
+  for (uint32_t i = 0; i < size_; ++i) {
+    ::new (static_cast<void*>(fresh + i)) VarPtr(std::move(old[i]));
+    old[i].~VarPtr();
+  }
+  if (cap_ > kInPlace) std::allocator<VarPtr>().deallocate(heap_, cap_);
+  heap_ = fresh;
+  cap_ = static_cast<uint32_t>(n);
+}
+
+FactorList::iterator FactorList::insert(const_iterator pos, const VarPtr& v) {
+  const auto at = static_cast<std::size_t>(pos - begin());
+  VarPtr keep(v);  // v may be one of the factors
+  if (size_ == cap_) grow(2 * static_cast<std::size_t>(cap_));
+  VarPtr* d = data();
+  ::new (static_cast<void*>(d + size_)) VarPtr();
+  ++size_;
+  std::move_backward(d + at, d + size_ - 1, d + size_);
+  d[at] = std::move(keep);
+  return d + at;
+}
+
+void FactorList::assign(const_iterator first, const_iterator last) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n > cap_) {
+    // first may point into this list: copy before releasing.
+    FactorList fresh;
+    fresh.grow(n);
+    for (const_iterator it = first; it != last; ++it) fresh.emplace_back(*it);
+    *this = std::move(fresh);
+    return;
+  }
+  VarPtr* d = data();
+  std::size_t i = 0;
+  for (; i < n && i < size_; ++i) d[i] = first[i];
+  for (; i < n; ++i) ::new (static_cast<void*>(d + i)) VarPtr(first[i]);
+  for (std::size_t j = n; j < size_; ++j) d[j].~VarPtr();
+  size_ = static_cast<uint32_t>(n);
+}
+
+void FactorList::clear() noexcept {
+  VarPtr* d = data();
+  for (uint32_t i = 0; i < size_; ++i) d[i].~VarPtr();
+  size_ = 0;
+}
+
+void FactorList::release() noexcept {
+  clear();
+  if (cap_ > kInPlace) std::allocator<VarPtr>().deallocate(heap_, cap_);
+  cap_ = kInPlace;
+}
+
+bool FactorList::equal(const VarPtr* a, std::size_t na, const VarPtr* b, std::size_t nb) noexcept {
+  return na == nb && std::equal(a, a + na, b);
+}
 
 MonoPtr Mono::product(const Mono& a, const Mono& b) {
   auto r = std::make_shared<Mono>(a.coef * b.coef, a.fun);
@@ -31,7 +134,7 @@ void Mono::multiplyVar(const VarPtr& v) {
 void Mono::multiply(const Mono& other) {
   coef *= other.coef;
   // Copy first: other may be this monomial.
-  const std::vector<VarPtr> more = other.factors;
+  const FactorList more = other.factors;
   for (const auto& v : more) multiplyVar(v);
 }
 
@@ -54,9 +157,10 @@ bool Mono::sameVars(const Mono& a, const Mono& b) {
   return true;
 }
 
-uint64_t fnv1a64(const std::vector<uint64_t>& words) {
+uint64_t fnv1a64(const uint64_t* words, std::size_t n) {
   uint64_t h = 0xcbf29ce484222325ull;
-  for (uint64_t w : words) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint64_t w = words[i];
     for (int byte = 0; byte < 8; ++byte) {
       h ^= (w >> (8 * byte)) & 0xffu;
       h *= 0x100000001b3ull;
@@ -65,20 +169,28 @@ uint64_t fnv1a64(const std::vector<uint64_t>& words) {
   return h;
 }
 
+uint64_t fnv1a64(const std::vector<uint64_t>& words) { return fnv1a64(words.data(), words.size()); }
+
 uint64_t Mono::hash() const {
-  if (factors.size() == 1) {
-    // The common case, without the sorted copy.
-    const uint64_t w = reinterpret_cast<uintptr_t>(factors[0].get());
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (int byte = 0; byte < 8; ++byte) {
-      h ^= (w >> (8 * byte)) & 0xffu;
-      h *= 0x100000001b3ull;
-    }
-    return h;
+  // The factor addresses in order; a short list is sorted on the stack.
+  constexpr std::size_t kOnStack = 8;
+  const std::size_t n = factors.size();
+  const auto word = [this](std::size_t i) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(factors[i].get()));
+  };
+  if (n == 1) {
+    const uint64_t w = word(0);
+    return fnv1a64(&w, 1);
+  }
+  if (n <= kOnStack) {
+    uint64_t words[kOnStack];
+    for (std::size_t i = 0; i < n; ++i) words[i] = word(i);
+    std::sort(words, words + n);
+    return fnv1a64(words, n);
   }
   std::vector<uint64_t> words;
-  words.reserve(factors.size());
-  for (const auto& v : factors) words.push_back(reinterpret_cast<uintptr_t>(v.get()));
+  words.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) words.push_back(word(i));
   std::sort(words.begin(), words.end());
   return fnv1a64(words);
 }
@@ -114,19 +226,6 @@ std::string funText(const std::string& x, uint32_t code) {
     default: prefix = "f("; break;
   }
   return prefix + x + suffix;
-}
-
-bool coefIsMultiplier(uint32_t code) noexcept {
-  switch (code) {
-    case MF_PRODUCT:
-    case MF_EXP: case MF_SQRT: case MF_LOG10: case MF_LN:
-    case MF_SIN: case MF_COS: case MF_TAN: case MF_ASIN: case MF_ACOS: case MF_ATAN:
-    case MF_SINH: case MF_COSH: case MF_TANH: case MF_ASINH: case MF_ACOSH: case MF_ATANH:
-    case MF_ABS: case MF_SGN: case MF_RECIP: case MF_LOG2: case MF_LOG1P:
-      return true;
-    default:
-      return false;
-  }
 }
 
 std::string coefText(double c) {

@@ -1,7 +1,10 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Forward.h"
@@ -56,6 +59,97 @@ enum MFun : uint32_t {
 
 namespace core {
 
+// The factor list of a monomial: a vector of variables that keeps up to two
+// of them in place, without an allocation of its own (most monomials are
+// linear or quadratic); beyond that the factors move to the heap.
+class FactorList {
+ public:
+  using value_type = VarPtr;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = VarPtr&;
+  using const_reference = const VarPtr&;
+  using iterator = VarPtr*;
+  using const_iterator = const VarPtr*;
+
+  static constexpr uint32_t kInPlace = 2;
+
+  FactorList() noexcept {}
+  FactorList(const FactorList& other);
+  FactorList(FactorList&& other) noexcept;
+  FactorList& operator=(const FactorList& other);
+  FactorList& operator=(FactorList&& other) noexcept;
+  ~FactorList() { release(); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t capacity() const noexcept { return cap_; }
+
+  VarPtr* data() noexcept { return cap_ > kInPlace ? heap_ : local(); }
+  const VarPtr* data() const noexcept { return cap_ > kInPlace ? heap_ : local(); }
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept { return data() + size_; }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size_; }
+
+  // No bounds test.
+  VarPtr& operator[](std::size_t i) noexcept { return data()[i]; }
+  const VarPtr& operator[](std::size_t i) const noexcept { return data()[i]; }
+  // Throws std::out_of_range when i is not below size().
+  VarPtr& at(std::size_t i);
+  const VarPtr& at(std::size_t i) const;
+  VarPtr& front() noexcept { return data()[0]; }
+  const VarPtr& front() const noexcept { return data()[0]; }
+  VarPtr& back() noexcept { return data()[size_ - 1]; }
+  const VarPtr& back() const noexcept { return data()[size_ - 1]; }
+
+  void reserve(std::size_t n);
+  void push_back(const VarPtr& v) { emplace_back(v); }
+  void push_back(VarPtr&& v) { emplace_back(std::move(v)); }
+  // Inserts v before pos; the position of the new factor.
+  iterator insert(const_iterator pos, const VarPtr& v);
+  void assign(const_iterator first, const_iterator last);
+  void clear() noexcept;
+
+  friend bool operator==(const FactorList& a, const FactorList& b) noexcept {
+    return equal(a.begin(), a.size(), b.data(), b.size());
+  }
+  friend bool operator==(const FactorList& a, const std::vector<VarPtr>& b) noexcept {
+    return equal(a.begin(), a.size(), b.data(), b.size());
+  }
+
+ private:
+  static bool equal(const VarPtr* a, std::size_t na, const VarPtr* b, std::size_t nb) noexcept;
+
+  VarPtr* local() noexcept { return reinterpret_cast<VarPtr*>(local_); }
+  const VarPtr* local() const noexcept { return reinterpret_cast<const VarPtr*>(local_); }
+  template <class V>
+  void emplace_back(V&& v);
+  // Moves the factors into storage for n of them (n above kInPlace).
+  void grow(std::size_t n);
+  // Destroys the factors and frees the heap storage, if any.
+  void release() noexcept;
+
+  uint32_t size_ = 0;
+  uint32_t cap_ = kInPlace;  // above kInPlace: the factors are at heap_
+  union {
+    alignas(VarPtr) unsigned char local_[kInPlace * sizeof(VarPtr)];
+    VarPtr* heap_;
+  };
+};
+
+template <class V>
+void FactorList::emplace_back(V&& v) {
+  if (size_ == cap_) {
+    VarPtr keep(std::forward<V>(v));  // v may be one of the factors
+    grow(2 * static_cast<std::size_t>(cap_));
+    ::new (static_cast<void*>(data() + size_)) VarPtr(std::move(keep));
+  } else {
+    ::new (static_cast<void*>(data() + size_)) VarPtr(std::forward<V>(v));
+  }
+  ++size_;
+}
+
 // A monomial: a coefficient, a function kind and its variable factors.
 // Equal factors always stand next to each other (a power is a run of the
 // same variable); multiplyVar keeps it so, and equality and hash rely on it.
@@ -106,7 +200,7 @@ class Mono {
 
   MFun fun;
   double coef;
-  std::vector<VarPtr> factors;
+  FactorList factors;
 };
 
 // The written form of a function kind applied to the argument text x;
@@ -115,12 +209,22 @@ std::string funText(const std::string& x, uint32_t code);
 
 // 64-bit FNV-1a over the bytes of the words, least significant byte first.
 uint64_t fnv1a64(const std::vector<uint64_t>& words);
+uint64_t fnv1a64(const uint64_t* words, std::size_t n);
 
 // Whether the coefficient of kind code multiplies the function's value. Only
 // such monomials may merge with like ones or drop out at coefficient 0; for
 // the others the coefficient is an operand (exponent, comparison value,
 // count) or is not used.
-bool coefIsMultiplier(uint32_t code) noexcept;
+constexpr bool coefIsMultiplier(uint32_t code) noexcept {
+  constexpr uint64_t kMultipliers =
+      (1ull << MF_PRODUCT) | (1ull << MF_EXP) | (1ull << MF_SQRT) | (1ull << MF_LOG10) |
+      (1ull << MF_LN) | (1ull << MF_SIN) | (1ull << MF_COS) | (1ull << MF_TAN) |
+      (1ull << MF_ASIN) | (1ull << MF_ACOS) | (1ull << MF_ATAN) | (1ull << MF_SINH) |
+      (1ull << MF_COSH) | (1ull << MF_TANH) | (1ull << MF_ASINH) | (1ull << MF_ACOSH) |
+      (1ull << MF_ATANH) | (1ull << MF_ABS) | (1ull << MF_SGN) | (1ull << MF_RECIP) |
+      (1ull << MF_LOG2) | (1ull << MF_LOG1P);
+  return code < 64 && ((kMultipliers >> code) & 1u) != 0;
+}
 
 // Text of a coefficient: "inf", "-inf", an integer text, or the general format.
 std::string coefText(double c);

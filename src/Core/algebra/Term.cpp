@@ -3,13 +3,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
-#include "Core/values/HashIndex.h"
 
 namespace core {
 
@@ -32,6 +32,56 @@ const Mono& firstMono(const Term::MonoList& monos, const char* what) {
   return *monos.front();
 }
 
+// The like monomials seen so far in a merge of a longer term, found through
+// an open-addressed table. An entry holds a position (plus 1; 0 marks a free
+// slot) in the caller's list of kept monomials and the high half of the
+// monomial's hash, which picks the slot and screens out most unlike
+// monomials before their factors are compared.
+class MergeTable {
+ public:
+  explicit MergeTable(std::size_t monos) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * monos) capacity <<= 1;
+    slots_.assign(capacity, Slot{0, 0});
+    mask_ = capacity - 1;
+  }
+
+  // The high half of the hash of m's kind and factors.
+  static uint32_t tagOf(const Mono& m) {
+    const uint64_t h = (m.hash() ^ static_cast<uint64_t>(m.fun)) * 0x9e3779b97f4a7c15ull;
+    return static_cast<uint32_t>(h >> 32);
+  }
+
+  // Starts loading the slot where a search for this tag begins.
+  void prefetch(uint32_t tag) const noexcept { __builtin_prefetch(&slots_[tag & mask_]); }
+
+  // The position of a monomial like m (whose tag is tag) entered before,
+  // where kept(position) gives the monomial at a position; else m is entered
+  // at position next and the answer is -1.
+  template <class Kept>
+  int64_t findOrEnter(const Mono& m, uint32_t tag, std::size_t next, const Kept& kept) {
+    std::size_t i = tag & mask_;
+    for (; slots_[i].position != 0; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.tag == tag && like(kept(s.position - 1), m)) return s.position - 1;
+    }
+    slots_[i] = Slot{static_cast<uint32_t>(next + 1), tag};
+    return -1;
+  }
+
+ private:
+  struct Slot {
+    uint32_t position;
+    uint32_t tag;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_;
+};
+
+// How many monomials ahead of a merge scan over a longer term the table slot
+// is fetched; the monomial itself is fetched twice as far ahead.
+constexpr std::size_t kPrefetchAhead = 8;
+
 // Like coefText with a sign on every finite number.
 std::string signedCoefText(double c) {
   if (c == DBL_MAX) return "inf";
@@ -46,6 +96,7 @@ std::string signedCoefText(double c) {
 
 TermPtr Term::clone() const {
   auto t = std::make_shared<Term>(constant_);
+  t->monos_.reserve(monos_.size());
   for (const auto& m : monos_) t->monos_.push_back(m->clone());
   return t;
 }
@@ -58,15 +109,26 @@ void Term::add(const TermPtr& other, bool copy) {
   if (other.get() == this) {
     const TermPtr snapshot = clone();
     constant_ += snapshot->constant_;
-    monos_.splice(monos_.end(), snapshot->monos_);
+    moveMonosFrom(*snapshot);
     return;
   }
   constant_ += other->constant_;
   if (copy) {
+    monos_.reserve(monos_.size() + other->monos_.size());
     for (const auto& m : other->monos_) monos_.push_back(m->clone());
   } else {
-    monos_.splice(monos_.end(), other->monos_);
+    moveMonosFrom(*other);
   }
+}
+
+void Term::moveMonosFrom(Term& other) {
+  if (monos_.empty()) {
+    monos_.swap(other.monos_);
+  } else {
+    monos_.insert(monos_.end(), std::make_move_iterator(other.monos_.begin()),
+                  std::make_move_iterator(other.monos_.end()));
+  }
+  other.monos_.clear();
 }
 
 TermPtr Term::plus(const TermPtr& other, bool copy) {
@@ -144,54 +206,52 @@ TermPtr Term::product(const Term& a, const Term& b) {
 }
 
 void Term::mergeInPlace(int level) {
-  if (monos_.size() <= kSmallTerm) {
+  // Kept monomials move down over the merged ones, in their order.
+  const std::size_t n = monos_.size();
+  std::size_t next = 0;
+  const auto keep = [this, &next](std::size_t i) {
+    if (i != next) monos_[next] = std::move(monos_[i]);
+    ++next;
+  };
+  if (n <= kSmallTerm) {
     Mono* kept[kSmallTerm];
     std::size_t nKept = 0;
-    for (auto it = monos_.begin(); it != monos_.end();) {
-      Mono& m = **it;
-      if (!merges(m, level)) {
-        ++it;
-        continue;
-      }
-      Mono* found = nullptr;
-      for (std::size_t j = 0; j < nKept && !found; ++j)
-        if (like(*kept[j], m)) found = kept[j];
-      if (found) {
-        found->addCoef(m.coef);
-        it = monos_.erase(it);
-      } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      Mono& m = *monos_[i];
+      if (merges(m, level)) {
+        Mono* found = nullptr;
+        for (std::size_t j = 0; j < nKept && !found; ++j)
+          if (like(*kept[j], m)) found = kept[j];
+        if (found) {
+          found->addCoef(m.coef);
+          continue;
+        }
         kept[nKept++] = &m;
-        ++it;
       }
+      keep(i);
     }
   } else {
-    // One monomial hash index per kind, so that only monomials of the same
-    // kind are like each other.
-    std::vector<std::pair<uint32_t, std::unique_ptr<HashIndex>>> indices;
-    const auto expected = static_cast<uint32_t>(monos_.size());
-    for (auto it = monos_.begin(); it != monos_.end();) {
-      const MonoPtr& m = *it;
-      if (!merges(*m, level)) {
-        ++it;
-        continue;
+    // Like monomials are of the same kind with the same factors; the first
+    // of them keeps its place and takes the others' coefficients.
+    MergeTable table(n);
+    std::vector<Mono*> kept;
+    kept.reserve(n);
+    const auto keptAt = [&kept](std::size_t i) -> const Mono& { return *kept[i]; };
+    for (std::size_t i = 0; i < n; ++i) {
+      Mono& m = *monos_[i];
+      if (merges(m, level)) {
+        const int64_t found = table.findOrEnter(m, MergeTable::tagOf(m), kept.size(), keptAt);
+        if (found >= 0) {
+          kept[static_cast<std::size_t>(found)]->addCoef(m.coef);
+          continue;
+        }
+        kept.push_back(&m);
       }
-      HashIndex* index = nullptr;
-      for (auto& [kind, idx] : indices)
-        if (kind == m->fun) index = idx.get();
-      if (!index) {
-        indices.emplace_back(m->fun, std::make_unique<HashIndex>(HashIndex::MonoKind, expected));
-        index = indices.back().second.get();
-      }
-      if (MonoPtr found = index->findMono(*m)) {
-        found->addCoef(m->coef);
-        it = monos_.erase(it);
-      } else {
-        index->insertMono(m);
-        ++it;
-      }
+      keep(i);
     }
   }
-  monos_.remove_if([](const MonoPtr& m) { return dropsOut(*m, m->coef); });
+  monos_.resize(next);
+  std::erase_if(monos_, [](const MonoPtr& m) { return dropsOut(*m, m->coef); });
 }
 
 TermPtr Term::simplify(int level) const {
@@ -209,28 +269,33 @@ bool Term::mergedView(int level, std::vector<MonoView>& out) const {
     return true;
   }
   if (monos_.size() > kSmallTerm) {
-    // Like monomials found through a table of view positions (plus 1),
-    // keyed by kind and factors; the first of them keeps its place.
-    std::size_t capacity = 16;
-    while (capacity < 2 * monos_.size()) capacity <<= 1;
-    std::vector<uint32_t> table(capacity, 0);
+    // Like monomials found through a table of view positions; the first of
+    // them keeps its place.
+    MergeTable table(monos_.size());
     out.reserve(monos_.size());
-    for (const auto& mp : monos_) {
-      const Mono& m = *mp;
+    const auto viewAt = [&out](std::size_t i) -> const Mono& { return *out[i].mono; };
+    const std::size_t n = monos_.size();
+    // The tags of the monomials from i on, by position modulo kPrefetchAhead;
+    // 0 for one that does not merge.
+    uint32_t tags[kPrefetchAhead];
+    const auto fetch = [&](std::size_t j) {
+      const Mono& m = *monos_[j];
+      const uint32_t tag = merges(m, level) ? MergeTable::tagOf(m) : 0;
+      if (tag) table.prefetch(tag);
+      tags[j % kPrefetchAhead] = tag;
+    };
+    for (std::size_t j = 0; j < kPrefetchAhead && j < n; ++j) fetch(j);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Mono& m = *monos_[i];
+      const uint32_t tag = tags[i % kPrefetchAhead];
+      if (i + 2 * kPrefetchAhead < n) __builtin_prefetch(monos_[i + 2 * kPrefetchAhead].get());
+      if (i + kPrefetchAhead < n) fetch(i + kPrefetchAhead);
       if (merges(m, level)) {
-        const uint64_t h = (m.hash() ^ static_cast<uint64_t>(m.fun)) * 0x9e3779b97f4a7c15ull;
-        std::size_t i = (h >> 32) & (capacity - 1);
-        bool found = false;
-        for (; table[i] != 0; i = (i + 1) & (capacity - 1)) {
-          MonoView& seen = out[table[i] - 1];
-          if (like(*seen.mono, m)) {
-            seen.coef += m.coef;
-            found = true;
-            break;
-          }
+        const int64_t found = table.findOrEnter(m, tag, out.size(), viewAt);
+        if (found >= 0) {
+          out[static_cast<std::size_t>(found)].coef += m.coef;
+          continue;
         }
-        if (found) continue;
-        table[i] = static_cast<uint32_t>(out.size() + 1);
       }
       out.push_back({&m, m.coef});
     }

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@ struct MonoView {
 // position of the first of several like monomials.
 class Term : public std::enable_shared_from_this<Term> {
  public:
-  using MonoList = std::list<MonoPtr>;
+  using MonoList = std::vector<MonoPtr>;
 
   // Terms up to this many monomials merge by a linear scan instead of a hash
   // index; the result is the same.
@@ -110,6 +109,9 @@ class Term : public std::enable_shared_from_this<Term> {
 
  private:
   void mergeInPlace(int level);
+  // Moves other's monomials to the end of this term's, in their order;
+  // other is left without monomials.
+  void moveMonosFrom(Term& other);
 
   double constant_ = 0.0;
   MonoList monos_;
