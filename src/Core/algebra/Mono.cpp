@@ -104,7 +104,7 @@ void FactorList::clear() noexcept {
   size_ = 0;
 }
 
-void FactorList::release() noexcept {
+void FactorList::releaseHeap() noexcept {
   clear();
   if (cap_ > kInPlace) std::allocator<VarPtr>().deallocate(heap_, cap_);
   cap_ = kInPlace;

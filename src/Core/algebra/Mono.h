@@ -127,8 +127,19 @@ class FactorList {
   void emplace_back(V&& v);
   // Moves the factors into storage for n of them (n above kInPlace).
   void grow(std::size_t n);
-  // Destroys the factors and frees the heap storage, if any.
-  void release() noexcept;
+  // Destroys the factors and frees the heap storage, if any. The factors in
+  // place (the common case, run for every monomial destroyed) go inline.
+  void release() noexcept {
+    if (cap_ > kInPlace) {
+      releaseHeap();
+      return;
+    }
+    VarPtr* d = local();
+    for (uint32_t i = 0; i < size_; ++i) d[i].~VarPtr();
+    size_ = 0;
+  }
+  // The same for factors on the heap.
+  void releaseHeap() noexcept;
 
   uint32_t size_ = 0;
   uint32_t cap_ = kInPlace;  // above kInPlace: the factors are at heap_

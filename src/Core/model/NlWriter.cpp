@@ -129,11 +129,6 @@ class NlModelWriter {
   void write(NlOut& out);
 
  private:
-  struct Row {
-    Cons* cons;
-    int32_t index;  // as it was before the write
-    bool nonlinear;
-  };
   struct Objective {
     Obj* obj;
     bool nonlinear;
@@ -148,12 +143,16 @@ class NlModelWriter {
   // indexes are distinct and below the number of rows. Answers false,
   // changing nothing, otherwise.
   bool placeRowsByIndex();
+  // The same by a sort, ties in the order of the walk.
+  void sortRows();
+  // Whether the row is nonlinear, once the rows are in order.
+  bool nonlinearRow(std::size_t row) const { return row < nlRows_; }
   // Puts the columns in order by group, each group in the order of byIndex
   // (positions in vars_, kNoPosition for none).
   void placeInOrder(const std::vector<uint32_t>& byIndex, const std::vector<uint8_t>& group,
                     const std::size_t* groupSize);
   // The same after a walk in the order made, where the slots are the
-  // indexes: group and varOfIndex_ by index.
+  // indexes: group and vars_ by index.
   void placeInIndexOrder(const std::vector<uint8_t>& group, const std::size_t* groupSize);
   // Puts the columns in order by group and, within a group, by index, when
   // the indexes are distinct and span no more numbers than the store has
@@ -196,15 +195,19 @@ class NlModelWriter {
   // Every record is a store variable's (RecordCounts): the records need not
   // be looked at one by one.
   bool ownRecords_ = false;
-  // The non-auxiliary variables as check walked them.
+  // The non-auxiliary variables as check walked them; after a walk in the
+  // order made, by index instead (the indexes are then distinct and below
+  // the count, so the variable of index i is vars_[i]).
   std::vector<Var*> vars_;
   // Walked in the order made (see check).
   bool madeOrder_ = false;
-  // After a walk in the order made: the variable of each index.
-  std::vector<Var*> varOfIndex_;
   std::vector<const Var*> columns_;  // by column
   AddressIndex<Var> columnOf_;       // the columns by address
-  std::vector<Row> rows_;            // as check walked them, then by row
+  // The constraints as check walked them, then by row; whether each is
+  // nonlinear, as walked, and how many are (the first rows, once in order).
+  std::vector<Cons*> rows_;
+  std::vector<bool> rowNonlinear_;
+  std::size_t nlRows_ = 0;
   std::vector<Objective> objs_;      // by name, then by index
   bool hasAux_ = false;
   std::size_t maxVarName_ = 0;
@@ -218,6 +221,9 @@ class NlModelWriter {
   // The column counts come from the records (see countFromRecords); the
   // records' part is in colCount_ from classify on.
   bool countByRecords_ = false;
+  // Without nonlinear rows that count is a column's number of records, read
+  // from the variable itself when written: colCount_ stays empty.
+  bool countInColumns_ = false;
   // Columns with a start value (other than 0).
   int64_t nstarts_ = 0;
   uint64_t nzc_ = 0, nzo_ = 0;
@@ -253,8 +259,8 @@ void NlModelWriter::check() {
 
 void NlModelWriter::clearChecked() {
   vars_.clear();
-  varOfIndex_.clear();
   rows_.clear();
+  rowNonlinear_.clear();
   objs_.clear();
   hasAux_ = false;
   ownRecords_ = false;
@@ -266,8 +272,13 @@ bool NlModelWriter::checkEntities(bool byName) {
   RecordCounts counts;
   // In the order made: whether the indexes are distinct and below the count.
   bool distinct = true;
-  varOfIndex_.assign(byName ? 0 : store_.variables.size(), nullptr);
-  vars_.reserve(store_.variables.size());
+  // In the order made the variables go in by index straight away.
+  if (byName) {
+    vars_.reserve(store_.variables.size());
+  } else {
+    vars_.assign(store_.variables.size(), nullptr);
+  }
+  std::size_t columnVars = 0;
   forEachEntry(store_.variables, byName, [&](const auto& entry) {
     const Var& v = *entry.second;
     counts.add(v);
@@ -276,16 +287,21 @@ bool NlModelWriter::checkEntities(bool byName) {
       hasAux_ = true;
     } else {
       checkColumnNumbers(v);
-      if (!byName) distinct = placeIndex(varOfIndex_, v.index, entry.second.get()) && distinct;
-      vars_.push_back(entry.second.get());
+      ++columnVars;
+      if (byName) {
+        vars_.push_back(entry.second.get());
+      } else {
+        distinct = placeIndex(vars_, v.index, entry.second.get()) && distinct;
+      }
     }
   });
   if (!byName && (hasAux_ || !distinct)) return false;
 
   NlExprCheck expr;
-  expr.reserve(store_.variables.size() - vars_.size());
+  expr.reserve(store_.variables.size() - columnVars);
   std::vector<bool> seen(byName ? 0 : store_.constraints.size());
   rows_.reserve(store_.constraints.size());
+  rowNonlinear_.reserve(store_.constraints.size());
   forEachEntry(store_.constraints, byName, [&](const auto& entry) {
     const std::string& name = entry.first;
     Cons* c = entry.second.get();
@@ -307,7 +323,8 @@ bool NlModelWriter::checkEntities(bool byName) {
       expr.consBody(*c);
     }
     if (!byName) distinct = noteIndex(seen, c->index) && distinct;
-    rows_.push_back({c, c->index, nonlinear});
+    rows_.push_back(c);
+    rowNonlinear_.push_back(nonlinear);
   });
   if (!byName && !distinct) return false;
   objs_.reserve(store_.objectives.size());
@@ -329,44 +346,62 @@ bool NlModelWriter::checkEntities(bool byName) {
 
 bool NlModelWriter::placeRowsByIndex() {
   const std::size_t n = rows_.size();
-  std::vector<uint32_t> byIndex(n, kNoPosition);
+  std::vector<Cons*> byIndex(n, nullptr);
+  std::vector<bool> nonlinearByIndex(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const int32_t index = rows_[i].index;
-    if (index < 0 || static_cast<std::size_t>(index) >= n || byIndex[index] != kNoPosition)
-      return false;
-    byIndex[index] = static_cast<uint32_t>(i);
+    const int32_t index = rows_[i]->index;
+    if (index < 0 || static_cast<std::size_t>(index) >= n || byIndex[index]) return false;
+    byIndex[index] = rows_[i];
+    nonlinearByIndex[index] = rowNonlinear_[i];
   }
-  std::vector<Row> placed;
-  placed.reserve(n);
-  for (const bool nonlinear : {true, false})
-    for (const uint32_t i : byIndex)
-      if (rows_[i].nonlinear == nonlinear) placed.push_back(rows_[i]);
-  rows_.swap(placed);
+  std::size_t row = 0;
+  for (const bool nonlinear : {true, false}) {
+    for (std::size_t index = 0; index < n; ++index)
+      if (nonlinearByIndex[index] == nonlinear) rows_[row++] = byIndex[index];
+    if (nonlinear) nlRows_ = row;
+  }
   return true;
+}
+
+void NlModelWriter::sortRows() {
+  struct Row {
+    Cons* cons;
+    int32_t index;
+    bool nonlinear;
+  };
+  std::vector<Row> sorted;
+  sorted.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    sorted.push_back({rows_[i], rows_[i]->index, rowNonlinear_[i]});
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
+    if (a.nonlinear != b.nonlinear) return a.nonlinear;
+    return a.index < b.index;
+  });
+  nlRows_ = 0;
+  for (std::size_t row = 0; row < sorted.size(); ++row) {
+    rows_[row] = sorted[row].cons;
+    nlRows_ += sorted[row].nonlinear ? 1 : 0;
+  }
 }
 
 void NlModelWriter::classify() {
   // Rows: nonlinear first, each part by index, ties in name order. Later
   // passes walk the rows in this order.
-  if (!placeRowsByIndex()) {
-    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-      if (a.nonlinear != b.nonlinear) return a.nonlinear;
-      return a.index < b.index;
-    });
-  }
+  if (!placeRowsByIndex()) sortRows();
+  std::vector<bool>().swap(rowNonlinear_);
   const int32_t linearKind = hasAux_ ? 3 : 0;
   const std::size_t n = vars_.size();
   // While classifying, the variables nonlinear in constraints (NLC) and in
   // objectives (NLO) are flags by slot, and so are the groups of the
   // columns. After a walk in the order made, a variable's slot is its index
-  // (the indexes are distinct and below n), and varOfIndex_ leads back to
-  // it. Otherwise each column variable holds its position in vars_ in
+  // (the indexes are distinct and below n), which is its position in vars_.
+  // Otherwise each column variable holds its position in vars_ in
   // nlColumn (the last one, should a variable stand under two names), which
   // is its slot. A variable of a set whose slot does not lead back to it is
   // none of the store's; count() refuses it.
   if (!madeOrder_)
     for (std::size_t p = 0; p < n; ++p) vars_[p]->nlColumn = static_cast<int32_t>(p);
-  const std::vector<Var*>& varOfSlot = madeOrder_ ? varOfIndex_ : vars_;
+  const std::vector<Var*>& varOfSlot = vars_;
   auto slotOf = [this](const Var& v) -> int64_t { return madeOrder_ ? v.index : v.nlColumn; };
   std::vector<uint8_t> in(n, 0);
   auto mark = [&](const VarSet& set, uint8_t bit) {
@@ -377,13 +412,13 @@ void NlModelWriter::classify() {
   };
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     prefetchClassify(row);
-    Cons& c = *rows_[row].cons;
+    Cons& c = *rows_[row];
     c.nlRow = static_cast<int32_t>(row);
     c.index = static_cast<int32_t>(row);
     if (c.sense == Cons::Range) ++nranges_;
     if (c.sense == Cons::Equal) ++neqns_;
     if (c.varSet()) c.resetVarSet();
-    if (!rows_[row].nonlinear) {
+    if (!nonlinearRow(row)) {
       c.nlClass = 3;
       c.nlKind = linearKind;
       continue;
@@ -496,16 +531,17 @@ void NlModelWriter::classify() {
   // keeps the write's peak down.
   std::vector<uint8_t>().swap(group);
   std::vector<int32_t>().swap(index);
-  std::vector<Var*>().swap(varOfIndex_);
   std::vector<Var*>().swap(vars_);
   countByRecords_ = ownRecords_ && !hasAux_;
-  if (countByRecords_) colCount_.resize(n);
+  countInColumns_ = countByRecords_ && nlRows_ == 0;
+  const bool fillCounts = countByRecords_ && !countInColumns_;
+  if (fillCounts) colCount_.resize(n);
   for (std::size_t col = 0; col < n; ++col) {
     if (col + kPrefetchSteps < n) prefetch(&columns_[col + kPrefetchSteps]->index);
     Var& v = *const_cast<Var*>(columns_[col]);
     v.nlColumn = static_cast<int32_t>(col);
     v.index = static_cast<int32_t>(col);
-    if (countByRecords_) colCount_[col] = static_cast<uint32_t>(v.consNzCount);
+    if (fillCounts) colCount_[col] = static_cast<uint32_t>(v.consNzCount);
   }
   columnOf_.build(columns_);
 
@@ -537,8 +573,8 @@ void NlModelWriter::placeInIndexOrder(const std::vector<uint8_t>& group,
                                       const std::size_t* groupSize) {
   std::size_t next[kGroups];
   groupStarts(groupSize, next);
-  for (std::size_t index = 0; index < varOfIndex_.size(); ++index)
-    columns_[next[group[index]]++] = varOfIndex_[index];
+  for (std::size_t index = 0; index < vars_.size(); ++index)
+    columns_[next[group[index]]++] = vars_[index];
 }
 
 void NlModelWriter::placeInOrder(const std::vector<uint32_t>& byIndex,
@@ -592,9 +628,9 @@ void NlModelWriter::noteEntries(const Cons& c) {
 }
 
 void NlModelWriter::countFromRecords() {
-  for (const Row& r : rows_) {
-    const Cons& c = *r.cons;
-    if (!r.nonlinear) {
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const Cons& c = *rows_[row];
+    if (!nonlinearRow(row)) {
       nzc_ += static_cast<uint64_t>(c.nzCount);
       continue;
     }
@@ -604,9 +640,9 @@ void NlModelWriter::countFromRecords() {
 }
 
 void NlModelWriter::countRows() {
-  for (const Row& r : rows_) {
-    const Cons& c = *r.cons;
-    if (r.nonlinear) {
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const Cons& c = *rows_[row];
+    if (nonlinearRow(row)) {
       noteEntries(c);
     } else {
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons) {
@@ -692,12 +728,12 @@ void NlModelWriter::ranges(NlOut& out) {
   out.text("r\t# ranges (rhs's)\n");
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     if (row + kPrefetchSteps < rows_.size()) {
-      const Cons& ahead = *rows_[row + kPrefetchSteps].cons;
+      const Cons& ahead = *rows_[row + kPrefetchSteps];
       prefetch(&ahead.sense);
       prefetch(&ahead.lb);
       prefetch(&ahead.ub);
     }
-    const Cons& c = *rows_[row].cons;
+    const Cons& c = *rows_[row];
     switch (c.sense) {
       case Cons::Lower:
         out.text("2 ");
@@ -737,16 +773,16 @@ void NlModelWriter::setCoefficients(const Record* head, Next next) {
 
 void NlModelWriter::prefetchClassify(std::size_t row) const {
   if (row + kPrefetchSteps >= rows_.size()) return;
-  const Cons& ahead = *rows_[row + kPrefetchSteps].cons;
+  const Cons& ahead = *rows_[row + kPrefetchSteps];
   prefetchForWrite(&ahead.index);
   prefetchForWrite(&ahead.sense);
   prefetchForWrite(&ahead.nlRow);
 }
 
 void NlModelWriter::prefetchRow(std::size_t row) const {
-  if (row + kPrefetchSteps < rows_.size()) prefetch(rows_[row + kPrefetchSteps].cons);
-  if (row >= rows_.size() || rows_[row].nonlinear) return;
-  for (const Nonzero* z = rows_[row].cons->nzHead; z; z = z->nextInCons)
+  if (row + kPrefetchSteps < rows_.size()) prefetch(rows_[row + kPrefetchSteps]);
+  if (row >= rows_.size() || nonlinearRow(row)) return;
+  for (const Nonzero* z = rows_[row]->nzHead; z; z = z->nextInCons)
     prefetch(columnOf_.built() ? columnOf_.slotAddress(z->var) : &z->var->nlColumn);
 }
 
@@ -761,14 +797,20 @@ void NlModelWriter::jacobian(NlOut& out) {
   out.ch('\n');
   uint64_t sum = 0;
   for (std::size_t col = 0; col + 1 < columns_.size(); ++col) {
-    sum += colCount_[col];
+    if (countInColumns_) {
+      if (col + kPrefetchSteps < columns_.size())
+        prefetch(&columns_[col + kPrefetchSteps]->consNzCount);
+      sum += static_cast<uint32_t>(columns_[col]->consNzCount);
+    } else {
+      sum += colCount_[col];
+    }
     out.integer(static_cast<int64_t>(sum));
     out.ch('\n');
   }
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     prefetchRow(row + kPrefetchSteps);
-    const Cons& c = *rows_[row].cons;
-    if (rows_[row].nonlinear) {
+    const Cons& c = *rows_[row];
+    if (nonlinearRow(row)) {
       pairs_.clear();
       for (std::size_t k = row == 0 ? 0 : nlEntryEnd_[row - 1]; k < nlEntryEnd_[row]; ++k)
         pairs_.emplace_back(nlEntries_[k], 0.0);
@@ -821,9 +863,9 @@ void NlModelWriter::write(NlOut& out) {
     out.ch('C');
     out.integer(static_cast<int64_t>(row));
     // A linear row's body is "n0" (see putConsBody).
-    if (rows_[row].nonlinear) {
+    if (nonlinearRow(row)) {
       out.ch('\n');
-      nl::putConsBody(out, *rows_[row].cons);
+      nl::putConsBody(out, *rows_[row]);
     } else {
       out.text("\nn0\n");
     }
