@@ -531,6 +531,9 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   BodyRecords& records = tlRecords;
   if (linearParts) {
     if (!unique) records.reset(view.size());
+    std::size_t quads = 0;
+    for (const auto& item : view) quads += !isIndicator(*item.mono) && item.mono->numVars() == 2;
+    if (quads > 1) c->reserveQuadTerms(quads);
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (isIndicator(m)) {
