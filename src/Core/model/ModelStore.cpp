@@ -447,7 +447,7 @@ void ModelStore::removeNonzeroObj(NonzeroObj* r) noexcept { r->obj->pool->remove
 namespace {
 
 // The linear records of a merged view (each variable once), in its order;
-// record(m) tells whether a monomial of the view makes a record.
+// isRecord(m) tells whether a monomial of the view makes a record.
 template <class Record, class IsRecord, class Add>
 void linkView(const std::vector<MonoView>& view, Record* Var::*head, const IsRecord& isRecord,
               const Add& add) {
@@ -474,7 +474,7 @@ void linkMonos(const Term& t, Record* Var::*head, const IsRecord& isRecord, cons
 
 // A monomial of a nonlinear body that goes into a record.
 bool isRecordMono(const Mono& m) {
-  return !isIndicator(m) && m.numVars() == 1 && m.fun == MF_PRODUCT && !m.factors[0]->isAuxiliary();
+  return m.numVars() == 1 && m.fun == MF_PRODUCT && !m.factors[0]->isAuxiliary();
 }
 
 }  // namespace
