@@ -69,6 +69,11 @@ void Cons::setIndicator(const VarPtr& v, bool value) {
   indicatorValue = value;
 }
 
+void Cons::reserveQuadTerms(std::size_t n) {
+  std::vector<QuadTerm>& quads = extra().quadTerms;
+  quads.reserve(quads.size() + n);
+}
+
 void Cons::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
   extra().quadTerms.push_back({a, b, coef});
   a->used = true;

@@ -32,6 +32,8 @@ class Cons {
   void addAttrs(uint32_t bits) noexcept { attrs |= bits; }
   void setIndicator(const VarPtr& v, bool value);
   void addQuadTerm(const VarPtr& a, const VarPtr& b, double coef);
+  // Makes room for n more quadratic terms.
+  void reserveQuadTerms(std::size_t n);
 
   // Quadratic terms, records and the nonlinear term at the current values.
   double bodyValue() const;

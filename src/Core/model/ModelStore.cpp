@@ -27,14 +27,18 @@ namespace core {
 namespace {
 
 // Every monomial of a body needs at least one variable, and no empty one.
-void checkFactors(const Term& t, const char* what, const std::string& name) {
+// Answers whether each monomial is a coefficient times one variable.
+bool checkFactors(const Term& t, const char* what, const std::string& name) {
+  bool linear = true;
   for (const auto& m : t.monos()) {
     bool ok = !m->factors.empty();
     for (const auto& v : m->factors) ok = ok && v;
     if (!ok)
       throw Exception(ValueError,
                       fmt::format("{} {}: a monomial has no variable to stand on", what, name));
+    linear = linear && m->fun == MF_PRODUCT && m->factors.size() == 1;
   }
+  return linear;
 }
 
 int32_t truncPriority(double p) {
@@ -69,6 +73,100 @@ thread_local std::vector<MonoView> tlView;
 // its linear monomials.
 bool mergesAlike(int level) { return level != 2 && level != 3; }
 
+// Scratch kept from one body to the next holds at most this many entries;
+// more is let go after the body, so that one long body does not hold its
+// memory for the rest of the run.
+constexpr std::size_t kScratchKept = 1 << 14;
+
+template <class T>
+void releaseLarge(std::vector<T>& scratch) {
+  if (scratch.capacity() > kScratchKept) {
+    std::vector<T>().swap(scratch);
+  } else {
+    scratch.clear();
+  }
+}
+
+// Whether the monomials (each a coefficient times one variable) name every
+// variable once. Such a body is its own merged view, less its zero
+// coefficients at a level that merges. A short body is compared pair by
+// pair; a long one goes through a table of the variables' addresses, which
+// is let go before any record is made.
+bool distinctVars(const Term::MonoList& monos) {
+  const std::size_t n = monos.size();
+  if (n <= Term::kSmallTerm) {
+    const Var* seen[Term::kSmallTerm];
+    for (std::size_t i = 0; i < n; ++i) {
+      const Var* v = monos[i]->factors[0].get();
+      for (std::size_t j = 0; j < i; ++j)
+        if (seen[j] == v) return false;
+      seen[i] = v;
+    }
+    return true;
+  }
+  std::size_t capacity = 16;
+  while (capacity < 2 * n) capacity <<= 1;
+  const std::size_t mask = capacity - 1;
+  std::vector<const Var*> table(capacity, nullptr);
+  const auto slotOf = [mask](const Var* v) {
+    const uint64_t h = (reinterpret_cast<uintptr_t>(v) >> 4) * 0x9e3779b97f4a7c15ull;
+    return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
+  };
+  // The table is larger than the caches: the slot of a variable is fetched
+  // kAhead monomials before it is looked at, the monomial twice as far.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n) prefetch(monos[i + 2 * kAhead].get());
+    if (i + kAhead < n) prefetch(&table[slotOf(monos[i + kAhead]->factors[0].get())]);
+    const Var* v = monos[i]->factors[0].get();
+    std::size_t j = slotOf(v);
+    for (; table[j]; j = (j + 1) & mask)
+      if (table[j] == v) return false;
+    table[j] = v;
+  }
+  return true;
+}
+
+// Links one record per entry of a sequence of n, in its order: at(i) gives
+// the variable (null for an entry that makes no record) and coefficient of
+// entry i, add(variable, coefficient) links a record. Linking touches each
+// variable's chain head (head) and the record it displaces, scattered over
+// the model: both are fetched ahead, the head kAhead entries before it is
+// linked, the record it displaces half as far.
+template <class Record, class At, class Add>
+void linkInOrder(std::size_t n, Record* Var::*head, const At& at, const Add& add) {
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
+    if (const VarPtr* v = at(i).first) prefetch(&((**v).*head));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      if (const VarPtr* v = at(i + kAhead).first) prefetch(&((**v).*head));
+    if (i + kAhead / 2 < n)
+      if (const VarPtr* v = at(i + kAhead / 2).first)
+        if (const Record* displaced = (**v).*head) prefetch(&displaced->prevInVar);
+    const auto [v, coef] = at(i);
+    if (v) add(*v, coef);
+  }
+}
+
+using RecordEntry = std::pair<const VarPtr*, double>;
+
+// A body of distinct variables each times a coefficient, linked straight
+// from its monomials; a level that merges drops the zero coefficients, as
+// its merged view does.
+template <class Record, class Add>
+void linkDistinct(const Term& body, int level, Record* Var::*head, const Add& add) {
+  const Term::MonoList& monos = body.monos();
+  const bool dropZeros = mergesAlike(level);
+  linkInOrder(monos.size(), head,
+              [&](std::size_t i) {
+                const Mono& m = *monos[i];
+                if (dropZeros && m.coef == 0.0) return RecordEntry{nullptr, 0.0};
+                return RecordEntry{&m.factors[0], m.coef};
+              },
+              add);
+}
+
 // bound - k, where an infinite bound stays infinite unless k is NaN (which
 // then reaches the bound, where the writers refuse it by the row's name).
 double shiftedBound(double bound, double k) {
@@ -76,20 +174,18 @@ double shiftedBound(double bound, double k) {
   return bound - k;
 }
 
-// The linear records of a new constraint or objective, merged as its
-// monomials come (a repeated variable adds to its record, a sum of exactly 0
-// removes it, a later one makes a new record) and linked only at the end, in
-// the order made, so that every chain lists them newest first as if each had
-// been linked at once. A short body is searched item by item, a long one
-// through a table by variable; merging a dense row thus costs linear time.
+// The linear records of a new constraint or objective at a level that
+// keeps like monomials apart, merged as its monomials come (a repeated
+// variable adds to its record, a sum of exactly 0 removes it, a later one
+// makes a new record) and linked only at the end, in the order made, so that
+// every chain lists them newest first as if each had been linked at once. A
+// short body is searched item by item, a long one through a table by
+// variable; merging a dense row thus costs linear time.
 class BodyRecords {
  public:
-  // unique: the monomials come merged already (each variable once), so that
-  // nothing needs to be looked up.
-  void reset(std::size_t expected, bool unique) {
+  void reset(std::size_t expected) {
     items_.clear();
-    unique_ = unique;
-    useTable_ = !unique && expected > Term::kSmallTerm;
+    useTable_ = expected > Term::kSmallTerm;
     if (useTable_) {
       std::size_t capacity = 16;
       while (capacity < 2 * expected) capacity <<= 1;
@@ -98,10 +194,6 @@ class BodyRecords {
   }
 
   void merge(const VarPtr& v, double k) {
-    if (unique_) {
-      items_.push_back({&v, k, true});
-      return;
-    }
     if (!useTable_) {
       for (Item& item : items_) {
         if (item.live && item.var->get() == v.get()) {
@@ -129,22 +221,18 @@ class BodyRecords {
   }
 
   // Calls f(variable, coefficient) for every record left, in the order made;
-  // head is the chain of the variables the records go into.
+  // head is the chain of the variables the records go into. The scratch is
+  // then cleared (and let go when large).
   template <class Record, class F>
-  void link(Record* Var::*head, F f) const {
-    // Linking touches each variable's chain head and the record it
-    // displaces, scattered over the model: both are fetched ahead, the head
-    // kAhead items before it is linked, the record it displaces half as far.
-    constexpr std::size_t kAhead = 16;
-    const std::size_t n = items_.size();
-    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) prefetch(&((**items_[i].var).*head));
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) prefetch(&((**items_[i + kAhead].var).*head));
-      if (i + kAhead / 2 < n)
-        if (const Record* displaced = (**items_[i + kAhead / 2].var).*head)
-          prefetch(&displaced->prevInVar);
-      if (items_[i].live) f(*items_[i].var, items_[i].coef);
-    }
+  void link(Record* Var::*head, F f) {
+    linkInOrder(items_.size(), head,
+                [this](std::size_t i) {
+                  const Item& item = items_[i];
+                  return item.live ? RecordEntry{item.var, item.coef} : RecordEntry{nullptr, 0.0};
+                },
+                f);
+    releaseLarge(items_);
+    if (useTable_) releaseLarge(table_);
   }
 
  private:
@@ -166,7 +254,6 @@ class BodyRecords {
   std::vector<Item> items_;
   std::vector<uint32_t> table_;
   bool useTable_ = false;
-  bool unique_ = false;
 };
 
 thread_local BodyRecords tlRecords;
@@ -357,6 +444,41 @@ NonzeroObj* ModelStore::addNonzeroObj(Obj& o, const VarPtr& v, double coef) {
 
 void ModelStore::removeNonzeroObj(NonzeroObj* r) noexcept { r->obj->pool->remove(r); }
 
+namespace {
+
+// The linear records of a merged view (each variable once), in its order;
+// isRecord(m) tells whether a monomial of the view makes a record.
+template <class Record, class IsRecord, class Add>
+void linkView(const std::vector<MonoView>& view, Record* Var::*head, const IsRecord& isRecord,
+              const Add& add) {
+  linkInOrder(view.size(), head,
+              [&](std::size_t i) {
+                const Mono& m = *view[i].mono;
+                return isRecord(m) ? RecordEntry{&m.factors[0], view[i].coef}
+                                   : RecordEntry{nullptr, 0.0};
+              },
+              add);
+}
+
+// The same for the monomials of a merged term.
+template <class Record, class IsRecord, class Add>
+void linkMonos(const Term& t, Record* Var::*head, const IsRecord& isRecord, const Add& add) {
+  const Term::MonoList& monos = t.monos();
+  linkInOrder(monos.size(), head,
+              [&](std::size_t i) {
+                const Mono& m = *monos[i];
+                return isRecord(m) ? RecordEntry{&m.factors[0], m.coef} : RecordEntry{nullptr, 0.0};
+              },
+              add);
+}
+
+// A monomial of a nonlinear body that goes into a record.
+bool isRecordMono(const Mono& m) {
+  return m.numVars() == 1 && m.fun == MF_PRODUCT && !m.factors[0]->isAuxiliary();
+}
+
+}  // namespace
+
 int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint32_t attrs,
                         const TermPtr& body, double lb, double ub) {
   if (!body) throw Exception(ValueError, "constraint " + n + " has no body");
@@ -364,14 +486,20 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
   // The name's table slot is fetched while the body is looked at.
   const uint64_t h = constraints.prepare(n);
-  checkFactors(*body, "constraint", n);
+  const bool linear = checkFactors(*body, "constraint", n);
 
   const int level = presolveMode_;
+  // A body of distinct variables needs no merged view: its records come
+  // straight from it.
+  const bool distinct = linear && distinctVars(body->monos());
   std::vector<MonoView>& view = tlView;
   TermPtr t;
-  viewOf(body, level, view, t);
-  const bool linearParts = fitsLinearParts(view);
-  if (!linearParts && !t) t = body->simplify(level);
+  bool linearParts = true;
+  if (!distinct) {
+    viewOf(body, level, view, t);
+    linearParts = fitsLinearParts(view);
+    if (!linearParts && !t) t = body->simplify(level);
+  }
 
   // A constant of the body moves into the bounds (infinite bounds stay), on
   // every path: body + k >= lb is body >= lb - k.
@@ -391,86 +519,114 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   }
   c->addAttrs(attrs);
 
-  // The records are merged aside and linked at the end (BodyRecords).
+  const auto add = [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); };
+  if (distinct) {
+    linkDistinct(*body, level, &Var::consNzHead, add);
+    return c->checkStartValue(ws);
+  }
+  // At a level that merges, the view (or simplified term) has each variable
+  // once: its records are linked from it. Otherwise they are merged aside
+  // first (BodyRecords).
+  const bool unique = mergesAlike(level);
   BodyRecords& records = tlRecords;
-  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()),
-                mergesAlike(level));
   if (linearParts) {
+    if (!unique) records.reset(view.size());
+    std::size_t quads = 0;
+    for (const auto& item : view) quads += !isIndicator(*item.mono) && item.mono->numVars() == 2;
+    if (quads > 1) c->reserveQuadTerms(quads);
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (isIndicator(m)) {
         c->setIndicator(m.factors[0], m.fun == MF_IND_ONE);
       } else if (m.numVars() == 1) {
-        records.merge(m.factors[0], item.coef);
+        if (!unique) records.merge(m.factors[0], item.coef);
       } else {
         c->addQuadTerm(m.factors[0], m.factors[1], item.coef);
       }
     }
+    if (unique) {
+      linkView(view, &Var::consNzHead,
+               [](const Mono& m) { return !isIndicator(m) && m.numVars() == 1; }, add);
+    }
   } else {
+    if (!unique) records.reset(static_cast<std::size_t>(t->numMonos()));
     c->setNonlinear(std::make_shared<Term>());
     for (const auto& m : t->monos()) {
       if (isIndicator(*m)) {
         c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);
-      } else if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
-        records.merge(m->factors[0], m->coef);
+      } else if (isRecordMono(*m)) {
+        if (!unique) records.merge(m->factors[0], m->coef);
       } else {
         c->nonlinear()->appendMono(m);
       }
     }
+    if (unique) linkMonos(*t, &Var::consNzHead, isRecordMono, add);
   }
-  records.link(&Var::consNzHead, [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); });
-  view.clear();
+  if (!unique) records.link(&Var::consNzHead, add);
+  releaseLarge(view);
   return c->checkStartValue(ws);
 }
 
 ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   if (!body) throw Exception(ValueError, "objective " + n + " has no body");
-  checkFactors(*body, "objective", n);
+  const bool linear = checkFactors(*body, "objective", n);
 
   const int level = presolveMode_;
+  const bool distinct = linear && distinctVars(body->monos());
   std::vector<MonoView>& view = tlView;
   TermPtr t;
-  viewOf(body, level, view, t);
-  for (const auto& item : view)
-    if (isIndicator(*item.mono)) throw Exception(FatalError, "indicator not allowed");
-  const bool linearParts = fitsLinearParts(view);
-  if (!linearParts && !t) t = body->simplify(level);
+  bool linearParts = true;
+  if (!distinct) {
+    viewOf(body, level, view, t);
+    for (const auto& item : view)
+      if (isIndicator(*item.mono)) throw Exception(FatalError, "indicator not allowed");
+    linearParts = fitsLinearParts(view);
+    if (!linearParts && !t) t = body->simplify(level);
+  }
 
   ObjPtr o = makeObj(n);
   if (body->constant() != 0.0) o->constant = body->constant();
 
+  const auto add = [&](const VarPtr& v, double coef) { addNonzeroObj(*o, v, coef); };
+  if (distinct) {
+    linkDistinct(*body, level, &Var::objNzHead, add);
+    return o;
+  }
+  const bool unique = mergesAlike(level);
   BodyRecords& records = tlRecords;
-  records.reset(linearParts ? view.size() : static_cast<std::size_t>(t->numMonos()),
-                mergesAlike(level));
   if (linearParts) {
+    if (!unique) records.reset(view.size());
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (m.numVars() == 1) {
-        records.merge(m.factors[0], item.coef);
+        if (!unique) records.merge(m.factors[0], item.coef);
       } else {
         o->addQuadTerm(m.factors[0], m.factors[1], item.coef);
       }
     }
+    if (unique)
+      linkView(view, &Var::objNzHead, [](const Mono& m) { return m.numVars() == 1; }, add);
   } else {
     // The constant lives in o->constant only.
+    if (!unique) records.reset(static_cast<std::size_t>(t->numMonos()));
     o->setNonlinear(std::make_shared<Term>());
     for (const auto& m : t->monos()) {
-      if (m->numVars() == 1 && m->fun == MF_PRODUCT && !m->factors[0]->isAuxiliary()) {
-        records.merge(m->factors[0], m->coef);
+      if (isRecordMono(*m)) {
+        if (!unique) records.merge(m->factors[0], m->coef);
       } else {
         o->nonlinear()->appendMono(m);
       }
     }
+    if (unique) linkMonos(*t, &Var::objNzHead, isRecordMono, add);
   }
-  records.link(&Var::objNzHead,
-               [&](const VarPtr& v, double coef) { addNonzeroObj(*o, v, coef); });
-  view.clear();
+  if (!unique) records.link(&Var::objNzHead, add);
+  releaseLarge(view);
   return o;
 }
 
 int ModelStore::addSOS(const std::string& n, int sosType, const TermPtr& term, double priority) {
   if (!term) throw Exception(ValueError, "special ordered set " + n + " has no members");
-  checkFactors(*term, "special ordered set", n);
+  checkFactors(*term, "special ordered set", n);  // any kind of monomial
   SOSetPtr s = makeSOS(n, sosType, truncPriority(priority));
   HashIndex weights(HashIndex::NumberKind, static_cast<uint32_t>(term->numMonos()));
   bool repeated = false;
