@@ -1,5 +1,7 @@
 #include "Core/model/EntityPool.h"
 
+#include <algorithm>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -59,9 +61,19 @@ void* EntityPool::popFree(Run& run) noexcept {
 }
 
 void EntityPool::grow(Run& run) {
-  blocks_.reserve(blocks_.size() + 1);
-  char* block = static_cast<char*>(::operator new(kBlockBytes, std::align_val_t(kBlockBytes)));
-  blocks_.push_back(block);
+  if (spareBlocks_ == 0) {
+    const std::size_t n = regionBlocks_;
+    regions_.reserve(regions_.size() + 1);
+    char* region = static_cast<char*>(::operator new((n + 1) * kBlockBytes));
+    regions_.push_back(region);
+    spare_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + kBlockBytes - 1) &
+                                     ~uintptr_t{kBlockBytes - 1});
+    spareBlocks_ = n;
+    regionBlocks_ = std::min(2 * n, kMaxRegionBlocks);
+  }
+  char* block = spare_;
+  spare_ += kBlockBytes;
+  --spareBlocks_;
   ::new (block) BlockHeader{this, &run};
   run.next = block + kHeaderBytes;
   run.end = block + kBlockBytes;
@@ -82,9 +94,11 @@ void EntityPool::close() noexcept {
 
 void EntityPool::release(std::size_t n) noexcept {
   if (refs_.fetch_sub(n, std::memory_order_acq_rel) != n) return;
-  for (void* block : blocks_) {
-    unpoison(block, kBlockBytes);
-    ::operator delete(block, std::align_val_t(kBlockBytes));
+  std::size_t blocks = 1;
+  for (void* region : regions_) {
+    unpoison(region, (blocks + 1) * kBlockBytes);
+    ::operator delete(region);
+    blocks = std::min(2 * blocks, kMaxRegionBlocks);
   }
   delete this;
 }

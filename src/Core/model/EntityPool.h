@@ -16,7 +16,10 @@ namespace core {
 // A block is aligned to its size and begins with a header naming its pool
 // and run, so that a slot finds both from its own address: the allocator is
 // empty, and a count block is laid out as make_shared lays it (the count
-// just before the entity), without malloc's header in front.
+// just before the entity), without malloc's header in front. Blocks are cut
+// from regions taken from the heap a few at a time (each region one block
+// larger than the blocks it holds, for the alignment; that block's pages
+// are never touched).
 //
 // The pool lives as long as its store or any entity from it: the store holds
 // one reference and every slot in use one more (the store takes them in
@@ -81,6 +84,7 @@ class EntityPool {
   static constexpr int kRuns = 4;
   // References the store takes at a time for the slots it hands out.
   static constexpr std::size_t kAhead = 1024;
+  static constexpr std::size_t kMaxRegionBlocks = 32;
 
   struct FreeSlot {
     FreeSlot* next;
@@ -147,6 +151,7 @@ class EntityPool {
   static void give(void* p) noexcept;
   bool takeReturned(Run& run) noexcept;
   void* popFree(Run& run) noexcept;
+  // A new block for run.
   void grow(Run& run);
   void takeAhead() noexcept;
   // The store lets the pool go: slots given back from now on stay unused,
@@ -159,7 +164,12 @@ class EntityPool {
   static inline thread_local EntityPool* making_ = nullptr;
 
   Run runs_[kRuns];
-  std::vector<void*> blocks_;
+  // The regions taken from the heap, the blocks of the newest not yet used,
+  // and the blocks the next region holds (doubling up to kMaxRegionBlocks).
+  std::vector<void*> regions_;
+  char* spare_ = nullptr;
+  std::size_t spareBlocks_ = 0;
+  std::size_t regionBlocks_ = 1;
   // References not yet given to a slot, of those the store took.
   std::size_t ahead_ = 0;
   std::atomic<std::size_t> refs_{1};
