@@ -32,13 +32,13 @@ void EntityPool::give(void* p) noexcept {
   const auto* header = reinterpret_cast<const BlockHeader*>(reinterpret_cast<uintptr_t>(p) &
                                                             ~uintptr_t{kBlockBytes - 1});
   EntityPool* pool = header->pool;
+  Run& run = *header->run;
+  auto* slot = static_cast<FreeSlot*>(p);
+  poison(slot + 1, run.size - sizeof(FreeSlot));
   // Whether the store still lives decides only whether the slot is kept for
   // reuse: a slot pushed just after the store let the pool go is harmless,
   // since the slot's reference, released below, keeps the blocks until then.
   if (!pool->closed_.load(std::memory_order_relaxed)) {
-    Run& run = *header->run;
-    auto* slot = static_cast<FreeSlot*>(p);
-    poison(slot + 1, run.size - sizeof(FreeSlot));
     FreeSlot* head = run.returned.load(std::memory_order_relaxed);
     do {
       slot->next = head;
