@@ -418,8 +418,12 @@ TEST(StoreLifetime, PooledEntitiesOutliveTheStoreInAnyOrder) {
     for (const Release& release : cs.order) {
       release(k);
       if (k.v && k.c && k.o) check(k);
-      if (k.v) EXPECT_EQ(k.v->name, "x");
-      if (k.o) EXPECT_EQ(k.o->nzCount, 2);
+      if (k.v) {
+        EXPECT_EQ(k.v->name, "x");
+      }
+      if (k.o) {
+        EXPECT_EQ(k.o->nzCount, 2);
+      }
     }
   }
 }
