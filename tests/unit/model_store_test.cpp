@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/algebra/Term.h"
@@ -351,6 +352,134 @@ TEST(StoreLifetime, KeptEntitiesSurviveTheStore) {
     }
     c.check(kept);
   }
+}
+
+// The store's variables, constraints and objectives share memory the store
+// hands out itself. What a caller keeps stays whole however the store goes
+// and in whatever order the kept entities go after it, on whatever thread;
+// a slot is handed out again only once nothing holds its entity. Run under
+// the sanitizer build, a slot reused or freed too early shows as a use
+// after free or as changed contents.
+TEST(StoreLifetime, PooledEntitiesOutliveTheStoreInAnyOrder) {
+  struct Kept {
+    VarPtr v;
+    ConsPtr c;
+    core::ObjPtr o;
+    std::vector<VarPtr> many;  // from several blocks of the pool
+  };
+  auto check = [](const Kept& k) {
+    EXPECT_EQ(k.v->name, "x");
+    EXPECT_EQ(k.c->toString(), "3*y +2*x >= 4");
+    EXPECT_EQ(k.o->toString(), "minimize 5*y +x");
+    for (std::size_t i = 0; i < k.many.size(); ++i)
+      ASSERT_EQ(k.many[i]->name, "m" + std::to_string(i * 97));
+  };
+  using Release = std::function<void(Kept&)>;
+  const Release v = [](Kept& k) { k.v.reset(); };
+  const Release c = [](Kept& k) { k.c.reset(); };
+  const Release o = [](Kept& k) { k.o.reset(); };
+  const Release many = [](Kept& k) { k.many.clear(); };
+  const Release elsewhere = [](Kept& k) {
+    std::thread([&k] {
+      k.many.clear();
+      k.c.reset();
+    }).join();
+  };
+  struct Case {
+    const char* what;
+    std::vector<Release> order;
+  };
+  const Case cases[] = {
+      {"variable, constraint, objective, the rest", {v, c, o, many}},
+      {"objective, constraint, variable, the rest", {o, c, v, many}},
+      {"constraint, the rest, variable, objective", {c, many, v, o}},
+      {"the rest, objective, variable, constraint", {many, o, v, c}},
+      {"on another thread, then the others", {elsewhere, o, v}},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    Kept k;
+    {
+      core::Workspace ws("m");
+      auto& s = ws.store();
+      for (int i = 0; i < 5000; ++i) {
+        VarPtr m = s.makeVar("m" + std::to_string(i));
+        if (i % 97 == 0) k.many.push_back(m);
+      }
+      auto x = s.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+      auto y = s.addVar("y", 0, kMinusInf, kPlusInf, 0, 0);
+      s.addCons(ws, "c", 1, 0, term({{2, {x}}, {3, {y}}}), 4, 0);
+      s.addObj("o", term({{1, {x}}, {5, {y}}}));
+      k.v = x;
+      k.c = s.findCons("c");
+      k.o = s.findObj("o");
+    }
+    check(k);
+    for (const Release& release : cs.order) {
+      release(k);
+      if (k.v && k.c && k.o) check(k);
+      if (k.v) {
+        EXPECT_EQ(k.v->name, "x");
+      }
+      if (k.o) {
+        EXPECT_EQ(k.o->nzCount, 2);
+      }
+    }
+  }
+}
+
+// An entity replaced by name stays whole while a caller holds it, and its
+// memory goes to a new entity of the store only once nothing does.
+TEST(StoreLifetime, ReplacedEntitiesKeepTheirMemoryWhileHeld) {
+  core::Workspace ws("m");
+  auto& s = ws.store();
+  VarPtr oldX = s.makeVar("x");
+  VarPtr w = s.makeVar("w");
+  s.addCons(ws, "c", 1, 0, term({{2, {oldX}}}), 1, 0);
+  s.addObj("o", term({{3, {oldX}}}));
+
+  // Held: the replacements and later entities take other memory. (The rows
+  // are replaced first, so that no record keeps the old variable.)
+  ConsPtr oldC = s.findCons("c");
+  core::ObjPtr oldO = s.findObj("o");
+  s.addCons(ws, "c", 1, 0, term({{4, {w}}}), 1, 0);
+  s.addObj("o", term({{5, {w}}}));
+  VarPtr newX = s.makeVar("x");
+  const void* heldAt[] = {oldX.get(), oldC.get(), oldO.get()};
+  VarPtr v2 = s.makeVar("v2");
+  ConsPtr c2 = s.makeCons("c2");
+  core::ObjPtr o2 = s.makeObj("o2");
+  for (const void* made : {static_cast<const void*>(newX.get()), static_cast<const void*>(v2.get()),
+                           static_cast<const void*>(s.findCons("c").get()),
+                           static_cast<const void*>(c2.get()),
+                           static_cast<const void*>(s.findObj("o").get()),
+                           static_cast<const void*>(o2.get())})
+    for (const void* held : heldAt) EXPECT_NE(made, held);
+  EXPECT_EQ(oldX->name, "x");
+  EXPECT_EQ(oldC->name, "c");
+  EXPECT_EQ(oldC->lowerBound(), 1);
+  EXPECT_EQ(oldO->name, "o");
+
+  // Let go: the next entity of its kind takes the memory back.
+  oldX.reset();
+  EXPECT_EQ(s.makeVar("v3").get(), heldAt[0]);
+  oldC.reset();
+  EXPECT_EQ(s.makeCons("c3").get(), heldAt[1]);
+  oldO.reset();
+  EXPECT_EQ(s.makeObj("o3").get(), heldAt[2]);
+
+  // Replaced and not held: the memory goes back at once, also when the
+  // entity dies on another thread.
+  const void* y = s.makeVar("y").get();
+  s.makeVar("y");
+  EXPECT_EQ(s.makeVar("v4").get(), y);
+  VarPtr z = s.makeVar("z");
+  const void* zAt = z.get();
+  s.makeVar("z");
+  std::thread([&z] { z.reset(); }).join();
+  EXPECT_EQ(s.makeVar("v5").get(), zAt);
+  EXPECT_EQ(s.variables.at("v5")->name, "v5");
+  EXPECT_EQ(s.findCons("c")->toString(), "4*w >= 1");
 }
 
 TEST_F(StoreTest, NonlinearPathKeepsPartsApart) {

@@ -262,6 +262,7 @@ thread_local BodyRecords tlRecords;
 
 ModelStore::ModelStore(const std::string& name)
     : name(name),
+      entities_(EntityPool::create()),
       consPool_(std::make_shared<NonzeroPool>()),
       objPool_(std::make_shared<NonzeroObjPool>()) {}
 
@@ -325,6 +326,9 @@ void settleChain(const VarPtr& v, Pool& pool, bool released, bool survives,
 }  // namespace
 
 ModelStore::~ModelStore() {
+  // The entities dying below give their slots back to a pool that no longer
+  // hands them out; the last of them (here or wherever one is kept) frees it.
+  entities_.reset();
   const bool consReleased =
       releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
   const bool objReleased =
@@ -345,7 +349,7 @@ ModelStore::~ModelStore() {
 
 VarPtr ModelStore::makeVar(const std::string& n) {
   const uint64_t h = variables.prepare(n);
-  auto v = std::make_shared<Var>(n);
+  auto v = entities_->make<Var>(n);
   // The map holds the variable: the pools need not.
   v->consNzPool = consPool_->id();
   v->objNzPool = objPool_->id();
@@ -365,7 +369,7 @@ VarPtr ModelStore::makeVar(const std::string& n) {
 ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constraints.prepare(n)); }
 
 ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
-  auto c = std::make_shared<Cons>(n);
+  auto c = entities_->make<Cons>(n);
   auto [it, inserted] = constraints.try_emplace_hashed(h, n, c);
   if (inserted) {
     c->index = static_cast<int32_t>(constraints.size() - 1);
@@ -379,7 +383,7 @@ ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
 
 ObjPtr ModelStore::makeObj(const std::string& n) {
   const uint64_t h = objectives.prepare(n);
-  auto o = std::make_shared<Obj>(n);
+  auto o = entities_->make<Obj>(n);
   auto [it, inserted] = objectives.try_emplace_hashed(h, n, o);
   if (inserted) {
     o->index = static_cast<int32_t>(objectives.size() - 1);

@@ -9,6 +9,7 @@
 #include "Core/Forward.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/model/Bound.h"
+#include "Core/model/EntityPool.h"
 #include "Core/model/NameMap.h"
 #include "Core/model/Nonzero.h"
 
@@ -118,6 +119,8 @@ class ModelStore {
   ConsPtr makeCons(const std::string& name, uint64_t h);
 
   int32_t nlVarMode_ = 0;
+  // The memory of the variables, constraints and objectives made here.
+  EntityPool::Handle entities_;
   std::shared_ptr<NonzeroPool> consPool_;
   std::shared_ptr<NonzeroObjPool> objPool_;
 

@@ -267,7 +267,8 @@ class NameMap {
   }
   // The same for releasing the entity: its destructor reads all of it (the
   // store's entities take at most 256 bytes), and the shared count, which
-  // make_shared puts just before it. (T may be incomplete here.)
+  // make_shared and the store's entity pool put just before it. (T may be
+  // incomplete here.)
   void fetchWholeAhead(uint32_t e) const noexcept {
     constexpr uint32_t kAhead = 8;
     if (e + kAhead < size_) {

@@ -1,0 +1,106 @@
+#include "Core/model/EntityPool.h"
+
+#include <algorithm>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace core {
+
+// Under AddressSanitizer, free slots and the uncarved rest of a block are
+// poisoned, so that a use of an entity after its slot went back shows.
+void EntityPool::poison(const void* p, std::size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(p, size);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+void EntityPool::unpoison(const void* p, std::size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
+void EntityPool::give(void* p) noexcept {
+  const auto* header = reinterpret_cast<const BlockHeader*>(reinterpret_cast<uintptr_t>(p) &
+                                                            ~uintptr_t{kBlockBytes - 1});
+  EntityPool* pool = header->pool;
+  Run& run = *header->run;
+  auto* slot = static_cast<FreeSlot*>(p);
+  poison(slot + 1, run.size - sizeof(FreeSlot));
+  // Whether the store still lives decides only whether the slot is kept for
+  // reuse: a slot pushed just after the store let the pool go is harmless,
+  // since the slot's reference, released below, keeps the blocks until then.
+  if (!pool->closed_.load(std::memory_order_relaxed)) {
+    FreeSlot* head = run.returned.load(std::memory_order_relaxed);
+    do {
+      slot->next = head;
+    } while (!run.returned.compare_exchange_weak(head, slot, std::memory_order_release,
+                                                 std::memory_order_relaxed));
+  }
+  pool->release(1);
+}
+
+bool EntityPool::takeReturned(Run& run) noexcept {
+  if (!run.returned.load(std::memory_order_relaxed)) return false;
+  run.free = run.returned.exchange(nullptr, std::memory_order_acquire);
+  return run.free != nullptr;
+}
+
+void* EntityPool::popFree(Run& run) noexcept {
+  FreeSlot* slot = run.free;
+  run.free = slot->next;
+  return slot;
+}
+
+void EntityPool::grow(Run& run) {
+  if (spareBlocks_ == 0) {
+    const std::size_t n = regionBlocks_;
+    regions_.reserve(regions_.size() + 1);
+    char* region = static_cast<char*>(::operator new((n + 1) * kBlockBytes));
+    regions_.push_back(region);
+    spare_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + kBlockBytes - 1) &
+                                     ~uintptr_t{kBlockBytes - 1});
+    spareBlocks_ = n;
+    regionBlocks_ = std::min(2 * n, kMaxRegionBlocks);
+  }
+  char* block = spare_;
+  spare_ += kBlockBytes;
+  --spareBlocks_;
+  ::new (block) BlockHeader{this, &run};
+  run.next = block + kHeaderBytes;
+  run.end = block + kBlockBytes;
+  poison(run.next, kBlockBytes - kHeaderBytes);
+}
+
+void EntityPool::takeAhead() noexcept {
+  refs_.fetch_add(kAhead, std::memory_order_relaxed);
+  ahead_ = kAhead;
+}
+
+void EntityPool::close() noexcept {
+  closed_.store(true, std::memory_order_relaxed);
+  const std::size_t n = ahead_ + 1;
+  ahead_ = 0;
+  release(n);
+}
+
+void EntityPool::release(std::size_t n) noexcept {
+  if (refs_.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+  std::size_t blocks = 1;
+  for (void* region : regions_) {
+    unpoison(region, (blocks + 1) * kBlockBytes);
+    ::operator delete(region);
+    blocks = std::min(2 * blocks, kMaxRegionBlocks);
+  }
+  delete this;
+}
+
+}  // namespace core

@@ -1,0 +1,179 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// The memory of one store's variables, constraints and objectives: each
+// entity and its shared count (std::allocate_shared) take one fixed-size
+// slot, carved from large blocks, one run of blocks per slot size.
+//
+// A block is aligned to its size and begins with a header naming its pool
+// and run, so that a slot finds both from its own address: the allocator is
+// empty, and a count block is laid out as make_shared lays it (the count
+// just before the entity), without malloc's header in front. Blocks are cut
+// from regions taken from the heap a few at a time (each region one block
+// larger than the blocks it holds, for the alignment; that block's pages
+// are never touched).
+//
+// The pool lives as long as its store or any entity from it: the store holds
+// one reference and every slot in use one more (the store takes them in
+// batches, so that making an entity touches no atomic). The last release
+// frees the blocks, all at once. A slot given back while the store lives
+// goes to a free list and is handed out again; once the store has let the
+// pool go, slots given back are only counted.
+//
+// Threads: the store makes entities on one thread at a time, but an entity
+// may die on any thread its last holder lets it go on. Giving a slot back
+// therefore touches atomics only: the count, and the run's list of returned
+// slots. Givers push onto that list and the making side takes the whole
+// list over when its own free list runs dry; since only the making side
+// removes, and all at once, pushing needs no lock and suffers no ABA.
+class EntityPool {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+
+  // Closes the pool (see close) when the store lets it go.
+  struct Closer {
+    void operator()(EntityPool* pool) const noexcept { pool->close(); }
+  };
+  using Handle = std::unique_ptr<EntityPool, Closer>;
+
+  // A new pool, held by the handle.
+  static Handle create() { return Handle(new EntityPool()); }
+
+  // A T made from args in a slot of this pool. The store's thread only.
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args) {
+    MakingScope scope(this);
+    return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
+  }
+
+  // The allocator of make: a slot of the pool make runs for, given back to
+  // the pool its block names.
+  template <class T>
+  class Allocator {
+   public:
+    using value_type = T;
+    Allocator() noexcept = default;
+    template <class U>
+    Allocator(const Allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+      static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes - kHeaderBytes);
+      EntityPool* pool = making_;
+      if (n != 1 || !pool) throw std::bad_alloc();
+      return static_cast<T*>(pool->take((sizeof(T) + kSlotAlign - 1) & ~(kSlotAlign - 1)));
+    }
+    void deallocate(T* p, std::size_t) noexcept { EntityPool::give(p); }
+
+    template <class U>
+    bool operator==(const Allocator<U>&) const noexcept {
+      return true;
+    }
+  };
+
+ private:
+  static constexpr std::size_t kSlotAlign = alignof(void*);
+  static constexpr std::size_t kHeaderBytes = 64;
+  static constexpr int kRuns = 4;
+  // References the store takes at a time for the slots it hands out.
+  static constexpr std::size_t kAhead = 1024;
+  static constexpr std::size_t kMaxRegionBlocks = 32;
+
+  struct FreeSlot {
+    FreeSlot* next;
+  };
+  // The slots of one size.
+  struct Run {
+    std::size_t size = 0;  // 0 while unused
+    char* next = nullptr;  // the rest of the newest block
+    char* end = nullptr;
+    FreeSlot* free = nullptr;  // the making side's
+    std::atomic<FreeSlot*> returned{nullptr};
+  };
+  struct BlockHeader {
+    EntityPool* pool;
+    Run* run;
+  };
+  static_assert(sizeof(BlockHeader) <= kHeaderBytes);
+
+  // Sets the pool allocate takes from while make runs.
+  class MakingScope {
+   public:
+    explicit MakingScope(EntityPool* pool) noexcept : before_(making_) { making_ = pool; }
+    ~MakingScope() { making_ = before_; }
+    MakingScope(const MakingScope&) = delete;
+    MakingScope& operator=(const MakingScope&) = delete;
+
+   private:
+    EntityPool* before_;
+  };
+
+  EntityPool() = default;
+  EntityPool(const EntityPool&) = delete;
+  EntityPool& operator=(const EntityPool&) = delete;
+  ~EntityPool() = default;
+
+  // A slot of size bytes: a freed one when there is one, else carved.
+  void* take(std::size_t size) {
+    Run& run = runOf(size);
+    void* p;
+    if (run.free || takeReturned(run)) {
+      p = popFree(run);
+    } else {
+      if (static_cast<std::size_t>(run.end - run.next) < size) grow(run);
+      p = run.next;
+      run.next += size;
+    }
+    if (ahead_ == 0) takeAhead();
+    --ahead_;
+    unpoison(p, size);
+    return p;
+  }
+
+  Run& runOf(std::size_t size) {
+    for (Run& run : runs_) {
+      if (run.size == size) return run;
+      if (run.size == 0) {
+        run.size = size;
+        return run;
+      }
+    }
+    throw std::bad_alloc();
+  }
+
+  static void give(void* p) noexcept;
+  bool takeReturned(Run& run) noexcept;
+  void* popFree(Run& run) noexcept;
+  // A new block for run.
+  void grow(Run& run);
+  void takeAhead() noexcept;
+  // The store lets the pool go: slots given back from now on stay unused,
+  // and the store's references (its own and those taken ahead) go.
+  void close() noexcept;
+  void release(std::size_t n) noexcept;
+  static void poison(const void* p, std::size_t size) noexcept;
+  static void unpoison(const void* p, std::size_t size) noexcept;
+
+  static inline thread_local EntityPool* making_ = nullptr;
+
+  Run runs_[kRuns];
+  // The regions taken from the heap, the blocks of the newest not yet used,
+  // and the blocks the next region holds (doubling up to kMaxRegionBlocks).
+  std::vector<void*> regions_;
+  char* spare_ = nullptr;
+  std::size_t spareBlocks_ = 0;
+  std::size_t regionBlocks_ = 1;
+  // References not yet given to a slot, of those the store took.
+  std::size_t ahead_ = 0;
+  std::atomic<std::size_t> refs_{1};
+  std::atomic<bool> closed_{false};
+};
+
+}  // namespace core
