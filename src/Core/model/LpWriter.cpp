@@ -225,13 +225,15 @@ void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
   }
 }
 
-// Starts fetching what writing a row reads of its constraint.
+// Starts fetching what writing a row reads of its constraint, up to its
+// last byte (the constraint may straddle three cache lines).
 [[gnu::always_inline]] inline void prefetchRow(const Cons& c) {
   prefetch(&c.nzHead);
   prefetchString(c.name);
   prefetch(&c.attrs);
   prefetch(&c.sense);
   prefetch(&c.lb);
+  prefetch(reinterpret_cast<const char*>(&c) + sizeof(Cons) - 1);
 }
 
 // The column of a model without columns that the "+0" items name; it is

@@ -233,8 +233,10 @@ class NameMap {
   template <class F>
   void forEachMadeByPosition(F f) const {
     order();
-    for (uint32_t e = 0; e < size_; ++e)
+    for (uint32_t e = 0; e < size_; ++e) {
+      fetchKeyAhead(e);
       f(static_cast<std::size_t>(position_[e]), const_reference(keyAt(e), entryAt(e)));
+    }
   }
 
  private:
@@ -265,8 +267,8 @@ class NameMap {
       if (const T* entity = entryAt(e + kAhead).get()) __builtin_prefetch(entity);
     }
   }
-  // The same for reading the key of the entity, which may lie anywhere in
-  // its first three cache lines.
+  // The same for reading the key of the entity, or its other fields, which
+  // may lie anywhere in its first three cache lines.
   [[gnu::always_inline]] void fetchKeyAhead(uint32_t e) const noexcept {
     constexpr uint32_t kAhead = 16;
     if (e + kAhead < size_) {
