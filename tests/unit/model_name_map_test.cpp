@@ -70,7 +70,21 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
     for (char& ch : name) ch = alphabet[next() % sizeof alphabet];
     random.push_back(name);
   }
-  const Case cases[] = {{"few", awkwardNames()}, {"many", many}, {"random", random}};
+  // Many names that share their first 8, 12, 20, 28, 36 or more bytes, some
+  // of them ending there or in NULs: runs of ties at every depth, large and
+  // small.
+  std::vector<std::string> deep;
+  const std::string stem(52, 'c');
+  for (std::size_t len : {6, 7, 8, 9, 11, 12, 13, 16, 17, 20, 24, 28, 29, 32, 40, 48}) {
+    const std::string head = stem.substr(0, len);
+    for (const std::string tail : {std::string(), std::string(1, '\0'), std::string(2, '\0'),
+                                   std::string("\x01"), std::string("\0\x01", 2), std::string("z"),
+                                   std::string(5, '\0'), std::string("\xff")})
+      deep.push_back(head + tail);
+    for (int i = 0; i < 90; ++i) deep.push_back(head + std::to_string(i * 37 % 90));
+  }
+  const Case cases[] = {
+      {"few", awkwardNames()}, {"many", many}, {"random", random}, {"deep", deep}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Map m;

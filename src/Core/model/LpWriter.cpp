@@ -60,7 +60,7 @@ class ColumnNames {
   ColumnNames(NameTable<Var>& table, bool ownNames) : table_(table), ownNames_(ownNames) {}
   const std::string& operator()(const Var* v) { return ownNames_ ? v->name : table_.nameOf(v); }
   // Starts fetching what operator() reads of v.
-  void prefetch(const Var* v) const {
+  [[gnu::always_inline]] void prefetch(const Var* v) const {
     prefetchString(v->name);
     if (!ownNames_) core::prefetch(&v->index);
   }
@@ -225,13 +225,15 @@ void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
   }
 }
 
-// Starts fetching what writing a row reads of its constraint.
-void prefetchRow(const Cons& c) {
+// Starts fetching what writing a row reads of its constraint, up to its
+// last byte (the constraint may straddle three cache lines).
+[[gnu::always_inline]] inline void prefetchRow(const Cons& c) {
   prefetch(&c.nzHead);
   prefetchString(c.name);
   prefetch(&c.attrs);
   prefetch(&c.sense);
   prefetch(&c.lb);
+  prefetch(reinterpret_cast<const char*>(&c) + sizeof(Cons) - 1);
 }
 
 // The column of a model without columns that the "+0" items name; it is

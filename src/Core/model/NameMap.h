@@ -233,8 +233,10 @@ class NameMap {
   template <class F>
   void forEachMadeByPosition(F f) const {
     order();
-    for (uint32_t e = 0; e < size_; ++e)
+    for (uint32_t e = 0; e < size_; ++e) {
+      fetchKeyAhead(e);
       f(static_cast<std::size_t>(position_[e]), const_reference(keyAt(e), entryAt(e)));
+    }
   }
 
  private:
@@ -259,17 +261,28 @@ class NameMap {
   // Starts fetching the entity of the entry kAhead entries after e: the
   // entities lie in the order made, but not evenly enough for the
   // processor to see it.
-  void fetchAhead(uint32_t e) const noexcept {
+  [[gnu::always_inline]] void fetchAhead(uint32_t e) const noexcept {
     constexpr uint32_t kAhead = 8;
     if (e + kAhead < size_) {
       if (const T* entity = entryAt(e + kAhead).get()) __builtin_prefetch(entity);
+    }
+  }
+  // The same for reading the key of the entity, or its other fields, which
+  // may lie anywhere in its first three cache lines.
+  [[gnu::always_inline]] void fetchKeyAhead(uint32_t e) const noexcept {
+    constexpr uint32_t kAhead = 16;
+    if (e + kAhead < size_) {
+      if (const T* entity = entryAt(e + kAhead).get()) {
+        const char* p = reinterpret_cast<const char*>(entity);
+        for (int line = 0; line < 3; ++line) __builtin_prefetch(p + 64 * line);
+      }
     }
   }
   // The same for releasing the entity: its destructor reads all of it (the
   // store's entities take at most 256 bytes), and the shared count, which
   // make_shared and the store's entity pool put just before it. (T may be
   // incomplete here.)
-  void fetchWholeAhead(uint32_t e) const noexcept {
+  [[gnu::always_inline]] void fetchWholeAhead(uint32_t e) const noexcept {
     constexpr uint32_t kAhead = 8;
     if (e + kAhead < size_) {
       if (const T* entity = entryAt(e + kAhead).get()) {
@@ -320,19 +333,28 @@ class NameMap {
     slots_[i] = s;
   }
 
-  // The first 8 bytes of a name as a big-endian number (zero-padded), which
-  // orders names as their bytes do up to ties.
-  static uint64_t prefixOf(const std::string& s) noexcept {
+  // The width bytes of a name from offset on as a big-endian number (zero-
+  // padded), which orders names that agree before offset as their bytes do
+  // up to ties.
+  static uint64_t wordOf(const std::string& s, std::size_t offset, std::size_t width = 8) noexcept {
     unsigned char b[8] = {};
-    std::memcpy(b, s.data(), std::min<std::size_t>(8, s.size()));
+    if (offset < s.size()) std::memcpy(b, s.data() + offset, std::min(width, s.size() - offset));
     uint64_t p = 0;
-    for (unsigned char c : b) p = (p << 8) | c;
+    for (std::size_t i = 0; i < width; ++i) p = (p << 8) | b[i];
     return p;
   }
 
-  using Item = std::pair<uint64_t, uint32_t>;
+  // An entry to sort: the bytes of its name the sort orders by now (the
+  // first 8 at the start), the entry, and bytes 8 to 11 of its name, which
+  // settle most names that share the first 8 without a look at the entity.
+  struct Item {
+    uint64_t word;
+    uint32_t entry;
+    uint32_t more;
+    friend bool operator<(const Item& a, const Item& b) noexcept { return a.word < b.word; }
+  };
 
-  // Sorts items[0, n) by prefix, in place, from the byte at shift down: the
+  // Sorts items[0, n) by word, in place, from the byte at shift down: the
   // items go to their buckets of that byte by swapping (no second array),
   // then each bucket is sorted by the next byte. Bytes set in varying (some
   // item differs there) are looked at, the others skipped; small buckets go
@@ -343,7 +365,7 @@ class NameMap {
       std::sort(items, items + n);
       return;
     }
-    auto byteOf = [shift](const Item& item) { return (item.first >> shift) & 0xff; };
+    auto byteOf = [shift](const Item& item) { return (item.word >> shift) & 0xff; };
     std::size_t counts[256] = {};
     for (std::size_t i = 0; i < n; ++i) ++counts[byteOf(items[i])];
     std::size_t heads[256], ends[256];
@@ -368,25 +390,49 @@ class NameMap {
     }
   }
 
-  // Sorts (prefix, entry) pairs by the entries' names: by prefix, then each
-  // run of equal prefixes by the whole names.
-  void sortByName(std::vector<Item>& items) const {
+  // Sorts items by the entries' names: by the first 8 bytes, then each run
+  // that agrees on them by the next bytes, and so on; a run whose names end
+  // before the bytes compared (they differ in trailing NULs alone) is
+  // sorted by the whole names.
+  void sortByName(std::vector<Item>& items) const { sortByWords(items.data(), items.size(), 8); }
+
+  // Sorts items[0, n) by word, then the runs of equal words; the names
+  // agree before end less the bytes of the word.
+  void sortByWords(Item* items, std::size_t n, std::size_t end) const {
     uint64_t all = ~uint64_t{0}, any = 0;
-    for (const Item& item : items) {
-      all &= item.first;
-      any |= item.first;
+    for (std::size_t i = 0; i < n; ++i) {
+      all &= items[i].word;
+      any |= items[i].word;
     }
-    sortByPrefix(items.data(), items.size(), 56, all ^ any);
-    auto byName = [this](const Item& a, const Item& b) {
-      return keyAt(a.second) < keyAt(b.second);
-    };
-    for (std::size_t i = 0; i < items.size();) {
+    sortByPrefix(items, n, 56, all ^ any);
+    for (std::size_t i = 0; i < n;) {
       std::size_t j = i + 1;
-      while (j < items.size() && items[j].first == items[i].first) ++j;
-      if (j - i > 1) std::sort(items.begin() + static_cast<std::ptrdiff_t>(i),
-                               items.begin() + static_cast<std::ptrdiff_t>(j), byName);
+      while (j < n && items[j].word == items[i].word) ++j;
+      if (j - i > 1) sortTies(items + i, j - i, end);
       i = j;
     }
+  }
+
+  // Sorts items[0, n), whose names agree before offset.
+  void sortTies(Item* items, std::size_t n, std::size_t offset) const {
+    if (offset == 8) {
+      for (std::size_t i = 0; i < n; ++i) items[i].word = items[i].more;
+      sortByWords(items, n, 12);
+      return;
+    }
+    bool longer = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string& key = keyAt(items[i].entry);
+      items[i].word = wordOf(key, offset);
+      longer = longer || key.size() > offset;
+    }
+    if (longer) {
+      sortByWords(items, n, offset + 8);
+      return;
+    }
+    std::sort(items, items + n, [this](const Item& a, const Item& b) {
+      return keyAt(a.entry) < keyAt(b.entry);
+    });
   }
 
   // Brings the name order up to date: the entries made since it was last
@@ -395,16 +441,19 @@ class NameMap {
     if (ordered_ == size_) return;
     std::vector<Item> fresh;
     fresh.reserve(size_ - ordered_);
-    for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e)
-      fresh.emplace_back(prefixOf(keyAt(e)), e);
+    for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e) {
+      fetchKeyAhead(e);
+      const std::string& key = keyAt(e);
+      fresh.push_back(Item{wordOf(key, 0), e, static_cast<uint32_t>(wordOf(key, 8, 4))});
+    }
     sortByName(fresh);
     std::vector<uint32_t> merged;
     merged.reserve(size_);
     auto byName = [this](uint32_t a, uint32_t b) { return keyAt(a) < keyAt(b); };
     std::size_t i = 0;
-    for (const auto& [prefix, e] : fresh) {
-      while (i < order_.size() && byName(order_[i], e)) merged.push_back(order_[i++]);
-      merged.push_back(e);
+    for (const Item& item : fresh) {
+      while (i < order_.size() && byName(order_[i], item.entry)) merged.push_back(order_[i++]);
+      merged.push_back(item.entry);
     }
     merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(i), order_.end());
     // The sorted items go before the positions come.

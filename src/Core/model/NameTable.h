@@ -60,7 +60,7 @@ class NameTable {
   // For a loop over the positions in name order, whose entities lie
   // scattered over memory: starts fetching the entity kAhead positions
   // after pos, and its slot twice as far ahead.
-  void prefetchAhead(std::size_t pos) const {
+  [[gnu::always_inline]] void prefetchAhead(std::size_t pos) const {
     if (pos + 2 * kAhead < slots_.size()) __builtin_prefetch(&slots_[slotOfPos_[pos + 2 * kAhead]]);
     if (pos + kAhead < slots_.size()) {
       const char* e = reinterpret_cast<const char*>(slots_[slotOfPos_[pos + kAhead]].entity);
