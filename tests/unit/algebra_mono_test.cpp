@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/algebra/Mono.h"
@@ -200,6 +201,71 @@ TEST(Mono, ValuesFollowTheFunctionKinds) {
       {mono(1, {y}, MF_ATAN2), std::atan2(4, 1)},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.m->value(), c.expected) << c.m->toString(3);
+}
+
+// Monomials made by makeMono share their thread's pool. Enough of them to
+// span several of its blocks, each telling its own coefficient.
+std::vector<MonoPtr> pooledMonos(const VarPtr& x, int n) {
+  std::vector<MonoPtr> out;
+  for (int i = 0; i < n; ++i) out.push_back(core::makeMono(i, x, MF_PRODUCT));
+  return out;
+}
+
+bool wholeMonos(const std::vector<MonoPtr>& monos, const VarPtr& x, int from = 0) {
+  for (std::size_t i = 0; i < monos.size(); ++i) {
+    const Mono& m = *monos[i];
+    if (m.coef != from + static_cast<double>(i) || m.numVars() != 1 || m.getVar(0) != x) return false;
+  }
+  return true;
+}
+
+TEST(MonoPool, MonomialsOutliveTheirThreadAndDieOnAnyThread) {
+  const auto x = var("x");
+  constexpr int kMany = 40000;
+  // Made on a thread that ends before they are read and let go, part by part.
+  std::vector<MonoPtr> made;
+  std::thread([&] { made = pooledMonos(x, kMany); }).join();
+  ASSERT_TRUE(wholeMonos(made, x));
+  made.resize(kMany / 2);
+  EXPECT_TRUE(wholeMonos(made, x));
+  made.clear();
+  EXPECT_EQ(x.use_count(), 1);
+
+  // One thread's monomials let go on another, while the maker goes on: the
+  // slots come back to the maker, the others unharmed.
+  std::thread([&] {
+    auto monos = pooledMonos(x, 3);
+    Mono* const first = monos[0].get();
+    std::thread([gone = std::move(monos[0])]() mutable { gone.reset(); }).join();
+    auto again = core::makeMono(7, x, MF_EXP);
+    EXPECT_EQ(again.get(), first);
+    EXPECT_EQ(again->coef, 7);
+    EXPECT_EQ(monos[1]->coef, 1);
+    EXPECT_EQ(monos[2]->coef, 2);
+  }).join();
+
+  // Every monomial of a large pool gone, the pool lets its blocks go and
+  // goes on making; one monomial still held keeps them all.
+  std::thread([&] {
+    auto monos = pooledMonos(x, kMany);
+    MonoPtr kept = monos.back();
+    monos.clear();
+    EXPECT_EQ(kept->coef, kMany - 1);
+    auto more = pooledMonos(x, kMany);
+    EXPECT_TRUE(wholeMonos(more, x));
+    kept.reset();
+    more.clear();
+    more = pooledMonos(x, 10);
+    EXPECT_TRUE(wholeMonos(more, x));
+    auto copy = more[3]->clone();
+    EXPECT_EQ(copy->coef, 3);
+    EXPECT_EQ(copy->getVar(0), x);
+  }).join();
+  EXPECT_EQ(x.use_count(), 1);
+
+  // Held by a static object: let go at exit, after the thread's pool closed.
+  static const MonoPtr held = core::makeMono(5, x, MF_PRODUCT);
+  EXPECT_EQ(held->coef, 5);
 }
 
 }  // namespace

@@ -7,10 +7,60 @@
 
 #include <fmt/format.h>
 
+#include "Core/model/EntityPool.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 
 namespace core {
+
+namespace {
+
+// The calling thread's monomial pool: null before the thread's first
+// monomial, and again once the thread is ending.
+thread_local EntityPool* tMonoPool = nullptr;
+thread_local bool tMonoPoolClosed = false;
+
+// Holds the thread's pool until the thread ends, then closes it: monomials
+// still alive (held by static objects, say, or handed to another thread)
+// keep its blocks until they die.
+struct MonoPoolOwner {
+  EntityPool::Handle pool = EntityPool::create();
+  MonoPoolOwner() noexcept {
+    tMonoPool = pool.get();
+    EntityPool::setOwned(tMonoPool);
+  }
+  ~MonoPoolOwner() {
+    EntityPool::setOwned(nullptr);
+    tMonoPool = nullptr;
+    tMonoPoolClosed = true;
+  }
+  MonoPoolOwner(const MonoPoolOwner&) = delete;
+  MonoPoolOwner& operator=(const MonoPoolOwner&) = delete;
+};
+
+// The pool, made on the thread's first monomial; null once the thread is
+// ending (its thread-local objects are being destroyed, or static objects
+// after them on the main thread).
+EntityPool* openMonoPool() {
+  if (tMonoPoolClosed) return nullptr;
+  thread_local MonoPoolOwner owner;
+  return owner.pool.get();
+}
+
+template <class... Args>
+MonoPtr pooledMono(Args&&... args) {
+  EntityPool* pool = tMonoPool;
+  if (!pool && !(pool = openMonoPool())) return std::make_shared<Mono>(std::forward<Args>(args)...);
+  return pool->make<Mono>(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+MonoPtr makeMono(double coef, MFun fun) { return pooledMono(coef, fun); }
+
+MonoPtr makeMono(double coef, VarPtr var, MFun fun) { return pooledMono(coef, std::move(var), fun); }
+
+MonoPtr Mono::clone() const { return pooledMono(*this); }
 
 FactorList::FactorList(const FactorList& other) { assign(other.begin(), other.end()); }
 
@@ -115,7 +165,7 @@ bool FactorList::equal(const VarPtr* a, std::size_t na, const VarPtr* b, std::si
 }
 
 MonoPtr Mono::product(const Mono& a, const Mono& b) {
-  auto r = std::make_shared<Mono>(a.coef * b.coef, a.fun);
+  auto r = makeMono(a.coef * b.coef, a.fun);
   r->factors.reserve(a.factors.size() + b.factors.size());
   r->factors.assign(a.factors.begin(), a.factors.end());
   for (const auto& v : b.factors) r->multiplyVar(v);

@@ -174,7 +174,7 @@ class Mono {
   }
 
   // Same kind, coefficient and factors (the variables shared).
-  MonoPtr clone() const { return std::make_shared<Mono>(*this); }
+  MonoPtr clone() const;
   // Kind of a, coefficient a * b, a's factors then b's inserted by multiplyVar.
   static MonoPtr product(const Mono& a, const Mono& b);
 
@@ -213,6 +213,13 @@ class Mono {
   double coef;
   FactorList factors;
 };
+
+// A new monomial, as by make_shared, but in a slot of the calling thread's
+// monomial pool (a pool of fixed-size slots, see EntityPool). The monomial
+// may die on any thread; the pool lives while the thread or any monomial
+// from it does. Once the thread is ending, monomials come from the heap.
+MonoPtr makeMono(double coef, MFun fun);
+MonoPtr makeMono(double coef, VarPtr var, MFun fun);
 
 // The written form of a function kind applied to the argument text x;
 // "f(" x ")" for kinds without a form of their own.

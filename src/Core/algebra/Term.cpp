@@ -102,7 +102,7 @@ TermPtr Term::clone() const {
 }
 
 void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
-  monos_.push_back(std::make_shared<Mono>(coef, var, fun));
+  monos_.push_back(makeMono(coef, var, fun));
 }
 
 void Term::add(const TermPtr& other, bool copy) {

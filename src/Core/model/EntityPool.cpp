@@ -35,6 +35,10 @@ void EntityPool::give(void* p) noexcept {
   Run& run = *header->run;
   auto* slot = static_cast<FreeSlot*>(p);
   poison(slot + 1, run.size - sizeof(FreeSlot));
+  if (pool == owned_) {
+    pool->giveOwned(run, slot);
+    return;
+  }
   // Whether the store still lives decides only whether the slot is kept for
   // reuse: a slot pushed just after the store let the pool go is harmless,
   // since the slot's reference, released below, keeps the blocks until then.
@@ -46,6 +50,29 @@ void EntityPool::give(void* p) noexcept {
                                                  std::memory_order_relaxed));
   }
   pool->release(1);
+}
+
+void EntityPool::giveOwned(Run& run, FreeSlot* slot) noexcept {
+  slot->next = run.free;
+  run.free = slot;
+  ++ahead_;
+  // No slot in use: only the references of the owner are left, and no other
+  // thread is giving a slot back.
+  if (regions_.size() > kIdleRegions && refs_.load(std::memory_order_acquire) == ahead_ + 1) reset();
+}
+
+void EntityPool::reset() noexcept {
+  freeRegions();
+  regions_.clear();
+  spare_ = nullptr;
+  spareBlocks_ = 0;
+  regionBlocks_ = 1;
+  for (Run& run : runs_) {
+    run.next = nullptr;
+    run.end = nullptr;
+    run.free = nullptr;
+    run.returned.store(nullptr, std::memory_order_relaxed);
+  }
 }
 
 bool EntityPool::takeReturned(Run& run) noexcept {
@@ -94,13 +121,17 @@ void EntityPool::close() noexcept {
 
 void EntityPool::release(std::size_t n) noexcept {
   if (refs_.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+  freeRegions();
+  delete this;
+}
+
+void EntityPool::freeRegions() noexcept {
   std::size_t blocks = 1;
   for (void* region : regions_) {
     unpoison(region, (blocks + 1) * kBlockBytes);
     ::operator delete(region);
     blocks = std::min(2 * blocks, kMaxRegionBlocks);
   }
-  delete this;
 }
 
 }  // namespace core

@@ -9,7 +9,8 @@
 
 namespace core {
 
-// The memory of one store's variables, constraints and objectives: each
+// The memory of one store's variables, constraints and objectives (and of
+// one thread's monomials, with the thread in the store's place): each
 // entity and its shared count (std::allocate_shared) take one fixed-size
 // slot, carved from large blocks, one run of blocks per slot size.
 //
@@ -34,6 +35,13 @@ namespace core {
 // slots. Givers push onto that list and the making side takes the whole
 // list over when its own free list runs dry; since only the making side
 // removes, and all at once, pushing needs no lock and suffers no ABA.
+//
+// A pool always made from on the same thread (a thread's monomials) can be
+// marked as that thread's own (setOwned): slots given back on that thread
+// then go straight to the free list, their reference kept for the next
+// slot, without an atomic; and when such a give leaves no slot in use, a
+// pool grown beyond a few blocks frees its blocks at once, so that memory
+// left by many dead entities serves the heap again.
 class EntityPool {
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
@@ -46,6 +54,10 @@ class EntityPool {
 
   // A new pool, held by the handle.
   static Handle create() { return Handle(new EntityPool()); }
+
+  // Marks pool (null: none) as the one the calling thread makes from, for as
+  // long as it is open; it must be cleared before the pool is closed.
+  static void setOwned(EntityPool* pool) noexcept { owned_ = pool; }
 
   // A T made from args in a slot of this pool. The store's thread only.
   template <class T, class... Args>
@@ -85,6 +97,8 @@ class EntityPool {
   // References the store takes at a time for the slots it hands out.
   static constexpr std::size_t kAhead = 1024;
   static constexpr std::size_t kMaxRegionBlocks = 32;
+  // Regions an owned pool keeps when no slot is in use (1 + 2 blocks).
+  static constexpr std::size_t kIdleRegions = 2;
 
   struct FreeSlot {
     FreeSlot* next;
@@ -149,6 +163,11 @@ class EntityPool {
   }
 
   static void give(void* p) noexcept;
+  // give on the owning thread.
+  void giveOwned(Run& run, FreeSlot* slot) noexcept;
+  // Frees the blocks, no slot being in use; the pool stays open.
+  void reset() noexcept;
+  void freeRegions() noexcept;
   bool takeReturned(Run& run) noexcept;
   void* popFree(Run& run) noexcept;
   // A new block for run.
@@ -162,6 +181,7 @@ class EntityPool {
   static void unpoison(const void* p, std::size_t size) noexcept;
 
   static inline thread_local EntityPool* making_ = nullptr;
+  static inline thread_local EntityPool* owned_ = nullptr;
 
   Run runs_[kRuns];
   // The regions taken from the heap, the blocks of the newest not yet used,
