@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Core/model/HugePages.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -93,6 +95,7 @@ void EntityPool::grow(Run& run) {
     regions_.reserve(regions_.size() + 1);
     char* region = static_cast<char*>(::operator new((n + 1) * kBlockBytes));
     regions_.push_back(region);
+    if (n * kBlockBytes >= kHugePageBytes) adviseHugePages(region, (n + 1) * kBlockBytes);
     spare_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + kBlockBytes - 1) &
                                      ~uintptr_t{kBlockBytes - 1});
     spareBlocks_ = n;

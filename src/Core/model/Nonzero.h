@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Core/Forward.h"
+#include "Core/model/HugePages.h"
 
 namespace core {
 
@@ -52,11 +54,12 @@ struct QuadTerm {
   double coef = 0.0;
 };
 
-// A storage block of records; next is the block made before it.
+// A storage block of records; next is the block made before it. The records
+// themselves lie in the memory of the pool.
 template <class Record>
 struct RecordBlock {
   int32_t count = 0;
-  std::unique_ptr<Record[]> first;
+  Record* first = nullptr;
   std::unique_ptr<RecordBlock> next;
 };
 using StoNzo = RecordBlock<Nonzero>;
@@ -86,8 +89,9 @@ class RecordPool {
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
   ~RecordPool() {
-    // Release the block chain without recursion.
+    // Release the block chain without recursion, then the record memory.
     while (blocks_) blocks_ = std::move(blocks_->next);
+    for (Record* region : regions_) ::operator delete(region);
   }
 
   uint32_t live() const noexcept { return live_; }
@@ -167,12 +171,35 @@ class RecordPool {
     return next;
   }
 
+  // Records are plain data: their memory is given back without destroying
+  // them one by one.
+  static_assert(std::is_trivially_destructible_v<Record>);
+  // Regions of blocks, doubling up to kMaxRegionBlocks blocks.
+  static constexpr std::size_t kMaxRegionBlocks = 128;
+
+  Record* newBlockMemory() {
+    if (spareBlocks_ == 0) {
+      regions_.reserve(regions_.size() + 1);
+      const std::size_t bytes = regionBlocks_ * kBlockSize * sizeof(Record);
+      spare_ = static_cast<Record*>(::operator new(bytes));
+      regions_.push_back(spare_);
+      if (bytes >= 2 * kHugePageBytes) adviseHugePages(spare_, bytes);
+      spareBlocks_ = regionBlocks_;
+      regionBlocks_ = std::min(2 * regionBlocks_, kMaxRegionBlocks);
+    }
+    Record* first = spare_;
+    spare_ += kBlockSize;
+    --spareBlocks_;
+    return first;
+  }
+
   void grow() {
     auto block = std::make_unique<RecordBlock<Record>>();
     block->count = kBlockSize;
-    block->first = std::make_unique<Record[]>(kBlockSize);
+    block->first = newBlockMemory();
+    for (int32_t i = 0; i < kBlockSize; ++i) ::new (&block->first[i]) Record();
     for (int32_t i = 0; i + 1 < kBlockSize; ++i) block->first[i].nextInVar = &block->first[i + 1];
-    starts_.push_back(block->first.get());
+    starts_.push_back(block->first);
     startsSorted_ = false;
     block->next = std::move(blocks_);
     free_ = &block->first[0];
@@ -182,6 +209,10 @@ class RecordPool {
 
   const uint32_t id_;
   std::unique_ptr<RecordBlock<Record>> blocks_;
+  std::vector<Record*> regions_;
+  Record* spare_ = nullptr;
+  std::size_t spareBlocks_ = 0;
+  std::size_t regionBlocks_ = 1;
   Record* free_ = nullptr;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
