@@ -93,9 +93,10 @@ void EntityPool::grow(Run& run) {
   if (spareBlocks_ == 0) {
     const std::size_t n = regionBlocks_;
     regions_.reserve(regions_.size() + 1);
-    char* region = static_cast<char*>(::operator new((n + 1) * kBlockBytes));
+    const std::size_t bytes = (n + 1) * kBlockBytes;
+    char* region =
+        static_cast<char*>(hugePages_ ? allocateHugeMemory(bytes) : ::operator new(bytes));
     regions_.push_back(region);
-    if (n * kBlockBytes >= kHugePageBytes) adviseHugePages(region, (n + 1) * kBlockBytes);
     spare_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + kBlockBytes - 1) &
                                      ~uintptr_t{kBlockBytes - 1});
     spareBlocks_ = n;
@@ -131,8 +132,13 @@ void EntityPool::release(std::size_t n) noexcept {
 void EntityPool::freeRegions() noexcept {
   std::size_t blocks = 1;
   for (void* region : regions_) {
-    unpoison(region, (blocks + 1) * kBlockBytes);
-    ::operator delete(region);
+    const std::size_t bytes = (blocks + 1) * kBlockBytes;
+    unpoison(region, bytes);
+    if (hugePages_) {
+      freeHugeMemory(region, bytes);
+    } else {
+      ::operator delete(region);
+    }
     blocks = std::min(2 * blocks, kMaxRegionBlocks);
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Core/Forward.h"
@@ -85,13 +86,22 @@ class RecordPool {
   static constexpr int32_t kBlockSize = 1000;
   static constexpr uint32_t kMixedChain = UINT32_MAX;
 
-  RecordPool() : id_(nextPoolId()) {}
+  // A pool of records reached in no useful order (a constraint matrix built
+  // row by row and walked by column) asks for huge pages behind its big
+  // regions; one filled and read in order (an objective) does without.
+  explicit RecordPool(bool hugePages = false) : id_(nextPoolId()), hugePages_(hugePages) {}
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
   ~RecordPool() {
     // Release the block chain without recursion, then the record memory.
     while (blocks_) blocks_ = std::move(blocks_->next);
-    for (Record* region : regions_) ::operator delete(region);
+    for (const auto& [region, bytes] : regions_) {
+      if (hugePages_) {
+        freeHugeMemory(region, bytes);
+      } else {
+        ::operator delete(region);
+      }
+    }
   }
 
   uint32_t live() const noexcept { return live_; }
@@ -180,11 +190,13 @@ class RecordPool {
   Record* newBlockMemory() {
     if (spareBlocks_ == 0) {
       regions_.reserve(regions_.size() + 1);
-      const std::size_t bytes = regionBlocks_ * kBlockSize * sizeof(Record);
-      spare_ = static_cast<Record*>(::operator new(bytes));
-      regions_.push_back(spare_);
-      if (bytes >= 2 * kHugePageBytes) adviseHugePages(spare_, bytes);
-      spareBlocks_ = regionBlocks_;
+      constexpr std::size_t kBlockBytes = kBlockSize * sizeof(Record);
+      std::size_t bytes = regionBlocks_ * kBlockBytes;
+      // A mapped region takes whole huge pages: as many blocks as fit in them.
+      if (hugePages_ && mapsOnItsOwn(bytes)) bytes = mappedBytes(bytes) / kBlockBytes * kBlockBytes;
+      spare_ = static_cast<Record*>(hugePages_ ? allocateHugeMemory(bytes) : ::operator new(bytes));
+      regions_.emplace_back(spare_, bytes);
+      spareBlocks_ = bytes / kBlockBytes;
       regionBlocks_ = std::min(2 * regionBlocks_, kMaxRegionBlocks);
     }
     Record* first = spare_;
@@ -208,8 +220,9 @@ class RecordPool {
   }
 
   const uint32_t id_;
+  const bool hugePages_;
   std::unique_ptr<RecordBlock<Record>> blocks_;
-  std::vector<Record*> regions_;
+  std::vector<std::pair<Record*, std::size_t>> regions_;  // with their bytes
   Record* spare_ = nullptr;
   std::size_t spareBlocks_ = 0;
   std::size_t regionBlocks_ = 1;
@@ -226,6 +239,7 @@ class RecordPool {
 // The constraint records of one store.
 class NonzeroPool : public RecordPool<Nonzero> {
  public:
+  NonzeroPool() : RecordPool(true) {}
   // Links a new record (v, c, k) in front of both chains.
   Nonzero* add(const VarPtr& v, Cons& c, double k);
   // Unlinks r from both chains and returns it to the free list.
