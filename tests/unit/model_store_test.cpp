@@ -212,6 +212,35 @@ TEST(StoreLifetime, LargeModelBuildsAndFreesCleanly) {
   EXPECT_EQ(s.consNzLive(), 3u * n - 2);
 }
 
+// Records come from regions that double in size; constraints kept from the
+// first and from the last (largest) region still read their records after
+// the store is gone, and the regions go with the last of them.
+TEST(StoreLifetime, RecordsOfEveryRegionOutliveTheStore) {
+  ConsPtr first, last;
+  {
+    core::Workspace ws("m");
+    auto& s = ws.store();
+    const int n = 50000;  // 150 blocks of records: regions of 1, 2, ..., 64 and 128 blocks
+    std::vector<VarPtr> vars;
+    for (int i = 0; i < n; ++i) {
+      vars.push_back(s.addVar("x" + std::to_string(i), 0, {0, 0}, {0, 1}, 0, 0));
+      vars.back()->val = i;
+    }
+    for (int i = 0; i < n; ++i) {
+      auto t = term({{1, {vars[i]}}, {2, {vars[(i + 1) % n]}}, {-3, {vars[(i + 7) % n]}}});
+      s.addCons(ws, "c" + std::to_string(i), 2, 0, t, 0, 10);
+    }
+    EXPECT_EQ(s.consNzBlockCount(), 150u);
+    first = s.findCons("c0");
+    last = s.findCons("c" + std::to_string(n - 1));
+  }
+  EXPECT_DOUBLE_EQ(first->bodyValue(), 0 + 2 * 1 - 3 * 7);
+  EXPECT_DOUBLE_EQ(last->bodyValue(), 49999 + 2 * 0 - 3 * 6);
+  EXPECT_EQ(last->toString(), "-3*x6 +2*x0 +x49999 <= 10");
+  first.reset();
+  last.reset();
+}
+
 // What a caller keeps stays whole after its store is gone, whether the
 // store releases its records in bulk (nothing else holds a constraint) or
 // one by one (a kept constraint, a variable shared with another store, a

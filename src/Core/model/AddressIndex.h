@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/model/HugePages.h"
+
 namespace core {
 
 // Numbers entities of one class (columns, rows) by their addresses, for the
@@ -62,7 +64,7 @@ class AddressIndex {
 
  private:
   uintptr_t base_ = 0;
-  std::vector<uint32_t> slots_;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> slots_;
 };
 
 }  // namespace core

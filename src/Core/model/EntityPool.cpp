@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Core/model/HugePages.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -91,7 +93,9 @@ void EntityPool::grow(Run& run) {
   if (spareBlocks_ == 0) {
     const std::size_t n = regionBlocks_;
     regions_.reserve(regions_.size() + 1);
-    char* region = static_cast<char*>(::operator new((n + 1) * kBlockBytes));
+    const std::size_t bytes = (n + 1) * kBlockBytes;
+    char* region =
+        static_cast<char*>(hugePages_ ? allocateHugeMemory(bytes) : ::operator new(bytes));
     regions_.push_back(region);
     spare_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + kBlockBytes - 1) &
                                      ~uintptr_t{kBlockBytes - 1});
@@ -128,8 +132,13 @@ void EntityPool::release(std::size_t n) noexcept {
 void EntityPool::freeRegions() noexcept {
   std::size_t blocks = 1;
   for (void* region : regions_) {
-    unpoison(region, (blocks + 1) * kBlockBytes);
-    ::operator delete(region);
+    const std::size_t bytes = (blocks + 1) * kBlockBytes;
+    unpoison(region, bytes);
+    if (hugePages_) {
+      freeHugeMemory(region, bytes);
+    } else {
+      ::operator delete(region);
+    }
     blocks = std::min(2 * blocks, kMaxRegionBlocks);
   }
 }

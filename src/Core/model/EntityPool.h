@@ -52,8 +52,15 @@ class EntityPool {
   };
   using Handle = std::unique_ptr<EntityPool, Closer>;
 
-  // A new pool, held by the handle.
-  static Handle create() { return Handle(new EntityPool()); }
+  // A new pool, held by the handle. A pool for entities that live long and
+  // are reached in no useful order (a store's) asks for huge pages behind its
+  // big regions; a pool of short-lived objects does not, so that the last,
+  // partly used huge page does not add to its footprint for nothing.
+  static Handle create(bool hugePages = false) {
+    Handle pool(new EntityPool());
+    pool->hugePages_ = hugePages;
+    return pool;
+  }
 
   // Marks pool (null: none) as the one the calling thread makes from, for as
   // long as it is open; it must be cleared before the pool is closed.
@@ -190,6 +197,7 @@ class EntityPool {
   char* spare_ = nullptr;
   std::size_t spareBlocks_ = 0;
   std::size_t regionBlocks_ = 1;
+  bool hugePages_ = false;
   // References not yet given to a slot, of those the store took.
   std::size_t ahead_ = 0;
   std::atomic<std::size_t> refs_{1};

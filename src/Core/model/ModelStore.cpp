@@ -262,7 +262,7 @@ thread_local BodyRecords tlRecords;
 
 ModelStore::ModelStore(const std::string& name)
     : name(name),
-      entities_(EntityPool::create()),
+      entities_(EntityPool::create(true)),
       consPool_(std::make_shared<NonzeroPool>()),
       objPool_(std::make_shared<NonzeroObjPool>()) {}
 

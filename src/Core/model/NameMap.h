@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "Core/model/HugePages.h"
+
 namespace core {
 
 // The store's map of entities by name: iterated in the byte order of the
@@ -319,7 +321,7 @@ class NameMap {
     if ((size_ + 1) * 10 > slots_.size() * 7) {
       const std::size_t n = slots_.size();
       const std::size_t grown = n == 0 ? 16 : std::has_single_bit(n) ? n + n / 2 : n / 3 * 4;
-      std::vector<Slot> old(grown);
+      std::vector<Slot, HugePageAllocator<Slot>> old(grown);
       old.swap(slots_);
       for (const Slot& s : old)
         if (s.entry != 0) insertSlot(s);
@@ -486,7 +488,7 @@ class NameMap {
 
   std::vector<mapped_type*> chunks_;
   std::size_t size_ = 0;
-  std::vector<Slot> slots_;
+  std::vector<Slot, HugePageAllocator<Slot>> slots_;
   // Entry numbers in name order and the position of each entry in it, for
   // the entries below ordered_.
   mutable std::vector<uint32_t> order_;

@@ -136,8 +136,8 @@ class NameTable {
   MakeName make_;
   // By index when the indexes of the map are distinct and within 0..n-1
   // (byIndexOnly_), otherwise by position.
-  std::vector<Slot> slots_;
-  std::vector<uint32_t> slotOfPos_;
+  std::vector<Slot, HugePageAllocator<Slot>> slots_;
+  std::vector<uint32_t, HugePageAllocator<uint32_t>> slotOfPos_;
   bool byIndexOnly_ = true;
   std::unordered_map<const T*, uint32_t> slotOfEntity_;
   // Each name is the entity's own or one of changed_ (a deque keeps them in

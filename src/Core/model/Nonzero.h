@@ -5,9 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Core/Forward.h"
+#include "Core/model/HugePages.h"
 
 namespace core {
 
@@ -52,11 +55,12 @@ struct QuadTerm {
   double coef = 0.0;
 };
 
-// A storage block of records; next is the block made before it.
+// A storage block of records; next is the block made before it. The records
+// themselves lie in the memory of the pool.
 template <class Record>
 struct RecordBlock {
   int32_t count = 0;
-  std::unique_ptr<Record[]> first;
+  Record* first = nullptr;
   std::unique_ptr<RecordBlock> next;
 };
 using StoNzo = RecordBlock<Nonzero>;
@@ -82,12 +86,22 @@ class RecordPool {
   static constexpr int32_t kBlockSize = 1000;
   static constexpr uint32_t kMixedChain = UINT32_MAX;
 
-  RecordPool() : id_(nextPoolId()) {}
+  // A pool of records reached in no useful order (a constraint matrix built
+  // row by row and walked by column) asks for huge pages behind its big
+  // regions; one filled and read in order (an objective) does without.
+  explicit RecordPool(bool hugePages = false) : id_(nextPoolId()), hugePages_(hugePages) {}
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
   ~RecordPool() {
-    // Release the block chain without recursion.
+    // Release the block chain without recursion, then the record memory.
     while (blocks_) blocks_ = std::move(blocks_->next);
+    for (const auto& [region, bytes] : regions_) {
+      if (hugePages_) {
+        freeHugeMemory(region, bytes);
+      } else {
+        ::operator delete(region);
+      }
+    }
   }
 
   uint32_t live() const noexcept { return live_; }
@@ -167,12 +181,37 @@ class RecordPool {
     return next;
   }
 
+  // Records are plain data: their memory is given back without destroying
+  // them one by one.
+  static_assert(std::is_trivially_destructible_v<Record>);
+  // Regions of blocks, doubling up to kMaxRegionBlocks blocks.
+  static constexpr std::size_t kMaxRegionBlocks = 128;
+
+  Record* newBlockMemory() {
+    if (spareBlocks_ == 0) {
+      regions_.reserve(regions_.size() + 1);
+      constexpr std::size_t kBlockBytes = kBlockSize * sizeof(Record);
+      std::size_t bytes = regionBlocks_ * kBlockBytes;
+      // A mapped region takes whole huge pages: as many blocks as fit in them.
+      if (hugePages_ && mapsOnItsOwn(bytes)) bytes = mappedBytes(bytes) / kBlockBytes * kBlockBytes;
+      spare_ = static_cast<Record*>(hugePages_ ? allocateHugeMemory(bytes) : ::operator new(bytes));
+      regions_.emplace_back(spare_, bytes);
+      spareBlocks_ = bytes / kBlockBytes;
+      regionBlocks_ = std::min(2 * regionBlocks_, kMaxRegionBlocks);
+    }
+    Record* first = spare_;
+    spare_ += kBlockSize;
+    --spareBlocks_;
+    return first;
+  }
+
   void grow() {
     auto block = std::make_unique<RecordBlock<Record>>();
     block->count = kBlockSize;
-    block->first = std::make_unique<Record[]>(kBlockSize);
+    block->first = newBlockMemory();
+    for (int32_t i = 0; i < kBlockSize; ++i) ::new (&block->first[i]) Record();
     for (int32_t i = 0; i + 1 < kBlockSize; ++i) block->first[i].nextInVar = &block->first[i + 1];
-    starts_.push_back(block->first.get());
+    starts_.push_back(block->first);
     startsSorted_ = false;
     block->next = std::move(blocks_);
     free_ = &block->first[0];
@@ -181,7 +220,12 @@ class RecordPool {
   }
 
   const uint32_t id_;
+  const bool hugePages_;
   std::unique_ptr<RecordBlock<Record>> blocks_;
+  std::vector<std::pair<Record*, std::size_t>> regions_;  // with their bytes
+  Record* spare_ = nullptr;
+  std::size_t spareBlocks_ = 0;
+  std::size_t regionBlocks_ = 1;
   Record* free_ = nullptr;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
@@ -195,6 +239,7 @@ class RecordPool {
 // The constraint records of one store.
 class NonzeroPool : public RecordPool<Nonzero> {
  public:
+  NonzeroPool() : RecordPool(true) {}
   // Links a new record (v, c, k) in front of both chains.
   Nonzero* add(const VarPtr& v, Cons& c, double k);
   // Unlinks r from both chains and returns it to the free list.
