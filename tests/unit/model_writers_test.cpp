@@ -731,20 +731,21 @@ TEST(WriterNumbers, PrintfTextWhereExactOtherwiseShortest) {
 }
 
 // The digits and exponent of the shortest scientific text of std::to_chars,
-// "d1.d2d3...e+x", as a string "d1d2d3... x".
-std::string toCharsDigits(double v) {
+// "d1.d2d3...e+x".
+core::DecimalDigits toCharsDigits(double v) {
   char text[40];
   const char* end =
       std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;
-  std::string digits;
+  core::DecimalDigits g;
   const char* p = text;
   for (; *p != 'e'; ++p)
-    if (*p != '.') digits += *p;
-  return digits + " " + std::to_string(std::strtol(std::string(p + 1, end).c_str(), nullptr, 10));
+    if (*p != '.') g.d[g.count++] = *p;
+  g.exponent = static_cast<int>(std::strtol(std::string(p + 1, end).c_str(), nullptr, 10));
+  return g;
 }
 
-std::string shortestDigitsText(double v) {
-  const core::DecimalDigits g = core::shortestDigits(v);
+// "d1d2d3... x" for d1.d2d3... * 10^x.
+std::string digitsText(const core::DecimalDigits& g) {
   return std::string(g.d, static_cast<std::size_t>(g.count)) + " " + std::to_string(g.exponent);
 }
 
@@ -778,19 +779,21 @@ TEST(WriterNumbers, ShortestDigitsAreThoseOfToChars) {
       {562949953421312.25, "5629499534213122 14"},
       {562949953421312.75, "5629499534213128 14"},
   };
-  for (const auto& k : known) EXPECT_EQ(shortestDigitsText(k.v), k.text) << k.text;
+  for (const auto& k : known) EXPECT_EQ(digitsText(core::shortestDigits(k.v)), k.text) << k.text;
 
   std::size_t failures = 0;
   std::size_t checked = 0;
   auto check = [&](double v) {
     if (!std::isfinite(v) || v == 0) return;
     ++checked;
-    const std::string want = toCharsDigits(v);
-    const std::string have = shortestDigitsText(v);
-    if (have != want && ++failures <= 5) {
+    const core::DecimalDigits want = toCharsDigits(v);
+    const core::DecimalDigits have = core::shortestDigits(v);
+    const bool same = have.count == want.count && have.exponent == want.exponent &&
+                      std::memcmp(have.d, want.d, static_cast<std::size_t>(want.count)) == 0;
+    if (!same && ++failures <= 5) {
       char hex[40];
       std::snprintf(hex, sizeof hex, "%a", v);
-      ADD_FAILURE() << hex << ": " << have << ", to_chars " << want;
+      ADD_FAILURE() << hex << ": " << digitsText(have) << ", to_chars " << digitsText(want);
     }
   };
   auto withNeighbours = [&](double v) {
