@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "Core/model/ModelStore.h"
 #include "Core/model/MpsWriter.h"
 #include "Core/model/Obj.h"
+#include "Core/model/ShortestDigits.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
@@ -725,6 +728,131 @@ TEST(WriterNumbers, PrintfTextWhereExactOtherwiseShortest) {
     if (!ok && ++failures <= 5) ADD_FAILURE() << printed("%.*g", 17, v) << " written " << text;
   }
   EXPECT_EQ(failures, 0u);
+}
+
+// The digits and exponent of the shortest scientific text of std::to_chars,
+// "d1.d2d3...e+x".
+core::DecimalDigits toCharsDigits(double v) {
+  char text[40];
+  const char* end =
+      std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;
+  core::DecimalDigits g;
+  const char* p = text;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') g.d[g.count++] = *p;
+  g.exponent = static_cast<int>(std::strtol(std::string(p + 1, end).c_str(), nullptr, 10));
+  return g;
+}
+
+// "d1d2d3... x" for d1.d2d3... * 10^x.
+std::string digitsText(const core::DecimalDigits& g) {
+  return std::string(g.d, static_cast<std::size_t>(g.count)) + " " + std::to_string(g.exponent);
+}
+
+// The shortest digits are those of std::to_chars for every finite non-zero
+// double: the fewest digits that read back, the nearest of them, the even
+// one when two lie equally near.
+TEST(WriterNumbers, ShortestDigitsAreThoseOfToChars) {
+  struct Known {
+    double v;
+    const char* text;
+  };
+  const Known known[] = {
+      {5e-324, "5 -324"},
+      {1e-323, "1 -323"},  // 2^-1073: one digit, up at the next power of ten
+      {1.5e-323, "15 -323"},
+      {2.225073858507201e-308, "2225073858507201 -308"},  // largest subnormal
+      {DBL_MIN, "22250738585072014 -308"},
+      {DBL_MAX, "17976931348623157 308"},
+      {std::ldexp(1.0, 1023), "898846567431158 307"},
+      {0.1, "1 -1"},
+      {-0.3, "3 -1"},
+      {1e-5, "1 -5"},
+      {1e23, "1 23"},
+      {-1.0 / 3, "3333333333333333 -1"},
+      {100.5, "1005 2"},
+      {9007199254740992.0, "9007199254740992 15"},
+      {123456789012345680.0, "12345678901234568 17"},
+      // Exactly halfway between the two nearest of the fewest digits.
+      {1125899906842624.25, "11258999068426242 15"},
+      {1125899906842624.75, "11258999068426248 15"},
+      {562949953421312.25, "5629499534213122 14"},
+      {562949953421312.75, "5629499534213128 14"},
+  };
+  for (const auto& k : known) EXPECT_EQ(digitsText(core::shortestDigits(k.v)), k.text) << k.text;
+
+  std::size_t failures = 0;
+  std::size_t checked = 0;
+  auto check = [&](double v) {
+    if (!std::isfinite(v) || v == 0) return;
+    ++checked;
+    const core::DecimalDigits want = toCharsDigits(v);
+    const core::DecimalDigits have = core::shortestDigits(v);
+    const bool same = have.count == want.count && have.exponent == want.exponent &&
+                      std::memcmp(have.d, want.d, static_cast<std::size_t>(want.count)) == 0;
+    if (!same && ++failures <= 5) {
+      char hex[40];
+      std::snprintf(hex, sizeof hex, "%a", v);
+      ADD_FAILURE() << hex << ": " << digitsText(have) << ", to_chars " << digitsText(want);
+    }
+  };
+  auto withNeighbours = [&](double v) {
+    double below = v, above = v;
+    for (int i = 0; i < 3; ++i) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, HUGE_VAL);
+      check(below);
+      check(above);
+    }
+    check(v);
+    check(-v);
+  };
+  auto fromBits = [](std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  };
+
+  // Powers of two (where the interval below is half as wide as above) and
+  // of ten, and their neighbours.
+  for (int e = -1074; e <= 1023; ++e) withNeighbours(std::ldexp(1.0, e));
+  for (int e = -323; e <= 308; ++e) withNeighbours(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  // Subnormals: the smallest ones, where one or two digits suffice, and the
+  // largest.
+  for (std::uint64_t bits = 1; bits <= 20000; ++bits) check(fromBits(bits));
+  for (std::uint64_t bits = (1ULL << 52) - 20000; bits < (1ULL << 52) + 20000; ++bits) check(fromBits(bits));
+  std::mt19937_64 rng(11);
+  // Decimals of 15, 16 and 17 digits at every scale, and their neighbours.
+  for (int i = 0; i < 30000; ++i) {
+    const int digits = 15 + i % 3;
+    std::string text = std::to_string(1 + rng() % 9);
+    for (int d = 1; d < digits; ++d) text += static_cast<char>('0' + rng() % 10);
+    text += "e" + std::to_string(static_cast<int>(rng() % 630) - 323);
+    withNeighbours(std::strtod(text.c_str(), nullptr));
+  }
+  // Every significand pattern at the small binary exponents, where a value
+  // can lie exactly halfway between two candidates of the fewest digits.
+  for (int q = -60; q <= 60; ++q) {
+    for (int i = 0; i < 2000; ++i) {
+      std::uint64_t c = (rng() >> 11) | (1ULL << 52);
+      c &= ~((1ULL << (i % 12)) - 1);  // low bits cleared: fewer binary digits
+      check(std::ldexp(static_cast<double>(c), q));
+    }
+  }
+  // Random bit patterns, and the values of models: coefficients, whole
+  // numbers, tenths, quotients.
+  for (int i = 0; i < 2000000; ++i) check(fromBits(rng()));
+  std::uniform_real_distribution<double> uniform(-10, 10);
+  for (int i = 0; i < 1000000; ++i) {
+    switch (i % 5) {
+      case 0: check(uniform(rng)); break;
+      case 1: check(std::round(uniform(rng) * 1e6)); break;
+      case 2: check(std::round(uniform(rng) * 1000) / 10); break;
+      case 3: check(std::round(uniform(rng) * 1e6) / 1e4); break;
+      default: check(static_cast<double>(static_cast<std::int64_t>(rng())) / static_cast<double>(rng() | 1)); break;
+    }
+  }
+  EXPECT_EQ(failures, 0u) << "of " << checked;
 }
 
 // The writers' lookup of columns and rows by address: objects that lie side

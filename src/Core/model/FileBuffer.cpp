@@ -1,5 +1,7 @@
 #include "Core/model/FileBuffer.h"
 
+#include "Core/model/ShortestDigits.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -77,39 +79,13 @@ std::size_t formatGeneral(char* out, double value, int precision, bool plus) {
 
 namespace {
 
-// The decimal digits of a number (no trailing zeros) and the exponent of
-// its first digit: value = 0.d1d2...dk * 10^(exponent + 1).
-struct Digits {
-  char d[24];
-  int count = 0;
-  int exponent = 0;
-};
-
-// The shortest digits that read back as value (value finite, not 0).
-Digits shortestDigits(double value) {
-  char text[32];
-  const auto res = std::to_chars(text, text + sizeof text, std::fabs(value),
-                                 std::chars_format::scientific);
-  Digits g;
-  const char* p = text;
-  g.d[g.count++] = *p++;
-  if (*p == '.')
-    for (++p; *p != 'e'; ++p) g.d[g.count++] = *p;
-  ++p;  // 'e'
-  const bool negative = *p == '-';
-  int e = 0;
-  for (++p; p != res.ptr; ++p) e = e * 10 + (*p - '0');
-  g.exponent = negative ? -e : e;
-  return g;
-}
-
 char* putZeros(char* p, int n) {
   for (; n > 0; --n) *p++ = '0';
   return p;
 }
 
 // The digits in fixed notation: 1230, 12.3 or 0.0123.
-char* putFixed(char* p, const Digits& g) {
+char* putFixed(char* p, const DecimalDigits& g) {
   const int e = g.exponent;
   if (e >= g.count - 1) {
     std::memcpy(p, g.d, static_cast<std::size_t>(g.count));
@@ -130,7 +106,7 @@ char* putFixed(char* p, const Digits& g) {
 }
 
 // The digits in scientific notation as printf writes it: 1.23e+05, 1e-300.
-char* putScientific(char* p, const Digits& g) {
+char* putScientific(char* p, const DecimalDigits& g) {
   *p++ = g.d[0];
   if (g.count > 1) {
     *p++ = '.';
@@ -146,14 +122,14 @@ char* putScientific(char* p, const Digits& g) {
   return p;
 }
 
-int fixedLength(const Digits& g) {
+int fixedLength(const DecimalDigits& g) {
   const int e = g.exponent;
   if (e >= g.count - 1) return e + 1;
   if (e >= 0) return g.count + 1;
   return g.count + 1 - e;
 }
 
-int scientificLength(const Digits& g) {
+int scientificLength(const DecimalDigits& g) {
   return g.count + (g.count > 1 ? 1 : 0) + (std::abs(g.exponent) >= 100 ? 5 : 4);
 }
 
@@ -165,7 +141,7 @@ std::size_t formatNumber(char* out, double value, int precision, bool plus) {
   if (!std::isfinite(value) || precision < 1 || precision > 15 ||
       (std::fabs(value) < kPow10[precision] && value == std::trunc(value)))
     return formatGeneral(out, value, precision, plus);
-  const Digits g = shortestDigits(value);
+  const DecimalDigits g = shortestDigits(value);
   if (std::fabs(value) < DBL_MIN) {
     // Subnormal: printf's text when it reads back (rare enough to try).
     const std::size_t n = formatGeneral(out, value, precision, plus);
