@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/compile.h>
@@ -62,6 +63,15 @@ struct Built {
   std::vector<VarPtr> vars;
 };
 
+// The name of an entity, formatted into a buffer on the stack: a short
+// prefix and at most four integers always fit.
+template <class Format, class... Args>
+std::string entityName(const Format& format, const Args&... args) {
+  static_assert(sizeof...(Args) <= 4 && (std::is_integral_v<Args> && ...));
+  char text[128];
+  return std::string(text, fmt::format_to(text, format, args...));
+}
+
 inline VarPtr addBounded(core::ModelStore& store, const std::string& name, double lo, double hi,
                          int32_t vclass = core::Var::Continuous) {
   return store.addVar(name, vclass, {core::Bound::Finite, lo}, {core::Bound::Finite, hi}, 0, 0);
@@ -93,8 +103,8 @@ inline void lqcp(core::Workspace& ws, int n, Built& built) {
   std::vector<VarPtr>& y = built.vars;  // y[i * N + j], then u[1..n]
   y.reserve(N * N + n);
   for (int i = 0; i <= n; ++i)
-    for (int j = 0; j <= n; ++j) y.push_back(addBounded(store, fmt::format(FMT_COMPILE("y_{}_{}"), i, j), 0, 1));
-  for (int i = 1; i <= n; ++i) y.push_back(addBounded(store, fmt::format(FMT_COMPILE("u_{}"), i), -1, 1));
+    for (int j = 0; j <= n; ++j) y.push_back(addBounded(store, entityName(FMT_COMPILE("y_{}_{}"), i, j), 0, 1));
+  for (int i = 1; i <= n; ++i) y.push_back(addBounded(store, entityName(FMT_COMPILE("u_{}"), i), -1, 1));
   auto Y = [&](int i, int j) -> const VarPtr& { return y[static_cast<std::size_t>(i) * N + j]; };
   auto U = [&](int i) -> const VarPtr& { return y[N * N + static_cast<std::size_t>(i - 1)]; };
 
@@ -110,20 +120,20 @@ inline void lqcp(core::Workspace& ws, int n, Built& built) {
       addLinear(*t, Y(i, j + 1), -c);
       addLinear(*t, Y(i + 1, j - 1), -c);
       addLinear(*t, Y(i + 1, j + 1), -c);
-      addEquality(ws, fmt::format(FMT_COMPILE("pde_{}_{}"), i, j), t, 0);
+      addEquality(ws, entityName(FMT_COMPILE("pde_{}_{}"), i, j), t, 0);
     }
   }
   for (int j = 0; j <= n; ++j) {
     auto t = std::make_shared<core::Term>();
     addLinear(*t, Y(0, j), 1);
-    addEquality(ws, fmt::format(FMT_COMPILE("ic_{}"), j), t, 0);
+    addEquality(ws, entityName(FMT_COMPILE("ic_{}"), j), t, 0);
   }
   for (int i = 1; i <= n; ++i) {
     auto t = std::make_shared<core::Term>();
     addLinear(*t, Y(i, 2), 1);
     addLinear(*t, Y(i, 1), -4);
     addLinear(*t, Y(i, 0), 3);
-    addEquality(ws, fmt::format(FMT_COMPILE("bc1_{}"), i), t, 0);
+    addEquality(ws, entityName(FMT_COMPILE("bc1_{}"), i), t, 0);
   }
   // y[i,n-2] - 4 y[i,n-1] + 3 y[i,n] = 2 dx (u[i] - y[i,n])
   for (int i = 1; i <= n; ++i) {
@@ -132,7 +142,7 @@ inline void lqcp(core::Workspace& ws, int n, Built& built) {
     addLinear(*t, Y(i, n - 1), -4);
     addLinear(*t, Y(i, n), 3 + 2 * dx);
     addLinear(*t, U(i), -2 * dx);
-    addEquality(ws, fmt::format(FMT_COMPILE("bc2_{}"), i), t, 0);
+    addEquality(ws, entityName(FMT_COMPILE("bc2_{}"), i), t, 0);
   }
   // 0.25 dx ((y[n,0] - yt0)^2 + 2 sum_{0<j<n} (y[n,j] - ytj)^2 + (y[n,n] - ytn)^2)
   //   + 0.25 a dt (2 sum_{0<i<n} u[i]^2 + u[n]^2), yt(j) = 0.5 (1 - (j dx)^2)
@@ -156,7 +166,7 @@ inline void fac(core::Workspace& ws, int n, Built& built) {
   const auto P = static_cast<std::size_t>((G + 1) * (G + 1));
   v.reserve(2 * F + 4 * P * F + 1);
   for (int f = 1; f <= F; ++f)
-    for (int k = 1; k <= 2; ++k) v.push_back(addBounded(store, fmt::format(FMT_COMPILE("y_{}_{}"), f, k), 0, 1));
+    for (int k = 1; k <= 2; ++k) v.push_back(addBounded(store, entityName(FMT_COMPILE("y_{}_{}"), f, k), 0, 1));
   VarPtr d = addFree(store, "d");
   v.push_back(d);
   std::vector<VarPtr> z;
@@ -167,32 +177,32 @@ inline void fac(core::Workspace& ws, int n, Built& built) {
       for (int f = 1; f <= F; ++f) {
         const VarPtr& y1 = v[static_cast<std::size_t>(2 * (f - 1))];
         const VarPtr& y2 = v[static_cast<std::size_t>(2 * (f - 1) + 1)];
-        VarPtr s = store.addVar(fmt::format(FMT_COMPILE("s_{}_{}_{}"), i, j, f), core::Var::Continuous,
+        VarPtr s = store.addVar(entityName(FMT_COMPILE("s_{}_{}_{}"), i, j, f), core::Var::Continuous,
                                 {core::Bound::Finite, 0.0}, {core::Bound::PlusInf, 0.0}, 0, 0);
-        VarPtr zf = addBounded(store, fmt::format(FMT_COMPILE("z_{}_{}_{}"), i, j, f), 0, 1, core::Var::Binary);
-        VarPtr r1 = addFree(store, fmt::format(FMT_COMPILE("r_{}_{}_{}_1"), i, j, f));
-        VarPtr r2 = addFree(store, fmt::format(FMT_COMPILE("r_{}_{}_{}_2"), i, j, f));
+        VarPtr zf = addBounded(store, entityName(FMT_COMPILE("z_{}_{}_{}"), i, j, f), 0, 1, core::Var::Binary);
+        VarPtr r1 = addFree(store, entityName(FMT_COMPILE("r_{}_{}_{}_1"), i, j, f));
+        VarPtr r2 = addFree(store, entityName(FMT_COMPILE("r_{}_{}_{}_2"), i, j, f));
         // s = d + M (1 - z)
         auto big = std::make_shared<core::Term>();
         addLinear(*big, s, 1);
         addLinear(*big, d, -1);
         addLinear(*big, zf, M);
-        addEquality(ws, fmt::format(FMT_COMPILE("m_{}_{}_{}"), i, j, f), big, M);
+        addEquality(ws, entityName(FMT_COMPILE("m_{}_{}_{}"), i, j, f), big, M);
         // r1 = i/G - y[f,1], r2 = j/G - y[f,2]
         auto d1 = std::make_shared<core::Term>();
         addLinear(*d1, r1, 1);
         addLinear(*d1, y1, 1);
-        addEquality(ws, fmt::format(FMT_COMPILE("r1_{}_{}_{}"), i, j, f), d1, static_cast<double>(i) / G);
+        addEquality(ws, entityName(FMT_COMPILE("r1_{}_{}_{}"), i, j, f), d1, static_cast<double>(i) / G);
         auto d2 = std::make_shared<core::Term>();
         addLinear(*d2, r2, 1);
         addLinear(*d2, y2, 1);
-        addEquality(ws, fmt::format(FMT_COMPILE("r2_{}_{}_{}"), i, j, f), d2, static_cast<double>(j) / G);
+        addEquality(ws, entityName(FMT_COMPILE("r2_{}_{}_{}"), i, j, f), d2, static_cast<double>(j) / G);
         // r1^2 + r2^2 <= s^2
         auto q = std::make_shared<core::Term>();
         addSquare(*q, r1, 1);
         addSquare(*q, r2, 1);
         addSquare(*q, s, -1);
-        ws.store().addCons(ws, fmt::format(FMT_COMPILE("q_{}_{}_{}"), i, j, f), 2, 0, q, 0, 0);
+        ws.store().addCons(ws, entityName(FMT_COMPILE("q_{}_{}_{}"), i, j, f), 2, 0, q, 0, 0);
         z.push_back(zf);
         v.push_back(std::move(s));
         v.push_back(std::move(r1));
@@ -200,7 +210,7 @@ inline void fac(core::Workspace& ws, int n, Built& built) {
       }
       auto assign = std::make_shared<core::Term>();
       for (const VarPtr& zf : z) addLinear(*assign, zf, 1);
-      addEquality(ws, fmt::format(FMT_COMPILE("a_{}_{}"), i, j), assign, 1);
+      addEquality(ws, entityName(FMT_COMPILE("a_{}_{}"), i, j), assign, 1);
       for (VarPtr& zf : z) v.push_back(std::move(zf));
     }
   }
@@ -213,13 +223,13 @@ inline void sparse(core::Workspace& ws, int n, Built& built) {
   core::ModelStore& store = ws.store();
   std::vector<VarPtr>& x = built.vars;
   x.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) x.push_back(addBounded(store, fmt::format(FMT_COMPILE("x_{}"), i), 0, 10));
+  for (int i = 0; i < n; ++i) x.push_back(addBounded(store, entityName(FMT_COMPILE("x_{}"), i), 0, 10));
   for (int i = 0; i < n; ++i) {
     auto t = std::make_shared<core::Term>();
     addLinear(*t, x[i], 1);
     addLinear(*t, x[(i + 1) % n], 2);
     addLinear(*t, x[(i + 2) % n], -3);
-    store.addCons(ws, fmt::format(FMT_COMPILE("c_{}"), i), 2, 0, t, 0, 10);
+    store.addCons(ws, entityName(FMT_COMPILE("c_{}"), i), 2, 0, t, 0, 10);
   }
   auto goal = std::make_shared<core::Term>();
   for (int i = 0; i < n; ++i) addLinear(*goal, x[i], (i % 7) - 3);
@@ -244,7 +254,7 @@ inline void randomSparse(core::Workspace& ws, int n, Built& built) {
   std::vector<VarPtr>& x = built.vars;
   x.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
-    x.push_back(addBounded(store, fmt::format(FMT_COMPILE("x_{}"), i), 0,
+    x.push_back(addBounded(store, entityName(FMT_COMPILE("x_{}"), i), 0,
                            uniformAt(static_cast<uint64_t>(i) * kDrawsPerRow, 1, 100)));
   for (int i = 0; i < n; ++i) {
     int64_t cols[3];
@@ -252,7 +262,7 @@ inline void randomSparse(core::Workspace& ws, int n, Built& built) {
     const uint64_t base = static_cast<uint64_t>(i) * kDrawsPerRow;
     auto t = std::make_shared<core::Term>();
     for (int k = 0; k < 3; ++k) addLinear(*t, x[cols[k]], uniformAt(base + 4 + k, -10, 10));
-    store.addCons(ws, fmt::format(FMT_COMPILE("c_{}"), i), 2, 0, t, 0, uniformAt(base + 7, 1, 100));
+    store.addCons(ws, entityName(FMT_COMPILE("c_{}"), i), 2, 0, t, 0, uniformAt(base + 7, 1, 100));
   }
   auto goal = std::make_shared<core::Term>();
   for (int i = 0; i < n; ++i)
