@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -193,6 +194,75 @@ TEST(NameMap, ARenamedEntityKeepsItsKey) {
   EXPECT_EQ(m.count("z"), 0u);
   EXPECT_EQ(m.at("c")->name, "a");
   EXPECT_EQ(m.at("a")->name, "a");
+}
+
+
+// A clear that fetches in levels shows the caller each entity, level after
+// level, while the entity still lives and before any entity after it goes,
+// then releases the entries in the order made, as clear does; an entity a
+// caller keeps stays. countMade counts the entries a predicate picks.
+TEST(NameMap, ClearShowsEachEntityAheadLevelByLevel) {
+  struct Logged {
+    Logged(std::string n, std::vector<std::string>& log) : name(std::move(n)), log(log) {}
+    ~Logged() { log.push_back("free " + name); }
+    std::string name;
+    std::vector<std::string>& log;
+  };
+  for (const int n : {0, 1, 7, 12, 13, 40}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> log;
+    core::NameMap<Logged> m;
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "e" + std::to_string(i);
+      m.try_emplace(name, std::make_shared<Logged>(name, log));
+    }
+    EXPECT_EQ(m.countMade([](const auto& entry) { return entry.second->name.size() == 2; }),
+              static_cast<std::size_t>(std::min(n, 10)));
+    std::shared_ptr<Logged> kept = n > 3 ? m.at("e3") : nullptr;
+    m.clear<3>([&](const std::shared_ptr<Logged>& e) { log.push_back("before " + e->name); },
+               [&](const Logged& e, int level) {
+                 log.push_back("ahead " + std::to_string(level) + " " + e.name);
+               });
+    EXPECT_TRUE(m.empty());
+    EXPECT_EQ(m.begin(), m.end());
+    // Each entity: its levels in order, before its release, and none once
+    // it went; the releases in the order made.
+    std::vector<std::string> freed, released;
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "e" + std::to_string(i);
+      int lastLevel = -1, levels = 0;
+      bool gone = false;
+      for (const std::string& line : log) {
+        if (line == "before " + name) {
+          gone = true;
+          released.push_back(name);
+        } else if (line == "free " + name) {
+          ASSERT_TRUE(gone) << line;
+          freed.push_back(name);
+        } else if (line.rfind("ahead ", 0) == 0 && line.substr(line.find(' ', 6) + 1) == name) {
+          ASSERT_FALSE(gone) << line;
+          const int level = std::stoi(line.substr(6));
+          EXPECT_GT(level, lastLevel) << line;
+          lastLevel = level;
+          ++levels;
+        }
+      }
+      // Level l comes 4 x (3 - l) entries ahead: the entities with that many
+      // before them see it, the rest start at a later level.
+      EXPECT_EQ(levels, std::min(3, i / 4)) << name;
+      if (levels > 0) {
+        EXPECT_EQ(lastLevel, 2) << name;
+      }
+    }
+    std::vector<std::string> made;
+    for (int i = 0; i < n; ++i) made.push_back("e" + std::to_string(i));
+    EXPECT_EQ(released, made);
+    if (kept) {
+      made.erase(made.begin() + 3);
+      EXPECT_EQ(kept->name, "e3");
+    }
+    EXPECT_EQ(freed, made);
+  }
 }
 
 }  // namespace

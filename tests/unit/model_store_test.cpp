@@ -457,6 +457,70 @@ TEST(StoreLifetime, PooledEntitiesOutliveTheStoreInAnyOrder) {
   }
 }
 
+// The quadratic terms of a constraint the store made live in a block of the
+// store's memory; one made elsewhere keeps its own. Either stays whole while
+// its constraint is held, after the store is gone and on whatever thread the
+// constraint goes; the store releases the constraints it alone holds, with
+// their blocks, and the variables their terms name. Run under the sanitizer
+// build, a block freed too early or twice, or kept too long, shows.
+TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
+  struct Case {
+    const char* what;
+    bool otherThread;
+  };
+  for (const Case cs : {Case{"released here", false}, Case{"released on another thread", true}}) {
+    SCOPED_TRACE(cs.what);
+    ConsPtr kept, replaced;
+    std::shared_ptr<core::Cons> own = std::make_shared<core::Cons>("own");
+    VarPtr weighed;
+    {
+      core::Workspace ws("m");
+      auto& s = ws.store();
+      auto x = s.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+      auto y = s.addVar("y", 0, kMinusInf, kPlusInf, 0, 0);
+      weighed = s.addVar("w", 0, kMinusInf, kPlusInf, 0, 0);
+      x->val = 2;
+      y->val = 3;
+      weighed->val = 4;
+      // Many rows with squares, most released with the store.
+      for (int i = 0; i < 3000; ++i)
+        s.addCons(ws, "q" + std::to_string(i), 2, 0, term({{1, {x, x}}, {-1, {weighed, weighed}}}), 0, 0);
+      s.addCons(ws, "k", 1, 0, term({{2, {x, y}}, {1, {y, y}}, {1, {x}}}), 1, 0);
+      kept = s.findCons("k");
+      s.addCons(ws, "r", 2, 0, term({{5, {weighed, x}}}), 0, 7);
+      replaced = s.findCons("r");
+      s.addCons(ws, "r", 2, 0, term({{1, {y}}}), 0, 7);
+      // The store's block after a replaced one went back, here while the store lives.
+      s.addCons(ws, "q0", 2, 0, term({{3, {y, weighed}}}), 0, 1);
+      EXPECT_EQ(s.findCons("q0")->toString(), "3*y*w <= 1");
+      own->addQuadTerm(x, y, 6);
+      own->setIis(2);
+      kept->setIis(1);
+    }
+    EXPECT_EQ(kept->toString(), "2*x*y +y*y +x >= 1");
+    EXPECT_DOUBLE_EQ(kept->bodyValue(), 12 + 9 + 2);
+    EXPECT_EQ(kept->iis(), 1);
+    EXPECT_EQ(replaced->quadTerms().size(), 1u);
+    EXPECT_DOUBLE_EQ(replaced->bodyValue(), 5 * 4 * 2);
+    EXPECT_DOUBLE_EQ(own->bodyValue(), 6 * 2 * 3);
+    EXPECT_EQ(own->iis(), 2);
+    // Only the held rows name the variable now.
+    EXPECT_EQ(weighed.use_count(), 2);
+    auto release = [&] {
+      kept.reset();
+      own.reset();
+      replaced.reset();
+    };
+    if (cs.otherThread) {
+      std::thread(release).join();
+    } else {
+      release();
+    }
+    EXPECT_EQ(weighed.use_count(), 1);
+    EXPECT_EQ(weighed->name, "w");
+  }
+}
+
 // An entity replaced by name stays whole while a caller holds it, and its
 // memory goes to a new entity of the store only once nothing does.
 TEST(StoreLifetime, ReplacedEntitiesKeepTheirMemoryWhileHeld) {

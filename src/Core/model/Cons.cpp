@@ -6,6 +6,7 @@
 
 #include "Core/algebra/Term.h"
 #include "Core/model/Body.h"
+#include "Core/model/EntityPool.h"
 #include "Core/model/NumberToString.h"
 #include "Core/model/Var.h"
 #include "Core/model/VarSet.h"
@@ -21,9 +22,23 @@ const VarSetPtr Cons::kNoVarSet;
 
 Cons::~Cons() { unlinkRecords(); }
 
+void Cons::ExtraDeleter::operator()(Extra* e) const noexcept {
+  if (e->pooled) {
+    EntityPool::destroy(e);
+  } else {
+    delete e;
+  }
+}
+
 Cons::Extra& Cons::extra() {
-  if (!extra_) extra_ = std::make_unique<Extra>();
+  if (!extra_) extra_.reset(new Extra());
   return *extra_;
+}
+
+void Cons::makeExtraIn(EntityPool& pool) {
+  if (extra_) return;
+  extra_.reset(pool.create<Extra>());
+  extra_->pooled = true;
 }
 
 void Cons::setNonlinear(TermPtr t) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "Core/model/Nonzero.h"
 
 namespace core {
+
+class EntityPool;
 
 // A scalar constraint: lb/ub around a body made of coefficient records
 // (linear), quadratic terms and a nonlinear term. Made only by the model
@@ -34,6 +37,10 @@ class Cons {
   void addQuadTerm(const VarPtr& a, const VarPtr& b, double coef);
   // Makes room for n more quadratic terms.
   void reserveQuadTerms(std::size_t n);
+  // Makes the block of rare fields (see below) in a slot of pool, the
+  // store's that made the constraint, unless there is one: on the store's
+  // thread, for a constraint about to take quadratic terms.
+  void makeExtraIn(EntityPool& pool);
 
   // Quadratic terms, records and the nonlinear term at the current values.
   double bodyValue() const;
@@ -89,6 +96,14 @@ class Cons {
     if (b || extra_) extra().is_presolve = b;
   }
 
+  // For a caller releasing many constraints in a row: fetches what the
+  // release reads beyond the constraint's own memory, one level a call, each
+  // level reading what the one before fetched: 0 the block of rare fields,
+  // 1 the quadratic terms, 2 the shared counts of their variables (which
+  // lie just before the variables, as make_shared and the store lay them).
+  // Prefetches alone, so always inlined (see Prefetch.h).
+  [[gnu::always_inline]] inline void fetchReleaseAhead(int level) const noexcept;
+
   // The record chain and its pool come first, near the shared count: the
   // store's teardown reads them together.
   Nonzero* nzHead = nullptr;
@@ -114,6 +129,8 @@ class Cons {
     int32_t iis = 0;
     bool is_relax = false;
     bool is_presolve = false;
+    // Made in a slot of the store's entity pool, not by new.
+    bool pooled = false;
     VarPtr indicatorVar;
     std::vector<QuadTerm> quadTerms;
     TermPtr nonlinear;
@@ -124,9 +141,44 @@ class Cons {
   static const TermPtr kNoTerm;
   static const VarSetPtr kNoVarSet;
 
+  struct ExtraDeleter {
+    void operator()(Extra* e) const noexcept;
+  };
+
   Extra& extra();
 
-  std::unique_ptr<Extra> extra_;
+  std::unique_ptr<Extra, ExtraDeleter> extra_;
 };
+
+void Cons::fetchReleaseAhead(int level) const noexcept {
+  const Extra* e = extra_.get();
+  if (!e) return;
+  // At most this many lines of terms and terms' variables: a long row is
+  // rare, and past these its release fetches for itself.
+  constexpr std::size_t kMostTerms = 8;
+  const auto count = [](const void* p) { return static_cast<const char*>(p) - 8; };
+  switch (level) {
+    case 0:
+      __builtin_prefetch(e);
+      __builtin_prefetch(reinterpret_cast<const char*>(e + 1) - 1);
+      break;
+    case 1: {
+      const char* terms = reinterpret_cast<const char*>(e->quadTerms.data());
+      const std::size_t bytes = std::min(e->quadTerms.size(), kMostTerms) * sizeof(QuadTerm);
+      for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(terms + at);
+      if (bytes) __builtin_prefetch(terms + bytes - 1);
+      break;
+    }
+    default: {
+      const std::size_t n = std::min(e->quadTerms.size(), kMostTerms);
+      for (std::size_t i = 0; i < n; ++i) {
+        const QuadTerm& q = e->quadTerms[i];
+        if (q.a) __builtin_prefetch(count(q.a.get()), 1);
+        if (q.b && q.b != q.a) __builtin_prefetch(count(q.b.get()), 1);
+      }
+      break;
+    }
+  }
+}
 
 }  // namespace core

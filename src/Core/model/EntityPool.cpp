@@ -41,6 +41,12 @@ void EntityPool::give(void* p) noexcept {
     pool->giveOwned(run, slot);
     return;
   }
+  // The store's teardown: the slot's reference joins those the store lets
+  // go when it closes the pool.
+  if (pool == draining_) {
+    ++pool->ahead_;
+    return;
+  }
   // Whether the store still lives decides only whether the slot is kept for
   // reuse: a slot pushed just after the store let the pool go is harmless,
   // since the slot's reference, released below, keeps the blocks until then.

@@ -36,6 +36,11 @@ namespace core {
 // list over when its own free list runs dry; since only the making side
 // removes, and all at once, pushing needs no lock and suffers no ABA.
 //
+// A store releasing its own entities at its end marks its pool as draining
+// on its thread (Draining): slots given back there are only counted, without
+// an atomic, and their references go with the store's own when it closes
+// the pool.
+//
 // A pool always made from on the same thread (a thread's monomials) can be
 // marked as that thread's own (setOwned): slots given back on that thread
 // then go straight to the free list, their reference kept for the next
@@ -66,11 +71,45 @@ class EntityPool {
   // long as it is open; it must be cleared before the pool is closed.
   static void setOwned(EntityPool* pool) noexcept { owned_ = pool; }
 
+  // While one lives, slots of pool given back on the calling thread are
+  // counted with the references the store holds: the store's thread only,
+  // and the pool is closed only after it.
+  class Draining {
+   public:
+    explicit Draining(EntityPool* pool) noexcept : before_(draining_) { draining_ = pool; }
+    ~Draining() { draining_ = before_; }
+    Draining(const Draining&) = delete;
+    Draining& operator=(const Draining&) = delete;
+
+   private:
+    EntityPool* before_;
+  };
+
   // A T made from args in a slot of this pool. The store's thread only.
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
     MakingScope scope(this);
     return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
+  }
+
+  // A T made from args in a slot of this pool, owned by the caller alone
+  // (no shared count) until destroy. The store's thread only.
+  template <class T, class... Args>
+  T* create(Args&&... args) {
+    static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes - kHeaderBytes);
+    void* p = take((sizeof(T) + kSlotAlign - 1) & ~(kSlotAlign - 1));
+    try {
+      return ::new (p) T(std::forward<Args>(args)...);
+    } catch (...) {
+      give(p);
+      throw;
+    }
+  }
+  // Destroys a T of create and gives its slot back, on any thread.
+  template <class T>
+  static void destroy(T* p) noexcept {
+    p->~T();
+    give(p);
   }
 
   // The allocator of make: a slot of the pool make runs for, given back to
@@ -189,6 +228,7 @@ class EntityPool {
 
   static inline thread_local EntityPool* making_ = nullptr;
   static inline thread_local EntityPool* owned_ = nullptr;
+  static inline thread_local EntityPool* draining_ = nullptr;
 
   Run runs_[kRuns];
   // The regions taken from the heap, the blocks of the newest not yet used,

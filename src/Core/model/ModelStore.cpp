@@ -278,12 +278,11 @@ namespace {
 template <class Entity, class Pool, class Record>
 bool releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
                    Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
-  long dying = 0;
-  owners.forEachMade([&](const auto& entry) {
+  const std::size_t dying = owners.countMade([&](const auto& entry) {
     const auto& e = entry.second;
-    if (e && e.use_count() == 1 && e->pool == pool) ++dying;
+    return e && e.use_count() == 1 && e->pool == pool;
   });
-  if (pool.use_count() != 1 + dying) return false;
+  if (pool.use_count() != 1 + static_cast<long>(dying)) return false;
   const uint32_t id = pool->id();
   pool->releaseHolders([&](Var& v) {
     if (v.*varPool == id) {
@@ -326,16 +325,28 @@ void settleChain(const VarPtr& v, Pool& pool, bool released, bool survives,
 }  // namespace
 
 ModelStore::~ModelStore() {
-  // The entities dying below give their slots back to a pool that no longer
-  // hands them out; the last of them (here or wherever one is kept) frees it.
+  // The entities dying below give their slots back only to be counted; the
+  // pool is closed after them, and the last slot (here or wherever an entity
+  // is kept) frees it.
+  {
+    EntityPool::Draining draining(entities_.get());
+    release();
+  }
   entities_.reset();
+}
+
+void ModelStore::release() noexcept {
   const bool consReleased =
       releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
   const bool objReleased =
       releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   objectives.clear();
   sosets.clear();
-  constraints.clear();
+  // A constraint's quadratic terms lie apart from it, and their variables
+  // further still: they are fetched level by level ahead of the release.
+  constraints.clear<3>([](const ConsPtr&) {}, [](const Cons& c, int level) __attribute__((always_inline)) {
+    c.fetchReleaseAhead(level);
+  });
   // One visit per variable: its chains are settled as the map lets it go.
   variables.clear([&](const VarPtr& v) {
     if (!v) return;
@@ -537,6 +548,8 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     if (!unique) records.reset(view.size());
     std::size_t quads = 0;
     for (const auto& item : view) quads += !isIndicator(*item.mono) && item.mono->numVars() == 2;
+    // The quadratic terms' block lives with the store's entities.
+    if (quads > 0) c->makeExtraIn(*entities_);
     if (quads > 1) c->reserveQuadTerms(quads);
     for (const auto& item : view) {
       const Mono& m = *item.mono;

@@ -115,6 +115,8 @@ class ModelStore {
   std::string name;
 
  private:
+  // Lets the entities and chains go (the destructor's work).
+  void release() noexcept;
   // makeCons with h = constraints.prepare(name).
   ConsPtr makeCons(const std::string& name, uint64_t h);
 

@@ -138,8 +138,27 @@ class NameMap {
   // The same, calling before(value) on each entry just before it goes.
   template <class F>
   void clear(F before) noexcept {
+    clear<0>(before, [](const T&, int) {});
+  }
+  // The same for entities whose release reads memory they point to, level
+  // after level (a block they own, what that block points to, ...):
+  // ahead(entity, level) is called for level 0 .. Levels-1 on the entity
+  // (Levels - level) * kLevelAhead entries before it goes, and fetches what
+  // level + 1 (or the release) reads; the entity itself is fetched a further
+  // kLevelAhead entries before level 0.
+  template <int Levels, class F, class A>
+  void clear(F before, A ahead) noexcept {
     for (uint32_t e = 0; e < size_; ++e) {
-      fetchWholeAhead(e);
+      if constexpr (Levels == 0) {
+        fetchWholeAhead(e);
+      } else {
+        fetchWholeAhead(e, (Levels + 1) * kLevelAhead);
+        for (int level = 0; level < Levels; ++level) {
+          const uint32_t later = e + static_cast<uint32_t>(Levels - level) * kLevelAhead;
+          if (later < size_)
+            if (const T* entity = entryAt(later).get()) ahead(*entity, level);
+        }
+      }
       before(std::as_const(entryAt(e)));
       entryAt(e).~mapped_type();
     }
@@ -229,6 +248,25 @@ class NameMap {
       f(const_reference(keyAt(e), entryAt(e)));
     }
   }
+  // The entries in the order made for which pred(entry) holds, counted.
+  // pred reads little of each entity, its shared count and first fields,
+  // so the walk goes faster than forEachMade and fetches further ahead.
+  template <class P>
+  std::size_t countMade(P pred) const {
+    constexpr uint32_t kAhead = 32;
+    std::size_t n = 0;
+    for (uint32_t e = 0; e < size_; ++e) {
+      if (e + kAhead < size_) {
+        if (const T* entity = entryAt(e + kAhead).get()) {
+          const char* p = reinterpret_cast<const char*>(entity);
+          __builtin_prefetch(p - 8);
+          __builtin_prefetch(p + 23);
+        }
+      }
+      n += pred(const_reference(keyAt(e), entryAt(e))) ? 1 : 0;
+    }
+    return n;
+  }
   // The same with each entry's position in the name order: f(position, entry).
   // Walking the entries in the order of their memory, and of their
   // entities', is faster than walking them by name.
@@ -244,6 +282,8 @@ class NameMap {
  private:
   static constexpr uint32_t kEnd = UINT32_MAX;
   static constexpr std::size_t kChunk = 1024;
+  // The entries between the levels of a clear that fetches in levels.
+  static constexpr uint32_t kLevelAhead = 4;
   // A slot holds the entry number plus 1 (0 is empty) and the upper 32 bits
   // of the name's hash, which also choose where its search starts: the table
   // grows without hashing a name again.
@@ -284,10 +324,9 @@ class NameMap {
   // store's entities take at most 256 bytes), and the shared count, which
   // make_shared and the store's entity pool put just before it. (T may be
   // incomplete here.)
-  [[gnu::always_inline]] void fetchWholeAhead(uint32_t e) const noexcept {
-    constexpr uint32_t kAhead = 8;
-    if (e + kAhead < size_) {
-      if (const T* entity = entryAt(e + kAhead).get()) {
+  [[gnu::always_inline]] void fetchWholeAhead(uint32_t e, uint32_t ahead = 8) const noexcept {
+    if (e + ahead < size_) {
+      if (const T* entity = entryAt(e + ahead).get()) {
         const char* p = reinterpret_cast<const char*>(entity) - 8;
         for (int line = 0; line < 5; ++line) __builtin_prefetch(p + 64 * line, 1);
       }
