@@ -48,6 +48,22 @@ namespace core {
 // pool grown beyond a few blocks frees its blocks at once, so that memory
 // left by many dead entities serves the heap again.
 class EntityPool {
+  // Points one of the calling thread's pool pointers at a pool for as long
+  // as it lives, then back at what it held before.
+  class ThreadScope {
+   public:
+    ThreadScope(EntityPool*& slot, EntityPool* pool) noexcept : slot_(slot), before_(slot) {
+      slot = pool;
+    }
+    ~ThreadScope() { slot_ = before_; }
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+
+   private:
+    EntityPool*& slot_;
+    EntityPool* before_;
+  };
+
  public:
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 
@@ -74,15 +90,9 @@ class EntityPool {
   // While one lives, slots of pool given back on the calling thread are
   // counted with the references the store holds: the store's thread only,
   // and the pool is closed only after it.
-  class Draining {
+  class Draining : ThreadScope {
    public:
-    explicit Draining(EntityPool* pool) noexcept : before_(draining_) { draining_ = pool; }
-    ~Draining() { draining_ = before_; }
-    Draining(const Draining&) = delete;
-    Draining& operator=(const Draining&) = delete;
-
-   private:
-    EntityPool* before_;
+    explicit Draining(EntityPool* pool) noexcept : ThreadScope(draining_, pool) {}
   };
 
   // A T made from args in a slot of this pool. The store's thread only.
@@ -164,15 +174,9 @@ class EntityPool {
   static_assert(sizeof(BlockHeader) <= kHeaderBytes);
 
   // Sets the pool allocate takes from while make runs.
-  class MakingScope {
+  class MakingScope : ThreadScope {
    public:
-    explicit MakingScope(EntityPool* pool) noexcept : before_(making_) { making_ = pool; }
-    ~MakingScope() { making_ = before_; }
-    MakingScope(const MakingScope&) = delete;
-    MakingScope& operator=(const MakingScope&) = delete;
-
-   private:
-    EntityPool* before_;
+    explicit MakingScope(EntityPool* pool) noexcept : ThreadScope(making_, pool) {}
   };
 
   EntityPool() = default;
