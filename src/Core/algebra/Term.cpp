@@ -102,6 +102,7 @@ TermPtr Term::clone() const {
 }
 
 void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
+  if (monos_.capacity() == 0) monos_.reserve(kFirstCapacity);
   monos_.push_back(makeMono(coef, var, fun));
 }
 
