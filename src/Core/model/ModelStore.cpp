@@ -26,16 +26,24 @@ namespace core {
 
 namespace {
 
+[[noreturn, gnu::cold, gnu::noinline]] void throwNoVariable(const char* what,
+                                                           const std::string& name) {
+  throw Exception(ValueError, fmt::format("{} {}: a monomial has no variable to stand on", what, name));
+}
+
+// Whether a monomial has at least one variable, and no empty one.
+bool hasFactors(const Mono& m) {
+  bool ok = !m.factors.empty();
+  for (const auto& v : m.factors) ok = ok && v;
+  return ok;
+}
+
 // Every monomial of a body needs at least one variable, and no empty one.
 // Answers whether each monomial is a coefficient times one variable.
 bool checkFactors(const Term& t, const char* what, const std::string& name) {
   bool linear = true;
   for (const auto& m : t.monos()) {
-    bool ok = !m->factors.empty();
-    for (const auto& v : m->factors) ok = ok && v;
-    if (!ok)
-      throw Exception(ValueError,
-                      fmt::format("{} {}: a monomial has no variable to stand on", what, name));
+    if (!hasFactors(*m)) throwNoVariable(what, name);
     linear = linear && m->fun == MF_PRODUCT && m->factors.size() == 1;
   }
   return linear;
@@ -125,6 +133,30 @@ bool distinctVars(const Term::MonoList& monos) {
     table[j] = v;
   }
   return true;
+}
+
+// checkFactors, then whether the body is linear with distinct variables
+// (distinctVars): a short body in one walk over its monomials.
+bool linearDistinct(const Term& t, const char* what, const std::string& name) {
+  const Term::MonoList& monos = t.monos();
+  const std::size_t n = monos.size();
+  if (n > Term::kSmallTerm) return checkFactors(t, what, name) && distinctVars(monos);
+  const Var* seen[Term::kSmallTerm];
+  bool linear = true;
+  bool distinct = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Mono& m = *monos[i];
+    if (!hasFactors(m)) throwNoVariable(what, name);
+    if (!linear) continue;
+    if (m.fun != MF_PRODUCT || m.factors.size() != 1) {
+      linear = false;
+      continue;
+    }
+    const Var* v = m.factors[0].get();
+    for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
+    seen[i] = v;
+  }
+  return linear && distinct;
 }
 
 // Links one record per entry of a sequence of n, in its order: at(i) gives
@@ -501,12 +533,10 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
   // The name's table slot is fetched while the body is looked at.
   const uint64_t h = constraints.prepare(n);
-  const bool linear = checkFactors(*body, "constraint", n);
-
-  const int level = presolveMode_;
   // A body of distinct variables needs no merged view: its records come
   // straight from it.
-  const bool distinct = linear && distinctVars(body->monos());
+  const bool distinct = linearDistinct(*body, "constraint", n);
+  const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;
   bool linearParts = true;
@@ -586,10 +616,8 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
 
 ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   if (!body) throw Exception(ValueError, "objective " + n + " has no body");
-  const bool linear = checkFactors(*body, "objective", n);
-
+  const bool distinct = linearDistinct(*body, "objective", n);
   const int level = presolveMode_;
-  const bool distinct = linear && distinctVars(body->monos());
   std::vector<MonoView>& view = tlView;
   TermPtr t;
   bool linearParts = true;
