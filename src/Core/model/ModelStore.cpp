@@ -136,8 +136,12 @@ bool distinctVars(const Term::MonoList& monos) {
 }
 
 // checkFactors, then whether the body is linear with distinct variables
-// (distinctVars): a short body in one walk over its monomials.
-bool linearDistinct(const Term& t, const char* what, const std::string& name) {
+// (distinctVars): a short body in one walk over its monomials, which also
+// starts fetching the variables' chain heads (head) its records will be
+// linked into, so that the fetches overlap the making of the entity.
+template <class Record>
+bool linearDistinct(const Term& t, const char* what, const std::string& name,
+                    Record* Var::*head) {
   const Term::MonoList& monos = t.monos();
   const std::size_t n = monos.size();
   if (n > Term::kSmallTerm) return checkFactors(t, what, name) && distinctVars(monos);
@@ -153,6 +157,7 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name) {
       continue;
     }
     const Var* v = m.factors[0].get();
+    prefetch(&(v->*head));
     for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
     seen[i] = v;
   }
@@ -170,6 +175,11 @@ void linkInOrder(std::size_t n, Record* Var::*head, const At& at, const Add& add
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
     if (const VarPtr* v = at(i).first) prefetch(&((**v).*head));
+  // The loop below fetches no displaced record of the first entries (all of
+  // a short body's): they are asked for here, each written soon.
+  for (std::size_t i = 0; i < std::min(n, kAhead / 2); ++i)
+    if (const VarPtr* v = at(i).first)
+      if (const Record* displaced = (**v).*head) prefetchForWrite(&displaced->prevInVar);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n)
       if (const VarPtr* v = at(i + kAhead).first) prefetch(&((**v).*head));
@@ -535,7 +545,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   const uint64_t h = constraints.prepare(n);
   // A body of distinct variables needs no merged view: its records come
   // straight from it.
-  const bool distinct = linearDistinct(*body, "constraint", n);
+  const bool distinct = linearDistinct(*body, "constraint", n, &Var::consNzHead);
   const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;
@@ -616,7 +626,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
 
 ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   if (!body) throw Exception(ValueError, "objective " + n + " has no body");
-  const bool distinct = linearDistinct(*body, "objective", n);
+  const bool distinct = linearDistinct(*body, "objective", n, &Var::objNzHead);
   const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;
