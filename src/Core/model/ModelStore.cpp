@@ -402,10 +402,21 @@ void ModelStore::release() noexcept {
 
 VarPtr ModelStore::makeVar(const std::string& n) {
   const uint64_t h = variables.prepare(n);
+  VarPtr v = newVar(n);
+  enterVar(v, h);
+  return v;
+}
+
+VarPtr ModelStore::newVar(const std::string& n) {
   auto v = entities_->make<Var>(n);
   // The map holds the variable: the pools need not.
   v->consNzPool = consPool_->id();
   v->objNzPool = objPool_->id();
+  return v;
+}
+
+void ModelStore::enterVar(const VarPtr& v, uint64_t h) {
+  const std::string& n = v->name;
   auto [it, inserted] = variables.try_emplace_hashed(h, n, v);
   if (inserted) {
     v->index = static_cast<int32_t>(variables.size() - 1);
@@ -416,14 +427,18 @@ VarPtr ModelStore::makeVar(const std::string& n) {
     settleChain(old, *objPool_, false, true, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   }
   it->second = v;
-  return v;
 }
 
 ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constraints.prepare(n)); }
 
 ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
-  auto c = entities_->make<Cons>(n);
-  auto [it, inserted] = constraints.try_emplace_hashed(h, n, c);
+  ConsPtr c = entities_->make<Cons>(n);
+  enterCons(c, h);
+  return c;
+}
+
+void ModelStore::enterCons(const ConsPtr& c, uint64_t h) {
+  auto [it, inserted] = constraints.try_emplace_hashed(h, c->name, c);
   if (inserted) {
     c->index = static_cast<int32_t>(constraints.size() - 1);
   } else {
@@ -431,7 +446,6 @@ ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
     it->second->unlinkRecords();
   }
   it->second = c;
-  return c;
 }
 
 ObjPtr ModelStore::makeObj(const std::string& n) {
@@ -457,7 +471,10 @@ SOSetPtr ModelStore::makeSOS(const std::string& n, int32_t sosType, int32_t prio
 VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& lower,
                           const Bound& upper, double priority, double start) {
   const int32_t prio = truncPriority(priority);
-  VarPtr v = makeVar(n);
+  // The variable is set up while the name's table slot is fetched, then
+  // entered.
+  const uint64_t h = variables.prepare(n);
+  VarPtr v = newVar(n);
   v->vclass = vclass;
   v->tightenLowerBound(lower, false);
   v->tightenUpperBound(upper, false);
@@ -465,6 +482,7 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
   if (std::fmod(priority, 1.0) != 0.0 && verbose > 0)
     std::fputs("Warning: variable priority has to be integral\n", stderr);
   v->setPriority(prio);
+  enterVar(v, h);
   return v;
 }
 
@@ -563,7 +581,9 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     lb = shiftedBound(lb, k);
     ub = shiftedBound(ub, k);
   }
-  ConsPtr c = makeCons(n, h);
+  // The constraint is set up while the name's table slot is fetched, then
+  // entered.
+  ConsPtr c = entities_->make<Cons>(n);
   if (boundType == 1) {
     c->setLb(lb);
   } else if (boundType == 2) {
@@ -573,6 +593,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     c->setUb(ub);
   }
   c->addAttrs(attrs);
+  enterCons(c, h);
 
   const auto add = [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); };
   if (distinct) {
