@@ -96,6 +96,68 @@ TEST_F(StoreTest, CancellingCoefficientsLeaveNoRecord) {
   EXPECT_EQ(varChain(*y), (std::vector<std::string>{"c", "c0"}));
 }
 
+// Short bodies are checked and looked at in one walk, long ones apart: on
+// both sides a repeated variable merges into one record, and a monomial
+// without a variable refuses the whole body wherever it stands.
+TEST_F(StoreTest, BodiesMergeRepeatsAndRefuseMonomialsWithoutVariables) {
+  std::vector<VarPtr> v;
+  for (int i = 0; i < 10; ++i) v.push_back(store.addVar("v" + std::to_string(i), 0, kMinusInf, kPlusInf, 0, 0));
+  std::vector<Item> longBody;
+  for (int i = 0; i < 10; ++i) longBody.push_back({1.0 + i, {v[i]}});
+
+  struct MergeCase {
+    const char* name;
+    std::vector<Item> body;
+    const char* text;
+  };
+  std::vector<Item> longRepeat = longBody;
+  longRepeat.push_back({-1, {v[0]}});
+  for (const MergeCase& mc : std::vector<MergeCase>{
+           {"distinct", {{1, {x}}, {2, {y}}}, "2*y +x >= 0"},
+           {"repeat", {{1, {x}}, {1, {y}}, {2, {x}}}, "y +3*x >= 0"},
+           {"repeatLast", {{1, {y}}, {4, {x}}, {-4, {x}}, {0, {x}}}, "y >= 0"},
+           {"zeroDropped", {{0, {x}}, {1, {y}}}, "y >= 0"},
+           {"longRepeat", longRepeat,
+            "10*v9 +9*v8 +8*v7 +7*v6 +6*v5 +5*v4 +4*v3 +3*v2 +2*v1 >= 0"}}) {
+    SCOPED_TRACE(mc.name);
+    EXPECT_EQ(addCons(mc.name, 1, term(mc.body), 0)->toString(), mc.text);
+  }
+
+  struct BadCase {
+    const char* name;
+    std::vector<Item> body;
+  };
+  std::vector<Item> longBad = longBody;
+  longBad.push_back({1, {}});
+  const uint32_t live = store.consNzLive();
+  for (const BadCase& bc : std::vector<BadCase>{
+           {"first", {{1, {}}, {1, {x}}}},
+           {"afterNonlinear", {{1, {x}, MF_EXP}, {1, {y}}, {1, {}}}},
+           {"afterRepeat", {{1, {x}}, {1, {x}}, {1, {VarPtr()}}}},
+           {"nullFactor", {{1, {x}}, {1, {y, VarPtr()}}}},
+           {"long", longBad}}) {
+    SCOPED_TRACE(bc.name);
+    const TermPtr body = term(bc.body);
+    for (const char* what : {"constraint", "objective"}) {
+      try {
+        if (what[0] == 'c') {
+          store.addCons(ws, "bad", 1, 0, body, 0, 0);
+        } else {
+          store.addObj("bad", body);
+        }
+        ADD_FAILURE() << what << ": no exception";
+      } catch (const core::Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("ValueError: ") + what + " bad: a monomial has no variable to stand on");
+      }
+    }
+    EXPECT_FALSE(store.hasCons("bad"));
+    EXPECT_FALSE(store.hasObj("bad"));
+  }
+  EXPECT_EQ(store.consNzLive(), live);
+  EXPECT_EQ(store.objNzLive(), 0u);
+}
+
 TEST_F(StoreTest, RecordPoolGrowsByBlocks) {
   std::vector<VarPtr> vars;
   for (int i = 0; i < 1001; ++i) vars.push_back(store.addVar("v" + std::to_string(i), 0, kMinusInf, kPlusInf, 0, 0));

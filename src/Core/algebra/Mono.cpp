@@ -58,7 +58,9 @@ MonoPtr pooledMono(Args&&... args) {
 
 MonoPtr makeMono(double coef, MFun fun) { return pooledMono(coef, fun); }
 
-MonoPtr makeMono(double coef, VarPtr var, MFun fun) { return pooledMono(coef, std::move(var), fun); }
+MonoPtr makeMono(double coef, const VarPtr& var, MFun fun) { return pooledMono(coef, var, fun); }
+
+MonoPtr makeMono(double coef, VarPtr&& var, MFun fun) { return pooledMono(coef, std::move(var), fun); }
 
 MonoPtr Mono::clone() const { return pooledMono(*this); }
 

@@ -169,7 +169,8 @@ class Mono {
   // No factor.
   Mono(double coef, MFun fun) : fun(fun), coef(coef) {}
   // One factor; an empty pointer is stored as it is.
-  Mono(double coef, VarPtr var, MFun fun) : fun(fun), coef(coef) {
+  Mono(double coef, const VarPtr& var, MFun fun) : fun(fun), coef(coef) { factors.push_back(var); }
+  Mono(double coef, VarPtr&& var, MFun fun) : fun(fun), coef(coef) {
     factors.push_back(std::move(var));
   }
 
@@ -219,7 +220,8 @@ class Mono {
 // may die on any thread; the pool lives while the thread or any monomial
 // from it does. Once the thread is ending, monomials come from the heap.
 MonoPtr makeMono(double coef, MFun fun);
-MonoPtr makeMono(double coef, VarPtr var, MFun fun);
+MonoPtr makeMono(double coef, const VarPtr& var, MFun fun);
+MonoPtr makeMono(double coef, VarPtr&& var, MFun fun);
 
 // The written form of a function kind applied to the argument text x;
 // "f(" x ")" for kinds without a form of their own.

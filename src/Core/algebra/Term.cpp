@@ -102,6 +102,11 @@ TermPtr Term::clone() const {
 }
 
 void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
+  // A linear monomial mostly ends in a record of a constraint, which links
+  // into the variable's chain: its line is fetched now, alongside the shared
+  // count the copy of var below waits for.
+  if (const Var* v = var.get()) __builtin_prefetch(&v->consNzHead);
+  if (monos_.capacity() == 0) monos_.reserve(kFirstCapacity);
   monos_.push_back(makeMono(coef, var, fun));
 }
 

@@ -47,7 +47,10 @@ class Term : public std::enable_shared_from_this<Term> {
   // Appends the monomial coef * var with the given kind.
   void addVarMono(const VarPtr& var, double coef, MFun fun);
   // Appends the monomial itself (shared).
-  void appendMono(MonoPtr m) { monos_.push_back(std::move(m)); }
+  void appendMono(MonoPtr m) {
+    if (monos_.capacity() == 0) monos_.reserve(kFirstCapacity);
+    monos_.push_back(std::move(m));
+  }
 
   // In place: constants added; other's monomials moved to the end (other keeps
   // its constant) or, with copy, cloned. Adding a term to itself works on a
@@ -108,6 +111,11 @@ class Term : public std::enable_shared_from_this<Term> {
   double valueAt(int depth) const;
 
  private:
+  // The list's first allocation holds this many monomials: a term built one
+  // monomial at a time, mostly short, then allocates once instead of at
+  // every doubling from 1.
+  static constexpr std::size_t kFirstCapacity = 4;
+
   void mergeInPlace(int level);
   // Moves other's monomials to the end of this term's, in their order;
   // other is left without monomials.

@@ -26,16 +26,24 @@ namespace core {
 
 namespace {
 
+[[noreturn, gnu::cold, gnu::noinline]] void throwNoVariable(const char* what,
+                                                           const std::string& name) {
+  throw Exception(ValueError, fmt::format("{} {}: a monomial has no variable to stand on", what, name));
+}
+
+// Whether a monomial has at least one variable, and no empty one.
+bool hasFactors(const Mono& m) {
+  bool ok = !m.factors.empty();
+  for (const auto& v : m.factors) ok = ok && v;
+  return ok;
+}
+
 // Every monomial of a body needs at least one variable, and no empty one.
 // Answers whether each monomial is a coefficient times one variable.
 bool checkFactors(const Term& t, const char* what, const std::string& name) {
   bool linear = true;
   for (const auto& m : t.monos()) {
-    bool ok = !m->factors.empty();
-    for (const auto& v : m->factors) ok = ok && v;
-    if (!ok)
-      throw Exception(ValueError,
-                      fmt::format("{} {}: a monomial has no variable to stand on", what, name));
+    if (!hasFactors(*m)) throwNoVariable(what, name);
     linear = linear && m->fun == MF_PRODUCT && m->factors.size() == 1;
   }
   return linear;
@@ -127,6 +135,35 @@ bool distinctVars(const Term::MonoList& monos) {
   return true;
 }
 
+// checkFactors, then whether the body is linear with distinct variables
+// (distinctVars): a short body in one walk over its monomials, which also
+// starts fetching the variables' chain heads (head) its records will be
+// linked into, so that the fetches overlap the making of the entity.
+template <class Record>
+bool linearDistinct(const Term& t, const char* what, const std::string& name,
+                    Record* Var::*head) {
+  const Term::MonoList& monos = t.monos();
+  const std::size_t n = monos.size();
+  if (n > Term::kSmallTerm) return checkFactors(t, what, name) && distinctVars(monos);
+  const Var* seen[Term::kSmallTerm];
+  bool linear = true;
+  bool distinct = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Mono& m = *monos[i];
+    if (!hasFactors(m)) throwNoVariable(what, name);
+    if (!linear) continue;
+    if (m.fun != MF_PRODUCT || m.factors.size() != 1) {
+      linear = false;
+      continue;
+    }
+    const Var* v = m.factors[0].get();
+    prefetch(&(v->*head));
+    for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
+    seen[i] = v;
+  }
+  return linear && distinct;
+}
+
 // Links one record per entry of a sequence of n, in its order: at(i) gives
 // the variable (null for an entry that makes no record) and coefficient of
 // entry i, add(variable, coefficient) links a record. Linking touches each
@@ -138,6 +175,11 @@ void linkInOrder(std::size_t n, Record* Var::*head, const At& at, const Add& add
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
     if (const VarPtr* v = at(i).first) prefetch(&((**v).*head));
+  // The loop below fetches no displaced record of the first entries (all of
+  // a short body's): they are asked for here, each written soon.
+  for (std::size_t i = 0; i < std::min(n, kAhead / 2); ++i)
+    if (const VarPtr* v = at(i).first)
+      if (const Record* displaced = (**v).*head) prefetchForWrite(&displaced->prevInVar);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n)
       if (const VarPtr* v = at(i + kAhead).first) prefetch(&((**v).*head));
@@ -360,10 +402,21 @@ void ModelStore::release() noexcept {
 
 VarPtr ModelStore::makeVar(const std::string& n) {
   const uint64_t h = variables.prepare(n);
+  VarPtr v = newVar(n);
+  enterVar(v, h);
+  return v;
+}
+
+VarPtr ModelStore::newVar(const std::string& n) {
   auto v = entities_->make<Var>(n);
   // The map holds the variable: the pools need not.
   v->consNzPool = consPool_->id();
   v->objNzPool = objPool_->id();
+  return v;
+}
+
+void ModelStore::enterVar(const VarPtr& v, uint64_t h) {
+  const std::string& n = v->name;
   auto [it, inserted] = variables.try_emplace_hashed(h, n, v);
   if (inserted) {
     v->index = static_cast<int32_t>(variables.size() - 1);
@@ -374,14 +427,18 @@ VarPtr ModelStore::makeVar(const std::string& n) {
     settleChain(old, *objPool_, false, true, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   }
   it->second = v;
-  return v;
 }
 
 ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constraints.prepare(n)); }
 
 ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
-  auto c = entities_->make<Cons>(n);
-  auto [it, inserted] = constraints.try_emplace_hashed(h, n, c);
+  ConsPtr c = entities_->make<Cons>(n);
+  enterCons(c, h);
+  return c;
+}
+
+void ModelStore::enterCons(const ConsPtr& c, uint64_t h) {
+  auto [it, inserted] = constraints.try_emplace_hashed(h, c->name, c);
   if (inserted) {
     c->index = static_cast<int32_t>(constraints.size() - 1);
   } else {
@@ -389,7 +446,6 @@ ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
     it->second->unlinkRecords();
   }
   it->second = c;
-  return c;
 }
 
 ObjPtr ModelStore::makeObj(const std::string& n) {
@@ -415,7 +471,10 @@ SOSetPtr ModelStore::makeSOS(const std::string& n, int32_t sosType, int32_t prio
 VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& lower,
                           const Bound& upper, double priority, double start) {
   const int32_t prio = truncPriority(priority);
-  VarPtr v = makeVar(n);
+  // The variable is set up while the name's table slot is fetched, then
+  // entered.
+  const uint64_t h = variables.prepare(n);
+  VarPtr v = newVar(n);
   v->vclass = vclass;
   v->tightenLowerBound(lower, false);
   v->tightenUpperBound(upper, false);
@@ -423,6 +482,7 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
   if (std::fmod(priority, 1.0) != 0.0 && verbose > 0)
     std::fputs("Warning: variable priority has to be integral\n", stderr);
   v->setPriority(prio);
+  enterVar(v, h);
   return v;
 }
 
@@ -501,12 +561,10 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
   // The name's table slot is fetched while the body is looked at.
   const uint64_t h = constraints.prepare(n);
-  const bool linear = checkFactors(*body, "constraint", n);
-
-  const int level = presolveMode_;
   // A body of distinct variables needs no merged view: its records come
   // straight from it.
-  const bool distinct = linear && distinctVars(body->monos());
+  const bool distinct = linearDistinct(*body, "constraint", n, &Var::consNzHead);
+  const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;
   bool linearParts = true;
@@ -523,7 +581,9 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     lb = shiftedBound(lb, k);
     ub = shiftedBound(ub, k);
   }
-  ConsPtr c = makeCons(n, h);
+  // The constraint is set up while the name's table slot is fetched, then
+  // entered.
+  ConsPtr c = entities_->make<Cons>(n);
   if (boundType == 1) {
     c->setLb(lb);
   } else if (boundType == 2) {
@@ -533,6 +593,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     c->setUb(ub);
   }
   c->addAttrs(attrs);
+  enterCons(c, h);
 
   const auto add = [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); };
   if (distinct) {
@@ -586,10 +647,8 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
 
 ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   if (!body) throw Exception(ValueError, "objective " + n + " has no body");
-  const bool linear = checkFactors(*body, "objective", n);
-
+  const bool distinct = linearDistinct(*body, "objective", n, &Var::objNzHead);
   const int level = presolveMode_;
-  const bool distinct = linear && distinctVars(body->monos());
   std::vector<MonoView>& view = tlView;
   TermPtr t;
   bool linearParts = true;

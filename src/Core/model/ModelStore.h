@@ -117,8 +117,15 @@ class ModelStore {
  private:
   // Lets the entities and chains go (the destructor's work).
   void release() noexcept;
+  // makeVar is newVar, then enterVar with h = variables.prepare(name): the
+  // variable made, then entered into the map under its name.
+  VarPtr newVar(const std::string& name);
+  void enterVar(const VarPtr& v, uint64_t h);
   // makeCons with h = constraints.prepare(name).
   ConsPtr makeCons(const std::string& name, uint64_t h);
+  // Enters a new constraint into the map under its name (h its prepared
+  // hash), in place of one of the same name.
+  void enterCons(const ConsPtr& c, uint64_t h);
 
   int32_t nlVarMode_ = 0;
   // The memory of the variables, constraints and objectives made here.

@@ -102,18 +102,21 @@ class Var : public std::enable_shared_from_this<Var> {
 
   // The chain heads and counts come first, near the shared count: linking a
   // record reads them right after the caller's term copied the pointer.
+  // The constraint chain's head, count and pool (the record pool the chain
+  // belongs to, see RecordPool; 0 when empty) lie together with the class,
+  // which a new constraint reads to check its start value: one cache line
+  // holds them but for few variables.
   Nonzero* consNzHead = nullptr;
-  NonzeroObj* objNzHead = nullptr;
   int32_t consNzCount = 0;
-  int32_t objNzCount = 0;
-  // The record pool each chain belongs to (see RecordPool), 0 when empty.
   uint32_t consNzPool = 0;
-  uint32_t objNzPool = 0;
   int8_t vclass = Continuous;
   int8_t boundKind = 0;
   int8_t nlClass = 9;
   bool used = false;
   int32_t index = 0;
+  NonzeroObj* objNzHead = nullptr;
+  int32_t objNzCount = 0;
+  uint32_t objNzPool = 0;
   int32_t nlColumn = -1;
   // Changed through rename only, so that the store's map finds the variable.
   std::string name;
