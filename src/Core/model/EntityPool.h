@@ -106,8 +106,15 @@ class EntityPool {
   // (no shared count) until destroy. The store's thread only.
   template <class T, class... Args>
   T* create(Args&&... args) {
+    return createWithRoom<T>(0, std::forward<Args>(args)...);
+  }
+  // create with room bytes more in the slot, right after the T; the slot
+  // takes a run of its own for each size (at most kRuns sizes a pool).
+  template <class T, class... Args>
+  T* createWithRoom(std::size_t room, Args&&... args) {
     static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes - kHeaderBytes);
-    void* p = take((sizeof(T) + kSlotAlign - 1) & ~(kSlotAlign - 1));
+    if (room > kBlockBytes - kHeaderBytes - sizeof(T)) throw std::bad_alloc();
+    void* p = take((sizeof(T) + room + kSlotAlign - 1) & ~(kSlotAlign - 1));
     try {
       return ::new (p) T(std::forward<Args>(args)...);
     } catch (...) {
@@ -149,7 +156,9 @@ class EntityPool {
  private:
   static constexpr std::size_t kSlotAlign = alignof(void*);
   static constexpr std::size_t kHeaderBytes = 64;
-  static constexpr int kRuns = 4;
+  // Slot sizes one pool serves: a store's variables, constraints and
+  // objectives, and the constraints' blocks of rare fields in a few sizes.
+  static constexpr int kRuns = 10;
   // References the store takes at a time for the slots it hands out.
   static constexpr std::size_t kAhead = 1024;
   static constexpr std::size_t kMaxRegionBlocks = 32;
