@@ -475,6 +475,7 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
     ConsPtr kept, replaced, longRow, grown;
     std::shared_ptr<core::Cons> own = std::make_shared<core::Cons>("own");
     VarPtr weighed, u;
+    core::VarSetPtr keptSet;
     {
       core::Workspace ws("m");
       auto& s = ws.store();
@@ -507,6 +508,10 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
       grown = s.findCons("g");
       grown->addQuadTerm(u, y, 7);
       grown->addQuadTerm(x, x, 8);
+      // A writer's variable set, made beside the block in the store's memory.
+      kept->startVarSet(2);
+      kept->collectVars(false);
+      keptSet = kept->varSet();
     }
     EXPECT_EQ(kept->toString(), "2*x*y +y*y +x >= 1");
     EXPECT_DOUBLE_EQ(kept->bodyValue(), 12 + 9 + 2);
@@ -524,12 +529,22 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
     // Only the held rows name the variables now.
     EXPECT_EQ(weighed.use_count(), 2);
     EXPECT_EQ(u.use_count(), 1 + 4 + 2);
+    std::string names;
+    for (const VarPtr& v : *keptSet) names += v->name;
+    EXPECT_EQ(names, "xy");
+    // With the store gone, a set is made on its own.
+    grown->startVarSet(1);
+    grown->collectVars(false);
+    names.clear();
+    for (const VarPtr& v : *grown->varSet()) names += v->name;
+    EXPECT_EQ(names, "uxy");
     auto release = [&] {
       kept.reset();
       own.reset();
       replaced.reset();
       longRow.reset();
       grown.reset();
+      keptSet.reset();
     };
     if (cs.otherThread) {
       std::thread(release).join();

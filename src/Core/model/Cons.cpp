@@ -204,7 +204,8 @@ std::string Cons::toString() const {
 
 void Cons::startVarSet(std::size_t n) {
   Extra& e = extra();
-  e.varSet = std::make_shared<VarSet>();
+  EntityPool* pool = e.pooled ? EntityPool::openPoolOf(&e) : nullptr;
+  e.varSet = pool ? pool->make<VarSet>() : std::make_shared<VarSet>();
   e.varSet->reserve(n);
 }
 

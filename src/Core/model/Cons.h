@@ -83,7 +83,9 @@ class Cons {
   void resetVarSet() noexcept {
     if (extra_) extra_->varSet.reset();
   }
-  // Starts varSet afresh with room for n variables.
+  // Starts varSet afresh with room for n variables: the writers' call, on
+  // the store's thread (the set of a constraint whose block of rare fields
+  // lies in the store's pool is made there too).
   void startVarSet(std::size_t n);
   double init() const noexcept { return extra_ ? extra_->init : 0.0; }
   double dual() const noexcept { return extra_ ? extra_->dual : kNoDual; }
@@ -101,9 +103,9 @@ class Cons {
   // For a caller releasing many constraints in a row: fetches what the
   // release reads beyond the constraint's own memory, one level a call, each
   // level reading what the one before fetched: 0 the block of rare fields
-  // with the quadratic terms its slot holds, 1 the shared counts of the
-  // terms' variables (which lie just before the variables, as make_shared
-  // and the store lay them).
+  // with the quadratic terms its slot holds, 1 the variable set and the
+  // shared counts of the terms' variables (which lie just before the
+  // variables, as make_shared and the store lay them).
   // Prefetches alone, so always inlined (see Prefetch.h).
   [[gnu::always_inline]] inline void fetchReleaseAhead(int level) const noexcept;
 
@@ -188,6 +190,12 @@ void Cons::fetchReleaseAhead(int level) const noexcept {
     for (std::size_t at = 0; at < kSlotBytes; at += 64) __builtin_prefetch(p + at);
     __builtin_prefetch(p + kSlotBytes - 1);
     return;
+  }
+  // A variable set lies after its shared count, as make_shared lays it; its
+  // release reads its first two lines.
+  if (const char* set = reinterpret_cast<const char*>(e->varSet.get())) {
+    __builtin_prefetch(set - 16, 1);
+    __builtin_prefetch(set + 111, 1);
   }
   const std::size_t n = std::min<std::size_t>(e->quadCount, kMostTerms);
   for (std::size_t i = 0; i < n; ++i) {
