@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include "Core/model/NumberToString.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
+#include "Core/model/VarSet.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Tuple.h"
@@ -191,6 +193,44 @@ TEST(Cons, RarelySetFieldsKeepWhatWasWritten) {
   c.resetVarSet();
   EXPECT_EQ(c.varSet(), nullptr);
   EXPECT_NE(c.nonlinear(), nullptr);
+}
+
+// A variable set keeps each variable once, in the order first inserted, and
+// holds it until the set goes: at every size around the points where its
+// array leaves the set for the heap and where it gains a table, whether or
+// not room was made first.
+TEST(VarSet, KeepsEachVariableOnceInInsertionOrder) {
+  struct Case {
+    std::size_t n;
+    std::size_t reserved;
+  };
+  const std::size_t held = core::VarSet::kHeld, small = core::VarSet::kSmallSet;
+  const Case cases[] = {{0, 0},         {1, 0},         {held, 0},         {held + 1, 0},
+                        {held + 1, 2},  {held + 1, 40}, {small, 0},        {small + 1, 0},
+                        {small + 1, 3}, {100, 0},       {100, held + 1}};
+  auto outsider = std::make_shared<Var>("outsider");
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(fmt::format("{} variables, room for {}", cs.n, cs.reserved));
+    std::vector<core::VarPtr> vars;
+    for (std::size_t i = 0; i < cs.n; ++i) vars.push_back(std::make_shared<Var>(fmt::format("v{}", i)));
+    {
+      core::VarSet set;
+      set.reserve(cs.reserved);
+      for (std::size_t i = 0; i < cs.n; ++i) {
+        set.insert(vars[i]);
+        set.insert(vars[i / 2]);
+        set.insert(vars[i].get());
+      }
+      ASSERT_EQ(set.size(), cs.n);
+      EXPECT_EQ(set.empty(), cs.n == 0);
+      std::size_t at = 0;
+      for (const core::VarPtr& v : set) EXPECT_EQ(v, vars[at++]);
+      for (const core::VarPtr& v : vars) EXPECT_TRUE(set.contains(v)) << v->name;
+      EXPECT_FALSE(set.contains(outsider));
+      for (const core::VarPtr& v : vars) EXPECT_EQ(v.use_count(), 2) << v->name;
+    }
+    for (const core::VarPtr& v : vars) EXPECT_EQ(v.use_count(), 1) << v->name;
+  }
 }
 
 // Definition chains are released one level at a time, without nesting a

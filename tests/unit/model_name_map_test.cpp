@@ -208,7 +208,8 @@ TEST(NameMap, ClearShowsEachEntityAheadLevelByLevel) {
     std::string name;
     std::vector<std::string>& log;
   };
-  for (const int n : {0, 1, 7, 12, 13, 40}) {
+  constexpr int k = core::NameMap<Logged>::kLevelAhead;
+  for (const int n : {0, 1, 2 * k - 1, 3 * k, 3 * k + 1, 10 * k}) {
     SCOPED_TRACE(n);
     std::vector<std::string> log;
     core::NameMap<Logged> m;
@@ -247,9 +248,9 @@ TEST(NameMap, ClearShowsEachEntityAheadLevelByLevel) {
           ++levels;
         }
       }
-      // Level l comes 4 x (3 - l) entries ahead: the entities with that many
+      // Level l comes k x (3 - l) entries ahead: the entities with that many
       // before them see it, the rest start at a later level.
-      EXPECT_EQ(levels, std::min(3, i / 4)) << name;
+      EXPECT_EQ(levels, std::min(3, i / k)) << name;
       if (levels > 0) {
         EXPECT_EQ(lastLevel, 2) << name;
       }

@@ -520,11 +520,13 @@ TEST(StoreLifetime, PooledEntitiesOutliveTheStoreInAnyOrder) {
 }
 
 // The quadratic terms of a constraint the store made live in a block of the
-// store's memory; one made elsewhere keeps its own. Either stays whole while
-// its constraint is held, after the store is gone and on whatever thread the
-// constraint goes; the store releases the constraints it alone holds, with
-// their blocks, and the variables their terms name. Run under the sanitizer
-// build, a block freed too early or twice, or kept too long, shows.
+// store's memory; one made elsewhere keeps its own, and so do the terms of a
+// row longer than the block holds or grown after the store made it. Either
+// stays whole while its constraint is held, after the store is gone and on
+// whatever thread the constraint goes; the store releases the constraints it
+// alone holds, with their blocks, and the variables their terms name. Run
+// under the sanitizer build, a block freed too early or twice, or kept too
+// long, shows.
 TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
   struct Case {
     const char* what;
@@ -532,9 +534,10 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
   };
   for (const Case cs : {Case{"released here", false}, Case{"released on another thread", true}}) {
     SCOPED_TRACE(cs.what);
-    ConsPtr kept, replaced;
+    ConsPtr kept, replaced, longRow, grown;
     std::shared_ptr<core::Cons> own = std::make_shared<core::Cons>("own");
-    VarPtr weighed;
+    VarPtr weighed, u;
+    core::VarSetPtr keptSet;
     {
       core::Workspace ws("m");
       auto& s = ws.store();
@@ -558,6 +561,19 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
       own->addQuadTerm(x, y, 6);
       own->setIis(2);
       kept->setIis(1);
+      u = s.addVar("u", 0, kMinusInf, kPlusInf, 0, 0);
+      u->val = 5;
+      s.addCons(ws, "long", 2, 0,
+                term({{1, {x, x}}, {2, {x, y}}, {3, {y, y}}, {4, {x, u}}, {5, {y, u}}, {6, {u, u}}}), 0, 0);
+      longRow = s.findCons("long");
+      s.addCons(ws, "g", 2, 0, term({{1, {u, x}}}), 0, 0);
+      grown = s.findCons("g");
+      grown->addQuadTerm(u, y, 7);
+      grown->addQuadTerm(x, x, 8);
+      // A writer's variable set, made beside the block in the store's memory.
+      kept->startVarSet(2);
+      kept->collectVars(false);
+      keptSet = kept->varSet();
     }
     EXPECT_EQ(kept->toString(), "2*x*y +y*y +x >= 1");
     EXPECT_DOUBLE_EQ(kept->bodyValue(), 12 + 9 + 2);
@@ -566,12 +582,31 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
     EXPECT_DOUBLE_EQ(replaced->bodyValue(), 5 * 4 * 2);
     EXPECT_DOUBLE_EQ(own->bodyValue(), 6 * 2 * 3);
     EXPECT_EQ(own->iis(), 2);
-    // Only the held rows name the variable now.
+    ASSERT_EQ(longRow->quadTerms().size(), 6u);
+    EXPECT_EQ(longRow->quadTerms()[5].coef, 6);
+    EXPECT_DOUBLE_EQ(longRow->bodyValue(), 4 + 2 * 6 + 3 * 9 + 4 * 10 + 5 * 15 + 6 * 25);
+    ASSERT_EQ(grown->quadTerms().size(), 3u);
+    EXPECT_EQ(grown->quadTerms()[0].toString(), "u*x");
+    EXPECT_DOUBLE_EQ(grown->bodyValue(), 5 * 2 + 7 * 5 * 3 + 8 * 2 * 2);
+    // Only the held rows name the variables now.
     EXPECT_EQ(weighed.use_count(), 2);
+    EXPECT_EQ(u.use_count(), 1 + 4 + 2);
+    std::string names;
+    for (const VarPtr& v : *keptSet) names += v->name;
+    EXPECT_EQ(names, "xy");
+    // With the store gone, a set is made on its own.
+    grown->startVarSet(1);
+    grown->collectVars(false);
+    names.clear();
+    for (const VarPtr& v : *grown->varSet()) names += v->name;
+    EXPECT_EQ(names, "uxy");
     auto release = [&] {
       kept.reset();
       own.reset();
       replaced.reset();
+      longRow.reset();
+      grown.reset();
+      keptSet.reset();
     };
     if (cs.otherThread) {
       std::thread(release).join();
@@ -580,6 +615,7 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
     }
     EXPECT_EQ(weighed.use_count(), 1);
     EXPECT_EQ(weighed->name, "w");
+    EXPECT_EQ(u.use_count(), 1);
   }
 }
 

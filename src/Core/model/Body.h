@@ -34,7 +34,7 @@ inline void collectVarOrDefinition(VarSet& set, const VarPtr& v) {
 // next is the record member that walks the chain of the body.
 template <class Record>
 void collectBodyVars(VarSet& set, const Record* head, Record* Record::*next,
-                     const std::vector<QuadTerm>& quadTerms, const Term* nonlinear,
+                     QuadTerms quadTerms, const Term* nonlinear,
                      bool nonlinearOnly) {
   if (!nonlinearOnly) {
     for (const Record* r = head; r; r = r->*next)

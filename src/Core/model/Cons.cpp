@@ -1,8 +1,12 @@
 #include "Core/model/Cons.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "Core/algebra/Term.h"
 #include "Core/model/Body.h"
@@ -16,7 +20,6 @@
 namespace core {
 
 const VarPtr Cons::kNoVar;
-const std::vector<QuadTerm> Cons::kNoQuadTerms;
 const TermPtr Cons::kNoTerm;
 const VarSetPtr Cons::kNoVarSet;
 
@@ -35,10 +38,39 @@ Cons::Extra& Cons::extra() {
   return *extra_;
 }
 
-void Cons::makeExtraIn(EntityPool& pool) {
-  if (extra_) return;
-  extra_.reset(pool.create<Extra>());
-  extra_->pooled = true;
+void Cons::makeExtraIn(EntityPool& pool, std::size_t quads) {
+  if (extra_) {
+    extra_->reserveQuads(extra_->quadCount + quads);
+    return;
+  }
+  const std::size_t room = quads <= kMostSlotQuads ? quads : 0;
+  extra_.reset(pool.createWithRoom<Extra>(room * sizeof(QuadTerm), static_cast<uint32_t>(room)));
+  if (quads > room) extra_->reserveQuads(quads);
+}
+
+Cons::Extra::~Extra() {
+  std::destroy_n(quads, quadCount);
+  if (quadsApart) ::operator delete(quads);
+}
+
+void Cons::Extra::reserveQuads(std::size_t n) {
+  if (n <= quadRoom) return;
+  if (n > UINT32_MAX) throw std::length_error("too many quadratic terms");
+  auto* moved = static_cast<QuadTerm*>(::operator new(n * sizeof(QuadTerm)));
+  for (uint32_t i = 0; i < quadCount; ++i) {
+    ::new (moved + i) QuadTerm(std::move(quads[i]));
+    quads[i].~QuadTerm();
+  }
+  if (quadsApart) ::operator delete(quads);
+  quads = moved;
+  quadRoom = static_cast<uint32_t>(n);
+  quadsApart = true;
+}
+
+void Cons::Extra::addQuad(const VarPtr& a, const VarPtr& b, double coef) {
+  if (quadCount == quadRoom) reserveQuads(quadRoom ? 2 * std::size_t{quadRoom} : 1);
+  ::new (quads + quadCount) QuadTerm{a, b, coef};
+  ++quadCount;
 }
 
 void Cons::setNonlinear(TermPtr t) {
@@ -85,18 +117,18 @@ void Cons::setIndicator(const VarPtr& v, bool value) {
 }
 
 void Cons::reserveQuadTerms(std::size_t n) {
-  std::vector<QuadTerm>& quads = extra().quadTerms;
-  quads.reserve(quads.size() + n);
+  Extra& e = extra();
+  e.reserveQuads(e.quadCount + n);
 }
 
 void Cons::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
-  extra().quadTerms.push_back({a, b, coef});
+  extra().addQuad(a, b, coef);
   a->used = true;
   b->used = true;
 }
 
 double Cons::bodyValue() const {
-  const std::vector<QuadTerm>& quadTerms = this->quadTerms();
+  const QuadTerms quadTerms = this->quadTerms();
   const TermPtr& nonlinear = this->nonlinear();
   double sum = 0.0;
   for (const auto& q : quadTerms) sum += q.value();
@@ -172,14 +204,15 @@ std::string Cons::toString() const {
 
 void Cons::startVarSet(std::size_t n) {
   Extra& e = extra();
-  e.varSet = std::make_shared<VarSet>();
+  EntityPool* pool = e.pooled ? EntityPool::openPoolOf(&e) : nullptr;
+  e.varSet = pool ? pool->make<VarSet>() : std::make_shared<VarSet>();
   e.varSet->reserve(n);
 }
 
 void Cons::collectVars(bool nonlinearOnly) {
   Extra& e = extra();
   if (!e.varSet) e.varSet = std::make_shared<VarSet>();
-  collectBodyVars(*e.varSet, nzHead, &Nonzero::nextInCons, e.quadTerms, e.nonlinear.get(),
+  collectBodyVars(*e.varSet, nzHead, &Nonzero::nextInCons, quadTerms(), e.nonlinear.get(),
                   nonlinearOnly);
 }
 

@@ -38,9 +38,11 @@ class Cons {
   // Makes room for n more quadratic terms.
   void reserveQuadTerms(std::size_t n);
   // Makes the block of rare fields (see below) in a slot of pool, the
-  // store's that made the constraint, unless there is one: on the store's
-  // thread, for a constraint about to take quadratic terms.
-  void makeExtraIn(EntityPool& pool);
+  // store's that made the constraint, with room for quads quadratic terms,
+  // unless there is a block: on the store's thread, for a constraint about
+  // to take quads terms (more than kMostSlotQuads go to the heap). The terms
+  // then go with the block, without a heap block of their own.
+  void makeExtraIn(EntityPool& pool, std::size_t quads);
 
   // Quadratic terms, records and the nonlinear term at the current values.
   double bodyValue() const;
@@ -71,8 +73,8 @@ class Cons {
   // The fields few constraints set live in a block made on their first
   // write; without one they read as their defaults.
   const VarPtr& indicatorVar() const noexcept { return extra_ ? extra_->indicatorVar : kNoVar; }
-  const std::vector<QuadTerm>& quadTerms() const noexcept {
-    return extra_ ? extra_->quadTerms : kNoQuadTerms;
+  QuadTerms quadTerms() const noexcept {
+    return extra_ ? QuadTerms(extra_->quads, extra_->quadCount) : QuadTerms();
   }
   const TermPtr& nonlinear() const noexcept { return extra_ ? extra_->nonlinear : kNoTerm; }
   void setNonlinear(TermPtr t);
@@ -81,7 +83,9 @@ class Cons {
   void resetVarSet() noexcept {
     if (extra_) extra_->varSet.reset();
   }
-  // Starts varSet afresh with room for n variables.
+  // Starts varSet afresh with room for n variables: the writers' call, on
+  // the store's thread (the set of a constraint whose block of rare fields
+  // lies in the store's pool is made there too).
   void startVarSet(std::size_t n);
   double init() const noexcept { return extra_ ? extra_->init : 0.0; }
   double dual() const noexcept { return extra_ ? extra_->dual : kNoDual; }
@@ -98,9 +102,10 @@ class Cons {
 
   // For a caller releasing many constraints in a row: fetches what the
   // release reads beyond the constraint's own memory, one level a call, each
-  // level reading what the one before fetched: 0 the block of rare fields,
-  // 1 the quadratic terms, 2 the shared counts of their variables (which
-  // lie just before the variables, as make_shared and the store lay them).
+  // level reading what the one before fetched: 0 the block of rare fields
+  // with the quadratic terms its slot holds, 1 the variable set and the
+  // shared counts of the terms' variables (which lie just before the
+  // variables, as make_shared and the store lay them).
   // Prefetches alone, so always inlined (see Prefetch.h).
   [[gnu::always_inline]] inline void fetchReleaseAhead(int level) const noexcept;
 
@@ -131,13 +136,34 @@ class Cons {
     bool is_presolve = false;
     // Made in a slot of the store's entity pool, not by new.
     bool pooled = false;
+    // The quadratic terms: quadCount made of the quadRoom at quads, which is
+    // the room after the block in its slot, or a heap block of its own
+    // (quadsApart).
+    bool quadsApart = false;
+    uint32_t quadCount = 0;
+    uint32_t quadRoom = 0;
+    QuadTerm* quads = nullptr;
     VarPtr indicatorVar;
-    std::vector<QuadTerm> quadTerms;
     TermPtr nonlinear;
     VarSetPtr varSet;
+
+    Extra() = default;
+    // In a slot with room for room terms after the block.
+    explicit Extra(uint32_t room) noexcept
+        : pooled(true), quadRoom(room), quads(room ? reinterpret_cast<QuadTerm*>(this + 1) : nullptr) {}
+    ~Extra();
+    Extra(const Extra&) = delete;
+    Extra& operator=(const Extra&) = delete;
+
+    void reserveQuads(std::size_t n);
+    void addQuad(const VarPtr& a, const VarPtr& b, double coef);
   };
+  static_assert(sizeof(Extra) % alignof(QuadTerm) == 0);
+  // Quadratic terms a block's slot holds at most: each count up to this one
+  // is a slot size of the pool of its own, and a row of a few squares or
+  // products (the common quadratic row) takes one slot.
+  static constexpr std::size_t kMostSlotQuads = 4;
   static const VarPtr kNoVar;
-  static const std::vector<QuadTerm> kNoQuadTerms;
   static const TermPtr kNoTerm;
   static const VarSetPtr kNoVarSet;
 
@@ -153,31 +179,29 @@ class Cons {
 void Cons::fetchReleaseAhead(int level) const noexcept {
   const Extra* e = extra_.get();
   if (!e) return;
-  // At most this many lines of terms and terms' variables: a long row is
-  // rare, and past these its release fetches for itself.
+  // At most this many terms' variables: a long row is rare, and past these
+  // its release fetches for itself.
   constexpr std::size_t kMostTerms = 8;
   const auto count = [](const void* p) { return static_cast<const char*>(p) - 8; };
-  switch (level) {
-    case 0:
-      __builtin_prefetch(e);
-      __builtin_prefetch(reinterpret_cast<const char*>(e + 1) - 1);
-      break;
-    case 1: {
-      const char* terms = reinterpret_cast<const char*>(e->quadTerms.data());
-      const std::size_t bytes = std::min(e->quadTerms.size(), kMostTerms) * sizeof(QuadTerm);
-      for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(terms + at);
-      if (bytes) __builtin_prefetch(terms + bytes - 1);
-      break;
-    }
-    default: {
-      const std::size_t n = std::min(e->quadTerms.size(), kMostTerms);
-      for (std::size_t i = 0; i < n; ++i) {
-        const QuadTerm& q = e->quadTerms[i];
-        if (q.a) __builtin_prefetch(count(q.a.get()), 1);
-        if (q.b && q.b != q.a) __builtin_prefetch(count(q.b.get()), 1);
-      }
-      break;
-    }
+  if (level == 0) {
+    // The block and the terms its slot holds.
+    const char* p = reinterpret_cast<const char*>(e);
+    constexpr std::size_t kSlotBytes = sizeof(Extra) + kMostSlotQuads * sizeof(QuadTerm);
+    for (std::size_t at = 0; at < kSlotBytes; at += 64) __builtin_prefetch(p + at);
+    __builtin_prefetch(p + kSlotBytes - 1);
+    return;
+  }
+  // A variable set lies after its shared count, as make_shared lays it; its
+  // release reads its first two lines.
+  if (const char* set = reinterpret_cast<const char*>(e->varSet.get())) {
+    __builtin_prefetch(set - 16, 1);
+    __builtin_prefetch(set + 111, 1);
+  }
+  const std::size_t n = std::min<std::size_t>(e->quadCount, kMostTerms);
+  for (std::size_t i = 0; i < n; ++i) {
+    const QuadTerm& q = e->quads[i];
+    if (q.a) __builtin_prefetch(count(q.a.get()), 1);
+    if (q.b && q.b != q.a) __builtin_prefetch(count(q.b.get()), 1);
   }
 }
 

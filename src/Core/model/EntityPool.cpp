@@ -31,8 +31,7 @@ void EntityPool::unpoison(const void* p, std::size_t size) noexcept {
 }
 
 void EntityPool::give(void* p) noexcept {
-  const auto* header = reinterpret_cast<const BlockHeader*>(reinterpret_cast<uintptr_t>(p) &
-                                                            ~uintptr_t{kBlockBytes - 1});
+  const BlockHeader* header = headerOf(p);
   EntityPool* pool = header->pool;
   Run& run = *header->run;
   auto* slot = static_cast<FreeSlot*>(p);

@@ -106,8 +106,15 @@ class EntityPool {
   // (no shared count) until destroy. The store's thread only.
   template <class T, class... Args>
   T* create(Args&&... args) {
+    return createWithRoom<T>(0, std::forward<Args>(args)...);
+  }
+  // create with room bytes more in the slot, right after the T; the slot
+  // takes a run of its own for each size (at most kRuns sizes a pool).
+  template <class T, class... Args>
+  T* createWithRoom(std::size_t room, Args&&... args) {
     static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes - kHeaderBytes);
-    void* p = take((sizeof(T) + kSlotAlign - 1) & ~(kSlotAlign - 1));
+    if (room > kBlockBytes - kHeaderBytes - sizeof(T)) throw std::bad_alloc();
+    void* p = take((sizeof(T) + room + kSlotAlign - 1) & ~(kSlotAlign - 1));
     try {
       return ::new (p) T(std::forward<Args>(args)...);
     } catch (...) {
@@ -115,6 +122,14 @@ class EntityPool {
       throw;
     }
   }
+  // The pool of a slot of create or make while its store has it open, so
+  // that something made beside the slot can be made in the same pool; null
+  // once the store has let it go. The store's thread only.
+  static EntityPool* openPoolOf(const void* p) noexcept {
+    EntityPool* pool = headerOf(p)->pool;
+    return pool->closed_.load(std::memory_order_relaxed) ? nullptr : pool;
+  }
+
   // Destroys a T of create and gives its slot back, on any thread.
   template <class T>
   static void destroy(T* p) noexcept {
@@ -149,7 +164,10 @@ class EntityPool {
  private:
   static constexpr std::size_t kSlotAlign = alignof(void*);
   static constexpr std::size_t kHeaderBytes = 64;
-  static constexpr int kRuns = 4;
+  // Slot sizes one pool serves: a store's variables, constraints and
+  // objectives, the constraints' blocks of rare fields in a few sizes, and
+  // the writers' variable sets.
+  static constexpr int kRuns = 12;
   // References the store takes at a time for the slots it hands out.
   static constexpr std::size_t kAhead = 1024;
   static constexpr std::size_t kMaxRegionBlocks = 32;
@@ -172,6 +190,10 @@ class EntityPool {
     Run* run;
   };
   static_assert(sizeof(BlockHeader) <= kHeaderBytes);
+  static const BlockHeader* headerOf(const void* p) noexcept {
+    return reinterpret_cast<const BlockHeader*>(reinterpret_cast<uintptr_t>(p) &
+                                                ~uintptr_t{kBlockBytes - 1});
+  }
 
   // Sets the pool allocate takes from while make runs.
   class MakingScope : ThreadScope {

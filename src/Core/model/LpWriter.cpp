@@ -32,7 +32,7 @@ constexpr int kItemsPerLine = 6;
                   fmt::format("LP does not support the nonlinear part of {} '{}'", kind, name));
 }
 
-bool hasAuxiliaryPair(const std::vector<QuadTerm>& quads) {
+bool hasAuxiliaryPair(QuadTerms quads) {
   for (const auto& q : quads)
     if (q.a->isAuxiliary() || q.b->isAuxiliary()) return true;
   return false;
@@ -40,7 +40,7 @@ bool hasAuxiliaryPair(const std::vector<QuadTerm>& quads) {
 
 // Raises LogicError for a variable of the quadratic terms that is not the
 // store's.
-void checkQuadVars(const NameTable<Var>& vars, const std::vector<QuadTerm>& quads) {
+void checkQuadVars(const NameTable<Var>& vars, QuadTerms quads) {
   for (const auto& q : quads) {
     vars.position(q.a.get());
     vars.position(q.b.get());
@@ -104,7 +104,7 @@ class LpText {
 
   // The bracketed quadratic part with every coefficient multiplied by
   // factor; the coefficient stands right before the variables.
-  void quadratic(const std::vector<QuadTerm>& quads, double factor) {
+  void quadratic(QuadTerms quads, double factor) {
     if (lineHoldsItems()) out_.put("\n ");
     out_.put(" + [");
     int pairs = 0;

@@ -386,7 +386,7 @@ void ModelStore::release() noexcept {
   sosets.clear();
   // A constraint's quadratic terms lie apart from it, and their variables
   // further still: they are fetched level by level ahead of the release.
-  constraints.clear<3>([](const ConsPtr&) {}, [](const Cons& c, int level) __attribute__((always_inline)) {
+  constraints.clear<2>([](const ConsPtr&) {}, [](const Cons& c, int level) __attribute__((always_inline)) {
     c.fetchReleaseAhead(level);
   });
   // One visit per variable: its chains are settled as the map lets it go.
@@ -609,9 +609,9 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     if (!unique) records.reset(view.size());
     std::size_t quads = 0;
     for (const auto& item : view) quads += !isIndicator(*item.mono) && item.mono->numVars() == 2;
-    // The quadratic terms' block lives with the store's entities.
-    if (quads > 0) c->makeExtraIn(*entities_);
-    if (quads > 1) c->reserveQuadTerms(quads);
+    // The quadratic terms live with the store's entities, in the slot of
+    // the constraint's block of rare fields.
+    if (quads > 0) c->makeExtraIn(*entities_, quads);
     for (const auto& item : view) {
       const Mono& m = *item.mono;
       if (isIndicator(m)) {

@@ -140,6 +140,8 @@ class NameMap {
   void clear(F before) noexcept {
     clear<0>(before, [](const T&, int) {});
   }
+  // The entries between the levels of a clear that fetches in levels.
+  static constexpr uint32_t kLevelAhead = 8;
   // The same for entities whose release reads memory they point to, level
   // after level (a block they own, what that block points to, ...):
   // ahead(entity, level) is called for level 0 .. Levels-1 on the entity
@@ -282,8 +284,6 @@ class NameMap {
  private:
   static constexpr uint32_t kEnd = UINT32_MAX;
   static constexpr std::size_t kChunk = 1024;
-  // The entries between the levels of a clear that fetches in levels.
-  static constexpr uint32_t kLevelAhead = 4;
   // A slot holds the entry number plus 1 (0 is empty) and the upper 32 bits
   // of the name's hash, which also choose where its search starts: the table
   // grows without hashing a name again.

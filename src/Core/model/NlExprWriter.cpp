@@ -377,7 +377,7 @@ void putSum(NlOut& out, std::size_t n) {
   }
 }
 
-void putQuad(NlOut& out, const std::vector<QuadTerm>& quads) {
+void putQuad(NlOut& out, QuadTerms quads) {
   putSum(out, quads.size());
   for (const auto& q : quads) {
     putCoef(out, q.coef);

@@ -74,7 +74,7 @@ bool objHasAuxRecord(const NonzeroObj* head) {
 
 // The size of the variable set of a body of these quadratic terms and
 // records, unless its nonlinear term adds more.
-std::size_t setSizeBound(const std::vector<QuadTerm>& quads, int32_t records) {
+std::size_t setSizeBound(QuadTerms quads, int32_t records) {
   std::size_t n = static_cast<std::size_t>(records);
   for (const QuadTerm& q : quads) n += q.a == q.b ? 1 : 2;
   return n;

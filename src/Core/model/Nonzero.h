@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -54,6 +55,8 @@ struct QuadTerm {
   VarPtr b;
   double coef = 0.0;
 };
+// The quadratic terms of a body, read-only.
+using QuadTerms = std::span<const QuadTerm>;
 
 // A storage block of records; next is the block made before it. The records
 // themselves lie in the memory of the pool.

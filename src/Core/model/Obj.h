@@ -44,7 +44,7 @@ class Obj {
   std::string getStringSuffix(int32_t code) const;
 
   // The parts a constraint keeps apart (see Cons), by the same names.
-  const std::vector<QuadTerm>& quadTerms() const noexcept { return quadTerms_; }
+  QuadTerms quadTerms() const noexcept { return quadTerms_; }
   const TermPtr& nonlinear() const noexcept { return nonlinear_; }
   void setNonlinear(TermPtr t) noexcept { nonlinear_ = std::move(t); }
   const VarSetPtr& varSet() const noexcept { return varSet_; }

@@ -1,6 +1,8 @@
 #include "Core/model/VarSet.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "Core/algebra/Term.h"
 #include "Core/model/Var.h"
@@ -17,13 +19,29 @@ std::size_t slotOf(const Var* v, std::size_t mask) {
 
 }  // namespace
 
+VarSet::~VarSet() {
+  std::destroy_n(vars_, size_);
+  if (vars_ != held()) ::operator delete(vars_);
+}
+
+void VarSet::grow(std::size_t n) {
+  auto* moved = static_cast<VarPtr*>(::operator new(n * sizeof(VarPtr)));
+  for (std::size_t i = 0; i < size_; ++i) {
+    ::new (moved + i) VarPtr(std::move(vars_[i]));
+    vars_[i].~VarPtr();
+  }
+  if (vars_ != held()) ::operator delete(vars_);
+  vars_ = moved;
+  room_ = n;
+}
+
 void VarSet::insert(Var* v) {
   if (!contains(v)) add(v->shared_from_this());
 }
 
 bool VarSet::contains(const Var* v) const {
   if (table_.empty()) {
-    for (const VarPtr& w : vars_)
+    for (const VarPtr& w : *this)
       if (w.get() == v) return true;
     return false;
   }
@@ -34,16 +52,18 @@ bool VarSet::contains(const Var* v) const {
 }
 
 void VarSet::add(const VarPtr& v) {
-  vars_.push_back(v);
-  if (vars_.size() <= kSmallSet) return;
-  if (2 * vars_.size() > table_.size()) {
+  if (size_ == room_) grow(2 * room_);
+  ::new (vars_ + size_) VarPtr(v);
+  ++size_;
+  if (size_ <= kSmallSet) return;
+  if (2 * size_ > table_.size()) {
     // (Re)build the table at twice the size.
     std::size_t capacity = 64;
-    while (capacity < 4 * vars_.size()) capacity <<= 1;
+    while (capacity < 4 * size_) capacity <<= 1;
     table_.assign(capacity, 0);
-    for (std::size_t p = 0; p < vars_.size(); ++p) enter(vars_[p].get(), static_cast<uint32_t>(p));
+    for (std::size_t p = 0; p < size_; ++p) enter(vars_[p].get(), static_cast<uint32_t>(p));
   } else {
-    enter(v.get(), static_cast<uint32_t>(vars_.size() - 1));
+    enter(v.get(), static_cast<uint32_t>(size_ - 1));
   }
 }
 

@@ -30,7 +30,7 @@ bool nonlinearPartIn(const Term* nonlinear, const Record* head, Record* Record::
 
 template <class Record>
 void checkCoefficients(const Record* head, Record* Record::*next,
-                       const std::vector<QuadTerm>& quads, const char* kind,
+                       QuadTerms quads, const char* kind,
                        const std::string& name) {
   for (const Record* r = head; r; r = r->*next) refuseNaN(r->coef, "coefficient", kind, name);
   for (const auto& q : quads) refuseNaN(q.coef, "quadratic coefficient", kind, name);
