@@ -653,6 +653,15 @@ TEST(WriterNumbers, SameTextAsPrintf) {
   }
 }
 
+// The shortest text of std::to_chars (the shorter of the fixed and the
+// scientific notation, fixed on a tie), "+" in front of a non-negative value
+// with plus.
+std::string toCharsText(double v, bool plus) {
+  char text[64];
+  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
+  return (plus && !std::signbit(v) ? "+" : "") + std::string(text, end);
+}
+
 // The number text of the files: the printf text where it reads back as the
 // same double, otherwise the shortest text that does.
 TEST(WriterNumbers, PrintfTextWhereExactOtherwiseShortest) {
@@ -723,11 +732,30 @@ TEST(WriterNumbers, PrintfTextWhereExactOtherwiseShortest) {
       ok = ok && text == general;
     } else {
       ok = ok && text.size() <= printed(format, 17, v).size() &&
-           (!readsBack(g16, v) || text.size() <= g16.size());
+           (!readsBack(g16, v) || text.size() <= g16.size()) && text == toCharsText(v, plus);
     }
     if (!ok && ++failures <= 5) ADD_FAILURE() << printed("%.*g", 17, v) << " written " << text;
   }
   EXPECT_EQ(failures, 0u);
+
+  // The point at every place of the digits, before them and after them, for
+  // values of 1 to 17 digits, in both notations.
+  for (const char* digits : {"1", "15", "1234567", "123456789012345", "1234567890123456",
+                             "12345678901234567", "10000000000000001", "9007199254740993"}) {
+    for (int e = -8; e <= 26; ++e) {
+      const std::string text = std::string(digits).insert(1, ".") + "e" + std::to_string(e);
+      const double v = std::strtod(text.c_str(), nullptr);
+      for (int precision : {12, 15}) {
+        for (double signed_v : {v, -v}) {
+          char have[64];
+          const std::string written(have, core::formatNumber(have, signed_v, precision, true));
+          const std::string general = printed("%+.*g", precision, signed_v);
+          EXPECT_EQ(written, readsBack(general, signed_v) ? general : toCharsText(signed_v, true))
+              << text << " " << precision;
+        }
+      }
+    }
+  }
 }
 
 // The digits and exponent of the shortest scientific text of std::to_chars,
