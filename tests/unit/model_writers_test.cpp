@@ -620,12 +620,25 @@ TEST(WriterNames, LpNames) {
       {17, "9_long_name_of_17", 10, "_9_long_name_@@a"},
       {17, "state", 0, "state"},
       {17, "x.1", 0, "x.1"},
+      {17, "MINIMIZE", 7, "MINIMIZE@@7"},
+      {17, "Free", 8, "Free@@8"},
+      {17, "gEn", 9, "gEn@@9"},
+      {17, "mini", 0, "mini"},
+      {17, "bin_1", 0, "bin_1"},
+      {17, "infinity1", 0, "infinity1"},
+      {17, "x\xe9", 11, "x_@@b"},
+      {17, "plain", -1, "plain"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     std::string out;
     core::cleanName(out, c.limit, c.name, c.index);
     EXPECT_EQ(out, c.want) << c.name;
+    // The check made before cleaning keeps exactly the names that cleaning
+    // leaves as they are (it may leave the index text of -1 to cleaning).
+    const bool keeps = core::keepsLpName(c.limit, c.name, c.index);
+    if (c.index != -1) EXPECT_EQ(keeps, out == c.name) << c.name;
+    if (keeps) EXPECT_EQ(out, c.name);
   }
   testing::internal::GetCapturedStderr();
   std::string out;

@@ -249,12 +249,14 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   if (store.objectives.size() > 1)
     throw Exception(IOWriteError, "LP does not support multiple objectives");
 
-  NameTable<Var> vars(store.variables, [limit](std::string& out, const Var& v) {
-    cleanName(out, limit, v.name, v.index);
-  });
-  NameTable<Cons> rows(store.constraints, [limit](std::string& out, const Cons& c) {
-    cleanName(out, limit, c.name, c.index);
-  });
+  NameTable<Var> vars(
+      store.variables,
+      [limit](std::string& out, const Var& v) { cleanName(out, limit, v.name, v.index); },
+      [limit](const Var& v) { return keepsLpName(limit, v.name, v.index); });
+  NameTable<Cons> rows(
+      store.constraints,
+      [limit](std::string& out, const Cons& c) { cleanName(out, limit, c.name, c.index); },
+      [limit](const Cons& c) { return keepsLpName(limit, c.name, c.index); });
   RecordCounts counts;
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
