@@ -637,8 +637,12 @@ TEST(WriterNames, LpNames) {
     // The check made before cleaning keeps exactly the names that cleaning
     // leaves as they are (it may leave the index text of -1 to cleaning).
     const bool keeps = core::keepsLpName(c.limit, c.name, c.index);
-    if (c.index != -1) EXPECT_EQ(keeps, out == c.name) << c.name;
-    if (keeps) EXPECT_EQ(out, c.name);
+    if (c.index != -1) {
+      EXPECT_EQ(keeps, out == c.name) << c.name;
+    }
+    if (keeps) {
+      EXPECT_EQ(out, c.name);
+    }
   }
   testing::internal::GetCapturedStderr();
   std::string out;
