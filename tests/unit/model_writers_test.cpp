@@ -676,7 +676,7 @@ TEST(WriterNumbers, SameTextAsPrintf) {
 std::string toCharsText(double v, bool plus) {
   char text[64];
   const char* end = std::to_chars(text, text + sizeof text, v).ptr;
-  return (plus && !std::signbit(v) ? "+" : "") + std::string(text, end);
+  return (plus && !std::signbit(v) ? "+" : "") + std::string(text, static_cast<std::size_t>(end - text));
 }
 
 // The number text of the files: the printf text where it reads back as the
