@@ -670,13 +670,29 @@ TEST(WriterNumbers, SameTextAsPrintf) {
   }
 }
 
-// The shortest text of std::to_chars (the shorter of the fixed and the
-// scientific notation, fixed on a tie), "+" in front of a non-negative value
-// with plus.
+core::DecimalDigits toCharsDigits(double v);
+
+// The shortest digits of std::to_chars in the shorter of the fixed and the
+// scientific notation, fixed on a tie (written with zeros past the digits,
+// as a whole number is), "+" in front of a non-negative value with plus.
 std::string toCharsText(double v, bool plus) {
   char text[64];
-  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
-  return (plus && !std::signbit(v) ? "+" : "") + std::string(text, static_cast<std::size_t>(end - text));
+  const char* end =
+      std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;
+  const std::string scientific(text, static_cast<std::size_t>(end - text));
+  const core::DecimalDigits g = toCharsDigits(v);
+  const std::string digits(g.d, static_cast<std::size_t>(g.count));
+  std::string fixed;
+  if (g.exponent >= g.count - 1) {
+    fixed = digits + std::string(static_cast<std::size_t>(g.exponent - g.count + 1), '0');
+  } else if (g.exponent >= 0) {
+    const auto point = static_cast<std::size_t>(g.exponent + 1);
+    fixed = digits.substr(0, point) + "." + digits.substr(point);
+  } else {
+    fixed = "0." + std::string(static_cast<std::size_t>(-g.exponent - 1), '0') + digits;
+  }
+  const std::string sign = std::signbit(v) ? "-" : plus ? "+" : "";
+  return sign + (fixed.size() <= scientific.size() ? fixed : scientific);
 }
 
 // The number text of the files: the printf text where it reads back as the
