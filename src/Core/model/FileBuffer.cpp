@@ -147,9 +147,25 @@ int scientificLength(const DigitText& t) {
 std::size_t formatNumber(char* out, double value, int precision, bool plus) {
   static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (!std::isfinite(value) || precision < 1 || precision > 15 ||
-      (std::fabs(value) < kPow10[precision] && value == std::trunc(value)))
-    return formatGeneral(out, value, precision, plus);
+  if (precision < 1 || precision > 15) return formatGeneral(out, value, precision, plus);
+  if (std::fabs(value) < kPow10[precision] && value == std::trunc(value)) {
+    // A whole number of at most precision digits: printf's integer text
+    // (-0 keeps its sign through the general path).
+    if (value == 0.0 && std::signbit(value)) return formatGeneral(out, value, precision, plus);
+    char* p = out;
+    if (value < 0) {
+      *p++ = '-';
+    } else if (plus) {
+      *p++ = '+';
+    }
+    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
+    if (whole < 10) {
+      *p = static_cast<char>('0' + whole);
+      return static_cast<std::size_t>(p + 1 - out);
+    }
+    return static_cast<std::size_t>(std::to_chars(p, out + 63, whole).ptr - out);
+  }
+  if (!std::isfinite(value)) return formatGeneral(out, value, precision, plus);
   const DigitText g = shortestText(value);
   if (std::fabs(value) < DBL_MIN) {
     // Subnormal: printf's text when it reads back (rare enough to try).
