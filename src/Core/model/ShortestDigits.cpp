@@ -143,6 +143,9 @@ inline int decimalLength(std::uint64_t n) {
   return guess + (n >= kTens[guess] ? 1 : 0);
 }
 
+// The digit texts are built in words whose bytes lie in memory lowest first.
+static_assert(std::endian::native == std::endian::little);
+
 // The eight digits of n < 10^8, leading zeros included, as characters in
 // memory order: n is split into two halves, four pairs and eight digits in
 // the lanes of one word, each quotient taken by a multiplication (exact for
