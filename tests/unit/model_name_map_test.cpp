@@ -102,6 +102,57 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
   }
 }
 
+// Names made as a prefix and consecutive numbers (x_0, x_1, ...) are
+// ordered without comparing them; families that only nearly are so (a
+// gap, a leading zero, another prefix, a number out of turn) take the sort.
+// Either way the order is that of an ordered map, iterated once all are in.
+TEST(NameMap, NumberedNamesIterateInByteOrder) {
+  auto numbered = [](const std::string& prefix, int from, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(from + i));
+    return names;
+  };
+  auto with = [](std::vector<std::string> names, std::size_t at, const std::string& name) {
+    names[at] = name;
+    return names;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"from 0", numbered("x_", 0, 1234)},
+      {"from 1", numbered("c_", 1, 1000)},
+      {"up to a power of ten", numbered("v", 1, 100)},
+      {"no prefix", numbered("", 0, 321)},
+      {"prefix ending in a digit", numbered("r2_", 7, 95)},
+      {"two", numbered("x", 0, 2)},
+      {"first far from 0", numbered("x_", 5000, 700)},
+      {"a gap", with(numbered("x_", 0, 500), 499, "x_600")},
+      {"a leading zero", with(numbered("x_", 0, 500), 5, "x_05")},
+      {"another prefix", with(numbered("x_", 0, 500), 250, "y_250")},
+      {"out of turn", with(with(numbered("x_", 0, 500), 10, "x_11"), 11, "x_10")},
+      {"first with a leading zero", with(numbered("x_", 0, 300), 0, "x_00")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Map m;
+    std::map<std::string, std::shared_ptr<Named>> expected;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      auto value = named(c.names[i], static_cast<int>(i));
+      m.try_emplace(c.names[i], value);
+      expected.try_emplace(c.names[i], value);
+    }
+    EXPECT_EQ(keys(m), keys(expected));
+    // Entries made later are merged into the order.
+    for (const std::string name : {"x_99999", "a", "x_", "x_1000000"}) {
+      m.try_emplace(name, named(name, -1));
+      expected.try_emplace(name, named(name, -1));
+    }
+    EXPECT_EQ(keys(m), keys(expected));
+  }
+}
+
 TEST(NameMap, LooksUpLikeAnOrderedMap) {
   Map m;
   auto one = named("b", 1);

@@ -620,12 +620,29 @@ TEST(WriterNames, LpNames) {
       {17, "9_long_name_of_17", 10, "_9_long_name_@@a"},
       {17, "state", 0, "state"},
       {17, "x.1", 0, "x.1"},
+      {17, "MINIMIZE", 7, "MINIMIZE@@7"},
+      {17, "Free", 8, "Free@@8"},
+      {17, "gEn", 9, "gEn@@9"},
+      {17, "mini", 0, "mini"},
+      {17, "bin_1", 0, "bin_1"},
+      {17, "infinity1", 0, "infinity1"},
+      {17, "x\xe9", 11, "x_@@b"},
+      {17, "plain", -1, "plain"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     std::string out;
     core::cleanName(out, c.limit, c.name, c.index);
     EXPECT_EQ(out, c.want) << c.name;
+    // The check made before cleaning keeps exactly the names that cleaning
+    // leaves as they are (it may leave the index text of -1 to cleaning).
+    const bool keeps = core::keepsLpName(c.limit, c.name, c.index);
+    if (c.index != -1) {
+      EXPECT_EQ(keeps, out == c.name) << c.name;
+    }
+    if (keeps) {
+      EXPECT_EQ(out, c.name);
+    }
   }
   testing::internal::GetCapturedStderr();
   std::string out;
@@ -651,6 +668,31 @@ TEST(WriterNumbers, SameTextAsPrintf) {
       }
     }
   }
+}
+
+core::DecimalDigits toCharsDigits(double v);
+
+// The shortest digits of std::to_chars in the shorter of the fixed and the
+// scientific notation, fixed on a tie (written with zeros past the digits,
+// as a whole number is), "+" in front of a non-negative value with plus.
+std::string toCharsText(double v, bool plus) {
+  char text[64];
+  const char* end =
+      std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific).ptr;
+  const std::string scientific(text, static_cast<std::size_t>(end - text));
+  const core::DecimalDigits g = toCharsDigits(v);
+  const std::string digits(g.d, static_cast<std::size_t>(g.count));
+  std::string fixed;
+  if (g.exponent >= g.count - 1) {
+    fixed = digits + std::string(static_cast<std::size_t>(g.exponent - g.count + 1), '0');
+  } else if (g.exponent >= 0) {
+    const auto point = static_cast<std::size_t>(g.exponent + 1);
+    fixed = digits.substr(0, point) + "." + digits.substr(point);
+  } else {
+    fixed = "0." + std::string(static_cast<std::size_t>(-g.exponent - 1), '0') + digits;
+  }
+  const std::string sign = std::signbit(v) ? "-" : plus ? "+" : "";
+  return sign + (fixed.size() <= scientific.size() ? fixed : scientific);
 }
 
 // The number text of the files: the printf text where it reads back as the
@@ -723,11 +765,30 @@ TEST(WriterNumbers, PrintfTextWhereExactOtherwiseShortest) {
       ok = ok && text == general;
     } else {
       ok = ok && text.size() <= printed(format, 17, v).size() &&
-           (!readsBack(g16, v) || text.size() <= g16.size());
+           (!readsBack(g16, v) || text.size() <= g16.size()) && text == toCharsText(v, plus);
     }
     if (!ok && ++failures <= 5) ADD_FAILURE() << printed("%.*g", 17, v) << " written " << text;
   }
   EXPECT_EQ(failures, 0u);
+
+  // The point at every place of the digits, before them and after them, for
+  // values of 1 to 17 digits, in both notations.
+  for (const char* digits : {"1", "15", "1234567", "123456789012345", "1234567890123456",
+                             "12345678901234567", "10000000000000001", "9007199254740993"}) {
+    for (int e = -8; e <= 26; ++e) {
+      const std::string text = std::string(digits).insert(1, ".") + "e" + std::to_string(e);
+      const double v = std::strtod(text.c_str(), nullptr);
+      for (int precision : {12, 15}) {
+        for (double signed_v : {v, -v}) {
+          char have[64];
+          const std::string written(have, core::formatNumber(have, signed_v, precision, true));
+          const std::string general = printed("%+.*g", precision, signed_v);
+          EXPECT_EQ(written, readsBack(general, signed_v) ? general : toCharsText(signed_v, true))
+              << text << " " << precision;
+        }
+      }
+    }
+  }
 }
 
 // The digits and exponent of the shortest scientific text of std::to_chars,

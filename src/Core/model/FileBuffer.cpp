@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,58 +80,66 @@ std::size_t formatGeneral(char* out, double value, int precision, bool plus) {
 
 namespace {
 
-char* putZeros(char* p, int n) {
-  for (; n > 0; --n) *p++ = '0';
-  return p;
+using u128 = unsigned __int128;
+
+// The 17 characters of t at p.
+inline void putDigitText(char* p, const DigitText& t) {
+  p[0] = t.first;
+  std::memcpy(p + 1, &t.upper, 8);
+  std::memcpy(p + 9, &t.lower, 8);
 }
 
-// The digits in fixed notation: 1230, 12.3 or 0.0123.
-char* putFixed(char* p, const DecimalDigits& g) {
-  const int e = g.exponent;
-  if (e >= g.count - 1) {
-    std::memcpy(p, g.d, static_cast<std::size_t>(g.count));
-    return putZeros(p + g.count, e - g.count + 1);
+// The digits in fixed notation: 1230, 12.3 or 0.0123. The characters are
+// stored in whole words, up to 33 bytes from p, past the end of the text.
+inline char* putFixed(char* p, const DigitText& t) {
+  const int e = t.exponent;
+  if (e >= t.count - 1) {
+    // The digits and '0's up to the point: e + 1 is at most 22 (e <= count
+    // + 4 where this notation is the shorter), 25 characters are stored.
+    constexpr std::uint64_t kZeros = 0x3030303030303030;
+    putDigitText(p, t);
+    std::memcpy(p + 17, &kZeros, 8);
+    return p + e + 1;
   }
   if (e >= 0) {
-    std::memcpy(p, g.d, static_cast<std::size_t>(e + 1));
-    p += e + 1;
-    *p++ = '.';
-    std::memcpy(p, g.d + e + 1, static_cast<std::size_t>(g.count - e - 1));
-    return p + g.count - e - 1;
+    // All digits, then over those after the point the point and them
+    // once more, a place further on.
+    putDigitText(p, t);
+    const u128 after = (u128{t.lower} << 64 | t.upper) >> (8 * e);
+    p[e + 1] = '.';
+    std::memcpy(p + e + 2, &after, sizeof after);
+    return p + t.count + 1;
   }
-  *p++ = '0';
-  *p++ = '.';
-  p = putZeros(p, -e - 1);
-  std::memcpy(p, g.d, static_cast<std::size_t>(g.count));
-  return p + g.count;
+  // At most three zeros after the point (e >= -4).
+  std::memcpy(p, "0.000000", 8);
+  putDigitText(p + 1 - e, t);
+  return p + 1 - e + t.count;
 }
 
 // The digits in scientific notation as printf writes it: 1.23e+05, 1e-300.
-char* putScientific(char* p, const DecimalDigits& g) {
-  *p++ = g.d[0];
-  if (g.count > 1) {
-    *p++ = '.';
-    std::memcpy(p, g.d + 1, static_cast<std::size_t>(g.count - 1));
-    p += g.count - 1;
-  }
+inline char* putScientific(char* p, const DigitText& t) {
+  p[0] = t.first;
+  p[1] = '.';
+  std::memcpy(p + 2, &t.upper, 8);
+  std::memcpy(p + 10, &t.lower, 8);
+  p += t.count > 1 ? t.count + 1 : 1;
   *p++ = 'e';
-  *p++ = g.exponent < 0 ? '-' : '+';
-  const int e = std::abs(g.exponent);
+  *p++ = t.exponent < 0 ? '-' : '+';
+  const int e = std::abs(t.exponent);
   if (e >= 100) *p++ = static_cast<char>('0' + e / 100);
   *p++ = static_cast<char>('0' + e / 10 % 10);
   *p++ = static_cast<char>('0' + e % 10);
   return p;
 }
 
-int fixedLength(const DecimalDigits& g) {
-  const int e = g.exponent;
-  if (e >= g.count - 1) return e + 1;
-  if (e >= 0) return g.count + 1;
-  return g.count + 1 - e;
+int fixedLength(const DigitText& t) {
+  const int e = t.exponent;
+  const int point = e >= 0 ? t.count + 1 : t.count + 1 - e;
+  return e >= t.count - 1 ? e + 1 : point;
 }
 
-int scientificLength(const DecimalDigits& g) {
-  return g.count + (g.count > 1 ? 1 : 0) + (std::abs(g.exponent) >= 100 ? 5 : 4);
+int scientificLength(const DigitText& t) {
+  return t.count + (t.count > 1 ? 1 : 0) + (std::abs(t.exponent) >= 100 ? 5 : 4);
 }
 
 }  // namespace
@@ -138,10 +147,26 @@ int scientificLength(const DecimalDigits& g) {
 std::size_t formatNumber(char* out, double value, int precision, bool plus) {
   static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (!std::isfinite(value) || precision < 1 || precision > 15 ||
-      (std::fabs(value) < kPow10[precision] && value == std::trunc(value)))
-    return formatGeneral(out, value, precision, plus);
-  const DecimalDigits g = shortestDigits(value);
+  if (precision < 1 || precision > 15) return formatGeneral(out, value, precision, plus);
+  if (std::fabs(value) < kPow10[precision] && value == std::trunc(value)) {
+    // A whole number of at most precision digits: printf's integer text
+    // (-0 keeps its sign through the general path).
+    if (value == 0.0 && std::signbit(value)) return formatGeneral(out, value, precision, plus);
+    char* p = out;
+    if (value < 0) {
+      *p++ = '-';
+    } else if (plus) {
+      *p++ = '+';
+    }
+    const auto whole = static_cast<std::uint64_t>(std::fabs(value));
+    if (whole < 10) {
+      *p = static_cast<char>('0' + whole);
+      return static_cast<std::size_t>(p + 1 - out);
+    }
+    return static_cast<std::size_t>(std::to_chars(p, out + 63, whole).ptr - out);
+  }
+  if (!std::isfinite(value)) return formatGeneral(out, value, precision, plus);
+  const DigitText g = shortestText(value);
   if (std::fabs(value) < DBL_MIN) {
     // Subnormal: printf's text when it reads back (rare enough to try).
     const std::size_t n = formatGeneral(out, value, precision, plus);
@@ -159,13 +184,13 @@ std::size_t formatNumber(char* out, double value, int precision, bool plus) {
   } else if (plus) {
     *p++ = '+';
   }
-  if (g.count <= precision && std::fabs(value) >= DBL_MIN) {
-    const bool scientific = g.exponent < -4 || g.exponent >= precision;
-    p = scientific ? putScientific(p, g) : putFixed(p, g);
-  } else {
-    // The shorter of the two notations, fixed when they tie.
-    p = fixedLength(g) <= scientificLength(g) ? putFixed(p, g) : putScientific(p, g);
-  }
+  // Otherwise the shorter of the two notations, fixed when they tie.
+  // (Decided without branches: the digit counts of a model's values
+  // follow no pattern.)
+  const bool printfDigits = (g.count <= precision) & (std::fabs(value) >= DBL_MIN);
+  const bool scientific = printfDigits ? (g.exponent < -4) | (g.exponent >= precision)
+                                       : fixedLength(g) > scientificLength(g);
+  p = scientific ? putScientific(p, g) : putFixed(p, g);
   return static_cast<std::size_t>(p - out);
 }
 

@@ -59,7 +59,8 @@ std::size_t formatGeneral(char* out, double value, int precision, bool plus);
 // back as the same double, otherwise the shortest text that does (the
 // shortest of std::to_chars, "+" in front of a non-negative value with plus).
 // precision is at most 15, so every value that formatGeneral carries exactly
-// keeps its text. Infinities and NaN keep the printf text.
+// keeps its text. Infinities and NaN keep the printf text. out holds at least
+// 64 bytes (the text is stored in whole words, past its end).
 std::size_t formatNumber(char* out, double value, int precision, bool plus);
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #include "Core/model/LpWriter.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ namespace {
 constexpr uint32_t kUserCut = 2;
 constexpr uint32_t kLazy = 4;
 constexpr int kItemsPerLine = 6;
+// How many rows ahead of the checks their records are fetched (the
+// constraints themselves are fetched further ahead).
+constexpr std::size_t kRecordsAhead = 12;
 
 [[noreturn]] void refuse(const char* kind, const std::string& name) {
   throw Exception(UnsupportedOperationError,
@@ -236,6 +240,20 @@ void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
   prefetch(reinterpret_cast<const char*>(&c) + sizeof(Cons) - 1);
 }
 
+// Starts fetching the class and the index of the variables of the first
+// quadratic terms of c (the terms themselves fetched before).
+[[gnu::always_inline]] inline void prefetchQuadVars(const Cons& c) {
+  constexpr std::size_t kMostTerms = 8;
+  const std::vector<QuadTerm>& quads = c.quadTerms();
+  const std::size_t n = std::min(quads.size(), kMostTerms);
+  for (std::size_t i = 0; i < n; ++i) {
+    prefetch(&quads[i].a->vclass);
+    prefetch(&quads[i].a->index);
+    prefetch(&quads[i].b->vclass);
+    prefetch(&quads[i].b->index);
+  }
+}
+
 // The column of a model without columns that the "+0" items name; it is
 // written fixed at 0.
 constexpr const char* kZeroColumn = "zero";
@@ -249,12 +267,14 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   if (store.objectives.size() > 1)
     throw Exception(IOWriteError, "LP does not support multiple objectives");
 
-  NameTable<Var> vars(store.variables, [limit](std::string& out, const Var& v) {
-    cleanName(out, limit, v.name, v.index);
-  });
-  NameTable<Cons> rows(store.constraints, [limit](std::string& out, const Cons& c) {
-    cleanName(out, limit, c.name, c.index);
-  });
+  NameTable<Var> vars(
+      store.variables,
+      [limit](std::string& out, const Var& v) { cleanName(out, limit, v.name, v.index); },
+      [limit](const Var& v) { return keepsLpName(limit, v.name, v.index); });
+  NameTable<Cons> rows(
+      store.constraints,
+      [limit](std::string& out, const Cons& c) { cleanName(out, limit, c.name, c.index); },
+      [limit](const Cons& c) { return keepsLpName(limit, c.name, c.index); });
   RecordCounts counts;
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
@@ -294,6 +314,15 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   bool anyPlain = false, anyCut = false, anyLazy = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     rows.prefetchAhead(pos);
+    // The checks read past the constraint its records, and its quadratic
+    // terms and their variables: fetched ahead as well, level by level.
+    if (pos + kRecordsAhead < rows.size()) {
+      const Cons& ahead = rows.entity(pos + kRecordsAhead);
+      prefetch(ahead.nzHead);
+      ahead.fetchReleaseAhead(0);
+    }
+    if (pos + kRecordsAhead / 2 < rows.size()) rows.entity(pos + kRecordsAhead / 2).fetchReleaseAhead(1);
+    if (pos + kRecordsAhead / 4 < rows.size()) prefetchQuadVars(rows.entity(pos + kRecordsAhead / 4));
     const Cons& c = rows.entity(pos);
     counts.add(c);
     if (!isWrittenRow(c)) continue;

@@ -239,7 +239,14 @@ bool isLpKeyword(std::string_view name) {
       "bounds",   "general",  "generals", "gen",     "integer",  "integers", "binary",
       "binaries", "bin",      "semi",     "semis",   "sos",      "end",      "free",
       "inf",      "infinity"};
-  return name.size() >= 2 && name.size() <= 8 && isWordOf(name, kKeywords);
+  if (name.size() < 2 || name.size() > 8) return false;
+  // The first letters of the keywords, in either case.
+  switch (name[0] | 0x20) {
+    case 'b': case 'e': case 'f': case 'g': case 'i': case 'm': case 's':
+      return isWordOf(name, kKeywords);
+    default:
+      return false;
+  }
 }
 
 // "@@" and the index in hexadecimal: what makes a changed name unique.
@@ -251,6 +258,15 @@ bool startsLikeNumber(std::string_view name) {
 }
 
 }  // namespace
+
+bool keepsLpName(int limit, std::string_view name, int index) {
+  if (index == -1 || name.empty() || static_cast<long>(name.size()) >= limit ||
+      startsLikeNumber(name))
+    return false;
+  bool plain = true;
+  for (char c : name) plain &= isMpsNameChar(static_cast<unsigned char>(c));
+  return plain && !isLpKeyword(name);
+}
 
 void cleanName(std::string& out, int limit, std::string_view name, int index) {
   out.clear();

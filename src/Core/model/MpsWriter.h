@@ -56,6 +56,9 @@ bool filterMpsName(std::string& out, std::string_view name, std::size_t maxLengt
 // index markers of the name into a bracketed index text, without filtering.
 void cleanName(std::string& out, int limit, std::string_view name, int index);
 
+// Whether cleanName keeps name as it is, found without making the name.
+bool keepsLpName(int limit, std::string_view name, int index);
+
 // The data lines " %c%c %-8s  %-8s  %.12g" and " %c%c %-8s  %-8s".
 void writeMpsLine(FileBuffer& out, char type1, char type2, std::string_view field1,
                   std::string_view field2, double value);

@@ -480,6 +480,7 @@ class NameMap {
   // sorted are sorted and merged in.
   void order() const {
     if (ordered_ == size_) return;
+    if (ordered_ == 0 && orderNumbered()) return;
     std::vector<Item> fresh;
     fresh.reserve(size_ - ordered_);
     for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e) {
@@ -504,6 +505,68 @@ class NameMap {
     position_.resize(size_);
     for (std::size_t p = 0; p < order_.size(); ++p) position_[order_[p]] = static_cast<uint32_t>(p);
     ordered_ = size_;
+  }
+
+  // The name order of names made as one prefix followed by the numbers
+  // base, base + 1, ... in decimal (x_0, x_1, ... or x_1, x_2, ...), with
+  // base at most the number of names: the byte order of the numbers' texts,
+  // walked through without comparing names. Answers false, leaving the
+  // order as it was, when the names are not such.
+  bool orderNumbered() const {
+    if (size_ < 2) return false;
+    // The number of the first name: its trailing digits.
+    const std::string& head = keyAt(0);
+    std::size_t prefix = head.size();
+    while (prefix > 0 && head[prefix - 1] >= '0' && head[prefix - 1] <= '9') --prefix;
+    const std::size_t digits = head.size() - prefix;
+    if (digits == 0 || digits > 9 || (digits > 1 && head[prefix] == '0')) return false;
+    uint64_t base = 0;
+    for (std::size_t i = prefix; i < head.size(); ++i) base = base * 10 + (head[i] - '0');
+    if (base > size_) return false;
+    for (uint32_t e = 1; e < size_; ++e) {
+      fetchKeyAhead(e);
+      const std::string& key = keyAt(e);
+      char text[24];
+      const std::size_t n = numberText(text, base + e);
+      if (key.size() != prefix + n || std::memcmp(key.data() + prefix, text, n) != 0 ||
+          std::memcmp(key.data(), head.data(), prefix) != 0)
+        return false;
+    }
+    // The numbers base .. last in the byte order of their texts: "0", then
+    // from 1 on each number followed by its tens (n, n0, n00, ...) before
+    // n + 1; the numbers below base are passed over.
+    const uint64_t last = base + size_ - 1;
+    std::vector<uint32_t> sorted;
+    sorted.reserve(size_);
+    if (base == 0) sorted.push_back(0);
+    uint64_t n = 1;
+    for (uint64_t visited = 0; visited < last; ++visited) {
+      if (n >= base) sorted.push_back(static_cast<uint32_t>(n - base));
+      if (n * 10 <= last) {
+        n *= 10;
+      } else {
+        if (n >= last) n /= 10;
+        ++n;
+        while (n % 10 == 0) n /= 10;
+      }
+    }
+    order_.swap(sorted);
+    position_.resize(size_);
+    for (std::size_t p = 0; p < order_.size(); ++p) position_[order_[p]] = static_cast<uint32_t>(p);
+    ordered_ = size_;
+    return true;
+  }
+
+  // The decimal text of n into text; answers its length.
+  static std::size_t numberText(char* text, uint64_t n) noexcept {
+    char reversed[24];
+    std::size_t len = 0;
+    do {
+      reversed[len++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    for (std::size_t i = 0; i < len; ++i) text[i] = reversed[len - 1 - i];
+    return len;
   }
 
   uint32_t first() const {

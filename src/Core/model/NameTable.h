@@ -24,9 +24,11 @@ class NameTable {
  public:
   // Writes the entity's name for the file into out.
   using MakeName = std::function<void(std::string& out, const T& entity)>;
+  // Whether make would give the entity's own name: told without making it.
+  using KeepsName = std::function<bool(const T& entity)>;
 
-  NameTable(const NameMap<T>& map, MakeName make)
-      : make_(std::move(make)) {
+  NameTable(const NameMap<T>& map, MakeName make, KeepsName keeps = {})
+      : make_(std::move(make)), keeps_(std::move(keeps)) {
     const std::size_t n = map.size();
     slots_.assign(n, Slot{});
     slotOfPos_.resize(n);
@@ -119,6 +121,7 @@ class NameTable {
 
   const std::string& nameInSlot(uint32_t s) {
     Slot& slot = slots_[s];
+    if (!slot.name && keeps_ && keeps_(*slot.entity)) slot.name = &slot.entity->name;
     if (!slot.name) {
       make_(scratch_, *slot.entity);
       if (scratch_ == slot.entity->name) {
@@ -134,6 +137,7 @@ class NameTable {
   static constexpr std::size_t kAhead = 16;
 
   MakeName make_;
+  KeepsName keeps_;
   // By index when the indexes of the map are distinct and within 0..n-1
   // (byIndexOnly_), otherwise by position.
   std::vector<Slot, HugePageAllocator<Slot>> slots_;

@@ -1,6 +1,7 @@
 #include "Core/model/ShortestDigits.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -126,11 +127,6 @@ inline std::uint64_t roundToOdd(const Pow10& g, std::uint64_t cp) {
   return integer | (((z & kMask63) + kMask63) >> 63);
 }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 constexpr std::array<std::uint64_t, 20> makeTens() {
   std::array<std::uint64_t, 20> tens{};
   tens[0] = 1;
@@ -147,56 +143,52 @@ inline int decimalLength(std::uint64_t n) {
   return guess + (n >= kTens[guess] ? 1 : 0);
 }
 
-// The four digits of n < 10000 at p.
-inline void putFour(char* p, std::uint32_t n) {
-  std::memcpy(p, kPairs + 2 * (n / 100), 2);
-  std::memcpy(p + 2, kPairs + 2 * (n % 100), 2);
+// The digit texts are built in words whose bytes lie in memory lowest first.
+static_assert(std::endian::native == std::endian::little);
+
+// The eight digits of n < 10^8, leading zeros included, as characters in
+// memory order: n is split into two halves, four pairs and eight digits in
+// the lanes of one word, each quotient taken by a multiplication (exact for
+// quotients by 10^4, 100 and 10 of numbers below 10^8, 10^4 and 100).
+inline std::uint64_t eightDigits(std::uint32_t n) {
+  std::uint64_t z = std::uint64_t{n / 10000} | std::uint64_t{n % 10000} << 32;
+  std::uint64_t high = ((z * 10486) >> 20) & 0x0000007f0000007f;
+  z = high | (z - high * 100) << 16;
+  high = ((z * 103) >> 10) & 0x000f000f000f000f;
+  z = high | (z - high * 10) << 8;
+  return z | 0x3030303030303030;
 }
 
-// The digits of n (no trailing zeros) times 10^k, n < 10^17.
-inline DecimalDigits digitsOf(std::uint64_t n, int k) {
-  if (n % 10 == 0) {
-    n /= 10;
-    ++k;
-    while (n % 100000000 == 0) {
-      n /= 100000000;
-      k += 8;
-    }
-    if (n % 10000 == 0) {
-      n /= 10000;
-      k += 4;
-    }
-    if (n % 100 == 0) {
-      n /= 100;
-      k += 2;
-    }
-    if (n % 10 == 0) {
-      n /= 10;
-      ++k;
-    }
-  }
-  DecimalDigits g;
-  g.count = decimalLength(n);
-  g.exponent = k + g.count - 1;
-  // All 17 places of n, leading zeros included, in groups whose pairs do
-  // not wait for each other; then the significant ones.
-  char text[34] = {};
-  const std::uint64_t high = n / 100000000;
-  const auto low = static_cast<std::uint32_t>(n - high * 100000000);
-  const auto first = static_cast<std::uint32_t>(high / 100000000);
-  const auto middle = static_cast<std::uint32_t>(high - std::uint64_t{first} * 100000000);
-  text[0] = static_cast<char>('0' + first);
-  putFour(text + 1, middle / 10000);
-  putFour(text + 5, middle % 10000);
-  putFour(text + 9, low / 10000);
-  putFour(text + 13, low % 10000);
-  std::memcpy(g.d, text + 17 - g.count, 17);
-  return g;
+// The text of the digits of m * 10^k, 10^16 <= m < 10^17, with its
+// trailing zeros counted off the text. The quotients by 10^16 and 10^8 are
+// taken side by side.
+inline DigitText textOf17(std::uint64_t m, int k) {
+  const std::uint64_t first = m / kTens[16];
+  const std::uint64_t upper = m / kTens[8];
+  DigitText t;
+  t.first = static_cast<char>('0' + first);
+  t.upper = eightDigits(static_cast<std::uint32_t>(upper - first * kTens[8]));
+  t.lower = eightDigits(static_cast<std::uint32_t>(m - upper * kTens[8]));
+  // The digit values of characters 1..16, the last one in the top byte: its
+  // leading zero bytes are the trailing zeros of the text.
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  const std::uint64_t low = t.upper ^ kZeros, high = t.lower ^ kZeros;
+  const int zeroBits = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low);
+  t.count = 17 - zeroBits / 8;
+  t.exponent = k + 16;
+  return t;
+}
+
+// The text of the digits of n * 10^k, 0 < n < 10^17: n scaled up to 17
+// digits, so that its characters take the same places whatever its length.
+inline DigitText textOf(std::uint64_t n, int k) {
+  const int length = decimalLength(n);
+  return textOf17(n * kTens[17 - length], k + length - 17);
 }
 
 }  // namespace
 
-DecimalDigits shortestDigits(double value) {
+DigitText shortestText(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int biased = static_cast<int>(bits >> 52 & 0x7ff);
@@ -205,7 +197,7 @@ DecimalDigits shortestDigits(double value) {
   const int q = (biased != 0 ? biased : 1) - 1075;
 
   // A whole number below 2^53 is its own shortest decimal.
-  if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) return digitsOf(c >> -q, 0);
+  if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0) return textOf(c >> -q, 0);
 
   // The interval at four times the scale of the last place of c.
   const std::uint64_t cb = c << 2;
@@ -228,20 +220,43 @@ DecimalDigits shortestDigits(double value) {
   const std::uint64_t vbl = roundToOdd(g, cbl << h);
   const std::uint64_t vbr = roundToOdd(g, cbr << h);
 
+  // s = floor(v / 10^k) is below 2^53 * 10 (10^k is at least three
+  // quarters of the last place of c), so every candidate has at most 17
+  // digits.
   const std::uint64_t s = vb >> 2;
-  // A multiple of 10^(k+1) in the interval.
+  // A multiple of 10^(k+1) in the interval, if there is one.
   const std::uint64_t sp10 = s / 10 * 10;
   const std::uint64_t tp10 = sp10 + 10;
   const bool upIn = vbl + out <= sp10 << 2;
   const bool wpIn = (tp10 << 2) + out <= vbr;
-  if (upIn != wpIn) return digitsOf(upIn ? sp10 : tp10, k);
-  // s or s + 1, whichever of them is in the interval, else the nearer of
-  // them; the even one when value lies halfway.
+  // Otherwise s or s + 1, whichever of them is in the interval, else the
+  // nearer of them; the even one when value lies halfway. The choices are
+  // made without branches: the digits of the values of a model give the
+  // processor no pattern to guess them by.
   const bool uIn = vbl + out <= s << 2;
   const bool wIn = ((s + 1) << 2) + out <= vbr;
-  if (uIn != wIn) return digitsOf(uIn ? s : s + 1, k);
   const std::uint64_t half = (2 * s + 1) << 1;
-  return digitsOf(s + (vb > half || (vb == half && (s & 1) != 0) ? 1 : 0), k);
+  const bool nearerUp = (vb > half) | ((vb == half) & ((s & 1) != 0));
+  const std::uint64_t one = s + (uIn != wIn ? wIn : nearerUp);
+  const std::uint64_t ten = upIn ? sp10 : tp10;
+  const std::uint64_t n = upIn != wpIn ? ten : one;
+  // Below the normal numbers s may be short; otherwise s is at least c,
+  // which is at least 2^52, so the digits number 16 or 17.
+  if (biased == 0) return textOf(n, k);
+  const int short16 = n < kTens[16] ? 1 : 0;
+  return textOf17(n * (1 + 9 * static_cast<std::uint64_t>(short16)), k - short16);
+}
+
+DecimalDigits shortestDigits(double value) {
+  const DigitText t = shortestText(value);
+  DecimalDigits g;
+  g.d[0] = t.first;
+  std::memcpy(g.d + 1, &t.upper, 8);
+  std::memcpy(g.d + 9, &t.lower, 8);
+  g.count = t.count;
+  g.exponent = t.exponent;
+  return g;
 }
 
 }  // namespace core
+

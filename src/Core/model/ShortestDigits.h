@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace core {
 
@@ -15,5 +16,19 @@ struct DecimalDigits {
 // value, and of two equally close the one whose last digit is even: the
 // digits std::to_chars writes for value in its shortest form.
 DecimalDigits shortestDigits(double value);
+
+// The same digits as 17 characters, the significant ones followed by '0's:
+// the first character, then characters 1 to 8 and 9 to 16 as two words in
+// memory order (stored as they are, they spell the text). Built without
+// going through memory, for a writer that places the digits itself.
+struct DigitText {
+  std::uint64_t upper;  // characters 1..8
+  std::uint64_t lower;  // characters 9..16
+  char first;
+  int count;
+  int exponent;
+};
+
+DigitText shortestText(double value);
 
 }  // namespace core
