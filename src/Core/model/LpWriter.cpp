@@ -244,7 +244,7 @@ void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
 // quadratic terms of c (the terms themselves fetched before).
 [[gnu::always_inline]] inline void prefetchQuadVars(const Cons& c) {
   constexpr std::size_t kMostTerms = 8;
-  const std::vector<QuadTerm>& quads = c.quadTerms();
+  const QuadTerms quads = c.quadTerms();
   const std::size_t n = std::min(quads.size(), kMostTerms);
   for (std::size_t i = 0; i < n; ++i) {
     prefetch(&quads[i].a->vclass);
@@ -315,14 +315,14 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     rows.prefetchAhead(pos);
     // The checks read past the constraint its records, and its quadratic
-    // terms and their variables: fetched ahead as well, level by level.
+    // terms (in its block of rare fields) and their variables: fetched ahead
+    // as well, level by level.
     if (pos + kRecordsAhead < rows.size()) {
       const Cons& ahead = rows.entity(pos + kRecordsAhead);
       prefetch(ahead.nzHead);
       ahead.fetchReleaseAhead(0);
     }
-    if (pos + kRecordsAhead / 2 < rows.size()) rows.entity(pos + kRecordsAhead / 2).fetchReleaseAhead(1);
-    if (pos + kRecordsAhead / 4 < rows.size()) prefetchQuadVars(rows.entity(pos + kRecordsAhead / 4));
+    if (pos + kRecordsAhead / 2 < rows.size()) prefetchQuadVars(rows.entity(pos + kRecordsAhead / 2));
     const Cons& c = rows.entity(pos);
     counts.add(c);
     if (!isWrittenRow(c)) continue;
