@@ -30,10 +30,20 @@ std::vector<std::string> keys(const Map& m) {
   return out;
 }
 
-std::vector<std::string> keys(const std::map<std::string, std::shared_ptr<Named>>& m) {
+using Expected = std::map<std::string, std::shared_ptr<Named>>;
+
+std::vector<std::string> keys(const Expected& m) {
   std::vector<std::string> out;
   for (const auto& [name, value] : m) out.push_back(name);
   return out;
+}
+
+// Enters name, with one value, into the map and into the ordered map it is
+// checked against.
+void emplaceBoth(Map& m, Expected& expected, const std::string& name, int value) {
+  auto v = named(name, value);
+  m.try_emplace(name, v);
+  expected.try_emplace(name, v);
 }
 
 // Names that a sort on the first bytes alone gets wrong: shared 8-byte
@@ -89,11 +99,9 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Map m;
-    std::map<std::string, std::shared_ptr<Named>> expected;
+    Expected expected;
     for (std::size_t i = 0; i < c.names.size(); ++i) {
-      auto value = named(c.names[i], static_cast<int>(i));
-      m.try_emplace(c.names[i], value);
-      expected.try_emplace(c.names[i], value);
+      emplaceBoth(m, expected, c.names[i], static_cast<int>(i));
       if (i % 1000 == 3 || i + 1 == c.names.size()) ASSERT_EQ(keys(m), keys(expected)) << i;
     }
     EXPECT_EQ(m.size(), expected.size());
@@ -137,18 +145,11 @@ TEST(NameMap, NumberedNamesIterateInByteOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Map m;
-    std::map<std::string, std::shared_ptr<Named>> expected;
-    for (std::size_t i = 0; i < c.names.size(); ++i) {
-      auto value = named(c.names[i], static_cast<int>(i));
-      m.try_emplace(c.names[i], value);
-      expected.try_emplace(c.names[i], value);
-    }
+    Expected expected;
+    for (std::size_t i = 0; i < c.names.size(); ++i) emplaceBoth(m, expected, c.names[i], static_cast<int>(i));
     EXPECT_EQ(keys(m), keys(expected));
     // Entries made later are merged into the order.
-    for (const std::string name : {"x_99999", "a", "x_", "x_1000000"}) {
-      m.try_emplace(name, named(name, -1));
-      expected.try_emplace(name, named(name, -1));
-    }
+    for (const std::string name : {"x_99999", "a", "x_", "x_1000000"}) emplaceBoth(m, expected, name, -1);
     EXPECT_EQ(keys(m), keys(expected));
   }
 }
