@@ -347,6 +347,22 @@ TEST(StoreLifetime, KeptEntitiesSurviveTheStore) {
          EXPECT_EQ(k.x->consNzCount, 1);
          EXPECT_EQ(k.x->objNzCount, 0);
        }},
+      {"a constraint between rows that die, sharing their variables",
+       [](Kept& k, core::Workspace& ws) {
+         auto& s = ws.store();
+         k.x = s.variables.at("x");
+         k.y = s.variables.at("y");
+         for (int i = 0; i < 1500; ++i)  // their records in two blocks
+           s.addCons(ws, "g" + std::to_string(i), 1, 0, term({{1, {k.x}}, {2, {k.y}}}), 0, 0);
+         k.c = s.findCons("e");
+       },
+       [](Kept& k) {
+         EXPECT_EQ(varChain(*k.y), (std::vector<std::string>{"e"}));
+         EXPECT_EQ(k.y->consNzCount, 1);
+         EXPECT_EQ(k.x->consNzHead, nullptr);
+         EXPECT_EQ(k.x->consNzCount, 0);
+         EXPECT_EQ(k.c->exprString(), "y");
+       }},
       {"the objective",
        [](Kept& k, core::Workspace& ws) { k.o = ws.store().findObj("o"); },
        [](Kept& k) {

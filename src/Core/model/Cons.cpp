@@ -78,7 +78,7 @@ void Cons::setNonlinear(TermPtr t) {
 }
 
 void Cons::unlinkRecords() noexcept {
-  if (nzHead && !pool->released()) pool->removeAll(*this);
+  if (nzHead && !pool->released() && !pool->defer(nzHead)) pool->removeAll(*this);
 }
 
 namespace {

@@ -30,7 +30,7 @@ void EntityPool::unpoison(const void* p, std::size_t size) noexcept {
 #endif
 }
 
-void EntityPool::give(void* p) noexcept {
+void EntityPool::giveApart(void* p) noexcept {
   const BlockHeader* header = headerOf(p);
   EntityPool* pool = header->pool;
   Run& run = *header->run;

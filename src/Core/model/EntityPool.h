@@ -234,7 +234,21 @@ class EntityPool {
     throw std::bad_alloc();
   }
 
-  static void give(void* p) noexcept;
+  // Gives the slot at p back. A store's teardown gives back most slots, on
+  // its draining thread, where a slot is only counted: that case is taken
+  // here, inline (under AddressSanitizer the slot is poisoned first, so
+  // every case goes out of line).
+  static void give(void* p) noexcept {
+#if !defined(__SANITIZE_ADDRESS__)
+    EntityPool* pool = headerOf(p)->pool;
+    if (pool == draining_ && pool != owned_) {
+      ++pool->ahead_;
+      return;
+    }
+#endif
+    giveApart(p);
+  }
+  static void giveApart(void* p) noexcept;
   // give on the owning thread.
   void giveOwned(Run& run, FreeSlot* slot) noexcept;
   // Frees the blocks, no slot being in use; the pool stays open.

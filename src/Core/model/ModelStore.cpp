@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <fmt/format.h>
@@ -315,8 +316,27 @@ namespace {
 // one: the pool is marked released, so that its dying owners let their
 // chains go without unlinking. The variables the pool holds itself forget
 // their chains here; those of the store's map when the map lets them go
-// (settleChain). Answers whether the pool was released; otherwise nothing
-// changes here, and each owner unlinks its records as it dies.
+// (settleChain).
+template <class Pool, class Record>
+void releaseRecords(Pool& pool, Record* Var::*varHead, int32_t Var::*varCount,
+                    uint32_t Var::*varPool) {
+  const uint32_t id = pool.id();
+  pool.releaseHolders([&](Var& v) {
+    if (v.*varPool == id) {
+      v.*varHead = nullptr;
+      v.*varCount = 0;
+      v.*varPool = 0;
+    } else if (v.*varPool == Pool::kMixedChain) {
+      pool.leaveChain(v);
+    }
+  });
+  pool.markReleased();
+}
+
+// Releases the records when the owners about to die with the store, counted
+// beforehand, are all there are. Answers whether the pool was released;
+// otherwise nothing changes here, and each owner unlinks its records as it
+// dies.
 template <class Entity, class Pool, class Record>
 bool releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
                    Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
@@ -325,17 +345,23 @@ bool releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& p
     return e && e.use_count() == 1 && e->pool == pool;
   });
   if (pool.use_count() != 1 + static_cast<long>(dying)) return false;
-  const uint32_t id = pool->id();
-  pool->releaseHolders([&](Var& v) {
-    if (v.*varPool == id) {
-      v.*varHead = nullptr;
-      v.*varCount = 0;
-      v.*varPool = 0;
-    } else if (v.*varPool == Pool::kMixedChain) {
-      pool->leaveChain(v);
-    }
-  });
-  pool->markReleased();
+  releaseRecords(*pool, varHead, varCount, varPool);
+  return true;
+}
+
+// The same decided after the owners were let go, their records' release
+// deferred meanwhile (RecordPool::startDeferring): the pool is released
+// when no owner of its records is left besides the store; otherwise the
+// records of the owners gone are unlinked.
+template <class Pool, class Record>
+bool releaseDeferred(const std::shared_ptr<Pool>& pool, Record* Var::*varHead,
+                     int32_t Var::*varCount, uint32_t Var::*varPool) {
+  if (pool.use_count() != 1) {
+    pool->removeDeferred();
+    return false;
+  }
+  pool->endDeferring();
+  releaseRecords(*pool, varHead, varCount, varPool);
   return true;
 }
 
@@ -378,17 +404,29 @@ ModelStore::~ModelStore() {
 }
 
 void ModelStore::release() noexcept {
-  const bool consReleased =
-      releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
   const bool objReleased =
       releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   objectives.clear();
   sosets.clear();
+  // Whether every constraint holding records dies with the store shows once
+  // they are let go: meanwhile the release of their records waits. Without
+  // room to note the waiting chains, they are counted beforehand.
+  bool deferred = true;
+  try {
+    consPool_->startDeferring(constraints.size());
+  } catch (const std::bad_alloc&) {
+    deferred = false;
+  }
+  bool consReleased =
+      !deferred && releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount,
+                                 &Var::consNzPool);
   // A constraint's quadratic terms lie apart from it, and their variables
   // further still: they are fetched level by level ahead of the release.
   constraints.clear<2>([](const ConsPtr&) {}, [](const Cons& c, int level) __attribute__((always_inline)) {
     c.fetchReleaseAhead(level);
   });
+  if (deferred)
+    consReleased = releaseDeferred(consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
   // One visit per variable: its chains are settled as the map lets it go.
   variables.clear([&](const VarPtr& v) {
     if (!v) return;

@@ -138,10 +138,26 @@ void RecordPool<Record>::leave(Var& v) noexcept {
   }
 }
 
+template <class Record>
+template <class Links>
+void RecordPool<Record>::unlinkDeferred() noexcept {
+  for (Record* head : deferred_) {
+    while (Record* r = head) {
+      head = Links::next(*r);
+      unlinkFromVar<Links>(r);
+      Links::owner(*r) = nullptr;
+      Links::next(*r) = nullptr;
+      give(r);
+    }
+  }
+  endDeferring();
+}
+
 Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) { return link<ConsLinks>(v, c, k); }
 void NonzeroPool::remove(Nonzero* r) noexcept { unlink<ConsLinks>(r); }
 void NonzeroPool::removeAll(Cons& c) noexcept { unlinkAll<ConsLinks>(c); }
 void NonzeroPool::leaveChain(Var& v) noexcept { leave<ConsLinks>(v); }
+void NonzeroPool::removeDeferred() noexcept { unlinkDeferred<ConsLinks>(); }
 
 NonzeroObj* NonzeroObjPool::add(const VarPtr& v, Obj& o, double k) { return link<ObjLinks>(v, o, k); }
 void NonzeroObjPool::remove(NonzeroObj* r) noexcept { unlink<ObjLinks>(r); }

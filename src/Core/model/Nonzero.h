@@ -115,6 +115,26 @@ class RecordPool {
   // the owners then let their chains go without unlinking them.
   bool released() const noexcept { return released_; }
   void markReleased() noexcept { released_ = true; }
+  // While the store releases its owners at its end, whether their records
+  // go with the pool's blocks is known only once it is seen whether any
+  // owner lives on. Meanwhile an owner dying hands its chain over (defer)
+  // instead of unlinking it; the chains handed over are then either dropped
+  // with the pool (endDeferring) or unlinked (removeDeferred). Room for
+  // expected chains is taken at the start (throws bad_alloc); an owner
+  // finding no room left unlinks its chain itself.
+  void startDeferring(std::size_t expected) {
+    deferred_.reserve(expected);
+    deferring_ = true;
+  }
+  bool defer(Record* head) noexcept {
+    if (!deferring_ || deferred_.size() == deferred_.capacity()) return false;
+    deferred_.push_back(head);
+    return true;
+  }
+  void endDeferring() noexcept {
+    deferring_ = false;
+    std::vector<Record*>().swap(deferred_);
+  }
   // Keeps v alive as long as the pool (its records name it).
   void holdVar(const VarPtr& v) { holders_.push_back(v); }
   // Whether r is one of this pool's records.
@@ -176,6 +196,9 @@ class RecordPool {
   void unlinkAll(typename Links::Owner& owner) noexcept;
   template <class Links>
   void leave(Var& v) noexcept;
+  // Unlinks the chains handed over while deferring, whose owners are gone.
+  template <class Links>
+  void unlinkDeferred() noexcept;
 
  private:
   static uint32_t nextPoolId() noexcept {
@@ -233,6 +256,8 @@ class RecordPool {
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
   bool released_ = false;
+  bool deferring_ = false;
+  std::vector<Record*> deferred_;
   std::deque<VarPtr> holders_;
   // The first record of every block.
   mutable std::vector<const Record*> starts_;
@@ -252,6 +277,8 @@ class NonzeroPool : public RecordPool<Nonzero> {
   // Unlinks this pool's records from the chain of v, shared with another
   // pool's records; the constraints of the records keep their chains.
   void leaveChain(Var& v) noexcept;
+  // Unlinks the chains handed over while deferring, then ends deferring.
+  void removeDeferred() noexcept;
 };
 
 // The objective records of one store.
