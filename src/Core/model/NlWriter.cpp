@@ -346,6 +346,16 @@ bool NlModelWriter::checkEntities(bool byName) {
 
 bool NlModelWriter::placeRowsByIndex() {
   const std::size_t n = rows_.size();
+  // Linear rows walked in the order of their indexes (as the store numbers
+  // them) are in place already.
+  std::size_t inPlace = 0;
+  while (inPlace < n && !rowNonlinear_[inPlace] &&
+         rows_[inPlace]->index == static_cast<int32_t>(inPlace))
+    ++inPlace;
+  if (inPlace == n) {
+    nlRows_ = 0;
+    return true;
+  }
   std::vector<Cons*> byIndex(n, nullptr);
   std::vector<bool> nonlinearByIndex(n);
   for (std::size_t i = 0; i < n; ++i) {
