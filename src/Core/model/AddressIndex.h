@@ -29,7 +29,9 @@ class AddressIndex {
   static constexpr std::size_t kMaxSlotsPerEntity = 16;
 
   // Numbers entities[i] with i; answers whether the index was built.
-  bool build(const std::vector<const T*>& entities) {
+  // (P: pointers to T or to const T.)
+  template <class P = const T*>
+  bool build(const std::vector<P>& entities) {
     slots_.clear();
     if (entities.empty()) return false;
     uintptr_t low = UINTPTR_MAX, high = 0;
