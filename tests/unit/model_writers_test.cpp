@@ -942,6 +942,25 @@ TEST(AddressIndex, NumbersObjectsByAddress) {
   EXPECT_EQ(side.find(&records[1]), 2u);
   EXPECT_EQ(side.find(&records[2]), 0u);
 
+  // Objects in two blocks far apart, as the blocks of a large store lie: the
+  // pages between hold none of them, and an object there has no number.
+  using Slot = std::aligned_storage_t<sizeof(Var), alignof(Var)>;
+  using Index = core::AddressIndex<Var>;
+  constexpr std::size_t kPage = Index::kPageSlots << Index::kShift;
+  constexpr std::size_t kApart = 40 * kPage / sizeof(Slot);
+  auto spread = std::make_unique<Slot[]>(kApart + 3);
+  std::vector<Var*> two;
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}, kApart + 1, kApart + 2})
+    two.push_back(new (&spread[at]) Var("w" + std::to_string(at)));
+  const Var* gap = new (&spread[kApart / 2]) Var("gap");
+  Index blocks;
+  ASSERT_TRUE(blocks.build(two));
+  for (std::size_t i = 0; i < two.size(); ++i) EXPECT_EQ(blocks.find(two[i]), i);
+  EXPECT_EQ(blocks.find(gap), Index::kNone);
+  EXPECT_EQ(blocks.find(vars[0]), Index::kNone);
+  gap->~Var();
+  for (const Var* v : two) v->~Var();
+
   // A variable on the stack and one on the heap lie too far apart.
   core::AddressIndex<Var> wide;
   EXPECT_FALSE(wide.build({&stranger, vars[0]}));

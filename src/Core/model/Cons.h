@@ -113,7 +113,7 @@ class Cons {
   // store's teardown reads them together.
   Nonzero* nzHead = nullptr;
   // The pool the records come from, set with the first record.
-  std::shared_ptr<NonzeroPool> pool;
+  PoolRef<NonzeroPool> pool;
   int32_t nzCount = 0;
   int32_t index = 0;
   std::string name;

@@ -306,8 +306,8 @@ thread_local BodyRecords tlRecords;
 ModelStore::ModelStore(const std::string& name)
     : name(name),
       entities_(EntityPool::create(true)),
-      consPool_(std::make_shared<NonzeroPool>()),
-      objPool_(std::make_shared<NonzeroObjPool>()) {}
+      consPool_(PoolRef<NonzeroPool>::make()),
+      objPool_(PoolRef<NonzeroObjPool>::make()) {}
 
 namespace {
 
@@ -338,7 +338,7 @@ void releaseRecords(Pool& pool, Record* Var::*varHead, int32_t Var::*varCount,
 // otherwise nothing changes here, and each owner unlinks its records as it
 // dies.
 template <class Entity, class Pool, class Record>
-bool releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& pool,
+bool releaseInBulk(const NameMap<Entity>& owners, const PoolRef<Pool>& pool,
                    Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
   const std::size_t dying = owners.countMade([&](const auto& entry) {
     const auto& e = entry.second;
@@ -354,7 +354,7 @@ bool releaseInBulk(const NameMap<Entity>& owners, const std::shared_ptr<Pool>& p
 // when no owner of its records is left besides the store; otherwise the
 // records of the owners gone are unlinked.
 template <class Pool, class Record>
-bool releaseDeferred(const std::shared_ptr<Pool>& pool, Record* Var::*varHead,
+bool releaseDeferred(const PoolRef<Pool>& pool, Record* Var::*varHead,
                      int32_t Var::*varCount, uint32_t Var::*varPool) {
   if (pool.use_count() != 1) {
     pool->removeDeferred();

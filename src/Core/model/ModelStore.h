@@ -130,8 +130,8 @@ class ModelStore {
   int32_t nlVarMode_ = 0;
   // The memory of the variables, constraints and objectives made here.
   EntityPool::Handle entities_;
-  std::shared_ptr<NonzeroPool> consPool_;
-  std::shared_ptr<NonzeroObjPool> objPool_;
+  PoolRef<NonzeroPool> consPool_;
+  PoolRef<NonzeroObjPool> objPool_;
 
  public:
   NameMap<Var> variables;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <string>
 
 #include <fmt/format.h>
@@ -152,7 +153,7 @@ class NlModelWriter {
   void placeInOrder(const std::vector<uint32_t>& byIndex, const std::vector<uint8_t>& group,
                     const std::size_t* groupSize);
   // The same after a walk in the order made, where the slots are the
-  // indexes: group and vars_ by index.
+  // indexes: group and vars_ by index; vars_ becomes the columns.
   void placeInIndexOrder(const std::vector<uint8_t>& group, const std::size_t* groupSize);
   // Puts the columns in order by group and, within a group, by index, when
   // the indexes are distinct and span no more numbers than the store has
@@ -201,7 +202,7 @@ class NlModelWriter {
   std::vector<Var*> vars_;
   // Walked in the order made (see check).
   bool madeOrder_ = false;
-  std::vector<const Var*> columns_;  // by column
+  std::vector<Var*> columns_;  // by column
   AddressIndex<Var> columnOf_;       // the columns by address
   // The constraints as check walked them, then by row; whether each is
   // nonlinear, as walked, and how many are (the first rows, once in order).
@@ -346,6 +347,16 @@ bool NlModelWriter::checkEntities(bool byName) {
 
 bool NlModelWriter::placeRowsByIndex() {
   const std::size_t n = rows_.size();
+  // Linear rows walked in the order of their indexes (as the store numbers
+  // them) are in place already.
+  std::size_t inPlace = 0;
+  while (inPlace < n && !rowNonlinear_[inPlace] &&
+         rows_[inPlace]->index == static_cast<int32_t>(inPlace))
+    ++inPlace;
+  if (inPlace == n) {
+    nlRows_ = 0;
+    return true;
+  }
   std::vector<Cons*> byIndex(n, nullptr);
   std::vector<bool> nonlinearByIndex(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -509,7 +520,6 @@ void NlModelWriter::classify() {
   nlvci_ = discreteC - discreteBoth;
   nlvoi_ = discreteO - discreteBoth;
 
-  columns_.resize(n);
   if (madeOrder_) {
     placeInIndexOrder(group, groupSize);
   } else if (!placeByIndex(group, index, groupSize, low, high)) {
@@ -525,6 +535,7 @@ void NlModelWriter::classify() {
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
       return a.key != b.key ? a.key < b.key : a.pos < b.pos;
     });
+    columns_.resize(n);
     for (std::size_t col = 0; col < keys.size(); ++col) columns_[col] = vars_[keys[col].pos];
   }
   // What led to the columns goes before the column index is made, which
@@ -538,7 +549,7 @@ void NlModelWriter::classify() {
   if (fillCounts) colCount_.resize(n);
   for (std::size_t col = 0; col < n; ++col) {
     if (col + kPrefetchSteps < n) prefetch(&columns_[col + kPrefetchSteps]->index);
-    Var& v = *const_cast<Var*>(columns_[col]);
+    Var& v = *columns_[col];
     v.nlColumn = static_cast<int32_t>(col);
     v.index = static_cast<int32_t>(col);
     if (fillCounts) colCount_[col] = static_cast<uint32_t>(v.consNzCount);
@@ -571,16 +582,39 @@ bool NlModelWriter::placeByIndex(const std::vector<uint8_t>& group,
 
 void NlModelWriter::placeInIndexOrder(const std::vector<uint8_t>& group,
                                       const std::size_t* groupSize) {
+  // The variables are in index order already: they become the columns in
+  // place. Those of the largest group (most often all of them) close up at
+  // the front, in order, the others are put aside; then that group's run
+  // moves to its place and the others go around it.
+  const std::size_t n = vars_.size();
+  const auto big =
+      static_cast<uint8_t>(std::max_element(groupSize, groupSize + kGroups) - groupSize);
   std::size_t next[kGroups];
   groupStarts(groupSize, next);
-  for (std::size_t index = 0; index < vars_.size(); ++index)
-    columns_[next[group[index]]++] = vars_[index];
+  if (groupSize[big] < n) {
+    std::vector<Var*> others;
+    others.reserve(n - groupSize[big]);
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < n; ++index) {
+      if (group[index] == big) {
+        vars_[kept++] = vars_[index];
+      } else {
+        others.push_back(vars_[index]);
+      }
+    }
+    std::memmove(vars_.data() + next[big], vars_.data(), kept * sizeof(Var*));
+    std::size_t j = 0;
+    for (std::size_t index = 0; index < n; ++index)
+      if (group[index] != big) vars_[next[group[index]]++] = others[j++];
+  }
+  columns_.swap(vars_);
 }
 
 void NlModelWriter::placeInOrder(const std::vector<uint32_t>& byIndex,
                                  const std::vector<uint8_t>& group, const std::size_t* groupSize) {
   std::size_t next[kGroups];
   groupStarts(groupSize, next);
+  columns_.resize(vars_.size());
   for (const uint32_t i : byIndex)
     if (i != kNoPosition) columns_[next[group[i]]++] = vars_[i];
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,9 +70,56 @@ struct RecordBlock {
 using StoNzo = RecordBlock<Nonzero>;
 using NzoObjStorage = RecordBlock<NonzeroObj>;
 
+// A counted reference to a record pool, one pointer wide: the store holds
+// one, and so does every constraint or objective holding records of the
+// pool. The last one let go deletes the pool. References may be let go on
+// any thread.
+template <class Pool>
+class PoolRef {
+ public:
+  PoolRef() noexcept = default;
+  // A new pool and its first reference.
+  template <class... Args>
+  static PoolRef make(Args&&... args) {
+    return PoolRef(new Pool(std::forward<Args>(args)...));
+  }
+  PoolRef(const PoolRef& other) noexcept : pool_(other.pool_) {
+    if (pool_) pool_->addRef();
+  }
+  PoolRef(PoolRef&& other) noexcept : pool_(std::exchange(other.pool_, nullptr)) {}
+  PoolRef& operator=(const PoolRef& other) noexcept {
+    PoolRef(other).swap(*this);
+    return *this;
+  }
+  PoolRef& operator=(PoolRef&& other) noexcept {
+    PoolRef(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~PoolRef() {
+    if (pool_ && pool_->dropRef()) delete pool_;
+  }
+  void swap(PoolRef& other) noexcept { std::swap(pool_, other.pool_); }
+
+  Pool* get() const noexcept { return pool_; }
+  Pool& operator*() const noexcept { return *pool_; }
+  Pool* operator->() const noexcept { return pool_; }
+  explicit operator bool() const noexcept { return pool_ != nullptr; }
+  // The references held, as shared_ptr counts them.
+  long use_count() const noexcept { return pool_ ? pool_->refs() : 0; }
+  friend bool operator==(const PoolRef& a, const PoolRef& b) noexcept {
+    return a.pool_ == b.pool_;
+  }
+
+ private:
+  explicit PoolRef(Pool* pool) noexcept : pool_(pool) {}
+
+  Pool* pool_ = nullptr;
+};
+
 // Records made kBlockSize at a time and handed out from a free list. Shared
-// by the store and by every constraint or objective that holds records, so
-// the records outlive the store as long as an entity using them does.
+// (PoolRef) by the store and by every constraint or objective that holds
+// records, so the records outlive the store as long as an entity using them
+// does.
 //
 // A record names its variable by a plain pointer, so something must keep
 // the variable alive while its records are in use. Each variable notes which
@@ -106,6 +154,12 @@ class RecordPool {
       }
     }
   }
+
+  // The count of PoolRef: made with one reference.
+  void addRef() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // Answers whether that was the last reference.
+  bool dropRef() const noexcept { return refs_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+  long refs() const noexcept { return refs_.load(std::memory_order_relaxed); }
 
   uint32_t live() const noexcept { return live_; }
   uint32_t blockCount() const noexcept { return blockCount_; }
@@ -245,6 +299,7 @@ class RecordPool {
     ++blockCount_;
   }
 
+  mutable std::atomic<long> refs_{1};
   const uint32_t id_;
   const bool hugePages_;
   std::unique_ptr<RecordBlock<Record>> blocks_;

@@ -60,7 +60,7 @@ class Obj {
   double constant = 0.0;
   int32_t nzCount = 0;
   NonzeroObj* nzHead = nullptr;
-  std::shared_ptr<NonzeroObjPool> pool;
+  PoolRef<NonzeroObjPool> pool;
 
  private:
   std::vector<QuadTerm> quadTerms_;
