@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -220,6 +221,53 @@ TEST(NameMap, EntriesStayInPlaceAsTheMapGrows) {
   EXPECT_EQ(&m.find("first")->second, &first);
   // the key is the entity's own name, not a copy
   EXPECT_EQ(&m.find("first")->first, &first->name);
+}
+
+// Names are found whatever their hashes: many sharing one, crowded at the
+// end of the table (their runs go on at its start), crowded at its start
+// behind them, or spread. After every insertion, through each growth of
+// the table, each name entered is found again under its hash; the name
+// order stays that of an ordered map.
+TEST(NameMap, FindsNamesWhateverTheirHashes) {
+  uint64_t state = 1;
+  auto draw = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  struct Case {
+    const char* what;
+    std::function<uint32_t(int)> tag;
+  };
+  const std::vector<Case> cases = {
+      {"one tag at the end", [](int) { return 0xffffffffu; }},
+      {"one tag in the middle", [](int) { return 0x80000000u; }},
+      {"a few tags", [](int i) { return static_cast<uint32_t>(i % 3) << 30; }},
+      {"crowded at the end", [&](int) { return 0xfff00000u | (draw() & 0xfffff); }},
+      {"at the end and the start",
+       [&](int i) { return i % 2 != 0 ? 0xffff0000u | (draw() & 0xffff) : draw() & 0xffff; }},
+      {"spread", [&](int) { return draw(); }},
+  };
+  for (const Case& c : cases) {
+    Map m;
+    Expected expected;
+    std::vector<std::pair<std::string, uint64_t>> entered;
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "v" + std::to_string(i * 7 % 300);
+      const uint64_t h = (static_cast<uint64_t>(c.tag(i)) << 32) | draw();
+      auto v = named(name, i);
+      const auto [it, inserted] = m.try_emplace_hashed(h, name, v);
+      ASSERT_TRUE(inserted) << c.what << " " << name;
+      expected.try_emplace(name, v);
+      entered.emplace_back(name, h);
+      for (const auto& [known, hash] : entered) {
+        const auto [found, again] = m.try_emplace_hashed(hash, known, named(known, -1));
+        ASSERT_FALSE(again) << c.what << " " << known << " after " << name;
+        ASSERT_EQ(found->second, expected.at(known)) << c.what << " " << known;
+      }
+    }
+    EXPECT_EQ(m.size(), 300u) << c.what;
+    EXPECT_EQ(keys(m), keys(expected)) << c.what;
+  }
 }
 
 // An entity whose name changes after it went in is found, and ordered,

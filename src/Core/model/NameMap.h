@@ -223,7 +223,8 @@ class NameMap {
   // try_emplace with h = prepare(key).
   std::pair<iterator, bool> try_emplace_hashed(uint64_t h, std::string_view key,
                                                mapped_type entity) {
-    const uint32_t found = lookup(key, h);
+    std::size_t at = 0;
+    const uint32_t found = search(key, h, at);
     if (found != kEnd) return {iterator(this, found), false};
     if (!entity) throw std::invalid_argument("NameMap: no entity");
     assert(keyOf(*entity) == key);
@@ -233,7 +234,12 @@ class NameMap {
       chunks_.push_back(static_cast<mapped_type*>(::operator new(kChunk * sizeof(mapped_type))));
     new (&chunks_[e / kChunk][e % kChunk]) mapped_type(std::move(entity));
     ++size_;
-    place(e, h);
+    const Slot slot{e + 1, tagOf(h)};
+    if ((size_ + 1) * 10 > slots_.size() * 7) {
+      grow();
+      at = spotOf(slot.hash);
+    }
+    insertAt(at, slot);
     return {iterator(this, e), true};
   }
 
@@ -342,36 +348,101 @@ class NameMap {
   }
   std::size_t nextSlot(std::size_t i) const noexcept { return i + 1 == slots_.size() ? 0 : i + 1; }
 
+  // The slots of a run (slots up to an empty one) stand in the order of
+  // their homes, those of one home in the order of their tags, reading on
+  // from the end of the table to its start: as the home grows with the tag,
+  // a table's slots stand in the order of their tags, but for a run that
+  // passes the end. A search stops at the first slot that would stand after
+  // its name's, and growth moves the slots over in one sweep.
+
+  // How far slot i lies past home, reading on from the end to the start.
+  std::size_t distance(std::size_t i, std::size_t home) const noexcept {
+    return i >= home ? i - home : i + slots_.size() - home;
+  }
+
+  // Whether slot s, at i, stands after a name of tag whose search has come
+  // d slots from its home.
+  bool standsAfter(Slot s, std::size_t i, std::size_t d, uint32_t tag) const noexcept {
+    const std::size_t sd = distance(i, homeOf(s.hash));
+    return sd < d || (sd == d && s.hash > tag);
+  }
+
   uint32_t lookup(std::string_view key, uint64_t h) const noexcept {
+    std::size_t at = 0;
+    return search(key, h, at);
+  }
+
+  // The entry of key, of hash h; else kEnd, with at the slot where key
+  // would go.
+  uint32_t search(std::string_view key, uint64_t h, std::size_t& at) const noexcept {
     if (slots_.empty()) return kEnd;
     const uint32_t tag = tagOf(h);
-    for (std::size_t i = homeOf(tag);; i = nextSlot(i)) {
-      const Slot& s = slots_[i];
-      if (s.entry == 0) return kEnd;
+    std::size_t i = homeOf(tag);
+    for (std::size_t d = 0;; ++d, i = nextSlot(i)) {
+      const Slot s = slots_[i];
+      if (s.entry == 0 || standsAfter(s, i, d, tag)) break;
       if (s.hash == tag && keyAt(s.entry - 1) == key) return s.entry - 1;
     }
+    at = i;
+    return kEnd;
   }
 
-  // Enters entry e of hash h into the table, growing it at 70% load (the
-  // slots move over from the old table as they are). The sizes go 16, 24,
-  // 32, 48, 64, ...: a table never holds much more than twice the slots its
-  // entries need.
-  void place(uint32_t e, uint64_t h) {
-    if ((size_ + 1) * 10 > slots_.size() * 7) {
-      const std::size_t n = slots_.size();
-      const std::size_t grown = n == 0 ? 16 : std::has_single_bit(n) ? n + n / 2 : n / 3 * 4;
-      std::vector<Slot, HugePageAllocator<Slot>> old(grown);
-      old.swap(slots_);
-      for (const Slot& s : old)
-        if (s.entry != 0) insertSlot(s);
+  // The slot where a slot of tag goes (after those of its tag).
+  std::size_t spotOf(uint32_t tag) const noexcept {
+    std::size_t i = homeOf(tag);
+    for (std::size_t d = 0; slots_[i].entry != 0 && !standsAfter(slots_[i], i, d, tag);
+         ++d, i = nextSlot(i)) {
     }
-    insertSlot(Slot{e + 1, tagOf(h)});
+    return i;
   }
 
-  void insertSlot(Slot s) noexcept {
-    std::size_t i = homeOf(s.hash);
-    while (slots_[i].entry != 0) i = nextSlot(i);
+  // Puts s at slot i, the slots from i to the next empty one moving on by
+  // one.
+  void insertAt(std::size_t i, Slot s) noexcept {
+    while (slots_[i].entry != 0) {
+      std::swap(s, slots_[i]);
+      i = nextSlot(i);
+    }
     slots_[i] = s;
+  }
+
+  // Grows the table at 70% load. The sizes go 16, 24, 32, 48, 64, ...: a
+  // table never holds much more than twice the slots its entries need.
+  // (Kept out of line: insertions that do not grow stay short.)
+  [[gnu::noinline]] void grow() {
+    const std::size_t n = slots_.size();
+    const std::size_t grown = n == 0 ? 16 : std::has_single_bit(n) ? n + n / 2 : n / 3 * 4;
+    std::vector<Slot, HugePageAllocator<Slot>> old(grown);
+    old.swap(slots_);
+    if (n != 0) moveOver(old);
+  }
+
+  // Enters the slots of the old table into the new, empty one (a tag
+  // chooses its home in either). The old slots are read from an empty one
+  // on, so in the order of their tags until the run that passes the end:
+  // each goes to its home, or just after the slot moved before it when
+  // that lies further on, without a search. From the first that would
+  // pass the end of the new table on, the rest are entered one by one.
+  void moveOver(const std::vector<Slot, HugePageAllocator<Slot>>& old) noexcept {
+    const std::size_t n = old.size(), m = slots_.size();
+    std::size_t start = 0;
+    while (old[start].entry != 0) ++start;
+    Slot* out = slots_.data();
+    // Slots below next are taken or passed; from next on all are empty.
+    std::size_t next = 0;
+    std::size_t j = start + 1;
+    for (; j < n; ++j) {
+      const Slot s = old[j];
+      // An empty slot lands on next, which stays empty.
+      const std::size_t i = std::max(homeOf(s.hash), next);
+      if (i >= m) [[unlikely]]
+        break;
+      out[i] = s;
+      next = s.entry != 0 ? i + 1 : next;
+    }
+    for (; j < n; ++j)
+      if (old[j].entry != 0) insertAt(spotOf(old[j].hash), old[j]);
+    for (j = 0; j < start; ++j) insertAt(spotOf(old[j].hash), old[j]);
   }
 
   // The width bytes of a name from offset on as a big-endian number (zero-
