@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/single_threaded.h>
+
 #include "Core/Forward.h"
 #include "Core/model/HugePages.h"
 
@@ -156,9 +158,25 @@ class RecordPool {
   }
 
   // The count of PoolRef: made with one reference.
-  void addRef() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // While the process has a single thread, no other can count at the same
+  // time: the count changes without a locked instruction, as shared_ptr's
+  // does.
+  void addRef() const noexcept {
+    if (__libc_single_threaded) {
+      refs_.store(refs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+      refs_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   // Answers whether that was the last reference.
-  bool dropRef() const noexcept { return refs_.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+  bool dropRef() const noexcept {
+    if (__libc_single_threaded) {
+      const long left = refs_.load(std::memory_order_relaxed) - 1;
+      refs_.store(left, std::memory_order_relaxed);
+      return left == 0;
+    }
+    return refs_.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  }
   long refs() const noexcept { return refs_.load(std::memory_order_relaxed); }
 
   uint32_t live() const noexcept { return live_; }
