@@ -108,6 +108,12 @@ void FactorList::reserve(std::size_t n) {
   if (n > cap_) grow(n);
 }
 
+void FactorList::appendGrowing(VarPtr v) {
+  grow(2 * static_cast<std::size_t>(cap_));
+  ::new (static_cast<void*>(data() + size_)) VarPtr(std::move(v));
+  ++size_;
+}
+
 void FactorList::grow(std::size_t n) {
   VarPtr* fresh = std::allocator<VarPtr>().allocate(n);
   VarPtr* old = data();
