@@ -13,11 +13,10 @@
 
 namespace core {
 
+constinit thread_local EntityPool* tMonoPool = nullptr;
+
 namespace {
 
-// The calling thread's monomial pool: null before the thread's first
-// monomial, and again once the thread is ending.
-thread_local EntityPool* tMonoPool = nullptr;
 thread_local bool tMonoPoolClosed = false;
 
 // Holds the thread's pool until the thread ends, then closes it: monomials

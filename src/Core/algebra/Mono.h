@@ -9,6 +9,10 @@
 
 #include "Core/Forward.h"
 
+namespace core {
+class EntityPool;
+}
+
 // The function kind of a monomial. With MF_PRODUCT the monomial is
 // coef * x1 * ... * xn; the indicator marks flag the indicator variable of a
 // conditional constraint; every other kind applies a function to the product
@@ -220,6 +224,12 @@ class Mono {
 MonoPtr makeMono(double coef, MFun fun);
 MonoPtr makeMono(double coef, const VarPtr& var, MFun fun);
 MonoPtr makeMono(double coef, VarPtr&& var, MFun fun);
+
+// The calling thread's monomial pool: null before the thread's first
+// monomial, and again once the thread is ending. While it is set, a
+// monomial made in it (EntityPool::make) is what makeMono makes, so that a
+// caller making monomials by the million can make them without the call.
+extern constinit thread_local EntityPool* tMonoPool;
 
 // The written form of a function kind applied to the argument text x;
 // "f(" x ")" for kinds without a form of their own.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/model/EntityPool.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 
@@ -150,7 +151,9 @@ void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
   // count the copy of var below waits for.
   if (const Var* v = var.get()) __builtin_prefetch(&v->consNzHead);
   if (monos_.capacity() == 0) takeFirstList();
-  monos_.push_back(makeMono(coef, var, fun));
+  // The monomial is made where makeMono makes it, without the call.
+  EntityPool* pool = tMonoPool;
+  monos_.push_back(pool ? pool->make<Mono>(coef, var, fun) : makeMono(coef, var, fun));
 }
 
 void Term::add(const TermPtr& other, bool copy) {
