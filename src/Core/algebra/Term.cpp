@@ -147,9 +147,14 @@ TermPtr Term::clone() const {
 
 void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
   // A linear monomial mostly ends in a record of a constraint, which links
-  // into the variable's chain: its line is fetched now, alongside the shared
-  // count the copy of var below waits for.
-  if (const Var* v = var.get()) __builtin_prefetch(&v->consNzHead);
+  // into the variable's chain and then checks the start value by the
+  // variable's class: the chain's fields and the class are fetched now,
+  // alongside the shared count the copy of var below waits for. They may
+  // lie on two lines, either of which may not be the count's.
+  if (const Var* v = var.get()) {
+    __builtin_prefetch(&v->consNzHead);
+    __builtin_prefetch(&v->vclass);
+  }
   if (monos_.capacity() == 0) takeFirstList();
   // The monomial is made where makeMono makes it, without the call.
   EntityPool* pool = tMonoPool;
