@@ -298,4 +298,33 @@ TEST_F(TermTest, ValueIncludesConstantAndAuxiliaryDefinitions) {
   a->setDefinition(nullptr);  // break the cycle so the test does not leak
 }
 
+// Short terms made and dropped one after another pass their lists on; a term
+// may end inside another's end (the definition of a variable only its
+// monomial held), and each term still holds just its own monomials.
+TEST_F(TermTest, ShortTermsMadeAfterOthersDiedHoldOnlyTheirOwnMonomials) {
+  auto a = var("@@a");
+  a->vclass = Var::Auxiliary;
+  {
+    auto inner = std::make_shared<Term>();
+    inner->addVarMono(x, 2, MF_PRODUCT);
+    a->setDefinition(std::move(inner));
+    auto outer = std::make_shared<Term>();
+    outer->addVarMono(a, 1, MF_PRODUCT);
+    outer->addVarMono(y, 3, MF_PRODUCT);
+    a.reset();
+  }  // outer ends, and with it a and its definition
+  EXPECT_EQ(x.use_count(), 1);
+  EXPECT_EQ(y.use_count(), 1);
+  for (int i = 1; i <= 3; ++i) {
+    auto t = std::make_shared<Term>();
+    t->addVarMono(x, i, MF_PRODUCT);
+    if (i > 1) t->appendMono(core::makeMono(-i, y, MF_PRODUCT));
+    ASSERT_EQ(t->numMonos(), i > 1 ? 2 : 1);
+    EXPECT_EQ(t->monos()[0]->getVar(0), x);
+    EXPECT_EQ(t->monos()[0]->coef, i);
+    if (i > 1) EXPECT_EQ(t->monos()[1]->coef, -i);
+  }
+  EXPECT_EQ(x.use_count(), 1);
+}
+
 }  // namespace

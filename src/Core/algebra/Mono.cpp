@@ -13,11 +13,10 @@
 
 namespace core {
 
+constinit thread_local EntityPool* tMonoPool = nullptr;
+
 namespace {
 
-// The calling thread's monomial pool: null before the thread's first
-// monomial, and again once the thread is ending.
-thread_local EntityPool* tMonoPool = nullptr;
 thread_local bool tMonoPoolClosed = false;
 
 // Holds the thread's pool until the thread ends, then closes it: monomials
@@ -106,6 +105,12 @@ const VarPtr& FactorList::at(std::size_t i) const {
 
 void FactorList::reserve(std::size_t n) {
   if (n > cap_) grow(n);
+}
+
+void FactorList::appendGrowing(VarPtr v) {
+  grow(2 * static_cast<std::size_t>(cap_));
+  ::new (static_cast<void*>(data() + size_)) VarPtr(std::move(v));
+  ++size_;
 }
 
 void FactorList::grow(std::size_t n) {

@@ -9,6 +9,10 @@
 
 #include "Core/Forward.h"
 
+namespace core {
+class EntityPool;
+}
+
 // The function kind of a monomial. With MF_PRODUCT the monomial is
 // coef * x1 * ... * xn; the indicator marks flag the indicator variable of a
 // conditional constraint; every other kind applies a function to the product
@@ -123,8 +127,18 @@ class FactorList {
 
   VarPtr* local() noexcept { return reinterpret_cast<VarPtr*>(local_); }
   const VarPtr* local() const noexcept { return reinterpret_cast<const VarPtr*>(local_); }
+  // Appends v: inline while there is room, else through appendGrowing.
   template <class V>
-  void emplace_back(V&& v);
+  void emplace_back(V&& v) {
+    if (size_ == cap_) [[unlikely]] {
+      appendGrowing(VarPtr(std::forward<V>(v)));  // v may be one of the factors
+      return;
+    }
+    ::new (static_cast<void*>(data() + size_)) VarPtr(std::forward<V>(v));
+    ++size_;
+  }
+  // Appends v to a full list, which grows first.
+  void appendGrowing(VarPtr v);
   // Moves the factors into storage for n of them (n above kInPlace).
   void grow(std::size_t n);
   // Destroys the factors and frees the heap storage, if any. The factors in
@@ -148,18 +162,6 @@ class FactorList {
     VarPtr* heap_;
   };
 };
-
-template <class V>
-void FactorList::emplace_back(V&& v) {
-  if (size_ == cap_) {
-    VarPtr keep(std::forward<V>(v));  // v may be one of the factors
-    grow(2 * static_cast<std::size_t>(cap_));
-    ::new (static_cast<void*>(data() + size_)) VarPtr(std::move(keep));
-  } else {
-    ::new (static_cast<void*>(data() + size_)) VarPtr(std::forward<V>(v));
-  }
-  ++size_;
-}
 
 // A monomial: a coefficient, a function kind and its variable factors.
 // Equal factors always stand next to each other (a power is a run of the
@@ -222,6 +224,12 @@ class Mono {
 MonoPtr makeMono(double coef, MFun fun);
 MonoPtr makeMono(double coef, const VarPtr& var, MFun fun);
 MonoPtr makeMono(double coef, VarPtr&& var, MFun fun);
+
+// The calling thread's monomial pool: null before the thread's first
+// monomial, and again once the thread is ending. While it is set, a
+// monomial made in it (EntityPool::make) is what makeMono makes, so that a
+// caller making monomials by the million can make them without the call.
+extern constinit thread_local EntityPool* tMonoPool;
 
 // The written form of a function kind applied to the argument text x;
 // "f(" x ")" for kinds without a form of their own.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/model/EntityPool.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 
@@ -92,7 +93,50 @@ std::string signedCoefText(double c) {
   return fmt::format("{:+g}", c);
 }
 
+// The first allocation of a monomial list (kFirstCapacity monomials) that
+// a dying term of the calling thread left, empty, for the next term: null
+// before the thread's first term died, and again once the thread is ending.
+thread_local Term::MonoList* tSpareList = nullptr;
+thread_local bool tSpareListClosed = false;
+
+struct SpareListOwner {
+  Term::MonoList list;
+  SpareListOwner() noexcept { tSpareList = &list; }
+  ~SpareListOwner() {
+    tSpareList = nullptr;
+    tSpareListClosed = true;
+  }
+  SpareListOwner(const SpareListOwner&) = delete;
+  SpareListOwner& operator=(const SpareListOwner&) = delete;
+};
+
+Term::MonoList* openSpareList() {
+  if (tSpareListClosed) return nullptr;
+  thread_local SpareListOwner owner;
+  return &owner.list;
+}
+
 }  // namespace
+
+Term::~Term() {
+  if (monos_.capacity() != kFirstCapacity) return;
+  Term::MonoList* spare = tSpareList;
+  if (!spare && !(spare = openSpareList())) return;
+  if (spare->capacity() != 0) return;
+  // The monomials go first, in their order, as with the list itself; one
+  // of them may end another term, which then leaves its list here first.
+  monos_.clear();
+  if (spare->capacity() == 0) spare->swap(monos_);
+}
+
+void Term::takeFirstList() {
+  Term::MonoList* spare = tSpareList;
+  if (spare && spare->capacity() != 0) {
+    monos_.swap(*spare);
+    return;
+  }
+  monos_.reserve(kFirstCapacity);
+}
 
 TermPtr Term::clone() const {
   auto t = std::make_shared<Term>(constant_);
@@ -103,11 +147,18 @@ TermPtr Term::clone() const {
 
 void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
   // A linear monomial mostly ends in a record of a constraint, which links
-  // into the variable's chain: its line is fetched now, alongside the shared
-  // count the copy of var below waits for.
-  if (const Var* v = var.get()) __builtin_prefetch(&v->consNzHead);
-  if (monos_.capacity() == 0) monos_.reserve(kFirstCapacity);
-  monos_.push_back(makeMono(coef, var, fun));
+  // into the variable's chain and then checks the start value by the
+  // variable's class: the chain's fields and the class are fetched now,
+  // alongside the shared count the copy of var below waits for. They may
+  // lie on two lines, either of which may not be the count's.
+  if (const Var* v = var.get()) {
+    __builtin_prefetch(&v->consNzHead);
+    __builtin_prefetch(&v->vclass);
+  }
+  if (monos_.capacity() == 0) takeFirstList();
+  // The monomial is made where makeMono makes it, without the call.
+  EntityPool* pool = tMonoPool;
+  monos_.push_back(pool ? pool->make<Mono>(coef, var, fun) : makeMono(coef, var, fun));
 }
 
 void Term::add(const TermPtr& other, bool copy) {

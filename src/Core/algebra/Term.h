@@ -30,6 +30,13 @@ class Term : public std::enable_shared_from_this<Term> {
 
   Term() = default;
   explicit Term(double constant) : constant_(constant) {}
+  // Leaves its list's first allocation to the calling thread's next term
+  // (see takeFirstList).
+  ~Term();
+  Term(const Term&) = default;
+  Term(Term&&) = default;
+  Term& operator=(const Term&) = default;
+  Term& operator=(Term&&) = default;
 
   // Same constant, every monomial cloned (variables shared), same order.
   TermPtr clone() const;
@@ -48,7 +55,7 @@ class Term : public std::enable_shared_from_this<Term> {
   void addVarMono(const VarPtr& var, double coef, MFun fun);
   // Appends the monomial itself (shared).
   void appendMono(MonoPtr m) {
-    if (monos_.capacity() == 0) monos_.reserve(kFirstCapacity);
+    if (monos_.capacity() == 0) takeFirstList();
     monos_.push_back(std::move(m));
   }
 
@@ -115,6 +122,11 @@ class Term : public std::enable_shared_from_this<Term> {
   // monomial at a time, mostly short, then allocates once instead of at
   // every doubling from 1.
   static constexpr std::size_t kFirstCapacity = 4;
+
+  // Gives the list its first allocation: the one a term of the calling
+  // thread left when it died, if there is one (a caller building many short
+  // terms one after the other then allocates none), else a fresh one.
+  void takeFirstList();
 
   void mergeInPlace(int level);
   // Moves other's monomials to the end of this term's, in their order;

@@ -22,7 +22,8 @@ class Cons {
   enum Sense : int8_t { Free = 0, Lower = 1, Upper = 2, Range = 3, Equal = 4, NotEqual = 5,
                         Logical = 6 };
 
-  explicit Cons(std::string name) : name(std::move(name)) {}
+  explicit Cons(const std::string& name) : name(name) {}
+  explicit Cons(std::string&& name) : name(std::move(name)) {}
   // Unlinks the records first, so that no variable chain points at them.
   ~Cons();
   Cons(const Cons&) = delete;

@@ -10,25 +10,15 @@
 
 namespace core {
 
-// Under AddressSanitizer, free slots and the uncarved rest of a block are
-// poisoned, so that a use of an entity after its slot went back shows.
-void EntityPool::poison(const void* p, std::size_t size) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
+void EntityPool::poison(const void* p, std::size_t size) noexcept {
   ASAN_POISON_MEMORY_REGION(p, size);
-#else
-  (void)p;
-  (void)size;
-#endif
 }
 
 void EntityPool::unpoison(const void* p, std::size_t size) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
   ASAN_UNPOISON_MEMORY_REGION(p, size);
-#else
-  (void)p;
-  (void)size;
-#endif
 }
+#endif
 
 void EntityPool::giveApart(void* p) noexcept {
   const BlockHeader* header = headerOf(p);
@@ -59,15 +49,6 @@ void EntityPool::giveApart(void* p) noexcept {
   pool->release(1);
 }
 
-void EntityPool::giveOwned(Run& run, FreeSlot* slot) noexcept {
-  slot->next = run.free;
-  run.free = slot;
-  ++ahead_;
-  // No slot in use: only the references of the owner are left, and no other
-  // thread is giving a slot back.
-  if (regions_.size() > kIdleRegions && refs_.load(std::memory_order_acquire) == ahead_ + 1) reset();
-}
-
 void EntityPool::reset() noexcept {
   freeRegions();
   regions_.clear();
@@ -86,12 +67,6 @@ bool EntityPool::takeReturned(Run& run) noexcept {
   if (!run.returned.load(std::memory_order_relaxed)) return false;
   run.free = run.returned.exchange(nullptr, std::memory_order_acquire);
   return run.free != nullptr;
-}
-
-void* EntityPool::popFree(Run& run) noexcept {
-  FreeSlot* slot = run.free;
-  run.free = slot->next;
-  return slot;
 }
 
 void EntityPool::grow(Run& run) {

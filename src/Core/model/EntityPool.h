@@ -234,14 +234,20 @@ class EntityPool {
     throw std::bad_alloc();
   }
 
-  // Gives the slot at p back. A store's teardown gives back most slots, on
-  // its draining thread, where a slot is only counted: that case is taken
-  // here, inline (under AddressSanitizer the slot is poisoned first, so
-  // every case goes out of line).
+  // Gives the slot at p back. The common cases are taken here, inline: a
+  // slot of the calling thread's own pool (a monomial dying where it was
+  // made) and a store's teardown, which gives back most slots on its
+  // draining thread, where a slot is only counted. Under AddressSanitizer
+  // the slot is poisoned first, so every case goes out of line.
   static void give(void* p) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
-    EntityPool* pool = headerOf(p)->pool;
-    if (pool == draining_ && pool != owned_) {
+    const BlockHeader* header = headerOf(p);
+    EntityPool* pool = header->pool;
+    if (pool == owned_) {
+      pool->giveOwned(*header->run, static_cast<FreeSlot*>(p));
+      return;
+    }
+    if (pool == draining_) {
       ++pool->ahead_;
       return;
     }
@@ -250,12 +256,24 @@ class EntityPool {
   }
   static void giveApart(void* p) noexcept;
   // give on the owning thread.
-  void giveOwned(Run& run, FreeSlot* slot) noexcept;
+  void giveOwned(Run& run, FreeSlot* slot) noexcept {
+    slot->next = run.free;
+    run.free = slot;
+    ++ahead_;
+    // No slot in use: only the references of the owner are left, and no
+    // other thread is giving a slot back.
+    if (regions_.size() > kIdleRegions && refs_.load(std::memory_order_acquire) == ahead_ + 1)
+      reset();
+  }
   // Frees the blocks, no slot being in use; the pool stays open.
   void reset() noexcept;
   void freeRegions() noexcept;
   bool takeReturned(Run& run) noexcept;
-  void* popFree(Run& run) noexcept;
+  static void* popFree(Run& run) noexcept {
+    FreeSlot* slot = run.free;
+    run.free = slot->next;
+    return slot;
+  }
   // A new block for run.
   void grow(Run& run);
   void takeAhead() noexcept;
@@ -263,8 +281,16 @@ class EntityPool {
   // and the store's references (its own and those taken ahead) go.
   void close() noexcept;
   void release(std::size_t n) noexcept;
+  // Under AddressSanitizer, free slots and the uncarved rest of a block are
+  // poisoned, so that a use of an entity after its slot went back shows;
+  // otherwise these do nothing.
+#if defined(__SANITIZE_ADDRESS__)
   static void poison(const void* p, std::size_t size) noexcept;
   static void unpoison(const void* p, std::size_t size) noexcept;
+#else
+  static void poison(const void*, std::size_t) noexcept {}
+  static void unpoison(const void*, std::size_t) noexcept {}
+#endif
 
   static inline thread_local EntityPool* making_ = nullptr;
   static inline thread_local EntityPool* owned_ = nullptr;

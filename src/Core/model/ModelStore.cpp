@@ -138,8 +138,10 @@ bool distinctVars(const Term::MonoList& monos) {
 
 // checkFactors, then whether the body is linear with distinct variables
 // (distinctVars): a short body in one walk over its monomials, which also
-// starts fetching the variables' chain heads (head) its records will be
-// linked into, so that the fetches overlap the making of the entity.
+// starts fetching the records its records will displace at the front of the
+// variables' chains (head), so that the fetches overlap the making of the
+// entity. The variables themselves are at hand: the term's monomials have
+// just taken their shared counts, which lie on or next to the heads' lines.
 template <class Record>
 bool linearDistinct(const Term& t, const char* what, const std::string& name,
                     Record* Var::*head) {
@@ -158,7 +160,7 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name,
       continue;
     }
     const Var* v = m.factors[0].get();
-    prefetch(&(v->*head));
+    if (const Record* displaced = v->*head) prefetchForWrite(&displaced->prevInVar);
     for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
     seen[i] = v;
   }
@@ -196,18 +198,25 @@ using RecordEntry = std::pair<const VarPtr*, double>;
 
 // A body of distinct variables each times a coefficient, linked straight
 // from its monomials; a level that merges drops the zero coefficients, as
-// its merged view does.
+// its merged view does. A short body's displaced records are on their way
+// already (linearDistinct): its records are linked without fetching ahead.
 template <class Record, class Add>
 void linkDistinct(const Term& body, int level, Record* Var::*head, const Add& add) {
   const Term::MonoList& monos = body.monos();
   const bool dropZeros = mergesAlike(level);
-  linkInOrder(monos.size(), head,
-              [&](std::size_t i) {
-                const Mono& m = *monos[i];
-                if (dropZeros && m.coef == 0.0) return RecordEntry{nullptr, 0.0};
-                return RecordEntry{&m.factors[0], m.coef};
-              },
-              add);
+  const auto at = [&](std::size_t i) {
+    const Mono& m = *monos[i];
+    if (dropZeros && m.coef == 0.0) return RecordEntry{nullptr, 0.0};
+    return RecordEntry{&m.factors[0], m.coef};
+  };
+  if (monos.size() <= Term::kSmallTerm) {
+    for (std::size_t i = 0; i < monos.size(); ++i) {
+      const auto [v, coef] = at(i);
+      if (v) add(*v, coef);
+    }
+    return;
+  }
+  linkInOrder(monos.size(), head, at, add);
 }
 
 // bound - k, where an infinite bound stays infinite unless k is NaN (which
