@@ -21,9 +21,10 @@ thread_local bool tMonoPoolClosed = false;
 
 // Holds the thread's pool until the thread ends, then closes it: monomials
 // still alive (held by static objects, say, or handed to another thread)
-// keep its blocks until they die.
+// keep its blocks until they die. A long body (an objective over every
+// variable) fills regions of several MiB, which are backed by huge pages.
 struct MonoPoolOwner {
-  EntityPool::Handle pool = EntityPool::create();
+  EntityPool::Handle pool = EntityPool::create(true);
   MonoPoolOwner() noexcept {
     tMonoPool = pool.get();
     EntityPool::setOwned(tMonoPool);

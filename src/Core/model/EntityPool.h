@@ -73,10 +73,10 @@ class EntityPool {
   };
   using Handle = std::unique_ptr<EntityPool, Closer>;
 
-  // A new pool, held by the handle. A pool for entities that live long and
-  // are reached in no useful order (a store's) asks for huge pages behind its
-  // big regions; a pool of short-lived objects does not, so that the last,
-  // partly used huge page does not add to its footprint for nothing.
+  // A new pool, held by the handle. With hugePages, its big regions (those
+  // mapped on their own, see HugePages.h) are backed by huge pages: fewer
+  // faults and address-translation misses where many entities are made. A
+  // small pool's regions come from the heap either way.
   static Handle create(bool hugePages = false) {
     Handle pool(new EntityPool());
     pool->hugePages_ = hugePages;
