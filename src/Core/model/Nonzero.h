@@ -139,9 +139,11 @@ class RecordPool {
   static constexpr int32_t kBlockSize = 1000;
   static constexpr uint32_t kMixedChain = UINT32_MAX;
 
-  // A pool of records reached in no useful order (a constraint matrix built
-  // row by row and walked by column) asks for huge pages behind its big
-  // regions; one filled and read in order (an objective) does without.
+  // With hugePages, the pool's big regions (those mapped on their own, see
+  // HugePages.h) are backed by huge pages: fewer faults where many records
+  // are made, and fewer address-translation misses where they are reached
+  // in no useful order (a constraint matrix built row by row and walked by
+  // column).
   explicit RecordPool(bool hugePages = false) : id_(nextPoolId()), hugePages_(hugePages) {}
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
@@ -357,6 +359,7 @@ class NonzeroPool : public RecordPool<Nonzero> {
 // The objective records of one store.
 class NonzeroObjPool : public RecordPool<NonzeroObj> {
  public:
+  NonzeroObjPool() : RecordPool(true) {}
   NonzeroObj* add(const VarPtr& v, Obj& o, double k);
   void remove(NonzeroObj* r) noexcept;
   void removeAll(Obj& o) noexcept;
