@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
+#include "Core/model/HugePages.h"
 #include "Core/model/LpWriter.h"
 #include "Core/model/ModelWriter.h"
 #include "Core/model/MpsWriter.h"
@@ -96,6 +98,29 @@ void releaseLarge(std::vector<T>& scratch) {
   }
 }
 
+// Zeroed room for n slots of a table that lives as long as it: memory
+// mapped on its own comes zeroed from the system, only the heap's is
+// cleared here.
+template <class T>
+class ZeroedTable {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  explicit ZeroedTable(std::size_t n)
+      : bytes_(n * sizeof(T)), slots_(static_cast<T*>(allocateHugeMemory(bytes_))) {
+    if (!mapsOnItsOwn(bytes_)) std::fill_n(slots_, n, T{});
+  }
+  ~ZeroedTable() { freeHugeMemory(slots_, bytes_); }
+  ZeroedTable(const ZeroedTable&) = delete;
+  ZeroedTable& operator=(const ZeroedTable&) = delete;
+
+  T& operator[](std::size_t i) noexcept { return slots_[i]; }
+
+ private:
+  std::size_t bytes_;
+  T* slots_;
+};
+
 // Whether the monomials (each a coefficient times one variable) name every
 // variable once. Such a body is its own merged view, less its zero
 // coefficients at a level that merges. A short body is compared pair by
@@ -116,7 +141,7 @@ bool distinctVars(const Term::MonoList& monos) {
   std::size_t capacity = 16;
   while (capacity < 2 * n) capacity <<= 1;
   const std::size_t mask = capacity - 1;
-  std::vector<const Var*> table(capacity, nullptr);
+  ZeroedTable<const Var*> table(capacity);
   const auto slotOf = [mask](const Var* v) {
     const uint64_t h = (reinterpret_cast<uintptr_t>(v) >> 4) * 0x9e3779b97f4a7c15ull;
     return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
