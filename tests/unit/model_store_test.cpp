@@ -129,13 +129,25 @@ TEST_F(StoreTest, BodiesMergeRepeatsAndRefuseMonomialsWithoutVariables) {
   };
   std::vector<Item> longBad = longBody;
   longBad.push_back({1, {}});
+  // A long body's check of its variables ends at a repeat or a nonlinear
+  // monomial; the monomials after it are still looked at.
+  std::vector<Item> longBadAfterRepeat = longRepeat;
+  longBadAfterRepeat.push_back({1, {}});
+  std::vector<Item> longBadAfterNonlinear = longBody;
+  longBadAfterNonlinear.insert(longBadAfterNonlinear.begin() + 3, Item{1, {x, y}});
+  longBadAfterNonlinear.push_back({1, {y, VarPtr()}});
+  std::vector<Item> longBadInside = longBody;
+  longBadInside.insert(longBadInside.begin() + 2, Item{1, {}});
   const uint32_t live = store.consNzLive();
   for (const BadCase& bc : std::vector<BadCase>{
            {"first", {{1, {}}, {1, {x}}}},
            {"afterNonlinear", {{1, {x}, MF_EXP}, {1, {y}}, {1, {}}}},
            {"afterRepeat", {{1, {x}}, {1, {x}}, {1, {VarPtr()}}}},
            {"nullFactor", {{1, {x}}, {1, {y, VarPtr()}}}},
-           {"long", longBad}}) {
+           {"long", longBad},
+           {"longAfterRepeat", longBadAfterRepeat},
+           {"longAfterNonlinear", longBadAfterNonlinear},
+           {"longInside", longBadInside}}) {
     SCOPED_TRACE(bc.name);
     const TermPtr body = term(bc.body);
     for (const char* what : {"constraint", "objective"}) {

@@ -121,23 +121,13 @@ class ZeroedTable {
   T* slots_;
 };
 
-// Whether the monomials (each a coefficient times one variable) name every
-// variable once. Such a body is its own merged view, less its zero
-// coefficients at a level that merges. A short body is compared pair by
-// pair; a long one goes through a table of the variables' addresses, which
-// is let go before any record is made.
-bool distinctVars(const Term::MonoList& monos) {
+// checkFactors and, while the body is linear, whether its monomials (each a
+// coefficient times one variable) name every variable once, for a long body
+// in one walk over its monomials. Such a body is its own merged view, less
+// its zero coefficients at a level that merges. The variables' addresses go
+// into a table, which is let go before any record is made.
+bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std::string& name) {
   const std::size_t n = monos.size();
-  if (n <= Term::kSmallTerm) {
-    const Var* seen[Term::kSmallTerm];
-    for (std::size_t i = 0; i < n; ++i) {
-      const Var* v = monos[i]->factors[0].get();
-      for (std::size_t j = 0; j < i; ++j)
-        if (seen[j] == v) return false;
-      seen[i] = v;
-    }
-    return true;
-  }
   std::size_t capacity = 16;
   while (capacity < 2 * n) capacity <<= 1;
   const std::size_t mask = capacity - 1;
@@ -149,30 +139,45 @@ bool distinctVars(const Term::MonoList& monos) {
   // The table is larger than the caches: the slot of a variable is fetched
   // kAhead monomials before it is looked at, the monomial twice as far.
   constexpr std::size_t kAhead = 8;
+  bool checking = true;  // linear, and each variable once so far
   for (std::size_t i = 0; i < n; ++i) {
+    const Mono& m = *monos[i];
+    if (!hasFactors(m)) throwNoVariable(what, name);
+    if (!checking) continue;
+    if (m.fun != MF_PRODUCT || m.factors.size() != 1) {
+      checking = false;
+      continue;
+    }
     if (i + 2 * kAhead < n) prefetch(monos[i + 2 * kAhead].get());
-    if (i + kAhead < n) prefetch(&table[slotOf(monos[i + kAhead]->factors[0].get())]);
-    const Var* v = monos[i]->factors[0].get();
+    if (i + kAhead < n) {
+      const Mono& ahead = *monos[i + kAhead];
+      if (!ahead.factors.empty()) prefetch(&table[slotOf(ahead.factors.begin()->get())]);
+    }
+    const Var* v = m.factors[0].get();
     std::size_t j = slotOf(v);
-    for (; table[j]; j = (j + 1) & mask)
-      if (table[j] == v) return false;
-    table[j] = v;
+    for (; table[j]; j = (j + 1) & mask) {
+      if (table[j] == v) {
+        checking = false;
+        break;
+      }
+    }
+    if (checking) table[j] = v;
   }
-  return true;
+  return checking;
 }
 
-// checkFactors, then whether the body is linear with distinct variables
-// (distinctVars): a short body in one walk over its monomials, which also
-// starts fetching the records its records will displace at the front of the
-// variables' chains (head), so that the fetches overlap the making of the
-// entity. The variables themselves are at hand: the term's monomials have
+// checkFactors, then whether the body is linear with distinct variables: a
+// long body as longLinearDistinct, a short one in one walk over its
+// monomials, which also starts fetching the records its records will
+// displace at the front of the variables' chains (head), so that the fetches
+// overlap the making of the entity. The variables themselves are at hand: the term's monomials have
 // just taken their shared counts, which lie on or next to the heads' lines.
 template <class Record>
 bool linearDistinct(const Term& t, const char* what, const std::string& name,
                     Record* Var::*head) {
   const Term::MonoList& monos = t.monos();
   const std::size_t n = monos.size();
-  if (n > Term::kSmallTerm) return checkFactors(t, what, name) && distinctVars(monos);
+  if (n > Term::kSmallTerm) return longLinearDistinct(monos, what, name);
   const Var* seen[Term::kSmallTerm];
   bool linear = true;
   bool distinct = true;
