@@ -7,6 +7,7 @@
 #include "Core/Forward.h"
 #include "Core/algebra/Mono.h"
 #include "Core/model/Bound.h"
+#include "Core/model/HugePages.h"
 
 namespace core {
 
@@ -22,7 +23,9 @@ struct MonoView {
 // position of the first of several like monomials.
 class Term : public std::enable_shared_from_this<Term> {
  public:
-  using MonoList = std::vector<MonoPtr>;
+  // A list long enough to be mapped on its own (an objective over every
+  // variable) grows in huge pages.
+  using MonoList = std::vector<MonoPtr, HugePageAllocator<MonoPtr>>;
 
   // Terms up to this many monomials merge by a linear scan instead of a hash
   // index; the result is the same.
