@@ -270,6 +270,69 @@ TEST(NameMap, FindsNamesWhateverTheirHashes) {
   }
 }
 
+// Names entered in series, as a model makes them, through prepare and
+// try_emplace_hashed, are found by find and count, each once; names one
+// byte away from them (the last digit run on past 9 or back before 0,
+// a digit more or less) are not. Series that carry into a new digit, names
+// of digits alone, the empty name and names that end in the bytes around
+// the digits are among them.
+TEST(NameMap, NamesInSeriesAreFoundUnderTheirPreparedHash) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+  };
+  auto series = [](const std::string& prefix, int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i < to; ++i) out.push_back(prefix + std::to_string(i));
+    return out;
+  };
+  std::vector<std::string> mixed = series("x_", 0, 1200);
+  for (const std::string& name : series("c_", 0, 1200)) mixed.push_back(name);
+  std::vector<std::string> interleaved;
+  for (int i = 0; i < 1200; ++i) {
+    interleaved.push_back("y_" + std::to_string(i / 40) + "_" + std::to_string(i % 40));
+    interleaved.push_back("u_" + std::to_string(i));
+  }
+  const std::vector<Case> cases = {
+      {"one series", series("x_", 0, 3000)},
+      {"digits alone", series("", 0, 3000)},
+      {"two series after each other", mixed},
+      {"two series taking turns", interleaved},
+      {"around the digits",
+       {"", "a", "a/", "a0", "a9", "a:", "0", "9", "/", ":", "a00", "a90", "a99", "a0/", "a9:"}},
+  };
+  for (const Case& c : cases) {
+    Map m;
+    Expected expected;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      const std::string& name = c.names[i];
+      auto v = named(name, static_cast<int>(i));
+      const auto [it, inserted] = m.try_emplace_hashed(m.prepare(name), name, v);
+      ASSERT_TRUE(inserted) << c.what << " " << name;
+      ASSERT_EQ(it->second, v) << c.what << " " << name;
+      expected.try_emplace(name, v);
+    }
+    EXPECT_EQ(m.size(), c.names.size()) << c.what;
+    for (const std::string& name : c.names) {
+      ASSERT_TRUE(m.find(name) != m.end()) << c.what << " " << name;
+      EXPECT_EQ(m.find(name)->second, expected.at(name)) << c.what << " " << name;
+      EXPECT_FALSE(m.try_emplace(name, named(name, -1)).second) << c.what << " " << name;
+      for (const std::string& near : {name + "0", name.substr(0, name.size() - (name.empty() ? 0 : 1)),
+                                      name + ":", name + "/"})
+        EXPECT_EQ(m.count(near), expected.count(near)) << c.what << " " << near;
+      if (!name.empty() && name.back() >= '0' && name.back() <= '9') {
+        std::string up = name, down = name;
+        up.back() = static_cast<char>(name.back() + 1);
+        down.back() = static_cast<char>(name.back() - 1);
+        EXPECT_EQ(m.count(up), expected.count(up)) << c.what << " " << up;
+        EXPECT_EQ(m.count(down), expected.count(down)) << c.what << " " << down;
+      }
+    }
+    EXPECT_EQ(m.size(), c.names.size()) << c.what;
+    EXPECT_EQ(keys(m), keys(expected)) << c.what;
+  }
+}
+
 // An entity whose name changes after it went in is found, and ordered,
 // under the key it went in with, which it keeps (a variable's key()).
 TEST(NameMap, ARenamedEntityKeepsItsKey) {

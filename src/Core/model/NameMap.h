@@ -216,7 +216,7 @@ class NameMap {
   // work with the fetch, then inserts with try_emplace_hashed.
   uint64_t prepare(std::string_view key) const noexcept {
     const uint64_t h = hashOf(key);
-    if (!slots_.empty()) __builtin_prefetch(&slots_[homeOf(tagOf(h))]);
+    if (!slots_.empty()) fetchRun(homeOf(tagOf(h)));
     return h;
   }
 
@@ -240,6 +240,7 @@ class NameMap {
       at = spotOf(slot.hash);
     }
     insertAt(at, slot);
+    fetchNextInSeries(key, slot.hash);
     return {iterator(this, e), true};
   }
 
@@ -298,8 +299,36 @@ class NameMap {
     uint32_t hash = 0;
   };
 
+  // Names are mostly made in series (x_1, x_2, ...), one after another. A
+  // name that ends in a digit hashes as the rest of it, with its tag moved
+  // on by the digit's share of the tag range: the name after it in a series
+  // most often differs in that digit alone, one up, so its table slot is
+  // known without hashing it and is fetched while the caller gets on with
+  // making it. The ten names that differ in the last digit stand spread
+  // over the whole table, as unrelated names do.
+  static constexpr uint32_t kDigitStep = 0x1999999a;  // 2^32 / 10, rounded up
   static uint64_t hashOf(std::string_view key) noexcept {
+    if (const unsigned digit = lastDigit(key); digit < 10)
+      return std::hash<std::string_view>{}(key.substr(0, key.size() - 1)) +
+             (uint64_t{digit * kDigitStep} << 32);
     return std::hash<std::string_view>{}(key);
+  }
+  // The last byte of key as a digit: 0 to 9, else 10 or more.
+  static unsigned lastDigit(std::string_view key) noexcept {
+    return key.empty() ? 10u : static_cast<unsigned>(static_cast<unsigned char>(key.back())) - '0';
+  }
+  // Starts fetching slot i and the slots after it into the next cache line,
+  // which a search or an insertion that starts at i mostly stays in. (A
+  // fetch past the end of the table is harmless: it reads nothing.)
+  [[gnu::always_inline]] void fetchRun(std::size_t i) const noexcept {
+    const auto at = reinterpret_cast<uintptr_t>(slots_.data() + i);
+    __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 7 * sizeof(Slot)), 1);
+  }
+  // Starts fetching the slot where the search for the name after key in its
+  // series starts: key with its last digit one up, when it ends in 0 to 8.
+  [[gnu::always_inline]] void fetchNextInSeries(std::string_view key, uint32_t tag) const noexcept {
+    if (lastDigit(key) < 9) fetchRun(homeOf(tag + kDigitStep));
   }
 
   mapped_type& entryAt(uint32_t e) const noexcept { return chunks_[e / kChunk][e % kChunk]; }
