@@ -327,4 +327,47 @@ TEST_F(TermTest, ShortTermsMadeAfterOthersDiedHoldOnlyTheirOwnMonomials) {
   EXPECT_EQ(x.use_count(), 1);
 }
 
+
+
+// A dying term ends the monomials it alone holds; one still held elsewhere
+// lives on intact, one watched by a weak pointer ends, and copies of a
+// monomial made on the heap end with the term; every variable's count comes
+// back to what it was.
+TEST_F(TermTest, DyingTermLeavesMonomialsHeldElsewhereIntact) {
+  core::MonoPtr kept;
+  std::weak_ptr<core::Mono> watched;
+  {
+    auto t = std::make_shared<Term>();
+    t->addVarMono(x, 1, MF_PRODUCT);  // held by the term alone
+    t->addVarMono(y, 2, MF_PRODUCT);  // also held by the caller
+    t->addVarMono(z, 3, MF_PRODUCT);  // watched
+    kept = t->monos()[1];
+    watched = t->monos()[2];
+    // Copies of a monomial of the thread's pool, made on the heap, one by
+    // construction and one by assignment.
+    auto copied = std::make_shared<core::Mono>(*t->monos()[0]);
+    auto assigned = std::make_shared<core::Mono>(0.0, MF_PRODUCT);
+    *assigned = *t->monos()[1];
+    t->appendMono(std::move(copied));
+    t->appendMono(std::move(assigned));
+    EXPECT_EQ(x.use_count(), 3);
+    EXPECT_EQ(y.use_count(), 3);
+  }
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(x.use_count(), 1);
+  EXPECT_EQ(z.use_count(), 1);
+  ASSERT_EQ(kept.use_count(), 1);
+  EXPECT_EQ(kept->coef, 2);
+  ASSERT_EQ(kept->numVars(), 1u);
+  EXPECT_EQ(kept->getVar(0), y);
+  EXPECT_EQ(y.use_count(), 2);
+  // The monomial kept, now held alone, ends with a term made after.
+  {
+    auto t = std::make_shared<Term>();
+    t->appendMono(std::move(kept));
+    t->addVarMono(y, 4, MF_PRODUCT);
+  }
+  EXPECT_EQ(y.use_count(), 1);
+}
+
 }  // namespace
