@@ -41,6 +41,13 @@ bool hasFactors(const Mono& m) {
   return ok;
 }
 
+// Checks a monomial of a body as checkFactors does; answers its variable
+// when it is a coefficient times one variable, else null.
+inline const Var* soleVar(const Mono& m, const char* what, const std::string& name) {
+  if (!hasFactors(m)) throwNoVariable(what, name);
+  return m.fun == MF_PRODUCT && m.factors.size() == 1 ? m.factors[0].get() : nullptr;
+}
+
 // Every monomial of a body needs at least one variable, and no empty one.
 // Answers whether each monomial is a coefficient times one variable.
 bool checkFactors(const Term& t, const char* what, const std::string& name) {
@@ -141,10 +148,9 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
   constexpr std::size_t kAhead = 8;
   bool checking = true;  // linear, and each variable once so far
   for (std::size_t i = 0; i < n; ++i) {
-    const Mono& m = *monos[i];
-    if (!hasFactors(m)) throwNoVariable(what, name);
+    const Var* v = soleVar(*monos[i], what, name);
     if (!checking) continue;
-    if (m.fun != MF_PRODUCT || m.factors.size() != 1) {
+    if (!v) {
       checking = false;
       continue;
     }
@@ -153,7 +159,6 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
       const Mono& ahead = *monos[i + kAhead];
       if (!ahead.factors.empty()) prefetch(&table[slotOf(ahead.factors.begin()->get())]);
     }
-    const Var* v = m.factors[0].get();
     std::size_t j = slotOf(v);
     for (; table[j]; j = (j + 1) & mask) {
       if (table[j] == v) {
@@ -170,8 +175,9 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
 // long body as longLinearDistinct, a short one in one walk over its
 // monomials, which also starts fetching the records its records will
 // displace at the front of the variables' chains (head), so that the fetches
-// overlap the making of the entity. The variables themselves are at hand: the term's monomials have
-// just taken their shared counts, which lie on or next to the heads' lines.
+// overlap the making of the entity. The variables themselves are at hand:
+// the term's monomials have just taken their shared counts, which lie on or
+// next to the heads' lines.
 template <class Record>
 bool linearDistinct(const Term& t, const char* what, const std::string& name,
                     Record* Var::*head) {
@@ -182,14 +188,12 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name,
   bool linear = true;
   bool distinct = true;
   for (std::size_t i = 0; i < n; ++i) {
-    const Mono& m = *monos[i];
-    if (!hasFactors(m)) throwNoVariable(what, name);
+    const Var* v = soleVar(*monos[i], what, name);
     if (!linear) continue;
-    if (m.fun != MF_PRODUCT || m.factors.size() != 1) {
+    if (!v) {
       linear = false;
       continue;
     }
-    const Var* v = m.factors[0].get();
     if (const Record* displaced = v->*head) prefetchForWrite(&displaced->prevInVar);
     for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
     seen[i] = v;
