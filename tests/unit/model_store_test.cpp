@@ -854,7 +854,9 @@ TEST_F(StoreTest, AddVarAndPriorities) {
     int32_t stored;
     bool warns;
   };
-  const Case cases[] = {{1, 3.7, 3, true}, {1, -2.5, -2, true}, {0, 3.7, 3, false}, {1, 4, 4, false}};
+  const Case cases[] = {{1, 3.7, 3, true},  {1, -2.5, -2, true}, {0, 3.7, 3, false},
+                        {1, 4, 4, false},   {1, -0.5, 0, true},  {1, -0.0, 0, false},
+                        {1, -7, -7, false}, {1, 1e9 + 0.25, 1000000000, true}};
   for (const auto& c : cases) {
     VerboseGuard v(c.verbose);
     testing::internal::CaptureStderr();
@@ -871,6 +873,60 @@ TEST_F(StoreTest, AddVarAndPriorities) {
   EXPECT_EQ(store.variables.count("q"), 0u);
   EXPECT_EQ(store.findVarByIndex(1), y);
   EXPECT_EQ(store.findVarByIndex(99), nullptr);
+}
+
+TEST_F(StoreTest, AddVarTakesBoundsAsGiven) {
+  const double inf = INFINITY;
+  struct Case {
+    Bound lower, upper;
+    double lb, ub;
+    int boundKind;
+  };
+  const Case cases[] = {
+      {kMinusInf, kPlusInf, -DBL_MAX, DBL_MAX, 0},
+      {{Bound::Finite, 0}, kPlusInf, 0, DBL_MAX, 1},
+      {kMinusInf, {Bound::Finite, 3}, -DBL_MAX, 3, 2},
+      {{Bound::Finite, -1}, {Bound::Finite, 2}, -1, 2, 3},
+      {{Bound::Finite, 2}, {Bound::Finite, 2}, 2, 2, 4},
+      // kept as given, even crossed
+      {{Bound::Finite, 5}, {Bound::Finite, 1}, 5, 1, 3},
+      // the kind decides over a stale value
+      {{Bound::MinusInf, 7}, {Bound::PlusInf, -7}, -DBL_MAX, DBL_MAX, 0},
+      // values at or beyond the largest double, and NaN, are infinite
+      {{Bound::Finite, -inf}, {Bound::Finite, inf}, -DBL_MAX, DBL_MAX, 0},
+      {{Bound::Finite, -DBL_MAX}, {Bound::Finite, 1}, -DBL_MAX, 1, 2},
+      {{Bound::Finite, NAN}, {Bound::Finite, NAN}, -DBL_MAX, DBL_MAX, 0},
+      {{Bound::Finite, 1}, {Bound::Finite, inf}, 1, DBL_MAX, 1},
+      // an infinite kind on the wrong side
+      {{Bound::PlusInf, 0}, kPlusInf, DBL_MAX, DBL_MAX, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lb << " " << c.ub);
+    // Made afresh each time: the bounds of the variable it replaces play no part.
+    const VarPtr v = store.addVar("b", Var::Integer, c.lower, c.upper, 0, 0);
+    EXPECT_EQ(store.variables.at("b"), v);
+    EXPECT_EQ(v->lb, c.lb);
+    EXPECT_EQ(v->ub, c.ub);
+    EXPECT_EQ(v->boundKind, c.boundKind);
+    EXPECT_EQ(v->vclass, Var::Integer);
+    EXPECT_EQ(v->lowerBound().kind, c.lb == -DBL_MAX ? Bound::MinusInf : Bound::Finite);
+    EXPECT_EQ(v->upperBound().kind, c.ub == DBL_MAX ? Bound::PlusInf : Bound::Finite);
+  }
+  // Start values: 0.0 is the default, -0.0 is kept as given.
+  const double starts[] = {0.0, -0.0, 2.5};
+  for (double start : starts) {
+    const VarPtr v = store.addVar("s", 0, kMinusInf, kPlusInf, 0, start);
+    EXPECT_EQ(v->init, start);
+    EXPECT_EQ(std::signbit(v->init0()), std::signbit(start));
+    EXPECT_EQ(v->init0(), start);
+  }
+  // Indexes: a new name takes the next, a replaced one keeps its own.
+  const VarPtr a = store.addVar("a", 0, kMinusInf, kPlusInf, 0, 0);
+  const VarPtr again = store.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+  EXPECT_EQ(again->index, x->index);
+  EXPECT_EQ(store.findVarByIndex(x->index), again);
+  EXPECT_EQ(store.findVarByIndex(a->index), a);
+  EXPECT_EQ(a->index, static_cast<int32_t>(store.variables.size()) - 1);
 }
 
 TEST_F(StoreTest, SpecialOrderedSets) {

@@ -65,6 +65,13 @@ int32_t truncPriority(double p) {
   return static_cast<int32_t>(p);
 }
 
+// The value of a bound, infinite kinds as the largest double.
+double boundValueOf(const Bound& b) noexcept {
+  if (b.kind == Bound::PlusInf) return DBL_MAX;
+  if (b.kind == Bound::MinusInf) return -DBL_MAX;
+  return b.value;
+}
+
 bool isIndicator(const Mono& m) { return m.fun == MF_IND_ONE || m.fun == MF_IND_ZERO; }
 
 // Degree at most 2 and only product or indicator kinds: the body fits in
@@ -500,8 +507,11 @@ void ModelStore::enterVar(const VarPtr& v, uint64_t h) {
   const std::string& n = v->name;
   auto [it, inserted] = variables.try_emplace_hashed(h, n, v);
   if (inserted) {
+    // The new entry holds v already.
     v->index = static_cast<int32_t>(variables.size() - 1);
-  } else if (const VarPtr& old = it->second) {
+    return;
+  }
+  if (const VarPtr& old = it->second) {
     v->index = old->index;
     settleChain(old, *consPool_, false, true, &Var::consNzHead, &Var::consNzCount,
                 &Var::consNzPool);
@@ -556,13 +566,22 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
   // entered.
   const uint64_t h = variables.prepare(n);
   VarPtr v = newVar(n);
-  v->vclass = vclass;
-  v->tightenLowerBound(lower, false);
-  v->tightenUpperBound(upper, false);
-  v->setInit(start);
-  if (std::fmod(priority, 1.0) != 0.0 && verbose > 0)
-    std::fputs("Warning: variable priority has to be integral\n", stderr);
-  v->setPriority(prio);
+  // A new variable has neither bound, so both are taken as given (values at
+  // or beyond the largest double, and NaN, become infinite), and its kind is
+  // settled once.
+  Var& var = *v;
+  var.vclass = static_cast<int8_t>(vclass);
+  const double lo = boundValueOf(lower), up = boundValueOf(upper);
+  var.lb = lo > -DBL_MAX ? lo : -DBL_MAX;
+  var.ub = up < DBL_MAX ? up : DBL_MAX;
+  var.updateBoundKind();
+  var.setInit(start);
+  // prio is priority truncated, so they differ just when priority is not
+  // integral.
+  if (priority != static_cast<double>(prio)) {
+    if (verbose > 0) std::fputs("Warning: variable priority has to be integral\n", stderr);
+  }
+  var.setPriority(prio);
   enterVar(v, h);
   return v;
 }

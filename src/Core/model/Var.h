@@ -22,7 +22,9 @@ class Var : public std::enable_shared_from_this<Var> {
   // Variable kinds, the codes of the public Integrality enumeration.
   enum Class : int8_t { Continuous = 0, Integer = 1, Binary = 2, Implicit = 3, Auxiliary = 4 };
 
-  explicit Var(std::string name) : name(std::move(name)) {}
+  // The name is copied (or moved) straight into place.
+  explicit Var(const std::string& name) : name(name) {}
+  explicit Var(std::string&& name) : name(std::move(name)) {}
   ~Var();
   Var(const Var&) = delete;
   Var& operator=(const Var&) = delete;
