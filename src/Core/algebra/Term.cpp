@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -138,6 +139,16 @@ void Term::takeFirstList() {
   monos_.reserve(kFirstCapacity);
 }
 
+void Term::growFull() {
+  const std::size_t capacity = monos_.capacity();
+  if (!mapsOnItsOwn(2 * capacity * sizeof(MonoPtr))) return;
+  try {
+    monos_.reserve(kMappedGrowth * capacity);
+  } catch (const std::bad_alloc&) {
+    // Where that much address space is refused, the list doubles.
+  }
+}
+
 TermPtr Term::clone() const {
   auto t = std::make_shared<Term>(constant_);
   t->monos_.reserve(monos_.size());
@@ -155,7 +166,7 @@ void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
     __builtin_prefetch(&v->consNzHead);
     __builtin_prefetch(&v->vclass);
   }
-  if (monos_.capacity() == 0) takeFirstList();
+  if (monos_.size() == monos_.capacity()) makeRoom();
   // The monomial is made where makeMono makes it, without the call.
   EntityPool* pool = tMonoPool;
   monos_.push_back(pool ? pool->make<Mono>(coef, var, fun) : makeMono(coef, var, fun));
