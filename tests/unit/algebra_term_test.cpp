@@ -329,6 +329,29 @@ TEST_F(TermTest, ShortTermsMadeAfterOthersDiedHoldOnlyTheirOwnMonomials) {
 
 
 
+// A term grown far beyond the length at which its list is mapped on its
+// own, through both ways of appending, holds every monomial in its order.
+TEST_F(TermTest, LongTermKeepsEveryMonomialInOrder) {
+  constexpr int n = 300000;
+  Term t;
+  for (int i = 0; i < n; ++i) {
+    if (i % 2) {
+      t.addVarMono(y, i, MF_PRODUCT);
+    } else {
+      t.appendMono(core::makeMono(i, x, MF_PRODUCT));
+    }
+  }
+  ASSERT_EQ(t.numMonos(), n);
+  for (int i = 0; i < n; ++i) {
+    const core::Mono& m = *t.monos()[i];
+    if (m.coef != i || m.getVar(0) != (i % 2 ? y : x)) {
+      ADD_FAILURE() << "monomial " << i << ": " << m.coef;
+      break;
+    }
+  }
+  EXPECT_EQ(x.use_count(), 1 + n / 2);
+}
+
 // A dying term ends the monomials it alone holds; one still held elsewhere
 // lives on intact, one watched by a weak pointer ends, and copies of a
 // monomial made on the heap end with the term; every variable's count comes

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
+#include "Core/values/Exception.h"
 #include "workspace/Workspace.h"
 
 namespace {
@@ -115,6 +117,104 @@ TEST(ModelStoreLongRows, RecordsFollowTheBodyAtEachLevel) {
             EXPECT_EQ(chained, kept) << k.what << ", level " << level << ", " << x->name;
           }
         }
+      }
+    }
+  }
+}
+
+// A long body over many variables, arranged by their addresses: rising,
+// falling, in runs whose ranges lie apart or overlap, or in more short runs
+// than a body is judged by. Whatever the arrangement, a repeated variable
+// anywhere in the body merges into its first record, a body without repeats
+// keeps one record per monomial in its order, and a monomial without a
+// variable anywhere refuses the body.
+TEST(ModelStoreLongRows, VariablesInAnyAddressOrderMergeOnlyWhenRepeated) {
+  constexpr int n = 600;
+  // Positions into the variables sorted by address.
+  std::vector<int> rising(n), falling(n), zigzag(n);
+  for (int i = 0; i < n; ++i) {
+    rising[i] = i;
+    falling[i] = n - 1 - i;
+    zigzag[i] = i ^ 1;  // 300 runs of two, each falling
+  }
+  const auto join = [](std::vector<std::vector<int>> parts) {
+    std::vector<int> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const auto range = [](int from, int to) {  // [from, to), falling when to < from
+    std::vector<int> out;
+    for (int i = from; i != to; i += from < to ? 1 : -1) out.push_back(i);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> order;
+    bool noVariableAtEnd = false;
+  };
+  const std::vector<Case> cases = {
+      {"rising", rising},
+      {"falling", falling},
+      {"halves swapped", join({range(300, n), range(0, 300)})},
+      {"falling then rising, apart", join({range(299, -1), range(300, n)})},
+      {"repeat next to itself", join({range(0, 300), {299}, range(300, n)})},
+      {"repeat inside a later run", join({range(0, 300), range(100, 101), range(300, n)})},
+      {"overlapping runs", join({range(0, 200), range(150, 400)})},
+      {"repeat of a run's end", join({range(300, n), range(0, 300), {300}})},
+      {"falling with a repeat", join({falling, {250}})},
+      {"many runs", zigzag},
+      {"many runs, repeat at the end", join({zigzag, {5}})},
+      {"rising, no variable at the end", rising, true},
+      {"many runs, no variable at the end", zigzag, true},
+  };
+  for (int level : {0, 1, 2, 3}) {
+    for (const Case& k : cases) {
+      for (bool objective : {false, true}) {
+        SCOPED_TRACE(std::string(k.what) + ", level " + std::to_string(level) +
+                     (objective ? ", objective" : ", constraint"));
+        core::Workspace ws("m");
+        core::ModelStore& store = ws.store();
+        store.setPresolveMode(level);
+        std::vector<core::VarPtr> x;
+        for (int i = 0; i < n; ++i) x.push_back(store.addVar("x" + std::to_string(i), 0, {}, {}, 0, 0));
+        std::sort(x.begin(), x.end(), [](const auto& a, const auto& b) {
+          return std::less<const core::Var*>()(a.get(), b.get());
+        });
+        auto body = std::make_shared<core::Term>();
+        std::vector<std::pair<std::string, double>> want;
+        for (std::size_t i = 0; i < k.order.size(); ++i) {
+          const core::VarPtr& v = x[k.order[i]];
+          const double coef = 1.0 + static_cast<double>(i);
+          body->addVarMono(v, coef, MF_PRODUCT);
+          auto it = std::find_if(want.begin(), want.end(), [&](const auto& w) { return w.first == v->name; });
+          if (it == want.end()) {
+            want.emplace_back(v->name, coef);
+          } else {
+            it->second += coef;
+          }
+        }
+        if (k.noVariableAtEnd) body->appendMono(core::makeMono(1.0, MF_PRODUCT));
+
+        std::vector<std::pair<std::string, double>> got;
+        try {
+          if (objective) {
+            auto o = store.addObj("o", body);
+            for (const core::NonzeroObj* r = o->nzHead; r; r = r->nextInObj)
+              got.emplace(got.begin(), r->var->name, r->coef);
+          } else {
+            store.addCons(ws, "c", 1, 0, body, 0, 0);
+            for (const core::Nonzero* r = store.findCons("c")->nzHead; r; r = r->nextInCons)
+              got.emplace(got.begin(), r->var->name, r->coef);
+          }
+          EXPECT_FALSE(k.noVariableAtEnd) << "no exception";
+        } catch (const core::Exception&) {
+          EXPECT_TRUE(k.noVariableAtEnd);
+          EXPECT_FALSE(store.hasCons("c"));
+          EXPECT_FALSE(store.hasObj("o"));
+          want.clear();
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(objective ? store.objNzLive() : store.consNzLive(), want.size());
       }
     }
   }

@@ -185,6 +185,16 @@ TEST_F(StoreTest, RecordPoolGrowsByBlocks) {
   addCons("big", 2, term({{1, {vars[0]}}}), 0, 1);
   EXPECT_EQ(store.consNzLive(), 2u);
   EXPECT_EQ(store.consNzBlockCount(), 2u);
+  // Every record of both blocks, given back or never used, is handed out
+  // before a third block is made.
+  addCons("again", 2, term(items), 0, 1);
+  addCons("fill", 2, term(std::vector<Item>(items.begin(), items.begin() + 998)), 0, 1);
+  EXPECT_EQ(store.consNzLive(), 2000u);
+  EXPECT_EQ(store.consNzBlockCount(), 2u);
+  addCons("over", 2, term({{1, {vars[1000]}}}), 0, 1);
+  EXPECT_EQ(store.consNzBlockCount(), 3u);
+  EXPECT_EQ(consChain(*store.findCons("fill")).size(), 998u);
+  EXPECT_EQ(varChain(*vars[0]), (std::vector<std::string>{"fill", "again", "big"}));
 }
 
 TEST_F(StoreTest, ReplacingByNameUnlinksAndKeepsTheIndex) {

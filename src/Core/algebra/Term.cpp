@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -116,6 +117,17 @@ Term::MonoList* openSpareList() {
   return &owner.list;
 }
 
+// Gives an empty list without an allocation its first one (see
+// Term::takeFirstList); inline where most short terms get their lists.
+[[gnu::always_inline]] inline void firstList(Term::MonoList& monos, std::size_t capacity) {
+  Term::MonoList* spare = tSpareList;
+  if (spare && spare->capacity() != 0) {
+    monos.swap(*spare);
+    return;
+  }
+  monos.reserve(capacity);
+}
+
 }  // namespace
 
 Term::~Term() {
@@ -129,13 +141,16 @@ Term::~Term() {
   if (spare->capacity() == 0) spare->swap(monos_);
 }
 
-void Term::takeFirstList() {
-  Term::MonoList* spare = tSpareList;
-  if (spare && spare->capacity() != 0) {
-    monos_.swap(*spare);
-    return;
+void Term::takeFirstList() { firstList(monos_, kFirstCapacity); }
+
+void Term::growFull() {
+  const std::size_t capacity = monos_.capacity();
+  if (!mapsOnItsOwn(2 * capacity * sizeof(MonoPtr))) return;
+  try {
+    monos_.reserve(kMappedGrowth * capacity);
+  } catch (const std::bad_alloc&) {
+    // Where that much address space is refused, the list doubles.
   }
-  monos_.reserve(kFirstCapacity);
 }
 
 TermPtr Term::clone() const {
@@ -155,7 +170,13 @@ void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
     __builtin_prefetch(&v->consNzHead);
     __builtin_prefetch(&v->vclass);
   }
-  if (monos_.capacity() == 0) takeFirstList();
+  if (monos_.size() == monos_.capacity()) {
+    if (monos_.capacity() == 0) {
+      firstList(monos_, kFirstCapacity);
+    } else {
+      growFull();
+    }
+  }
   // The monomial is made where makeMono makes it, without the call.
   EntityPool* pool = tMonoPool;
   monos_.push_back(pool ? pool->make<Mono>(coef, var, fun) : makeMono(coef, var, fun));

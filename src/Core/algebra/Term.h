@@ -58,7 +58,7 @@ class Term : public std::enable_shared_from_this<Term> {
   void addVarMono(const VarPtr& var, double coef, MFun fun);
   // Appends the monomial itself (shared).
   void appendMono(MonoPtr m) {
-    if (monos_.capacity() == 0) takeFirstList();
+    if (monos_.size() == monos_.capacity()) makeRoom();
     monos_.push_back(std::move(m));
   }
 
@@ -130,6 +130,22 @@ class Term : public std::enable_shared_from_this<Term> {
   // thread left when it died, if there is one (a caller building many short
   // terms one after the other then allocates none), else a fresh one.
   void takeFirstList();
+  // Before a monomial is appended to a full list: its first allocation
+  // (takeFirstList), or room for more (growFull).
+  void makeRoom() {
+    if (monos_.capacity() == 0) {
+      takeFirstList();
+    } else {
+      growFull();
+    }
+  }
+  // A list about to be mapped on its own takes room for kMappedGrowth times
+  // its monomials. Mapped room takes memory only where it is written, so the
+  // room ahead costs nothing until used, while each doubling would move
+  // every monomial into fresh pages. Any other list is left to grow as a
+  // vector does.
+  void growFull();
+  static constexpr std::size_t kMappedGrowth = 8;
 
   void mergeInPlace(int level);
   // Moves other's monomials to the end of this term's, in their order;

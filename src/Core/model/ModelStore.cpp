@@ -135,12 +135,80 @@ class ZeroedTable {
   T* slots_;
 };
 
+// What the walk over a long body's variables in their address order found.
+enum class RunCheck { Distinct, NotDistinct, Unordered };
+
+// checkFactors and, while the body is linear, whether its monomials name
+// every variable once, judged from the order of their addresses: the store
+// makes variables at rising addresses within each region of its memory, so
+// a body over a list of variables in the order made (or its reverse) is a
+// few runs of strictly rising (falling) addresses. Runs whose address
+// ranges do not overlap name distinct variables, found without a table.
+// More runs than such a body has (on average 16 monomials or more each, and
+// at most kMaxRuns) end the walk early: Unordered.
+RunCheck linearDistinctByRuns(const Term::MonoList& monos, const char* what,
+                              const std::string& name) {
+  constexpr std::size_t kMaxRuns = 256;
+  struct Range {
+    uintptr_t low;
+    uintptr_t high;
+  };
+  Range ranges[kMaxRuns];
+  std::size_t count = 0;
+  const std::size_t n = monos.size();
+  const std::size_t maxRuns = std::min(kMaxRuns, 2 + n / 16);
+  uintptr_t low = 0, high = 0, last = 0;
+  int direction = 0;  // of the current run: 0 while it has one variable
+  bool started = false;
+  bool checking = true;  // linear, and no variable repeated so far
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) prefetch(monos[i + kAhead].get());
+    const Var* v = soleVar(*monos[i], what, name);
+    if (!checking) continue;
+    if (!v) {
+      checking = false;
+      continue;
+    }
+    const auto a = reinterpret_cast<uintptr_t>(v);
+    if (!started) {
+      started = true;
+    } else if (a > last && direction >= 0) {
+      direction = 1;
+    } else if (a < last && direction <= 0) {
+      direction = -1;
+    } else if (a == last) {
+      checking = false;
+      continue;
+    } else {
+      if (count + 1 == maxRuns) return RunCheck::Unordered;
+      ranges[count++] = Range{low, high};
+      direction = 0;
+    }
+    if (direction == 0) low = high = a;
+    low = std::min(low, a);
+    high = std::max(high, a);
+    last = a;
+  }
+  if (!checking) return RunCheck::NotDistinct;
+  if (!started) return RunCheck::Distinct;
+  ranges[count++] = Range{low, high};
+  std::sort(ranges, ranges + count, [](const Range& x, const Range& y) { return x.low < y.low; });
+  for (std::size_t k = 1; k < count; ++k)
+    if (ranges[k].low <= ranges[k - 1].high) return RunCheck::Unordered;
+  return RunCheck::Distinct;
+}
+
 // checkFactors and, while the body is linear, whether its monomials (each a
-// coefficient times one variable) name every variable once, for a long body
-// in one walk over its monomials. Such a body is its own merged view, less
-// its zero coefficients at a level that merges. The variables' addresses go
-// into a table, which is let go before any record is made.
+// coefficient times one variable) name every variable once, for a long body.
+// Such a body is its own merged view, less its zero coefficients at a level
+// that merges. Bodies whose variables come in a few ordered runs are judged
+// by linearDistinctByRuns; any other in one more walk over its monomials,
+// the variables' addresses going into a table, which is let go before any
+// record is made.
 bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std::string& name) {
+  const RunCheck byRuns = linearDistinctByRuns(monos, what, name);
+  if (byRuns != RunCheck::Unordered) return byRuns == RunCheck::Distinct;
   const std::size_t n = monos.size();
   std::size_t capacity = 16;
   while (capacity < 2 * n) capacity <<= 1;
