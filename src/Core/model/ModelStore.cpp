@@ -171,40 +171,6 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
   return checking;
 }
 
-using RecordEntry = std::pair<const VarPtr*, double>;
-
-// The walk of linearDistinct over a short body (at most Term::kSmallTerm
-// monomials). When it answers true, entries[0, count) are the records the
-// body makes, in its order: each monomial's variable and coefficient, less
-// those of coefficient 0 when dropZeros, as linkDistinct makes them. From
-// the first monomial that is not a coefficient times a variable not seen
-// before, only the factors are checked.
-template <class Record>
-bool shortLinearDistinct(const Term::MonoList& monos, const char* what, const std::string& name,
-                         Record* Var::*head, bool dropZeros, RecordEntry* entries,
-                         std::size_t& count) {
-  const std::size_t n = monos.size();
-  const Var* seen[Term::kSmallTerm];
-  count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Mono& m = *monos[i];
-    const VarPtr* factor = m.factors.size() == 1 ? &m.factors.front() : nullptr;
-    const Var* v = factor ? factor->get() : nullptr;
-    bool fresh = v && m.fun == MF_PRODUCT;
-    for (std::size_t j = 0; j < i; ++j) fresh = fresh && seen[j] != v;
-    if (!fresh) {
-      for (; i < n; ++i)
-        if (!hasFactors(*monos[i])) throwNoVariable(what, name);
-      return false;
-    }
-    if (const Record* displaced = v->*head) prefetchForWrite(&displaced->prevInVar);
-    seen[i] = v;
-    entries[count] = RecordEntry{factor, m.coef};
-    if (!dropZeros || m.coef != 0.0) ++count;
-  }
-  return true;
-}
-
 // checkFactors, then whether the body is linear with distinct variables: a
 // long body as longLinearDistinct, a short one in one walk over its
 // monomials, which also starts fetching the records its records will
@@ -216,10 +182,23 @@ template <class Record>
 bool linearDistinct(const Term& t, const char* what, const std::string& name,
                     Record* Var::*head) {
   const Term::MonoList& monos = t.monos();
-  if (monos.size() > Term::kSmallTerm) return longLinearDistinct(monos, what, name);
-  RecordEntry entries[Term::kSmallTerm];
-  std::size_t count = 0;
-  return shortLinearDistinct(monos, what, name, head, false, entries, count);
+  const std::size_t n = monos.size();
+  if (n > Term::kSmallTerm) return longLinearDistinct(monos, what, name);
+  const Var* seen[Term::kSmallTerm];
+  bool linear = true;
+  bool distinct = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Var* v = soleVar(*monos[i], what, name);
+    if (!linear) continue;
+    if (!v) {
+      linear = false;
+      continue;
+    }
+    if (const Record* displaced = v->*head) prefetchForWrite(&displaced->prevInVar);
+    for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
+    seen[i] = v;
+  }
+  return linear && distinct;
 }
 
 // Links one record per entry of a sequence of n, in its order: at(i) gives
@@ -248,6 +227,8 @@ void linkInOrder(std::size_t n, Record* Var::*head, const At& at, const Add& add
     if (v) add(*v, coef);
   }
 }
+
+using RecordEntry = std::pair<const VarPtr*, double>;
 
 // A body of distinct variables each times a coefficient, linked straight
 // from its monomials; a level that merges drops the zero coefficients, as
@@ -541,10 +522,10 @@ void ModelStore::enterCons(const ConsPtr& c, uint64_t h) {
   auto [it, inserted] = constraints.try_emplace_hashed(h, c->name, c);
   if (inserted) {
     c->index = static_cast<int32_t>(constraints.size() - 1);
-    return;
+  } else {
+    c->index = it->second->index;
+    it->second->unlinkRecords();
   }
-  c->index = it->second->index;
-  it->second->unlinkRecords();
   it->second = c;
 }
 
@@ -661,52 +642,10 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
   // The name's table slot is fetched while the body is looked at.
   const uint64_t h = constraints.prepare(n);
-  const int level = presolveMode_;
-  // The constraint with its bounds, less the body's constant k (body + k >=
-  // lb is body >= lb - k; infinite bounds stay), set up while the name's
-  // table slot is fetched, then entered.
-  const auto make = [&](double k) {
-    if (k != 0.0) {
-      lb = shiftedBound(lb, k);
-      ub = shiftedBound(ub, k);
-    }
-    ConsPtr c = entities_->make<Cons>(n);
-    if (boundType == 1) {
-      c->setLb(lb);
-    } else if (boundType == 2) {
-      c->setUb(ub);
-    } else {
-      c->setLb(lb);
-      c->setUb(ub);
-    }
-    c->addAttrs(attrs);
-    enterCons(c, h);
-    return c;
-  };
-
   // A body of distinct variables needs no merged view: its records come
-  // straight from it. A short one (the common row) has them gathered in the
-  // walk that checks it and linked in one call; the start value needs a
-  // look only when every variable is an integer one.
-  const Term::MonoList& monos = body->monos();
-  bool distinct = false;
-  if (monos.size() <= Term::kSmallTerm) {
-    RecordEntry entries[Term::kSmallTerm];
-    std::size_t count = 0;
-    if (shortLinearDistinct(monos, "constraint", n, &Var::consNzHead, mergesAlike(level), entries,
-                            count)) {
-      ConsPtr c = make(body->constant());
-      if (count > 0) {
-        c->pool = consPool_;
-        consPool_->addEach(*c, entries, count);
-      }
-      for (std::size_t i = 0; i < count; ++i)
-        if ((*entries[i].first)->vclass != Var::Integer) return 0;
-      return c->checkStartValue(ws);
-    }
-  } else {
-    distinct = longLinearDistinct(monos, "constraint", n);
-  }
+  // straight from it.
+  const bool distinct = linearDistinct(*body, "constraint", n, &Var::consNzHead);
+  const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;
   bool linearParts = true;
@@ -715,8 +654,27 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     linearParts = fitsLinearParts(view);
     if (!linearParts && !t) t = body->simplify(level);
   }
-  // The constant moves into the bounds on every path.
-  ConsPtr c = make(t ? t->constant() : body->constant());
+
+  // A constant of the body moves into the bounds (infinite bounds stay), on
+  // every path: body + k >= lb is body >= lb - k.
+  const double k = t ? t->constant() : body->constant();
+  if (k != 0.0) {
+    lb = shiftedBound(lb, k);
+    ub = shiftedBound(ub, k);
+  }
+  // The constraint is set up while the name's table slot is fetched, then
+  // entered.
+  ConsPtr c = entities_->make<Cons>(n);
+  if (boundType == 1) {
+    c->setLb(lb);
+  } else if (boundType == 2) {
+    c->setUb(ub);
+  } else {
+    c->setLb(lb);
+    c->setUb(ub);
+  }
+  c->addAttrs(attrs);
+  enterCons(c, h);
 
   const auto add = [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); };
   if (distinct) {

@@ -309,38 +309,9 @@ class NameMap {
   static constexpr uint32_t kDigitStep = 0x1999999a;  // 2^32 / 10, rounded up
   static uint64_t hashOf(std::string_view key) noexcept {
     if (const unsigned digit = lastDigit(key); digit < 10)
-      return hashBytes(key.substr(0, key.size() - 1)) + (uint64_t{digit * kDigitStep} << 32);
-    return hashBytes(key);
-  }
-  // The hash of a name's bytes. A name of up to 16 bytes (nearly every
-  // one) is read as two words, which together hold each of its bytes once
-  // or twice, and mixed inline; a longer one goes to the library's hash.
-  static uint64_t hashBytes(std::string_view s) noexcept {
-    const std::size_t n = s.size();
-    if (n > 16) return std::hash<std::string_view>{}(s);
-    const char* p = s.data();
-    uint64_t a = 0, b = 0;
-    if (n >= 8) {
-      std::memcpy(&a, p, 8);
-      std::memcpy(&b, p + n - 8, 8);
-    } else if (n >= 4) {
-      uint32_t x, y;
-      std::memcpy(&x, p, 4);
-      std::memcpy(&y, p + n - 4, 4);
-      a = x;
-      b = y;
-    } else if (n > 0) {
-      const auto byte = [p](std::size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-      a = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
-    }
-    // Each word times an odd constant, the two and the length summed, then
-    // the high half folded in and spread once more: every byte reaches the
-    // upper 32 bits, which choose the slot.
-    uint64_t h = a * 0x9e3779b97f4a7c15ull + std::rotl(b * 0xc2b2ae3d27d4eb4full, 31) + n;
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
-    return h;
+      return std::hash<std::string_view>{}(key.substr(0, key.size() - 1)) +
+             (uint64_t{digit * kDigitStep} << 32);
+    return std::hash<std::string_view>{}(key);
   }
   // The last byte of key as a digit: 0 to 9, else 10 or more.
   static unsigned lastDigit(std::string_view key) noexcept {

@@ -154,9 +154,6 @@ void RecordPool<Record>::unlinkDeferred() noexcept {
 }
 
 Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) { return link<ConsLinks>(v, c, k); }
-void NonzeroPool::addEach(Cons& c, const std::pair<const VarPtr*, double>* entries, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) link<ConsLinks>(*entries[i].first, c, entries[i].second);
-}
 void NonzeroPool::remove(Nonzero* r) noexcept { unlink<ConsLinks>(r); }
 void NonzeroPool::removeAll(Cons& c) noexcept { unlinkAll<ConsLinks>(c); }
 void NonzeroPool::leaveChain(Var& v) noexcept { leave<ConsLinks>(v); }

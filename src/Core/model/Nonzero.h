@@ -345,10 +345,6 @@ class NonzeroPool : public RecordPool<Nonzero> {
   NonzeroPool() : RecordPool(true) {}
   // Links a new record (v, c, k) in front of both chains.
   Nonzero* add(const VarPtr& v, Cons& c, double k);
-  // add for each (variable, coefficient) of entries[0, n), in that order;
-  // c belongs to this pool already. One call for a row instead of one a
-  // record.
-  void addEach(Cons& c, const std::pair<const VarPtr*, double>* entries, std::size_t n);
   // Unlinks r from both chains and returns it to the free list.
   void remove(Nonzero* r) noexcept;
   // Unlinks every record of c (the whole chain of c).
