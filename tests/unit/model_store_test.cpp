@@ -855,6 +855,28 @@ TEST_F(StoreTest, StartValueCheckGoesThroughTheLimiter) {
   EXPECT_EQ(store.addCons(ws, "c", 1, 0, term({{1, {n}}, {1, {x}}}), 5, 0), 0);
   EXPECT_EQ(store.addCons(ws, "c", 1, 0, term({{1, {n}}, {1, {n}, MF_EXP}}), 500, 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The check goes by the records made: a continuous variable of
+  // coefficient 0 makes none at a level that drops such monomials, so the
+  // integer one is checked alone; at a level that keeps them, its record
+  // stops the check.
+  struct Level {
+    int level;
+    int answer;
+    const char* err;
+  };
+  const Level levels[] = {{0, 1, "Constraint violation for startval: LHS(2)>= RHS(5)\n"},
+                          {1, 1, "Constraint violation for startval: LHS(2)>= RHS(5)\n"},
+                          {2, 0, ""},
+                          {3, 0, ""}};
+  for (const auto& l : levels) {
+    store.setPresolveMode(l.level);
+    ws.resetMessageCounts();
+    testing::internal::CaptureStderr();
+    const int answer = store.addCons(ws, "c", 1, 0, term({{1, {n}}, {0, {x}}}), 5, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), l.err) << "level " << l.level;
+    EXPECT_EQ(answer, l.answer) << "level " << l.level;
+    EXPECT_EQ(store.findCons("c")->nzCount, l.answer ? 1 : 2) << "level " << l.level;
+  }
 }
 
 TEST_F(StoreTest, AddVarAndPriorities) {
