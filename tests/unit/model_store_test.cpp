@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -195,6 +196,97 @@ TEST_F(StoreTest, RecordPoolGrowsByBlocks) {
   EXPECT_EQ(store.consNzBlockCount(), 3u);
   EXPECT_EQ(consChain(*store.findCons("fill")).size(), 998u);
   EXPECT_EQ(varChain(*vars[0]), (std::vector<std::string>{"fill", "again", "big"}));
+}
+
+// A variable's chain stays whole however its records go: many links (more
+// than one batch of back links), a chain shared with a second store's
+// records, and removals in the middle, at either end, record by record, by
+// replacement and by the second store's end. After every step each chain
+// lists exactly the constraints still holding the variable, newest first.
+TEST_F(StoreTest, ChainsStayWholeUnderEveryWayOfRemoval) {
+  std::vector<std::string> xs, ys;  // expected chains, newest first
+  auto expectChains = [&](const char* step) {
+    EXPECT_EQ(varChain(*x), xs) << step;
+    EXPECT_EQ(varChain(*y), ys) << step;
+    EXPECT_EQ(x->consNzCount, static_cast<int32_t>(xs.size())) << step;
+    EXPECT_EQ(y->consNzCount, static_cast<int32_t>(ys.size())) << step;
+  };
+  auto drop = [](std::vector<std::string>& chain, const std::string& name) {
+    auto it = std::find(chain.begin(), chain.end(), name);
+    if (it != chain.end()) chain.erase(it);
+  };
+  auto name = [](int i) { return "c" + std::to_string(i); };
+  for (int i = 0; i < 700; ++i) {
+    addCons(name(i), 1, term({{1, {x}}, {2, {y}}}), 0);
+    xs.insert(xs.begin(), name(i));
+    ys.insert(ys.begin(), name(i));
+  }
+  expectChains("built");
+
+  // every seventh record of x's chain, from its middle outwards
+  for (int i = 350, step = 7; i >= 0 && i < 700; i += step, step = -step - (step > 0 ? 7 : -7)) {
+    store.removeNonzero(store.findNonzero(*store.findCons(name(i)), *x));
+    drop(xs, name(i));
+  }
+  expectChains("middle");
+  // the newest and the oldest of y's
+  for (int i : {699, 0, 698, 1}) {
+    store.removeNonzero(store.findNonzero(*store.findCons(name(i)), *y));
+    drop(ys, name(i));
+  }
+  expectChains("ends");
+
+  // A second store links x and y too: the chains now hold records of two
+  // pools, interleaved with more of this store's.
+  {
+    core::Workspace other{"o"};
+    ModelStore& second = other.store();
+    for (int i = 0; i < 300; ++i) {
+      const std::string mine = "d" + std::to_string(i);
+      addCons(mine, 1, term({{1, {x}}, {1, {y}}}), 0);
+      xs.insert(xs.begin(), mine);
+      ys.insert(ys.begin(), mine);
+      if (i % 3 == 0) {
+        const std::string theirs = "e" + std::to_string(i);
+        second.addCons(other, theirs, 1, 0, term({{1, {x}}, {1, {y}}}), 0, 0);
+        xs.insert(xs.begin(), theirs);
+        ys.insert(ys.begin(), theirs);
+      }
+    }
+    expectChains("shared");
+    // records of both stores, one by one, and whole rows by replacement
+    for (int i = 0; i < 300; i += 9) {
+      const std::string theirs = "e" + std::to_string(i);
+      second.removeNonzero(second.findNonzero(*second.findCons(theirs), *x));
+      drop(xs, theirs);
+      const std::string mine = "d" + std::to_string(i + 1);
+      store.removeNonzero(store.findNonzero(*store.findCons(mine), *y));
+      drop(ys, mine);
+    }
+    expectChains("shared, record by record");
+    for (int i = 2; i < 300; i += 5) {
+      const std::string mine = "d" + std::to_string(i);
+      addCons(mine, 1, term({{1, {y}}}), 0);
+      drop(xs, mine);
+      drop(ys, mine);
+      ys.insert(ys.begin(), mine);
+    }
+    expectChains("shared, replaced");
+  }
+  // The second store's end takes its records out of the shared chains.
+  auto theirs = [](const std::string& n) { return n[0] == 'e'; };
+  xs.erase(std::remove_if(xs.begin(), xs.end(), theirs), xs.end());
+  ys.erase(std::remove_if(ys.begin(), ys.end(), theirs), ys.end());
+  expectChains("second store gone");
+  // and this store's rows can still all go, oldest first
+  const std::vector<std::string> rows(xs.rbegin(), xs.rend());
+  for (const std::string& row : rows) {
+    addCons(row, 1, term({{1, {y}}}), 0);
+    drop(ys, row);
+    ys.insert(ys.begin(), row);
+  }
+  xs.clear();
+  expectChains("all replaced");
 }
 
 TEST_F(StoreTest, ReplacingByNameUnlinksAndKeepsTheIndex) {

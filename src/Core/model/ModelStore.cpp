@@ -248,14 +248,8 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
 
 // checkFactors, then whether the body is linear with distinct variables: a
 // long body as longLinearDistinct, a short one in one walk over its
-// monomials, which also starts fetching the records its records will
-// displace at the front of the variables' chains (head), so that the fetches
-// overlap the making of the entity. The variables themselves are at hand:
-// the term's monomials have just taken their shared counts, which lie on or
-// next to the heads' lines.
-template <class Record>
-bool linearDistinct(const Term& t, const char* what, const std::string& name,
-                    Record* Var::*head) {
+// monomials.
+bool linearDistinct(const Term& t, const char* what, const std::string& name) {
   const Term::MonoList& monos = t.monos();
   const std::size_t n = monos.size();
   if (n > Term::kSmallTerm) return longLinearDistinct(monos, what, name);
@@ -269,7 +263,6 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name,
       linear = false;
       continue;
     }
-    if (const Record* displaced = v->*head) prefetchForWrite(&displaced->prevInVar);
     for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
     seen[i] = v;
   }
@@ -279,25 +272,17 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name,
 // Links one record per entry of a sequence of n, in its order: at(i) gives
 // the variable (null for an entry that makes no record) and coefficient of
 // entry i, add(variable, coefficient) links a record. Linking touches each
-// variable's chain head (head) and the record it displaces, scattered over
-// the model: both are fetched ahead, the head kAhead entries before it is
-// linked, the record it displaces half as far.
+// variable's chain head (head), scattered over the model: it is fetched
+// kAhead entries before it is linked. (The record a link displaces is not
+// written then: see RecordPool::noteBackLink.)
 template <class Record, class At, class Add>
 void linkInOrder(std::size_t n, Record* Var::*head, const At& at, const Add& add) {
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
     if (const VarPtr* v = at(i).first) prefetch(&((**v).*head));
-  // The loop below fetches no displaced record of the first entries (all of
-  // a short body's): they are asked for here, each written soon.
-  for (std::size_t i = 0; i < std::min(n, kAhead / 2); ++i)
-    if (const VarPtr* v = at(i).first)
-      if (const Record* displaced = (**v).*head) prefetchForWrite(&displaced->prevInVar);
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n)
       if (const VarPtr* v = at(i + kAhead).first) prefetch(&((**v).*head));
-    if (i + kAhead / 2 < n)
-      if (const VarPtr* v = at(i + kAhead / 2).first)
-        if (const Record* displaced = (**v).*head) prefetch(&displaced->prevInVar);
     const auto [v, coef] = at(i);
     if (v) add(*v, coef);
   }
@@ -307,8 +292,9 @@ using RecordEntry = std::pair<const VarPtr*, double>;
 
 // A body of distinct variables each times a coefficient, linked straight
 // from its monomials; a level that merges drops the zero coefficients, as
-// its merged view does. A short body's displaced records are on their way
-// already (linearDistinct): its records are linked without fetching ahead.
+// its merged view does. A short body's variables are at hand (its monomials
+// have just taken their shared counts): its records are linked without
+// fetching ahead.
 template <class Record, class Add>
 void linkDistinct(const Term& body, int level, Record* Var::*head, const Add& add) {
   const Term::MonoList& monos = body.monos();
@@ -731,7 +717,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   const uint64_t h = constraints.prepare(n);
   // A body of distinct variables needs no merged view: its records come
   // straight from it.
-  const bool distinct = linearDistinct(*body, "constraint", n, &Var::consNzHead);
+  const bool distinct = linearDistinct(*body, "constraint", n);
   const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;
@@ -815,7 +801,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
 
 ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   if (!body) throw Exception(ValueError, "objective " + n + " has no body");
-  const bool distinct = linearDistinct(*body, "objective", n, &Var::objNzHead);
+  const bool distinct = linearDistinct(*body, "objective", n);
   const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;

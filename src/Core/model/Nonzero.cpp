@@ -79,6 +79,7 @@ void unlinkFromVar(Record* r) noexcept {
 template <class Record>
 template <class Links>
 Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, double k) {
+  const bool ownChain = Links::pool(*v) == id_;
   hold(v, Links::pool(*v));
   Record* r = take();
   r->var = v.get();
@@ -86,7 +87,13 @@ Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, 
   Record*& head = Links::head(*v);
   r->prevInVar = nullptr;
   r->nextInVar = head;
-  if (head) head->prevInVar = r;
+  if (head) {
+    if (ownChain) {
+      noteBackLink(r);
+    } else {
+      head->prevInVar = r;
+    }
+  }
   head = r;
   ++Links::count(*v);
   Links::owner(*r) = &owner;
@@ -99,6 +106,7 @@ Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, 
 template <class Record>
 template <class Links>
 void RecordPool<Record>::unlink(Record* r) noexcept {
+  setPendingBackLinks();
   unlinkFromVar<Links>(r);
   auto& owner = *Links::owner(*r);
   // The owner's chain runs forward only: find r's predecessor.
@@ -118,6 +126,7 @@ void RecordPool<Record>::unlink(Record* r) noexcept {
 template <class Record>
 template <class Links>
 void RecordPool<Record>::unlinkAll(typename Links::Owner& owner) noexcept {
+  setPendingBackLinks();
   while (Record* r = owner.nzHead) {
     owner.nzHead = Links::next(*r);
     unlinkFromVar<Links>(r);
@@ -131,6 +140,7 @@ void RecordPool<Record>::unlinkAll(typename Links::Owner& owner) noexcept {
 template <class Record>
 template <class Links>
 void RecordPool<Record>::leave(Var& v) noexcept {
+  setPendingBackLinks();
   for (Record* r = Links::head(v); r;) {
     Record* next = r->nextInVar;
     if (this->owns(r)) unlinkFromVar<Links>(r);
@@ -141,6 +151,7 @@ void RecordPool<Record>::leave(Var& v) noexcept {
 template <class Record>
 template <class Links>
 void RecordPool<Record>::unlinkDeferred() noexcept {
+  setPendingBackLinks();
   for (Record* head : deferred_) {
     while (Record* r = head) {
       head = Links::next(*r);

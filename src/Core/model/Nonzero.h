@@ -274,6 +274,22 @@ class RecordPool {
   template <class Links>
   void unlinkDeferred() noexcept;
 
+  // A record linked in front of a chain that holds this pool's records
+  // alone leaves the back link of the record it displaces (prevInVar) to be
+  // set later, with those of other links, in one batch: the displaced
+  // record lies wherever an earlier row left it, and fetching it for the
+  // write, after the variable, would keep the next link waiting. Nothing
+  // but unlinking reads the back links, so every unlinking path sets the
+  // waiting ones first. Only this pool's records wait, and only this pool
+  // unlinks its records.
+  void noteBackLink(Record* r) noexcept {
+    pending_[pendingCount_++] = r;
+    if (pendingCount_ == kPendingBackLinks) setBackLinks();
+  }
+  void setPendingBackLinks() noexcept {
+    if (pendingCount_ != 0) setBackLinks();
+  }
+
  private:
   static uint32_t nextPoolId() noexcept {
     static uint32_t next = 0;
@@ -303,6 +319,22 @@ class RecordPool {
     spare_ += kBlockSize;
     --spareBlocks_;
     return first;
+  }
+
+  static constexpr uint32_t kPendingBackLinks = 256;
+  void setBackLinks() noexcept {
+    constexpr uint32_t kAhead = 16;
+    const uint32_t n = pendingCount_;
+    for (uint32_t i = 0; i < n && i < kAhead; ++i)
+      if (const Record* next = pending_[i]->nextInVar) __builtin_prefetch(&next->prevInVar, 1);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n)
+        if (const Record* next = pending_[i + kAhead]->nextInVar)
+          __builtin_prefetch(&next->prevInVar, 1);
+      Record* r = pending_[i];
+      if (Record* next = r->nextInVar) next->prevInVar = r;
+    }
+    pendingCount_ = 0;
   }
 
   void grow() {
@@ -337,6 +369,10 @@ class RecordPool {
   // The first record of every block.
   mutable std::vector<const Record*> starts_;
   mutable bool startsSorted_ = true;
+  // Records whose successor in their variable's chain still lacks its back
+  // link to them (noteBackLink).
+  uint32_t pendingCount_ = 0;
+  Record* pending_[kPendingBackLinks];
 };
 
 // The constraint records of one store.
