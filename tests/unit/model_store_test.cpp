@@ -417,6 +417,42 @@ TEST(StoreLifetime, RecordsOfEveryRegionOutliveTheStore) {
   last.reset();
 }
 
+// Constraints kept among rows that die with the store, the dying rows'
+// records spread over every region of the pool: the dying rows' records
+// leave the chains of the variables they share with the kept rows, wherever
+// in the pool they lie, and only the kept rows' records stay live. Kept rows
+// sit at the ends of regions and on either side of a boundary between two.
+TEST(StoreLifetime, KeptRowsAmongDyingRowsOfEveryRegion) {
+  const int n = 50000;  // two records a row: 100 blocks, in regions of 1, 2, 4, ..., 64 blocks
+  const int kept[] = {0, 499, 500, 1499, 1500, 7499, 31500, n - 1};
+  const int width = 5;
+  std::vector<VarPtr> vars;
+  std::vector<ConsPtr> rows;
+  {
+    core::Workspace ws("m");
+    auto& s = ws.store();
+    for (int k = 0; k < width; ++k) vars.push_back(s.addVar("x" + std::to_string(k), 0, {0, 0}, {0, 1}, 0, 0));
+    for (int i = 0; i < n; ++i)
+      s.addCons(ws, "c" + std::to_string(i), 2, 0,
+                term({{1, {vars[i % width]}}, {2, {vars[(i + 2) % width]}}}), 0, 10);
+    EXPECT_EQ(s.consNzBlockCount(), 100u);
+    for (int i : kept) rows.push_back(s.findCons("c" + std::to_string(i)));
+  }
+  EXPECT_EQ(rows.front()->pool->live(), 2 * std::size(kept));
+  for (int k = 0; k < width; ++k) {
+    SCOPED_TRACE(vars[k]->name);
+    // Newest first: the kept rows naming the variable, from the last back.
+    std::vector<std::string> expected;
+    for (auto it = std::rbegin(kept); it != std::rend(kept); ++it)
+      if (*it % width == k || (*it + 2) % width == k) expected.push_back("c" + std::to_string(*it));
+    EXPECT_EQ(varChain(*vars[k]), expected);
+    EXPECT_EQ(vars[k]->consNzCount, static_cast<int32_t>(expected.size()));
+  }
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    EXPECT_EQ(consChain(*rows[j]), (std::vector<std::string>{vars[(kept[j] + 2) % width]->name,
+                                                             vars[kept[j] % width]->name}));
+}
+
 // What a caller keeps stays whole after its store is gone, whether the
 // store releases its records in bulk (nothing else holds a constraint) or
 // one by one (a kept constraint, a variable shared with another store, a

@@ -517,7 +517,7 @@ void ModelStore::release() noexcept {
   // room to note the waiting chains, they are counted beforehand.
   bool deferred = true;
   try {
-    consPool_->startDeferring(constraints.size());
+    consPool_->startDeferring();
   } catch (const std::bad_alloc&) {
     deferred = false;
   }

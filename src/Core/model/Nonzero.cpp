@@ -1,5 +1,6 @@
 #include "Core/model/Nonzero.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -152,14 +153,28 @@ template <class Record>
 template <class Links>
 void RecordPool<Record>::unlinkDeferred() noexcept {
   setPendingBackLinks();
-  for (Record* head : deferred_) {
-    while (Record* r = head) {
-      head = Links::next(*r);
-      unlinkFromVar<Links>(r);
-      Links::owner(*r) = nullptr;
-      Links::next(*r) = nullptr;
-      give(r);
+  // The heads marked, region by region.
+  std::size_t base = 0;
+  for (std::size_t i = 0; i < deferRegions_; ++i) {
+    Record* const first = regions_[i].first;
+    const std::size_t end = base + regions_[i].second / sizeof(Record);
+    for (std::size_t w = base / 64; w * 64 < end; ++w) {
+      uint64_t bits = deferredHeads_[w];
+      // Bits of the regions before and after this one's are theirs.
+      if (w * 64 < base) bits &= ~uint64_t{0} << (base % 64);
+      if (end - w * 64 < 64) bits &= (uint64_t{1} << (end - w * 64)) - 1;
+      for (; bits; bits &= bits - 1) {
+        Record* head = first + (w * 64 + static_cast<std::size_t>(std::countr_zero(bits)) - base);
+        while (Record* r = head) {
+          head = Links::next(*r);
+          unlinkFromVar<Links>(r);
+          Links::owner(*r) = nullptr;
+          Links::next(*r) = nullptr;
+          give(r);
+        }
+      }
     }
+    base = end;
   }
   endDeferring();
 }

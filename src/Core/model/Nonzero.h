@@ -193,21 +193,37 @@ class RecordPool {
   // go with the pool's blocks is known only once it is seen whether any
   // owner lives on. Meanwhile an owner dying hands its chain over (defer)
   // instead of unlinking it; the chains handed over are then either dropped
-  // with the pool (endDeferring) or unlinked (removeDeferred). Room for
-  // expected chains is taken at the start (throws bad_alloc); an owner
-  // finding no room left unlinks its chain itself.
-  void startDeferring(std::size_t expected) {
-    deferred_.reserve(expected);
+  // with the pool (endDeferring) or unlinked (removeDeferred).
+  //
+  // A chain handed over is noted by one bit, its head's, in a map of the
+  // records the pool has (by region, in the order of regions_): a few
+  // hundred kilobytes for millions of records, where a list of heads would
+  // be written to fresh memory a pointer per owner. The map is taken at the
+  // start (throws bad_alloc); an owner whose head it does not cover unlinks
+  // its chain itself.
+  void startDeferring() {
+    std::size_t records = 0;
+    for (const auto& region : regions_) records += region.second / sizeof(Record);
+    deferredHeads_.reset(new uint64_t[(records + 63) / 64]());
+    deferRegions_ = regions_.size();
+    deferFirst_ = 0;
+    deferCount_ = 0;
+    deferBase_ = 0;
     deferring_ = true;
   }
   bool defer(Record* head) noexcept {
-    if (!deferring_ || deferred_.size() == deferred_.capacity()) return false;
-    deferred_.push_back(head);
+    if (!deferring_) return false;
+    // Owners dying one after the other mostly have their heads in the
+    // region of the one before.
+    std::size_t at = (reinterpret_cast<uintptr_t>(head) - deferFirst_) / sizeof(Record);
+    if (at >= deferCount_ && !findDeferRegion(head, at)) return false;
+    const std::size_t bit = deferBase_ + at;
+    deferredHeads_[bit / 64] |= uint64_t{1} << (bit % 64);
     return true;
   }
   void endDeferring() noexcept {
     deferring_ = false;
-    std::vector<Record*>().swap(deferred_);
+    deferredHeads_.reset();
   }
   // Keeps v alive as long as the pool (its records name it).
   void holdVar(const VarPtr& v) { holders_.push_back(v); }
@@ -303,6 +319,26 @@ class RecordPool {
   // Regions of blocks, doubling up to kMaxRegionBlocks blocks.
   static constexpr std::size_t kMaxRegionBlocks = 128;
 
+  // Makes the region of head the one defer looks in first, with at the
+  // number of head in it; false when head lies in no region the map covers.
+  bool findDeferRegion(const Record* head, std::size_t& at) noexcept {
+    std::size_t base = 0;
+    for (std::size_t i = 0; i < deferRegions_; ++i) {
+      const auto first = reinterpret_cast<uintptr_t>(regions_[i].first);
+      const std::size_t count = regions_[i].second / sizeof(Record);
+      const std::size_t k = (reinterpret_cast<uintptr_t>(head) - first) / sizeof(Record);
+      if (k < count) {
+        deferFirst_ = first;
+        deferCount_ = count;
+        deferBase_ = base;
+        at = k;
+        return true;
+      }
+      base += count;
+    }
+    return false;
+  }
+
   Record* newBlockMemory() {
     if (spareBlocks_ == 0) {
       regions_.reserve(regions_.size() + 1);
@@ -364,7 +400,14 @@ class RecordPool {
   uint32_t blockCount_ = 0;
   bool released_ = false;
   bool deferring_ = false;
-  std::vector<Record*> deferred_;
+  // While deferring: the map of heads handed over, the regions it covers
+  // (the first deferRegions_), and the region defer looks in first: its
+  // address, records and the bit of its first record.
+  std::unique_ptr<uint64_t[]> deferredHeads_;
+  std::size_t deferRegions_ = 0;
+  uintptr_t deferFirst_ = 0;
+  std::size_t deferCount_ = 0;
+  std::size_t deferBase_ = 0;
   std::deque<VarPtr> holders_;
   // The first record of every block.
   mutable std::vector<const Record*> starts_;
