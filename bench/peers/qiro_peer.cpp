@@ -1,6 +1,8 @@
 // Our side of the peer benchmark: builds one model through the C++
 // interface, writes it, releases it, and prints one JSON line with the times
-// of the three phases (the runner times the whole process itself):
+// of the three phases (the runner times the whole process itself). The
+// release first drops the driver's handles to the variables, also timed on
+// its own ("handles"), then ends the store:
 //   qiro_peer lqcp|fac|sparse|random N nl|lp|mps|none FILE
 #include <cstdio>
 #include <cstdlib>
@@ -78,11 +80,12 @@ int main(int argc, char** argv) {
 
   bench::Timer freeTimer;
   built.vars = {};
+  const double handles = freeTimer.seconds();
   ws.reset();
   const double release = freeTimer.seconds();
   std::printf(
       "{\"nonzeros\": %.0f, \"build\": %.6f, \"write\": %.6f, \"free\": %.6f, "
-      "\"build_peak_kb\": %ld, \"peak_kb\": %ld}\n",
-      nonzeros, build, write, release, buildPeakKb, peakKb);
+      "\"handles\": %.6f, \"build_peak_kb\": %ld, \"peak_kb\": %ld}\n",
+      nonzeros, build, write, release, handles, buildPeakKb, peakKb);
   return 0;
 }

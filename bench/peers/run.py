@@ -210,8 +210,8 @@ def report(plan, results):
     print()
     print("Our phases (in the process; min / median over the runs):")
     print("| model | tool | format | build (s) | build µs/nz | write (s) | write µs/nz | "
-          "teardown (s) | teardown / build |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "teardown (s) | teardown / build | store's own teardown / build |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for key in plan:
         name, model, n, tool, fmt = key
         if tool not in ("qiro", "baseline"):
@@ -220,9 +220,13 @@ def report(plan, results):
         ph = [r[2] for r in results[key]]
         build, write, free = (mm([p[k] for p in ph]) for k in ("build", "write", "free"))
         share = min(p["free"] / p["build"] for p in ph)
+        # The teardown without the driver's dropping of its own handles,
+        # from drivers that time that apart.
+        own = (f"{min((p['free'] - p['handles']) / p['build'] for p in ph) * 100:.1f}%"
+               if all("handles" in p for p in ph) else "—")
         print(f"| {name} | {tool} | {fmt} | {build[0]:.3f} / {build[1]:.3f} | {build[0] / nz * 1e6:.3f} | "
               f"{write[0]:.3f} / {write[1]:.3f} | {write[0] / nz * 1e6:.3f} | "
-              f"{free[0]:.3f} / {free[1]:.3f} | {share * 100:.1f}% |")
+              f"{free[0]:.3f} / {free[1]:.3f} | {share * 100:.1f}% | {own} |")
 
 
 def main():
