@@ -529,16 +529,21 @@ void ModelStore::release() noexcept {
   // their quadratic terms hold are then released near their own turn,
   // while their memory is at hand, instead of being fetched once for the
   // terms and once more for the map. (Without room to keep a block, it
-  // goes with its constraint.)
+  // goes with its constraint.) The constraints are fetched as far ahead as
+  // a clear of two levels does; the levels fetch nothing, as nothing a
+  // constraint points to is read here.
   std::vector<Cons::ExtraPtr> extras;
-  constraints.clear([&](const ConsPtr& c) {
+  constraints.clear<2>([&](const ConsPtr& c) {
     if (c && c.use_count() == 1 && c->hasExtra()) {
       try {
+        // Room for one block per constraint, most of it never touched: the
+        // list does not grow by copies into fresh memory.
+        if (extras.capacity() == 0) extras.reserve(constraints.size());
         extras.push_back(c->takeExtra());
       } catch (const std::bad_alloc&) {
       }
     }
-  });
+  }, [](const Cons&, int) {});
   if (deferred)
     consReleased = releaseDeferred(consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
   // One visit per variable: its chains are settled as the map lets it go.
