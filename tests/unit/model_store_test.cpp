@@ -785,6 +785,93 @@ TEST(StoreLifetime, QuadraticTermsLiveAsLongAsTheirConstraint) {
   }
 }
 
+// At its end the store lets the quadratic rows it alone holds go before its
+// variables, and their terms' variables go with the variables: whatever the
+// number of rows per variable, whether the rows name variables made long
+// before or after them, of its map, of no map (replaced by name) or of
+// another store, every variable is released once nothing holds it, a row
+// kept by a caller keeps its terms, and a variable kept by a caller stays
+// whole and is held by nothing else. Run under the sanitizer build, a
+// variable released too early or twice shows too.
+TEST(StoreLifetime, QuadraticRowsGoWithTheVariablesTheyName) {
+  struct Case {
+    const char* what;
+    int rows;        // quadratic rows over the early variables
+    int laterVars;   // variables made after the rows
+    bool keepRow;    // a caller keeps one of the rows
+  };
+  const Case cases[] = {
+      {"many rows over few variables", 700, 0, false},
+      {"few rows among many later variables", 40, 2000, false},
+      {"a kept row among many", 700, 10, true},
+      {"a kept row among later variables", 40, 2000, true},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    core::Workspace other("other");
+    VarPtr foreign = other.store().addVar("f", 0, kMinusInf, kPlusInf, 0, 0);
+    VarPtr keptVar;
+    ConsPtr keptRow;
+    std::weak_ptr<Var> mapOnly, rowsOnly, indicator, late;
+    {
+      core::Workspace ws("m");
+      auto& s = ws.store();
+      keptVar = s.addVar("k", 0, kMinusInf, kPlusInf, 0, 0);
+      VarPtr x = s.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+      VarPtr z = s.makeVar("z");
+      VarPtr b = s.addVar("b", 2, {0, 0}, {0, 1}, 0, 0);
+      x->val = 3;
+      keptVar->val = 2;
+      mapOnly = x;
+      rowsOnly = z;
+      indicator = b;
+      for (int i = 0; i < cs.rows; ++i) {
+        const std::string name = "q" + std::to_string(i);
+        s.addCons(ws, name, 2, 0, term({{1, {x, x}}, {2, {keptVar, z}}, {-1, {foreign, x}}}), 0, 1);
+        if (i % 7 == 0) s.findCons(name)->setIndicator(b, true);
+      }
+      // The name z now is another variable's: only the rows hold the first.
+      s.makeVar("z");
+      for (int i = 0; i < cs.laterVars; ++i) s.makeVar("v" + std::to_string(i));
+      VarPtr last = s.addVar("last", 0, kMinusInf, kPlusInf, 0, 0);
+      late = last;
+      s.addCons(ws, "tail", 2, 0, term({{1, {last, x}}, {1, {keptVar, keptVar}}}), 0, 1);
+      if (cs.keepRow) keptRow = s.findCons("q1");
+      EXPECT_EQ(keptVar.use_count(), 1 + 1 + cs.rows + 2);
+      EXPECT_EQ(foreign.use_count(), 1 + 1 + cs.rows);
+      EXPECT_FALSE(rowsOnly.expired());
+    }
+    EXPECT_TRUE(late.expired());
+    EXPECT_EQ(foreign.use_count(), 1 + 1 + (cs.keepRow ? 1 : 0));
+    EXPECT_EQ(keptVar.use_count(), 1 + (cs.keepRow ? 1 : 0));
+    EXPECT_EQ(keptVar->name, "k");
+    if (cs.keepRow) {
+      // The kept row's variables live on with it.
+      EXPECT_FALSE(mapOnly.expired());
+      EXPECT_FALSE(rowsOnly.expired());
+      EXPECT_TRUE(indicator.expired());
+      ASSERT_EQ(keptRow->quadTerms().size(), 3u);
+      EXPECT_DOUBLE_EQ(keptRow->bodyValue(), 9);
+      keptRow.reset();
+    }
+    EXPECT_TRUE(mapOnly.expired());
+    EXPECT_TRUE(rowsOnly.expired());
+    EXPECT_TRUE(indicator.expired());
+    EXPECT_EQ(foreign.use_count(), 2);
+    EXPECT_EQ(keptVar.use_count(), 1);
+  }
+  // A store of no variables, its rows naming another store's alone.
+  core::Workspace other("other");
+  VarPtr f = other.store().addVar("f", 0, kMinusInf, kPlusInf, 0, 0);
+  {
+    core::Workspace ws("m");
+    for (int i = 0; i < 50; ++i)
+      ws.store().addCons(ws, "q" + std::to_string(i), 2, 0, term({{1, {f, f}}}), 0, 1);
+    EXPECT_EQ(f.use_count(), 2 + 2 * 50);
+  }
+  EXPECT_EQ(f.use_count(), 2);
+}
+
 // An entity replaced by name stays whole while a caller holds it, and its
 // memory goes to a new entity of the store only once nothing does.
 TEST(StoreLifetime, ReplacedEntitiesKeepTheirMemoryWhileHeld) {

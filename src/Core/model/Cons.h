@@ -101,14 +101,35 @@ class Cons {
     if (b || extra_) extra().is_presolve = b;
   }
 
-  // For a caller releasing many constraints in a row: fetches what the
-  // release reads beyond the constraint's own memory, one level a call, each
-  // level reading what the one before fetched: 0 the block of rare fields
-  // with the quadratic terms its slot holds, 1 the variable set and the
-  // shared counts of the terms' variables (which lie just before the
-  // variables, as make_shared and the store lay them).
+ private:
+  struct Extra;
+  struct ExtraDeleter {
+    void operator()(Extra* e) const noexcept;
+  };
+
+ public:
+  // The block of rare fields, owned apart from a constraint (takeExtra).
+  using ExtraPtr = std::unique_ptr<Extra, ExtraDeleter>;
+
+  bool hasExtra() const noexcept { return extra_ != nullptr; }
+  // Takes the block of rare fields out of a constraint about to die, so
+  // that a store letting many go can release the blocks at a better time;
+  // the constraint's fields read as their defaults from then on.
+  ExtraPtr takeExtra() noexcept { return std::move(extra_); }
+
+  // For a caller releasing many blocks of rare fields in a row: fetches
+  // what the release of block e reads, one level a call, each level reading
+  // what the one before fetched: 0 the block with the quadratic terms its
+  // slot holds, 1 the variable set and the shared counts of the terms'
+  // variables (which lie just before the variables, as make_shared and the
+  // store lay them).
   // Prefetches alone, so always inlined (see Prefetch.h).
-  [[gnu::always_inline]] inline void fetchReleaseAhead(int level) const noexcept;
+  [[gnu::always_inline]] static inline void fetchExtraAhead(const Extra* e, int level) noexcept;
+  // The same for the constraint's own block, for a caller releasing (or
+  // reading) many constraints in a row.
+  [[gnu::always_inline]] void fetchReleaseAhead(int level) const noexcept {
+    fetchExtraAhead(extra_.get(), level);
+  }
 
   // The record chain and its pool come first, near the shared count: the
   // store's teardown reads them together.
@@ -168,17 +189,12 @@ class Cons {
   static const TermPtr kNoTerm;
   static const VarSetPtr kNoVarSet;
 
-  struct ExtraDeleter {
-    void operator()(Extra* e) const noexcept;
-  };
-
   Extra& extra();
 
-  std::unique_ptr<Extra, ExtraDeleter> extra_;
+  ExtraPtr extra_;
 };
 
-void Cons::fetchReleaseAhead(int level) const noexcept {
-  const Extra* e = extra_.get();
+void Cons::fetchExtraAhead(const Extra* e, int level) noexcept {
   if (!e) return;
   // At most this many terms' variables: a long row is rare, and past these
   // its release fetches for itself.

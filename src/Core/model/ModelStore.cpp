@@ -524,15 +524,44 @@ void ModelStore::release() noexcept {
   bool consReleased =
       !deferred && releaseInBulk(constraints, consPool_, &Var::consNzHead, &Var::consNzCount,
                                  &Var::consNzPool);
-  // A constraint's quadratic terms lie apart from it, and their variables
-  // further still: they are fetched level by level ahead of the release.
-  constraints.clear<2>([](const ConsPtr&) {}, [](const Cons& c, int level) __attribute__((always_inline)) {
-    c.fetchReleaseAhead(level);
-  });
+  // The blocks of rare fields of the constraints dying here are let go
+  // with the variables, below, not with their constraints: the variables
+  // their quadratic terms hold are then released near their own turn,
+  // while their memory is at hand, instead of being fetched once for the
+  // terms and once more for the map. (Without room to keep a block, it
+  // goes with its constraint.) The constraints are fetched as far ahead as
+  // a clear of two levels does; the levels fetch nothing, as nothing a
+  // constraint points to is read here.
+  std::vector<Cons::ExtraPtr> extras;
+  constraints.clear<2>([&](const ConsPtr& c) {
+    if (c && c.use_count() == 1 && c->hasExtra()) {
+      try {
+        // Room for one block per constraint, most of it never touched: the
+        // list does not grow by copies into fresh memory.
+        if (extras.capacity() == 0) extras.reserve(constraints.size());
+        extras.push_back(c->takeExtra());
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }, [](const Cons&, int) {});
   if (deferred)
     consReleased = releaseDeferred(consPool_, &Var::consNzHead, &Var::consNzCount, &Var::consNzPool);
   // One visit per variable: its chains are settled as the map lets it go.
+  // The blocks kept above go in the order they were made, spread evenly
+  // over the variables (a row's terms mostly name variables made shortly
+  // before it), the next ones fetched ahead. A variable that a block still
+  // to go names is settled as one that lives on; a variable only blocks
+  // hold dies with the last of them.
+  const std::size_t taken = extras.size(), vars = variables.size();
+  std::size_t next = 0, pace = 0;
+  constexpr std::size_t kExtraAhead = 8;
+  const auto releaseExtra = [&] {
+    if (next + 2 * kExtraAhead < taken) Cons::fetchExtraAhead(extras[next + 2 * kExtraAhead].get(), 0);
+    if (next + kExtraAhead < taken) Cons::fetchExtraAhead(extras[next + kExtraAhead].get(), 1);
+    extras[next++].reset();
+  };
   variables.clear([&](const VarPtr& v) {
+    for (pace += taken; pace >= vars && next < taken; pace -= vars) releaseExtra();
     if (!v) return;
     const bool survives = v.use_count() > 1;
     settleChain(v, *consPool_, consReleased, survives, &Var::consNzHead, &Var::consNzCount,
@@ -540,6 +569,7 @@ void ModelStore::release() noexcept {
     settleChain(v, *objPool_, objReleased, survives, &Var::objNzHead, &Var::objNzCount,
                 &Var::objNzPool);
   });
+  while (next < taken) releaseExtra();
 }
 
 VarPtr ModelStore::makeVar(const std::string& n) {
