@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/model/NameMap.h"
@@ -331,6 +332,55 @@ TEST(NameMap, NamesInSeriesAreFoundUnderTheirPreparedHash) {
     EXPECT_EQ(m.size(), c.names.size()) << c.what;
     EXPECT_EQ(keys(m), keys(expected)) << c.what;
   }
+}
+
+// Names of every length up to past the longest hashed inline, and the names
+// one byte away from them at each position, are told apart: those entered
+// are found under their prepared hash, by find and by a second insertion;
+// the others are not. Each name is handed over as a view of a block of its
+// own length, so that a read past its end shows under AddressSanitizer;
+// among them are names that end in a run of nines or in a digit after a
+// separator, whose next names in series are worked out from them.
+TEST(NameMap, NamesOfEveryLengthAreToldApart) {
+  const std::string text = "r_9_99_1x_0123456789_abcdefghijklmnop_29";
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n <= text.size(); ++n) names.push_back(text.substr(0, n));
+  for (const char* tail : {"_8", "_9", "_1_2", "_99", "9_9", "_0_9", "_a9"})
+    for (std::size_t n = 0; n <= 18; ++n) names.push_back(text.substr(0, n) + tail);
+  // One name in two a byte away enters; the other is looked for.
+  std::vector<std::string> entered, absent;
+  for (const std::string& name : names) {
+    entered.push_back(name);
+    for (std::size_t p = 0; p < name.size(); ++p) {
+      std::string near = name;
+      near[p] = static_cast<char>(near[p] == '9' ? '8' : near[p] + 1);
+      (p % 2 == 0 ? entered : absent).push_back(near);
+    }
+  }
+  std::vector<std::unique_ptr<char[]>> blocks;
+  auto viewOf = [&blocks](const std::string& name) {
+    blocks.push_back(std::make_unique<char[]>(name.size()));
+    std::copy(name.begin(), name.end(), blocks.back().get());
+    return std::string_view(blocks.back().get(), name.size());
+  };
+  Map m;
+  Expected expected;
+  for (const std::string& name : entered) {
+    const std::string_view view = viewOf(name);
+    auto v = named(name, 0);
+    const bool inserted = m.try_emplace_hashed(m.prepare(view), view, v).second;
+    ASSERT_EQ(inserted, expected.try_emplace(name, v).second) << name;
+  }
+  EXPECT_EQ(m.size(), expected.size());
+  for (const std::string& name : entered) {
+    const std::string_view view = viewOf(name);
+    ASSERT_TRUE(m.find(view) != m.end()) << name;
+    EXPECT_EQ(m.find(view)->second, expected.at(name)) << name;
+    EXPECT_FALSE(m.try_emplace_hashed(m.prepare(view), view, named(name, -1)).second) << name;
+  }
+  for (const std::string& name : absent)
+    EXPECT_EQ(m.count(viewOf(name)), expected.count(name)) << name;
+  EXPECT_EQ(keys(m), keys(expected));
 }
 
 // An entity whose name changes after it went in is found, and ordered,

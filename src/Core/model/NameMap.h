@@ -307,11 +307,41 @@ class NameMap {
   // making it. The ten names that differ in the last digit stand spread
   // over the whole table, as unrelated names do.
   static constexpr uint32_t kDigitStep = 0x1999999a;  // 2^32 / 10, rounded up
-  static uint64_t hashOf(std::string_view key) noexcept {
+  [[gnu::always_inline]] static uint64_t hashOf(std::string_view key) noexcept {
     if (const unsigned digit = lastDigit(key); digit < 10)
-      return std::hash<std::string_view>{}(key.substr(0, key.size() - 1)) +
-             (uint64_t{digit * kDigitStep} << 32);
-    return std::hash<std::string_view>{}(key);
+      return hashBytes(key.substr(0, key.size() - 1)) + (uint64_t{digit * kDigitStep} << 32);
+    return hashBytes(key);
+  }
+  // The hash of the bytes of text. Names are mostly short: up to 16 bytes
+  // they are read as two words (overlapping, so that each byte counts) and
+  // mixed by two multiplications, inline; longer ones go to the library's
+  // hash.
+  [[gnu::always_inline]] static uint64_t hashBytes(std::string_view text) noexcept {
+    const std::size_t n = text.size();
+    if (n > 16) [[unlikely]]
+      return std::hash<std::string_view>{}(text);
+    const char* p = text.data();
+    uint64_t a = 0, b = 0;
+    if (n >= 8) {
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+    } else if (n >= 4) {
+      uint32_t lo = 0, hi = 0;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      a = lo;
+      b = hi;
+    } else if (n > 0) {
+      a = static_cast<unsigned char>(p[0]) | (uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+          (uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+    }
+    const uint64_t h = fold(a ^ 0x6a09e667f3bcc908ULL, b ^ 0xbb67ae8584caa73bULL);
+    return fold(h ^ n ^ 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL);
+  }
+  // The two halves of the product of x and y, added bitwise.
+  [[gnu::always_inline]] static uint64_t fold(uint64_t x, uint64_t y) noexcept {
+    const unsigned __int128 r = static_cast<unsigned __int128>(x) * y;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
   }
   // The last byte of key as a digit: 0 to 9, else 10 or more.
   static unsigned lastDigit(std::string_view key) noexcept {
@@ -325,10 +355,64 @@ class NameMap {
     __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
     __builtin_prefetch(reinterpret_cast<const void*>(at + 7 * sizeof(Slot)), 1);
   }
-  // Starts fetching the slot where the search for the name after key in its
-  // series starts: key with its last digit one up, when it ends in 0 to 8.
+  // Starts fetching the slot where the search for the name two after key
+  // in its series starts (its number two up; the name one up was fetched
+  // with the name before key), so that each fetch has the time of two
+  // insertions to arrive. Within a run of ten its tag follows from key's;
+  // past its end, from the hash of the next run's name without its last
+  // digit, which is made for that.
+  //
+  // A name whose number is one digit after a number and a separator (r_7_1,
+  // r_7_2, r_8_1, ...) most often numbers the parts of something that the
+  // number before counts: the name with that number one up follows soon,
+  // and is fetched too.
   [[gnu::always_inline]] void fetchNextInSeries(std::string_view key, uint32_t tag) const noexcept {
-    if (lastDigit(key) < 9) fetchRun(homeOf(tag + kDigitStep));
+    const unsigned digit = lastDigit(key);
+    if (digit < 8) [[likely]] {
+      fetchRun(homeOf(tag + 2 * kDigitStep));
+    } else if (digit < 10) {
+      fetchNextTen(key, digit);
+    }
+    if (digit < 10 && key.size() >= 3 && !isDigit(key[key.size() - 2])) fetchNextPart(key, digit);
+  }
+  static bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+  // Copies text[0, n) to out, n from 4 to 16 (the names hashBytes mixes
+  // inline), with the number that ends at end one up; answers false when it
+  // gains a digit (a number of nines: rare, left out) or there is none.
+  static bool copyCountedUp(const char* text, std::size_t n, std::size_t end, char* out) noexcept {
+    std::size_t i = end;
+    while (i > 0 && text[i - 1] == '9') --i;
+    if (i == 0 || !isDigit(text[i - 1])) return false;
+    const std::size_t w = n >= 8 ? 8 : 4;
+    std::memcpy(out, text, w);
+    std::memcpy(out + n - w, text + n - w, w);
+    ++out[i - 1];
+    for (; i < end; ++i) out[i] = '0';
+    return true;
+  }
+  // The same for a key ending in 8 or 9, whose next names start the next
+  // run of ten: its name without the last digit, counted one up, is hashed.
+  [[gnu::noinline]] void fetchNextTen(std::string_view key, unsigned digit) const noexcept {
+    char text[16];
+    const std::size_t n = key.size() - 1;
+    if (n < 4 || n > sizeof text || !copyCountedUp(key.data(), n, n, text)) return;
+    const uint32_t next = tagOf(hashBytes(std::string_view(text, n)));
+    // key ends in 8: the name two up ends in 0; in 9: the name two up ends
+    // in 1, and the one up, in 0, is fetched too for a series that starts
+    // at key.
+    if (digit == 9) fetchRun(homeOf(next));
+    fetchRun(homeOf(next + (digit == 9 ? kDigitStep : 0)));
+  }
+  // The fetch for a key whose last digit stands alone after a separator:
+  // the key with the number before the separator one up.
+  [[gnu::noinline]] void fetchNextPart(std::string_view key, unsigned digit) const noexcept {
+    char text[16];
+    const std::size_t n = key.size() - 1;
+    if (n < 4 || n > sizeof text) return;
+    std::size_t end = n;
+    while (end > 0 && !isDigit(key[end - 1])) --end;
+    if (!copyCountedUp(key.data(), n, end, text)) return;
+    fetchRun(homeOf(tagOf(hashBytes(std::string_view(text, n))) + digit * kDigitStep));
   }
 
   mapped_type& entryAt(uint32_t e) const noexcept { return chunks_[e / kChunk][e % kChunk]; }
