@@ -352,6 +352,48 @@ TEST_F(TermTest, LongTermKeepsEveryMonomialInOrder) {
   EXPECT_EQ(x.use_count(), 1 + n / 2);
 }
 
+// Past a few hundred monomials addVarMono looks at the variable of the
+// monomial before: whatever that monomial is (none, without factors, with
+// an empty variable, a product, or over the same variable), the new one is
+// appended as given.
+TEST_F(TermTest, LongTermAppendsAfterAnyKindOfMonomial) {
+  constexpr int kLead = 400;
+  struct Case {
+    const char* what;
+    core::MonoPtr before;
+  };
+  auto product = core::makeMono(2.0, x, MF_PRODUCT);
+  product->multiplyVar(y);
+  const std::vector<Case> cases = {
+      {"no monomial", nullptr},
+      {"no factor", core::makeMono(2.0, MF_PRODUCT)},
+      {"empty variable", core::makeMono(2.0, VarPtr(), MF_PRODUCT)},
+      {"product", product},
+      {"same variable", core::makeMono(2.0, z, MF_PRODUCT)},
+  };
+  std::vector<VarPtr> vars;
+  for (int i = 0; i < kLead; ++i) vars.push_back(var("v" + std::to_string(i)));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Term t;
+    for (int i = 0; i < kLead; ++i) t.addVarMono(vars[i], i, MF_PRODUCT);
+    t.appendMono(k.before);
+    t.addVarMono(z, -1, MF_PRODUCT);
+    t.addVarMono(VarPtr(), -2, MF_PRODUCT);
+    t.addVarMono(vars[0], -3, MF_PRODUCT);
+    ASSERT_EQ(t.numMonos(), kLead + 4);
+    EXPECT_EQ(t.monos()[kLead], k.before);
+    const VarPtr want[] = {z, VarPtr(), vars[0]};
+    for (int j = 0; j < 3; ++j) {
+      const core::Mono& m = *t.monos()[kLead + 1 + j];
+      EXPECT_EQ(m.coef, -1 - j);
+      ASSERT_EQ(m.numVars(), 1u);
+      EXPECT_EQ(m.getVar(0), want[j]);
+    }
+    for (int i = 0; i < kLead; ++i) EXPECT_EQ(t.monos()[i]->getVar(0), vars[i]);
+  }
+}
+
 // A dying term ends the monomials it alone holds; one still held elsewhere
 // lives on intact, one watched by a weak pointer ends, and copies of a
 // monomial made on the heap end with the term; every variable's count comes

@@ -147,6 +147,14 @@ class Term : public std::enable_shared_from_this<Term> {
   void growFull();
   static constexpr std::size_t kMappedGrowth = 8;
 
+  // How far addVarMono fetches ahead along a run of variables at a fixed
+  // step, for steps up to kMaxRunStep bytes, once a term has kRunFrom
+  // monomials (a shorter one is mostly a row, whose next variables are
+  // anywhere, or not made yet).
+  static constexpr std::size_t kRunFrom = 256;
+  static constexpr intptr_t kRunAhead = 16;
+  static constexpr intptr_t kMaxRunStep = 1024;
+
   void mergeInPlace(int level);
   // Moves other's monomials to the end of this term's, in their order;
   // other is left without monomials.
