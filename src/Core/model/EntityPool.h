@@ -206,6 +206,8 @@ class EntityPool {
   EntityPool& operator=(const EntityPool&) = delete;
   ~EntityPool() = default;
 
+  // Slots ahead of the one carved whose lines take is fetching.
+  static constexpr std::size_t kCarveAhead = 4;
   // A slot of size bytes: a freed one when there is one, else carved.
   void* take(std::size_t size) {
     Run& run = runOf(size);
@@ -216,6 +218,12 @@ class EntityPool {
       if (static_cast<std::size_t>(run.end - run.next) < size) grow(run);
       p = run.next;
       run.next += size;
+      // A new slot is written at once, and the next ones soon: the lines
+      // of the slot a few ahead are fetched for writing now (past the
+      // run's end the fetch is merely wasted).
+      const uintptr_t ahead = reinterpret_cast<uintptr_t>(run.next) + kCarveAhead * size;
+      for (std::size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + at), 1);
     }
     if (ahead_ == 0) takeAhead();
     --ahead_;
