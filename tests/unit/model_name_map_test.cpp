@@ -192,6 +192,19 @@ TEST(NameMap, LooksUpLikeAnOrderedMap) {
   // a null entity is refused
   EXPECT_THROW(m.try_emplace("e", nullptr), std::invalid_argument);
   EXPECT_EQ(m.count("e"), 0u);
+  // An entity handed over by move is taken only under a new name; under a
+  // name the map has, the caller keeps it.
+  auto taken = named("e", 6);
+  const Named* const address = taken.get();
+  EXPECT_TRUE(m.try_emplace_hashed(m.prepare("e"), "e", std::move(taken)).second);
+  EXPECT_EQ(m.at("e").get(), address);
+  EXPECT_EQ(m.at("e").use_count(), 1);
+  auto kept = named("e", 7);
+  EXPECT_FALSE(m.try_emplace_hashed(m.prepare("e"), "e", std::move(kept)).second);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept.use_count(), 1);
+  EXPECT_EQ(kept->value, 7);
+  EXPECT_EQ(m.at("e")->value, 6);
 
   // copies compare equal until one changes
   Map copy = m;

@@ -608,19 +608,22 @@ ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constrai
 
 ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
   ConsPtr c = entities_->make<Cons>(n);
-  enterCons(c, h);
+  enterCons(ConsPtr(c), h);
   return c;
 }
 
-void ModelStore::enterCons(const ConsPtr& c, uint64_t h) {
-  auto [it, inserted] = constraints.try_emplace_hashed(h, c->name, c);
+void ModelStore::enterCons(ConsPtr c, uint64_t h) {
+  Cons& cons = *c;
+  auto [it, inserted] = constraints.try_emplace_hashed(h, cons.name, std::move(c));
   if (inserted) {
-    c->index = static_cast<int32_t>(constraints.size() - 1);
-  } else {
-    c->index = it->second->index;
-    it->second->unlinkRecords();
+    // The new entry holds the constraint already.
+    cons.index = static_cast<int32_t>(constraints.size() - 1);
+    return;
   }
-  it->second = c;
+  // c was left as it was.
+  cons.index = it->second->index;
+  it->second->unlinkRecords();
+  it->second = std::move(c);
 }
 
 ObjPtr ModelStore::makeObj(const std::string& n) {

@@ -124,8 +124,8 @@ class ModelStore {
   // makeCons with h = constraints.prepare(name).
   ConsPtr makeCons(const std::string& name, uint64_t h);
   // Enters a new constraint into the map under its name (h its prepared
-  // hash), in place of one of the same name.
-  void enterCons(const ConsPtr& c, uint64_t h);
+  // hash), in place of one of the same name; the map takes c.
+  void enterCons(ConsPtr c, uint64_t h);
 
   int32_t nlVarMode_ = 0;
   // The memory of the variables, constraints and objectives made here.

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -220,9 +221,12 @@ class NameMap {
     return h;
   }
 
-  // try_emplace with h = prepare(key).
-  std::pair<iterator, bool> try_emplace_hashed(uint64_t h, std::string_view key,
-                                               mapped_type entity) {
+  // try_emplace with h = prepare(key). The entity is copied (or moved from)
+  // only when it is inserted: an entity given by move is left as it was
+  // when key is present.
+  template <class E>
+    requires std::is_same_v<std::remove_cvref_t<E>, mapped_type>
+  std::pair<iterator, bool> try_emplace_hashed(uint64_t h, std::string_view key, E&& entity) {
     std::size_t at = 0;
     const uint32_t found = search(key, h, at);
     if (found != kEnd) return {iterator(this, found), false};
@@ -232,7 +236,7 @@ class NameMap {
     const auto e = static_cast<uint32_t>(size_);
     if (e % kChunk == 0)
       chunks_.push_back(static_cast<mapped_type*>(::operator new(kChunk * sizeof(mapped_type))));
-    new (&chunks_[e / kChunk][e % kChunk]) mapped_type(std::move(entity));
+    new (&chunks_[e / kChunk][e % kChunk]) mapped_type(std::forward<E>(entity));
     ++size_;
     const Slot slot{e + 1, tagOf(h)};
     if ((size_ + 1) * 10 > slots_.size() * 7) {
