@@ -143,6 +143,7 @@ TEST_F(StoreTest, BodiesMergeRepeatsAndRefuseMonomialsWithoutVariables) {
   for (const BadCase& bc : std::vector<BadCase>{
            {"first", {{1, {}}, {1, {x}}}},
            {"afterNonlinear", {{1, {x}, MF_EXP}, {1, {y}}, {1, {}}}},
+           {"nullAfterNonlinear", {{1, {x}, MF_EXP}, {1, {VarPtr()}}}},
            {"afterRepeat", {{1, {x}}, {1, {x}}, {1, {VarPtr()}}}},
            {"nullFactor", {{1, {x}}, {1, {y, VarPtr()}}}},
            {"long", longBad},

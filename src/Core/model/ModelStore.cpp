@@ -269,6 +269,45 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name) {
   return linear && distinct;
 }
 
+// The records of a short body (at most Term::kSmallTerm monomials) that is
+// linear over distinct variables, read in the walk that checks it.
+struct ShortRow {
+  RowEntry entries[Term::kSmallTerm];
+  std::size_t count = 0;
+};
+
+// linearDistinct for a short body, in one walk that also notes the records
+// the body makes: each monomial's variable and coefficient, less those of
+// coefficient 0 when dropZeros (as linkDistinct leaves them out). The row
+// is complete only when the answer is true.
+bool shortLinearDistinct(const Term::MonoList& monos, bool dropZeros, const char* what,
+                         const std::string& name, ShortRow& row) {
+  const std::size_t n = monos.size();
+  const Var* seen[Term::kSmallTerm];
+  bool linear = true;
+  bool distinct = true;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Mono& m = *monos[i];
+    if (m.factors.size() != 1 || m.fun != MF_PRODUCT) {
+      // checkFactors' test, for any other monomial.
+      if (!hasFactors(m)) throwNoVariable(what, name);
+      linear = false;
+      continue;
+    }
+    const VarPtr& factor = m.factors[0];
+    const Var* v = factor.get();
+    if (!v) throwNoVariable(what, name);
+    if (!linear) continue;
+    for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
+    seen[i] = v;
+    row.entries[count] = RowEntry{&factor, m.coef};
+    count += m.coef != 0.0 || !dropZeros;
+  }
+  row.count = count;
+  return linear && distinct;
+}
+
 // Links one record per entry of a sequence of n, in its order: at(i) gives
 // the variable (null for an entry that makes no record) and coefficient of
 // entry i, add(variable, coefficient) links a record. Linking touches each
@@ -741,35 +780,16 @@ bool isRecordMono(const Mono& m) {
 
 }  // namespace
 
-int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint32_t attrs,
-                        const TermPtr& body, double lb, double ub) {
-  if (!body) throw Exception(ValueError, "constraint " + n + " has no body");
-  if (boundType < 1 || boundType > 4)
-    throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
-  // The name's table slot is fetched while the body is looked at.
-  const uint64_t h = constraints.prepare(n);
-  // A body of distinct variables needs no merged view: its records come
-  // straight from it.
-  const bool distinct = linearDistinct(*body, "constraint", n);
-  const int level = presolveMode_;
-  std::vector<MonoView>& view = tlView;
-  TermPtr t;
-  bool linearParts = true;
-  if (!distinct) {
-    viewOf(body, level, view, t);
-    linearParts = fitsLinearParts(view);
-    if (!linearParts && !t) t = body->simplify(level);
-  }
-
+ConsPtr ModelStore::newCons(const std::string& n, int boundType, uint32_t attrs, double k,
+                            double lb, double ub) {
   // A constant of the body moves into the bounds (infinite bounds stay), on
   // every path: body + k >= lb is body >= lb - k.
-  const double k = t ? t->constant() : body->constant();
   if (k != 0.0) {
     lb = shiftedBound(lb, k);
     ub = shiftedBound(ub, k);
   }
   // The constraint is set up while the name's table slot is fetched, then
-  // entered.
+  // entered by the caller.
   ConsPtr c = entities_->make<Cons>(n);
   if (boundType == 1) {
     c->setLb(lb);
@@ -780,6 +800,48 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     c->setUb(ub);
   }
   c->addAttrs(attrs);
+  return c;
+}
+
+int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint32_t attrs,
+                        const TermPtr& body, double lb, double ub) {
+  if (!body) throw Exception(ValueError, "constraint " + n + " has no body");
+  if (boundType < 1 || boundType > 4)
+    throw Exception(ValueError, fmt::format("constraint {}: unknown bound type {}", n, boundType));
+  // The name's table slot is fetched while the body is looked at.
+  const uint64_t h = constraints.prepare(n);
+  const int level = presolveMode_;
+  // A body of distinct variables needs no merged view: its records come
+  // straight from it; a short one's are noted as it is checked.
+  const Term::MonoList& monos = body->monos();
+  const bool isShort = monos.size() <= Term::kSmallTerm;
+  ShortRow row;
+  const bool distinct = isShort ? shortLinearDistinct(monos, mergesAlike(level), "constraint", n, row)
+                                : longLinearDistinct(monos, "constraint", n);
+  if (distinct && isShort) {
+    // The map holds the new constraint from here on.
+    ConsPtr made = newCons(n, boundType, attrs, body->constant(), lb, ub);
+    Cons& c = *made;
+    enterCons(std::move(made), h);
+    if (row.count == 0) return c.checkStartValue(ws);
+    c.pool = consPool_;
+    consPool_->addAll(c, row.entries, row.count);
+    // checkStartValue answers 0 at the first record of a variable that is
+    // not integer: most rows are settled here, without the call.
+    bool integer = true;
+    for (std::size_t i = 0; i < row.count; ++i)
+      integer = integer && (**row.entries[i].var).vclass == Var::Integer;
+    return integer ? c.checkStartValue(ws) : 0;
+  }
+  std::vector<MonoView>& view = tlView;
+  TermPtr t;
+  bool linearParts = true;
+  if (!distinct) {
+    viewOf(body, level, view, t);
+    linearParts = fitsLinearParts(view);
+    if (!linearParts && !t) t = body->simplify(level);
+  }
+  ConsPtr c = newCons(n, boundType, attrs, t ? t->constant() : body->constant(), lb, ub);
   enterCons(c, h);
 
   const auto add = [&](const VarPtr& v, double coef) { addNonzero(v, *c, coef); };

@@ -123,6 +123,10 @@ class ModelStore {
   void enterVar(const VarPtr& v, uint64_t h);
   // makeCons with h = constraints.prepare(name).
   ConsPtr makeCons(const std::string& name, uint64_t h);
+  // A new constraint named n, not yet entered, with the bounds of addCons
+  // less k, the constant of its body.
+  ConsPtr newCons(const std::string& n, int boundType, uint32_t attrs, double k, double lb,
+                  double ub);
   // Enters a new constraint into the map under its name (h its prepared
   // hash), in place of one of the same name; the map takes c.
   void enterCons(ConsPtr c, uint64_t h);

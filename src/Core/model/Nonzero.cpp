@@ -106,6 +106,13 @@ Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, 
 
 template <class Record>
 template <class Links>
+void RecordPool<Record>::linkAll(const RowEntry* entries, std::size_t n,
+                                 typename Links::Owner& owner) {
+  for (std::size_t i = 0; i < n; ++i) link<Links>(*entries[i].var, owner, entries[i].coef);
+}
+
+template <class Record>
+template <class Links>
 void RecordPool<Record>::unlink(Record* r) noexcept {
   setPendingBackLinks();
   unlinkFromVar<Links>(r);
@@ -180,6 +187,9 @@ void RecordPool<Record>::unlinkDeferred() noexcept {
 }
 
 Nonzero* NonzeroPool::add(const VarPtr& v, Cons& c, double k) { return link<ConsLinks>(v, c, k); }
+void NonzeroPool::addAll(Cons& c, const RowEntry* entries, std::size_t n) {
+  linkAll<ConsLinks>(entries, n, c);
+}
 void NonzeroPool::remove(Nonzero* r) noexcept { unlink<ConsLinks>(r); }
 void NonzeroPool::removeAll(Cons& c) noexcept { unlinkAll<ConsLinks>(c); }
 void NonzeroPool::leaveChain(Var& v) noexcept { leave<ConsLinks>(v); }

@@ -61,6 +61,12 @@ struct QuadTerm {
 // The quadratic terms of a body, read-only.
 using QuadTerms = std::span<const QuadTerm>;
 
+// A variable and the coefficient of a record to make.
+struct RowEntry {
+  const VarPtr* var;
+  double coef;
+};
+
 // A storage block of records; next is the block made before it. The records
 // themselves lie in the memory of the pool.
 template <class Record>
@@ -280,6 +286,9 @@ class RecordPool {
   // kind (Nonzero.cpp).
   template <class Links>
   Record* link(const VarPtr& v, typename Links::Owner& owner, double k);
+  // link for each entry in its order: the records of a new row at once.
+  template <class Links>
+  void linkAll(const RowEntry* entries, std::size_t n, typename Links::Owner& owner);
   template <class Links>
   void unlink(Record* r) noexcept;
   template <class Links>
@@ -424,6 +433,8 @@ class NonzeroPool : public RecordPool<Nonzero> {
   NonzeroPool() : RecordPool(true) {}
   // Links a new record (v, c, k) in front of both chains.
   Nonzero* add(const VarPtr& v, Cons& c, double k);
+  // add for each of n entries in their order.
+  void addAll(Cons& c, const RowEntry* entries, std::size_t n);
   // Unlinks r from both chains and returns it to the free list.
   void remove(Nonzero* r) noexcept;
   // Unlinks every record of c (the whole chain of c).
