@@ -86,7 +86,6 @@ Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, 
   r->var = v.get();
   r->coef = k;
   Record*& head = Links::head(*v);
-  r->prevInVar = nullptr;
   r->nextInVar = head;
   if (head) {
     if (ownChain) {

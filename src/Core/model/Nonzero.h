@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -259,9 +260,12 @@ class RecordPool {
   }
 
  protected:
+  // A record of the free list has a null back link and variable (give and
+  // grow leave them so): linking need not clear them.
   Record* take() {
     if (!free_) grow();
     Record* r = free_;
+    assert(!r->prevInVar && !r->var);
     free_ = r->nextInVar;
     ++live_;
     return r;
