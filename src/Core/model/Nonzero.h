@@ -97,7 +97,9 @@ class PoolRef {
   }
   PoolRef(PoolRef&& other) noexcept : pool_(std::exchange(other.pool_, nullptr)) {}
   PoolRef& operator=(const PoolRef& other) noexcept {
-    PoolRef(other).swap(*this);
+    if (other.pool_) other.pool_->addRef();
+    Pool* const old = std::exchange(pool_, other.pool_);
+    if (old && old->dropRef()) delete old;
     return *this;
   }
   PoolRef& operator=(PoolRef&& other) noexcept {
