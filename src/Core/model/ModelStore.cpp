@@ -780,8 +780,10 @@ bool isRecordMono(const Mono& m) {
 
 }  // namespace
 
-ConsPtr ModelStore::newCons(const std::string& n, int boundType, uint32_t attrs, double k,
-                            double lb, double ub) {
+// Inline in addCons, its one caller.
+[[gnu::always_inline]] inline ConsPtr ModelStore::newCons(const std::string& n, int boundType,
+                                                          uint32_t attrs, double k, double lb,
+                                                          double ub) {
   // A constant of the body moves into the bounds (infinite bounds stay), on
   // every path: body + k >= lb is body >= lb - k.
   if (k != 0.0) {
