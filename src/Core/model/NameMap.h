@@ -1,6 +1,5 @@
 #pragma once
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -523,12 +522,13 @@ class NameMap {
     slots_[i] = s;
   }
 
-  // Grows the table at 70% load. The sizes go 16, 24, 32, 48, 64, ...: a
-  // table never holds much more than twice the slots its entries need.
+  // Grows the table at 70% load, to twice its size: a table never holds
+  // more than twice the slots its entries need, and all the growths of a
+  // map together move fewer slots over than its table has.
   // (Kept out of line: insertions that do not grow stay short.)
   [[gnu::noinline]] void grow() {
     const std::size_t n = slots_.size();
-    const std::size_t grown = n == 0 ? 16 : std::has_single_bit(n) ? n + n / 2 : n / 3 * 4;
+    const std::size_t grown = n == 0 ? 16 : 2 * n;
     std::vector<Slot, HugePageAllocator<Slot>> old(grown);
     old.swap(slots_);
     if (n != 0) moveOver(old);
