@@ -148,8 +148,17 @@ class FactorList {
       releaseHeap();
       return;
     }
+    // At most two factors, counted once: releasing a variable cannot touch
+    // this list, though the compiler must assume it might.
+    static_assert(kInPlace == 2);
+    const uint32_t n = size_;
     VarPtr* d = local();
-    for (uint32_t i = 0; i < size_; ++i) d[i].~VarPtr();
+    if (n == 1) {
+      d[0].~VarPtr();
+    } else if (n == 2) {
+      d[0].~VarPtr();
+      d[1].~VarPtr();
+    }
     size_ = 0;
   }
   // The same for factors on the heap.

@@ -52,6 +52,7 @@ void EntityPool::giveApart(void* p) noexcept {
 void EntityPool::reset() noexcept {
   freeRegions();
   regions_.clear();
+  resetsWhenIdle_ = false;
   spare_ = nullptr;
   spareBlocks_ = 0;
   regionBlocks_ = 1;
@@ -77,6 +78,7 @@ void EntityPool::grow(Run& run) {
     char* region =
         static_cast<char*>(hugePages_ ? allocateHugeMemory(bytes) : ::operator new(bytes));
     regions_.push_back(region);
+    resetsWhenIdle_ = regions_.size() > kIdleRegions;
     spare_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + kBlockBytes - 1) &
                                      ~uintptr_t{kBlockBytes - 1});
     spareBlocks_ = n;

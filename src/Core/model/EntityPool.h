@@ -270,8 +270,7 @@ class EntityPool {
     ++ahead_;
     // No slot in use: only the references of the owner are left, and no
     // other thread is giving a slot back.
-    if (regions_.size() > kIdleRegions && refs_.load(std::memory_order_acquire) == ahead_ + 1)
-      reset();
+    if (resetsWhenIdle_ && refs_.load(std::memory_order_acquire) == ahead_ + 1) reset();
   }
   // Frees the blocks, no slot being in use; the pool stays open.
   void reset() noexcept;
@@ -312,6 +311,9 @@ class EntityPool {
   std::size_t spareBlocks_ = 0;
   std::size_t regionBlocks_ = 1;
   bool hugePages_ = false;
+  // More than kIdleRegions regions are taken: giveOwned resets the pool
+  // when no slot is left in use.
+  bool resetsWhenIdle_ = false;
   // References not yet given to a slot, of those the store took.
   std::size_t ahead_ = 0;
   std::atomic<std::size_t> refs_{1};
