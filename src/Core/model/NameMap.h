@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -522,13 +523,12 @@ class NameMap {
     slots_[i] = s;
   }
 
-  // Grows the table at 70% load, to twice its size: a table never holds
-  // more than twice the slots its entries need, and all the growths of a
-  // map together move fewer slots over than its table has.
+  // Grows the table at 70% load. The sizes go 16, 24, 32, 48, 64, ...: a
+  // table never holds much more than twice the slots its entries need.
   // (Kept out of line: insertions that do not grow stay short.)
   [[gnu::noinline]] void grow() {
     const std::size_t n = slots_.size();
-    const std::size_t grown = n == 0 ? 16 : 2 * n;
+    const std::size_t grown = n == 0 ? 16 : std::has_single_bit(n) ? n + n / 2 : n / 3 * 4;
     std::vector<Slot, HugePageAllocator<Slot>> old(grown);
     old.swap(slots_);
     if (n != 0) moveOver(old);
