@@ -154,6 +154,9 @@ def test_source_lists_are_read():
 ])
 def test_reference_names_everything(what, names):
     text = (guide.DOCS / "reference.md").read_text(encoding="utf-8")
+    # A name counts when it is a whole code span or starts a call in one:
+    # `sin` or `pow(x, y)`.
     named = set(re.findall(r"`([^`\n]+)`", text))
+    named |= set(re.findall(r"`([A-Za-z_][\w.]*)\(", text))
     missing = sorted(n for n in names if n not in named)
     assert not missing, f"reference.md does not name these {what}s: {missing}"
