@@ -19,7 +19,8 @@ An example is a fenced block whose info string names its kind:
     ```<anything> file=NAME
         a data file the examples after it read; only saved
 
-A line "..." in an expected output stands for any number of lines. Blocks
+A line "..." in an expected output stands for any number of lines, and a
+line ending in " ..." for any line that begins with the text before it. Blocks
 without one of these kinds (plain ``` fences, ```text, ```syntax) are
 prose and are not run. Every chapter runs in a directory of its own, its
 examples in order, so a file saved or written by one example is there for
@@ -115,13 +116,21 @@ def normalise(text: str) -> list:
     return out
 
 
+def same_line(expected: str, actual: str) -> bool:
+    """A line ending in " ..." stands for any line that starts the same."""
+    if expected.endswith(" ..."):
+        return actual.startswith(expected[:-3])
+    return expected == actual
+
+
 def matches(expected: list, actual: list) -> bool:
     """Whether the lines agree, a line "..." standing for any run of lines."""
     if not expected:
         return not actual
     if expected[0] == "...":
         return any(matches(expected[1:], actual[k:]) for k in range(len(actual) + 1))
-    return bool(actual) and expected[0] == actual[0] and matches(expected[1:], actual[1:])
+    return (bool(actual) and same_line(expected[0], actual[0])
+            and matches(expected[1:], actual[1:]))
 
 
 class Runner:

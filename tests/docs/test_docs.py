@@ -71,6 +71,8 @@ def test_driver_reads_and_compares(tmp_path):
         (["a", "...", "z"], ["a", "b", "c", "z"], True),
         (["a", "...", "z"], ["a", "b"], False),
         (["..."], [], True),
+        (["Version 2 ..."], ["Version 2 (built today)"], True),
+        (["Version 2 ..."], ["Version 3 (built today)"], False),
         ([], ["x"], False),
     ]
     for want, got, same in table:
