@@ -10,14 +10,18 @@ An example is a fenced block whose info string names its kind:
         a shell session: each line starting with "$ " is a command (a line
         ending in a backslash goes on on the next), the lines after it up to
         the next command are its output
-    ```python / ```cpp
+    ```python / ```cpp [args=WORDS]
         a program, run with the project's Python (qiropy on its path) or
-        compiled against the public headers and libqiro
+        compiled against the public headers and libqiro and run with the
+        arguments WORDS (read by bash)
     ```output
         what the runnable block before it prints (standard output and
         standard error together)
     ```<anything> file=NAME
         a data file the examples after it read; only saved
+
+A chapter holding the line "<!-- needs: PROGRAM -->" runs only where
+PROGRAM is found on the examples' PATH (the build tree's programs first).
 
 A line "..." in an expected output stands for any number of lines, and a
 line ending in " ..." for any line that begins with the text before it. Blocks
@@ -61,6 +65,7 @@ class Block:
 class Chapter:
     name: str
     blocks: list = field(default_factory=list)
+    needs: list = field(default_factory=list)
 
 
 def parse_attrs(words: str) -> dict:
@@ -100,8 +105,12 @@ def read_blocks(path: Path) -> list:
     return blocks
 
 
+NEEDS = re.compile(r"^<!-- needs: (\S+) -->$", re.M)
+
+
 def chapters() -> list:
-    return [Chapter(p.name, read_blocks(p)) for p in sorted(DOCS.glob("*.md"))]
+    return [Chapter(p.name, read_blocks(p), NEEDS.findall(p.read_text(encoding="utf-8")))
+            for p in sorted(DOCS.glob("*.md"))]
 
 
 def build_dir() -> Path:
@@ -198,7 +207,8 @@ class Runner:
                                    capture_output=True, text=True, timeout=300)
             if built.returncode != 0:
                 return [(name, "(compiles)", built.stdout + built.stderr)]
-            return [(name, block.expected or "", self.sh(exe))]
+            args = block.attrs.get("args", "")
+            return [(name, block.expected or "", self.sh(f"{exe} {args}"))]
         raise AssertionError(block.kind)
 
 

@@ -12,6 +12,7 @@ To see what the examples of a chapter print now:
 
 import difflib
 import re
+import shutil
 import sys
 
 import pytest
@@ -37,6 +38,9 @@ def test_examples_print_what_the_guide_shows(chapter, tmp_path):
     if not (build / "apps" / "qiro").exists():
         pytest.fail(f"no qiro program in {build}: build first")
     runner = guide.Runner(tmp_path, build, sys.executable)
+    for program in chapter.needs:
+        if not shutil.which(program, path=runner.env["PATH"]):
+            pytest.skip(f"{program} is not built or installed")
     failures = []
     for block in chapter.blocks:
         for what, expected, actual in runner.run(block):
