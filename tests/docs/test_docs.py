@@ -84,6 +84,17 @@ def test_driver_reads_and_compares(tmp_path):
     assert guide.normalise("a  \r\nb\n\n\n") == ["a", "b"]
 
 
+@pytest.mark.parametrize("shown, same", [("2", True), ("3", False), ("2\n2", False)])
+def test_a_changed_output_is_seen(tmp_path, shown, same):
+    page = tmp_path / "page.md"
+    page.write_text(f"```qiro\nprint 1 + 1;\n```\n\n```output\n{shown}\n```\n", encoding="utf-8")
+    work = tmp_path / "work"
+    work.mkdir()
+    runner = guide.Runner(work, guide.build_dir(), sys.executable)
+    [(what, expected, actual)] = runner.run(guide.read_blocks(page)[0])
+    assert guide.matches(guide.normalise(expected), guide.normalise(actual)) is same
+
+
 def test_output_needs_a_runnable_block(tmp_path):
     page = tmp_path / "page.md"
     page.write_text("```output\n1\n```\n", encoding="utf-8")
