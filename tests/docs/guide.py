@@ -145,16 +145,20 @@ def matches(expected: list, actual: list) -> bool:
 class Runner:
     """Runs the examples of one chapter in its own directory."""
 
-    def __init__(self, workdir: Path, build: Path, python: str):
+    def __init__(self, workdir: Path, build: Path, python: str, prefix: Path | None = None):
+        """prefix: an installation of the build tree; its programs, headers
+        and library are used instead of the build tree's."""
         self.dir = workdir
         self.build = build
         self.python = python
+        self.prefix = prefix
         home = workdir / ".home"
         home.mkdir(exist_ok=True)
         env = {k: v for k, v in os.environ.items()
                if k not in ("LD_LIBRARY_PATH", "PYTHONPATH", "PYTHONHOME")}
         # The shell warns about a directory of PATH that does not exist.
-        bins = [str(d) for d in (build / "bin", build / "apps") if d.is_dir()]
+        places = [prefix / "bin"] if prefix else [build / "bin", build / "apps"]
+        bins = [str(d) for d in places if d.is_dir()]
         env["PATH"] = os.pathsep.join(bins + [env.get("PATH", "")])
         env["HOME"] = str(home)
         env["TERM"] = "dumb"
@@ -200,8 +204,12 @@ class Runner:
         if block.kind == "cpp":
             name = self.save(block, f"example{self.programs}.cpp")
             exe = f"./example{self.programs}"
-            lib = self.build / "src"
-            compile_cmd = (f"c++ -std=c++20 -I{shlex.quote(str(ROOT / 'include'))} {name} -o {exe}"
+            lib, include = self.build / "src", ROOT / "include"
+            if self.prefix:
+                lib = next(d for d in (self.prefix / "lib", self.prefix / "lib64")
+                           if list(d.glob("libqiro.so*")))
+                include = self.prefix / "include"
+            compile_cmd = (f"c++ -std=c++20 -I{shlex.quote(str(include))} {name} -o {exe}"
                            f" -L{shlex.quote(str(lib))} -lqiro -Wl,-rpath,{shlex.quote(str(lib))}")
             built = subprocess.run(["bash", "-c", compile_cmd], cwd=self.dir, env=self.env,
                                    capture_output=True, text=True, timeout=300)
@@ -210,6 +218,18 @@ class Runner:
             args = block.attrs.get("args", "")
             return [(name, block.expected or "", self.sh(f"{exe} {args}"))]
         raise AssertionError(block.kind)
+
+
+def install(build: Path, prefix: Path) -> Path | None:
+    """Installs the build tree into prefix as a user would; None when the
+    build tree installs no qiro program."""
+    done = subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
+                          capture_output=True, text=True, timeout=300)
+    if done.returncode != 0 or not (prefix / "bin" / "qiro").exists():
+        return None
+    if not any(list((prefix / d).glob("libqiro.so*")) for d in ("lib", "lib64")):
+        return None
+    return prefix
 
 
 def session(text: str) -> list:

@@ -1,7 +1,10 @@
 """Runs every example of the user guide (docs/*.md) and compares what it
 prints with the output shown beside it; checks that the reference chapter
 names every keyword, built-in function, suffix, option and error kind of
-the sources. See guide.py for how examples are marked.
+the sources. See guide.py for how examples are marked. The examples run
+against an installation of the build tree in a temporary prefix (programs,
+headers and library as a user installs them) when the build tree installs
+anything, else against the build tree itself.
 
     QIRO_BUILD_DIR=$PWD/build/debug .venv/bin/python -m pytest tests/docs -q
 
@@ -32,12 +35,20 @@ def test_every_chapter_has_examples():
             assert any(b.kind in guide.RUNNABLE for b in chapter.blocks), chapter.name
 
 
-@pytest.mark.parametrize("chapter", CHAPTERS, ids=[c.name for c in CHAPTERS])
-def test_examples_print_what_the_guide_shows(chapter, tmp_path):
+@pytest.fixture(scope="session")
+def installed(tmp_path_factory):
+    """The build tree installed into a fresh prefix, as the guide tells a
+    user to install; None when the build tree has nothing to install, so
+    the examples run from the build tree."""
     build = guide.build_dir()
     if not (build / "apps" / "qiro").exists():
         pytest.fail(f"no qiro program in {build}: build first")
-    runner = guide.Runner(tmp_path, build, sys.executable)
+    return guide.install(build, tmp_path_factory.mktemp("prefix"))
+
+
+@pytest.mark.parametrize("chapter", CHAPTERS, ids=[c.name for c in CHAPTERS])
+def test_examples_print_what_the_guide_shows(chapter, tmp_path, installed):
+    runner = guide.Runner(tmp_path, guide.build_dir(), sys.executable, installed)
     for program in chapter.needs:
         if not shutil.which(program, path=runner.env["PATH"]):
             pytest.skip(f"{program} is not built or installed")
