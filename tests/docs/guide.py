@@ -17,8 +17,9 @@ An example is a fenced block whose info string names its kind:
     ```output
         what the runnable block before it prints (standard output and
         standard error together)
-    ```<anything> file=NAME
-        a data file the examples after it read; only saved
+    ```<anything> file=NAME [norun]
+        a data file (or a program to build) the examples after it read;
+        only saved
 
 A chapter holding the line "<!-- needs: PROGRAM -->" runs only where
 PROGRAM is found on the examples' PATH (the build tree's programs first).
@@ -28,7 +29,8 @@ line ending in " ..." for any line that begins with the text before it. Blocks
 without one of these kinds (plain ``` fences, ```text, ```syntax) are
 prose and are not run. Every chapter runs in a directory of its own, its
 examples in order, so a file saved or written by one example is there for
-the next.
+the next. Its home directory is a fresh one whose ~/.local holds the
+installed build tree when there is one.
 """
 
 from __future__ import annotations
@@ -146,16 +148,20 @@ class Runner:
     """Runs the examples of one chapter in its own directory."""
 
     def __init__(self, workdir: Path, build: Path, python: str, prefix: Path | None = None):
-        """prefix: an installation of the build tree; its programs, headers
-        and library are used instead of the build tree's."""
+        """prefix: an installation of the build tree; it stands where the
+        guide installs (~/.local of the examples' home directory), and its
+        programs, headers and library are used instead of the build tree's."""
         self.dir = workdir
         self.build = build
         self.python = python
-        self.prefix = prefix
         home = workdir / ".home"
         home.mkdir(exist_ok=True)
+        if prefix:
+            (home / ".local").symlink_to(prefix, target_is_directory=True)
+            prefix = home / ".local"
+        self.prefix = prefix
         env = {k: v for k, v in os.environ.items()
-               if k not in ("LD_LIBRARY_PATH", "PYTHONPATH", "PYTHONHOME")}
+               if k not in ("LD_LIBRARY_PATH", "PYTHONPATH", "PYTHONHOME", "QIRO_BUILD_DIR")}
         # The shell warns about a directory of PATH that does not exist.
         places = [prefix / "bin"] if prefix else [build / "bin", build / "apps"]
         bins = [str(d) for d in places if d.is_dir()]
@@ -163,8 +169,6 @@ class Runner:
         env["HOME"] = str(home)
         env["TERM"] = "dumb"
         env["PYTHONPATH"] = str(build / "python")
-        env["QIRO_ROOT"] = str(ROOT)
-        env["QIRO_BUILD_DIR"] = str(build)
         self.env = env
         self.programs = 0
 
@@ -185,6 +189,9 @@ class Runner:
         """Runs one block; answers a list of (what ran, expected, actual)."""
         if block.kind not in RUNNABLE:
             self.save(block, "")
+            return []
+        if block.attrs.get("norun") and block.kind != "qiro":
+            self.save(block, f"example.{block.kind}")
             return []
         if block.kind == "qiro":
             name = self.save(block, "model.qmd")
