@@ -7,9 +7,9 @@ An example is a fenced block whose info string names its kind:
         directory and loaded with the shell's `model` command (`qiro -f`),
         or with `solve`, run through `qiro -m NAME`; `norun` only saves it
     ```console
-        a shell session: each line starting with "$ " is a command (a line
-        ending in a backslash goes on on the next), the lines after it up to
-        the next command are its output
+        a shell session, run in one shell: each line starting with "$ " is a
+        command (a line ending in a backslash goes on on the next), the
+        lines after it up to the next command are its output
     ```python / ```cpp [args=WORDS]
         a program, run with the project's Python (qiropy on its path) or
         compiled against the public headers and libqiro and run with the
@@ -178,6 +178,14 @@ class Runner:
                               timeout=120)
         return done.stdout
 
+    def console(self, pairs: list) -> list:
+        """Runs the commands of a session in one shell, as typed one after
+        the other (an export holds for the commands after it)."""
+        mark = "@@docs-example-command-ended@@"
+        script = "".join(f"{cmd}\nprintf '\\n%s\\n' '{mark}'\n" for cmd, _ in pairs)
+        outputs = self.sh(script + "exit 0\n", stdin="").split(f"\n{mark}\n")
+        return [(cmd, exp, out) for (cmd, exp), out in zip(pairs, outputs)]
+
     def save(self, block: Block, default: str) -> str:
         name = block.attrs.get("file", default)
         target = self.dir / name
@@ -203,7 +211,7 @@ class Runner:
                 out = self.sh("qiro -f /dev/stdin", stdin=f"model {name};\n")
             return [(name, block.expected or "", out)]
         if block.kind == "console":
-            return [(cmd, exp, self.sh(cmd)) for cmd, exp in session(block.text)]
+            return self.console(session(block.text))
         self.programs += 1
         if block.kind == "python":
             name = self.save(block, f"example{self.programs}.py")
