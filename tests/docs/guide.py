@@ -274,10 +274,11 @@ def session(text: str) -> list:
 def show(paths: list, workroot: Path) -> None:
     """Prints what each example of the given chapters prints now."""
     import sys
+    prefix = install(build_dir(), workroot / "prefix")
     for p in paths:
         work = workroot / Path(p).stem
         work.mkdir(parents=True, exist_ok=True)
-        runner = Runner(work, build_dir(), sys.executable)
+        runner = Runner(work, build_dir(), sys.executable, prefix)
         for block in read_blocks(Path(p)):
             for what, expected, actual in runner.run(block):
                 same = matches(normalise(expected), normalise(actual))
