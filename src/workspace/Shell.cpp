@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <variant>
 
@@ -328,6 +329,23 @@ void tokenizeCommand(const std::vector<std::string>& lines, std::vector<std::str
   }
 }
 
+namespace {
+
+// The directory of the running qiro program, ending in "/": the solver
+// programs that come with it lie beside it. Empty when the running program
+// is another one (a host of the library), or when its directory could not
+// stand in a ";"-separated list.
+std::string qiroProgramDirectory() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || self.filename() != "qiro") return {};
+  std::string dir = self.parent_path().string();
+  if (dir.empty() || dir.find(';') != std::string::npos) return {};
+  return dir.back() == '/' ? dir : dir + "/";
+}
+
+}  // namespace
+
 std::string defaultSolverPath() {
   std::string path;
   if (const char* env = std::getenv("PATH")) {
@@ -335,6 +353,7 @@ std::string defaultSolverPath() {
     replaceAll(path, ':', ';');
     if (!path.empty()) path += ';';
   }
+  if (const std::string own = qiroProgramDirectory(); !own.empty()) path += own + ";";
   path += "./";
   replaceAll(path, '\\', '/');
   return path;

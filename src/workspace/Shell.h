@@ -87,8 +87,9 @@ bool runCaught(const std::function<void()>& fn);
 // Writes the banner and a line end on standard output.
 void printBanner();
 
-// The solver directories to search by default: those of PATH, then "./",
-// separated by ";".
+// The solver directories to search by default: those of PATH, then the
+// directory of the running qiro program (where its own solvers lie), then
+// "./", separated by ";".
 std::string defaultSolverPath();
 
 // Drops one enclosing pair of double quotes, ends a non-empty directory

@@ -17,7 +17,7 @@ HISTORY = "print 1;\nset A := {1};\nset Z := {2};\n"
 
 @pytest.fixture
 def shell_pane():
-    exe = probe_program().parents[2] / "apps" / "qiro"
+    exe = probe_program().parents[2] / "bin" / "qiro"
     if not exe.exists():
         pytest.exit(f"{exe} is missing: build first (scripts/build)", returncode=1)
     with tempfile.TemporaryDirectory(prefix="qiro-home-") as home:

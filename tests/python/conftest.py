@@ -66,10 +66,10 @@ def steel_file(tmp_path):
 
 @pytest.fixture
 def solver_dir(tmp_path):
-    """A solver directory whose pelmora program is the test driver."""
+    """A solver directory holding the default solver program of the build."""
     d = tmp_path / "solvers"
     d.mkdir()
-    (d / "pelmoraampl").symlink_to(build_dir() / "tests" / "nlsolve")
+    (d / "pelmoraampl").symlink_to(build_dir() / "bin" / "pelmoraampl")
     return d
 
 

@@ -522,4 +522,22 @@ TEST(ShellProgram, SolvesAModelGivenBySwitches) {
   EXPECT_NE(fileText(err).find("SyntaxError"), std::string::npos) << fileText(err);
 }
 
+// Without -s and with no solver on PATH, qiro runs the default solver that
+// lies beside it (the build's program directory), from any directory.
+TEST(ShellProgram, FindsItsOwnSolversBesideIt) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  EnvGuard path("PATH", "/usr/bin:/bin");
+  dir.file("diet.qmd", testsupport::kSmallLp);
+  const std::string out = dir / "out", err = dir / "err";
+  ASSERT_EQ(std::system((std::string(QIRO_SHELL) + " -m diet.qmd >" + out + " 2>" + err).c_str()),
+            0)
+      << fileText(err);
+  const std::string text = fileText(out);
+  EXPECT_NE(text.find("Running pelmoraampl\npelmora (clp): optimal solution; objective 2.8\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("x = 1.600000000e+00\ny = 1.200000000e+00\n"), std::string::npos) << text;
+}
+
 }  // namespace
