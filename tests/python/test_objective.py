@@ -13,27 +13,24 @@ def test_values_after_solve(qy, solved):
     assert o.exitcode == 0
     assert o.name == "Total_Profit" and repr(o).startswith("<Objective Total_Profit: ")
     assert (o.mstatus, o.sstatus) == ("in", "none")
-    assert o.message.startswith("nlsolve (ipopt): optimal solution")
+    assert o.message.startswith("pelmora (clp): optimal solution")
     assert "Make" in o.expr
 
 
-@pytest.mark.parametrize("text, options, code, word, part", [
+@pytest.mark.parametrize("text, code, word, part", [
     ("var x >= 0; var y >= 0; subto c: x + y <= 1; subto d: x + y >= 3; minimize obj: x;",
-     "", 200, "infeasible", "infeasible problem"),
+     200, "infeasible", "infeasible problem"),
     ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize obj: x + y;",
-     "", 300, "unbounded", "diverging iterates"),
-    ("var x >= 0 <= 4; maximize obj: x;", "nosolve=1", 400, "limit", "not solved"),
+     300, "unbounded", "unbounded problem"),
 ])
 def test_the_result_of_a_run_that_did_not_solve(qy, solver_dir, tmp_path, monkeypatch, capfd,
-                                                 text, options, code, word, part):
+                                                 text, code, word, part):
     monkeypatch.chdir(tmp_path)
     q = qy.QIRO(str(tmp_path / "m.qmd"))
     q.eval(text)
     q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
     q.setOption(qy.StrOption.SOLVER, "pelmora")
     q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
-    if options:
-        q.setOption(qy.StrOption.SOLVER_OPTIONS, options)
     o = q.getObjective("obj")
     assert (o.exitcode, o.message) == (-1, "solver message")
     if word == "infeasible":

@@ -83,12 +83,12 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
       "Warning: solution is not available\nCommandError: solution is not available\n";
   const Case cases[] = {
       {"optimal LP", testsupport::kSmallLp, "", 0, "solved",
-       "nlsolve (ipopt): optimal solution; objective 2.8", ""},
-      {"infeasible LP", kInfeasibleLp, "", 200, "infeasible", "nlsolve (ipopt): infeasible problem",
+       "pelmora (clp): optimal solution; objective 2.8", ""},
+      {"infeasible LP", kInfeasibleLp, "", 200, "infeasible", "pelmora (clp): infeasible problem",
        "Solve result: infeasible (200)\n" + noValues},
       {"infeasible MILP", kInfeasibleMilp, "", 200, "infeasible",
-       "nlsolve (cbc): infeasible problem", "Solve result: infeasible (200)\n" + noValues},
-      {"unbounded LP", kUnboundedLp, "", 300, "unbounded", "diverging iterates",
+       "pelmora (cbc): infeasible problem", "Solve result: infeasible (200)\n" + noValues},
+      {"unbounded LP", kUnboundedLp, "", 300, "unbounded", "pelmora (clp): unbounded problem",
        "Solve result: unbounded (300)\n"},
       {"stopped at a limit", testsupport::kSmallLp, "nosolve=1", 400, "limit",
        "start point, not solved", "Solve result: limit (400)\n"},
@@ -134,6 +134,17 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
     EXPECT_EQ(testsupport::printed([&] { q.eval("print obj.exitcode; print obj.result;"); }),
               std::to_string(c.code) + "\n" + c.word + "\n");
     EXPECT_EQ(testsupport::printed([&] { q.eval("print obj.message;"); }), o.message() + "\n");
+
+    // The default solver's text solution after an MPS write tells the same
+    // (its test control writes a status of its own).
+    if (*c.options) continue;
+    q.write(dir.path().string(), "mps");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(testsupport::errorText([&] { q.solve(); }),
+              values ? "no exception" : "Warning: solution is not available");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
+    EXPECT_EQ(o.exitcode(), c.code);
+    EXPECT_EQ(o.result(), c.word);
   }
 }
 
