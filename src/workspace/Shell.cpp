@@ -162,6 +162,7 @@ class CommandRunner {
   }
 
   void solve() {
+    s_.workspace->prepareSolve();
     // The file is named after the workspace's model: the shell's name may
     // carry the extension of an earlier solve, and a name such as
     // "my.model" has a dot of its own.
@@ -177,7 +178,8 @@ class CommandRunner {
     }
     ws.runSolver();
     name += extension;
-    s_.solutionAvailable = true;
+    // A run that ended without values (an infeasible model) leaves none to show.
+    s_.solutionAvailable = ws.valuesRead();
   }
 
   void display() {
@@ -419,7 +421,15 @@ int runShell(ShellState& state, ShellInput& input) {
     tokenizeCommand(state.pendingLines, tokens, " \t");
     bool ends = false;
     if (!tokens.empty()) {
-      failed |= runCaught([&] { ends = CommandRunner(state, tokens).run(); });
+      const Workspace* ws = state.workspace.get();
+      const uint64_t unsettled = ws->unsettledSolves();
+      const bool caught = runCaught([&] { ends = CommandRunner(state, tokens).run(); });
+      failed |= caught;
+      // A solve whose result was not plainly solved fails the run too.
+      failed |= state.workspace.get() == ws && ws->unsettledSolves() > unsettled;
+      // Input that nobody types stops at a model that did not load whole:
+      // what follows would solve and show part of it.
+      if (caught && tokens[0] == "model" && !input.typed()) ends = true;
     }
     state.pendingLines.clear();
     tokens.clear();
