@@ -272,17 +272,18 @@ bool runCaught(const std::function<void()>& fn) {
 void stripComment(std::string& line, std::vector<char>& openBrackets) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
+    // Text in double quotes is opaque: only the closing quote counts.
+    if (!openBrackets.empty() && openBrackets.back() == '"') {
+      if (c == '"') openBrackets.pop_back();
+      continue;
+    }
     if (c == '#') {
       if (openBrackets.empty()) {
         line.erase(i);
         return;
       }
     } else if (c == '"') {
-      if (!openBrackets.empty() && openBrackets.back() == '"') {
-        openBrackets.pop_back();
-      } else {
-        openBrackets.push_back('"');
-      }
+      openBrackets.push_back('"');
     } else if (c == '(' || c == '[' || c == '{') {
       if (i == 0 || line[i - 1] != '"') openBrackets.push_back(c);
     } else if (c == ')' || c == ']' || c == '}') {

@@ -104,7 +104,8 @@ std::string cleanDirectory(const std::string& path);
 void splitPath(std::string& path, std::string& directory, std::string& name);
 
 // Cuts a "#" comment that stands outside brackets and double quotes from
-// line; the brackets and double quotes still open stay on the stack.
+// line; the brackets and double quotes still open stay on the stack. Text
+// inside double quotes is opaque: brackets there count for nothing.
 void stripComment(std::string& line, std::vector<char>& openBrackets);
 
 // Splits each line at the delimiters outside quotes into tokens, which keep

@@ -106,6 +106,28 @@ ShellRun runInput(ShellState& state, const std::string& input) {
   return run;
 }
 
+std::string fileText(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// Runs the program through /bin/sh in the current directory with the
+// arguments (and redirections) given as shell text; both streams are caught
+// unless the arguments redirect them themselves.
+ShellRun runQiro(const std::string& args) {
+  const std::string out = "qiro.out", err = "qiro.err";
+  const std::string command = std::string(QIRO_SHELL) + " " + args + " >" + out + " 2>" + err;
+  const int raw = std::system(command.c_str());
+  ShellRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = fileText(out);
+  run.err = fileText(err);
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return run;
+}
+
 TEST(ShellBanner, NamesVersionBuildAndPlatform) {
   EXPECT_TRUE(std::regex_match(qiro_banner(), std::regex(kBannerPattern))) << qiro_banner();
   testing::internal::CaptureStdout();
@@ -229,6 +251,9 @@ TEST(ShellLines, CommentsAndTokens) {
       {"set A := {1, # more", "set A := {1, # more", 1},
       {"x[\"(\"] := 1; # c", "x[\"(\"] := 1; ", 0},
       {"a ) ] } b", "a ) ] } b", 0},
+      {"print \"a(b\"; # c", "print \"a(b\"; ", 0},
+      {"print \"{#\" & \"]\", (1 # c", "print \"{#\" & \"]\", (1 # c", 1},
+      {"print \"a", "print \"a", 1},
   };
   for (const auto& c : cases) {
     std::string line = c.line;
@@ -312,6 +337,26 @@ TEST(ShellLoop, PipedCommands) {
       EXPECT_EQ(state.workspace->symbols().find("W"), nullptr);
     }
   }
+}
+
+// A bracket inside a quoted text opens nothing, so the commands after it
+// still end where they should, in a script as on piped input.
+TEST(ShellLoop, QuotedBracketsHoldNothingOpen) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string input = "print \"a(b\";\nprint \"[d\", \"e\";\nexit;\nprint 3;\n";
+  ShellState state = freshShell();
+  const ShellRun piped = runInput(state, input);
+  EXPECT_EQ(piped.out, "a(b\n[de\n");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(state.openBrackets.empty());
+
+  dir.file("run.qsh", input);
+  const ShellRun script = runQiro("-f run.qsh");
+  EXPECT_EQ(script.out, "a(b\n[de\n");
+  EXPECT_EQ(script.err, "");
+  EXPECT_EQ(script.status, 0);
 }
 
 TEST(ShellLoop, CommandsChangeTheShellAndItsWorkspace) {
@@ -415,12 +460,6 @@ TEST(ShellProgram, Switches) {
   e << std::ifstream(err).rdbuf();
   EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help.txt"));
   EXPECT_EQ(e.str(), "\n");
-}
-
-std::string fileText(const std::string& path) {
-  std::stringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
 }
 
 // The solver comes from the directory the shell was given, ahead of one of
