@@ -68,8 +68,9 @@ class EditorInput : public ShellInput {
 
 // The switches of a command line (argv[0] is the program name) turned into a
 // shell state whose script holds the commands they ask for; or the status
-// the run ends with before it starts (-h, -v, a script that cannot be opened,
-// an unsupported output format). Makes no workspace.
+// the run ends with before it starts (-h, -v, a script that cannot be opened
+// or read, an unsupported output format, an unknown switch or a missing
+// argument). Makes no workspace.
 std::variant<ShellState, int> parseShellArguments(int argc, char** argv);
 
 // Makes the workspace of a parsed shell state and hands it the solver path.

@@ -1,11 +1,13 @@
 // The command shell's entry points: the switches of a command line, the
 // banner and the start of a shell run.
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -37,6 +39,9 @@ constexpr const char* kArchWord = "AMD64";
 
 std::string historyFile = ".qiro.history";
 
+constexpr const char* kUsage =
+    "Usage: qiro [-f scriptfile] [-m modelfile] [-o nl|sol] [-s solver] [-x opts] [-h] [-v]";
+
 void initLinenoise() {
   std::string path;
   if (const char* home = std::getenv("HOME")) path = std::string(home) + "/";
@@ -51,6 +56,38 @@ void initLinenoise() {
 void commandErrorLine(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", core::errorCodeName(core::CommandError), message.c_str());
   std::fflush(stderr);
+}
+
+// Appends the whole content of a script file to text; false when the file
+// cannot be opened or read to its end (a directory, for one).
+bool readScriptFile(const char* path, std::string& text) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string content;
+  char buffer[1 << 16];
+  bool complete = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) complete = false;
+    if (n <= 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (complete) text += content;
+  return complete;
+}
+
+// The run's status once standard output has been written out: results that
+// could not be written make a failed run.
+int withOutputChecked(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  std::cout.flush();
+  if (flushed && !std::ferror(stdout) && !std::cout.bad()) return status;
+  std::fprintf(stderr, "%s: cannot write to standard output\n",
+               core::errorCodeName(core::IOWriteError));
+  std::fflush(stderr);
+  return 1;
 }
 
 }  // namespace
@@ -81,12 +118,12 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
   while ((c = getopt_long(argc, argv, "f:m:o:s:x:p:hv", longOptions, nullptr)) != -1) {
     switch (c) {
       case 'f': {
-        std::ifstream file(optarg, std::ios::binary);
-        if (!file) {
+        std::string text;
+        if (!readScriptFile(optarg, text)) {
           commandErrorLine(std::string("failed to open ") + optarg);
           return 18;
         }
-        state.script << file.rdbuf() << "\nexit;\n";
+        state.script << text << "\nexit;\n";
         state.scriptMode = true;
         break;
       }
@@ -122,8 +159,13 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
       case 'v':
         printBanner();
         return 0;
-      default:
+      case 'p':
         break;
+      default:
+        // getopt_long has named the unknown switch or the missing argument.
+        std::fprintf(stderr, "%s\n", kUsage);
+        std::fflush(stderr);
+        return 2;
     }
   }
   if (state.solverSearchPath.empty()) state.solverSearchPath = defaultSolverPath();
@@ -146,7 +188,9 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
 
 }  // namespace core
 
-int interactive(int argc, char** argv) {
+namespace {
+
+int runInteractive(int argc, char** argv) {
   auto parsed = core::parseShellArguments(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   core::ShellState& state = std::get<core::ShellState>(parsed);
@@ -165,3 +209,7 @@ int interactive(int argc, char** argv) {
   core::EditorInput input;
   return core::runShell(state, input);
 }
+
+}  // namespace
+
+int interactive(int argc, char** argv) { return withOutputChecked(runInteractive(argc, argv)); }

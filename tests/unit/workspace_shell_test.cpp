@@ -2,7 +2,11 @@
 // and its commands, run in-process on piped input, and the program itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -115,15 +119,15 @@ std::string fileText(const std::string& path) {
 // Runs the program through /bin/sh in the current directory with the
 // arguments (and redirections) given as shell text; both streams are caught
 // unless the arguments redirect them themselves.
-ShellRun runQiro(const std::string& args) {
-  const std::string out = "qiro.out", err = "qiro.err";
+ShellRun runQiro(const std::string& args, const std::string& out = "qiro.out") {
+  const std::string err = "qiro.err";
   const std::string command = std::string(QIRO_SHELL) + " " + args + " >" + out + " 2>" + err;
   const int raw = std::system(command.c_str());
   ShellRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = fileText(out);
+  if (out == "qiro.out") run.out = fileText(out);
   run.err = fileText(err);
-  std::filesystem::remove(out);
+  if (out == "qiro.out") std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;
 }
@@ -436,7 +440,6 @@ TEST(ShellProgram, Switches) {
       {"-o NL", 19, "", "CommandError: unsupported output file format\n"},
       {"-f missing -v", 18, "", "CommandError: failed to open missing\n"},
       {"-o sol -p 3 </dev/null", 0, banner + "\nType \"help;\" for detailed instructions\\.\n", ""},
-      {"-z </dev/null", 0, banner + "\n[^]*", ".*invalid option.*z.*\n"},
       {"--model=nothere.qmd", 1, "(?!Pelmora)[^]*", "FileNotFoundError: .*nothere.qmd.*\n[^]*"},
   };
   for (const auto& c : cases) {
@@ -460,6 +463,73 @@ TEST(ShellProgram, Switches) {
   e << std::ifstream(err).rdbuf();
   EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help.txt"));
   EXPECT_EQ(e.str(), "\n");
+}
+
+// A script that cannot be read, or a switch the program does not know, ends
+// the run before anything runs, with a status that tells so.
+TEST(ShellProgram, FailuresAtTheStartAreFailures) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.mkdir("scripts");
+  dir.file("s", "print 1;\n");
+  const std::string usage =
+      "Usage: qiro [-f scriptfile] [-m modelfile] [-o nl|sol] [-s solver] [-x opts] [-h] [-v]\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // a regular expression
+  };
+  const Case cases[] = {
+      {"-f scripts", 18, "CommandError: failed to open scripts\n"},
+      {"-f s -f scripts", 18, "CommandError: failed to open scripts\n"},
+      {"--bogus -f s", 2, ".*unrecognized option.*bogus.*\n"},
+      {"-z </dev/null", 2, ".*invalid option.*z.*\n"},
+      {"-f s -m", 2, ".*requires an argument.*m.*\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ShellRun run = runQiro(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    std::string err = run.err;
+    if (c.status == 2) {
+      // getopt_long's own words, then the usage line.
+      ASSERT_TRUE(err.ends_with(usage)) << err;
+      err.resize(err.size() - usage.size());
+    }
+    EXPECT_TRUE(std::regex_match(err, std::regex(c.err))) << err;
+  }
+}
+
+// Results that cannot be written make a failed run: a full device, and a
+// pipe whose reader has gone while SIGPIPE is ignored.
+TEST(ShellProgram, OutputThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("s", "print 1;\nprint 2;\n");
+  const ShellRun full = runQiro("-f s", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "IOWriteError: cannot write to standard output\n");
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::dup2(fds[1], STDOUT_FILENO);
+    const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, STDERR_FILENO);
+    ::execl(QIRO_SHELL, "qiro", "-f", "s", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(fileText("err"), "IOWriteError: cannot write to standard output\n");
 }
 
 // The solver comes from the directory the shell was given, ahead of one of
