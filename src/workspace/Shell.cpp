@@ -387,6 +387,7 @@ void startWorkspace(ShellState& state) {
 
 int runShell(ShellState& state, ShellInput& input) {
   bool failed = false;
+  bool ended = false;
   std::string line;
   std::vector<std::string> tokens;
   while (input.readLine(!state.pendingLines.empty(), line)) {
@@ -399,15 +400,18 @@ int runShell(ShellState& state, ShellInput& input) {
     if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
     while (!last.empty() && last.back() == ';') last.pop_back();
     tokenizeCommand(state.pendingLines, tokens, " \t");
-    bool ends = false;
     if (!tokens.empty()) {
-      failed |= runCaught([&] { ends = CommandRunner(state, tokens).run(); });
+      failed |= runCaught([&] { ended = CommandRunner(state, tokens).run(); });
     }
     state.pendingLines.clear();
     tokens.clear();
-    if (ends) break;
+    if (ended) break;
   }
   state.pendingLines.clear();
+  for (const std::vector<std::string>& command : state.switchCommands) {
+    if (ended) break;
+    failed |= runCaught([&] { ended = CommandRunner(state, command).run(); });
+  }
   return failed && !input.typed() ? 1 : 0;
 }
 

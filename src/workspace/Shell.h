@@ -26,6 +26,10 @@ struct ShellState {
   bool exitAfterWrite = false;
   bool scriptMode = false;
   std::stringstream script;
+  // The commands that -m, -s and -x ask for, run after the script's lines
+  // unless those end the run. Their words are given whole: a value is never
+  // read as command text, whatever blanks, quotes or line ends it holds.
+  std::vector<std::vector<std::string>> switchCommands;
   std::unordered_map<std::string, std::string> solverOptionsBySolver;
   bool solutionAvailable = false;
   std::vector<std::string> pendingLines;
@@ -76,9 +80,10 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv);
 // Makes the workspace of a parsed shell state and hands it the solver path.
 void startWorkspace(ShellState& state);
 
-// Runs the read loop on input until it ends; returns the run's status: 1
-// when the input is not typed and a command failed, else 0. A command still
-// pending at the end is dropped. The workspace is left to the caller.
+// Runs the read loop on input until it ends, then the switch commands
+// unless an exit came first; returns the run's status: 1 when the input is
+// not typed and a command failed, else 0. A command still pending at the end
+// of the input is dropped. The workspace is left to the caller.
 int runShell(ShellState& state, ShellInput& input);
 
 // Runs fn; whatever it throws is written as one line on standard error.

@@ -174,14 +174,18 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
   if (state.modelFileName.empty()) {
     state.modelFileName = "qiro_default_name";
   } else {
+    // Directories are quoted: the commands drop one pair of double quotes.
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     std::string options = state.solverOptionsArg;
     if (!options.empty() && options.front() != '\'') options = "'" + options + "'";
-    state.script << "option filepath " << state.modelDirectory << ";\n"
-                 << "model " << state.modelFileName << ";\n"
-                 << "option solver_path " << state.solverSearchPath << ";\n"
-                 << "option solver " << state.solverChoice << ";\n";
-    if (!options.empty()) state.script << "option " << state.solverChoice << "_options " << options << ";\n";
-    state.script << "solve;\ndisplay;\nexit;\n";
+    auto& commands = state.switchCommands;
+    commands.push_back({"option", "filepath", quoted(state.modelDirectory)});
+    commands.push_back({"model", state.modelFileName});
+    commands.push_back({"option", "solver_path", quoted(state.solverSearchPath)});
+    commands.push_back({"option", "solver", state.solverChoice});
+    if (!options.empty()) commands.push_back({"option", state.solverChoice + "_options", options});
+    commands.push_back({"solve"});
+    commands.push_back({"display"});
   }
   return state;
 }

@@ -76,10 +76,18 @@ std::variant<ShellState, int> parse(std::vector<std::string> args) {
   return core::parseShellArguments(static_cast<int>(args.size()), argv.data());
 }
 
+// The script's text, then the switch commands one a line, their words
+// joined by "|".
 std::string scriptOf(std::vector<std::string> args) {
   auto parsed = parse(std::move(args));
   EXPECT_TRUE(std::holds_alternative<ShellState>(parsed));
-  return std::get<ShellState>(parsed).script.str();
+  const ShellState& state = std::get<ShellState>(parsed);
+  std::string text = state.script.str();
+  for (const auto& command : state.switchCommands) {
+    for (std::size_t i = 0; i < command.size(); ++i) text += (i ? "|" : "") + command[i];
+    text += "\n";
+  }
+  return text;
 }
 
 // What a shell run on piped input left behind.
@@ -132,6 +140,37 @@ ShellRun runQiro(const std::string& args, const std::string& out = "qiro.out") {
   return run;
 }
 
+// Runs the program with these arguments as they are (no shell reads them);
+// standard output goes to outFd, or to a file when it is -1, standard error
+// to a file. ignorePipe starts the program with SIGPIPE ignored.
+ShellRun spawnQiro(std::vector<std::string> args, int outFd = -1, bool ignorePipe = false) {
+  args.insert(args.begin(), "qiro");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (ignorePipe) ::signal(SIGPIPE, SIG_IGN);
+    if (outFd < 0) outFd = ::open("qiro.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(::open("qiro.err", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    ::execv(QIRO_SHELL, argv.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  ShellRun run;
+  if (child < 0 || ::waitpid(child, &raw, 0) != child) {
+    run.status = -1;
+    return run;
+  }
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = fileText("qiro.out");
+  run.err = fileText("qiro.err");
+  std::filesystem::remove("qiro.out");
+  std::filesystem::remove("qiro.err");
+  return run;
+}
+
 TEST(ShellBanner, NamesVersionBuildAndPlatform) {
   EXPECT_TRUE(std::regex_match(qiro_banner(), std::regex(kBannerPattern))) << qiro_banner();
   testing::internal::CaptureStdout();
@@ -145,23 +184,27 @@ TEST(ShellArguments, ScriptText) {
     std::vector<std::string> args;
     std::string script;
   };
-  const std::string tail = "solve;\ndisplay;\nexit;\n";
+  const std::string tail = "solve\ndisplay\n";
   const Case cases[] = {
       {{"-m", "diet.qmd"},
-       "option filepath .;\nmodel diet.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver pelmora;\n" + tail},
+       "option|filepath|\".\"\nmodel|diet.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|pelmora\n" + tail},
       {{"--model=diet.qmd"},
-       "option filepath .;\nmodel diet.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver pelmora;\n" + tail},
+       "option|filepath|\".\"\nmodel|diet.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|pelmora\n" + tail},
       {{"-m", "/data/models/diet.qmd", "-s", "/opt/solvers/cbc", "-x", "log=1"},
-       "option filepath /data/models/;\nmodel diet.qmd;\noption solver_path /opt/solvers/;\n"
-       "option solver cbc;\noption cbc_options 'log=1';\n" + tail},
+       "option|filepath|\"/data/models/\"\nmodel|diet.qmd\noption|solver_path|\"/opt/solvers/\"\n"
+       "option|solver|cbc\noption|cbc_options|'log=1'\n" + tail},
       {{"-m", "d.qmd", "-x", "'a b'"},
-       "option filepath .;\nmodel d.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver pelmora;\noption pelmora_options 'a b';\n" + tail},
+       "option|filepath|\".\"\nmodel|d.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|pelmora\noption|pelmora_options|'a b'\n" + tail},
       {{"-m", "d.qmd", "-s", "cbc"},
-       "option filepath .;\nmodel d.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver cbc;\n" + tail},
+       "option|filepath|\".\"\nmodel|d.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|cbc\n" + tail},
+      {{"-m", "my dir/a b;\nprint 1;.qmd", "-x", "x\ny"},
+       "option|filepath|\"my dir/\"\nmodel|a b;\nprint 1;.qmd\n"
+       "option|solver_path|\"/usr/bin;/bin;./\"\noption|solver|pelmora\n"
+       "option|pelmora_options|'x\ny'\n" + tail},
       {{"-m", "dir/"}, ""},
       {{"-o", "sol", "-p", "3"}, ""},
   };
@@ -179,8 +222,8 @@ TEST(ShellArguments, ScriptFilesComeFirstEachEndedByExit) {
   const std::string a = dir.file("a", "print 1;");
   const std::string b = dir.file("b", "print 2;\n");
   const std::string script = scriptOf({"-f", a, "-f", b, "-m", "m"});
-  EXPECT_EQ(script.substr(0, script.find("option filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
-  EXPECT_NE(script.find("model m;\n"), std::string::npos);
+  EXPECT_EQ(script.substr(0, script.find("option|filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
+  EXPECT_NE(script.find("model|m\n"), std::string::npos);
 }
 
 TEST(ShellArguments, DefaultSolverPath) {
@@ -514,22 +557,43 @@ TEST(ShellProgram, OutputThatCannotBeWrittenFailsTheRun) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGPIPE, SIG_IGN);
-    ::dup2(fds[1], STDOUT_FILENO);
-    const int err = ::open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(err, STDERR_FILENO);
-    ::execl(QIRO_SHELL, "qiro", "-f", "s", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const ShellRun closed = spawnQiro({"-f", "s"}, fds[1], true);
   ::close(fds[1]);
-  int raw = 0;
-  ASSERT_EQ(::waitpid(child, &raw, 0), child);
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(fileText("err"), "IOWriteError: cannot write to standard output\n");
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "IOWriteError: cannot write to standard output\n");
+}
+
+// The values of -m, -s and -x reach the commands whole: a path with blanks
+// loads, and a value that holds line ends and quotes runs none of what it
+// holds (each would write f.txt if it were read as command text).
+TEST(ShellProgram, SwitchValuesStayValues) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  ArgvLog log;
+  dir.mkdir("my models");
+  dir.file("my models/the diet.qmd", testsupport::kSmallLp);
+  const std::string pelmora = solvers.path() + "pelmora";
+  ShellRun run = spawnQiro({"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "log=1 log=2"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("x = 1.6"), std::string::npos) << run.out;
+  ASSERT_EQ(log.runs().size(), 1u);
+  EXPECT_EQ(log.runs()[0].back(), "log=2");
+
+  const std::string inject = "\nprint \"X\" : \"f.txt\";\n";
+  const std::vector<std::string> cases[] = {
+      {"-m", "m.qmd;" + inject},
+      {"-m", "my models/the diet.qmd", "-s", "pelmora;" + inject},
+      {"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "a';" + inject + "'"},
+      {"-m", "my models/the diet.qmd", "-s", solvers.path() + "\";" + inject + "/pelmora"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    run = spawnQiro(args);
+    EXPECT_FALSE(std::filesystem::exists("f.txt"));
+    EXPECT_EQ(run.out.find('X'), std::string::npos) << run.out;
+  }
 }
 
 // The solver comes from the directory the shell was given, ahead of one of
