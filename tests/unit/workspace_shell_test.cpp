@@ -563,6 +563,43 @@ TEST(ShellProgram, OutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(closed.err, "IOWriteError: cannot write to standard output\n");
 }
 
+// Paths that cannot be examined (a loop of symbolic links, a name too long)
+// count as missing: on PATH at start-up, and in the commands that check a
+// path, with the usual warnings and errors.
+TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  std::filesystem::create_symlink("loop", dir / "loop");
+  const std::string loop = dir / "loop";
+  const std::string tooLong = dir.path().string() + "/" + std::string(300, 'n');
+  dir.file("s", "print 1;\n");
+  {
+    EnvGuard path("PATH", loop + ":" + tooLong + ":/bin");
+    const ShellRun run = runQiro("-f s");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "1\n");
+    EXPECT_EQ(run.err, "Warning: path " + loop + " does not exist\nWarning: path " + tooLong +
+                           " does not exist\n");
+  }
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"option solver_path " + loop + ";\n", "CommandError: solver_path must be an existing directory\n"},
+      {"option solver_path " + loop + ":/bin;\n", "Warning: path " + loop + " does not exist\n"},
+      {"model " + loop + "/m.qmd;\n", "FileNotFoundError: " + loop + "/m.qmd does not exist\n"},
+      {"model " + tooLong + ";\n", "FileNotFoundError: " + tooLong + " does not exist\n"},
+      {"option filepath " + loop + ";\nwrite;\n", "FileNotFoundError: " + loop + " does not exist\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ShellState state = freshShell();
+    const ShellRun run = runInput(state, c.input);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 // The values of -m, -s and -x reach the commands whole: a path with blanks
 // loads, and a value that holds line ends and quotes runs none of what it
 // holds (each would write f.txt if it were read as command text).
