@@ -42,7 +42,9 @@ std::string historyFile = ".qiro.history";
 constexpr const char* kUsage =
     "Usage: qiro [-f scriptfile] [-m modelfile] [-o nl|sol] [-s solver] [-x opts] [-h] [-v]";
 
-void initLinenoise() {
+// The history file is read only for a person typing at a terminal: a script
+// or piped input recalls nothing.
+void initLinenoise(bool typed) {
   std::string path;
   if (const char* home = std::getenv("HOME")) path = std::string(home) + "/";
   path += ".qiro.history";
@@ -50,7 +52,7 @@ void initLinenoise() {
   lineedit::setHistoryMaxLen(65535);
   lineedit::setCompletionCallback(core::completeShellInput);
   historyFile = path;
-  lineedit::loadHistory(historyFile);
+  if (typed) lineedit::loadHistory(historyFile);
 }
 
 void commandErrorLine(const std::string& message) {
@@ -204,7 +206,7 @@ int runInteractive(int argc, char** argv) {
     std::printf("Type \"help;\" for detailed instructions.\n");
     std::fflush(stdout);
   }
-  initLinenoise();
+  initLinenoise(!state.scriptMode && ::isatty(STDIN_FILENO) == 1);
   // The state, and with it the workspace, goes when the run returns.
   if (state.scriptMode) {
     core::StreamInput input(state.script);

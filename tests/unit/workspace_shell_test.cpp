@@ -127,9 +127,11 @@ std::string fileText(const std::string& path) {
 // Runs the program through /bin/sh in the current directory with the
 // arguments (and redirections) given as shell text; both streams are caught
 // unless the arguments redirect them themselves.
-ShellRun runQiro(const std::string& args, const std::string& out = "qiro.out") {
+ShellRun runQiro(const std::string& args, const std::string& out = "qiro.out",
+                 bool program = true) {
   const std::string err = "qiro.err";
-  const std::string command = std::string(QIRO_SHELL) + " " + args + " >" + out + " 2>" + err;
+  const std::string command =
+      (program ? std::string(QIRO_SHELL) + " " : std::string()) + args + " >" + out + " 2>" + err;
   const int raw = std::system(command.c_str());
   ShellRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -597,6 +599,29 @@ TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
     ShellState state = freshShell();
     const ShellRun run = runInput(state, c.input);
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The history file is read only when a person types: a script or piped
+// input starts at once even when the file is a FIFO without a writer or an
+// endless device.
+TEST(ShellProgram, ScriptsAndPipedInputReadNoHistory) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("s", "print 1;\n");
+  dir.mkdir("fifo");
+  ASSERT_EQ(::mkfifo((dir / "fifo/.qiro.history").c_str(), 0600), 0);
+  dir.mkdir("zero");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero/.qiro.history");
+  for (const std::string home : {"fifo", "zero"}) {
+    for (const std::string input : {"-f s </dev/null", "<s"}) {
+      SCOPED_TRACE(home + " " + input);
+      const ShellRun run = runQiro("HOME=" + home + " timeout 20 " + std::string(QIRO_SHELL) +
+                                   " " + input, "qiro.out", false);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(run.out.ends_with("1\n")) << run.out;
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 

@@ -32,8 +32,9 @@ bool atEndOfInput();
 // Adds a line to the history unless it equals the newest entry.
 void addHistory(const std::string& line);
 
-// Adds the lines of a history file; a file that is missing or cannot be
-// read adds nothing, silently. No call ever writes a history file.
+// Adds the lines of a history file; a file that is missing, cannot be read
+// or is not a regular file adds nothing, silently. No call ever writes a
+// history file.
 void loadHistory(const std::string& path);
 
 // Long lines wrap over several rows (on) or scroll within one (off, the
