@@ -176,13 +176,13 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
   if (state.modelFileName.empty()) {
     state.modelFileName = "qiro_default_name";
   } else {
-    // Directories are quoted: the commands drop one pair of double quotes.
+    // Paths are quoted: the commands drop one pair of double quotes.
     auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     std::string options = state.solverOptionsArg;
     if (!options.empty() && options.front() != '\'') options = "'" + options + "'";
     auto& commands = state.switchCommands;
     commands.push_back({"option", "filepath", quoted(state.modelDirectory)});
-    commands.push_back({"model", state.modelFileName});
+    commands.push_back({"model", quoted(state.modelFileName)});
     commands.push_back({"option", "solver_path", quoted(state.solverSearchPath)});
     commands.push_back({"option", "solver", state.solverChoice});
     if (!options.empty()) commands.push_back({"option", state.solverChoice + "_options", options});

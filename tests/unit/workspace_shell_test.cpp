@@ -189,22 +189,22 @@ TEST(ShellArguments, ScriptText) {
   const std::string tail = "solve\ndisplay\n";
   const Case cases[] = {
       {{"-m", "diet.qmd"},
-       "option|filepath|\".\"\nmodel|diet.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
        "option|solver|pelmora\n" + tail},
       {{"--model=diet.qmd"},
-       "option|filepath|\".\"\nmodel|diet.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
        "option|solver|pelmora\n" + tail},
       {{"-m", "/data/models/diet.qmd", "-s", "/opt/solvers/cbc", "-x", "log=1"},
-       "option|filepath|\"/data/models/\"\nmodel|diet.qmd\noption|solver_path|\"/opt/solvers/\"\n"
+       "option|filepath|\"/data/models/\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/opt/solvers/\"\n"
        "option|solver|cbc\noption|cbc_options|'log=1'\n" + tail},
       {{"-m", "d.qmd", "-x", "'a b'"},
-       "option|filepath|\".\"\nmodel|d.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
        "option|solver|pelmora\noption|pelmora_options|'a b'\n" + tail},
       {{"-m", "d.qmd", "-s", "cbc"},
-       "option|filepath|\".\"\nmodel|d.qmd\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
        "option|solver|cbc\n" + tail},
       {{"-m", "my dir/a b;\nprint 1;.qmd", "-x", "x\ny"},
-       "option|filepath|\"my dir/\"\nmodel|a b;\nprint 1;.qmd\n"
+       "option|filepath|\"my dir/\"\nmodel|\"a b;\nprint 1;.qmd\"\n"
        "option|solver_path|\"/usr/bin;/bin;./\"\noption|solver|pelmora\n"
        "option|pelmora_options|'x\ny'\n" + tail},
       {{"-m", "dir/"}, ""},
@@ -225,7 +225,7 @@ TEST(ShellArguments, ScriptFilesComeFirstEachEndedByExit) {
   const std::string b = dir.file("b", "print 2;\n");
   const std::string script = scriptOf({"-f", a, "-f", b, "-m", "m"});
   EXPECT_EQ(script.substr(0, script.find("option|filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
-  EXPECT_NE(script.find("model|m\n"), std::string::npos);
+  EXPECT_NE(script.find("model|\"m\"\n"), std::string::npos);
 }
 
 TEST(ShellArguments, DefaultSolverPath) {
@@ -408,6 +408,19 @@ TEST(ShellLoop, QuotedBracketsHoldNothingOpen) {
   EXPECT_EQ(script.status, 0);
 }
 
+// A quoted model name is the name inside the quotes.
+TEST(ShellLoop, QuotedModelNames) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("q1.qmd", "print \"one\";\n");
+  dir.file("q 2.qmd", "print \"two\";\n");
+  ShellState state = freshShell();
+  const ShellRun run = runInput(state, "model \"q1.qmd\";\nmodel 'q 2.qmd';\nmodel \"q3.qmd\";\n");
+  EXPECT_EQ(run.out, "one\ntwo\n");
+  EXPECT_EQ(run.err, "FileNotFoundError: ./q3.qmd does not exist\n");
+  EXPECT_EQ(state.workspace->statements().back()->filename(), "./q 2.qmd");
+}
+
 TEST(ShellLoop, CommandsChangeTheShellAndItsWorkspace) {
   TempDir dir;
   CwdGuard cwd(dir.path());
@@ -431,6 +444,7 @@ TEST(ShellLoop, CommandsChangeTheShellAndItsWorkspace) {
   EXPECT_EQ(state.modelSubdirectory, "sub/");
   EXPECT_EQ(state.modelFileName, "other");
   EXPECT_EQ(state.workspace->statements().back()->filename(), "./sub/other.qmd");
+
 
   // clear foo changes nothing; clear model keeps solver and search path.
   run = runInput(state, "option solver cbc;\nclear foo;\nclear model;\n");
