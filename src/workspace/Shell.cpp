@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <variant>
 
 #include "Core/values/Exception.h"
@@ -258,18 +259,23 @@ bool EditorInput::readLine(bool continuation, std::string& line) {
 bool EditorInput::typed() const { return ::isatty(STDIN_FILENO) == 1; }
 
 bool runCaught(const std::function<void()>& fn) {
+  std::string line;
   try {
     fn();
     return false;
   } catch (const Exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    line = e.what();
   } catch (const std::bad_variant_access&) {
-    std::fprintf(stderr, "%s: type convert failed\n", errorCodeName(TypeError));
+    line = std::string(errorCodeName(TypeError)) + ": type convert failed";
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    line = e.what();
   } catch (...) {
-    std::fprintf(stderr, "%s: unknown error occurred\n", errorCodeName(UnknownError));
+    line = std::string(errorCodeName(UnknownError)) + ": unknown error occurred";
   }
+  // What the command printed comes before its error in a log of both.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   return true;
 }
@@ -410,6 +416,9 @@ int runShell(ShellState& state, ShellInput& input) {
     }
     state.pendingLines.clear();
     tokens.clear();
+    // A later command's warnings, written straight to standard error, come
+    // after what this one printed.
+    std::fflush(stdout);
     if (ended) break;
   }
   state.pendingLines.clear();

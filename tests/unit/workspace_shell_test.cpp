@@ -408,6 +408,19 @@ TEST(ShellLoop, QuotedBracketsHoldNothingOpen) {
   EXPECT_EQ(script.status, 0);
 }
 
+// With both streams in one log, what a command printed comes before the
+// errors and warnings of later commands.
+TEST(ShellProgram, OutputComesBeforeLaterErrors) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("s", "print 1;\ny;\nprint 2;\noption solver_path /nope:/bin;\nprint 3;\n");
+  const ShellRun run = runQiro("{ " + std::string(QIRO_SHELL) + " -f s 2>&1; }", "qiro.out", false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("1\n\\*\\*\\* [^]*Warning: ignore unsupported command y\n"
+                                                   "2\nWarning: path /nope does not exist\n3\n")))
+      << run.out;
+}
+
 // A quoted model name is the name inside the quotes.
 TEST(ShellLoop, QuotedModelNames) {
   TempDir dir;
