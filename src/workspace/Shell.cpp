@@ -48,8 +48,10 @@ bool isMatchingOpen(char open, char close) {
 // The shell's commands on the tokens of one command; model text goes to eval.
 class CommandRunner {
  public:
-  CommandRunner(ShellState& state, const std::vector<std::string>& tokens)
-      : s_(state), t_(tokens) {}
+  // Model text is taken to come from source, from line firstLine on.
+  CommandRunner(ShellState& state, const std::vector<std::string>& tokens,
+                std::string source = "<stdin>", int firstLine = 1)
+      : s_(state), t_(tokens), source_(std::move(source)), firstLine_(firstLine) {}
 
   // Answers whether the loop ends.
   bool run() {
@@ -233,11 +235,14 @@ class CommandRunner {
       if (i > 0) text += '\n';
       text += s_.pendingLines[i];
     }
-    s_.workspace->eval(text + ";\n");
+    s_.workspace->queueChunk(source_, text + ";\n", firstLine_);
+    s_.workspace->eval(std::string());
   }
 
   ShellState& s_;
   const std::vector<std::string>& t_;
+  std::string source_;
+  int firstLine_;
 };
 
 }  // namespace
@@ -248,7 +253,9 @@ ShellState::ShellState(ShellState&&) noexcept = default;
 ShellState& ShellState::operator=(ShellState&&) noexcept = default;
 
 bool StreamInput::readLine(bool, std::string& line) {
-  return static_cast<bool>(std::getline(in_, line));
+  if (!std::getline(in_, line)) return false;
+  ++lines_;
+  return true;
 }
 
 bool EditorInput::readLine(bool continuation, std::string& line) {
@@ -396,14 +403,29 @@ void startWorkspace(ShellState& state) {
   state.workspace->setOption("solver_path", state.solverSearchPath);
 }
 
+namespace {
+
+// The file of a -f script and the line in it of the script's line given.
+std::pair<std::string, int> scriptPlace(const ShellState& state, int line) {
+  const auto& files = state.scriptFiles;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    if (it->second <= line) return {it->first, line - it->second + 1};
+  }
+  return {"<stdin>", 1};
+}
+
+}  // namespace
+
 int runShell(ShellState& state, ShellInput& input) {
   bool failed = false;
   bool ended = false;
+  int firstLine = 0;  // the line of the input where the pending command began
   std::string line;
   std::vector<std::string> tokens;
   while (input.readLine(!state.pendingLines.empty(), line)) {
     lineedit::addHistory(line);
     stripComment(line, state.openBrackets);
+    if (state.pendingLines.empty()) firstLine = input.linesRead();
     if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(line);
     if (state.pendingLines.empty()) continue;
     std::string& last = state.pendingLines.back();
@@ -412,7 +434,9 @@ int runShell(ShellState& state, ShellInput& input) {
     while (!last.empty() && last.back() == ';') last.pop_back();
     tokenizeCommand(state.pendingLines, tokens, " \t");
     if (!tokens.empty()) {
-      failed |= runCaught([&] { ended = CommandRunner(state, tokens).run(); });
+      const std::pair<std::string, int> place = scriptPlace(state, firstLine);
+      failed |= runCaught(
+          [&] { ended = CommandRunner(state, tokens, place.first, place.second).run(); });
     }
     state.pendingLines.clear();
     tokens.clear();

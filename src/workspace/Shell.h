@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ShellState {
   bool exitAfterWrite = false;
   bool scriptMode = false;
   std::stringstream script;
+  // Where the files of -f begin in script: their names and the line of
+  // script that is their first, in order.
+  std::vector<std::pair<std::string, int>> scriptFiles;
   // The commands that -m, -s and -x ask for, run after the script's lines
   // unless those end the run. Their words are given whole: a value is never
   // read as command text, whatever blanks, quotes or line ends it holds.
@@ -50,6 +54,9 @@ class ShellInput {
   virtual bool readLine(bool continuation, std::string& line) = 0;
   // Whether a person types the input (a terminal).
   virtual bool typed() const = 0;
+  // How many lines have been read so far, where the input counts them;
+  // 0 where it does not.
+  virtual int linesRead() const { return 0; }
 };
 
 // The lines of a text stream, such as the command script.
@@ -58,9 +65,11 @@ class StreamInput : public ShellInput {
   explicit StreamInput(std::istream& in) : in_(in) {}
   bool readLine(bool continuation, std::string& line) override;
   bool typed() const override { return false; }
+  int linesRead() const override { return lines_; }
 
  private:
   std::istream& in_;
+  int lines_ = 0;
 };
 
 // Standard input through the line editor, with the shell's prompts.

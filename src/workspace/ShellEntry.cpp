@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,7 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   ShellState state;
+  int scriptLines = 0;
   // Every call scans its own command line from the start.
   optind = 0;
   int c;
@@ -125,6 +127,9 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
           commandErrorLine(std::string("failed to open ") + optarg);
           return 18;
         }
+        state.scriptFiles.emplace_back(optarg, scriptLines + 1);
+        // The file's lines, the line end added after them and "exit;".
+        scriptLines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
         state.script << text << "\nexit;\n";
         state.scriptMode = true;
         break;

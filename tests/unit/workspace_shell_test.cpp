@@ -421,6 +421,30 @@ TEST(ShellProgram, OutputComesBeforeLaterErrors) {
       << run.out;
 }
 
+// The errors of model text in a -f script name the script and the line of
+// the failing statement, in the first file and in a second one.
+TEST(ShellProgram, ScriptErrorsNameTheScriptAndItsLine) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("run.qsh", "print 1;\n\n# a comment\nset A :=\n  {1, 2};\nprint\n  card(A),\n  1/0;\n");
+  dir.file("two.qsh", "print 2;\nprint 1/0;\n");
+  ShellRun run = runQiro("-f run.qsh");
+  EXPECT_EQ(run.out, "1\n");
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("\\*\\*\\* File \"run\\.qsh\", line 8, column [0-9]+\n"
+                                                   "\\*\\*\\*     1/0;\n *\\^\n"
+                                                   "ZeroDivisionError: Error: Division by zero\n")))
+      << run.err;
+  EXPECT_EQ(run.status, 1);
+
+  // The first file's last command runs on into its "exit;", so the second
+  // file is read too.
+  dir.file("open.qsh", "print 0");
+  run = runQiro("-f open.qsh -f two.qsh");
+  EXPECT_EQ(run.out, "2\n");
+  EXPECT_NE(run.err.find("*** File \"open.qsh\", line 2,"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("*** File \"two.qsh\", line 2,"), std::string::npos) << run.err;
+}
+
 // A quoted model name is the name inside the quotes.
 TEST(ShellLoop, QuotedModelNames) {
   TempDir dir;
