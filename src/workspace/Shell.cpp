@@ -1,5 +1,6 @@
 #include "workspace/Shell.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <variant>
 
+#include "Core/interp/CodeNode.h"
 #include "Core/values/Exception.h"
 #include "qiro/shell.h"
 #include "workspace/ShellHelp.h"
@@ -259,7 +261,11 @@ bool StreamInput::readLine(bool, std::string& line) {
 }
 
 bool EditorInput::readLine(bool continuation, std::string& line) {
-  if (lineedit::readLine(continuation ? kContinuationPrompt : kFirstPrompt, line)) return false;
+  interrupted_ = false;
+  if (lineedit::readLine(continuation ? kContinuationPrompt : kFirstPrompt, line)) {
+    interrupted_ = lineedit::interrupted();
+    return interrupted_;
+  }
   return !lineedit::atEndOfInput();
 }
 
@@ -405,6 +411,32 @@ void startWorkspace(ShellState& state) {
 
 namespace {
 
+extern "C" void onInterrupt(int) { requestInterrupt(); }
+
+// While a person types: SIGINT asks the running command to stop and breaks
+// off a plain read, instead of ending the process.
+class InterruptHandler {
+ public:
+  explicit InterruptHandler(bool active) : active_(active) {
+    if (!active_) return;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked read returns
+    active_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+  }
+  ~InterruptHandler() {
+    if (active_) ::sigaction(SIGINT, &previous_, nullptr);
+    clearInterrupt();
+  }
+  InterruptHandler(const InterruptHandler&) = delete;
+  InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+ private:
+  bool active_;
+  struct sigaction previous_ {};
+};
+
 // The file of a -f script and the line in it of the script's line given.
 std::pair<std::string, int> scriptPlace(const ShellState& state, int line) {
   const auto& files = state.scriptFiles;
@@ -422,7 +454,13 @@ int runShell(ShellState& state, ShellInput& input) {
   int firstLine = 0;  // the line of the input where the pending command began
   std::string line;
   std::vector<std::string> tokens;
+  InterruptHandler interrupts(input.typed());
   while (input.readLine(!state.pendingLines.empty(), line)) {
+    if (input.interrupted()) {
+      state.pendingLines.clear();
+      state.openBrackets.clear();
+      continue;
+    }
     lineedit::addHistory(line);
     stripComment(line, state.openBrackets);
     if (state.pendingLines.empty()) firstLine = input.linesRead();
@@ -434,6 +472,7 @@ int runShell(ShellState& state, ShellInput& input) {
     while (!last.empty() && last.back() == ';') last.pop_back();
     tokenizeCommand(state.pendingLines, tokens, " \t");
     if (!tokens.empty()) {
+      clearInterrupt();  // a Ctrl-C before the command started is not for it
       const std::pair<std::string, int> place = scriptPlace(state, firstLine);
       failed |= runCaught(
           [&] { ended = CommandRunner(state, tokens, place.first, place.second).run(); });

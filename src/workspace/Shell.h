@@ -52,6 +52,9 @@ class ShellInput {
   // Reads one line without its line end; false at the end of the input (or
   // a quit). continuation tells that a command is being collected.
   virtual bool readLine(bool continuation, std::string& line) = 0;
+  // Whether the last readLine brought no line but an interrupt (Ctrl-C):
+  // the command being collected is dropped.
+  virtual bool interrupted() const { return false; }
   // Whether a person types the input (a terminal).
   virtual bool typed() const = 0;
   // How many lines have been read so far, where the input counts them;
@@ -77,6 +80,10 @@ class EditorInput : public ShellInput {
  public:
   bool readLine(bool continuation, std::string& line) override;
   bool typed() const override;
+  bool interrupted() const override { return interrupted_; }
+
+ private:
+  bool interrupted_ = false;
 };
 
 // The switches of a command line (argv[0] is the program name) turned into a
@@ -92,7 +99,9 @@ void startWorkspace(ShellState& state);
 // Runs the read loop on input until it ends, then the switch commands
 // unless an exit came first; returns the run's status: 1 when the input is
 // not typed and a command failed, else 0. A command still pending at the end
-// of the input is dropped. The workspace is left to the caller.
+// of the input is dropped. The workspace is left to the caller. While typed
+// input is read, Ctrl-C drops the command being collected, and stops a
+// running command with InterruptedError; the shell goes on.
 int runShell(ShellState& state, ShellInput& input);
 
 // Runs fn; whatever it throws is written as one line on standard error.

@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/interp/CodeNode.h"
 #include "Core/interp/Stmt.h"
 #include "Core/model/ModelStore.h"
 #include "Core/values/Exception.h"
@@ -443,6 +444,28 @@ TEST(ShellProgram, ScriptErrorsNameTheScriptAndItsLine) {
   EXPECT_EQ(run.out, "2\n");
   EXPECT_NE(run.err.find("*** File \"open.qsh\", line 2,"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("*** File \"two.qsh\", line 2,"), std::string::npos) << run.err;
+}
+
+// An interrupt request stops the statement under way once, with
+// InterruptedError; what earlier statements made stays.
+TEST(ShellInterrupt, StopsTheRunningStatementOnce) {
+  core::Workspace ws("m");
+  ws.eval("set B := {1};\n");
+  core::requestInterrupt();
+  try {
+    ws.eval("set P := {2};\n");
+    ADD_FAILURE() << "no interrupt";
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), core::InterruptedError);
+  }
+  EXPECT_NE(ws.symbols().find("B"), nullptr);
+  EXPECT_EQ(ws.symbols().find("P"), nullptr);
+  ws.eval("set Q := {3};\n");
+  core::requestInterrupt();
+  core::clearInterrupt();
+  ws.eval("set R := {4};\n");
+  EXPECT_NE(ws.symbols().find("Q"), nullptr);
+  EXPECT_NE(ws.symbols().find("R"), nullptr);
 }
 
 // A quoted model name is the name inside the quotes.

@@ -12,7 +12,7 @@
 //      are restored when the read returns, when it ends by an exception and
 //      at exit.
 // Plain reads take lines of any length and drop the line end (and a "\r"
-// before it); they never report a quit.
+// before it); they report a quit only when a signal breaks them off.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -28,6 +28,11 @@ bool readLine(const std::string& prompt, std::string& line);
 // True when the last read found standard input at its end with nothing
 // left to return (a last line without a line end is returned first).
 bool atEndOfInput();
+
+// True when the last read was a quit by Ctrl-C, or a plain read that a
+// signal broke off (when the caller's handler lets reads be interrupted);
+// the line typed so far is dropped, and such a plain read reports a quit.
+bool interrupted();
 
 // Adds a line to the history unless it equals the newest entry.
 void addHistory(const std::string& line);
