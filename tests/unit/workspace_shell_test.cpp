@@ -699,39 +699,6 @@ TEST(ShellProgram, ScriptsAndPipedInputReadNoHistory) {
   }
 }
 
-// The values of -m, -s and -x reach the commands whole: a path with blanks
-// loads, and a value that holds line ends and quotes runs none of what it
-// holds (each would write f.txt if it were read as command text).
-TEST(ShellProgram, SwitchValuesStayValues) {
-  TempDir dir;
-  CwdGuard cwd(dir.path());
-  SolverDir solvers;
-  ArgvLog log;
-  dir.mkdir("my models");
-  dir.file("my models/the diet.qmd", testsupport::kSmallLp);
-  const std::string pelmora = solvers.path() + "pelmora";
-  ShellRun run = spawnQiro({"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "log=1 log=2"});
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("x = 1.6"), std::string::npos) << run.out;
-  ASSERT_EQ(log.runs().size(), 1u);
-  EXPECT_EQ(log.runs()[0].back(), "log=2");
-
-  const std::string inject = "\nprint \"X\" : \"f.txt\";\n";
-  const std::vector<std::string> cases[] = {
-      {"-m", "m.qmd;" + inject},
-      {"-m", "my models/the diet.qmd", "-s", "pelmora;" + inject},
-      {"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "a';" + inject + "'"},
-      {"-m", "my models/the diet.qmd", "-s", solvers.path() + "\";" + inject + "/pelmora"},
-  };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.back());
-    run = spawnQiro(args);
-    EXPECT_FALSE(std::filesystem::exists("f.txt"));
-    EXPECT_EQ(run.out.find('X'), std::string::npos) << run.out;
-  }
-}
-
 // The solver comes from the directory the shell was given, ahead of one of
 // the same name on PATH (a decoy that fails when run).
 TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
@@ -829,6 +796,33 @@ TEST(ShellProgram, SolvesAModelGivenBySwitches) {
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_NE(fileText(err).find("SyntaxError"), std::string::npos) << fileText(err);
+
+  // The values of -m, -s and -x reach the commands whole: a path with
+  // blanks loads, and a value that holds line ends and quotes runs none of
+  // what it holds (each would write f.txt if it were read as command text).
+  dir.mkdir("my models");
+  dir.file("my models/the diet.qmd", testsupport::kSmallLp);
+  const std::string pelmora = solvers.path() + "pelmora";
+  ShellRun run = spawnQiro({"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "log=1 log=2"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("x = 1.6"), std::string::npos) << run.out;
+  ASSERT_FALSE(log.runs().empty());
+  EXPECT_EQ(log.runs().back().back(), "log=2");
+
+  const std::string inject = "\nprint \"X\" : \"f.txt\";\n";
+  const std::vector<std::string> cases[] = {
+      {"-m", "m.qmd;" + inject},
+      {"-m", "my models/the diet.qmd", "-s", "pelmora;" + inject},
+      {"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "a';" + inject + "'"},
+      {"-m", "my models/the diet.qmd", "-s", solvers.path() + "\";" + inject + "/pelmora"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    run = spawnQiro(args);
+    EXPECT_FALSE(std::filesystem::exists("f.txt"));
+    EXPECT_EQ(run.out.find('X'), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
