@@ -41,6 +41,9 @@ class Workspace {
   int resetMessageCounts();
   bool allowMessage(int32_t n);
   void reportSuppressedMessages() const;
+  // Reports the held-back occurrences of message n alone, as
+  // reportSuppressedMessages does, and starts its count anew.
+  void reportSuppressedMessage(int32_t n);
   uint32_t messageCount(int32_t n) const;
 
   // Sets one option; keys are compared exactly and an alias has the effect

@@ -22,6 +22,9 @@ struct FileFormat {
   const char* extension;
 };
 
+// The message number of a name that a writer had to change.
+constexpr int32_t kNameChangeMessage = 601;
+
 constexpr FileFormat kFormats[] = {
     {"qmd", -1, ".qmd"}, {"nl", 5, ".nl"}, {"mps", 2, ".mps"}, {"lp", 0, ".lp"},
     {"flat", 7, ".flat"},
@@ -112,7 +115,19 @@ void Workspace::write(const std::string& dir, const std::string& format) {
     for (const auto& chunk : stmts_)
       std::fwrite(chunk->text().data(), 1, chunk->text().size(), out.get());
   } else {
-    store_.write(out.get(), form.code, std::string(), &columns);
+    // Changed names pass the message limiter, and what it held back is told
+    // when the write ends, however it ends.
+    struct HeldBack {
+      Workspace& ws;
+      ~HeldBack() { ws.reportSuppressedMessage(kNameChangeMessage); }
+    } heldBack{*this};
+    const NameChangeReport report = [this, &form](std::string_view from, const std::string& to) {
+      if (allowMessage(kNameChangeMessage))
+        std::fprintf(stderr, "Warning: %.*s writer converts invalid name: from [%.*s] to [%s].\n",
+                     static_cast<int>(form.word.size()), form.word.data(),
+                     static_cast<int>(from.size()), from.data(), to.c_str());
+    };
+    store_.write(out.get(), form.code, std::string(), &columns, &report);
   }
   out.finish();
   if (source) return;
