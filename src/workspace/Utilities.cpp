@@ -5,16 +5,25 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Core/values/Exception.h"
+
 namespace core {
 
 namespace fs = std::filesystem;
 
+void checkFileName(const std::string& name) {
+  if (name.find('\0') != std::string::npos)
+    throw Exception(ValueError, "file name contains a NUL byte");
+}
+
 bool pathExists(const std::string& path) {
+  checkFileName(path);
   if (path.empty()) return true;
   return fs::status(path).type() != fs::file_type::not_found;
 }
 
 bool isDirectory(const std::string& path) {
+  checkFileName(path);
   if (path.empty()) return true;
   return fs::is_directory(fs::status(path));
 }

@@ -4,9 +4,16 @@
 
 namespace core {
 
+// Raises ValueError "file name contains a NUL byte" when name holds one: the
+// system's file calls would take the text before it for the whole name.
+// Every name is checked so before a file is opened, written, removed, run
+// or made the current directory.
+void checkFileName(const std::string& name);
+
 // Whether something exists at path, following symbolic links; the empty path
-// exists. A status query that fails for another reason than "not found"
-// raises std::filesystem::filesystem_error.
+// exists. A path holding a NUL byte raises ValueError (checkFileName); a
+// status query that fails for another reason than "not found" raises
+// std::filesystem::filesystem_error.
 bool pathExists(const std::string& path);
 
 // Whether path names a directory, following symbolic links; the empty path

@@ -105,6 +105,7 @@ void Workspace::setOption(const std::string& key, const std::string& value) {
   } else if (key == "solver_output") {
     solverOutput_ = std::stoi(value) != 0;
   } else if (key == "local_path" || key == "localpath") {
+    checkFileName(value);
     if (::chdir(value.c_str()) != 0)
       throw Exception(RuntimeError, "cannot change current directory to " + value);
   } else if (key == "debug_level" || key == "debuglevel") {

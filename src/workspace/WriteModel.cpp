@@ -42,9 +42,7 @@ const FileFormat& fileFormat(const std::string& format) {
 // of scope before finish.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "w")) {
-    if (file_ == nullptr) throw Exception(IOReadError, "open file error");
-  }
+  explicit OutputFile(const std::string& path) : path_(path), file_(open(path)) {}
   ~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
@@ -54,6 +52,13 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::FILE* get() const noexcept { return file_; }
+
+  static std::FILE* open(const std::string& path) {
+    checkFileName(path);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) throw Exception(IOReadError, "open file error");
+    return file;
+  }
 
   // Hands the buffered text to the system and closes the file. When any
   // write failed, or fails now, reports it on standard error, removes the
@@ -96,6 +101,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   std::string directory = dir.empty() ? modelDir_ : dir;
   std::replace(directory.begin(), directory.end(), '\\', '/');
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
+  checkFileName(modelName_);
   if (!pathExists(directory)) throw Exception(FileNotFoundError, directory + " does not exist");
   if (!isDirectory(directory))
     throw Exception(NotDirectoryError, directory + " is not a directory");
