@@ -105,9 +105,10 @@ class Workspace {
   // model_name; into a model that holds entities it only warns on standard
   // error, keeping the name.
   // Above verbose 4 the chunks are listed on standard error afterwards.
-  // FileNotFoundError "PATH does not exist" and TypeError "PATH is not a
-  // regular file" (following symbolic links) queue nothing; the errors of
-  // loading and running pass through.
+  // ValueError "file name contains a NUL byte", FileNotFoundError "PATH
+  // does not exist" and TypeError "PATH is not a regular file" (following
+  // symbolic links) queue nothing; the errors of loading and running pass
+  // through.
   void read(const std::string& path);
 
   // Writes the model into directory dir (empty: the model directory) under
@@ -125,7 +126,9 @@ class Workspace {
   // format code is recorded: nothing is converted or written. Above verbose
   // 0 "Writing [FILE]" is printed on standard output.
   // Failures, with nothing recorded: RuntimeError "model name is not
-  // specify"; ValueError "format not support"; FileNotFoundError "DIR does
+  // specify"; ValueError "format not support"; ValueError "file name
+  // contains a NUL byte" for such a directory or model name, before the
+  // directory is looked at; FileNotFoundError "DIR does
   // not exist"; NotDirectoryError "DIR is not a directory"; IOReadError
   // "open file error"; IOWriteError "File write error: FILE" when the file
   // cannot be written whole (after "*** Error 102: File write error" and
