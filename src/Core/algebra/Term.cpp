@@ -1,5 +1,6 @@
 #include "Core/algebra/Term.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -159,6 +160,12 @@ void Term::growFull() {
   }
 }
 
+void Term::reserveFor(std::size_t more) {
+  const std::size_t need = monos_.size() + more;
+  if (need <= monos_.capacity()) return;
+  monos_.reserve(std::max(need, 2 * monos_.capacity()));
+}
+
 TermPtr Term::clone() const {
   auto t = std::make_shared<Term>(constant_);
   t->monos_.reserve(monos_.size());
@@ -210,7 +217,9 @@ void Term::add(const TermPtr& other, bool copy) {
   }
   constant_ += other->constant_;
   if (copy) {
-    monos_.reserve(monos_.size() + other->monos_.size());
+    // Room for the sum only when it does not fit, and then at least twice
+    // the list: a long sum built one addend at a time stays linear.
+    reserveFor(other->monos_.size());
     for (const auto& m : other->monos_) monos_.push_back(m->clone());
   } else {
     moveMonosFrom(*other);
