@@ -114,7 +114,9 @@ def command(qiro_peer, tool, model, n, fmt, path):
 
 def run_measured(cmd, cwd=HERE):
     """Runs one process in cwd and answers (wall seconds, peak RSS KB,
-    stdout): the child is waited for with wait4, so its rusage is its own."""
+    stdout, CPU seconds): the child is waited for with wait4, so its rusage
+    is its own. On a loaded host the CPU time varies far less than the wall
+    time."""
     start = time.perf_counter()
     pid = os.fork()
     if pid == 0:  # child
@@ -138,7 +140,7 @@ def run_measured(cmd, cwd=HERE):
         with open(os.path.join(TMP, "stderr")) as f:
             err = f.read()
         raise RuntimeError(f"{' '.join(cmd)} failed (status {status}): {err[-2000:]}")
-    return wall, usage.ru_maxrss, out
+    return wall, usage.ru_maxrss, out, usage.ru_utime + usage.ru_stime
 
 
 def run_tool(qiro_peer, tool, model, n, fmt, path):
@@ -230,9 +232,9 @@ def timings(qiro_peer, names, reps):
         for key in plan:
             name, model, n, tool, fmt = key
             path = os.path.join(TMP, f"out.{fmt}")
-            wall, rss, out = run_tool(qiro_peer, tool, model, n, fmt, path)
+            wall, rss, out, cpu = run_tool(qiro_peer, tool, model, n, fmt, path)
             phases = json.loads(out) if tool in ("qiro", "baseline") else None
-            results[key].append((wall, rss, phases))
+            results[key].append((wall, rss, phases, cpu))
             os.unlink(path)
             print(f"  [{rep + 1}/{reps}] {name} {tool} {fmt}: {wall:.2f} s, {rss / 1024:.0f} MB",
                   file=sys.stderr, flush=True)
@@ -254,14 +256,17 @@ def report(plan, results):
         return f"{walls[0] / min(r[0] for r in results[other]):.1f}×"
 
     print("| model | nonzeros | tool | format | wall min / median (s) | µs/nz | "
-          "peak RSS min / median (MB) | bytes/nz | API faster by | text faster by |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          "CPU min / median (s) | peak RSS min / median (MB) | bytes/nz | API faster by | "
+          "text faster by |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for key in plan:
         name, model, n, tool, fmt = key
         nz = peer_models.nonzeros(model, n)
         walls, rsss = mm([r[0] for r in results[key]]), mm([r[1] for r in results[key]])
+        cpus = mm([r[3] for r in results[key]])
         print(f"| {name} | {nz / 1e6:.2f} M | {tool} | {fmt} | {walls[0]:.2f} / {walls[1]:.2f} | "
-              f"{walls[0] / nz * 1e6:.3f} | {rsss[0] / 1024:.0f} / {rsss[1] / 1024:.0f} | "
+              f"{walls[0] / nz * 1e6:.3f} | {cpus[0]:.2f} / {cpus[1]:.2f} | "
+              f"{rsss[0] / 1024:.0f} / {rsss[1] / 1024:.0f} | "
               f"{rsss[0] * 1024 / nz:.0f} | {faster_by(key, walls, 'qiro')} | "
               f"{faster_by(key, walls, 'text')} |")
 
