@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Core/values/Exception.h"
+#include "workspace/Utilities.h"
 
 namespace core {
 
@@ -370,6 +371,7 @@ void CSVReader::appendRead(CSVRowPtr row) {
 }
 
 void CSVReader::read() {
+  checkFileName(filePath_);
   std::ifstream in(filePath_, std::ios::binary);
   if (!in) throw Exception(IOReadError, filePath_ + "open failed");
   readLines(in);
