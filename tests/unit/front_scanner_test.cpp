@@ -47,10 +47,8 @@ TEST(Scanner, CutsTextIntoTokens) {
        {"number 1 at 1.1-1.2", "until at 1.2-1.4", "number 3 at 1.4-1.5", "end of file at 1.5"}},
       {"1.", {"number 1 at 1.1-1.2", ". at 1.2-1.3", "end of file at 1.3"}},
       {"1.5e+2", {"number 150 at 1.1-1.7", "end of file at 1.7"}},
-      {".5e3", {"number 0.5 at 1.1-1.3", "name \"e3\" at 1.3-1.5", "end of file at 1.5"}},
       {".5e-3", {"number 0.0005 at 1.1-1.6", "end of file at 1.6"}},
-      {"1d5", {"number 1 at 1.1-1.4", "end of file at 1.4"}},
-      {".5e+-3", {"number 0.5 at 1.1-1.7", "end of file at 1.7"}},
+      {"1d5 2.5D-1", {"number 100000 at 1.1-1.4", "number 0.25 at 1.5-1.11", "end of file at 1.11"}},
       {"1e400 1e-400", {"number inf at 1.1-1.6", "number 0 at 1.7-1.13", "end of file at 1.13"}},
       // Keywords are whole identifiers, in one capitalisation.
       {"subject\tto", {"subto at 1.1-1.11", "end of file at 1.11"}},
@@ -136,6 +134,20 @@ TEST(Scanner, RejectsCharactersNoRuleAccepts) {
             "***   $\n"
             "      ^\n"
             "SyntaxError: invalid character $");
+}
+
+TEST(Scanner, RejectsNumbersNotReadWhole) {
+  const ErrorCase cases[] = {
+      {"x = 2x;", core::SyntaxError, "invalid number `2x`", 5, 7},
+      {"1d5e", core::SyntaxError, "invalid number `1d5e`", 1, 5},
+      {"4_0", core::SyntaxError, "invalid number `4_0`", 1, 4},
+      {".5e3", core::SyntaxError, "invalid number `.5e3`", 1, 5},
+      {".5e+-3", core::SyntaxError, "invalid number `.5e+-3`", 1, 7},
+  };
+  for (const auto& c : cases) {
+    core::Workspace ws("m");
+    expectScanError(ws, c);
+  }
 }
 
 // A workspace with a name of every classification.

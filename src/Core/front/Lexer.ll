@@ -194,11 +194,17 @@ IDENT       [A-Za-z_][A-Za-z0-9_]*
 ","              return Parser::make_COMMA(location());
 ";"              return Parser::make_SEMICOLON(location());
 
-  /* Numbers: an exponent letter d or D takes part in matching only. */
+  /* Numbers: d and D are exponent letters as e and E are. A number must
+     be read whole: one directly followed by a letter, a digit or an
+     underscore is an error, and so is a text the rules take that is no
+     number (".5e+-3"). */
 {DIGITS}(\.{DIGITS})?([eEdD][+-]?{DIGITS})? {
-                 return Parser::make_NUMBER(number({yytext, std::size_t(yyleng)}), location()); }
+                 return numberToken({yytext, std::size_t(yyleng)}); }
 \.{DIGITS}([eEdD][+-]-?{DIGITS})? {
-                 return Parser::make_NUMBER(number({yytext, std::size_t(yyleng)}), location()); }
+                 return numberToken({yytext, std::size_t(yyleng)}); }
+{DIGITS}(\.{DIGITS})?([eEdD][+-]?{DIGITS})?[A-Za-z_][A-Za-z0-9_]* |
+\.{DIGITS}([eEdD][+-]-?{DIGITS})?[A-Za-z_][A-Za-z0-9_]* {
+                 invalidNumber({yytext, std::size_t(yyleng)}); }
 
   /* Strings hold their text as written, without escapes or line breaks. */
 \"[^"\r\n]*\"    return Parser::make_STRING(std::string(yytext + 1, yyleng - 2), location());
