@@ -54,6 +54,10 @@ TEST(Scanner, CutsTextIntoTokens) {
       {"subject\tto", {"subto at 1.1-1.11", "end of file at 1.11"}},
       {"subject   to", {"subto at 1.1-1.13", "end of file at 1.13"}},
       {"st s.t.", {"subto at 1.1-1.3", "subto at 1.4-1.8", "end of file at 1.8"}},
+      // The spellings ending in a letter end at a word boundary.
+      {"subject totalcost s.tx",
+       {"name \"subject\" at 1.1-1.8", "name \"totalcost\" at 1.9-1.18", "name \"s\" at 1.19-1.20",
+        ". at 1.20-1.21", "name \"tx\" at 1.21-1.23", "end of file at 1.23"}},
       {"sets forall2 subjectto Pi IIS",
        {"name \"sets\" at 1.1-1.5", "name \"forall2\" at 1.6-1.13",
         "name \"subjectto\" at 1.14-1.23", "name \"Pi\" at 1.24-1.26", "name \"IIS\" at 1.27-1.30",

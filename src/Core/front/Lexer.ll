@@ -50,6 +50,15 @@ IDENT       [A-Za-z_][A-Za-z0-9_]*
 "maximize"       return declarationKeyword(Parser::token::MAXIMIZE);
 "subto"|"st"|"st."|"s.t"|"s.t."|"subject"[ \t]+"to" {
                  return declarationKeyword(Parser::token::SUBTO); }
+  /* The spellings that end in a letter end at a word boundary:
+     "subject totalcost" is the identifier "subject" then "totalcost". */
+"subject"[ \t]+"to"[A-Za-z0-9_]+ |
+"s.t"[A-Za-z0-9_]+ {
+                 const int word = yytext[0] == 's' && yytext[1] == '.' ? 1 : 7;
+                 location().columns(word - yyleng);
+                 yyless(word);
+                 BEGIN(AFTER_OPERAND);
+                 return identifier({yytext, std::size_t(word)}); }
 "let"            return declarationKeyword(Parser::token::LET);
 "sos"            return declarationKeyword(Parser::token::SOS);
 "tree"           return declarationKeyword(Parser::token::TREE);
