@@ -118,7 +118,7 @@ void expectScanError(core::Workspace& ws, const ErrorCase& c) {
   }
 }
 
-TEST(Scanner, RejectsCharactersNoRuleAccepts) {
+TEST(Scanner, RejectsTextNoRuleAccepts) {
   const ErrorCase cases[] = {
       {"a $", core::SyntaxError, "invalid character $", 3, 4},
       {"\xC3\xA9", core::SyntaxError, "invalid character \\xC3", 1, 2},
@@ -127,6 +127,12 @@ TEST(Scanner, RejectsCharactersNoRuleAccepts) {
       {"\x01", core::SyntaxError, "invalid character \\x01", 1, 2},
       // A code block without "end".
       {"@c print(1)", core::SyntaxError, "invalid character  ", 3, 4},
+      // A number is read whole or not at all.
+      {"x = 2x;", core::SyntaxError, "invalid number `2x`", 5, 7},
+      {"1d5e", core::SyntaxError, "invalid number `1d5e`", 1, 5},
+      {"4_0", core::SyntaxError, "invalid number `4_0`", 1, 4},
+      {".5e3", core::SyntaxError, "invalid number `.5e3`", 1, 5},
+      {".5e+-3", core::SyntaxError, "invalid number `.5e+-3`", 1, 7},
   };
   for (const auto& c : cases) {
     core::Workspace ws("m");
@@ -138,20 +144,6 @@ TEST(Scanner, RejectsCharactersNoRuleAccepts) {
             "***   $\n"
             "      ^\n"
             "SyntaxError: invalid character $");
-}
-
-TEST(Scanner, RejectsNumbersNotReadWhole) {
-  const ErrorCase cases[] = {
-      {"x = 2x;", core::SyntaxError, "invalid number `2x`", 5, 7},
-      {"1d5e", core::SyntaxError, "invalid number `1d5e`", 1, 5},
-      {"4_0", core::SyntaxError, "invalid number `4_0`", 1, 4},
-      {".5e3", core::SyntaxError, "invalid number `.5e3`", 1, 5},
-      {".5e+-3", core::SyntaxError, "invalid number `.5e+-3`", 1, 7},
-  };
-  for (const auto& c : cases) {
-    core::Workspace ws("m");
-    expectScanError(ws, c);
-  }
 }
 
 // A workspace with a name of every classification.
