@@ -317,7 +317,8 @@ std::string Mono::toString(int mode) const {
   const bool grouped = n > 1 || (fun == MF_PRODUCT && !isOne);
   std::string body;
   for (std::size_t i = 0; i < n; ++i) {
-    std::string t = grouped && factors[i] ? factors[i]->factorText() : factorText(factors[i], factorMode);
+    std::string t = grouped && factors[i] ? factors[i]->factorText()
+                                          : factorText(factors[i], factorMode);
     if (i > 0 && !body.empty() && !t.empty()) body += '*';
     body += t;
   }
