@@ -79,6 +79,27 @@ bool sameBound(double lo, double up) {
 
 Bound finite(double x) { return Bound{Bound::Finite, x}; }
 
+// A relation with a NaN right-hand side, or a NaN or infinite coefficient,
+// makes no model (a NaN is never a tighter bound, so it would vanish):
+// refused at the statement, naming the constraint it would have made. The
+// store refuses the same in the rows it is given.
+void refuseNonFiniteCoef(const CodeNode& node, double coef) {
+  if (!std::isfinite(coef)) [[unlikely]]
+    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() + "' has " +
+                              (std::isnan(coef) ? "a NaN" : "an infinite") + " coefficient");
+}
+
+// A coefficient that is not finite leaves a NaN constant behind (0 times
+// it): such a coefficient of body is named first. side names the number.
+void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
+                   const char* side = "right-hand side") {
+  if (!std::isnan(rhs)) [[likely]]
+    return;
+  for (const auto& m : body.monos()) refuseNonFiniteCoef(node, m->coef);
+  node.fail(ValueError,
+            "constraint '" + parserOf(node).connames().makeName() + "' has a NaN " + side);
+}
+
 // Enters a constraint made from the family's statement: the table's next
 // number, an entry of the family's symbol under the index tuple, "_con" and
 // "_ncons"; then advances the family's counter.
@@ -151,6 +172,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   // D = L - R, built in the left side's term when that is a temporary.
   const TermPtr d = operandTerm(left);
   d->subtract(r, right.isVariableRef());
+  refuseNaNSide(node, c, *d);
 
   if (withoutVariables(*d)) {
     const bool violated = (c > 0 && (rel == kGreaterEqual || rel == kEqual)) ||
@@ -164,6 +186,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   const Mono* single = singleVariable(*d);
   if (parser.presolve() == 0 && rel != kNotEqual && single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
+    refuseNonFiniteCoef(node, a);
     if (std::fabs(a - 1.0) >= 1e-15) c /= a;
     Var& v = *single->factors[0];
     if (rel == kEqual) {
@@ -177,7 +200,13 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     return;
   }
 
-  d->addConstant(c);
+  // D's constant moves to the right-hand side: it becomes 0 (an infinite
+  // one would leave NaN behind).
+  if (std::isinf(c)) {
+    d->setConstant(0.0);
+  } else {
+    d->addConstant(c);
+  }
   if (rel == kNotEqual) {
     if (expandNotEqual(node, d, c)) parser.connames().nextIndex();
     return;
@@ -279,6 +308,8 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   const TermPtr body = operandTerm(*middle);
   double lo = boundConstant(*node, *lower) - body->constant();
   double up = boundConstant(*node, *upper) - body->constant();
+  refuseNaNSide(*node, lo, *body, "lower bound");
+  refuseNaNSide(*node, up, *body, "upper bound");
   node->setVoid();
   if (withoutVariables(*body)) {
     if (!(lo <= 0.0 && 0.0 <= up))
@@ -296,6 +327,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   const Mono* single = singleVariable(*body);
   if (single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
+    refuseNonFiniteCoef(*node, a);
     if (std::fabs(a - 1.0) >= 1e-15) {
       lo /= a;
       up /= a;
