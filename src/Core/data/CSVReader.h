@@ -7,7 +7,17 @@
 #include <variant>
 #include <vector>
 
+#include "Core/values/Exception.h"
+
 namespace core {
+
+// A fault of a CSV file's data, or of opening it, that a declaration
+// reports as it is, at its statement: the file cannot be opened, a cell is
+// not the number it must be, a key repeats.
+class CsvDataError : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // One cell of a CSV table: 0 a number, 1 a text (the alternative index).
 using CSVField = std::variant<double, std::string>;

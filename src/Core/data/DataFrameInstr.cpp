@@ -151,14 +151,19 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
   const std::vector<char> letters = patternLetters(reader.pattern(), selected.size());
   const std::vector<CSVRowPtr>& rows = reader.rows();
 
+  SymbolRegistry& registry = workspace.symbols();
+  std::vector<MadeSymbol> made;
+  const auto add = [&](const std::string& name, int32_t type, SetPtr indexSet, uint32_t expected) {
+    const SymbolPtr previous = registry.find(name);
+    made.push_back({registry.addSymbol(name, type, std::move(indexSet), expected, nullptr), previous});
+    return made.back().symbol;
+  };
   SymbolPtr setSymbol;
-  if (!indexSetName.empty())
-    setSymbol = workspace.symbols().addSymbol(indexSetName, SetType, makeSetPseudo(), 1, nullptr);
+  if (!indexSetName.empty()) setSymbol = add(indexSetName, SetType, makeSetPseudo(), 1);
   std::vector<SymbolPtr> params;
   params.reserve(p);
   for (std::size_t i = 0; i < p; ++i)
-    params.push_back(
-        workspace.symbols().addSymbol(nameAt(*names, i), NoneType, nullptr, sizeHint(rows.size()), nullptr));
+    params.push_back(add(nameAt(*names, i), NoneType, nullptr, sizeHint(rows.size())));
   std::vector<bool> numeric(p, true);
 
   auto tuples = std::make_shared<List>();
@@ -196,6 +201,10 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
     ++kept;
   }
   if (tuples->empty()) throw Exception(ValueError, "read_csv: the table has no usable row");
+  if (keys > 0) {
+    const std::string repeated = undoOnRepeatedKey(registry, made);
+    if (!repeated.empty()) throw CsvDataError(ValueError, repeated);
+  }
   const SetPtr set = makeSet(workspace, tuples, 0);
   if (setSymbol) {
     setSymbol->addEntry(makeSetEntry(makeEmptyTuple(0), set));
@@ -270,6 +279,8 @@ CodeNodePtr i_newsym_parm_df(CodeNodePtr node) {
   } else if (function == "read_csv") {
     try {
       evalReadCsvCall(*node);
+    } catch (const CsvDataError& e) {
+      node->fail(e.code(), e.message());
     } catch (const std::exception& e) {
       node->fail(IOReadError,
                  "call read_csv function error, maybe the data format is error: " + causeOf(e));

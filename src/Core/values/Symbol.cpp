@@ -95,6 +95,15 @@ void Symbol::rebuildIndex() {
   index_ = std::move(fresh);
 }
 
+TuplePtr Symbol::firstRepeatedIndex() const {
+  if (!repeatedIndex_) return nullptr;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const TuplePtr& index = entries_[i]->index();
+    if (index_->findEntryNumber(*index) != static_cast<int64_t>(i)) return index;
+  }
+  return nullptr;
+}
+
 EntryPtr Symbol::getEntry(const Tuple& index) const {
   const bool columnVector =
       (type_ == VarType || type_ == VarSolvedType || type_ == MatrixVarSolvedType) && shape_ &&
