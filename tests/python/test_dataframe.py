@@ -387,7 +387,7 @@ def test_read_csv_advanced_defaults(qy, tmp_path):
 def test_read_and_position_errors(qy, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     md = qy.DataFrame()
-    with pytest.raises(RuntimeError, match=r"^IOReadError: missing\.csvopen failed$"):
+    with pytest.raises(RuntimeError, match=r"^IOReadError: cannot open CSV file 'missing\.csv': No such file or directory$"):
         md.readCSV("missing.csv")
     md.addRow(1, 2)
     for row, col in ((9, 0), (0, 2), (-1, 0), (0, -1)):

@@ -89,8 +89,8 @@ def test_text_case(tmp_path, case):
     assert exe.exists(), f"{exe} is missing: build first (scripts/build)"
     proc = subprocess.run([str(exe), str(model), "lp", str(tmp_path / "out.lp")], cwd=elsewhere,
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
-    # The model's file name as the case writes it.
-    stderr = proc.stderr.replace(str(model), "model.qmd")
+    # Files beside the model as the case names them.
+    stderr = proc.stderr.replace(str(home) + "/", "")
     if "error" in case:
         assert proc.returncode == 1, (proc.stdout, stderr)
         want = case["error"]
