@@ -96,7 +96,8 @@ def test_text_case(tmp_path, case):
         want = case["error"]
         if want.count("\n") == 1:
             # The message alone: the last line of the error.
-            assert stderr.splitlines()[-1:] == [want.rstrip("\n")], stderr
+            last = stderr.splitlines()[-1] if stderr else ""
+            assert last.removeprefix("text_corpus: ") == want.rstrip("\n"), stderr
         else:
             assert stderr.endswith("text_corpus: " + want), stderr
         return

@@ -121,7 +121,7 @@ char* InputStream::gets(char* buffer, int size) {
   return result;
 }
 
-bool InputStream::readLine(std::string& line) {
+bool InputStream::readLine(std::string& line, std::size_t limit) {
   line.clear();
   char piece[kLinePiece];
   bool read = false;
@@ -133,10 +133,14 @@ bool InputStream::readLine(std::string& line) {
     read = true;
     std::size_t n = sizeof piece - 1;
     while (piece[n] != '\0') --n;
+    // Near the limit the line grows to it, not to twice its size.
+    if (line.size() + n > line.capacity() && line.capacity() > limit / 2 && limit < SIZE_MAX / 2)
+      line.reserve(limit + kLinePiece);
     line.append(piece, n);
     // A piece shorter than the buffer ends the line (at its line end or at
     // the end of the input).
     if (n + 1 < static_cast<std::size_t>(kLinePiece) || piece[n - 1] == '\n') break;
+    if (line.size() > limit) break;
     std::memset(piece, '\n', sizeof piece);
   }
   return read;
