@@ -70,6 +70,13 @@ bool withoutVariables(const Term& t) {
   return m && m->coef == 0.0;
 }
 
+// Whether the relation 0 rel c, of a side without variables, fails: the
+// statement then fails as it cannot hold; otherwise it makes nothing.
+bool emptyRelationFails(int32_t rel, double c) {
+  return (c > 0 && (rel == kGreaterEqual || rel == kEqual)) ||
+         (c < 0 && (rel == kLessEqual || rel == kEqual)) || (c == 0 && rel == kNotEqual);
+}
+
 // Whether lo and up count as equal for the contradiction check: both 0, or
 // both non-zero and less than 1e-15 apart.
 bool sameBound(double lo, double up) {
@@ -157,6 +164,14 @@ void addMatrixConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   for (const TermPtr& cell : m->cells) {
     // 0 - c, never -0 for a cell without constant.
     const double rhs = 0.0 - cell->constant();
+    // A cell without variables is checked as a scalar relation is, and
+    // makes no row.
+    if (cell->monos().empty()) {
+      refuseNaNSide(node, rhs, *cell);
+      if (emptyRelationFails(rel, rhs))
+        node.fail(BoundError, "empty LHS, constraint trivially violated");
+      continue;
+    }
     cell->setConstant(0.0);
     addStoreConstraint(node, names.makeName(), rel, bits, cell, rhs, rhs);
     names.nextIndex();
@@ -175,10 +190,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   refuseNaNSide(node, c, *d);
 
   if (withoutVariables(*d)) {
-    const bool violated = (c > 0 && (rel == kGreaterEqual || rel == kEqual)) ||
-                          (c < 0 && (rel == kLessEqual || rel == kEqual)) ||
-                          (c == 0 && rel == kNotEqual);
-    if (violated) node.fail(BoundError, "empty LHS, constraint trivially violated");
+    if (emptyRelationFails(rel, c)) node.fail(BoundError, "empty LHS, constraint trivially violated");
     return;
   }
 
@@ -389,6 +401,17 @@ CodeNodePtr addMatrixRangeConstraint(const CodeNodePtr& node, const CodeNode& mi
   // The store moves the cell's constant k into the bounds: lo - k and
   // up - k. The cell itself stays as it is.
   for (std::size_t i = 0; i < m->cells.size(); ++i) {
+    const Term& cell = *m->cells[i];
+    // A cell without variables is checked as a scalar range is, and makes
+    // no row.
+    if (cell.monos().empty()) {
+      const double k = cell.constant();
+      refuseNaNSide(*node, lo.at(i) - k, cell, "lower bound");
+      refuseNaNSide(*node, up.at(i) - k, cell, "upper bound");
+      if (!(lo.at(i) <= k && k <= up.at(i)))
+        node->fail(BoundError, "empty term with nonempty LHS/RHS, constraint trivially violated");
+      continue;
+    }
     addStoreConstraint(*node, names.makeName(), kRange, bits, m->cells[i], lo.at(i), up.at(i));
     names.nextIndex();
   }
