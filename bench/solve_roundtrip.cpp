@@ -1,6 +1,6 @@
 // A solve round trip through a solver program that only reads the model and
-// writes its start point back (the AMPL test solver with nosolve=1):
-//   solve_roundtrip N NLSOLVE   N variables in [0, 1], N - 1 rows
+// writes its start point back (the test build of pelmoraampl, nosolve=1):
+//   solve_roundtrip N SOLVER   N variables in [0, 1], N - 1 rows
 //                               x[i] + x[i+1] <= 1, maximise their sum
 // Prints the time of the .nl write, of the program's run from start to exit
 // and of reading its solution, the peak RSS, and the bare start cost of a
@@ -26,7 +26,7 @@
 int main(int argc, char** argv) {
   const int n = argc > 2 ? std::atoi(argv[1]) : 0;
   if (n < 2) {
-    std::fprintf(stderr, "usage: solve_roundtrip N NLSOLVE\n");
+    std::fprintf(stderr, "usage: solve_roundtrip N SOLVER\n");
     return 2;
   }
   namespace fs = std::filesystem;

@@ -62,6 +62,8 @@ class QIRO_EXPORT Constraint {
   double lslack() const;
   double uslack() const;
   double slack() const;
+  // The dual value the last solve's solver gave the row, in the solver's
+  // sign convention; 7e21 when it gave none.
   double dual() const;
   double dinit() const;
   double dinit0() const;

@@ -50,12 +50,18 @@ class QIRO_EXPORT Objective {
   // Members of the instance.
   std::string expr() const;
   double value() const;
+  // The solve result of the last solve that named one: its code (0-99
+  // solved, 100-199 solved but uncertain, 200-299 infeasible, 300-399
+  // unbounded, 400-499 stopped at a limit, 500-599 failure); -1 before.
   int exitcode() const;
   // True for a constant objective; says nothing about indexing.
   bool isScalar() const;
   bool minimization() const;
+  // The solver's message of that solve; "solver message" before.
   std::string message() const;
   std::string mstatus() const;
+  // The word of the code ("solved", "infeasible", "unbounded", "limit",
+  // "failure"); "solver status" before.
   std::string result() const;
   std::string sstatus() const;
   void restore();

@@ -67,6 +67,8 @@ class QIRO_EXPORT Variable {
   double rc() const;
   double dual() const;
   int defeqn() const;
+  // "in" ("none" for the other two) when a constraint, objective or
+  // special ordered set holds the variable, else "unused".
   std::string astatus() const;
   std::string sstatus() const;
   std::string status() const;

@@ -49,13 +49,16 @@ void Workspace::displaySolution() const {
   rows.reserve(store_.variables.size());
   std::size_t longest = 0;
   for (const auto& [n, v] : store_.variables) {
-    if (v->vclass == Var::Auxiliary) continue;
+    // The variables the system makes (for "!=", conditions, logical
+    // constraints, absolute values, powers) are not the model's own: their
+    // names begin with "@@", or their class says so.
+    if (v->vclass == Var::Auxiliary || v->key().starts_with("@@")) continue;
     rows.push_back({v.get(), v->displayName()});
     longest = std::max(longest, rows.back().name.size());
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Row& a, const Row& b) { return a.var->index < b.var->index; });
-  const std::size_t width = std::min<std::size_t>(longest, 24);
+  const std::size_t width = longest;
 
   static constexpr std::size_t kChunk = 1 << 16;
   fmt::memory_buffer out;

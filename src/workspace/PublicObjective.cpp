@@ -91,7 +91,7 @@ double Objective::value() const {
 
 int Objective::exitcode() const {
   _check_obj_inner_valid();
-  return instance->exitCode;
+  return instance->exitCode();
 }
 
 bool Objective::isScalar() const {

@@ -1,12 +1,16 @@
 #include "workspace/Shell.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <variant>
 
+#include "Core/interp/CodeNode.h"
 #include "Core/values/Exception.h"
 #include "qiro/shell.h"
 #include "workspace/ShellHelp.h"
@@ -47,8 +51,10 @@ bool isMatchingOpen(char open, char close) {
 // The shell's commands on the tokens of one command; model text goes to eval.
 class CommandRunner {
  public:
-  CommandRunner(ShellState& state, const std::vector<std::string>& tokens)
-      : s_(state), t_(tokens) {}
+  // Model text is taken to come from source, from line firstLine on.
+  CommandRunner(ShellState& state, const std::vector<std::string>& tokens,
+                std::string source = "<stdin>", int firstLine = 1)
+      : s_(state), t_(tokens), source_(std::move(source)), firstLine_(firstLine) {}
 
   // Answers whether the loop ends.
   bool run() {
@@ -88,6 +94,11 @@ class CommandRunner {
   void model() {
     if (t_.size() != 2) commandError("must specify a model file");
     std::string path = t_[1];
+    // A quoted name is the name inside the quotes.
+    if (path.size() >= 2 && path.front() == path.back() &&
+        (path.front() == '"' || path.front() == '\'')) {
+      path = path.substr(1, path.size() - 2);
+    }
     replaceAll(path, '\\', '/');
     splitPath(path, s_.modelSubdirectory, s_.modelFileName);
     s_.workspace->read(joinPath(s_.modelDirectory, s_.modelSubdirectory) + s_.modelFileName);
@@ -161,6 +172,7 @@ class CommandRunner {
   }
 
   void solve() {
+    s_.workspace->prepareSolve();
     // The file is named after the workspace's model: the shell's name may
     // carry the extension of an earlier solve, and a name such as
     // "my.model" has a dot of its own.
@@ -176,7 +188,8 @@ class CommandRunner {
     }
     ws.runSolver();
     name += extension;
-    s_.solutionAvailable = true;
+    // A run that ended without values (an infeasible model) leaves none to show.
+    s_.solutionAvailable = ws.valuesRead();
   }
 
   void display() {
@@ -227,11 +240,14 @@ class CommandRunner {
       if (i > 0) text += '\n';
       text += s_.pendingLines[i];
     }
-    s_.workspace->eval(text + ";\n");
+    s_.workspace->queueChunk(source_, text + ";\n", firstLine_);
+    s_.workspace->eval(std::string());
   }
 
   ShellState& s_;
   const std::vector<std::string>& t_;
+  std::string source_;
+  int firstLine_;
 };
 
 }  // namespace
@@ -242,29 +258,40 @@ ShellState::ShellState(ShellState&&) noexcept = default;
 ShellState& ShellState::operator=(ShellState&&) noexcept = default;
 
 bool StreamInput::readLine(bool, std::string& line) {
-  return static_cast<bool>(std::getline(in_, line));
+  if (!std::getline(in_, line)) return false;
+  ++lines_;
+  return true;
 }
 
 bool EditorInput::readLine(bool continuation, std::string& line) {
-  if (lineedit::readLine(continuation ? kContinuationPrompt : kFirstPrompt, line)) return false;
+  interrupted_ = false;
+  if (lineedit::readLine(continuation ? kContinuationPrompt : kFirstPrompt, line)) {
+    interrupted_ = lineedit::interrupted();
+    return interrupted_;
+  }
   return !lineedit::atEndOfInput();
 }
 
 bool EditorInput::typed() const { return ::isatty(STDIN_FILENO) == 1; }
 
 bool runCaught(const std::function<void()>& fn) {
+  std::string line;
   try {
     fn();
     return false;
   } catch (const Exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    line = e.what();
   } catch (const std::bad_variant_access&) {
-    std::fprintf(stderr, "%s: type convert failed\n", errorCodeName(TypeError));
+    line = std::string(errorCodeName(TypeError)) + ": type convert failed";
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    line = e.what();
   } catch (...) {
-    std::fprintf(stderr, "%s: unknown error occurred\n", errorCodeName(UnknownError));
+    line = std::string(errorCodeName(UnknownError)) + ": unknown error occurred";
   }
+  // What the command printed comes before its error in a log of both.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   return true;
 }
@@ -272,17 +299,18 @@ bool runCaught(const std::function<void()>& fn) {
 void stripComment(std::string& line, std::vector<char>& openBrackets) {
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
+    // Text in double quotes is opaque: only the closing quote counts.
+    if (!openBrackets.empty() && openBrackets.back() == '"') {
+      if (c == '"') openBrackets.pop_back();
+      continue;
+    }
     if (c == '#') {
       if (openBrackets.empty()) {
         line.erase(i);
         return;
       }
     } else if (c == '"') {
-      if (!openBrackets.empty() && openBrackets.back() == '"') {
-        openBrackets.pop_back();
-      } else {
-        openBrackets.push_back('"');
-      }
+      openBrackets.push_back('"');
     } else if (c == '(' || c == '[' || c == '{') {
       if (i == 0 || line[i - 1] != '"') openBrackets.push_back(c);
     } else if (c == ')' || c == ']' || c == '}') {
@@ -326,6 +354,23 @@ void tokenizeCommand(const std::vector<std::string>& lines, std::vector<std::str
   }
 }
 
+namespace {
+
+// The directory of the running qiro program, ending in "/": the solver
+// programs that come with it lie beside it. Empty when the running program
+// is another one (a host of the library), or when its directory could not
+// stand in a ";"-separated list.
+std::string qiroProgramDirectory() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || self.filename() != "qiro") return {};
+  std::string dir = self.parent_path().string();
+  if (dir.empty() || dir.find(';') != std::string::npos) return {};
+  return dir.back() == '/' ? dir : dir + "/";
+}
+
+}  // namespace
+
 std::string defaultSolverPath() {
   std::string path;
   if (const char* env = std::getenv("PATH")) {
@@ -333,6 +378,7 @@ std::string defaultSolverPath() {
     replaceAll(path, ':', ';');
     if (!path.empty()) path += ';';
   }
+  if (const std::string own = qiroProgramDirectory(); !own.empty()) path += own + ";";
   path += "./";
   replaceAll(path, '\\', '/');
   return path;
@@ -384,13 +430,73 @@ void startWorkspace(ShellState& state) {
   state.workspace->setOption("solver_path", state.solverSearchPath);
 }
 
+namespace {
+
+extern "C" void onInterrupt(int) { requestInterrupt(); }
+
+// While a person types: SIGINT asks the running command to stop and breaks
+// off a plain read, instead of ending the process.
+class InterruptHandler {
+ public:
+  explicit InterruptHandler(bool active) : active_(active) {
+    if (!active_) return;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked read returns
+    active_ = ::sigaction(SIGINT, &action, &previous_) == 0;
+  }
+  ~InterruptHandler() {
+    if (active_) ::sigaction(SIGINT, &previous_, nullptr);
+    clearInterrupt();
+  }
+  InterruptHandler(const InterruptHandler&) = delete;
+  InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+ private:
+  bool active_;
+  struct sigaction previous_ {};
+};
+
+// The file of a -f script and the line in it of the script's line given.
+std::pair<std::string, int> scriptPlace(const ShellState& state, int line) {
+  const auto& files = state.scriptFiles;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    if (it->second <= line) return {it->first, line - it->second + 1};
+  }
+  return {"<stdin>", 1};
+}
+
+}  // namespace
+
 int runShell(ShellState& state, ShellInput& input) {
   bool failed = false;
+  bool ended = false;
+  int firstLine = 0;  // the line of the input where the pending command began
   std::string line;
   std::vector<std::string> tokens;
+  InterruptHandler interrupts(input.typed());
+  // Runs one command; a failure, or a solve whose result was not plainly
+  // solved, fails the run. Input that nobody types stops at a model that did
+  // not load whole: what follows would solve and show part of it.
+  auto runOne = [&](const std::vector<std::string>& command, const std::string& file, int at) {
+    const Workspace* ws = state.workspace.get();
+    const uint64_t unsettled = ws->unsettledSolves();
+    const bool caught =
+        runCaught([&] { ended = CommandRunner(state, command, file, at).run(); });
+    failed |= caught;
+    failed |= state.workspace.get() == ws && ws->unsettledSolves() > unsettled;
+    if (caught && command[0] == "model" && !input.typed()) ended = true;
+  };
   while (input.readLine(!state.pendingLines.empty(), line)) {
+    if (input.interrupted()) {
+      state.pendingLines.clear();
+      state.openBrackets.clear();
+      continue;
+    }
     lineedit::addHistory(line);
     stripComment(line, state.openBrackets);
+    if (state.pendingLines.empty()) firstLine = input.linesRead();
     if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(line);
     if (state.pendingLines.empty()) continue;
     std::string& last = state.pendingLines.back();
@@ -398,15 +504,23 @@ int runShell(ShellState& state, ShellInput& input) {
     if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
     while (!last.empty() && last.back() == ';') last.pop_back();
     tokenizeCommand(state.pendingLines, tokens, " \t");
-    bool ends = false;
     if (!tokens.empty()) {
-      failed |= runCaught([&] { ends = CommandRunner(state, tokens).run(); });
+      clearInterrupt();  // a Ctrl-C before the command started is not for it
+      const std::pair<std::string, int> place = scriptPlace(state, firstLine);
+      runOne(tokens, place.first, place.second);
     }
     state.pendingLines.clear();
     tokens.clear();
-    if (ends) break;
+    // A later command's warnings, written straight to standard error, come
+    // after what this one printed.
+    std::fflush(stdout);
+    if (ended) break;
   }
   state.pendingLines.clear();
+  for (const std::vector<std::string>& command : state.switchCommands) {
+    if (ended) break;
+    runOne(command, "<stdin>", 1);
+  }
   return failed && !input.typed() ? 1 : 0;
 }
 

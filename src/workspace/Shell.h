@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct ShellState {
   bool exitAfterWrite = false;
   bool scriptMode = false;
   std::stringstream script;
+  // Where the files of -f begin in script: their names and the line of
+  // script that is their first, in order.
+  std::vector<std::pair<std::string, int>> scriptFiles;
+  // The commands that -m, -s and -x ask for, run after the script's lines
+  // unless those end the run. Their words are given whole: a value is never
+  // read as command text, whatever blanks, quotes or line ends it holds.
+  std::vector<std::vector<std::string>> switchCommands;
   std::unordered_map<std::string, std::string> solverOptionsBySolver;
   bool solutionAvailable = false;
   std::vector<std::string> pendingLines;
@@ -44,8 +52,14 @@ class ShellInput {
   // Reads one line without its line end; false at the end of the input (or
   // a quit). continuation tells that a command is being collected.
   virtual bool readLine(bool continuation, std::string& line) = 0;
+  // Whether the last readLine brought no line but an interrupt (Ctrl-C):
+  // the command being collected is dropped.
+  virtual bool interrupted() const { return false; }
   // Whether a person types the input (a terminal).
   virtual bool typed() const = 0;
+  // How many lines have been read so far, where the input counts them;
+  // 0 where it does not.
+  virtual int linesRead() const { return 0; }
 };
 
 // The lines of a text stream, such as the command script.
@@ -54,9 +68,11 @@ class StreamInput : public ShellInput {
   explicit StreamInput(std::istream& in) : in_(in) {}
   bool readLine(bool continuation, std::string& line) override;
   bool typed() const override { return false; }
+  int linesRead() const override { return lines_; }
 
  private:
   std::istream& in_;
+  int lines_ = 0;
 };
 
 // Standard input through the line editor, with the shell's prompts.
@@ -64,20 +80,28 @@ class EditorInput : public ShellInput {
  public:
   bool readLine(bool continuation, std::string& line) override;
   bool typed() const override;
+  bool interrupted() const override { return interrupted_; }
+
+ private:
+  bool interrupted_ = false;
 };
 
 // The switches of a command line (argv[0] is the program name) turned into a
 // shell state whose script holds the commands they ask for; or the status
-// the run ends with before it starts (-h, -v, a script that cannot be opened,
-// an unsupported output format). Makes no workspace.
+// the run ends with before it starts (-h, -v, a script that cannot be opened
+// or read, an unsupported output format, an unknown switch or a missing
+// argument). Makes no workspace.
 std::variant<ShellState, int> parseShellArguments(int argc, char** argv);
 
 // Makes the workspace of a parsed shell state and hands it the solver path.
 void startWorkspace(ShellState& state);
 
-// Runs the read loop on input until it ends; returns the run's status: 1
-// when the input is not typed and a command failed, else 0. A command still
-// pending at the end is dropped. The workspace is left to the caller.
+// Runs the read loop on input until it ends, then the switch commands
+// unless an exit came first; returns the run's status: 1 when the input is
+// not typed and a command failed, else 0. A command still pending at the end
+// of the input is dropped. The workspace is left to the caller. While typed
+// input is read, Ctrl-C drops the command being collected, and stops a
+// running command with InterruptedError; the shell goes on.
 int runShell(ShellState& state, ShellInput& input);
 
 // Runs fn; whatever it throws is written as one line on standard error.
@@ -87,8 +111,9 @@ bool runCaught(const std::function<void()>& fn);
 // Writes the banner and a line end on standard output.
 void printBanner();
 
-// The solver directories to search by default: those of PATH, then "./",
-// separated by ";".
+// The solver directories to search by default: those of PATH, then the
+// directory of the running qiro program (where its own solvers lie), then
+// "./", separated by ";".
 std::string defaultSolverPath();
 
 // Drops one enclosing pair of double quotes, ends a non-empty directory
@@ -104,7 +129,8 @@ std::string cleanDirectory(const std::string& path);
 void splitPath(std::string& path, std::string& directory, std::string& name);
 
 // Cuts a "#" comment that stands outside brackets and double quotes from
-// line; the brackets and double quotes still open stay on the stack.
+// line; the brackets and double quotes still open stay on the stack. Text
+// inside double quotes is opaque: brackets there count for nothing.
 void stripComment(std::string& line, std::vector<char>& openBrackets);
 
 // Splits each line at the delimiters outside quotes into tokens, which keep

@@ -1,11 +1,14 @@
 // The command shell's entry points: the switches of a command line, the
 // banner and the start of a shell run.
+#include <fcntl.h>
 #include <getopt.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -37,7 +40,12 @@ constexpr const char* kArchWord = "AMD64";
 
 std::string historyFile = ".qiro.history";
 
-void initLinenoise() {
+constexpr const char* kUsage =
+    "Usage: qiro [-f scriptfile] [-m modelfile] [-o nl|sol] [-s solver] [-x opts] [-h] [-v]";
+
+// The history file is read only for a person typing at a terminal: a script
+// or piped input recalls nothing.
+void initLinenoise(bool typed) {
   std::string path;
   if (const char* home = std::getenv("HOME")) path = std::string(home) + "/";
   path += ".qiro.history";
@@ -45,12 +53,44 @@ void initLinenoise() {
   lineedit::setHistoryMaxLen(65535);
   lineedit::setCompletionCallback(core::completeShellInput);
   historyFile = path;
-  lineedit::loadHistory(historyFile);
+  if (typed) lineedit::loadHistory(historyFile);
 }
 
 void commandErrorLine(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", core::errorCodeName(core::CommandError), message.c_str());
   std::fflush(stderr);
+}
+
+// Appends the whole content of a script file to text; false when the file
+// cannot be opened or read to its end (a directory, for one).
+bool readScriptFile(const char* path, std::string& text) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string content;
+  char buffer[1 << 16];
+  bool complete = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) complete = false;
+    if (n <= 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (complete) text += content;
+  return complete;
+}
+
+// The run's status once standard output has been written out: results that
+// could not be written make a failed run.
+int withOutputChecked(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  std::cout.flush();
+  if (flushed && !std::ferror(stdout) && !std::cout.bad()) return status;
+  std::fprintf(stderr, "%s: cannot write to standard output\n",
+               core::errorCodeName(core::IOWriteError));
+  std::fflush(stderr);
+  return 1;
 }
 
 }  // namespace
@@ -75,18 +115,22 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   ShellState state;
+  int scriptLines = 0;
   // Every call scans its own command line from the start.
   optind = 0;
   int c;
   while ((c = getopt_long(argc, argv, "f:m:o:s:x:p:hv", longOptions, nullptr)) != -1) {
     switch (c) {
       case 'f': {
-        std::ifstream file(optarg, std::ios::binary);
-        if (!file) {
+        std::string text;
+        if (!readScriptFile(optarg, text)) {
           commandErrorLine(std::string("failed to open ") + optarg);
           return 18;
         }
-        state.script << file.rdbuf() << "\nexit;\n";
+        state.scriptFiles.emplace_back(optarg, scriptLines + 1);
+        // The file's lines, the line end added after them and "exit;".
+        scriptLines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
+        state.script << text << "\nexit;\n";
         state.scriptMode = true;
         break;
       }
@@ -122,8 +166,13 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
       case 'v':
         printBanner();
         return 0;
-      default:
+      case 'p':
         break;
+      default:
+        // getopt_long has named the unknown switch or the missing argument.
+        std::fprintf(stderr, "%s\n", kUsage);
+        std::fflush(stderr);
+        return 2;
     }
   }
   if (state.solverSearchPath.empty()) state.solverSearchPath = defaultSolverPath();
@@ -132,21 +181,27 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
   if (state.modelFileName.empty()) {
     state.modelFileName = "qiro_default_name";
   } else {
+    // Paths are quoted: the commands drop one pair of double quotes.
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
     std::string options = state.solverOptionsArg;
     if (!options.empty() && options.front() != '\'') options = "'" + options + "'";
-    state.script << "option filepath " << state.modelDirectory << ";\n"
-                 << "model " << state.modelFileName << ";\n"
-                 << "option solver_path " << state.solverSearchPath << ";\n"
-                 << "option solver " << state.solverChoice << ";\n";
-    if (!options.empty()) state.script << "option " << state.solverChoice << "_options " << options << ";\n";
-    state.script << "solve;\ndisplay;\nexit;\n";
+    auto& commands = state.switchCommands;
+    commands.push_back({"option", "filepath", quoted(state.modelDirectory)});
+    commands.push_back({"model", quoted(state.modelFileName)});
+    commands.push_back({"option", "solver_path", quoted(state.solverSearchPath)});
+    commands.push_back({"option", "solver", state.solverChoice});
+    if (!options.empty()) commands.push_back({"option", state.solverChoice + "_options", options});
+    commands.push_back({"solve"});
+    commands.push_back({"display"});
   }
   return state;
 }
 
 }  // namespace core
 
-int interactive(int argc, char** argv) {
+namespace {
+
+int runInteractive(int argc, char** argv) {
   auto parsed = core::parseShellArguments(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   core::ShellState& state = std::get<core::ShellState>(parsed);
@@ -156,7 +211,7 @@ int interactive(int argc, char** argv) {
     std::printf("Type \"help;\" for detailed instructions.\n");
     std::fflush(stdout);
   }
-  initLinenoise();
+  initLinenoise(!state.scriptMode && ::isatty(STDIN_FILENO) == 1);
   // The state, and with it the workspace, goes when the run returns.
   if (state.scriptMode) {
     core::StreamInput input(state.script);
@@ -165,3 +220,7 @@ int interactive(int argc, char** argv) {
   core::EditorInput input;
   return core::runShell(state, input);
 }
+
+}  // namespace
+
+int interactive(int argc, char** argv) { return withOutputChecked(runInteractive(argc, argv)); }

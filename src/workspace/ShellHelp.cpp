@@ -149,26 +149,25 @@ void printHelp() {
 }
 
 void completeShellInput(const char* line, std::vector<std::string>& candidates) {
+  std::vector<std::string> words;
   switch (line[0]) {
-    case 'c':
-      candidates.emplace_back("cd");
-      candidates.emplace_back("clear");
-      break;
-    case 'd': candidates.emplace_back("display"); break;
-    case 'e': candidates.emplace_back("exit"); break;
-    case 'f': candidates.emplace_back("forall"); break;
-    case 'h': candidates.emplace_back("help"); break;
-    case 'm': candidates.emplace_back("model"); break;
-    case 'o': completeOption(line, candidates); break;
-    case 'p':
-      candidates.emplace_back("param");
-      candidates.emplace_back("print");
-      candidates.emplace_back("pwd");
-      break;
-    case 'r': candidates.emplace_back("reset"); break;
-    case 's': candidates.emplace_back("set"); break;
-    case 'v': candidates.emplace_back("version"); break;
+    case 'c': words = {"cd", "clear"}; break;
+    case 'd': words = {"display"}; break;
+    case 'e': words = {"exit"}; break;
+    case 'f': words = {"forall"}; break;
+    case 'h': words = {"help"}; break;
+    case 'm': words = {"model"}; break;
+    case 'o': completeOption(line, words); break;
+    case 'p': words = {"param", "print", "pwd"}; break;
+    case 'r': words = {"reset"}; break;
+    case 's': words = {"set", "solve"}; break;
+    case 'v': words = {"version"}; break;
+    case 'w': words = {"write"}; break;
     default: break;
+  }
+  const std::string_view typed(line);
+  for (std::string& word : words) {
+    if (word.starts_with(typed)) candidates.push_back(std::move(word));
   }
 }
 

@@ -11,8 +11,11 @@ namespace core {
 void printHelp();
 
 // The completion callback of the line editor: appends to candidates the
-// whole lines offered for the line typed so far. Only its first character
-// and, for "o", its length and its first 13 characters count.
+// whole lines offered for the line typed so far, those of the shell's
+// vocabulary that begin with it. A line of fewer than 7 characters is
+// offered only "option" of the option lines; the solvers to choose from are
+// offered once the line begins with "option solver". The empty line is
+// offered nothing.
 void completeShellInput(const char* line, std::vector<std::string>& candidates);
 
 }  // namespace core

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/SolveResult.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Symbol.h"
@@ -219,12 +222,76 @@ ValueLines readValueLines(SolutionLines& in) {
   return values;
 }
 
+// The solver's message of an AMPL solution: the lines up to the one that
+// reads exactly "Options", which is read too, without the empty lines at
+// either end.
+std::string readMessage(SolutionLines& in) {
+  std::vector<std::string> lines;
+  std::string line;
+  do {
+    if (!in.next(line)) missingLine("Options", in.path());
+    lines.push_back(line);
+  } while (line != "Options");
+  lines.pop_back();
+  const auto blank = [](const std::string& l) {
+    return l.find_first_not_of(kBlanks) == std::string::npos;
+  };
+  std::size_t first = 0, end = lines.size();
+  while (first < end && blank(lines[first])) ++first;
+  while (end > first && blank(lines[end - 1])) --end;
+  std::string message;
+  for (std::size_t i = first; i < end; ++i) {
+    if (i > first) message += '\n';
+    message += lines[i];
+  }
+  return message;
+}
+
+// The result code of the "objno" line that follows the values of an AMPL
+// solution, read up to that line (suffix blocks come after it); none when
+// the file has no such line.
+std::optional<int32_t> readObjno(SolutionLines& in) {
+  std::string line;
+  while (in.next(line)) {
+    const std::size_t start = line.find_first_not_of(kBlanks);
+    if (start == std::string::npos) continue;
+    const std::size_t end = std::min(line.find_first_of(kBlanks, start), line.size());
+    const std::string_view word = std::string_view(line).substr(start, end - start);
+    if (word == "objno") return readInts<2>(in, std::string_view(line).substr(end))[1];
+    if (word == "suffix") break;
+  }
+  return std::nullopt;
+}
+
+// Gives each constraint the dual value of its row in the .nl file written
+// last (nlRow); a constraint without one in duals gets the mark of none.
+void storeDuals(ModelStore& store, const std::vector<double>& duals) {
+  for (const auto& [name, c] : store.constraints) {
+    const int32_t row = c->nlRow;
+    c->setDual(row >= 0 && static_cast<std::size_t>(row) < duals.size()
+                   ? duals[static_cast<std::size_t>(row)]
+                   : Cons::kNoDual);
+  }
+}
+
+// Keeps the solve result of a file (none without a code).
+void storeResult(ModelStore& store, const std::optional<int32_t>& code, std::string message) {
+  store.setSolveResult(code ? std::make_shared<const SolveResult>(SolveResult{*code, std::move(message)})
+                            : nullptr);
+}
+
+// A file without primal values is fine when it carried an "iis" block;
+// otherwise Warning "solution is not available" (its result is kept).
+void checkWithoutValues(bool iisApplied) {
+  if (!iisApplied) throw Exception(Warning, "solution is not available");
+}
+
 // The AMPL solution format: the solver's message, "Options" and the option
 // values, four counts, the dual and the primal values (column order of the
-// .nl file), then suffix blocks.
-void readAmplSolution(Workspace& ws, const std::string& path) {
+// .nl file), the "objno" line with the solve result, then suffix blocks.
+bool readAmplSolution(Workspace& ws, const std::string& path) {
   SolutionLines in(path);
-  findLine(in, "Options");
+  std::string message = readMessage(in);
   std::string line;
   nextNumberLine(in, line);
   const long long options = numberIn(in, line, toLong);
@@ -253,14 +320,20 @@ void readAmplSolution(Workspace& ws, const std::string& path) {
                     fmt::format("solution file {} announces {} dual and {} primal value(s) for a "
                                 "model of {} row(s) and {} column(s)",
                                 path, duals, primals, rows, columns));
-  for (unsigned long i = 0; i < duals; ++i) nextReal(in, line);
+  std::vector<double> dual;
+  for (unsigned long i = 0; i < duals; ++i) dual.push_back(nextReal(in, line));
   std::vector<double> primal;
   for (unsigned long i = 0; i < primals; ++i) primal.push_back(nextReal(in, line));
 
   if (primal.empty()) {
-    if (!ws.readSolSuffixes(in)) throw Exception(Warning, "solution is not available");
-    return;
+    std::optional<int32_t> code;
+    const bool iis = ws.readSolSuffixes(in, &code);
+    storeDuals(ws.store(), dual);
+    storeResult(ws.store(), code, std::move(message));
+    checkWithoutValues(iis);
+    return false;
   }
+  const std::optional<int32_t> code = readObjno(in);
   // Every variable written as a column holds its column in index; the
   // auxiliary variables were not written.
   std::vector<PrimalValue> values;
@@ -276,7 +349,10 @@ void readAmplSolution(Workspace& ws, const std::string& path) {
     checkRange(*v, x);
     values.push_back({v.get(), x});
   }
+  storeDuals(ws.store(), dual);
+  storeResult(ws.store(), code, std::move(message));
   storeValues(ws, values);
+  return true;
 }
 
 // The position of each variable of an MPS write among its columns. The
@@ -331,30 +407,61 @@ std::vector<std::optional<double>> columnValues(const ValueLines& lines,
   return values;
 }
 
+// The solve result code of the status the default solver's text solution
+// names (compared without regard to case): OPTIMAL is solved, a status that
+// says UNBOUNDED or DUAL INFEASIBLE unbounded, any other INFEASIBLE
+// infeasible, one that names a LIMIT a stop at a limit, and anything else a
+// failure.
+int32_t statusCode(std::string_view status) {
+  std::string upper(status);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const auto has = [&](std::string_view word) { return upper.find(word) != std::string::npos; };
+  if (upper == "OPTIMAL") return 0;
+  if (has("UNBOUNDED") || has("DUAL INFEASIBLE")) return 300;
+  if (has("INFEASIBLE")) return 200;
+  if (has("LIMIT")) return 400;
+  return 500;
+}
+
 // The default solver's text solution: a first line, runs of objective and
 // status lines and the line after them, then a "VARIABLES" section and a
 // "CONSTRAINTS" section of "NAME ... VALUE" lines, each ended by an empty
 // line; suffix blocks may follow.
-void readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNames& columns) {
+bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNames& columns) {
   if (ws.solverName() != kDefaultSolver)
     throw Exception(RuntimeError, "only support pelmora .sol file yet");
   SolutionLines in(path);
   std::string line;
   in.next(line);
   in.next(line);
+  constexpr std::string_view kStatus = "PROBLEM STATUS   : ";
+  std::optional<std::string> status;
   for (const std::string_view prefix :
-       {"PRIMAL OBJECTIVE : ", "DUAL OBJECTIVE   : ", "PROBLEM STATUS   : "})
-    while (std::string_view(line).starts_with(prefix) && in.next(line)) {
+       {std::string_view("PRIMAL OBJECTIVE : "), std::string_view("DUAL OBJECTIVE   : "), kStatus})
+    while (std::string_view(line).starts_with(prefix)) {
+      if (prefix == kStatus) status = line.substr(kStatus.size());
+      if (!in.next(line)) break;
     }
   // line, the one after the runs, is passed over unexamined.
   findLine(in, "VARIABLES");
   const ValueLines found = readValueLines(in);
   findLine(in, "CONSTRAINTS");
   readValueLines(in);
+  std::optional<int32_t> code;
+  if (status) {
+    const std::size_t a = status->find_first_not_of(kBlanks);
+    status = a == std::string::npos
+                 ? std::string()
+                 : status->substr(a, status->find_last_not_of(kBlanks) - a + 1);
+    code = statusCode(*status);
+  }
 
   if (found.empty()) {
-    if (!ws.readSolSuffixes(in)) throw Exception(Warning, "solution is not available");
-    return;
+    const bool iis = ws.readSolSuffixes(in);
+    storeDuals(ws.store(), {});
+    storeResult(ws.store(), code, status.value_or(""));
+    checkWithoutValues(iis);
+    return false;
   }
   const std::vector<std::optional<double>> byColumn = columnValues(found, columns);
   ColumnLookup lookup(columns);
@@ -376,7 +483,10 @@ void readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     throw Exception(RuntimeError,
                     fmt::format("solution file {} has no value for {} variable(s), first {}", path,
                                 missing, *firstMissing));
+  storeDuals(ws.store(), {});
+  storeResult(ws.store(), code, status.value_or(""));
   storeValues(ws, values);
+  return true;
 }
 
 // One "iis" block: (index, value) pairs in file order.
@@ -415,13 +525,14 @@ void applyIis(const Map& entities, const std::vector<std::pair<int, int>>& pairs
 
 void Workspace::readSolution() {
   if (solutionFile_.empty()) throw Exception(RuntimeError, "solution file is not available");
+  valuesRead_ = false;
   if (writtenFormat_ == 5)
-    readAmplSolution(*this, solutionFile_);
+    valuesRead_ = readAmplSolution(*this, solutionFile_);
   else if (writtenFormat_ == 2)
-    readTextSolution(*this, solutionFile_, writtenColumns_);
+    valuesRead_ = readTextSolution(*this, solutionFile_, writtenColumns_);
 }
 
-bool Workspace::readSolSuffixes(SolutionLines& in) {
+bool Workspace::readSolSuffixes(SolutionLines& in, std::optional<int32_t>* code) {
   std::vector<IisBlock> blocks;
   std::string line;
   // A last line without a line end is not looked at.
@@ -432,7 +543,9 @@ bool Workspace::readSolSuffixes(SolutionLines& in) {
     const std::string_view word = std::string_view(line).substr(start, end - start);
     const std::string_view rest = std::string_view(line).substr(end);
     if (word == "objno") {
-      if (readInts<2>(in, rest)[1] != 200) break;
+      const int result = readInts<2>(in, rest)[1];
+      if (code) *code = result;
+      if (result != 200) break;
     } else if (word == "suffix") {
       const auto [kind, n, nameLength, tableLength, tableLines] = readInts<5>(in, rest);
       std::string name;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Core/model/SolveResult.h"
 #include "Core/values/Exception.h"
 #include "workspace/RunProgram.h"
 #include "workspace/SolverRegistry.h"
@@ -39,9 +40,16 @@ void removeOldSolution(const std::string& path) {
                                       ec.message());
 }
 
+// Refuses to run a solver on a model file whose solution cannot be read.
+void refuseUnreadable(int32_t format) {
+  if (format == 0 || format == 7)
+    throw Exception(Warning,
+                    "no solution can be read after an LP (or flat) write; write nl or mps to solve");
+}
+
 }  // namespace
 
-void Workspace::solve() {
+void Workspace::prepareSolve() {
   if (solverName_ == "admm" && parser_.mode() != 0 && admmAvailable())
     throw Exception(RuntimeError, "solve admm string error");
   if (modelName_.empty()) throw Exception(RuntimeError, "model name is not specify");
@@ -51,16 +59,23 @@ void Workspace::solve() {
                  errorCodeName(Warning), std::string(kDefaultSolver).c_str());
     solverName_ = kDefaultSolver;
   }
+  // Model files are written again as they were written last; after an LP
+  // file that is one again.
+  if (!modelFile_.empty() && writtenFormat_ == 0) refuseUnreadable(writtenFormat_);
+}
+
+void Workspace::solve() {
+  prepareSolve();
   // A model file written before is written again: constraints, bounds and
   // fixings changed since then must reach the solver.
   const char* format = "nl";
   if (!modelFile_.empty() && writtenFormat_ == 2) format = "mps";
-  if (!modelFile_.empty() && writtenFormat_ == 0) format = "lp";
   write(modelFile_.empty() ? std::string() : directoryOf(modelFile_), format);
   runSolver();
 }
 
 void Workspace::runSolver() {
+  refuseUnreadable(writtenFormat_);
   const SolverCall call = findSolver(solverRegistry(), solverName_).value_or(SolverCall{});
   std::string program = solverName_;
   std::string word;
@@ -95,14 +110,33 @@ void Workspace::runSolver() {
       if (!run.started) message += ": " + run.reason;
       throw Exception(Warning, message);
     }
-    readSolution();
-    if (solverOutput_) {
+    // A result that is not plainly solved is told whatever the solver
+    // output, also when the file it came in holds no values.
+    const SolveResultPtr before = store_.solveResult();
+    try {
+      readSolution();
+    } catch (const Exception&) {
+      if (store_.solveResult() != before) reportUnsettled();
+      throw;
+    }
+    if (!reportUnsettled() && solverOutput_) {
       std::printf("Completed.\n");
       std::fflush(stdout);
     }
     return;
   }
   throw Exception(RuntimeError, "solver cannot be found in any of the following paths: \n" + misses);
+}
+
+bool Workspace::reportUnsettled() {
+  const SolveResultPtr& result = store_.solveResult();
+  if (!result || result->code < 100) return false;
+  ++unsettledSolves_;
+  std::fflush(stdout);
+  std::fprintf(stderr, "Solve result: %s (%d)\n", solveResultWord(result->code),
+               static_cast<int>(result->code));
+  std::fflush(stderr);
+  return true;
 }
 
 }  // namespace core

@@ -9,15 +9,25 @@ namespace core {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::file_type typeAt(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return error ? fs::file_type::not_found : status.type();
+}
+
+}  // namespace
+
 bool pathExists(const std::string& path) {
-  if (path.empty()) return true;
-  return fs::status(path).type() != fs::file_type::not_found;
+  return path.empty() || typeAt(path) != fs::file_type::not_found;
 }
 
 bool isDirectory(const std::string& path) {
-  if (path.empty()) return true;
-  return fs::is_directory(fs::status(path));
+  return path.empty() || typeAt(path) == fs::file_type::directory;
 }
+
+bool isRegularFile(const std::string& path) { return typeAt(path) == fs::file_type::regular; }
 
 std::string currentDirectory() {
   std::string buffer(1024, '\0');

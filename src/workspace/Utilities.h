@@ -5,13 +5,18 @@
 namespace core {
 
 // Whether something exists at path, following symbolic links; the empty path
-// exists. A status query that fails for another reason than "not found"
-// raises std::filesystem::filesystem_error.
+// exists. A path that cannot be examined (a loop of symbolic links, a name
+// too long, a directory on the way that may not be searched) counts as not
+// there; nothing is raised.
 bool pathExists(const std::string& path);
 
 // Whether path names a directory, following symbolic links; the empty path
-// does. Fails like pathExists.
+// does. A path that cannot be examined is no directory.
 bool isDirectory(const std::string& path);
+
+// Whether path names a regular file, following symbolic links. A path that
+// cannot be examined is none.
+bool isRegularFile(const std::string& path);
 
 // The process's current directory, whatever its length; empty only when it
 // cannot be determined.

@@ -204,7 +204,7 @@ void Workspace::read(const std::string& given) {
   if (path.size() >= 2 && path.front() == path.back() && (path.front() == '"' || path.front() == '\''))
     path = path.substr(1, path.size() - 2);
   if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
-  if (!path.empty() && !std::filesystem::is_regular_file(path))
+  if (!path.empty() && !isRegularFile(path))
     throw Exception(TypeError, path + " is not a regular file");
   loadModelFile(path, NameOrigin::Host);
   // The model is looked at before any of the new chunks runs.

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,17 +131,22 @@ class Workspace {
   // written whole is removed, also when a writer fails.
   void write(const std::string& dir, const std::string& format);
 
-  // Solves the model with the chosen solver program (Solve.cpp). Checks, in
-  // this order: RuntimeError "solve admm string error" for the solver
-  // "admm" in vector mode; RuntimeError "model name is not specify";
-  // RuntimeError "must specify the option 'solver_path'". Without a chosen
-  // solver it warns on standard error and chooses "pelmora". Then it writes
-  // the model again, so that everything entered since the last write
-  // reaches the solver: into the directory of the model file written last
-  // (the model directory when there is none), as .nl, MPS or LP as that
-  // file was (.nl after a flat file or none), and runs the solver on it
-  // (runSolver). The failures of the write and of runSolver pass through.
+  // Solves the model with the chosen solver program (Solve.cpp): the
+  // checks of prepareSolve, then it writes the model again, so that
+  // everything entered since the last write reaches the solver: into the
+  // directory of the model file written last (the model directory when
+  // there is none), as .nl or MPS as that file was (.nl after a flat file
+  // or none), and runs the solver on it (runSolver). The failures of the
+  // write and of runSolver pass through.
   void solve();
+  // What every solve checks first, in this order: RuntimeError "solve admm
+  // string error" for the solver "admm" in vector mode; RuntimeError "model
+  // name is not specify"; RuntimeError "must specify the option
+  // 'solver_path'". Without a chosen solver it warns on standard error and
+  // chooses "pelmora". Last, after an LP write, whose solution nothing
+  // reads: Warning "no solution can be read after an LP (or flat) write;
+  // write nl or mps to solve".
+  void prepareSolve();
   // Runs the solver program on the model file written last and reads its
   // solution back. The program is the solver's name, with the registry's
   // suffix for an .nl file, in the first solver directory that holds it; it
@@ -150,7 +156,13 @@ class Workspace {
   // arguments. The old solution file is removed first, so that only what
   // this run writes is read. With solver output on, "Running NAME" and,
   // after the solution is read, "Completed." are printed on standard output;
-  // with it off the program's output is discarded. Failures: RuntimeError
+  // with it off the program's output is discarded. When the solution names
+  // a result of code 100 or more (not plainly solved), "Solve result: WORD
+  // (CODE)" goes to standard error instead of "Completed.", whatever the
+  // solver output (also before the reader's Warning for a file without
+  // values), and unsettledSolves counts it. Failures: the Warning of
+  // prepareSolve, before anything runs, when the file written last is an LP
+  // or flat file; RuntimeError
   // "solver cannot be found in any of the following paths: " and one
   // "Warning: solver PATH" line per directory tried; IOWriteError when the
   // old solution file cannot be removed; Warning "some error occurred when
@@ -158,6 +170,8 @@ class Workspace {
   // and the reason when it cannot be started); the failures of
   // readSolution.
   void runSolver();
+  // The number of solver runs whose result was not plainly solved.
+  uint64_t unsettledSolves() const noexcept { return unsettledSolves_; }
 
   // Writes the full dump of the symbol name and a line end on standard
   // output; the empty name dumps every symbol in name order, each followed
@@ -166,8 +180,9 @@ class Workspace {
   void displaySymbol(const std::string& name) const;
   // Writes the values of the model's variables on standard output: the
   // heading "Primal Solution:", then one line "NAME = VALUE" per variable
-  // that is not auxiliary, in the order of their indexes (ties by name).
-  // Names are padded to the longest name, at most 24 columns, and never cut;
+  // of the model's own (neither of the auxiliary class nor named from
+  // "@@"), in the order of their indexes (ties by name). Names are padded to
+  // the longest name shown, so that the "=" signs align, and never cut;
   // integer and binary values are written as "{:g}", others as "{:9.9e}".
   // Nothing at all for a model without variables. RuntimeError "solution is
   // not available" while no model file has been written.
@@ -271,14 +286,21 @@ class Workspace {
 
   // Solution files (SolutionFiles.cpp). readSolution reads the solution
   // file of the model file written last and stores what it holds into the
-  // store's variables: after an .nl file the AMPL solution, after an MPS
-  // file the default solver's text solution (other solvers: RuntimeError);
-  // after other formats nothing. A file of primal values gives every
-  // variable its value (an .nl file's auxiliary variables, which have no
-  // column, excepted), marks the variables' symbols as solved and sets the
-  // store's solved flag. A file without primal values is read on for an
-  // "iis" suffix (readSolSuffixes); without one it raises Warning "solution
-  // is not available". The whole file is read, and every value converted
+  // store: after an .nl file the AMPL solution, after an MPS file the
+  // default solver's text solution (other solvers: RuntimeError); after
+  // other formats nothing. The solve result goes to the store
+  // (setSolveResult): the code of the AMPL "objno" line with the solver's
+  // message (the lines before "Options"), or the code of the text
+  // solution's "PROBLEM STATUS" line with its status as the message; no
+  // result when the file names none. The k-th dual value of an AMPL
+  // solution goes to the constraint written as row k (nlRow); every other
+  // constraint gets the mark of no dual (7e21). A file of primal values
+  // gives every variable its value (an .nl file's auxiliary variables,
+  // which have no column, excepted), marks the variables' symbols as solved
+  // and sets the store's solved flag. A file without primal values is read
+  // on for an "iis" suffix (readSolSuffixes); without one it raises
+  // Warning "solution is not available", its result and duals kept. Apart
+  // from that, the whole file is read, and every value converted
   // and checked, before the first variable changes: any failure leaves the
   // model as it was. Failures: RuntimeError "solution file is not
   // available" when nothing was written; IOReadError for a file that cannot
@@ -288,13 +310,20 @@ class Workspace {
   // std::invalid_argument and std::out_of_range for a line that holds no
   // number where one is expected.
   void readSolution();
+  // Whether the last readSolution stored values into the variables.
+  bool valuesRead() const noexcept { return valuesRead_; }
   // Reads the suffix part of a solution file from in to its end or to an
   // "objno" line whose result code is not 200, then gives the entities the
   // values of its "iis" blocks for variables or constraints (0 to those a
   // block does not name). Answers whether such a block was applied.
-  bool readSolSuffixes(SolutionLines& in);
+  // When code is given, the result code of an "objno" line met goes there.
+  bool readSolSuffixes(SolutionLines& in, std::optional<int32_t>* code = nullptr);
 
  private:
+  // After a solver run: when the store's result is one of code 100 or
+  // more, prints "Solve result: WORD (CODE)" on standard error, counts it
+  // and answers true.
+  bool reportUnsettled();
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
@@ -335,6 +364,8 @@ class Workspace {
   bool pipeInput_ = false;
   int includeDepth_ = 0;
   std::size_t maxLineLength_ = kMaxLineLength;
+  uint64_t unsettledSolves_ = 0;
+  bool valuesRead_ = false;
 };
 
 }  // namespace core

@@ -5,6 +5,7 @@ import os
 import re
 import shlex
 import tempfile
+import time
 from pathlib import Path
 
 import pytest
@@ -15,15 +16,17 @@ from tmuxpane import Pane
 HISTORY = "print 1;\nset A := {1};\nset Z := {2};\n"
 
 
-@pytest.fixture
-def shell_pane():
-    exe = probe_program().parents[2] / "apps" / "qiro"
+@pytest.fixture(params=[None])
+def shell_pane(request):
+    """The shell in a pane, under TERM=request.param when one is given."""
+    exe = probe_program().parents[2] / "bin" / "qiro"
     if not exe.exists():
         pytest.exit(f"{exe} is missing: build first (scripts/build)", returncode=1)
     with tempfile.TemporaryDirectory(prefix="qiro-home-") as home:
         history = Path(home) / ".qiro.history"
         history.write_text(HISTORY)
-        command = f"cd {shlex.quote(home)} && HOME={shlex.quote(home)} {shlex.quote(str(exe))}"
+        term = f"TERM={shlex.quote(request.param)} " if request.param else ""
+        command = f"cd {shlex.quote(home)} && HOME={shlex.quote(home)} {term}{shlex.quote(str(exe))}"
         p = Pane(command, timeout=20)
         try:
             yield p, history
@@ -39,9 +42,23 @@ def test_shell_session_in_a_terminal(shell_pane):
     p.keys("Up")
     p.wait_for(r"^QIRO: set Z := \{2\};$")
     p.keys("C-u")
-    p.type("option solver")
+    # Tab offers only lines that begin with what was typed, in turn, and
+    # then the line as typed.
+    p.type("so")
     p.keys("Tab")
-    p.wait_for(r"^QIRO: option model_name")
+    p.wait_for(r"^QIRO: solve$")
+    p.keys("C-u")
+    p.type("option sol")
+    p.keys("Tab")
+    p.wait_for(r"^QIRO: option solver$")
+    p.keys("Tab")
+    p.wait_for(r"^QIRO: option solver_path$")
+    p.keys("Tab")
+    p.wait_for(r"^QIRO: option sol$")
+    p.keys("C-u")
+    p.type("w")
+    p.keys("Tab")
+    p.wait_for(r"^QIRO: write$")
     p.keys("C-u")
     p.type("display")
     p.keys("Enter")
@@ -54,3 +71,49 @@ def test_shell_session_in_a_terminal(shell_pane):
     p.keys("C-d")
     p.wait_for(r"^<exit 0>$")
     assert history.read_text() == HISTORY
+
+
+def enter(p, text):
+    """Types a line and Enter; a ";" at its end goes as a byte, since tmux
+    takes one at the end of an argument as its command separator."""
+    if text.endswith(";"):
+        p.type(text[:-1])
+        p.tmux("send-keys", "-t", "t", "-H", "3b")
+    else:
+        p.type(text)
+    p.keys("Enter")
+
+
+# The line editor's terminal, and a plain one where Ctrl-C is a signal.
+@pytest.mark.parametrize("shell_pane", [None, "dumb"], indirect=True)
+def test_ctrl_c_keeps_the_session(shell_pane):
+    p, _ = shell_pane
+    p.wait_for(r"^QIRO: $")
+    enter(p, "set B := {7, 8};")
+    p.wait_for(r"^QIRO: $")
+
+    # At the prompt, in a statement being continued: the statement goes,
+    # its open bracket with it, and a fresh prompt comes.
+    enter(p, "set A := {1,")
+    p.wait_for(r"^    : $")
+    p.type("2")
+    p.keys("C-c")
+    p.wait_for(r"^QIRO: $")
+    enter(p, "print card(B);")
+    p.wait_for(r"^2$")
+
+    # While a long statement runs: it stops with InterruptedError and the
+    # workspace keeps what the finished statements made.
+    enter(p, "param s := sum{i in 1..100000, j in 1..100000} 1;")
+    time.sleep(0.5)
+    p.keys("C-c")
+    p.wait_for(r"^InterruptedError: interrupted$")
+    enter(p, "print card(B) + 1;")
+    p.wait_for(r"^3$")
+    enter(p, "print s;")
+    p.wait_for(r"^NameError")
+
+    # Ctrl-D on an empty line still ends the shell (a plain terminal puts
+    # no line end after the prompt).
+    p.keys("C-d")
+    p.wait_for(r"(^|QIRO: )<exit 0>$")

@@ -5,10 +5,13 @@ Run with `scripts/test` or alone:
     .venv/bin/python -m pytest tests/python -q
 
 The package is <build>/python/qiropy, the build tree being build/debug or
-$QIRO_BUILD_DIR. Checks of loading run in child processes started from an
-unrelated directory; the others import the package in the test process.
+$QIRO_BUILD_DIR; with QIRO_PYTHON_INSTALLED=1 it is the package installed in
+the running interpreter's environment (by `pip install .`). Checks of
+loading run in child processes started from an unrelated directory; the
+others import the package in the test process.
 """
 
+import importlib.util
 import os
 import subprocess
 import sys
@@ -25,14 +28,22 @@ def build_dir() -> Path:
     return d if d.is_absolute() else ROOT / d
 
 
-PACKAGE_PARENT = build_dir() / "python"
-PACKAGE = PACKAGE_PARENT / "qiropy"
+INSTALLED = os.environ.get("QIRO_PYTHON_INSTALLED", "") not in ("", "0")
+if INSTALLED:
+    _spec = importlib.util.find_spec("qiropy")
+    if _spec is None:
+        pytest.exit("QIRO_PYTHON_INSTALLED is set but qiropy is not installed", returncode=1)
+    PACKAGE = Path(_spec.origin).parent
+    PACKAGE_PARENT = PACKAGE.parent
+else:
+    PACKAGE_PARENT = build_dir() / "python"
+    PACKAGE = PACKAGE_PARENT / "qiropy"
 
 STEEL_MODEL = ROOT / "tests" / "pyomo" / "models" / "steel4.qmd"
 
 if not list(PACKAGE.glob("qiropy.cpython-*.so")):
     pytest.exit(f"the module is missing from {PACKAGE}: build first (scripts/build)", returncode=1)
-else:
+elif not INSTALLED:
     sys.path.insert(0, str(PACKAGE_PARENT))
 
 
@@ -66,10 +77,10 @@ def steel_file(tmp_path):
 
 @pytest.fixture
 def solver_dir(tmp_path):
-    """A solver directory whose pelmora program is the test driver."""
+    """A solver directory holding the default solver program of the build."""
     d = tmp_path / "solvers"
     d.mkdir()
-    (d / "pelmoraampl").symlink_to(build_dir() / "tests" / "nlsolve")
+    (d / "pelmoraampl").symlink_to(build_dir() / "bin" / "pelmoraampl")
     return d
 
 

@@ -147,3 +147,20 @@ def test_handles_and_iterators_outlive_the_model(solved):
     assert (len(T), repr(T)) == (2, "<Symbol Time with 2 Constraints>")
     assert roll.name == "Time_2" and roll.body == approx(40, abs=1e-6)
     assert next(it).name == "Time_2"
+
+
+def test_rows_take_the_solvers_duals(qy, solver_dir, tmp_path, monkeypatch, capfd):
+    # min 2x + 3y with a: x + y >= 4 and b: x + 3y >= 6 is solved at (3, 1)
+    # with the duals 1.5 and 0.5; e became bounds and has none.
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO(str(tmp_path / "diet.qmd"))
+    q.eval("var x >= 0; var y >= 0; subto a: x + y >= 4; subto e: 0 <= x <= 10;"
+           "subto b: x + 3*y >= 6; minimize cost: 2*x + 3*y;")
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    q.solve()
+    capfd.readouterr()
+    q.eval("print a.dual; print b.dual; print e.dual;")
+    a, b, e = (float(line) for line in capfd.readouterr().out.split())
+    assert (a, b, e) == (approx(1.5, abs=1e-6), approx(0.5, abs=1e-6), 7e21)

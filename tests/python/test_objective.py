@@ -10,10 +10,37 @@ def test_values_after_solve(qy, solved):
     o = solved.getObjective("Total_Profit")
     assert o.value == approx(190071.428571, abs=1e-6)
     assert o.minimization is False and o.is_scalar is False
-    assert type(o.exitcode) is int
+    assert o.exitcode == 0
     assert o.name == "Total_Profit" and repr(o).startswith("<Objective Total_Profit: ")
-    assert (o.mstatus, o.sstatus, o.message) == ("in", "none", "solver message")
+    assert (o.mstatus, o.sstatus) == ("in", "none")
+    assert o.message.startswith("pelmora (clp): optimal solution")
     assert "Make" in o.expr
+
+
+@pytest.mark.parametrize("text, code, word, part", [
+    ("var x >= 0; var y >= 0; subto c: x + y <= 1; subto d: x + y >= 3; minimize obj: x;",
+     200, "infeasible", "infeasible problem"),
+    ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize obj: x + y;",
+     300, "unbounded", "unbounded problem"),
+])
+def test_the_result_of_a_run_that_did_not_solve(qy, solver_dir, tmp_path, monkeypatch, capfd,
+                                                 text, code, word, part):
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO(str(tmp_path / "m.qmd"))
+    q.eval(text)
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    o = q.getObjective("obj")
+    assert (o.exitcode, o.message) == (-1, "solver message")
+    if word == "infeasible":
+        # No values come back: the solve fails once the result is kept.
+        with pytest.raises(RuntimeError, match="^Warning: solution is not available$"):
+            q.solve()
+    else:
+        q.solve()
+    assert o.exitcode == code and part in o.message
+    assert capfd.readouterr().err == f"Solve result: {word} ({code})\n"
 
 
 def test_xref_gives_new_variables_in_nonzero_order(qy, solved):

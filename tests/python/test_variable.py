@@ -166,3 +166,12 @@ def test_integrality_enumeration(qy):
     assert not hasattr(qy, "BINARY") and not hasattr(qy.qiropy, "BINARY")
     with pytest.raises(TypeError):
         I.BINARY < I.IMPLICIT
+
+
+def test_status_tells_whether_the_model_holds_the_variable(qy, capfd):
+    q = qy.QIRO()
+    q.eval("var x; var y; var spare; subto c: x + y <= 4; maximize o: 2 * x;")
+    assert [q.getVariable(n).status for n in ("x", "y", "spare")] == ["none", "none", "unused"]
+    capfd.readouterr()
+    q.eval("print y.astatus; print spare.astatus;")
+    assert capfd.readouterr().out == "in\nunused\n"

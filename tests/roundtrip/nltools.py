@@ -6,7 +6,8 @@ Every .nl and .sol file is read by a real reader, never by code of ours:
   writes ``STUB.json`` with the problem statistics and the function values
   and derivatives at the start point (see ``run_gjh``);
 - ``nlsolve`` (tests/nlsolve, built beside qiro_tests): reads the file with
-  the AMPL solver library, solves it with Ipopt or Cbc, writes ``STUB.sol``
+  the AMPL solver library, solves it with the solving code of the default
+  solver (Clp, Cbc or Ipopt), writes ``STUB.sol``
   and prints a one-line JSON summary (see ``solve``); it also prints the
   header statistics as the library read them (``nl_stats``) and reads a .sol
   file back (``read_sol``).
@@ -151,7 +152,8 @@ def solve(nl: Path) -> dict:
     """Solves nl with nlsolve; writes STUB.sol beside it; returns the summary.
 
     Keys: status (optimal, acceptable, infeasible, unbounded, limit, failure),
-    solve_result_num, solver (ipopt, cbc, or none when every column is fixed),
+    solve_result_num, solver (clp, cbc, ipopt, or none when every column is
+    fixed),
     message, objective (objective 0 evaluated by the reader library at x; null
     without objectives), x (by .nl column), con (constraint body values at x),
     y (constraint duals, AMPL signs; null from Cbc).

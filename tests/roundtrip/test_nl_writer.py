@@ -109,7 +109,7 @@ SQRT15 = math.sqrt(1.5)
 XD = math.sqrt(2 / 3)
 # (model, solver, objective, optimum by variable name)
 SOLVES = [
-    ("lp", "ipopt", 15, {"x": 3, "y": 1, "z": 2}),
+    ("lp", "clp", 15, {"x": 3, "y": 1, "z": 2}),
     ("milp", "cbc", 18.5, {"c": 5.5, "b": 1, "i": 1, "j": 0}),
     ("qp", "ipopt", -1, {"x": 2, "y": 0}),
     ("explog", "ipopt", 2 - 2 * math.log(2) + math.e, {"x": math.log(2), "y": math.e}),
@@ -117,7 +117,7 @@ SOLVES = [
     ("auxmul", "ipopt", 0, {"x": 1, "y": 2}),
     ("maxnl", "ipopt", 5 + math.log(2), {"x": 2, "y": 1}),
     ("noconstraint", "ipopt", 0, {"x": 1, "y": -1}),
-    ("noobjective", "ipopt", None, {"x": 2, "y": 1}),
+    ("noobjective", "clp", None, {"x": 2, "y": 1}),
 ]
 
 

@@ -113,7 +113,7 @@ def test_flat_file_holds_the_tensor_text(written, name):
 
 def test_default_solver_after_mps_agrees_with_highs(tmp_path):
     """A maximised model over indexed variables, written as MPS and solved
-    by the default solver's stand-in: the values read back give the optimum
+    by the default solver: the values read back give the optimum
     HiGHS finds for the same file."""
     model = tmp_path / "plan.qmd"
     model.write_text(
@@ -124,7 +124,7 @@ def test_default_solver_after_mps_agrees_with_highs(tmp_path):
         "maximize v: sum {p in P} ((p + 1) * z[p] + 1.5 * w[p]);\n")
     solvers = tmp_path / "solvers"
     solvers.mkdir()
-    (solvers / "pelmora").symlink_to(nltools.build_dir() / "tests" / "mps_text_solver")
+    (solvers / "pelmora").symlink_to(nltools.build_dir() / "bin" / "pelmora")
     out = tmp_path / "out"
     out.mkdir()
     proc = subprocess.run([str(wsrun_program()), str(model), "mps", str(out), "pelmora",

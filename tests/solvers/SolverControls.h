@@ -1,6 +1,8 @@
 #pragma once
-// The command line of the test solver programs when they act as solvers of
-// the AMPL convention: PROGRAM MODEL [word...].
+// The test controls of the solver programs: the test builds of pelmoraampl
+// and pelmora (built from the same sources beside the tests) take these
+// words on their command line, PROGRAM MODEL [word...], before the words
+// of the programs themselves.
 //
 // Words: the flags the program names (such as "-AMPL" or "-e"), and
 // key=value words. Keys the tests use:
@@ -9,7 +11,7 @@
 //   nosol=1   exit with status 0 at once, writing nothing;
 //   nosolve=1 write the start point as the solution, without solving;
 //   sleep=S   wait S seconds before anything else.
-// Other key=value words are accepted and ignored. A word without "=" that is
+// Other key=value words are left to the program. A word without "=" that is
 // not a flag is refused with a message and exit status 1, as solvers refuse
 // unknown keywords.
 //
@@ -33,6 +35,13 @@ struct Controls {
   bool iis = false;
   bool nosolve = false;
 };
+
+// Whether a word is one of the controls above.
+inline bool isControl(std::string_view word) {
+  for (std::string_view key : {"iis=", "fail=", "nosol=", "nosolve=", "sleep="})
+    if (word.starts_with(key)) return true;
+  return false;
+}
 
 inline void logArguments(int argc, char** argv) {
   const char* log = std::getenv("QIRO_TEST_ARGV_LOG");

@@ -20,7 +20,7 @@ namespace testsupport {
 
 // The AMPL-convention test solver (reads .nl) and the default solver's
 // stand-in after an MPS write; their paths come from the build.
-inline std::string nlTestSolver() { return QIRO_TEST_SOLVERS_NLSOLVE; }
+inline std::string nlTestSolver() { return QIRO_TEST_SOLVERS_NL; }
 inline std::string mpsTestSolver() { return QIRO_TEST_SOLVERS_MPS; }
 
 // A small LP of the solve tests; its optimum is x = 1.6, y = 1.2 (obj 2.8).

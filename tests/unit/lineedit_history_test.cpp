@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -163,16 +164,24 @@ TEST(LineEditHistory, UnreadableFilesAddNothingSilently) {
   }
 }
 
-TEST(LineEditHistory, LoadsFromAPipe) {
+// Only a regular file is read: a pipe with lines in it, a FIFO without a
+// writer (which would block) and an endless device add nothing, at once.
+TEST(LineEditHistory, ReadsOnlyRegularFiles) {
+  TempFile file;
+  const std::string fifo = file.dir() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const std::string content = "first\r\nsecond\nthird";
   ASSERT_EQ(::write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
   ::close(fds[1]);
-  History h;
-  h.load("/dev/fd/" + std::to_string(fds[0]));
+  for (const std::string& path : {"/dev/fd/" + std::to_string(fds[0]), fifo, std::string("/dev/zero")}) {
+    History h = withEntries({"keep"}, 10);
+    h.load(path);
+    EXPECT_EQ(h.entries(), (Entries{"keep"})) << path;
+  }
   ::close(fds[0]);
-  EXPECT_EQ(h.entries(), (Entries{"first", "second", "third"}));
+  ::unlink(fifo.c_str());
 }
 
 }  // namespace

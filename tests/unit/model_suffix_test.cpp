@@ -55,7 +55,13 @@ TEST_F(Suffixes, Variable) {
   for (auto [name, value] : numbers)
     EXPECT_EQ(std::get<double>(x->getSuffix(name)), value) << name;
   EXPECT_EQ(std::get<std::string>(x->getSuffix("name")), "x@@2");
-  EXPECT_EQ(std::get<std::string>(x->getSuffix("astatus")), "unused");
+  // x is in c and o as a linear term; a variable nothing holds is unused.
+  EXPECT_EQ(std::get<std::string>(x->getSuffix("astatus")), "in");
+  EXPECT_EQ(std::get<std::string>(x->getSuffix("sstatus")), "none");
+  const core::VarPtr u = ws.store().addVar("u", 0, Bound{Bound::MinusInf, -DBL_MAX},
+                                           Bound{Bound::PlusInf, DBL_MAX}, 0, 0);
+  EXPECT_EQ(std::get<std::string>(u->getSuffix("astatus")), "unused");
+  EXPECT_EQ(std::get<std::string>(u->getSuffix("status")), "unused");
   EXPECT_FALSE(std::get<bool>(x->getSuffix("is_int")));
   EXPECT_TRUE(std::get<bool>(y->getSuffix("is_int")));
   EXPECT_EQ(std::get<double>(y->getSuffix("slack")), 1.0);  // min(4-2, 2-1)

@@ -107,6 +107,10 @@ TEST(DisplaySolution, RowsSkipAuxiliaryVariables) {
   s.var("x", 0, 2.5);
   s.var("n", 1, 3);
   s.var("@@aux_1", 4, 7);
+  // The binary and continuous helpers of "!=" and conditions carry other
+  // classes; their names tell them.
+  s.var("@@x_ne_2", 2, 1);
+  s.var("@@if_3", 0, 5);
   s.b.ws.write("", "lp");
   EXPECT_EQ(s.display().out, "Primal Solution:\nx = 2.500000000e+00\nn = 3\n");
 }
@@ -119,11 +123,11 @@ TEST(DisplaySolution, IndexedNamesAndPadding) {
   s.var(longName, 2, 1);
   s.var("b", 1, 1e6);
   s.b.ws.write("", "lp");
-  const std::string pad = std::string(24 - 9, ' ');
+  // Every name is padded to the longest, so that the "=" signs align.
   EXPECT_EQ(s.display().out, "Primal Solution:\n"
-                             "y[1, \"a\"]" + pad + " = -1.000000000e+00\n" +
+                             "y[1, \"a\"]" + std::string(30 - 9, ' ') + " = -1.000000000e+00\n" +
                              longName + " = 1\n"
-                             "b" + std::string(23, ' ') + " = 1e+06\n");
+                             "b" + std::string(29, ' ') + " = 1e+06\n");
 }
 
 TEST(DisplaySolution, ColumnOrderAfterAnNlWriteWithAuxiliaryVariables) {

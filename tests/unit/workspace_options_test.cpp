@@ -191,14 +191,16 @@ TEST(WorkspaceOptions, SolverPathAddsExistingDirectories) {
   }
 }
 
-TEST(WorkspaceOptions, SolverPathKeepsFieldsBeforeAFailingStatusQuery) {
+TEST(WorkspaceOptions, SolverPathSkipsAFieldThatCannotBeExamined) {
   TempDir tmp;
   const std::string d = tmp.mkdir("d");
   fs::create_symlink(tmp / "loop", tmp / "loop");  // its status query fails with ELOOP
   core::Workspace ws("m");
-  EXPECT_THROW(ws.setOption("solver_path", d + ";" + (tmp / "loop") + ";" + tmp.path().string()),
-               fs::filesystem_error);
-  EXPECT_EQ(ws.solverPaths(), Strings{d + "/"});
+  testing::internal::CaptureStderr();
+  ws.setOption("solver_path", d + ";" + (tmp / "loop") + ";" + tmp.path().string());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: path " + (tmp / "loop") + " does not exist\n");
+  EXPECT_EQ(ws.solverPaths(), (Strings{d + "/", tmp.path().string() + "/"}));
 }
 
 TEST(PathHelpers, ExistenceAndDirectories) {

@@ -48,15 +48,16 @@ TEST(ShellHelp, PrintsTheManualFlushed) {
   EXPECT_TRUE(text.ends_with("  > exit;\n\n"));
 }
 
-TEST(ShellHelp, CompletionOffersWholeLinesByTheFirstCharacter) {
+// Candidates are the whole lines of the vocabulary that begin with what was
+// typed, never a line that would replace it with something else.
+TEST(ShellHelp, CompletionOffersTheLinesThatBeginWithTheTypedText) {
   Lines optionKeys = {"option model_name", "option solver", "option solver_path"};
   Lines withOptions = optionKeys;
   for (const std::string& s : kSolvers) withOptions.push_back("option " + s + "_options");
-  Lines withSolvers = optionKeys;
+  Lines withSolvers = {"option solver", "option solver_path"};
   for (const std::string& s : kSolvers) withSolvers.push_back("option solver " + s);
-  for (const std::string& s : kSolvers) withSolvers.push_back("option " + s + "_options");
   ASSERT_EQ(withOptions.size(), 25u);
-  ASSERT_EQ(withSolvers.size(), 47u);
+  ASSERT_EQ(withSolvers.size(), 24u);
 
   const struct {
     const char* line;
@@ -64,8 +65,10 @@ TEST(ShellHelp, CompletionOffersWholeLinesByTheFirstCharacter) {
   } cases[] = {
       {"", {}},
       {"c", {"cd", "clear"}},
-      {"clear mod", {"cd", "clear"}},
-      {"dx", {"display"}},
+      {"cl", {"clear"}},
+      {"clear mod", {}},
+      {"d", {"display"}},
+      {"dx", {}},
       {"e", {"exit"}},
       {"f", {"forall"}},
       {"h", {"help"}},
@@ -73,18 +76,24 @@ TEST(ShellHelp, CompletionOffersWholeLinesByTheFirstCharacter) {
       {"o", {"option"}},
       {"opt", {"option"}},
       {"option", {"option"}},
-      {"ozzzzzz", withOptions},
+      {"ozzzzzz", {}},
       {"option ", withOptions},
-      {"option solve", withOptions},
+      {"option sol", {"option solver", "option solver_path"}},
       {"option solver", withSolvers},
-      {"option solver_path", withSolvers},
-      {"option solverXYZ", withSolvers},
+      {"option solver c",
+       {"option solver couenne", "option solver cplex", "option solver copt", "option solver cbc"}},
+      {"option solver_path", {"option solver_path"}},
+      {"option solverXYZ", {}},
+      {"option c", {"option couenne_options", "option cplex_options", "option copt_options",
+                    "option cbc_options"}},
       {"p", {"param", "print", "pwd"}},
+      {"pr", {"print"}},
       {"r", {"reset"}},
-      {"s", {"set"}},
-      {"solve", {"set"}},
+      {"s", {"set", "solve"}},
+      {"so", {"solve"}},
+      {"solve", {"solve"}},
       {"v", {"version"}},
-      {"w", {}},
+      {"w", {"write"}},
       {"x", {}},
       {"O", {}},
       {" c", {}},

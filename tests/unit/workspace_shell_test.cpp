@@ -2,7 +2,11 @@
 // and its commands, run in-process on piped input, and the program itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/interp/CodeNode.h"
 #include "Core/interp/Stmt.h"
 #include "Core/model/ModelStore.h"
 #include "Core/values/Exception.h"
@@ -72,10 +77,18 @@ std::variant<ShellState, int> parse(std::vector<std::string> args) {
   return core::parseShellArguments(static_cast<int>(args.size()), argv.data());
 }
 
+// The script's text, then the switch commands one a line, their words
+// joined by "|".
 std::string scriptOf(std::vector<std::string> args) {
   auto parsed = parse(std::move(args));
   EXPECT_TRUE(std::holds_alternative<ShellState>(parsed));
-  return std::get<ShellState>(parsed).script.str();
+  const ShellState& state = std::get<ShellState>(parsed);
+  std::string text = state.script.str();
+  for (const auto& command : state.switchCommands) {
+    for (std::size_t i = 0; i < command.size(); ++i) text += (i ? "|" : "") + command[i];
+    text += "\n";
+  }
+  return text;
 }
 
 // What a shell run on piped input left behind.
@@ -106,6 +119,61 @@ ShellRun runInput(ShellState& state, const std::string& input) {
   return run;
 }
 
+std::string fileText(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// Runs the program through /bin/sh in the current directory with the
+// arguments (and redirections) given as shell text; both streams are caught
+// unless the arguments redirect them themselves.
+ShellRun runQiro(const std::string& args, const std::string& out = "qiro.out",
+                 bool program = true) {
+  const std::string err = "qiro.err";
+  const std::string command =
+      (program ? std::string(QIRO_SHELL) + " " : std::string()) + args + " >" + out + " 2>" + err;
+  const int raw = std::system(command.c_str());
+  ShellRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  if (out == "qiro.out") run.out = fileText(out);
+  run.err = fileText(err);
+  if (out == "qiro.out") std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return run;
+}
+
+// Runs the program with these arguments as they are (no shell reads them);
+// standard output goes to outFd, or to a file when it is -1, standard error
+// to a file. ignorePipe starts the program with SIGPIPE ignored.
+ShellRun spawnQiro(std::vector<std::string> args, int outFd = -1, bool ignorePipe = false) {
+  args.insert(args.begin(), "qiro");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (ignorePipe) ::signal(SIGPIPE, SIG_IGN);
+    if (outFd < 0) outFd = ::open("qiro.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(::open("qiro.err", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    ::execv(QIRO_SHELL, argv.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  ShellRun run;
+  if (child < 0 || ::waitpid(child, &raw, 0) != child) {
+    run.status = -1;
+    return run;
+  }
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = fileText("qiro.out");
+  run.err = fileText("qiro.err");
+  std::filesystem::remove("qiro.out");
+  std::filesystem::remove("qiro.err");
+  return run;
+}
+
 TEST(ShellBanner, NamesVersionBuildAndPlatform) {
   EXPECT_TRUE(std::regex_match(qiro_banner(), std::regex(kBannerPattern))) << qiro_banner();
   testing::internal::CaptureStdout();
@@ -119,23 +187,27 @@ TEST(ShellArguments, ScriptText) {
     std::vector<std::string> args;
     std::string script;
   };
-  const std::string tail = "solve;\ndisplay;\nexit;\n";
+  const std::string tail = "solve\ndisplay\n";
   const Case cases[] = {
       {{"-m", "diet.qmd"},
-       "option filepath .;\nmodel diet.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver pelmora;\n" + tail},
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|pelmora\n" + tail},
       {{"--model=diet.qmd"},
-       "option filepath .;\nmodel diet.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver pelmora;\n" + tail},
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|pelmora\n" + tail},
       {{"-m", "/data/models/diet.qmd", "-s", "/opt/solvers/cbc", "-x", "log=1"},
-       "option filepath /data/models/;\nmodel diet.qmd;\noption solver_path /opt/solvers/;\n"
-       "option solver cbc;\noption cbc_options 'log=1';\n" + tail},
+       "option|filepath|\"/data/models/\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/opt/solvers/\"\n"
+       "option|solver|cbc\noption|cbc_options|'log=1'\n" + tail},
       {{"-m", "d.qmd", "-x", "'a b'"},
-       "option filepath .;\nmodel d.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver pelmora;\noption pelmora_options 'a b';\n" + tail},
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|pelmora\noption|pelmora_options|'a b'\n" + tail},
       {{"-m", "d.qmd", "-s", "cbc"},
-       "option filepath .;\nmodel d.qmd;\noption solver_path /usr/bin;/bin;./;\n"
-       "option solver cbc;\n" + tail},
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|solver|cbc\n" + tail},
+      {{"-m", "my dir/a b;\nprint 1;.qmd", "-x", "x\ny"},
+       "option|filepath|\"my dir/\"\nmodel|\"a b;\nprint 1;.qmd\"\n"
+       "option|solver_path|\"/usr/bin;/bin;./\"\noption|solver|pelmora\n"
+       "option|pelmora_options|'x\ny'\n" + tail},
       {{"-m", "dir/"}, ""},
       {{"-o", "sol", "-p", "3"}, ""},
   };
@@ -153,8 +225,8 @@ TEST(ShellArguments, ScriptFilesComeFirstEachEndedByExit) {
   const std::string a = dir.file("a", "print 1;");
   const std::string b = dir.file("b", "print 2;\n");
   const std::string script = scriptOf({"-f", a, "-f", b, "-m", "m"});
-  EXPECT_EQ(script.substr(0, script.find("option filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
-  EXPECT_NE(script.find("model m;\n"), std::string::npos);
+  EXPECT_EQ(script.substr(0, script.find("option|filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
+  EXPECT_NE(script.find("model|\"m\"\n"), std::string::npos);
 }
 
 TEST(ShellArguments, DefaultSolverPath) {
@@ -229,6 +301,9 @@ TEST(ShellLines, CommentsAndTokens) {
       {"set A := {1, # more", "set A := {1, # more", 1},
       {"x[\"(\"] := 1; # c", "x[\"(\"] := 1; ", 0},
       {"a ) ] } b", "a ) ] } b", 0},
+      {"print \"a(b\"; # c", "print \"a(b\"; ", 0},
+      {"print \"{#\" & \"]\", (1 # c", "print \"{#\" & \"]\", (1 # c", 1},
+      {"print \"a", "print \"a", 1},
   };
   for (const auto& c : cases) {
     std::string line = c.line;
@@ -314,6 +389,98 @@ TEST(ShellLoop, PipedCommands) {
   }
 }
 
+// A bracket inside a quoted text opens nothing, so the commands after it
+// still end where they should, in a script as on piped input.
+TEST(ShellLoop, QuotedBracketsHoldNothingOpen) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string input = "print \"a(b\";\nprint \"[d\", \"e\";\nexit;\nprint 3;\n";
+  ShellState state = freshShell();
+  const ShellRun piped = runInput(state, input);
+  EXPECT_EQ(piped.out, "a(b\n[de\n");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(state.openBrackets.empty());
+
+  dir.file("run.qsh", input);
+  const ShellRun script = runQiro("-f run.qsh");
+  EXPECT_EQ(script.out, "a(b\n[de\n");
+  EXPECT_EQ(script.err, "");
+  EXPECT_EQ(script.status, 0);
+}
+
+// With both streams in one log, what a command printed comes before the
+// errors and warnings of later commands.
+TEST(ShellProgram, OutputComesBeforeLaterErrors) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("s", "print 1;\ny;\nprint 2;\noption solver_path /nope:/bin;\nprint 3;\n");
+  const ShellRun run = runQiro("{ " + std::string(QIRO_SHELL) + " -f s 2>&1; }", "qiro.out", false);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("1\n\\*\\*\\* [^]*Warning: ignore unsupported command y\n"
+                                                   "2\nWarning: path /nope does not exist\n3\n")))
+      << run.out;
+}
+
+// The errors of model text in a -f script name the script and the line of
+// the failing statement, in the first file and in a second one.
+TEST(ShellProgram, ScriptErrorsNameTheScriptAndItsLine) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("run.qsh", "print 1;\n\n# a comment\nset A :=\n  {1, 2};\nprint\n  card(A),\n  1/0;\n");
+  dir.file("two.qsh", "print 2;\nprint 1/0;\n");
+  ShellRun run = runQiro("-f run.qsh");
+  EXPECT_EQ(run.out, "1\n");
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("\\*\\*\\* File \"run\\.qsh\", line 8, column [0-9]+\n"
+                                                   "\\*\\*\\*     1/0;\n *\\^\n"
+                                                   "ZeroDivisionError: Error: Division by zero\n")))
+      << run.err;
+  EXPECT_EQ(run.status, 1);
+
+  // The first file's last command runs on into its "exit;", so the second
+  // file is read too.
+  dir.file("open.qsh", "print 0");
+  run = runQiro("-f open.qsh -f two.qsh");
+  EXPECT_EQ(run.out, "2\n");
+  EXPECT_NE(run.err.find("*** File \"open.qsh\", line 2,"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("*** File \"two.qsh\", line 2,"), std::string::npos) << run.err;
+}
+
+// An interrupt request stops the statement under way once, with
+// InterruptedError; what earlier statements made stays.
+TEST(ShellInterrupt, StopsTheRunningStatementOnce) {
+  core::Workspace ws("m");
+  ws.eval("set B := {1};\n");
+  core::requestInterrupt();
+  try {
+    ws.eval("set P := {2};\n");
+    ADD_FAILURE() << "no interrupt";
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.code(), core::InterruptedError);
+  }
+  EXPECT_NE(ws.symbols().find("B"), nullptr);
+  EXPECT_EQ(ws.symbols().find("P"), nullptr);
+  ws.eval("set Q := {3};\n");
+  core::requestInterrupt();
+  core::clearInterrupt();
+  ws.eval("set R := {4};\n");
+  EXPECT_NE(ws.symbols().find("Q"), nullptr);
+  EXPECT_NE(ws.symbols().find("R"), nullptr);
+}
+
+// A quoted model name is the name inside the quotes.
+TEST(ShellLoop, QuotedModelNames) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("q1.qmd", "print \"one\";\n");
+  dir.file("q 2.qmd", "print \"two\";\n");
+  ShellState state = freshShell();
+  const ShellRun run = runInput(state, "model \"q1.qmd\";\nmodel 'q 2.qmd';\nmodel \"q3.qmd\";\n");
+  EXPECT_EQ(run.out, "one\ntwo\n");
+  EXPECT_EQ(run.err, "FileNotFoundError: ./q3.qmd does not exist\n");
+  EXPECT_EQ(state.workspace->statements().back()->filename(), "./q 2.qmd");
+}
+
 TEST(ShellLoop, CommandsChangeTheShellAndItsWorkspace) {
   TempDir dir;
   CwdGuard cwd(dir.path());
@@ -337,6 +504,7 @@ TEST(ShellLoop, CommandsChangeTheShellAndItsWorkspace) {
   EXPECT_EQ(state.modelSubdirectory, "sub/");
   EXPECT_EQ(state.modelFileName, "other");
   EXPECT_EQ(state.workspace->statements().back()->filename(), "./sub/other.qmd");
+
 
   // clear foo changes nothing; clear model keeps solver and search path.
   run = runInput(state, "option solver cbc;\nclear foo;\nclear model;\n");
@@ -391,7 +559,6 @@ TEST(ShellProgram, Switches) {
       {"-o NL", 19, "", "CommandError: unsupported output file format\n"},
       {"-f missing -v", 18, "", "CommandError: failed to open missing\n"},
       {"-o sol -p 3 </dev/null", 0, banner + "\nType \"help;\" for detailed instructions\\.\n", ""},
-      {"-z </dev/null", 0, banner + "\n[^]*", ".*invalid option.*z.*\n"},
       {"--model=nothere.qmd", 1, "(?!Pelmora)[^]*", "FileNotFoundError: .*nothere.qmd.*\n[^]*"},
   };
   for (const auto& c : cases) {
@@ -417,10 +584,119 @@ TEST(ShellProgram, Switches) {
   EXPECT_EQ(e.str(), "\n");
 }
 
-std::string fileText(const std::string& path) {
-  std::stringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
+// A script that cannot be read, or a switch the program does not know, ends
+// the run before anything runs, with a status that tells so.
+TEST(ShellProgram, FailuresAtTheStartAreFailures) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.mkdir("scripts");
+  dir.file("s", "print 1;\n");
+  const std::string usage =
+      "Usage: qiro [-f scriptfile] [-m modelfile] [-o nl|sol] [-s solver] [-x opts] [-h] [-v]\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;  // a regular expression
+  };
+  const Case cases[] = {
+      {"-f scripts", 18, "CommandError: failed to open scripts\n"},
+      {"-f s -f scripts", 18, "CommandError: failed to open scripts\n"},
+      {"--bogus -f s", 2, ".*unrecognized option.*bogus.*\n"},
+      {"-z </dev/null", 2, ".*invalid option.*z.*\n"},
+      {"-f s -m", 2, ".*requires an argument.*m.*\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ShellRun run = runQiro(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    std::string err = run.err;
+    if (c.status == 2) {
+      // getopt_long's own words, then the usage line.
+      ASSERT_TRUE(err.ends_with(usage)) << err;
+      err.resize(err.size() - usage.size());
+    }
+    EXPECT_TRUE(std::regex_match(err, std::regex(c.err))) << err;
+  }
+}
+
+// Results that cannot be written make a failed run: a full device, and a
+// pipe whose reader has gone while SIGPIPE is ignored.
+TEST(ShellProgram, OutputThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("s", "print 1;\nprint 2;\n");
+  const ShellRun full = runQiro("-f s", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "IOWriteError: cannot write to standard output\n");
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const ShellRun closed = spawnQiro({"-f", "s"}, fds[1], true);
+  ::close(fds[1]);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "IOWriteError: cannot write to standard output\n");
+}
+
+// Paths that cannot be examined (a loop of symbolic links, a name too long)
+// count as missing: on PATH at start-up, and in the commands that check a
+// path, with the usual warnings and errors.
+TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  std::filesystem::create_symlink("loop", dir / "loop");
+  const std::string loop = dir / "loop";
+  const std::string tooLong = dir.path().string() + "/" + std::string(300, 'n');
+  dir.file("s", "print 1;\n");
+  {
+    EnvGuard path("PATH", loop + ":" + tooLong + ":/bin");
+    const ShellRun run = runQiro("-f s");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "1\n");
+    EXPECT_EQ(run.err, "Warning: path " + loop + " does not exist\nWarning: path " + tooLong +
+                           " does not exist\n");
+  }
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"option solver_path " + loop + ";\n", "CommandError: solver_path must be an existing directory\n"},
+      {"option solver_path " + loop + ":/bin;\n", "Warning: path " + loop + " does not exist\n"},
+      {"model " + loop + "/m.qmd;\n", "FileNotFoundError: " + loop + "/m.qmd does not exist\n"},
+      {"model " + tooLong + ";\n", "FileNotFoundError: " + tooLong + " does not exist\n"},
+      {"option filepath " + loop + ";\nwrite;\n", "FileNotFoundError: " + loop + " does not exist\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ShellState state = freshShell();
+    const ShellRun run = runInput(state, c.input);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// The history file is read only when a person types: a script or piped
+// input starts at once even when the file is a FIFO without a writer or an
+// endless device.
+TEST(ShellProgram, ScriptsAndPipedInputReadNoHistory) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("s", "print 1;\n");
+  dir.mkdir("fifo");
+  ASSERT_EQ(::mkfifo((dir / "fifo/.qiro.history").c_str(), 0600), 0);
+  dir.mkdir("zero");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero/.qiro.history");
+  for (const std::string home : {"fifo", "zero"}) {
+    for (const std::string input : {"-f s </dev/null", "<s"}) {
+      SCOPED_TRACE(home + " " + input);
+      const ShellRun run = runQiro("HOME=" + home + " timeout 20 " + std::string(QIRO_SHELL) +
+                                   " " + input, "qiro.out", false);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(run.out.ends_with("1\n")) << run.out;
+      EXPECT_EQ(run.err, "");
+    }
+  }
 }
 
 // The solver comes from the directory the shell was given, ahead of one of
@@ -520,6 +796,51 @@ TEST(ShellProgram, SolvesAModelGivenBySwitches) {
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_NE(fileText(err).find("SyntaxError"), std::string::npos) << fileText(err);
+
+  // The values of -m, -s and -x reach the commands whole: a path with
+  // blanks loads, and a value that holds line ends and quotes runs none of
+  // what it holds (each would write f.txt if it were read as command text).
+  dir.mkdir("my models");
+  dir.file("my models/the diet.qmd", testsupport::kSmallLp);
+  const std::string pelmora = solvers.path() + "pelmora";
+  ShellRun run = spawnQiro({"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "log=0 log=1"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("x = 1.6"), std::string::npos) << run.out;
+  ASSERT_FALSE(log.runs().empty());
+  EXPECT_EQ(log.runs().back().back(), "log=1");
+
+  const std::string inject = "\nprint \"X\" : \"f.txt\";\n";
+  const std::vector<std::string> cases[] = {
+      {"-m", "m.qmd;" + inject},
+      {"-m", "my models/the diet.qmd", "-s", "pelmora;" + inject},
+      {"-m", "my models/the diet.qmd", "-s", pelmora, "-x", "a';" + inject + "'"},
+      {"-m", "my models/the diet.qmd", "-s", solvers.path() + "\";" + inject + "/pelmora"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    run = spawnQiro(args);
+    EXPECT_FALSE(std::filesystem::exists("f.txt"));
+    EXPECT_EQ(run.out.find('X'), std::string::npos) << run.out;
+  }
+}
+
+// Without -s and with no solver on PATH, qiro runs the default solver that
+// lies beside it (the build's program directory), from any directory.
+TEST(ShellProgram, FindsItsOwnSolversBesideIt) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  EnvGuard path("PATH", "/usr/bin:/bin");
+  dir.file("diet.qmd", testsupport::kSmallLp);
+  const std::string out = dir / "out", err = dir / "err";
+  ASSERT_EQ(std::system((std::string(QIRO_SHELL) + " -m diet.qmd >" + out + " 2>" + err).c_str()),
+            0)
+      << fileText(err);
+  const std::string text = fileText(out);
+  EXPECT_NE(text.find("Running pelmoraampl\npelmora (clp): optimal solution; objective 2.8\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("x = 1.600000000e+00\ny = 1.200000000e+00\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -244,6 +244,45 @@ TEST(SolutionFiles, AmplFilesThatLeaveTheModelAlone) {
   }
 }
 
+// The solve result and the duals. Rows are numbered as the .nl file has
+// them, nonlinear rows first: here c2 is row 0 and c1 row 1.
+TEST(SolutionFiles, AmplResultMessageAndDualsByRow) {
+  Solution s;
+  s.m.run("var a; var x; subto c1: a + x >= 1; subto c2: x * a <= 9; minimize o: a;");
+  s.write("nl");
+  ASSERT_EQ(s.store.constraints.at("c2_1")->nlRow, 0);
+  const auto dual = [&](const char* name) { return s.store.constraints.at(name)->dual(); };
+  const core::Obj& o = *s.store.objectives.at("o");
+  const auto result = [&] {
+    return std::to_string(o.exitCode()) + " " + o.getStringSuffix(5) + " [" +
+           o.getStringSuffix(3) + "]";
+  };
+  EXPECT_EQ(result(), "-1 solver status [solver message]");
+  s.solution("\nsolver: first\n  second line\n\nOptions\n0\n2\n2\n2\n2\n5\n-6.5\n1\n2\n"
+             "objno 0 302\nsuffix 4 2 8 0 0\nsstatus\n0 1\n1 1\n");
+  s.ws.readSolution();
+  EXPECT_EQ(result(), "302 unbounded [solver: first\n  second line]");
+  EXPECT_EQ(s.store.solveResult()->code, 302);
+  EXPECT_EQ(dual("c2_1"), 5);
+  EXPECT_EQ(dual("c1_1"), -6.5);
+  EXPECT_EQ(s.var("a")->val, 1);
+
+  // Fewer duals than rows, and no "objno" line: the rest have none, and
+  // the result of the run before is gone.
+  s.solution("Options\n0\n2\n1\n2\n2\n4\n1\n2\n");
+  s.ws.readSolution();
+  EXPECT_EQ(dual("c2_1"), 4);
+  EXPECT_EQ(dual("c1_1"), 7e21);
+  EXPECT_EQ(s.store.solveResult(), nullptr);
+  EXPECT_EQ(result(), "-1 solver status [solver message]");
+
+  // Without values the result is kept before the warning.
+  s.solution("stopped\nOptions\n0\n2\n0\n2\n0\nobjno 0 450\n");
+  EXPECT_EQ(errorText([&] { s.ws.readSolution(); }), "Warning: solution is not available");
+  EXPECT_EQ(result(), "450 limit [stopped]");
+  EXPECT_EQ(s.var("a")->val, 1);
+}
+
 TEST(SolutionFiles, LinesWithoutNumbersFailWithTheLineRead) {
   const std::string huge = "99999999999999999999999";
   const std::string words = "suffix 0 2 4 0 0\niis\n";
@@ -460,6 +499,36 @@ TEST(SolutionFiles, DefaultSolverFileCases) {
           << c.what;
     else
       EXPECT_EQ(s.state(), before) << c.what;
+  }
+}
+
+// The status line of the default solver's file gives the result; the file
+// holds no duals.
+TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
+  const struct {
+    const char* header;
+    int code;  // -1: no result
+    const char* word;
+  } cases[] = {
+      {"PROBLEM STATUS   : OPTIMAL\n--\n", 0, "solved"},
+      {"PROBLEM STATUS   :  Infeasible \n--\n", 200, "infeasible"},
+      {"PROBLEM STATUS   : PRIMAL INFEASIBLE\n--\n", 200, "infeasible"},
+      {"PROBLEM STATUS   : DUAL INFEASIBLE\n--\n", 300, "unbounded"},
+      {"PROBLEM STATUS   : UNBOUNDED\n--\n", 300, "unbounded"},
+      {"PROBLEM STATUS   : TIME LIMIT REACHED\n--\n", 400, "limit"},
+      {"PROBLEM STATUS   : NOT SOLVED\n--\n", 500, "failure"},
+      {"--\n", -1, ""},
+  };
+  for (const auto& c : cases) {
+    TextCase s;
+    s.m.run("subto c: x + n >= 1;");
+    s.store.constraints.at("c_1")->setDual(3);
+    s.solution(s.file(c.header));
+    s.ws.readSolution();
+    const core::SolveResultPtr& r = s.store.solveResult();
+    EXPECT_EQ(r ? r->code : -1, c.code) << c.header;
+    if (r) EXPECT_EQ(core::solveResultWord(r->code), std::string(c.word)) << c.header;
+    EXPECT_EQ(s.store.constraints.at("c_1")->dual(), 7e21) << c.header;
   }
 }
 

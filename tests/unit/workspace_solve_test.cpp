@@ -94,7 +94,6 @@ TEST(Solve, ArgumentVectorsFollowTheSolverAndTheFileWritten) {
       {"xpress", "", "xpress", "m.nl", ""},
       {"cbc", "", "cbc", "m.nl", " -AMPL"},
       {"pelmora", "mps", "pelmora", "m.mps", " -e"},
-      {"cbc", "lp", "cbc", "m.lp", ""},
       {"pelmora", "qmd", "pelmoraampl", "m.nl", " wantsol=1"},
       {"pelmora", "flat", "pelmoraampl", "m.nl", " wantsol=1"},
   };
@@ -104,7 +103,7 @@ TEST(Solve, ArgumentVectorsFollowTheSolverAndTheFileWritten) {
     s.usePath();
     if (*c.solver) s.ws.setOption("solver", c.solver);
     if (*c.write) s.ws.write("", c.write);
-    s.solve();  // the test solvers read no LP file: that run fails after the log
+    s.solve();
     EXPECT_EQ(log.lines(), std::vector<std::string>{s.solvers.path() + c.program + " " +
                                                     s.modelDir + "/" + c.model + c.words})
         << c.solver << " " << c.write;
@@ -116,12 +115,12 @@ TEST(Solve, OptionWordsFollowTheRegistryWordSplitAtBlanks) {
   ArgvLog log;
   s.usePath();
   s.ws.setOption("solver_options", "log=1  sec=5");
-  s.ws.setOption("solver_options", "\tx=2\n");
+  s.ws.setOption("solver_options", "\tmaxNodes=2\n");
   EXPECT_EQ(s.solve(), "no exception");
   ASSERT_EQ(log.runs().size(), 1u);
   EXPECT_EQ(log.runs()[0], (std::vector<std::string>{s.solvers.path() + "pelmoraampl",
                                                      s.file(".nl"), "wantsol=1", "log=1", "sec=5",
-                                                     "x=2"}));
+                                                     "maxNodes=2"}));
 }
 
 // Names and words that a shell would take apart or run reach the program
@@ -323,7 +322,7 @@ TEST(SolveEndToEnd, ALinearModelWithOnlyASolverPathIsSolvedByTheDefaultSolver) {
   EXPECT_EQ(s.ws.store().solved(), 1);
   EXPECT_EQ(s.ws.symbols().find("x")->type(), core::VarSolvedType);
   const auto running = out.find("Running pelmoraampl\n");
-  const auto own = out.find("nlsolve (ipopt): optimal solution");
+  const auto own = out.find("pelmora (clp): optimal solution");
   const auto completed = out.find("Completed.\n");
   EXPECT_TRUE(running == 0 && own != std::string::npos && completed != std::string::npos &&
               running < own && own < completed)
@@ -383,15 +382,22 @@ TEST(SolveEndToEnd, OtherSolversAfterMpsOrLp) {
     EXPECT_TRUE(fs::exists(s.file(".sol")));
     EXPECT_EQ(s.ws.store().solved(), 0);
   }
-  // After LP nothing is read back: Debian's cbc runs and nothing changes.
+  // After LP nothing could be read back: no solver starts and nothing
+  // changes; runSolver refuses the same on its own.
   {
     Solve s(kIndexed);
-    SolverDir solvers(false);
-    solvers.link("cbc", "/usr/bin/cbc");
+    SolverDir solvers;
+    ArgvLog log;
     s.ws.setOption("solver_path", solvers.path());
     s.ws.setOption("solver", "cbc");
     s.ws.write("", "lp");
-    EXPECT_EQ(s.solve(), "no exception");
+    const std::string refused =
+        "Warning: no solution can be read after an LP (or flat) write; write nl or mps to solve";
+    EXPECT_EQ(s.solve(), refused);
+    EXPECT_EQ(errorText([&] { s.ws.runSolver(); }), refused);
+    s.ws.write("", "flat");
+    EXPECT_EQ(errorText([&] { s.ws.runSolver(); }), refused);
+    EXPECT_TRUE(log.runs().empty());
     EXPECT_EQ(s.value(kZ1), 0.0);
     EXPECT_EQ(s.ws.store().solved(), 0);
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <iostream>
 
 #include "Core/algebra/Term.h"
@@ -31,6 +32,10 @@ constexpr std::array<const char*, 30> kKindNames = {
 // Handler calls now active on this thread, whatever their parser state.
 thread_local int evalDepth = 0;
 
+// Set by requestInterrupt, perhaps from a signal handler.
+std::atomic<bool> interruptPending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 class DepthGuard {
  public:
   DepthGuard() noexcept { ++evalDepth; }
@@ -46,6 +51,10 @@ ParserException errorAt(const Stmt* chunk, int32_t code, std::string message) {
 
 }  // namespace
 
+void requestInterrupt() noexcept { interruptPending.store(true, std::memory_order_relaxed); }
+
+void clearInterrupt() noexcept { interruptPending.store(false, std::memory_order_relaxed); }
+
 CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reserve,
                            std::vector<CodeNodePtr> children) {
   auto node = std::make_shared<CodeNode>(Key());
@@ -60,6 +69,10 @@ CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reser
 CodeNodePtr CodeNode::eval() {
   if (!handler_) return shared_from_this();
   if (evalDepth >= kMaxEvalDepth) fail(RecursionError, "maximum evaluation depth exceeded");
+  if (interruptPending.load(std::memory_order_relaxed) &&
+      interruptPending.exchange(false, std::memory_order_relaxed)) {
+    fail(InterruptedError, "interrupted");
+  }
   DepthGuard guard;
   return handler_(shared_from_this());
 }

@@ -131,7 +131,8 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
 
   // Evaluation. A node without handler is a constant and returns itself;
   // otherwise the handler runs and its result is returned. Evaluations
-  // nested deeper than kMaxEvalDepth on one thread raise RecursionError.
+  // nested deeper than kMaxEvalDepth on one thread raise RecursionError; a
+  // pending interrupt (requestInterrupt) raises InterruptedError.
   CodeNodePtr eval();
   // eval() of child i; std::out_of_range when there is no child i, LogicError
   // when child i is an empty pointer.
@@ -263,5 +264,12 @@ CodeNodePtr i_nop(CodeNodePtr node);
 // Raised by the instructions whose work is not built yet: NotImplementedError
 // naming the instruction.
 [[noreturn]] void instructionNotBuilt(const char* name);
+
+// Asks the evaluation under way to stop: the next handler call raises
+// InterruptedError "interrupted" at its node, and the request is taken back.
+// Safe to call from a signal handler.
+void requestInterrupt() noexcept;
+// Takes back a request that no evaluation has met.
+void clearInterrupt() noexcept;
 
 }  // namespace core

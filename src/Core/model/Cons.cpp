@@ -112,6 +112,7 @@ void Cons::setUb(double x) noexcept {
 }
 
 void Cons::setIndicator(const VarPtr& v, bool value) {
+  if (v) v->used = true;
   extra().indicatorVar = v;
   indicatorValue = value;
 }

@@ -90,6 +90,11 @@ class Cons {
   void startVarSet(std::size_t n);
   double init() const noexcept { return extra_ ? extra_->init : 0.0; }
   double dual() const noexcept { return extra_ ? extra_->dual : kNoDual; }
+  // The dual value a solver gave; kNoDual when it gave none.
+  void setDual(double d) {
+    if (d != kNoDual || extra_) extra().dual = d;
+  }
+  static constexpr double kNoDual = 7e21;
   int32_t iis() const noexcept { return extra_ ? extra_->iis : 0; }
   void setIis(int32_t k) {
     if (k != 0 || extra_) extra().iis = k;
@@ -149,7 +154,6 @@ class Cons {
   TuplePtr indexTuple;
 
  private:
-  static constexpr double kNoDual = 7e21;
   struct Extra {
     double init = 0.0;
     double dual = kNoDual;

@@ -927,6 +927,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       } else if (isRecordMono(*m)) {
         if (!unique) records.merge(m->factors[0], m->coef);
       } else {
+        for (const VarPtr& f : m->factors) f->used = true;
         c->nonlinear()->appendMono(m);
       }
     }
@@ -985,6 +986,7 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
       if (isRecordMono(*m)) {
         if (!unique) records.merge(m->factors[0], m->coef);
       } else {
+        for (const VarPtr& f : m->factors) f->used = true;
         o->nonlinear()->appendMono(m);
       }
     }
@@ -1008,6 +1010,11 @@ int ModelStore::addSOS(const std::string& n, int sosType, const TermPtr& term, d
     s->addMember(m->factors[0], w);
   }
   return (repeated ? 1 : 0) + (std::fmod(priority, 1.0) != 0.0 ? 2 : 0);
+}
+
+void ModelStore::setSolveResult(SolveResultPtr result) {
+  for (const auto& [n, o] : objectives) o->solveResult = result;
+  solveResult_ = std::move(result);
 }
 
 ObjPtr ModelStore::addZeroObjective() {

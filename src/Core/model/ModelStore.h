@@ -12,6 +12,7 @@
 #include "Core/model/EntityPool.h"
 #include "Core/model/NameMap.h"
 #include "Core/model/Nonzero.h"
+#include "Core/model/SolveResult.h"
 
 namespace core {
 
@@ -96,6 +97,11 @@ class ModelStore {
   void setNlVarMode(int32_t mode) noexcept { nlVarMode_ = mode; }
   int32_t solved() const noexcept { return solved_; }
   void setSolved(int32_t s) noexcept { solved_ = s; }
+  // The result of the last solve whose solution file named one (null before
+  // that, or when the file named none). Setting it gives it to every
+  // objective of the store too.
+  const SolveResultPtr& solveResult() const noexcept { return solveResult_; }
+  void setSolveResult(SolveResultPtr result);
   // The simplification level addCons and addObj use (see Term::simplify).
   int32_t presolveMode() const noexcept { return presolveMode_; }
   void setPresolveMode(int32_t level) noexcept { presolveMode_ = level; }
@@ -149,6 +155,7 @@ class ModelStore {
   int32_t powCounter_ = 0;
   int32_t presolveMode_ = 0;
   int32_t solved_ = 0;
+  SolveResultPtr solveResult_;
 };
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include "Core/Forward.h"
 #include "Core/model/Suffix.h"
 #include "Core/model/Nonzero.h"
+#include "Core/model/SolveResult.h"
 
 namespace core {
 
@@ -54,8 +55,11 @@ class Obj {
   std::string name;
   int32_t index = 0;
   int32_t sense = 0;  // 1 maximize, anything else minimize
-  // The exit code a solver reported for this objective; -1 until then.
-  int32_t exitCode = -1;
+  // The result of the last solve that read a solution for this objective;
+  // null until then.
+  SolveResultPtr solveResult;
+  // The code of solveResult; -1 without one.
+  int32_t exitCode() const noexcept { return solveResult ? solveResult->code : -1; }
   int32_t nlKind = 0;
   double constant = 0.0;
   int32_t nzCount = 0;

@@ -90,8 +90,8 @@ double Var::getNumberSuffix(int32_t code) const {
 
 std::string Var::getStringSuffix(int32_t code) const {
   switch (code) {
-    case 0: return used ? "in" : "unused";
-    case 1: case 2: return used ? "none" : "unused";
+    case 0: return isUsed() ? "in" : "unused";
+    case 1: case 2: return isUsed() ? "none" : "unused";
     case 4: return name;
     default: refuse("string", "variable");
   }
@@ -166,7 +166,7 @@ double Obj::getNumberSuffix(int32_t code) const {
   switch (code) {
     case 0: case 1: return index;
     case 2: case 3: return value();
-    case 35: return 0.0;
+    case 35: return solveResult ? solveResult->code : 0.0;
     default: refuse("number", "objective");
   }
 }
@@ -175,12 +175,20 @@ std::string Obj::getStringSuffix(int32_t code) const {
   switch (code) {
     case 0: return "in";
     case 1: return "none";
-    case 3: return "solver message";
+    case 3: return solveResult ? solveResult->message : "solver message";
     case 4: return name;
-    case 5: return "solver status";
+    case 5: return solveResult ? solveResultWord(solveResult->code) : "solver status";
     case 6: return sense == 1 ? "maximize" : "minimize";
     default: refuse("string", "objective");
   }
+}
+
+const char* solveResultWord(int32_t code) noexcept {
+  if (code >= 0 && code < 200) return "solved";
+  if (code >= 200 && code < 300) return "infeasible";
+  if (code >= 300 && code < 400) return "unbounded";
+  if (code >= 400 && code < 500) return "limit";
+  return "failure";
 }
 
 }  // namespace core

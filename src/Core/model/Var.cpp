@@ -47,6 +47,11 @@ Var::Extra& Var::extra() {
 }
 
 void Var::setDefinition(TermPtr t) {
+  // What holds this variable holds the variables of its definition.
+  if (t)
+    for (const auto& m : t->monos())
+      for (const VarPtr& f : m->factors)
+        if (f) f->used = true;
   if (t || extra_) extra().definition = std::move(t);
 }
 

@@ -54,6 +54,11 @@ class Var : public std::enable_shared_from_this<Var> {
   double objCoef() const noexcept;
 
   bool isAuxiliary() const noexcept { return vclass == Auxiliary; }
+  // Whether a constraint, objective or special ordered set holds the
+  // variable: through a linear record, or as the used mark says (the other
+  // parts of a body, set membership, the definition of an auxiliary
+  // variable).
+  bool isUsed() const noexcept { return used || consNzCount > 0 || objNzCount > 0; }
   // The current value: an auxiliary variable with a definition is valued by
   // its definition, any other variable by val.
   double value() const;
@@ -114,6 +119,8 @@ class Var : public std::enable_shared_from_this<Var> {
   int8_t vclass = Continuous;
   int8_t boundKind = 0;
   int8_t nlClass = 9;
+  // Set when the variable becomes part of a body other than a linear
+  // record (see isUsed); never cleared.
   bool used = false;
   int32_t index = 0;
   NonzeroObj* objNzHead = nullptr;

@@ -28,11 +28,10 @@ class FileDescriptor {
   int fd_;
 };
 
-// Hands out the lines of a file from the last to the first, so that a long
-// file costs only as much as the lines that are kept. A regular file is read
-// in blocks from its end; anything else (a pipe, a device) is read whole
-// first. A line end at the very end of the file ends the last line and does
-// not start an empty one.
+// Hands out the lines of a regular file from the last to the first, so that
+// a long file costs only as much as the lines that are kept: it is read in
+// blocks from its end. A line end at the very end of the file ends the last
+// line and does not start an empty one.
 class LinesFromEnd {
  public:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
@@ -43,12 +42,7 @@ class LinesFromEnd {
       done_ = true;
       return;
     }
-    if (S_ISREG(st.st_mode)) {
-      start_ = st.st_size;
-    } else if (!readAll()) {
-      done_ = true;
-      return;
-    }
+    start_ = st.st_size;
     if (!fill()) done_ = true;
     if (!done_ && unread_ > 0 && window_[unread_ - 1] == '\n') --unread_;
     if (!done_ && unread_ == 0 && start_ == 0 && window_.empty()) done_ = true;  // empty file
@@ -96,19 +90,6 @@ class LinesFromEnd {
     return true;
   }
 
-  bool readAll() {
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;
-      window_.append(buffer, static_cast<std::size_t>(n));
-    }
-    unread_ = window_.size();
-    return true;
-  }
-
   int fd_;
   off_t start_ = 0;         // file offset of window_[0]
   std::string window_;      // file bytes from start_ on
@@ -125,8 +106,12 @@ void History::add(std::string line) {
 }
 
 void History::load(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Only a regular file is read: a FIFO would block (hence no waiting for a
+  // writer at the open) and a device may never end.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   LinesFromEnd reader(fd.get());
 
   // The newest lines first, runs of equal lines kept once (add would drop

@@ -17,8 +17,9 @@ class History {
 
   // Adds one entry per line of the file, as add does (the line end and a
   // "\r" before it are dropped; a last line without a line end counts). Only
-  // the last maxLen lines are read. A file that is missing or cannot be read
-  // adds nothing and reports nothing.
+  // the last maxLen lines are read. A file that is missing or cannot be read,
+  // and anything but a regular file (a FIFO, a device), adds nothing and
+  // reports nothing.
   void load(const std::string& path);
 
   // A smaller length drops the oldest entries at once.

@@ -23,6 +23,7 @@ struct EditorState {
   CompletionCallback completion = nullptr;
   bool multiLine = false;
   bool endOfInput = false;
+  bool interrupted = false;
 };
 
 EditorState& editor() {
@@ -98,10 +99,18 @@ bool inputWithin(int milliseconds) {
   }
 }
 
-void readPlain(std::string& line) {
+// Answers whether a signal broke the read off.
+bool readPlain(std::string& line) {
   char* buffer = nullptr;
   std::size_t capacity = 0;
+  errno = 0;
   const ssize_t n = ::getline(&buffer, &capacity, stdin);
+  if (n < 0 && errno == EINTR) {
+    std::clearerr(stdin);
+    line.clear();
+    std::free(buffer);
+    return true;
+  }
   if (n < 0) {
     editor().endOfInput = true;
     line.clear();
@@ -113,6 +122,7 @@ void readPlain(std::string& line) {
     }
   }
   std::free(buffer);
+  return false;
 }
 
 bool readRaw(const std::string& prompt, std::string& line) {
@@ -140,6 +150,7 @@ bool readRaw(const std::string& prompt, std::string& line) {
       return false;
     }
     if (result == ReadState::Quit) {
+      state.interrupted = byte == 0x03;
       line.clear();
       return true;
     }
@@ -151,10 +162,11 @@ bool readRaw(const std::string& prompt, std::string& line) {
 bool readLine(const std::string& prompt, std::string& line) {
   EditorState& state = editor();
   state.endOfInput = false;
+  state.interrupted = false;
   std::fflush(stdout);
   if (!::isatty(STDIN_FILENO)) {
-    readPlain(line);
-    return false;
+    state.interrupted = readPlain(line);
+    return state.interrupted;
   }
   if (lineEditingTerminal()) {
     RawMode raw;
@@ -162,11 +174,14 @@ bool readLine(const std::string& prompt, std::string& line) {
   }
   std::fwrite(prompt.data(), 1, prompt.size(), stdout);
   std::fflush(stdout);
-  readPlain(line);
-  return false;
+  state.interrupted = readPlain(line);
+  if (state.interrupted) std::fputs("\n", stdout);
+  return state.interrupted;
 }
 
 bool atEndOfInput() { return editor().endOfInput; }
+
+bool interrupted() { return editor().interrupted; }
 
 void addHistory(const std::string& line) { editor().history.add(line); }
 

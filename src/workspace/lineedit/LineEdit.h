@@ -12,7 +12,7 @@
 //      are restored when the read returns, when it ends by an exception and
 //      at exit.
 // Plain reads take lines of any length and drop the line end (and a "\r"
-// before it); they never report a quit.
+// before it); they report a quit only when a signal breaks them off.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -29,11 +29,17 @@ bool readLine(const std::string& prompt, std::string& line);
 // left to return (a last line without a line end is returned first).
 bool atEndOfInput();
 
+// True when the last read was a quit by Ctrl-C, or a plain read that a
+// signal broke off (when the caller's handler lets reads be interrupted);
+// the line typed so far is dropped, and such a plain read reports a quit.
+bool interrupted();
+
 // Adds a line to the history unless it equals the newest entry.
 void addHistory(const std::string& line);
 
-// Adds the lines of a history file; a file that is missing or cannot be
-// read adds nothing, silently. No call ever writes a history file.
+// Adds the lines of a history file; a file that is missing, cannot be read
+// or is not a regular file adds nothing, silently. No call ever writes a
+// history file.
 void loadHistory(const std::string& path);
 
 // Long lines wrap over several rows (on) or scroll within one (off, the

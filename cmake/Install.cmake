@@ -1,0 +1,45 @@
+# What `cmake --install <build> --prefix P` puts under P:
+#   bin/qiro, bin/pelmoraampl, bin/pelmora   the programs
+#   lib/libqiro.so.2.6.0, lib/libqiro.so     the library and its link
+#   include/qiro/*.h                          the public headers
+#   lib/cmake/qiro/                           the CMake package (qiro::qiro)
+#   lib/pkgconfig/qiro.pc                     the pkg-config file
+# Everything is in the component "runtime"; a build for pip (scikit-build)
+# installs only the Python package instead (python/CMakeLists.txt).
+if(SKBUILD)
+  return()
+endif()
+include(CMakePackageConfigHelpers)
+
+# The installed qiro finds libqiro in the lib directory beside its bin.
+set_target_properties(qiro_shell PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+install(TARGETS qiro_shell pelmoraampl pelmora
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS qiro EXPORT qiroTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qiro
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT runtime)
+
+set(qiro_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/qiro)
+install(EXPORT qiroTargets NAMESPACE qiro:: DESTINATION ${qiro_cmake_dir} COMPONENT runtime)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qiroConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/qiroConfig.cmake INSTALL_DESTINATION ${qiro_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qiroConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/qiroConfig.cmake ${PROJECT_BINARY_DIR}/qiroConfigVersion.cmake
+  DESTINATION ${qiro_cmake_dir} COMPONENT runtime)
+
+# The pkg-config file names the prefix of the install, whichever --prefix
+# it is given.
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  file(READ \"${PROJECT_SOURCE_DIR}/cmake/qiro.pc.in\" text)
+  string(REPLACE \"@CMAKE_INSTALL_PREFIX@\" \"\${prefix}\" text \"\${text}\")
+  string(REPLACE \"@CMAKE_INSTALL_LIBDIR@\" \"${CMAKE_INSTALL_LIBDIR}\" text \"\${text}\")
+  string(REPLACE \"@CMAKE_INSTALL_INCLUDEDIR@\" \"${CMAKE_INSTALL_INCLUDEDIR}\" text \"\${text}\")
+  string(REPLACE \"@PROJECT_VERSION@\" \"${PROJECT_VERSION}\" text \"\${text}\")
+  file(WRITE \"\$ENV{DESTDIR}\${prefix}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/qiro.pc\" \"\${text}\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${prefix}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/qiro.pc\")
+" COMPONENT runtime)

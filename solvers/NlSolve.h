@@ -1,0 +1,80 @@
+#pragma once
+// Solving an AMPL ".nl" model: the model is read by the AMPL solver library
+// (never by our own code); a linear model without integer columns goes to
+// Clp, a linear one with integer columns to Cbc, a continuous nonlinear or
+// quadratic one to Ipopt, with every function value and derivative evaluated
+// by the library. The solution file is written by the library's write_sol,
+// so it follows the AMPL convention.
+//
+// Dual values follow the AMPL convention: the dual of a row is the rate of
+// change of the objective (as stated, minimised or maximised) per unit
+// increase of the row's bound that holds, so grad f = sum y_i grad g_i at an
+// optimum without active column bounds.
+//
+// The library keeps its model in one process-wide object: `pelmora::asl`.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Words.h"
+
+// The library's headers come last: they define macros with common names
+// (filename, exit, strtod, ...) that would break the standard headers.
+#define NO_STDIO1
+#include "asl_pfgh.h"
+#include "getstub.h"
+#undef NO_STDIO1
+#undef exit
+#undef strtod
+
+namespace pelmora {
+
+// The model being solved; the library's macros (n_var, LUv, ...) read it
+// under this name.
+extern ASL* asl;
+
+struct Result {
+  const char* solver = "none";
+  const char* status = "failure";
+  int code = 500;  // the AMPL solve result
+  std::string message;
+  std::vector<double> x;  // empty: no primal values
+  bool hasDuals = false;
+  std::vector<double> y;
+};
+
+// Opens the file and reads its header; declares the constraint suffix "iis"
+// first when asked. Returns nullptr (and the reason in error) on failure.
+FILE* openModel(const char* path, bool declareIis, std::string& error);
+// Reads the rest of the file opened by openModel.
+bool readModel(FILE* nl, const char* path, std::string& error);
+
+// Why the model cannot be solved here (logical or complementarity
+// constraints, integer columns in a nonlinear model); empty when it can.
+std::string refusal();
+
+Result solve(const Settings& settings);
+// The start values of the file (0 where it gives none), reported unsolved.
+Result startPoint();
+
+double colLower(int j);
+double colUpper(int j);
+double rowLower(int i);
+double rowUpper(int i);
+// Objective 0 at x, through the library; NaN when it cannot be evaluated.
+double objectiveAt(const double* x);
+std::vector<double> bodiesAt(const double* x);
+
+// The message written to the solution file: "PROGRAM (SOLVER): TEXT", with
+// the objective value reached when there is one.
+std::string messageOf(const Result& r, const std::string& program);
+// Writes STUB.sol. An infeasible result carries no primal and no dual
+// values; with iis, an infeasible result marks every row as in the iis.
+void writeSolution(const Result& r, const std::string& message, const char* program, bool iis);
+
+// Whether Ipopt has an option of that name taking that value.
+bool ipoptKnows(const std::string& key, const std::string& value);
+
+}  // namespace pelmora

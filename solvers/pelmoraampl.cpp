@@ -1,0 +1,81 @@
+// pelmoraampl: the default solver for AMPL ".nl" files.
+//
+//   pelmoraampl STUB[.nl] [-AMPL] [wantsol=N] [timelim=S] [log=0|1] [threads=N] [KEY=VALUE...]
+//
+// Reads STUB.nl, solves it (Clp for a linear model, Cbc for one with integer
+// columns, Ipopt for a continuous nonlinear one), writes STUB.sol with the
+// solve result (0 solved, 100 solved to an acceptable level, 200 infeasible,
+// 300 unbounded, 400 stopped on a limit, 500 failure) and the solver's
+// message, and prints that message. Exit status 0 whenever STUB.sol was
+// written (whatever the result), 1 on bad usage or an unreadable file.
+// The solution file is always written, whatever wantsol says.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifdef PELMORA_TEST_CONTROLS
+#include "solvers/SolverControls.h"
+#endif
+
+#include "NlSolve.h"
+
+namespace {
+
+const char kProgram[] = "pelmoraampl";
+
+[[noreturn]] void quit(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool iis = false;
+  bool nosolve = false;
+#ifdef PELMORA_TEST_CONTROLS
+  const testsolver::Controls controls = testsolver::startRun(argc, argv, {"-AMPL"});
+  iis = controls.iis;
+  nosolve = controls.nosolve;
+#endif
+  if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '-')
+    quit("usage: pelmoraampl STUB[.nl] [-AMPL] [wantsol=N] [timelim=S] [log=0|1] [threads=N] "
+         "[KEY=VALUE...]");
+  std::vector<std::string> words;
+  for (int i = 2; i < argc; ++i) {
+    const std::string w = argv[i];
+#ifdef PELMORA_TEST_CONTROLS
+    if (testsolver::isControl(w)) continue;
+#endif
+    if (w.starts_with("wantsol=")) {
+      const std::string v = w.substr(8);
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 0 || n > 15)
+        quit("wantsol takes a number from 0 to 15, not \"" + v + "\"");
+      continue;
+    }
+    words.push_back(w);
+  }
+  pelmora::Settings settings;
+  std::string error;
+  if (!pelmora::readWords(words, {"-AMPL"}, pelmora::ipoptKnows, settings, error)) quit(error);
+
+  FILE* nl = pelmora::openModel(argv[1], iis, error);
+  if (nl == nullptr || !pelmora::readModel(nl, argv[1], error)) quit(error);
+
+  pelmora::Result r;
+  const std::string refused = pelmora::refusal();
+  if (!refused.empty()) {
+    r.message = refused;  // a failure (500) without values
+  } else {
+    r = nosolve ? pelmora::startPoint() : pelmora::solve(settings);
+  }
+  const std::string message = pelmora::messageOf(r, "pelmora");
+  pelmora::writeSolution(r, message, kProgram, iis);
+  ASL_free(&pelmora::asl);
+  return 0;
+}

@@ -1,0 +1,144 @@
+"""The user's part of README.md, followed as a user would: the build tree
+under test is installed (cmake --install) into ~/.local of a fresh home, its
+bin is put on PATH, and from a fresh directory the README's first model is
+solved by `qiro -m` with the installed default solver; the README's C++
+start is built through pkg-config against the install and run.
+
+With QIRO_TEST_PIP=1 the checkout is also pip-installed into a fresh venv
+(this builds the module again, so it is left out by default); the README's
+Python start and tests/python then run against that install."""
+
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+TIMEOUT = 300
+
+
+def build_dir() -> Path:
+    d = Path(os.environ.get("QIRO_BUILD_DIR", ROOT / "build" / "debug"))
+    return d if d.is_absolute() else ROOT / d
+
+
+def readme_blocks(language):
+    text = (ROOT / "README.md").read_text()
+    return [b for lang, b in re.findall(r"^```(\w+)\n(.*?)^```$", text, re.M | re.S)
+            if lang == language]
+
+
+FIRST_MODEL = readme_blocks("qmd")[0]
+FIRST_OUTPUT = readme_blocks("text")[0]
+
+
+@pytest.fixture(scope="module")
+def home(tmp_path_factory):
+    """A fresh home with the build tree installed into its ~/.local."""
+    home = tmp_path_factory.mktemp("home")
+    done = subprocess.run(["cmake", "--install", str(build_dir()), "--prefix",
+                           str(home / ".local")], capture_output=True, text=True,
+                          timeout=TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    return home
+
+
+def user_env(home):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("LD_LIBRARY_PATH", "PYTHONPATH", "QIRO_BUILD_DIR")}
+    env["HOME"] = str(home)
+    env["PATH"] = f"{home / '.local' / 'bin'}:/usr/bin:/bin"
+    return env
+
+
+def fresh_dir(home, name):
+    d = home / name
+    d.mkdir()
+    (d / "transport.qmd").write_text(FIRST_MODEL)
+    return d
+
+
+def run(args, cwd, env):
+    return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True,
+                          timeout=TIMEOUT)
+
+
+def test_the_readme_first_model_is_solved_by_the_installed_qiro(home):
+    work = fresh_dir(home, "first")
+    done = run(["qiro", "-m", "transport.qmd"], work, user_env(home))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(FIRST_OUTPUT), done.stdout
+    assert 'ship["south", "central"] = 25' in done.stdout
+    # The files of the solve lie beside the model, as the README says.
+    assert (work / "transport.nl").is_file() and (work / "transport.sol").is_file()
+
+
+def objno(sol):
+    return int(next(line for line in sol.read_text().splitlines()
+                    if line.startswith("objno")).split()[2])
+
+
+# (model text, the installed solver's message, solve result)
+MODELS = [
+    ("var x >= 0; var y >= 0; subto c: x + 2*y <= 4; subto d: 3*x + y <= 6;"
+     "maximize o: x + y;", "pelmora (clp): optimal solution; objective 2.8", 0),
+    ("var x integer >= 0 <= 10; var y >= 0 <= 3.5; subto c: x + 2*y <= 9.5;"
+     "maximize o: 3*x + 2*y;", "pelmora (cbc): optimal solution; objective 27.5", 0),
+    ("var x >= 0; var y >= 0; subto c: x + y >= 2; minimize o: x*x + 2*y*y - x;",
+     "pelmora (ipopt): optimal solution; objective 1.25", 0),
+    ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: exp(x) + y*y;",
+     "pelmora (ipopt): optimal solution; objective ", 0),
+    ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
+     "pelmora (clp): infeasible problem", 200),
+    ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;",
+     "pelmora (clp): unbounded problem", 300),
+]
+
+
+@pytest.mark.parametrize("text,message,code", MODELS)
+def test_the_installed_default_solver_with_default_settings(home, tmp_path, text, message,
+                                                            code):
+    (tmp_path / "m.qmd").write_text(text + "\n")
+    done = run(["qiro", "-m", "m.qmd"], tmp_path, user_env(home))
+    assert f"Running pelmoraampl\n{message}" in done.stdout, done.stdout + done.stderr
+    assert objno(tmp_path / "m.sol") == code
+
+
+def test_the_readme_cpp_start_builds_with_pkg_config(home):
+    work = fresh_dir(home, "cpp")
+    (work / "app.cpp").write_text(readme_blocks("cpp")[0])
+    env = user_env(home)
+    env["PKG_CONFIG_PATH"] = str(home / ".local" / "lib" / "pkgconfig")
+    flags = run(["pkg-config", "--cflags", "--libs", "qiro"], work, env)
+    assert flags.returncode == 0, flags.stderr
+    done = run(["g++", "-std=c++17", "app.cpp", *flags.stdout.split(),
+                f"-Wl,-rpath,{home / '.local' / 'lib'}", "-o", "app"], work, env)
+    assert done.returncode == 0, done.stderr
+    done = run([str(work / "app")], work, env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "345"
+
+
+@pytest.mark.skipif(os.environ.get("QIRO_TEST_PIP", "") in ("", "0"),
+                    reason="set QIRO_TEST_PIP=1 to pip-install the checkout into a fresh venv")
+def test_pip_install_into_a_fresh_venv(home):
+    venv = home / "venv"
+    env = user_env(home)
+    assert run([sys.executable, "-m", "venv", str(venv)], home, env).returncode == 0
+    python = str(venv / "bin" / "python")
+    for args in ([str(ROOT)], ["pytest", "pandas", "numpy"]):
+        done = run([python, "-m", "pip", "install", "-q", *args], home, env)
+        assert done.returncode == 0, done.stdout + done.stderr
+    work = fresh_dir(home, "python")
+    (work / "start.py").write_text(readme_blocks("python")[0])
+    done = run([python, "start.py"], work, env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "345.0"
+    env["QIRO_PYTHON_INSTALLED"] = "1"
+    env["QIRO_BUILD_DIR"] = str(build_dir())
+    done = run([python, "-m", "pytest", str(ROOT / "tests" / "python"), "-q", "-p",
+                "no:cacheprovider"], work, env)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]

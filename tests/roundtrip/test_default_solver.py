@@ -1,0 +1,225 @@
+"""The default solver programs of the build (<build>/bin/pelmoraampl for .nl
+files, <build>/bin/pelmora for MPS files) on models the system writes from
+model text. HiGHS and SCIP judge the answers on the same MPS file; the
+AMPL solver library reads the .sol files back (nlsolve --read-sol)."""
+
+import json
+import subprocess
+
+import highspy
+import pyscipopt
+import pytest
+
+import nltools
+
+BIN = nltools.build_dir() / "bin"
+
+
+def wsrun(model, fmt, out, *solve):
+    """Writes model in fmt into out (and solves it with the solver in BIN
+    when solve is ("pelmora",)); the JSON summary of tests/wsrun."""
+    args = [nltools.build_dir() / "tests" / "wsrun", model, fmt, out]
+    if solve:
+        args += [solve[0], f"{BIN}/"]
+    proc = subprocess.run([str(a) for a in args], capture_output=True, text=True,
+                          timeout=nltools.TIMEOUT)
+    assert proc.returncode == 0, proc.stderr
+    return json.loads(proc.stdout)
+
+
+def written(tmp_path, text, fmt):
+    """The model text written in fmt ("nl" or "mps"); its path."""
+    model = tmp_path / "m.qmd"
+    model.write_text(text)
+    out = tmp_path / fmt
+    out.mkdir(exist_ok=True)
+    return tmp_path / wsrun(model, fmt, out)["model_file"]
+
+
+def run(program, *args):
+    return subprocess.run([str(BIN / program), *map(str, args)], capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+
+
+def highs(mps):
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    assert h.readModel(str(mps)) == highspy.HighsStatus.kOk
+    h.run()
+    assert h.getModelStatus() == highspy.HighsModelStatus.kOptimal
+    lp = h.getLp()
+    s = h.getSolution()
+    return (h.getInfo().objective_function_value, dict(zip(lp.col_names_, s.col_value)),
+            lp.row_names_, list(s.row_dual))
+
+
+def solve_result(sol):
+    """The solve result of an AMPL .sol file: the code on its "objno" line."""
+    objno = [line.split() for line in sol.read_text().splitlines() if line.startswith("objno")]
+    assert len(objno) == 1, sol.read_text()
+    return int(objno[0][2])
+
+
+def text_solution(sol):
+    """The text solution of pelmora: the header lines by key, and the value
+    lines of the VARIABLES and CONSTRAINTS sections."""
+    lines = sol.read_text().splitlines()
+    head = dict(line.split(" : ", 1) for line in lines[1:4])
+    sections = {}
+    for name in ("VARIABLES", "CONSTRAINTS"):
+        i = lines.index(name) + 1
+        j = lines.index("", i)
+        sections[name] = {k: float(v) for k, v in (line.split() for line in lines[i:j])}
+    return {k.strip(): v for k, v in head.items()}, sections
+
+
+# A model with a unique optimum at a vertex whose values are not round, with
+# rows of every sense; the rows are declared in the order the files hold them.
+LP = ("var x >= 0;\nvar y >= 0 <= 7;\nvar z >= 1;\n"
+      "subto c1: 3*x + 2*y + z <= 17.3;\n"
+      "subto c2: x - y + 4*z >= 5.1;\n"
+      "subto c3: x + y + z == 6.7;\n"
+      "{sense} obj: {sign}(2.5*x + 1.75*y - 0.5*z);\n")
+
+
+@pytest.mark.parametrize("sense,sign", [("maximize", ""), ("minimize", "-")])
+def test_lp_reaches_the_vertex_and_the_duals_highs_finds(tmp_path, sense, sign):
+    """Clp's answer is a vertex: the values equal HiGHS's to 1e-12, a column
+    at a bound exactly (no interior point noise). The duals are the rates of change of the objective per
+    unit of the row's bound (the AMPL convention), which is also the sign of
+    HiGHS's row duals, for a maximum and for a minimum."""
+    text = LP.format(sense=sense, sign=sign)
+    mps = written(tmp_path, text, "mps")
+    objective, values, rows, duals = highs(mps)
+    assert rows == ["c1_1", "c2_1", "c3_1"]
+
+    model = tmp_path / "m.qmd"
+    (tmp_path / "nl").mkdir()
+    solved = wsrun(model, "nl", tmp_path / "nl", "pelmora")
+    assert solved["solved"] == 1
+    for name, v in values.items():
+        assert abs(solved["values"][name] - v) <= 1e-12 * (1 + abs(v)), (solved["values"], values)
+    assert [v for v in solved["values"].values() if v in (0, 1, 7)], solved["values"]
+    nl = tmp_path / solved["model_file"]
+    sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
+    assert solve_result(nl.with_suffix(".sol")) == 0
+    assert sol["message"].startswith("pelmora (clp): optimal solution; objective ")
+    assert abs(float(sol["message"].split()[-1]) - objective) <= 1e-8
+    assert all(abs(a - b) <= 1e-9 for a, b in zip(sol["y"], duals)), (sol["y"], duals)
+    assert any(abs(d) > 0.1 for d in duals)
+
+
+# (model text, solver named in the message, solve result, words)
+RESULTS = [
+    ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3;"
+     "minimize o: x + y;", "clp", 200, []),
+    ("var x integer >= 0 <= 9; var y >= 0; subto c: 2*x - 2*y == 1; subto d: y <= 0.25;"
+     "minimize o: x;", "cbc", 200, []),
+    ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "clp", 300, []),
+    ("var x integer >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "cbc", 300, []),
+    ("var x >= 1 <= 4; var y integer >= 0 <= 3; subto c: x*x + y >= 3; minimize o: x + y;",
+     "none", 500, []),
+    # An Ipopt option handed on: one iteration is not enough.
+    ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: x*x + y*y;", "ipopt", 400,
+     ["max_iter=1"]),
+    ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: x*x + y*y;", "ipopt", 0, []),
+]
+
+
+@pytest.mark.parametrize("text,solver,code,words", RESULTS)
+def test_each_outcome_is_written_with_its_solve_result(tmp_path, text, solver, code, words):
+    """Every outcome ends with exit status 0, the message on stdout and
+    STUB.sol holding the solve result; an infeasible or refused model's file
+    holds no values."""
+    nl = written(tmp_path, text, "nl")
+    done = run("pelmoraampl", nl.with_suffix(""), "-AMPL", *words)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(f"pelmora ({solver}): "), done.stdout
+    sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
+    assert solve_result(nl.with_suffix(".sol")) == code, sol
+    assert sol["message"].strip() == done.stdout.strip()
+    if code >= 200 and code < 300 or code == 500:
+        assert sol["x"] is None
+    if code == 500:
+        assert "mixed-integer nonlinear models are not supported" in done.stdout
+    if code == 0:
+        assert sol["x"] == pytest.approx([1, 1], abs=1e-7)
+
+
+@pytest.mark.parametrize("program,words,message", [
+    ("pelmoraampl", ["wantsol=1", "bogus=1"], 'unknown keyword "bogus"'),
+    ("pelmoraampl", ["nokey"], 'unknown keyword "nokey"'),
+    ("pelmoraampl", ["timelim=soon"], 'timelim takes a number of seconds, not "soon"'),
+    ("pelmoraampl", ["log=2"], 'log takes 0 or 1, not "2"'),
+    ("pelmoraampl", ["threads=0"], 'threads takes a count from 1 to 1024, not "0"'),
+    ("pelmoraampl", ["wantsol=x"], 'wantsol takes a number from 0 to 15, not "x"'),
+    ("pelmora", ["-e", "max_iter=5"], 'unknown keyword "max_iter"'),
+    ("pelmora", ["-AMPL"], 'unknown keyword "-AMPL"'),
+])
+def test_words_that_are_not_understood_are_refused_before_anything_is_written(
+        tmp_path, program, words, message):
+    model = written(tmp_path, "var x >= 1; minimize o: x;", "nl" if program == "pelmoraampl"
+                    else "mps")
+    done = run(program, model, *words)
+    assert done.returncode == 1
+    assert done.stderr == f"{program}: {message}\n"
+    assert not model.with_suffix(".sol").exists()
+
+
+def test_known_words_are_taken(tmp_path):
+    """The three common words, a Cbc parameter (for a model Cbc solves) and
+    an Ipopt option are all accepted."""
+    mip = written(tmp_path, "var x integer >= 0 <= 9; subto c: 2*x <= 7; maximize o: x;", "nl")
+    done = run("pelmoraampl", mip, "wantsol=1", "timelim=30", "log=0", "threads=1",
+               "maxNodes=1000", "tol=1e-9")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "pelmora (cbc): optimal solution; objective 3\n"
+
+
+SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"
+        "subto total: x1 + x2 + x3 >= 5;\n"
+        "sos neighbours: type2: x1 + 2*x2 + 3*x3;\n"
+        "minimize cost: x1 + 5*x2 + x3;\n")
+
+
+def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path):
+    """Without the set the optimum would be x1 = 3, x3 = 2 (cost 5); with it
+    only neighbours may be non-zero."""
+    mps = written(tmp_path, SOS2, "mps")
+    scip = pyscipopt.Model()
+    scip.hideOutput()
+    scip.readProblem(str(mps))
+    scip.optimize()
+    assert scip.getStatus() == "optimal"
+    done = run("pelmora", mps, "-e")
+    assert done.returncode == 0, done.stderr
+    head, sections = text_solution(mps.with_suffix(".sol"))
+    assert head["PROBLEM STATUS"] == "OPTIMAL"
+    assert float(head["PRIMAL OBJECTIVE"]) == pytest.approx(scip.getObjVal(), abs=1e-9)
+    assert float(head["DUAL OBJECTIVE"]) == pytest.approx(scip.getObjVal(), abs=1e-9)
+    x = sections["VARIABLES"]
+    assert x["x1"] * x["x3"] == 0 and sections["CONSTRAINTS"] == {"total_1": pytest.approx(5)}
+
+
+@pytest.mark.parametrize("text,status,objective", [
+    # A maximum (the OBJSENSE section) over integer and continuous columns.
+    ("var x integer >= 0 <= 10; var y >= 0 <= 3.5; subto c: x + 2*y <= 9.5;"
+     "maximize o: 3*x + 2*y;", "OPTIMAL", 27.5),
+    ("var x >= 0; var y >= 0; subto c: 3*x + 2*y <= 12.5; maximize o: x + y;", "OPTIMAL",
+     12.5 / 2),
+    ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
+     "INFEASIBLE", None),
+    ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "UNBOUNDED", None),
+])
+def test_pelmora_text_solution_states_the_outcome(tmp_path, text, status, objective):
+    mps = written(tmp_path, text, "mps")
+    done = run("pelmora", mps, "-e")
+    assert done.returncode == 0, done.stderr
+    head, sections = text_solution(mps.with_suffix(".sol"))
+    assert head["PROBLEM STATUS"] == status
+    if objective is not None:
+        assert float(head["PRIMAL OBJECTIVE"]) == pytest.approx(objective, abs=1e-9)
+        assert highs(mps)[0] == pytest.approx(objective, abs=1e-9)
+        assert done.stdout.endswith(f"{status}; objective {objective:.10g}\n")
+    if status == "INFEASIBLE":
+        assert sections == {"VARIABLES": {}, "CONSTRAINTS": {}}
