@@ -133,8 +133,9 @@ bool InputStream::readLine(std::string& line, std::size_t limit) {
     read = true;
     std::size_t n = sizeof piece - 1;
     while (piece[n] != '\0') --n;
-    // Near the limit the line grows to it, not to twice its size.
-    if (line.size() + n > line.capacity() && line.capacity() > limit / 2 && limit < SIZE_MAX / 2)
+    // A long line gets room up to the limit at once (pages it never
+    // fills cost nothing) instead of doubling past it.
+    if (line.size() + n > line.capacity() && line.capacity() >= limit / 8 && limit < SIZE_MAX / 2)
       line.reserve(limit + kLinePiece);
     line.append(piece, n);
     // A piece shorter than the buffer ends the line (at its line end or at
