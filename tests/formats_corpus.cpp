@@ -179,6 +179,14 @@ std::vector<Model> models() {
          b.le("r", Builder::lin({{1, half}, {1, wide}, {1, open}}), 10);
          b.objective("o", Builder::lin({{-1, half}, {1, wide}, {-1, open}}), false);
        }},
+      // An objective constant, whose sign the readers must keep.
+      {"objective_constant", "optimal", -5.25, kNl, kAll, kAll, {},
+       [](Builder& b) {
+         auto x = b.var("x", Var::Continuous, 0, 10);
+         auto k = b.var("k", Var::Integer, 0, 10);
+         b.ge("r", Builder::lin({{1, x}, {2, k}}), 3);
+         b.objective("o", Builder::lin({{1, x}, {1, k}}, -7.25), false);
+       }},
       // Infinite bounds of rows, given as infinities.
       {"infinite_row_bounds", "optimal", -5.0, kNl, kAll, kAll, {},
        [](Builder& b) {

@@ -1,7 +1,9 @@
 """The peer benchmark: the same models built and written by our C++ interface,
+as model text run by our qiro program (a script "model X.qmd; write FMT;"),
 by Pyomo and by linopy, each run a whole process of its own, timed from start
 to exit with its peak RSS, several times; prints one table with the minimum
-and median of each, per nonzero, and our ratio to each peer. Before timing, the
+and median of each, per nonzero, and the ratios of our interface and of our
+model text to each of the others. Before timing, the
 files of every tool for a small size of each model are solved and must give
 the same optimum (HiGHS for LP and MPS files, SCIP for .nl files and for files
 with quadratic rows, which HiGHS does not read).
@@ -9,7 +11,8 @@ with quadratic rows, which HiGHS does not read).
     run.py QIRO_PEER [--reps R] [--models NAME-N ...] [--no-check] [--check-only]
            [--baseline OTHER_QIRO_PEER]
 
-QIRO_PEER is the path of the qiro_peer program of a release build. With
+QIRO_PEER is the path of the qiro_peer program of a release build; the qiro
+program of the same build (apps/qiro beside bench/) runs the model text. With
 --baseline, another build of it (say, of the main branch, with its libqiro
 beside it) runs beside ours as the tool "baseline", so that a change is
 measured against the code before it in the same run.
@@ -35,16 +38,21 @@ CHECK_SIZES = {"lqcp": 8, "fac": 3, "sparse": 30, "random": 30}
 # linopy takes neither quadratic rows (fac) nor a constant in an objective
 # (lqcp: the constant is added back for the check).
 LINOPY_MODELS = {"lqcp", "sparse", "random"}
+# Models written as model text (X.qmd beside this file). The random model's
+# draws need 64-bit integer arithmetic, which the model language lacks.
+TEXT_MODELS = {"lqcp", "fac", "sparse"}
 
 
 def tools_for(model):
     """(tool, format) pairs run for a model: .nl by us and Pyomo, LP by all,
     MPS by us and linopy where the model has no quadratic part."""
-    runs = [("qiro", "nl"), ("pyomo", "nl"), ("qiro", "lp"), ("pyomo", "lp")]
+    text = model in TEXT_MODELS
+    runs = [("qiro", "nl")] + [("text", "nl")] * text + [("pyomo", "nl"), ("qiro", "lp")]
+    runs += [("text", "lp")] * text + [("pyomo", "lp")]
     if model in LINOPY_MODELS:
         runs.append(("linopy", "lp"))
     if model in ("sparse", "random"):
-        runs += [("qiro", "mps"), ("linopy", "mps")]
+        runs += [("qiro", "mps")] + [("text", "mps")] * text + [("linopy", "mps")]
     return runs
 
 
@@ -61,7 +69,41 @@ def check_files(model):
 BASELINE = None  # the other qiro_peer of --baseline
 
 
+def qiro_program(qiro_peer):
+    """The qiro program of the build of qiro_peer."""
+    return os.path.join(os.path.dirname(os.path.dirname(qiro_peer)), "apps", "qiro")
+
+
+def text_script(model, n, fmt, path):
+    """Writes, in a directory of its own beside path, the model text of model
+    at size n and the script that reads it and writes fmt; answers the
+    script's path. qiro writes MODEL.FMT in its working directory, that
+    directory, and the script moves nothing: run_measured's caller takes the
+    file from there (text_output)."""
+    work = path + ".text"
+    os.makedirs(work, exist_ok=True)
+    with open(os.path.join(HERE, f"{model}.qmd")) as f:
+        body = f.read()
+    with open(os.path.join(work, f"{model}.qmd"), "w") as f:
+        f.write(f"param n := {n};\n{body}")
+    script = os.path.join(work, "run.txt")
+    with open(script, "w") as f:
+        f.write(f"model {model}.qmd;\nwrite {fmt};\n")
+    return script
+
+
+def text_output(model, fmt, path):
+    """Moves the file the text route wrote to path and removes its directory."""
+    work = path + ".text"
+    os.replace(os.path.join(work, f"{model}.{fmt}"), path)
+    for name in os.listdir(work):
+        os.unlink(os.path.join(work, name))
+    os.rmdir(work)
+
+
 def command(qiro_peer, tool, model, n, fmt, path):
+    if tool == "text":
+        return [qiro_program(qiro_peer), "-f", text_script(model, n, fmt, path)]
     if tool == "qiro":
         return [qiro_peer, model, str(n), fmt, path]
     if tool == "baseline":
@@ -70,14 +112,16 @@ def command(qiro_peer, tool, model, n, fmt, path):
     return [PYTHON, script, model, str(n), fmt, path]
 
 
-def run_measured(cmd):
-    """Runs one process and answers (wall seconds, peak RSS KB, stdout): the
-    child is waited for with wait4, so its rusage is its own."""
+def run_measured(cmd, cwd=HERE):
+    """Runs one process in cwd and answers (wall seconds, peak RSS KB,
+    stdout, CPU seconds): the child is waited for with wait4, so its rusage
+    is its own. On a loaded host the CPU time varies far less than the wall
+    time."""
     start = time.perf_counter()
     pid = os.fork()
     if pid == 0:  # child
         try:
-            os.chdir(HERE)
+            os.chdir(cwd)
             out_fd = os.open(os.path.join(TMP, "stdout"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
             err_fd = os.open(os.path.join(TMP, "stderr"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
             os.dup2(out_fd, 1)
@@ -96,7 +140,17 @@ def run_measured(cmd):
         with open(os.path.join(TMP, "stderr")) as f:
             err = f.read()
         raise RuntimeError(f"{' '.join(cmd)} failed (status {status}): {err[-2000:]}")
-    return wall, usage.ru_maxrss, out
+    return wall, usage.ru_maxrss, out, usage.ru_utime + usage.ru_stime
+
+
+def run_tool(qiro_peer, tool, model, n, fmt, path):
+    """run_measured of one tool writing model at size n as fmt to path."""
+    cmd = command(qiro_peer, tool, model, n, fmt, path)
+    if tool != "text":
+        return run_measured(cmd)
+    result = run_measured(cmd, cwd=os.path.dirname(cmd[2]))
+    text_output(model, fmt, path)
+    return result
 
 
 # ---- optimum check --------------------------------------------------------
@@ -144,7 +198,7 @@ def check(qiro_peer):
         found = []
         for tool, fmt in check_files(model):
             path = os.path.join(TMP, f"check.{tool}.{model}.{fmt}")
-            run_measured(command(qiro_peer, tool, model, n, fmt, path))
+            run_tool(qiro_peer, tool, model, n, fmt, path)
             quadratic_rows = model == "fac"
             solver = "SCIP" if fmt == "nl" or quadratic_rows else "HiGHS"
             value = solve_scip(path) if solver == "SCIP" else solve_highs(path)
@@ -178,9 +232,9 @@ def timings(qiro_peer, names, reps):
         for key in plan:
             name, model, n, tool, fmt = key
             path = os.path.join(TMP, f"out.{fmt}")
-            wall, rss, out = run_measured(command(qiro_peer, tool, model, n, fmt, path))
+            wall, rss, out, cpu = run_tool(qiro_peer, tool, model, n, fmt, path)
             phases = json.loads(out) if tool in ("qiro", "baseline") else None
-            results[key].append((wall, rss, phases))
+            results[key].append((wall, rss, phases, cpu))
             os.unlink(path)
             print(f"  [{rep + 1}/{reps}] {name} {tool} {fmt}: {wall:.2f} s, {rss / 1024:.0f} MB",
                   file=sys.stderr, flush=True)
@@ -192,20 +246,29 @@ def report(plan, results):
         return min(values), statistics.median(values)
 
     print()
+    def faster_by(key, walls, by):
+        """How many times faster tool `by` wrote the same file than this row
+        (min against min); empty for the row of `by` itself."""
+        name, model, n, tool, fmt = key
+        other = (name, model, n, by, fmt)
+        if tool == by or other not in results:
+            return ""
+        return f"{walls[0] / min(r[0] for r in results[other]):.1f}×"
+
     print("| model | nonzeros | tool | format | wall min / median (s) | µs/nz | "
-          "peak RSS min / median (MB) | bytes/nz | ours faster by |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "CPU min / median (s) | peak RSS min / median (MB) | bytes/nz | API faster by | "
+          "text faster by |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for key in plan:
         name, model, n, tool, fmt = key
         nz = peer_models.nonzeros(model, n)
         walls, rsss = mm([r[0] for r in results[key]]), mm([r[1] for r in results[key]])
-        ratio = ""
-        ours = (name, model, n, "qiro", fmt)
-        if tool != "qiro" and ours in results:
-            ratio = f"{walls[0] / min(r[0] for r in results[ours]):.1f}×"
+        cpus = mm([r[3] for r in results[key]])
         print(f"| {name} | {nz / 1e6:.2f} M | {tool} | {fmt} | {walls[0]:.2f} / {walls[1]:.2f} | "
-              f"{walls[0] / nz * 1e6:.3f} | {rsss[0] / 1024:.0f} / {rsss[1] / 1024:.0f} | "
-              f"{rsss[0] * 1024 / nz:.0f} | {ratio} |")
+              f"{walls[0] / nz * 1e6:.3f} | {cpus[0]:.2f} / {cpus[1]:.2f} | "
+              f"{rsss[0] / 1024:.0f} / {rsss[1] / 1024:.0f} | "
+              f"{rsss[0] * 1024 / nz:.0f} | {faster_by(key, walls, 'qiro')} | "
+              f"{faster_by(key, walls, 'text')} |")
 
     print()
     print("Our phases (in the process; min / median over the runs):")

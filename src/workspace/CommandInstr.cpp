@@ -77,6 +77,7 @@ CodeNodePtr runPairCommand(CodeNodePtr node) {
   if (command == "cd") {
     // A failure is reported: the later relative paths would otherwise
     // quietly stay in the old directory.
+    checkFileName(argument);
     if (::chdir(argument.c_str()) != 0)
       node->fail(Warning, "cannot change working directory to '" + argument);
   } else if (command == "close") {

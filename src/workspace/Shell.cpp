@@ -88,6 +88,7 @@ class CommandRunner {
  private:
   void cd() {
     if (t_.size() != 2) commandError("must be: cd <path>");
+    checkFileName(t_[1]);
     if (::chdir(t_[1].c_str()) != 0) commandError("cannot change working directory to '" + t_[1]);
   }
 

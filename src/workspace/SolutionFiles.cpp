@@ -29,11 +29,13 @@
 #include "Core/values/SymbolType.h"
 #include "workspace/SolutionLines.h"
 #include "workspace/SolverRegistry.h"
+#include "workspace/Utilities.h"
 #include "workspace/Workspace.h"
 
 namespace core {
 
 SolutionLines::SolutionLines(const std::string& path) : path_(path) {
+  checkFileName(path);
   file_ = std::fopen(path.c_str(), "r");
   if (file_ == nullptr) throw Exception(IOReadError, "can not open the file '" + path + "'");
 }

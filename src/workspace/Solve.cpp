@@ -33,6 +33,7 @@ std::string directoryOf(const std::string& file) {
 
 // Removes the solution file of an earlier run; one that is not there is fine.
 void removeOldSolution(const std::string& path) {
+  checkFileName(path);
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec)

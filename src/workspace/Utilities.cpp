@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "Core/values/Exception.h"
+
 namespace core {
 
 namespace fs = std::filesystem;
@@ -19,15 +21,25 @@ fs::file_type typeAt(const std::string& path) {
 
 }  // namespace
 
+void checkFileName(const std::string& name) {
+  if (name.find('\0') != std::string::npos)
+    throw Exception(ValueError, "file name contains a NUL byte");
+}
+
 bool pathExists(const std::string& path) {
+  checkFileName(path);
   return path.empty() || typeAt(path) != fs::file_type::not_found;
 }
 
 bool isDirectory(const std::string& path) {
+  checkFileName(path);
   return path.empty() || typeAt(path) == fs::file_type::directory;
 }
 
-bool isRegularFile(const std::string& path) { return typeAt(path) == fs::file_type::regular; }
+bool isRegularFile(const std::string& path) {
+  checkFileName(path);
+  return typeAt(path) == fs::file_type::regular;
+}
 
 std::string currentDirectory() {
   std::string buffer(1024, '\0');

@@ -4,10 +4,16 @@
 
 namespace core {
 
+// Raises ValueError "file name contains a NUL byte" when name holds one: the
+// system's file calls would take the text before it for the whole name.
+// Every name is checked so before a file is opened, written, removed, run
+// or made the current directory.
+void checkFileName(const std::string& name);
+
 // Whether something exists at path, following symbolic links; the empty path
-// exists. A path that cannot be examined (a loop of symbolic links, a name
-// too long, a directory on the way that may not be searched) counts as not
-// there; nothing is raised.
+// exists. A path holding a NUL byte raises ValueError (checkFileName); a
+// path that cannot be examined (a loop of symbolic links, a name too long, a
+// directory on the way that may not be searched) counts as not there.
 bool pathExists(const std::string& path);
 
 // Whether path names a directory, following symbolic links; the empty path

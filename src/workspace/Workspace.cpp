@@ -108,6 +108,7 @@ void Workspace::setOption(const std::string& key, const std::string& value) {
   } else if (key == "solver_output") {
     solverOutput_ = std::stoi(value) != 0;
   } else if (key == "local_path" || key == "localpath") {
+    checkFileName(value);
     if (::chdir(value.c_str()) != 0)
       throw Exception(RuntimeError, "cannot change current directory to " + value);
   } else if (key == "debug_level" || key == "debuglevel") {
@@ -298,13 +299,24 @@ bool Workspace::allowMessage(int32_t n) {
   return before == 0;
 }
 
+namespace {
+
+void reportHeldBack(int32_t n, uint32_t count) {
+  if (count > 1 && (verbose == 1 || verbose == 2))
+    std::fprintf(stderr, "Warning:  %3d suppressed %d further message(s)\n", n,
+                 static_cast<int>(count - 1));
+}
+
+}  // namespace
+
 void Workspace::reportSuppressedMessages() const {
-  if (verbose != 1 && verbose != 2) return;
-  for (int n = 0; n < kMessageNumbers; ++n) {
-    if (messageCounts_[n] > 1)
-      std::fprintf(stderr, "Warning:  %3d suppressed %d further message(s)\n", n,
-                   static_cast<int>(messageCounts_[n] - 1));
-  }
+  for (int n = 0; n < kMessageNumbers; ++n) reportHeldBack(n, messageCounts_[n]);
+}
+
+void Workspace::reportSuppressedMessage(int32_t n) {
+  if (n < 0 || n >= kMessageNumbers) return;
+  reportHeldBack(n, messageCounts_[n]);
+  messageCounts_[n] = 0;
 }
 
 uint32_t Workspace::messageCount(int32_t n) const {

@@ -42,6 +42,9 @@ class Workspace {
   int resetMessageCounts();
   bool allowMessage(int32_t n);
   void reportSuppressedMessages() const;
+  // Reports the held-back occurrences of message n alone, as
+  // reportSuppressedMessages does, and starts its count anew.
+  void reportSuppressedMessage(int32_t n);
   uint32_t messageCount(int32_t n) const;
 
   // Sets one option; keys are compared exactly and an alias has the effect
@@ -103,9 +106,10 @@ class Workspace {
   // model_name; into a model that holds entities it only warns on standard
   // error, keeping the name.
   // Above verbose 4 the chunks are listed on standard error afterwards.
-  // FileNotFoundError "PATH does not exist" and TypeError "PATH is not a
-  // regular file" (following symbolic links) queue nothing; the errors of
-  // loading and running pass through.
+  // ValueError "file name contains a NUL byte", FileNotFoundError "PATH
+  // does not exist" and TypeError "PATH is not a regular file" (following
+  // symbolic links) queue nothing; the errors of loading and running pass
+  // through.
   void read(const std::string& path);
 
   // Writes the model into directory dir (empty: the model directory) under
@@ -123,7 +127,9 @@ class Workspace {
   // format code is recorded: nothing is converted or written. Above verbose
   // 0 "Writing [FILE]" is printed on standard output.
   // Failures, with nothing recorded: RuntimeError "model name is not
-  // specify"; ValueError "format not support"; FileNotFoundError "DIR does
+  // specify"; ValueError "format not support"; ValueError "file name
+  // contains a NUL byte" for such a directory or model name, before the
+  // directory is looked at; FileNotFoundError "DIR does
   // not exist"; NotDirectoryError "DIR is not a directory"; IOReadError
   // "open file error"; IOWriteError "File write error: FILE" when the file
   // cannot be written whole (after "*** Error 102: File write error" and

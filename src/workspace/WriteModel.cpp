@@ -22,6 +22,9 @@ struct FileFormat {
   const char* extension;
 };
 
+// The message number of a name that a writer had to change.
+constexpr int32_t kNameChangeMessage = 601;
+
 constexpr FileFormat kFormats[] = {
     {"qmd", -1, ".qmd"}, {"nl", 5, ".nl"}, {"mps", 2, ".mps"}, {"lp", 0, ".lp"},
     {"flat", 7, ".flat"},
@@ -39,9 +42,7 @@ const FileFormat& fileFormat(const std::string& format) {
 // of scope before finish.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "w")) {
-    if (file_ == nullptr) throw Exception(IOReadError, "open file error");
-  }
+  explicit OutputFile(const std::string& path) : path_(path), file_(open(path)) {}
   ~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
@@ -51,6 +52,13 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::FILE* get() const noexcept { return file_; }
+
+  static std::FILE* open(const std::string& path) {
+    checkFileName(path);
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) throw Exception(IOReadError, "open file error");
+    return file;
+  }
 
   // Hands the buffered text to the system and closes the file. When any
   // write failed, or fails now, reports it on standard error, removes the
@@ -93,6 +101,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   std::string directory = dir.empty() ? modelDir_ : dir;
   std::replace(directory.begin(), directory.end(), '\\', '/');
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
+  checkFileName(modelName_);
   if (!pathExists(directory)) throw Exception(FileNotFoundError, directory + " does not exist");
   if (!isDirectory(directory))
     throw Exception(NotDirectoryError, directory + " is not a directory");
@@ -112,7 +121,19 @@ void Workspace::write(const std::string& dir, const std::string& format) {
     for (const auto& chunk : stmts_)
       std::fwrite(chunk->text().data(), 1, chunk->text().size(), out.get());
   } else {
-    store_.write(out.get(), form.code, std::string(), &columns);
+    // Changed names pass the message limiter, and what it held back is told
+    // when the write ends, however it ends.
+    struct HeldBack {
+      Workspace& ws;
+      ~HeldBack() { ws.reportSuppressedMessage(kNameChangeMessage); }
+    } heldBack{*this};
+    const NameChangeReport report = [this, &form](std::string_view from, const std::string& to) {
+      if (allowMessage(kNameChangeMessage))
+        std::fprintf(stderr, "Warning: %.*s writer converts invalid name: from [%.*s] to [%s].\n",
+                     static_cast<int>(form.word.size()), form.word.data(),
+                     static_cast<int>(from.size()), from.data(), to.c_str());
+    };
+    store_.write(out.get(), form.code, std::string(), &columns, &report);
   }
   out.finish();
   if (source) return;

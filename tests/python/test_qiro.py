@@ -1,5 +1,7 @@
 """The classes QIRO and QiroModel and the option enumerations."""
 
+import os
+
 import pytest
 
 
@@ -134,3 +136,29 @@ def test_handles_outlive_the_model(qy, steel):
     assert a is not b
     del steel
     assert repr(a) == repr(b)
+
+
+def _listing(d):
+    """Every entry below d with the content of each file, sorted."""
+    return sorted((str(p.relative_to(d)), p.read_bytes() if p.is_file() else None)
+                  for p in d.rglob("*"))
+
+
+# Each name points, up to its NUL, at the file "victim" or the directory "sub".
+@pytest.mark.parametrize("call", [
+    lambda qy, d: qy.QIRO(f"{d}/victim\0.qmd").write(),
+    lambda qy, d: qy.QIRO().write(f"{d}/victim\0", format="lp"),
+    lambda qy, d: qy.QIRO().read("victim\0.qmd"),
+    lambda qy, d: qy.QIRO().eval('print 1 : "victim\0.txt";'),
+    lambda qy, d: qy.QIRO().eval('option local_path "sub\0";'),
+    lambda qy, d: qy.QIRO().setOption(qy.StrOption.SOLVER_PATH, "sub\0"),
+], ids=["model-name", "write-dir", "read", "print-to-file", "local-path", "solver-path"])
+def test_a_nul_byte_in_a_file_name_is_refused(qy, tmp_path, monkeypatch, call):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "victim").write_text("keep")
+    (tmp_path / "sub").mkdir()
+    before = _listing(tmp_path)
+    with pytest.raises(RuntimeError, match=r"(?m)^ValueError: file name contains a NUL byte$"):
+        call(qy, tmp_path)
+    assert _listing(tmp_path) == before
+    assert os.getcwd() == str(tmp_path)

@@ -43,6 +43,10 @@ MODELS = {
                        lp=("cbc", "glpsol", "highs", "scip")),
     # The same rules as indicator rows, which only the LP writer writes.
     "logic_indicator": dict(optimum=11.0, nl=False, mps=(), lp=("scip",)),
+    # One-variable rows on integer and binary columns (integral bounds) and
+    # an objective constant.
+    "int_row_bounds": dict(optimum=10.75, nl=True, mps=("cbc", "highs"),
+                           lp=("cbc", "glpsol", "highs")),
     # Run in vector mode (text_corpus --vector).
     "vector_emul": dict(optimum=6.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs"),
                         vector=True),
@@ -188,3 +192,50 @@ def test_an_empty_row_that_excludes_zero_stays_infeasible(tmp_path, fmt, reader)
     else:
         status, _ = mpslp_tools.SOLVERS[reader](path)
         assert status in formats_tools.INFEASIBLE, f"{reader}: {status}\n{path.read_text()}"
+
+
+# Models whose MPS and LP files every reader must solve as the .nl file
+# solves through the reader library: objective constants (also of a model
+# without rows, and maximised) and one-variable rows on integer columns
+# whose bounds round to an empty interval. Left out: a maximised MPS file in
+# cbc, and in glpsol as formats_tools runs it (both take every MPS file for
+# a minimisation); crossed column bounds in glpsol and in cbc's MPS reader,
+# which refuse them instead of finding the model infeasible.
+ALL = ("cbc", "glpsol", "highs")
+SAME_AS_NL = {
+    "int_row_bounds": dict(text=None, mps=ALL, lp=ALL),
+    "constant_only": dict(text="var x >= 1 <= 4;\nminimize o: 2*x - 0.5;\n", mps=ALL, lp=ALL),
+    "constant_maximised": dict(text="var k integer >= 0 <= 9;\nsubto c: 2*k <= 7;\n"
+                                    "maximize o: k + 1.25;\n", mps=("highs",), lp=ALL),
+    "crossed_integer_bounds": dict(text="var q integer >= 0 <= 5;\nvar x >= 0;\n"
+                                        "subto a: 3*q >= 5.88;\nsubto b: 3*q <= 5.9;\n"
+                                        "subto c: x + q >= 1;\nminimize o: x + q + 2.5;\n",
+                                   mps=("highs",), lp=("cbc", "highs")),
+}
+SAME_AS_NL_CASES = [pytest.param(name, fmt, reader, id=f"{name}-{fmt}-{reader}")
+                    for name, m in SAME_AS_NL.items() for fmt in ("mps", "lp")
+                    for reader in m[fmt]]
+
+
+@pytest.mark.parametrize("name,fmt,reader", SAME_AS_NL_CASES)
+def test_mps_and_lp_readers_find_what_the_nl_file_gives(tmp_path, name, fmt, reader):
+    text = SAME_AS_NL[name]["text"]
+    model = MODELS_DIR / f"{name}.qmd"
+    if text is not None:
+        model = tmp_path / f"{name}.qmd"
+        model.write_text(text)
+
+    def written(ext):
+        path = tmp_path / f"{name}.{ext}"
+        proc = subprocess.run([str(program()), str(model), ext, str(path)], cwd=MODELS_DIR,
+                              capture_output=True, text=True, timeout=nltools.TIMEOUT)
+        nltools._json_line(proc, f"text_corpus {name} {ext}")
+        return path
+
+    expected = nltools.solve(written("nl"))
+    path = written(fmt)
+    outcome, objective = formats_tools.solve(reader, fmt, path)
+    assert outcome == expected["status"], f"{reader}: {outcome}, .nl: {expected}\n{path.read_text()}"
+    if outcome == "optimal":
+        assert nltools.close(objective, expected["objective"]), (
+            f"{reader} found {objective}, the .nl file {expected['objective']}\n{path.read_text()}")

@@ -352,6 +352,24 @@ TEST_F(TermTest, LongTermKeepsEveryMonomialInOrder) {
   EXPECT_EQ(x.use_count(), 1 + n / 2);
 }
 
+// A sum built one addend at a time (a sum over a set adds a copy of each
+// addend's monomials) reallocates its list a logarithmic number of times,
+// not once per addend.
+TEST_F(TermTest, SumOfCopiedAddendsGrowsGeometrically) {
+  constexpr int n = 100000;
+  auto sum = std::make_shared<Term>();
+  const auto addend = term({{1, {x}}}, 0.5);
+  int reallocations = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::size_t before = sum->monos().capacity();
+    sum->add(addend, true);
+    if (sum->monos().capacity() != before) ++reallocations;
+  }
+  EXPECT_EQ(sum->numMonos(), n);
+  EXPECT_EQ(sum->constant(), n * 0.5);
+  EXPECT_LE(reallocations, 40);
+}
+
 // Past a few hundred monomials addVarMono looks at the variable of the
 // monomial before: whatever that monomial is (none, without factors, with
 // an empty variable, a product, or over the same variable), the new one is

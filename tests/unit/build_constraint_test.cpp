@@ -170,6 +170,52 @@ TEST(ConstraintText, SingleVariableRelationsBecomeBoundsAtLevelZero) {
   EXPECT_EQ(bounds(m.ws, "x"), "[0, 2]");
 }
 
+// On an integer or binary variable the bound is rounded inward, up to a
+// tolerance for the division; a continuous one keeps the quotient.
+TEST(ConstraintText, SingleVariableBoundsOfIntegersAreIntegral) {
+  struct Case {
+    const char* declaration;
+    const char* relations;
+    const char* kBounds;  // or the statement's error
+  };
+  const Case cases[] = {
+      {"integer >= 0 <= 10", "3*k >= 5.88", "[2, 10]"},
+      {"integer >= 0 <= 10", "-2*k >= -7.5", "[0, 3]"},
+      {"integer >= -10 <= 10", "-3*k >= 5.88", "[-10, -2]"},
+      {"integer >= 0 <= 10", "0.3*k >= 0.9; subto e: 0.3*k <= 0.9", "[3, 3]"},
+      {"integer >= 0 <= 10", "0.3*k == 0.9", "[3, 3]"},
+      {"integer >= 0 <= 10", "k >= 2.0000000001", "[2, 10]"},
+      {"integer >= 0 <= 10", "k >= 2.00001", "[3, 10]"},
+      {"integer >= 0 <= 1e12", "0.3*k <= 0.9e11", "[0, 300000000000]"},
+      {"integer >= 0 <= 10", "1.2 <= 2*k <= 9.5", "[1, 4]"},
+      {"integer >= 0 <= 10", "-9.5 <= -2*k <= -1.2", "[1, 4]"},
+      {"binary", "4*k <= 3.9", "[0, 0]"},
+      {"binary", "4*k >= 0.1", "[1, 1]"},
+      {">= 0 <= 10", "3*k >= 5.88; subto e: 0.3*k == 0.9", "[3, 3]"},
+      {">= 0 <= 10", "3*k >= 5.88", "[1.96, 10]"},
+      // Separate rows whose rounded bounds cross leave the model without
+      // a point, as crossed bounds of any variable do.
+      {"integer >= 0 <= 10", "3*k >= 5.88; subto e: 3*k <= 5.9", "[2, 1]"},
+      // One row that admits no integer fails at once.
+      {"integer >= 0 <= 10", "3*k == 5",
+       "BoundError: LHS/RHS contradiction, constraint trivially violated"},
+      {"integer >= 0 <= 10", "5.88 <= 3*k <= 5.9",
+       "BoundError: LHS/RHS contradiction, constraint trivially violated"},
+  };
+  for (const Case& c : cases) {
+    ModelText m;
+    m.run("var k " + std::string(c.declaration) + ";");
+    const std::string statement = "subto d: " + std::string(c.relations) + ";";
+    if (std::string_view(c.kBounds).starts_with("[")) {
+      m.run(statement);
+      EXPECT_EQ(bounds(m.ws, "k"), c.kBounds) << c.relations;
+    } else {
+      EXPECT_EQ(m.failure(statement), c.kBounds) << c.relations;
+      EXPECT_EQ(bounds(m.ws, "k"), "[0, 10]") << c.relations;
+    }
+  }
+}
+
 TEST(ConstraintText, PresolveOptionKeepsSingleVariableRows) {
   ModelText m;
   m.ws.setOption("presolve", "0");

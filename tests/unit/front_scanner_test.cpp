@@ -252,6 +252,18 @@ TEST(Scanner, NumbersIgnoreTheHostLocale) {
 }
 
 // A stream buffer whose reads fail.
+// Tokens many times longer than the scanner's first buffer come out whole,
+// with the positions of what follows them.
+TEST(Scanner, LongTokensSpanManyRefills) {
+  core::Workspace ws("m");
+  const std::string text(300000, 'a');
+  const std::string blanks(200000, ' ');
+  EXPECT_EQ(tokenDump(ws, "\"" + text + "\"" + blanks + "x #" + text + "\ny"),
+            (Tokens{"string \"" + text + "\" at 1.1-1.300003",
+                    "name \"x\" at 1.500003-1.500004", "name \"y\" at 2.1-2.2",
+                    "end of file at 2.2"}));
+}
+
 class FailingBuffer : public std::streambuf {
  protected:
   int_type underflow() override { throw std::ios_base::failure("disk gone"); }

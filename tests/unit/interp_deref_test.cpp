@@ -70,9 +70,10 @@ TEST(SymbolReference, IndexesAndTheirErrors) {
   core::SymbolPtr p = m.declare("p", core::NumberType);
   p->addEntry(core::makeNumberEntry(T({N(1), N(2)}), 12));
   p->addEntry(core::makeStringEntry(T({N(2), N(2)}), "s"));
-  m.ws.eval("a = p[1, 2]; b = p[2, 2];");
+  m.ws.eval("a = p[1, 2]; b = p[2, 2]; d = p[3 - 2, 1 + 1];");
   EXPECT_EQ(m.named("a")->getNumber(), 12);
   EXPECT_EQ(m.named("b")->getString(), "s");
+  EXPECT_EQ(m.named("d")->getNumber(), 12);
   // Only model entities have suffixes.
   EXPECT_EQ(m.failure("c = p[1, 2].val;"), "TypeError: unsupported type");
 
@@ -81,6 +82,8 @@ TEST(SymbolReference, IndexesAndTheirErrors) {
   EXPECT_EQ(m.failure("x = p[7].val;"), "IndexError: unknown index [7] for symbol \"p\"");
   // A misspelt loop index is a name, not an index.
   EXPECT_EQ(m.failure("x = p[1, k];"), "NameError: unknown symbol 'k'");
+  EXPECT_EQ(m.failure("x = p[k, 2];"), "NameError: unknown symbol 'k'");
+  EXPECT_EQ(m.failure("x = p[1, 2, k];"), "NameError: unknown symbol 'k'");
   // The positioned text of the index error.
   EXPECT_EQ(errorText([&] { m.ws.eval("x = p[3];"); }),
             "*** File \"<stdin>\", line 1, column 9\n"

@@ -66,10 +66,11 @@ TEST(Tuples, FromText) {
 TEST(Tuples, CopyElementsAndRefuseNestedLists) {
   Trees t;
   CodeNodePtr list = t.elemList({t.number(1), t.number(2)});
+  const core::ListPtr items = std::get<core::ListKind>(list->eval()->value);
   CodeNodePtr tuple = t.node(core::i_tuple_new, {list});
   const core::TuplePtr first = std::get<core::TupleKind>(tuple->eval()->value);
-  const core::ListPtr items = std::get<core::ListKind>(list->value);
-  // The tuple's elements are copies: changing them leaves the list alone.
+  EXPECT_EQ(first->toString(), "[1, 2]");
+  // The tuple's elements are its own: changing them leaves the list alone.
   first->get(0)->getNumber() = 5;
   EXPECT_EQ(std::get<core::List::Elems>((*items)[0])->getNumber(), 1);
 

@@ -163,8 +163,8 @@ TEST(MpsWriter, ObjectiveRangesAndIntegerColumns) {
                                         "    MARKER    'MARKER'  'INTEND'",
                                         "    r         OBJROW    2",
                                         "    r         rg        1",
+                                        "    _const@1  OBJROW    5",
                                         "RHS",
-                                        "    RHS       OBJROW    -5",
                                         "    RHS       rg        1",
                                         "RANGES",
                                         "    RNG       rg        3",
@@ -173,6 +173,8 @@ TEST(MpsWriter, ObjectiveRangesAndIntegerColumns) {
                                         " LI BOUND     h         2.5",
                                         " UI BOUND     h         2.5",
                                         " FX BOUND     k         3",
+                                        " FX BOUND     _const@1  1",
+                                        "ENDATA",
                                     }));
 }
 
@@ -305,14 +307,16 @@ TEST(LpWriter, Objectives) {
   m.obj("o", term({{3, {x, x}}, {1, {x, y}}, {-0.5, {y, y}}}));
   EXPECT_TRUE(hasLinesInOrder(lp(m), {"Minimize", " o:", "  + [ +6 x^2 +2 x * y - y^2 ] / 2",
                                       "Subject to"}));
-  // Seven items break the line after the sixth.
+  // Seven items break the line after the sixth; the constant is the first,
+  // on a column of its own fixed at 1.
   Model w;
   std::vector<Item> items;
   for (int i = 1; i <= 6; ++i) items.push_back({static_cast<double>(i), {w.var("v" + std::to_string(i))}});
   w.obj("profit", term(items, 1.5), 1);
   EXPECT_TRUE(hasLinesInOrder(lp(w), {"Maximize", " profit:",
-                                      "  +1.5 +6 v6 +5 v5 +4 v4 +3 v3 +2 v2", "  + v1",
-                                      "Subject to"}));
+                                      "  +1.5 _const@1 +6 v6 +5 v5 +4 v4 +3 v3 +2 v2", "  + v1",
+                                      "Subject to", "Bounds", " 0 <= v6 <= +inf", " _const@1 = 1",
+                                      "End"}));
 }
 
 TEST(LpWriter, NamesThatNeedCleaning) {
@@ -321,13 +325,18 @@ TEST(LpWriter, NamesThatNeedCleaning) {
   auto w = m.var("long_variable_name_number_one");
   m.cons("r[1]", 1, term({{1, {v}}, {1, {w}}}), 1, 0);
   m.obj("total cost", term({{1, {v}}}));
+  std::string changed;
+  const core::NameChangeReport report = [&](std::string_view from, const std::string& to) {
+    changed += std::string(from) + " -> " + to + "\n";
+  };
   testing::internal::CaptureStderr();
-  const std::string text = lp(m);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string text = written([&](std::FILE* f) { core::writeLp(m.store(), f, 0, "", &report); });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(text, lp(m));
   EXPECT_TRUE(hasLinesInOrder(text, {"\\Problem name: my_model_", " total_cost@@0:", "  + a_b@@0",
                                      " r_1_@@0:", "  + long_variable@@1 + a_b@@0 >= 1"}));
-  EXPECT_NE(err.find("Warning: mps writer converts invalid name: from [a b] to [a_b].\n"),
-            std::string::npos);
+  // Each changed name once; a name cut to the length limit is not one.
+  EXPECT_EQ(changed, "a b -> a_b\ntotal cost -> total_cost\nr[1] -> r_1_\n");
   EXPECT_TRUE(hasLinesInOrder(mps(m), {"NAME          my_model_"}));
 }
 

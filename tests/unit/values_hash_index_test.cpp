@@ -101,4 +101,18 @@ TEST(HashIndex, HugeHintsCostMemoryOnlyForUsedBuckets) {
   EXPECT_LT(peakRssKb() - before, 50L * 1024);
 }
 
+// A table sized for a handful of records (the entries of a scalar
+// symbol) allocates buckets for that handful, not a whole page of them.
+TEST(HashIndex, SmallTablesTakeOnlyTheirOwnBuckets) {
+  const long before = peakRssKb();
+  std::vector<std::unique_ptr<HashIndex>> indexes;
+  for (int i = 0; i < 4000; ++i) {
+    indexes.push_back(std::make_unique<HashIndex>(HashIndex::TupleKind, 1));
+    indexes.back()->insertTuple(core::Tuple::fromInts({i}));
+  }
+  EXPECT_TRUE(indexes[3999]->findTuple(*core::Tuple::fromInts({3999})));
+  EXPECT_FALSE(indexes[3999]->findTuple(*core::Tuple::fromInts({3998})));
+  EXPECT_LT(peakRssKb() - before, 16L * 1024);
+}
+
 }  // namespace

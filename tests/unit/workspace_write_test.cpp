@@ -205,6 +205,39 @@ TEST(WriteModel, FileThatCannotBeOpened) {
   EXPECT_TRUE(fs::is_directory("m.lp"));
 }
 
+// Every name of x{i in 1..n} holds characters that the LP writer replaces.
+TEST(WriteModel, ChangedNamesPassTheLimiterOncePerWrite) {
+  const std::string first =
+      "Warning: lp writer converts invalid name: from [x@@[100000]] to [x___100000_].\n";
+  struct Case {
+    int verbose;
+    const char* write;  // "api" (the workspace's write) or the model text
+    std::string err;
+  };
+  const Case cases[] = {
+      {0, "api", ""},
+      {1, "api", first + "Warning:  601 suppressed 99999 further message(s)\n"},
+      {2, "write lp;", first + "Warning:  601 suppressed 99999 further message(s)\n"},
+      {1, "write lp; write lp;",
+       first + "Warning:  601 suppressed 99999 further message(s)\n" + first +
+           "Warning:  601 suppressed 99999 further message(s)\n"},
+      {1, "write mps;", ""},
+  };
+  for (const Case& c : cases) {
+    Fixture f("var x{i in 1..100000} >= 0;");
+    VerboseGuard v(c.verbose);
+    testing::internal::CaptureStdout();  // "Writing [m.lp]"
+    testing::internal::CaptureStderr();
+    if (std::string(c.write) == "api")
+      f.ws.write("", "lp");
+    else
+      f.ws.eval(c.write);
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, c.err) << c.verbose << " " << c.write;
+  }
+}
+
 // A model of n rows x_i + x_{i+1} <= i.
 void addRows(ModelBuilder& b, int n) {
   core::VarPtr prev = b.var("x0", 0, 0, 10);

@@ -1,9 +1,22 @@
 #include "Core/algebra/NDExpr.h"
 
+#include <algorithm>
+
 #include "Core/algebra/NDMono.h"
 #include "Core/values/Exception.h"
 
 namespace core {
+
+namespace {
+
+// Room for more monomials after the ones there, at least doubling the list
+// when it is full: an expression summed one addend at a time stays linear.
+void reserveFor(std::vector<NDMonoPtr>& monos, std::size_t more) {
+  const std::size_t need = monos.size() + more;
+  if (need > monos.capacity()) monos.reserve(std::max(need, 2 * monos.capacity()));
+}
+
+}  // namespace
 
 NDExpr::NDExpr(const NDVarPtr& var) {
   auto m = std::make_shared<NDMono>();
@@ -39,13 +52,13 @@ void NDExpr::negate() {
 void NDExpr::addExpr(const NDExpr& other) {
   // By count, so that adding an expression to itself doubles it once.
   const std::size_t n = other.monomials_.size();
-  monomials_.reserve(monomials_.size() + n);
+  reserveFor(monomials_, n);
   for (std::size_t i = 0; i < n; ++i) monomials_.push_back(other.monomials_[i]->clone());
 }
 
 void NDExpr::subExpr(const NDExpr& other) {
   const std::size_t n = other.monomials_.size();
-  monomials_.reserve(monomials_.size() + n);
+  reserveFor(monomials_, n);
   for (std::size_t i = 0; i < n; ++i) {
     NDMonoPtr m = other.monomials_[i]->clone();
     m->negate();

@@ -1,5 +1,6 @@
 #include "Core/algebra/Term.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -117,12 +118,6 @@ Term::MonoList* openSpareList() {
   return &owner.list;
 }
 
-// Fetches, for a write, the shared counts of an object made at address p
-// by make_shared or a pool's allocate_shared: they lie just before it.
-[[gnu::always_inline]] inline void prefetchCounts(uintptr_t p) {
-  __builtin_prefetch(reinterpret_cast<const void*>(p - sizeof(long)), 1);
-}
-
 // Gives an empty list without an allocation its first one (see
 // Term::takeFirstList); inline where most short terms get their lists.
 [[gnu::always_inline]] inline void firstList(Term::MonoList& monos, std::size_t capacity) {
@@ -159,6 +154,12 @@ void Term::growFull() {
   }
 }
 
+void Term::reserveFor(std::size_t more) {
+  const std::size_t need = monos_.size() + more;
+  if (need <= monos_.capacity()) return;
+  monos_.reserve(std::max(need, 2 * monos_.capacity()));
+}
+
 TermPtr Term::clone() const {
   auto t = std::make_shared<Term>(constant_);
   t->monos_.reserve(monos_.size());
@@ -169,15 +170,15 @@ TermPtr Term::clone() const {
 void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
   // A linear monomial mostly ends in a record of a constraint, which links
   // into the variable's chain and then checks the start value by the
-  // variable's class: the chain's fields and the class are fetched now,
-  // alongside the shared count the copy of var below waits for. They may
-  // lie on two lines, either of which may not be the count's.
+  // variable's class: the chain's fields and the class are fetched now.
+  // They may lie on two lines.
   if (const Var* v = var.get()) {
     __builtin_prefetch(&v->consNzHead);
     __builtin_prefetch(&v->vclass);
     // A long term over a list of variables in the order they were made
     // (an objective over every variable) steps through their memory at
-    // the size of a variable: the one kRunAhead steps on is fetched now.
+    // the size of a variable: the one kRunAhead steps on is fetched now (a
+    // guess, which may miss; a fetch of any address is harmless).
     if (monos_.size() >= kRunFrom) {
       const Mono* last = monos_.back().get();
       if (last && last->factors.size() == 1) {
@@ -185,7 +186,7 @@ void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
         const auto step = static_cast<intptr_t>(
             at - reinterpret_cast<uintptr_t>(last->factors.front().get()));
         if (step != 0 && step >= -kMaxRunStep && step <= kMaxRunStep)
-          prefetchCounts(at + static_cast<uintptr_t>(kRunAhead * step));
+          __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<uintptr_t>(kRunAhead * step)), 1);
       }
     }
   }
@@ -210,7 +211,9 @@ void Term::add(const TermPtr& other, bool copy) {
   }
   constant_ += other->constant_;
   if (copy) {
-    monos_.reserve(monos_.size() + other->monos_.size());
+    // Room for the sum only when it does not fit, and then at least twice
+    // the list: a long sum built one addend at a time stays linear.
+    reserveFor(other->monos_.size());
     for (const auto& m : other->monos_) monos_.push_back(m->clone());
   } else {
     moveMonosFrom(*other);

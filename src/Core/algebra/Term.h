@@ -155,6 +155,10 @@ class Term : public std::enable_shared_from_this<Term> {
   static constexpr intptr_t kRunAhead = 16;
   static constexpr intptr_t kMaxRunStep = 1024;
 
+  // Room for more monomials after the current ones, growing the list
+  // geometrically.
+  void reserveFor(std::size_t more);
+
   void mergeInPlace(int level);
   // Moves other's monomials to the end of this term's, in their order;
   // other is left without monomials.

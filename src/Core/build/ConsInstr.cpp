@@ -1,5 +1,6 @@
 #include "Core/build/ConsInstr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -85,6 +86,18 @@ bool sameBound(double lo, double up) {
 }
 
 Bound finite(double x) { return Bound{Bound::Finite, x}; }
+
+// A bound that a one-variable row gives v: for an integer or binary v
+// rounded inward (up for a lower bound, down for an upper one), after a
+// tolerance of 1e-9 that keeps a quotient such as 0.9 / 0.3 =
+// 3.0000000000000004 at 3 (for large bounds a few units of the last place).
+// From 2^52 on every double is integral (and the infinite bounds stay).
+double rowBound(const Var& v, double x, bool lower) {
+  if (v.vclass != Var::Integer && v.vclass != Var::Binary) return x;
+  if (!(std::fabs(x) < 4503599627370496.0)) return x;
+  const double tolerance = std::max(1e-9, 1e-15 * std::fabs(x));
+  return lower ? std::ceil(x - tolerance) : std::floor(x + tolerance);
+}
 
 // A relation with a NaN right-hand side, or a NaN or infinite coefficient,
 // makes no model (a NaN is never a tighter bound, so it would vanish):
@@ -202,12 +215,16 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     if (std::fabs(a - 1.0) >= 1e-15) c /= a;
     Var& v = *single->factors[0];
     if (rel == kEqual) {
-      v.tightenUpperBound(finite(c), false);
-      v.tightenLowerBound(finite(c), false);
+      // An integer column cannot equal a fraction: as for a range whose
+      // sides cross.
+      const double lo = rowBound(v, c, true), up = rowBound(v, c, false);
+      if (lo > up) node.fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+      v.tightenUpperBound(finite(up), false);
+      v.tightenLowerBound(finite(lo), false);
     } else if ((rel == kGreaterEqual) == (a > 0)) {
-      v.tightenLowerBound(finite(c), false);
+      v.tightenLowerBound(finite(rowBound(v, c, true)), false);
     } else {
-      v.tightenUpperBound(finite(c), false);
+      v.tightenUpperBound(finite(rowBound(v, c, false)), false);
     }
     return;
   }
@@ -345,9 +362,11 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
       up /= a;
     }
     if (a < 0) std::swap(lo, up);
+    Var& v = *single->factors[0];
+    lo = rowBound(v, lo, true);
+    up = rowBound(v, up, false);
     if (lo > up && !sameBound(lo, up))
       node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
-    Var& v = *single->factors[0];
     v.tightenLowerBound(finite(lo), false);
     v.tightenUpperBound(finite(up), false);
     // A placeholder the store does not hold, so that the family keeps its

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Core/values/Exception.h"
+#include "workspace/Utilities.h"
 
 namespace core {
 
@@ -373,6 +374,7 @@ void CSVReader::appendRead(CSVRowPtr row, uint64_t line) {
 }
 
 void CSVReader::read() {
+  checkFileName(filePath_);
   errno = 0;
   std::ifstream in(filePath_, std::ios::binary);
   int error = in ? 0 : (errno != 0 ? errno : ENOENT);

@@ -59,6 +59,8 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
   closeHandle(kind_, handle_);
   kind_ = NotOpen;
   handle_ = nullptr;
+  checkFileName(name);
+  checkFileName(directory);
   if (origin == NameOrigin::ModelText && name.starts_with('#')) {
     if (!pipeInput) throw Exception(IOReadError, "pipe input is disabled: " + name);
     name_ = name;

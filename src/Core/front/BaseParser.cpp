@@ -19,6 +19,7 @@
 #include "Core/values/Exception.h"
 #include "Core/values/StringStore.h"
 #include "workspace/Workspace.h"
+#include "workspace/Utilities.h"
 
 namespace core {
 
@@ -150,6 +151,7 @@ void BaseParser::writePyomoOutput() {
   } else if (it->second == "cout") {
     pyomoGen_.output(std::cout);
   } else {
+    checkFileName(it->second);
     std::ofstream file(it->second, std::ios::out | std::ios::trunc);
     if (!file) throw Exception(IOWriteError, "failed to open " + it->second);
     pyomoGen_.output(file);

@@ -13,7 +13,7 @@
 
 %option c++ prefix="core_" yyclass="core::Scanner"
 %option noyywrap nodefault never-interactive nounput noinput
-%option warn
+%option warn full 8bit
 
 %{
 #include <cstring>
@@ -26,6 +26,11 @@
 #define YY_DECL core::Parser::symbol_type core::Scanner::lex()
 #define YY_USER_ACTION location().columns(yyleng);
 #define yyterminate() return Parser::make_YYEOF(location())
+// Each refill reads as much as the buffer has room for. A token longer than
+// the buffer (a long string, comment or run of blanks) doubles it, and every
+// refill scans the token so far again; reading only a few kilobytes at a
+// time would make that rescan quadratic in the token's length.
+#define YY_READ_BUF_SIZE (1 << 30)
 
 using core::Parser;
 %}

@@ -26,6 +26,7 @@
 #include "Core/values/Set.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/Tuple.h"
+#include "workspace/Utilities.h"
 #include "workspace/Workspace.h"
 
 namespace core {
@@ -187,6 +188,7 @@ std::ostream& openOutputFile(Workspace& workspace, const std::string& name, cons
   } else {
     throw std::runtime_error("undefined mode " + mode);
   }
+  checkFileName(name);
   std::fstream stream(name, openMode);
   if (!stream.is_open()) throw Exception(IOWriteError, "failed to open " + name);
   return files.emplace(name, std::move(stream)).first->second;

@@ -233,6 +233,55 @@ ElemPtr plainElem(const CodeNode& value) {
   }
 }
 
+// How subscriptElems found a subscript.
+enum class Subscript {
+  Plain,   // every operand a number or text: the elements are made
+  Listed,  // evaluated, and listed in the list node's value
+  Other,   // not a chain of operands; nothing evaluated
+};
+
+// The elements of a subscript of several operands, as in y[i + 1, j]: a
+// chain of append nodes over a first operand. The operands are evaluated in
+// order and numbers and texts made elements at once, without the list of
+// items and the copies of its elements in between. Past an operand of
+// another kind the list is made as the append node makes it and stored in
+// its value.
+Subscript subscriptElems(CodeNode& top, std::vector<ElemPtr>& elems) {
+  // The chain from the top down; a longer one takes the general path.
+  constexpr std::size_t kMostOperands = 16;
+  CodeNode* chain[kMostOperands];
+  std::size_t n = 0;
+  CodeNode* below = &top;
+  while (below && below->handler() == i_elem_list_add) {
+    if (n == kMostOperands || below->children.empty()) return Subscript::Other;
+    chain[n++] = below;
+    below = below->children[0].get();
+  }
+  if (!below || below->handler() != i_elem_list_new) return Subscript::Other;
+  elems.reserve(n + 1);
+  std::vector<Item> items;
+  const auto take = [&](const CodeNode& value) {
+    if (items.empty()) {
+      if (ElemPtr e = plainElem(value)) {
+        elems.push_back(std::move(e));
+        return;
+      }
+      // The elements so far are the items toItem makes of them.
+      items.reserve(n + 1);
+      for (ElemPtr& e : elems) items.push_back({List::Elems, std::move(e)});
+      elems.clear();
+    }
+    items.push_back(toItem(top, value));
+  };
+  take(*below->evalChild(0));
+  while (n > 0) take(*chain[--n]->evalChild(1));
+  if (items.empty()) return Subscript::Plain;
+  ListPtr list = listOf(items);
+  markMatrixForm(top, *list);
+  top.setList(std::move(list));
+  return Subscript::Listed;
+}
+
 }  // namespace
 
 CodeNodePtr i_elem_list_new(CodeNodePtr node) {
@@ -260,6 +309,21 @@ CodeNodePtr i_tuple_new(CodeNodePtr node) {
       return node;
     }
     setElemListValue(*listNode, *value);
+  } else if (listNode && listNode->handler() == i_elem_list_add) {
+    std::vector<ElemPtr> elems;
+    switch (subscriptElems(*listNode, elems)) {
+      case Subscript::Plain: {
+        auto tuple = std::make_shared<Tuple>();
+        tuple->elems() = std::move(elems);
+        node->value.emplace<TupleKind>(std::move(tuple));
+        return node;
+      }
+      case Subscript::Listed:
+        break;
+      case Subscript::Other:
+        node->evalChild(0);
+        break;
+    }
   } else {
     node->evalChild(0);
   }

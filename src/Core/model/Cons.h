@@ -125,9 +125,7 @@ class Cons {
   // For a caller releasing many blocks of rare fields in a row: fetches
   // what the release of block e reads, one level a call, each level reading
   // what the one before fetched: 0 the block with the quadratic terms its
-  // slot holds, 1 the variable set and the shared counts of the terms'
-  // variables (which lie just before the variables, as make_shared and the
-  // store lay them).
+  // slot holds, 1 the variable set and the terms' variables.
   // Prefetches alone, so always inlined (see Prefetch.h).
   [[gnu::always_inline]] static inline void fetchExtraAhead(const Extra* e, int level) noexcept;
   // The same for the constraint's own block, for a caller releasing (or
@@ -203,7 +201,6 @@ void Cons::fetchExtraAhead(const Extra* e, int level) noexcept {
   // At most this many terms' variables: a long row is rare, and past these
   // its release fetches for itself.
   constexpr std::size_t kMostTerms = 8;
-  const auto count = [](const void* p) { return static_cast<const char*>(p) - 8; };
   if (level == 0) {
     // The block and the terms its slot holds.
     const char* p = reinterpret_cast<const char*>(e);
@@ -212,17 +209,16 @@ void Cons::fetchExtraAhead(const Extra* e, int level) noexcept {
     __builtin_prefetch(p + kSlotBytes - 1);
     return;
   }
-  // A variable set lies after its shared count, as make_shared lays it; its
-  // release reads its first two lines.
+  // The release of a variable set reads its first two lines.
   if (const char* set = reinterpret_cast<const char*>(e->varSet.get())) {
-    __builtin_prefetch(set - 16, 1);
-    __builtin_prefetch(set + 111, 1);
+    __builtin_prefetch(set, 1);
+    __builtin_prefetch(set + 64, 1);
   }
   const std::size_t n = std::min<std::size_t>(e->quadCount, kMostTerms);
   for (std::size_t i = 0; i < n; ++i) {
     const QuadTerm& q = e->quads[i];
-    if (q.a) __builtin_prefetch(count(q.a.get()), 1);
-    if (q.b && q.b != q.a) __builtin_prefetch(count(q.b.get()), 1);
+    if (q.a) __builtin_prefetch(q.a.get(), 1);
+    if (q.b && q.b != q.a) __builtin_prefetch(q.b.get(), 1);
   }
 }
 

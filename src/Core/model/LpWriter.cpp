@@ -85,16 +85,11 @@ class LpText {
     if (++items_ % kItemsPerLine == 0) out_.put("\n ");
   }
 
-  void constant(double k) {
-    out_.put(' ');
-    out_.putNumber(k, 15, true);
-    endItem();
-  }
-
   // " + x", " - x" or " +2.5 x".
-  void linear(double k, const Var* v) {
+  void linear(double k, const Var* v) { named(k, names_(v)); }
+  void named(double k, const std::string& column) {
     coefficient(k);
-    out_.put(names_(v));
+    out_.put(column);
     endItem();
   }
 
@@ -166,7 +161,7 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::stri
   out.put(label);
   out.put(":\n ");
   text.resetLine();
-  if (o.constant != 0.0) text.constant(o.constant);
+  if (o.constant != 0.0) text.named(o.constant, kConstantColumn);
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj) text.linear(r->coef, r->var);
   if (!o.quadTerms().empty()) {
     // The objective's quadratic part is read as half the bracket.
@@ -260,7 +255,8 @@ constexpr const char* kZeroColumn = "zero";
 
 }  // namespace
 
-void writeLp(const ModelStore& store, std::FILE* file, int code, const std::string& header) {
+void writeLp(const ModelStore& store, std::FILE* file, int code, const std::string& header,
+             const NameChangeReport* report) {
   const int limit = ModelStore::maxNameLength(code);
 
   // Everything the file cannot hold is found before the first byte.
@@ -269,11 +265,15 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
 
   NameTable<Var> vars(
       store.variables,
-      [limit](std::string& out, const Var& v) { cleanName(out, limit, v.name, v.index); },
+      [limit, report](std::string& out, const Var& v) {
+        cleanName(out, limit, v.name, v.index, report);
+      },
       [limit](const Var& v) { return keepsLpName(limit, v.name, v.index); });
   NameTable<Cons> rows(
       store.constraints,
-      [limit](std::string& out, const Cons& c) { cleanName(out, limit, c.name, c.index); },
+      [limit, report](std::string& out, const Cons& c) {
+        cleanName(out, limit, c.name, c.index, report);
+      },
       [limit](const Cons& c) { return keepsLpName(limit, c.name, c.index); });
   RecordCounts counts;
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
@@ -307,7 +307,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     if (nonlinear(*o)) refuse("objective", o->name);
     checkObjectiveNumbers(*o);
     checkQuadVars(vars, o->quadTerms());
-    cleanName(label, limit, o->name, o->index);
+    cleanName(label, limit, o->name, o->index, report);
   }
   std::vector<std::size_t> written;
   written.reserve(rows.size());
@@ -438,6 +438,12 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     out.put(' ');
     out.put(kZeroColumn);
     out.put(" = 0\n");
+  }
+  for (const auto& [key, o] : store.objectives) {
+    if (o->constant == 0.0) continue;
+    out.put(' ');
+    out.put(kConstantColumn);
+    out.put(" = 1\n");
   }
 
   // The names of the columns written as of one class, one a line, under a

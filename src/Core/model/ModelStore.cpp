@@ -1061,11 +1061,12 @@ int32_t ModelStore::prepareWrite() {
 }
 
 void ModelStore::write(std::FILE* file, int code, const std::string& header,
-                       std::vector<std::pair<VarPtr, std::string>>* columns) {
+                       std::vector<std::pair<VarPtr, std::string>>* columns,
+                       const NameChangeReport* report) {
   switch (code) {
     case 0:
       prepareWrite();
-      writeLp(*this, file, code, header);
+      writeLp(*this, file, code, header, report);
       return;
     case 2:
       prepareWrite();

@@ -10,6 +10,7 @@
 #include "Core/algebra/TensorModel.h"
 #include "Core/model/Bound.h"
 #include "Core/model/EntityPool.h"
+#include "Core/model/MpsWriter.h"
 #include "Core/model/NameMap.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/SolveResult.h"
@@ -58,9 +59,11 @@ class ModelStore {
   // constraints nor objectives), 7 flat text (after prepareWrite). Any other
   // code raises FatalError. What the writers raise passes through; the
   // stream is left to the caller. An MPS write fills columns, when given,
-  // with the column name of every variable (see writeMps).
+  // with the column name of every variable (see writeMps); an LP write tells
+  // report, when given, of the names whose characters it replaced.
   void write(std::FILE* file, int code, const std::string& header,
-             std::vector<std::pair<VarPtr, std::string>>* columns = nullptr);
+             std::vector<std::pair<VarPtr, std::string>>* columns = nullptr,
+             const NameChangeReport* report = nullptr);
   // Renumbers the variables, the constraints and the objectives 0..n-1 per
   // kind in the order of their indexes; answers the number of constraints
   // plus the number of objectives.

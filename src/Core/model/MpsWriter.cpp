@@ -268,7 +268,8 @@ bool keepsLpName(int limit, std::string_view name, int index) {
   return plain && !isLpKeyword(name);
 }
 
-void cleanName(std::string& out, int limit, std::string_view name, int index) {
+void cleanName(std::string& out, int limit, std::string_view name, int index,
+               const NameChangeReport* report) {
   out.clear();
   if (index == -1) {
     bool seenMarker = false, quoted = false;
@@ -306,9 +307,7 @@ void cleanName(std::string& out, int limit, std::string_view name, int index) {
     const bool replaced = filterMpsName(out, name, name.size());
     if (!replaced && !out.empty() && prefix.empty() && !isLpKeyword(name)) return;
     suffix = indexSuffix(index);
-    if (replaced)
-      std::fprintf(stderr, "Warning: mps writer converts invalid name: from [%.*s] to [%s].\n",
-                   static_cast<int>(name.size()), name.data(), out.c_str());
+    if (replaced && report && *report) (*report)(name, out);
   }
   if (out.empty())
     throw Exception(IOWriteError,
@@ -495,9 +494,10 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
     }
   }
   if (inMarker) writeMarker(out, "INTEND");
+  const bool constantColumn = obj && obj->constant != 0.0;
+  if (constantColumn) writeMpsLine(out, ' ', ' ', kConstantColumn, kObjRow, obj->constant);
 
   out.put("RHS\n");
-  if (obj && obj->constant != 0.0) writeMpsLine(out, ' ', ' ', "RHS", kObjRow, -obj->constant);
   bool anyRange = false;
   for (std::size_t pos : written) {
     const Cons& c = rows.entity(pos);
@@ -519,6 +519,7 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   out.put("BOUNDS\n");
   for (std::size_t pos = 0; pos < cols.size(); ++pos)
     writeBounds(out, cols.entity(pos), cols.name(pos));
+  if (constantColumn) writeMpsLine(out, 'F', 'X', "BOUND", kConstantColumn, 1);
 
   if (store.hasSOS()) {
     out.put("SOS\n");

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,9 @@ class FileBuffer;
 // out unless their bounds exclude 0 (isWrittenRow). Section words and the
 // file's fixed names (OBJROW, RHS, RNG, BOUND, MARKER, ...), whatever their
 // case, and names of more than 128 characters (cut) get the "@@" and index
-// suffix like colliding names. Numbers are written by formatNumber with 12 digits.
+// suffix like colliding names. The objective's constant is the coefficient
+// of the last column, kConstantColumn, fixed at 1. Numbers are written by
+// formatNumber with 12 digits.
 //
 // When columns is given, it receives every variable with the column name
 // the file gives it, in the store's name order (a solution file names the
@@ -45,16 +48,21 @@ const std::string& makeMpsName(std::string& out, std::string_view name);
 // "_". Answers whether a character was replaced.
 bool filterMpsName(std::string& out, std::string_view name, std::size_t maxLength);
 
+// Told of a name whose characters a writer had to replace: the name as
+// stored and the name written.
+using NameChangeReport = std::function<void(std::string_view from, const std::string& to)>;
+
 // The LP name of an entity with the given index. A name shorter than limit
 // whose characters are all MPS name characters is kept as it is, unless the
 // LP readers would misread it (a keyword such as "st" or "bounds", whatever
 // its case, or a name that begins with a digit or a period); otherwise it is
 // filtered (and cut so that the result stays below limit), put behind "_"
 // when it begins like a number, and "@@" and the index in hexadecimal are
-// appended, with a warning on standard error for a replaced character. An
-// empty name raises IOWriteError. Index -1 instead turns the "#" and "$"
-// index markers of the name into a bracketed index text, without filtering.
-void cleanName(std::string& out, int limit, std::string_view name, int index);
+// appended; a replaced character is told to report, when given. An empty
+// name raises IOWriteError. Index -1 instead turns the "#" and "$" index
+// markers of the name into a bracketed index text, without filtering.
+void cleanName(std::string& out, int limit, std::string_view name, int index,
+               const NameChangeReport* report = nullptr);
 
 // Whether cleanName keeps name as it is, found without making the name.
 bool keepsLpName(int limit, std::string_view name, int index);

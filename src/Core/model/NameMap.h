@@ -262,7 +262,7 @@ class NameMap {
     }
   }
   // The entries in the order made for which pred(entry) holds, counted.
-  // pred reads little of each entity, its shared count and first fields,
+  // pred reads little of each entity, its first fields,
   // so the walk goes faster than forEachMade and fetches further ahead.
   template <class P>
   std::size_t countMade(P pred) const {
@@ -272,7 +272,7 @@ class NameMap {
       if (e + kAhead < size_) {
         if (const T* entity = entryAt(e + kAhead).get()) {
           const char* p = reinterpret_cast<const char*>(entity);
-          __builtin_prefetch(p - 8);
+          __builtin_prefetch(p);
           __builtin_prefetch(p + 23);
         }
       }
@@ -444,14 +444,12 @@ class NameMap {
     }
   }
   // The same for releasing the entity: its destructor reads all of it (the
-  // store's entities take at most 256 bytes), and the shared count, which
-  // make_shared and the store's entity pool put just before it. (T may be
-  // incomplete here.)
+  // store's entities take at most 256 bytes). (T may be incomplete here.)
   [[gnu::always_inline]] void fetchWholeAhead(uint32_t e, uint32_t ahead = 8) const noexcept {
     if (e + ahead < size_) {
       if (const T* entity = entryAt(e + ahead).get()) {
-        const char* p = reinterpret_cast<const char*>(entity) - 8;
-        for (int line = 0; line < 5; ++line) __builtin_prefetch(p + 64 * line, 1);
+        const char* p = reinterpret_cast<const char*>(entity);
+        for (int line = 0; line < 4; ++line) __builtin_prefetch(p + 64 * line, 1);
       }
     }
   }

@@ -35,6 +35,13 @@ bool isWrittenRow(const Cons& c);
 // cannot carry an infinite side).
 int writtenSense(const Cons& c);
 
+// The column, fixed at 1, whose coefficient is the objective's constant in
+// the MPS and LP files: the readers disagree on the objective's right-hand
+// side in MPS and refuse or misread a bare number in an LP objective. The
+// names written for a model's columns hold "@" only in the "@@" of a
+// changed name, so no column of the model has this name.
+inline constexpr const char* kConstantColumn = "_const@1";
+
 // text with every control character and blank replaced by "_", so that it
 // stays one word on one line of a model file.
 std::string oneWordText(std::string_view text);

@@ -27,7 +27,7 @@ uint64_t HashIndex::tableSizeFor(uint64_t expected) noexcept {
 void HashIndex::Chains::link(uint64_t bucket, uint32_t record, uint64_t tableSize) {
   const uint64_t page = bucket >> kPageBits;
   if (pages.empty()) pages.resize(((tableSize - 1) >> kPageBits) + 1);
-  if (!pages[page]) pages[page] = std::make_unique<Bucket[]>(std::size_t{1} << kPageBits);
+  if (!pages[page]) pages[page] = std::make_unique<Bucket[]>(pageBuckets(tableSize));
   Bucket& b = pages[page][bucket & ((1u << kPageBits) - 1)];
   next.push_back(kNone);
   if (b.tail == kNone) {
@@ -147,7 +147,7 @@ void HashIndex::printStat(std::FILE* out) const {
   if (chains) {
     for (const auto& page : chains->pages) {
       if (!page) continue;
-      for (std::size_t i = 0; i < (std::size_t{1} << Chains::kPageBits); ++i) {
+      for (std::size_t i = 0; i < Chains::pageBuckets(size_); ++i) {
         uint64_t len = 0;
         for (uint32_t r = page[i].head; r != Chains::kNone; r = chains->next[r]) ++len;
         if (len == 0) continue;

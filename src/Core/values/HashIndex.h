@@ -64,6 +64,13 @@ class HashIndex {
     std::vector<std::unique_ptr<Bucket[]>> pages;
     std::vector<uint32_t> next;
 
+    // The buckets of one page: a whole page, or the whole table when it is
+    // smaller (a table sized for a handful of records stays that small).
+    static std::size_t pageBuckets(uint64_t tableSize) noexcept {
+      constexpr uint64_t kFull = uint64_t{1} << kPageBits;
+      return static_cast<std::size_t>(tableSize < kFull ? tableSize : kFull);
+    }
+
     void link(uint64_t bucket, uint32_t record, uint64_t tableSize);
     uint32_t head(uint64_t bucket) const noexcept;
   };
