@@ -123,21 +123,10 @@ CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const Code
   return result;
 }
 
-void refuseNonFiniteDefinition(const Term& t, const std::string& what) {
-  const auto refuse = [&](double x, const char* part) {
-    if (!std::isfinite(x))
-      throw Exception(ValueError, fmt::format("{} has {} {}", what,
-                                              std::isnan(x) ? "a NaN" : "an infinite", part));
-  };
-  // A coefficient first: 0 times it made the constant NaN.
-  for (const auto& m : t.monos()) refuse(m->coef, "coefficient");
-  refuse(t.constant(), "constant");
-}
-
 TermPtr termPower(double p, BaseParser& parser, const TermPtr& base) {
   if (!base) throw Exception(LogicError, "power of no term");
   if (!std::isfinite(p))
-    throw Exception(ValueError, fmt::format("the exponent of a power is {}", p));
+    throw Exception(ValueError, "the exponent of a power is not a finite number");
   refuseNonFiniteDefinition(*base, "the base of a power");
   TermPtr result = makeTerm();
   if (p == 0.0) {

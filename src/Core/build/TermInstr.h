@@ -32,11 +32,6 @@ TermPtr operandTerm(const CodeNode& operand);
 // numberNode (a factor 0 removes every monomial); returns result.
 CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const CodeNode& numberNode);
 
-// Refuses (ValueError) a term that an auxiliary variable stands for when a
-// coefficient or its constant is NaN or infinite: the row using the
-// variable would hide it. what names the term in the message.
-void refuseNonFiniteDefinition(const Term& t, const std::string& what);
-
 // base ^ p through auxiliary variables of the model store, never expanded:
 // p == 0 gives the constant 1 and makes nothing. Otherwise a power variable
 // "@@_r_pow_N" (class 4, unbounded) defined by pow(v, p) stands for the
