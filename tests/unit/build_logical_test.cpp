@@ -303,6 +303,8 @@ TEST(LogicalText, BigMRowsOfBothBranches) {
   EXPECT_EQ(row("c_1_t_l"), "y - 2 @@c_1_re_4 >= 0");
   EXPECT_EQ(row("c_1_e_r"), "y - @@c_1_re_4 <= 4");
   EXPECT_EQ(row("c_1_e_l"), "y + 4 @@c_1_re_4 >= 4");
+  // The printed text names the auxiliary variable too.
+  EXPECT_EQ(m.ws.store().findCons("c_1_t_r")->toString(), "y +3*@@c_1_re_4 <= 5");
   EXPECT_EQ(rowNames(m.ws),
             "c_1_a_0 c_1_b_1 c_1_c_2 c_1_d_3 c_1_e_4 c_1_f_5 c_1_g_6 "
             "c_1_t_r c_1_t_l c_1_e_r c_1_e_l");

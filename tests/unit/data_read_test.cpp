@@ -212,7 +212,9 @@ TEST(ReadStatements, DataFieldsAndTheirErrors) {
     const char* result;  // items, or the error without its position; @ is the file
   };
   const std::vector<Case> cases = {
-      {"x 12kg\n", "<1s> 2n", "x: 12"},
+      {"x 12kg\n", "<1s> 2n", "RuntimeError: try to read column 2 [12kg] as number in file: @ line 1"},
+      {"4x\n", "<1n>", "RuntimeError: try to read column 1 [4x] as number in file: @ line 1"},
+      {"1 2e\n", "n+", "RuntimeError: try to read column [2e] as number in file: @ line 1"},
       {"x 0x1A\n", "<1s> 2n", "x: 26"},
       {"x -.5\ny +3\nz .25e1\n", "<1s> 2n", "x: -0.5; y: 3; z: 2.5"},
       {"\"x y\" 3\n", "<1s> 2n", "x y: 3"},

@@ -266,8 +266,7 @@ TEST(VarDeclarations, BoundListsOfTheWrongShape) {
 
 TEST(VarDeclarations, BoundValuesOfOtherKinds) {
   ModelText m;
-  EXPECT_EQ(testsupport::errorText([&] { m.run("var s >= \"a\";"); }),
-            "TypeError: unsupported type on variable bounds");
+  EXPECT_EQ(m.failure("var s >= \"a\";"), "TypeError: unsupported type on variable bounds");
   EXPECT_EQ(m.failure("var u(2) >= [1, \"a\"];"),
             "TypeError: an operand of this statement has an unsupported type");
   EXPECT_EQ(m.failure("var v(\"a\");"),

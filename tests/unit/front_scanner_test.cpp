@@ -47,15 +47,17 @@ TEST(Scanner, CutsTextIntoTokens) {
        {"number 1 at 1.1-1.2", "until at 1.2-1.4", "number 3 at 1.4-1.5", "end of file at 1.5"}},
       {"1.", {"number 1 at 1.1-1.2", ". at 1.2-1.3", "end of file at 1.3"}},
       {"1.5e+2", {"number 150 at 1.1-1.7", "end of file at 1.7"}},
-      {".5e3", {"number 0.5 at 1.1-1.3", "name \"e3\" at 1.3-1.5", "end of file at 1.5"}},
       {".5e-3", {"number 0.0005 at 1.1-1.6", "end of file at 1.6"}},
-      {"1d5", {"number 1 at 1.1-1.4", "end of file at 1.4"}},
-      {".5e+-3", {"number 0.5 at 1.1-1.7", "end of file at 1.7"}},
+      {"1d5 2.5D-1", {"number 100000 at 1.1-1.4", "number 0.25 at 1.5-1.11", "end of file at 1.11"}},
       {"1e400 1e-400", {"number inf at 1.1-1.6", "number 0 at 1.7-1.13", "end of file at 1.13"}},
       // Keywords are whole identifiers, in one capitalisation.
       {"subject\tto", {"subto at 1.1-1.11", "end of file at 1.11"}},
       {"subject   to", {"subto at 1.1-1.13", "end of file at 1.13"}},
       {"st s.t.", {"subto at 1.1-1.3", "subto at 1.4-1.8", "end of file at 1.8"}},
+      // The spellings ending in a letter end at a word boundary.
+      {"subject totalcost s.tx",
+       {"name \"subject\" at 1.1-1.8", "name \"totalcost\" at 1.9-1.18", "name \"s\" at 1.19-1.20",
+        ". at 1.20-1.21", "name \"tx\" at 1.21-1.23", "end of file at 1.23"}},
       {"sets forall2 subjectto Pi IIS",
        {"name \"sets\" at 1.1-1.5", "name \"forall2\" at 1.6-1.13",
         "name \"subjectto\" at 1.14-1.23", "name \"Pi\" at 1.24-1.26", "name \"IIS\" at 1.27-1.30",
@@ -116,7 +118,7 @@ void expectScanError(core::Workspace& ws, const ErrorCase& c) {
   }
 }
 
-TEST(Scanner, RejectsCharactersNoRuleAccepts) {
+TEST(Scanner, RejectsTextNoRuleAccepts) {
   const ErrorCase cases[] = {
       {"a $", core::SyntaxError, "invalid character $", 3, 4},
       {"\xC3\xA9", core::SyntaxError, "invalid character \\xC3", 1, 2},
@@ -125,6 +127,12 @@ TEST(Scanner, RejectsCharactersNoRuleAccepts) {
       {"\x01", core::SyntaxError, "invalid character \\x01", 1, 2},
       // A code block without "end".
       {"@c print(1)", core::SyntaxError, "invalid character  ", 3, 4},
+      // A number is read whole or not at all.
+      {"x = 2x;", core::SyntaxError, "invalid number `2x`", 5, 7},
+      {"1d5e", core::SyntaxError, "invalid number `1d5e`", 1, 5},
+      {"4_0", core::SyntaxError, "invalid number `4_0`", 1, 4},
+      {".5e3", core::SyntaxError, "invalid number `.5e3`", 1, 5},
+      {".5e+-3", core::SyntaxError, "invalid number `.5e+-3`", 1, 7},
   };
   for (const auto& c : cases) {
     core::Workspace ws("m");

@@ -28,6 +28,7 @@ namespace {
 
 using core::CodeNode;
 using core::CodeNodePtr;
+using testsupport::errorMessage;
 using testsupport::errorText;
 
 // A workspace that runs model text and reads the named values back.
@@ -180,11 +181,14 @@ TEST(Assignments, NamedMatricesAndListsBySubscriptAndAttribute) {
   EXPECT_EQ(m.number("c"), 3);
   EXPECT_EQ(m.number("e"), 7);
   EXPECT_EQ(m.value("w"), m.value("l"));  // no subscript: the value itself
-  // The accessors' errors pass unchanged.
+  // The accessors' errors keep their kind and message, at the statement.
   EXPECT_EQ(errorText([&] { m.run("x = A[3, 0];"); }),
+            "*** File \"<stdin>\", line 1, column 12\n"
+            "***   x = A[3, 0];\n"
+            "                 ^\n"
             "IndexError: matrix/vector index out-of-bound.");
-  EXPECT_EQ(errorText([&] { m.run("x = A.shape;"); }), "RuntimeError: unsupported attribute.");
-  EXPECT_EQ(errorText([&] { m.run("x = l.row;"); }), "RuntimeError: unsupported operation");
+  EXPECT_EQ(errorMessage([&] { m.run("x = A.shape;"); }), "RuntimeError: unsupported attribute.");
+  EXPECT_EQ(errorMessage([&] { m.run("x = l.row;"); }), "RuntimeError: unsupported operation");
 }
 
 TEST(Assignments, NamesWithoutValues) {

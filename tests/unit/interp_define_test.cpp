@@ -185,6 +185,18 @@ TEST(Defines, RecursionBeyondTheDepthLimitIsRefused) {
   EXPECT_EQ(m.number("x"), 0);
 }
 
+// The limit holds before the stack ends, also on a thread with a small one.
+TEST(Defines, EndlessRecursionOnASmallStackIsRefused) {
+  testsupport::runWithStack(512 << 10, [] {
+    Model m;
+    EXPECT_EQ(m.failure("def f(n) := f(n + 1); x = f(1);"),
+              "RecursionError: maximum evaluation depth exceeded");
+    EXPECT_EQ(m.ws.parser().depth(), 0u);
+    m.run("def g(n) := n + 1; x = g(1);");
+    EXPECT_EQ(m.number("x"), 2);
+  });
+}
+
 // The copy a recursive call makes of a long body, and its release, need no
 // stack of the body's depth.
 TEST(Defines, RecursionCopiesLongBodiesWithoutRecursing) {

@@ -55,9 +55,11 @@ TEST(Print, StandardOutput) {
     const char* statement;
     const char* output;
   } cases[] = {
+      // Strings join their neighbours; other items are parted by a blank.
       {"print \"a\", 1, \"b\";", "a1b\n"},
-      {"print 7 mod 3, 7 div 2;", "13\n"},
-      {"print 2.5, 3.0, 1/3;", "2.530.333333\n"},
+      {"print 7 mod 3, 7 div 2;", "1 3\n"},
+      {"print 2.5, 3.0, 1/3;", "2.5 3 0.333333\n"},
+      {"print \"x = \", 2, 3, \"!\";", "x = 2 3!\n"},
       // A tuple leaves the line open; a truth value ends it.
       {"print <1, 2>; print <\"a\">; print 1 == 1;", "[1, 2][a]true\n"},
       {"print 1 > 2;", "false\n"},

@@ -311,14 +311,18 @@ std::string Mono::toString(int mode) const {
   if (n <= 1 && coef == 1.0 && mode == 1) return factorText(factors.at(0), 1);
 
   const int factorMode = (n <= 1 && coef == 1.0) ? mode : 3;
+  const bool isOne = std::fabs(coef - 1.0) < 1e-15;
+  // A sum keeps its parentheses where it is multiplied, or negated; a
+  // function's own parentheses enclose a single factor.
+  const bool grouped = n > 1 || (fun == MF_PRODUCT && !isOne);
   std::string body;
   for (std::size_t i = 0; i < n; ++i) {
-    std::string t = factorText(factors[i], factorMode);
+    std::string t = grouped && factors[i] ? factors[i]->factorText()
+                                          : factorText(factors[i], factorMode);
     if (i > 0 && !body.empty() && !t.empty()) body += '*';
     body += t;
   }
 
-  const bool isOne = std::fabs(coef - 1.0) < 1e-15;
   const bool isMinusOne = std::fabs(coef + 1.0) < 1e-15;
   if (isMinusOne && fun == MF_PRODUCT) return "-" + body;
   if (isOne) {

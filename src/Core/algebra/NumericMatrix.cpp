@@ -112,7 +112,8 @@ void NumericMatrix::set(int32_t i, double v) {
 double NumericMatrix::valueAtIndex(std::vector<uint64_t>& index) const {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   if (transposed && index.size() >= 2) std::reverse(index.begin(), index.end());
-  if (index.empty() || index.size() != dims.size() || !values) return nan;
+  // A matrix without extents holds one value, at the empty index.
+  if (index.size() != dims.size() || !values) return nan;
   uint64_t position = 0;
   for (std::size_t p = 0; p < dims.size(); ++p) {
     if (index[p] >= dims[p]) return nan;

@@ -113,21 +113,22 @@ locale_t cLocale() {
 
 struct Converted {
   double value = 0.0;
-  // Some text converted.
+  // The whole text converted (white space may follow).
   bool converted = false;
   // The value is outside the range of doubles.
   bool outOfRange = false;
 };
 
-// strtod of the field's text (trailing characters after the number are
-// ignored: "12kg" is 12, "0x1A" is 26). scratch holds the text with its NUL.
+// strtod of the field's text, which must be a number as a whole: "0x1A" is
+// 26, while "12kg" is no number. scratch holds the text with its NUL.
 Converted convert(std::string_view text, std::string& scratch) {
   scratch.assign(text);
   char* end = nullptr;
   errno = 0;
   Converted c;
   c.value = strtod_l(scratch.c_str(), &end, cLocale());
-  c.converted = end != scratch.c_str();
+  const std::size_t used = static_cast<std::size_t>(end - scratch.c_str());
+  c.converted = used != 0 && text.find_first_not_of(kWhiteSpace, used) == std::string_view::npos;
   c.outOfRange = errno == ERANGE;
   return c;
 }

@@ -13,6 +13,7 @@
 
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ConstCallInstr.h"
+#include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/model/Bound.h"
@@ -77,6 +78,23 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
   return result;
 }
 
+void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin,
+                             const SourceLocation& place) {
+  if (!currentStatement) return onStatement(std::move(root), begin);
+  // Errors of the run take their place from the chunk's location; the
+  // scanner's goes back when the run ends.
+  Stmt& chunk = *currentStatement;
+  const SourceLocation running = chunk.location();
+  chunk.location() = place;
+  try {
+    onStatement(std::move(root), begin);
+  } catch (...) {
+    chunk.location() = running;
+    throw;
+  }
+  chunk.location() = running;
+}
+
 void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
   // The script takes a statement's text only once the statement has run.
   std::optional<PyomoGen::Entry> pyomo;
@@ -121,6 +139,11 @@ void BaseParser::executeStatement(const CodeNodePtr& root) {
   // use, and ends as the statement's own error.
   try {
     Stmt::execute(root, debugLevel_ != 0);
+  } catch (const ParserException&) {
+    throw;
+  } catch (const Exception& e) {
+    // Raised without a node: at the statement.
+    root->fail(e.code(), e.message());
   } catch (const std::bad_variant_access&) {
     root->fail(TypeError, "an operand of this statement has an unsupported type");
   } catch (const std::out_of_range&) {

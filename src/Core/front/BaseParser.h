@@ -81,6 +81,9 @@ class BaseParser : public SymbolTable,
   // without recursion (releaseCodeTree); the generator's entry joins the
   // script only when the run succeeded.
   void onStatement(CodeNodePtr root, const SourcePosition& begin = {});
+  // The same for a statement of the current chunk whose errors are shown
+  // at place (the chunk's location is place while it runs).
+  void onStatement(CodeNodePtr root, const SourcePosition& begin, const SourceLocation& place);
   // Writes the Pyomo script when "pygen" is "on": to standard output when
   // the setting "output" is "cout", to standard error when it is "cerr" or
   // missing, else to the file it names (replaced); IOWriteError "failed to

@@ -55,6 +55,15 @@ IDENT       [A-Za-z_][A-Za-z0-9_]*
 "maximize"       return declarationKeyword(Parser::token::MAXIMIZE);
 "subto"|"st"|"st."|"s.t"|"s.t."|"subject"[ \t]+"to" {
                  return declarationKeyword(Parser::token::SUBTO); }
+  /* The spellings that end in a letter end at a word boundary:
+     "subject totalcost" is the identifier "subject" then "totalcost". */
+"subject"[ \t]+"to"[A-Za-z0-9_]+ |
+"s.t"[A-Za-z0-9_]+ {
+                 const int word = yytext[0] == 's' && yytext[1] == '.' ? 1 : 7;
+                 location().columns(word - yyleng);
+                 yyless(word);
+                 BEGIN(AFTER_OPERAND);
+                 return identifier({yytext, std::size_t(word)}); }
 "let"            return declarationKeyword(Parser::token::LET);
 "sos"            return declarationKeyword(Parser::token::SOS);
 "tree"           return declarationKeyword(Parser::token::TREE);
@@ -199,11 +208,17 @@ IDENT       [A-Za-z_][A-Za-z0-9_]*
 ","              return Parser::make_COMMA(location());
 ";"              return Parser::make_SEMICOLON(location());
 
-  /* Numbers: an exponent letter d or D takes part in matching only. */
+  /* Numbers: d and D are exponent letters as e and E are. A number must
+     be read whole: one directly followed by a letter, a digit or an
+     underscore is an error, and so is a text the rules take that is no
+     number (".5e+-3"). */
 {DIGITS}(\.{DIGITS})?([eEdD][+-]?{DIGITS})? {
-                 return Parser::make_NUMBER(number({yytext, std::size_t(yyleng)}), location()); }
+                 return numberToken({yytext, std::size_t(yyleng)}); }
 \.{DIGITS}([eEdD][+-]-?{DIGITS})? {
-                 return Parser::make_NUMBER(number({yytext, std::size_t(yyleng)}), location()); }
+                 return numberToken({yytext, std::size_t(yyleng)}); }
+{DIGITS}(\.{DIGITS})?([eEdD][+-]?{DIGITS})?[A-Za-z_][A-Za-z0-9_]* |
+\.{DIGITS}([eEdD][+-]-?{DIGITS})?[A-Za-z_][A-Za-z0-9_]* {
+                 invalidNumber({yytext, std::size_t(yyleng)}); }
 
   /* Strings hold their text as written, without escapes or line breaks. */
 \"[^"\r\n]*\"    return Parser::make_STRING(std::string(yytext + 1, yyleng - 2), location());

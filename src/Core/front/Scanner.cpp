@@ -58,18 +58,26 @@ void Scanner::LexerError(const char* message) {
   throw Exception(FatalError, message);
 }
 
-double Scanner::number(std::string_view text) {
-  // The longest prefix that is a decimal number: "1d5" reads as 1 and
-  // ".5e+-3" as 0.5, whatever the host's locale.
+Parser::symbol_type Scanner::numberToken(std::string_view text) {
+  // The exponent letters d and D read as e, whatever the host's locale.
+  std::string numeral(text);
+  for (char& c : numeral)
+    if (c == 'd' || c == 'D') c = 'e';
+  const char* first = numeral.data();
+  const char* last = first + numeral.size();
   double value = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (end != last) invalidNumber(text);
   if (error == std::errc::result_out_of_range) {
     // Beyond the range of a double: infinity, or a denormal or zero, as the
     // standard conversion gives them.
-    const std::string copy(text.data(), end);
-    value = strtod_l(copy.c_str(), nullptr, cLocale());
+    value = strtod_l(numeral.c_str(), nullptr, cLocale());
   }
-  return value;
+  return Parser::make_NUMBER(value, location());
+}
+
+void Scanner::invalidNumber(std::string_view text) {
+  throw Parser::syntax_error(location(), fmt::format("invalid number `{}`", text));
 }
 
 Parser::symbol_type Scanner::declarationKeyword(Parser::token_kind_type kind) {

@@ -43,8 +43,10 @@ class Scanner : public core_FlexLexer {
   SourceLocation& location();
   // The token of an identifier (the matched text).
   Parser::symbol_type identifier(std::string_view text);
-  // The number of a matched numeral.
-  static double number(std::string_view text);
+  // The token of a matched numeral; SyntaxError "invalid number `TEXT`"
+  // when the text is not a number as a whole.
+  Parser::symbol_type numberToken(std::string_view text);
+  [[noreturn]] void invalidNumber(std::string_view text);
   // A declaration keyword: remembers its kind and returns it.
   Parser::symbol_type declarationKeyword(Parser::token_kind_type kind);
   // Moves the location to the next line; true when line breaks are tokens

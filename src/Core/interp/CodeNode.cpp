@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 
 #include "Core/algebra/Term.h"
@@ -44,6 +47,39 @@ class DepthGuard {
   DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+// The part of a thread's stack that evaluation leaves free: room for the
+// work one handler does between two evaluations and for raising the error.
+constexpr std::uintptr_t kStackReserve = 128 << 10;
+
+// This thread's stack: its lowest address and the lowest address that
+// evaluation may reach; both 0 when the stack is unknown.
+struct StackBounds {
+  std::uintptr_t bottom = 0;
+  std::uintptr_t floor = 0;
+};
+
+StackBounds threadStack() {
+  StackBounds bounds;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return bounds;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0) {
+    bounds.bottom = reinterpret_cast<std::uintptr_t>(low);
+    bounds.floor = bounds.bottom + std::min<std::uintptr_t>(kStackReserve, size / 4);
+  }
+  pthread_attr_destroy(&attr);
+  return bounds;
+}
+
+// The stack of this thread is used down to its reserve. A frame below the
+// thread's stack (on a stack of the caller's own making) is not judged.
+bool stackNearlyFull() {
+  thread_local const StackBounds bounds = threadStack();
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  return here >= bounds.bottom && here < bounds.floor;
+}
+
 ParserException errorAt(const Stmt* chunk, int32_t code, std::string message) {
   if (chunk) return ParserException(code, std::move(message), *chunk);
   return ParserException(code, std::move(message), std::string(), std::string(), SourceLocation());
@@ -68,7 +104,8 @@ CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reser
 
 CodeNodePtr CodeNode::eval() {
   if (!handler_) return shared_from_this();
-  if (evalDepth >= kMaxEvalDepth) fail(RecursionError, "maximum evaluation depth exceeded");
+  if (evalDepth >= kMaxEvalDepth || stackNearlyFull())
+    fail(RecursionError, "maximum evaluation depth exceeded");
   if (interruptPending.load(std::memory_order_relaxed) &&
       interruptPending.exchange(false, std::memory_order_relaxed)) {
     fail(InterruptedError, "interrupted");

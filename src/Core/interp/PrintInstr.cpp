@@ -43,22 +43,42 @@ ConsPtr constraintOf(const EntryPtr& entry) {
 
 // The items of a list on standard output: elements and tuples by their
 // texts, entries with their index, nested lists after ";" (not before the
-// first item); nothing between the items.
+// first item). Strings join their neighbours directly ("x = " then 2 gives
+// "x = 2"); two other items in a row are parted by one blank, so that two
+// numbers stay two numbers.
 void printListItems(const List& list) {
   bool first = true;
+  // Something is written, and whether its last item was a string element.
+  bool written = false;
+  bool afterString = false;
+  const auto isString = [](const ElemPtr& e) {
+    return e && (e->kind() == Elem::String || e->kind() == Elem::Name);
+  };
+  const auto part = [&](bool string) {
+    if (written && !afterString && !string) std::cout << ' ';
+    written = true;
+    afterString = string;
+  };
   for (const List::Item& item : list) {
     switch (item.index()) {
-      case List::Elems:
-        std::cout << std::get<List::Elems>(item)->toString(false);
+      case List::Elems: {
+        const ElemPtr& e = std::get<List::Elems>(item);
+        part(isString(e));
+        std::cout << e->toString(false);
         break;
+      }
       case List::Tuples:
+        part(false);
         std::cout << std::get<List::Tuples>(item)->toString(0, false);
         break;
       case List::Entries:
+        part(false);
         std::cout << std::get<List::Entries>(item)->toString(1);
         break;
       case List::Lists:
         if (!first) std::cout << ';';
+        written = true;
+        afterString = false;
         std::cout << std::get<List::Lists>(item)->toString(false);
         break;
       default:

@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "Core/Forward.h"
 #include "Core/interp/SourceLocation.h"
@@ -47,6 +48,25 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   SourceLocation& location() noexcept { return location_; }
   const SourceLocation& location() const noexcept { return location_; }
 
+  // A token the parser has read: its kind, where it stands and, for a
+  // plain name used (not declared) where it stands, the name.
+  struct TokenMark {
+    int kind = 0;
+    SourceLocation at;
+    std::string_view undeclaredName;
+  };
+  // Called by the parser after each token it reads, with the running
+  // location at that token: the last token read becomes the previous one.
+  void noteToken(int kind, std::string_view undeclaredName) {
+    previousToken_ = lastToken_;
+    lastToken_ = {kind, location_, undeclaredName};
+  }
+  const TokenMark& lastToken() const noexcept { return lastToken_; }
+  // The token read before the last one. When the parser needed the next
+  // token to see that a statement had ended, this is the statement's own
+  // last token; at a syntax error it is the token before the one at fault.
+  const TokenMark& previousToken() const noexcept { return previousToken_; }
+
   // "FILE KIND    [TEXT]" and a line feed: the kind's name left-justified in
   // seven columns; kinds 10 and 11 show "Chunk", others outside the table
   // "Unknown".
@@ -72,6 +92,8 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   std::string text_;
   int firstLine_;
   SourceLocation location_;
+  TokenMark lastToken_;
+  TokenMark previousToken_;
 };
 
 }  // namespace core

@@ -28,14 +28,19 @@ std::string coefTimes(double c, const std::string& n) {
 }  // namespace
 
 double Nonzero::value() const { return coef * var->value(); }
-std::string Nonzero::toString() const { return coefTimes(coef, var->toString(3)); }
+// A coefficient other than 1 multiplies the variable as a factor.
+std::string Nonzero::toString() const {
+  return coefTimes(coef, coef == 1.0 ? var->toString(3) : var->factorText());
+}
 
 double NonzeroObj::value() const { return coef * var->value(); }
-std::string NonzeroObj::toString() const { return coefTimes(coef, var->toString(3)); }
+std::string NonzeroObj::toString() const {
+  return coefTimes(coef, coef == 1.0 ? var->toString(3) : var->factorText());
+}
 
 double QuadTerm::value() const { return (a->value() * coef) * b->value(); }
 std::string QuadTerm::toString() const {
-  return coefTimes(coef, a->toString(3) + "*" + b->toString(3));
+  return coefTimes(coef, a->factorText() + "*" + b->factorText());
 }
 
 namespace {

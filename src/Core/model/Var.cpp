@@ -189,6 +189,14 @@ std::string Var::displayName() const {
   return out;
 }
 
+std::string Var::factorText() const {
+  const TermPtr& definition = this->definition();
+  std::string text = toString(3);
+  if (vclass != Auxiliary || !definition) return text;
+  const std::size_t parts = definition->monos().size() + (definition->constant() != 0.0 ? 1 : 0);
+  return parts > 1 ? "(" + text + ")" : text;
+}
+
 std::string Var::toString(int mode) const {
   if (const TermPtr& definition = this->definition(); vclass == Auxiliary && definition) {
     TextDepth guard;
@@ -208,7 +216,8 @@ std::string Var::toString(int mode) const {
     out += "]";
     return out;
   }
-  std::string out = baseName(name);
+  // An auxiliary variable ("@@" and its own name) shows that whole name.
+  std::string out = name.starts_with("@@") ? name : baseName(name);
   if (indexTuple) out += indexTuple->toString(1, true);
   return out;
 }

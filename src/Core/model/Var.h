@@ -67,8 +67,12 @@ class Var : public std::enable_shared_from_this<Var> {
   // The name cut at the first "@@", with the index tuple when there is one.
   std::string displayName() const;
   // Auxiliary with definition: the definition's text. Modes 1 and 2: kind and
-  // [lb, ub, val]. Otherwise the display name.
+  // [lb, ub, val]. Otherwise the display name; an auxiliary variable's name
+  // ("@@" and the rest) is shown whole.
   std::string toString(int mode) const;
+  // The text in mode 3 as a factor of a product: an auxiliary variable whose
+  // definition is a sum of several parts in parentheses.
+  std::string factorText() const;
 
   // Suffixes: by name (UnknownError for a name that is no suffix) and by
   // code within each class (NotImplementedError for a refused code).
