@@ -322,8 +322,10 @@ int codeOf(const std::string& format) {
   return -1;
 }
 
-// Writes the model to path; 0, or 3 after printing a refusal on stderr.
-int write(Builder& b, const std::string& format, const char* path) {
+// Builds the model (when build is given) and writes it to path; 0, or 3
+// after printing a refusal of the store or the writer on stderr.
+int write(Builder& b, const std::string& format, const char* path,
+          const std::function<void(Builder&)>& build = nullptr) {
   std::FILE* f = std::fopen(path, "w");
   if (!f) {
     std::perror(path);
@@ -331,6 +333,7 @@ int write(Builder& b, const std::string& format, const char* path) {
   }
   int status = 0;
   try {
+    if (build) build(b);
     core::writeModel(b.store, f, codeOf(format), "");
   } catch (const core::Exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
@@ -361,8 +364,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& m : models()) {
     if (args[0] != m.name) continue;
-    m.build(b);
-    return write(b, args[1], argv[3]);
+    return write(b, args[1], argv[3], m.build);
   }
   std::fprintf(stderr, "formats_corpus: no model %s\n", args[0].c_str());
   return 2;

@@ -311,10 +311,21 @@ bool readAmplSolution(Workspace& ws, const std::string& path) {
     nextNumberLine(in, line);
     n = numberIn(in, line, toCount);
   }
+  const unsigned long duals = counts[1];
+  const unsigned long primals = counts[3];
+  // A file announcing more values than the model has rows and columns is
+  // not the solution of its model: refused before any value is read.
+  const std::size_t rows = ws.store().constraints.size();
+  const std::size_t columns = ws.store().variables.size();
+  if (duals > rows || primals > columns)
+    throw Exception(IOReadError,
+                    fmt::format("solution file {} announces {} dual and {} primal value(s) for a "
+                                "model of {} row(s) and {} column(s)",
+                                path, duals, primals, rows, columns));
   std::vector<double> dual;
-  for (unsigned long i = 0; i < counts[1]; ++i) dual.push_back(nextReal(in, line));
+  for (unsigned long i = 0; i < duals; ++i) dual.push_back(nextReal(in, line));
   std::vector<double> primal;
-  for (unsigned long i = 0; i < counts[3]; ++i) primal.push_back(nextReal(in, line));
+  for (unsigned long i = 0; i < primals; ++i) primal.push_back(nextReal(in, line));
 
   if (primal.empty()) {
     std::optional<int32_t> code;

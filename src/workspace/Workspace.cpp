@@ -10,7 +10,10 @@
 #include <ostream>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "Core/algebra/TensorToScalar.h"
+#include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
@@ -233,6 +236,13 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   // Chunks carry the path the file was asked for; the files it includes are
   // looked for beside it.
   const bool command = input.kind() == InputStream::Pipe;
+  // A device is no model file (/dev/zero would be read without end); a
+  // directory fails as it is read.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(input.name(), ec);
+  if (!command && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status))
+    throw Exception(TypeError, input.name() + " is not a regular file");
   const std::string path = command ? name : joinPath(directory, name);
   const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);
   const auto queue = [&](std::string& text, int firstLine) {
@@ -246,7 +256,18 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   std::string line;
   int firstLine = 1;
   int lines = 0;
-  while (input.readLine(line)) {
+  while (input.readLine(line, maxLineLength_)) {
+    if (line.size() > maxLineLength_) {
+      // The line shown is its beginning.
+      const int number = firstLine + lines;
+      line.resize(std::min<std::size_t>(line.size(), 1001));
+      SourceLocation at(nullptr, number, 1);
+      at.columns(1);
+      throw ParserException(MemoryError,
+                            fmt::format("a line of model text longer than {} bytes",
+                                        maxLineLength_),
+                            path, line, at, number);
+    }
     const std::string included = includedName(line);
     if (included.empty()) {
       text += line;

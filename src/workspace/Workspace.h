@@ -232,8 +232,11 @@ class Workspace {
   // Every chunk carries path and the line of the file its text starts on.
   // Failures: the opener's IOReadError, which leaves the queue as it was;
   // RecursionError "include nested too deeply: NAME" for includes nested
-  // deeper than kMaxIncludeDepth. A failure after some chunks were queued
-  // keeps them queued.
+  // deeper than kMaxIncludeDepth; TypeError "PATH is not a regular file"
+  // for a device and the like (a directory fails as it is read); a positioned
+  // MemoryError for a line longer than the longest line of model text
+  // (kMaxLineLength), read no further than that. A failure after some
+  // chunks were queued keeps them queued.
   void loadModelFile(const std::string& path, NameOrigin origin);
   // The include statement: loads name (model text, taken as written) and at
   // once parses and runs exactly the chunks this load queued, which come
@@ -242,6 +245,10 @@ class Workspace {
   // include nesting while its file loads and runs.
   void includeModelFile(const std::string& name);
   static constexpr int kMaxIncludeDepth = 64;
+  static constexpr std::size_t kMaxLineLength = std::size_t{1} << 30;
+  // The longest line of model text loadModelFile takes (kMaxLineLength
+  // unless a test sets less).
+  void setMaxLineLength(std::size_t n) noexcept { maxLineLength_ = n; }
   // Whether a name from model text that starts with "#" runs as a shell
   // command. Off in a new workspace; only the host program switches it.
   void setPipeInput(bool on) noexcept { pipeInput_ = on; }
@@ -362,6 +369,7 @@ class Workspace {
   EntryPtr nconsEntry_;
   bool pipeInput_ = false;
   int includeDepth_ = 0;
+  std::size_t maxLineLength_ = kMaxLineLength;
   uint64_t unsettledSolves_ = 0;
   bool valuesRead_ = false;
 };

@@ -286,6 +286,21 @@ def test_failed_conversion_leaves_the_model_as_it_was(qy, model):
             model.display(name)
 
 
+def test_set_data_refuses_a_repeated_key(qy, model):
+    """A key given twice would make a set holding one member twice: the
+    frame loads nothing."""
+    md = qy.DataFrame()
+    md.headers = ["k", "cost"]
+    md.addRow("a", 1.5).addRow("b", 2).addRow("a", 3)
+    md.index_columns = [0]
+    md.use_columns = [0, 1]
+    with pytest.raises(RuntimeError, match=r"^ValueError: repeated key a in the data of cost$"):
+        model.setData(md)
+    for name in ("k", "cost"):
+        with pytest.raises(RuntimeError, match=r"^NameError: "):
+            model.display(name)
+
+
 def test_set_data_uses_the_frame_names(qy, model, capfd):
     md = qy.DataFrame(person_frame())
     md.index_name = "people"
@@ -372,7 +387,7 @@ def test_read_csv_advanced_defaults(qy, tmp_path):
 def test_read_and_position_errors(qy, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     md = qy.DataFrame()
-    with pytest.raises(RuntimeError, match=r"^IOReadError: missing\.csvopen failed$"):
+    with pytest.raises(RuntimeError, match=r"^IOReadError: cannot open CSV file 'missing\.csv': No such file or directory$"):
         md.readCSV("missing.csv")
     md.addRow(1, 2)
     for row, col in ((9, 0), (0, 2), (-1, 0), (0, -1)):

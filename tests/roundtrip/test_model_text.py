@@ -35,6 +35,7 @@ MODELS = {
                            lp=("cbc", "glpsol", "highs")),
     "value_set": dict(optimum=3.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     "transport_csv": dict(optimum=125.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
+    "csv_vector": dict(optimum=-10.0, nl=True, mps=("cbc", "highs"), lp=("cbc", "glpsol", "highs")),
     # Functions of variables (Ipopt through the test driver).
     "nl_functions": dict(optimum=0.06633332504872322, nl=True, mps=(), lp=()),
     # exp(x) + (y - 2)^2 over x + y >= 1: on the row, e^x + 2 (x + 1) = 0.

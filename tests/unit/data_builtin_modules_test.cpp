@@ -144,7 +144,7 @@ TEST(BuiltinModules, ReadCsvFailures) {
     }
   }
   testsupport::expectError(read({{"", std::string("/no/such.csv")}}), core::IOReadError,
-                           "IOReadError: /no/such.csvopen failed");
+                           "IOReadError: cannot open CSV file '/no/such.csv': No such file or directory");
 }
 
 TEST(BuiltinModules, Shapes) {

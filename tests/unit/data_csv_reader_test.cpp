@@ -236,12 +236,11 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
                            "IOReadError:  line 2: 2 cells, expected 1");
   // Missing files and read errors.
   testsupport::expectError([] { CSVReader().setFilePath("nope").read(); }, core::IOReadError,
-                           "IOReadError: nopeopen failed");
+                           "IOReadError: cannot open CSV file 'nope': No such file or directory");
   CSVReader directory;
   directory.setFilePath(dir.path().string());
-  EXPECT_NE(testsupport::errorText([&] { directory.read(); })
-                .find("IOReadError: " + dir.path().string() + " read failed"),
-            std::string::npos);
+  EXPECT_EQ(testsupport::errorText([&] { directory.read(); }),
+            "IOReadError: cannot open CSV file '" + dir.path().string() + "': Is a directory");
   FailingBuffer failing("1,2\n3,4\n");
   std::istream in(&failing);
   CSVReader partial;

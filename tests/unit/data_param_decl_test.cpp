@@ -286,11 +286,6 @@ TEST(ParamTables, GroupedByKeyColumns) {
   m.run("param : S : p q :=\n"
         "\"a\" 1 1 2\n"
         "\"b\" 2 3 4\n"
-        ";\n"
-        "param : T : r :=\n"
-        "x 1\n"
-        "y 2\n"
-        "x 3\n"
         ";");
   EXPECT_EQ(m.ws.symbols().find("S")->entries().at(0)->getSet()->toString(1),
             "Multi: |2|{[\"a\", 1], [\"b\", 2]}");
@@ -298,11 +293,10 @@ TEST(ParamTables, GroupedByKeyColumns) {
   EXPECT_EQ(entries(m.ws, "q"), "[a, 1]: 2; [b, 2]: 4");
   EXPECT_EQ(m.ws.symbols().find("p")->indexSet(),
             m.ws.symbols().find("S")->entries().at(0)->getSet());
-  // A repeated key keeps both rows' entries; lookups find the first.
-  EXPECT_EQ(entries(m.ws, "r"), "x: 1; y: 2; x: 3");
-  EXPECT_EQ(m.ws.symbols().find("r")->getEntry(*core::Tuple::fromElems({core::makeStringElem("x")}))
-                ->getNumber(),
-            1);
+  // A repeated key declares nothing.
+  EXPECT_EQ(m.failure("param : T : r r2 :=\nx 1 1\ny 2 2\nx 3 3\n;"),
+            "ValueError: repeated key x in the data of r");
+  for (const char* name : {"T", "r", "r2"}) EXPECT_EQ(m.ws.symbols().find(name), nullptr) << name;
 
   EXPECT_EQ(m.failure("param : U : u1 u2 :=\n1 2\n;"),
             "ValueError: data column size is not match with head definition");

@@ -166,9 +166,9 @@ TEST(ParamFromCsv, Failures) {
        "read_csv() format error: unmatched dimension. At least 3 params in LHS, but use_col only "
        "select 2 columns.\n"},
       {"I", {"a"}, "007,abc\n", "sn", {},
-       "ValueError: read_csv: row 0, column 1: 'abc' is not a number", ""},
+       "ValueError: read_csv: line 1, column 2: 'abc' is not a number", ""},
       {"", {"m"}, "1,2\nx,3\n", "nn", {},
-       "ValueError: read_csv: row 1, column 0: 'x' is not a number", ""},
+       "ValueError: read_csv: line 2, column 1: 'x' is not a number", ""},
       {"I", {"a"}, "", "", {}, "ValueError: read_csv: the table has no usable row", ""},
   };
   for (const Case& c : cases) {
@@ -269,8 +269,8 @@ TEST(DataCallDeclarations, ReadCsvAndUnknownFunctions) {
             std::string::npos)
       << text;
   EXPECT_EQ(t.run("", {"x"}, "read_csv", {t.p().makeStringNode(dir / "none.csv")}),
-            "IOReadError: call read_csv function error, maybe the data format is error: " +
-                (dir / "none.csv") + "open failed");
+            "IOReadError: cannot open CSV file '" + (dir / "none.csv") +
+                "': No such file or directory");
   EXPECT_EQ(t.run("", {"x"}, "read_csv", {}),
             "IOReadError: call read_csv function error, maybe the data format is error: call "
             "read_csv get an error.: no input file given");

@@ -111,14 +111,12 @@ TEST(ReadCsvText, FailuresAtTheStatement) {
        "IOReadError: call read_csv function error, maybe the data format is error: short.csv line "
        "2: 2 cells, expected 3"},
       {"param : Q : v := read_csv(\"bad.csv\", pattern=\"sn\");",
-       "IOReadError: call read_csv function error, maybe the data format is error: read_csv: row "
-       "0, column 1: 'abc' is not a number"},
+       "ValueError: bad.csv line 1, column 2: 'abc' is not a number"},
       {"param : u w := read_csv(\"m.csv\", use_col=\"0,1,2\");",
        "IOReadError: call read_csv function error, maybe the data format is error: read_csv() "
        "format error: unmatched dimension. Try to assign 3 columns to 2 params."},
       {"param : n := read_csv(\"none.csv\");",
-       "IOReadError: call read_csv function error, maybe the data format is error: none.csvopen "
-       "failed"},
+       "IOReadError: cannot open CSV file 'none.csv': No such file or directory"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();

@@ -655,8 +655,8 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
       {"two refused rows, made out of name order",
        [](Model& t) {
          VarPtr x = t.var("x", 0, at(0), at(1));
-         t.cons("z", 2, term({{NAN, {x}}}), 0, 1);
-         t.cons("a", 2, term({{1, {x}}}), 0, NAN);
+         t.cons("z", 2, term({{1, {x}}}), 0, 1)->ub = NAN;
+         t.cons("a", 2, term({{1, {x}}}), 0, 1)->ub = NAN;
        },
        core::ValueError, {"constraint 'a'", "NaN upper bound"}},
       {"two refused columns, made out of name order",
@@ -707,9 +707,10 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
   };
   for (const auto& c : cases) {
     Model t;
-    c.build(t);
     std::FILE* f = std::tmpfile();
     try {
+      // The store refuses some of these already when they are added.
+      c.build(t);
       core::writeNl(t.store, f);
       ADD_FAILURE() << c.what << ": nothing raised";
     } catch (const core::Exception& e) {

@@ -986,9 +986,14 @@ TEST_F(StoreTest, BodyConstantsMoveIntoTheBounds) {
       EXPECT_EQ(cons->nonlinear()->constant(), 0) << c.what;
     }
   }
-  // A NaN constant reaches the bounds, where the writers refuse it.
-  auto nan = addCons("nan", 1, term({{1, {x}}}, NAN), -DBL_MAX);
-  EXPECT_TRUE(std::isnan(nan->lb));
+  // A NaN constant would make the bounds NaN: the row is refused.
+  try {
+    addCons("nan", 1, term({{1, {x}}}, NAN), -DBL_MAX);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const core::Exception& e) {
+    EXPECT_EQ(e.message(), "constraint 'nan' has a NaN lower bound");
+  }
+  EXPECT_FALSE(store.hasCons("nan"));
 }
 
 TEST_F(StoreTest, ValuesIncludeEveryPart) {

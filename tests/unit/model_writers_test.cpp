@@ -480,11 +480,12 @@ TEST(WriterRefusals, NothingIsWrittenAndTheCulpritIsNamed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Model m;
-    c.build(m);
     std::string text;
     try {
       text = written([&](std::FILE* f) {
         try {
+          // The store refuses some of these already when they are added.
+          c.build(m);
           c.mpsFormat ? core::writeMps(m.store(), f, "* h\n") : core::writeLp(m.store(), f, 0, "\\ h\n");
           ADD_FAILURE() << "nothing raised";
         } catch (const core::Exception& e) {

@@ -138,7 +138,7 @@ TEST(PublicDataFrame, ReadsCsvFiles) {
 
   DataFrame missing;
   EXPECT_EQ(failure([&] { missing.readCSV("missing.csv"); }),
-            "IOReadError: missing.csvopen failed");
+            "IOReadError: cannot open CSV file 'missing.csv': No such file or directory");
 
   // GBK text (the two characters of "Chinese") read back as UTF-8.
   const std::string gbk = dir.file("gbk.csv", "k,\xD6\xD0\xCE\xC4\n");

@@ -174,6 +174,31 @@ TEST(ModelFiles, FailuresToReadAreErrors) {
   }
 }
 
+// A device is never read (/dev/zero has no end); a line longer than the
+// longest the workspace takes is read no further, and refused where it
+// starts.
+TEST(ModelFiles, EndlessInputIsRefused) {
+  TempDir dir;
+  dir.file("m.qmd", "a;\ninclude \"/dev/zero\"\nb;\n");
+  core::Workspace ws("m");
+  EXPECT_EQ(testsupport::errorText([&] { ws.loadModelFile(dir / "m.qmd", NameOrigin::Host); }),
+            "TypeError: /dev/zero is not a regular file");
+  EXPECT_EQ(chunks(ws, dir), Lines{"m.qmd:1 [a;\n]"});
+
+  const std::string packed =
+      dir.gzipFile("long.qmd.gz", "a;\nb;\n" + std::string(5000, 'x') + "\nc;\n");
+  core::Workspace small("m");
+  small.setMaxLineLength(100);
+  EXPECT_EQ(testsupport::errorText([&] { small.loadModelFile(packed, NameOrigin::Host); }),
+            "*** File \"" + packed + "\", line 3, column 1\n***   " + std::string(1000, 'x') +
+                "...\n      ^\nMemoryError: a line of model text longer than 100 bytes");
+  // A line of the limit itself is taken.
+  core::Workspace fits("m");
+  fits.setMaxLineLength(5001);
+  fits.loadModelFile(packed, NameOrigin::Host);
+  EXPECT_EQ(chunks(fits, dir), Lines{"long.qmd.gz:1 [5010 bytes]"});
+}
+
 // A NUL byte is read as part of its line, and the scanner stops there; the
 // echoed line shows it as a blank so that printing keeps the message.
 TEST(ModelFiles, ANulByteIsAnInvalidCharacterOfItsLine) {

@@ -216,6 +216,14 @@ TEST(SolutionFiles, AmplFilesThatLeaveTheModelAlone) {
        "OverflowError: number exceed"},
       {"fewer primal values than columns", AmplCase::file("0\n", {"1", "2"}),
        "IOReadError: solution file SOL has 2 primal value(s); variable n is column 2"},
+      // Nothing of the announced values is read, so no room is made for them.
+      {"more primal values than columns",
+       "Options\n0\n2\n0\n3\n4000000000\n1\n2\n3\n4\n",
+       "IOReadError: solution file SOL announces 0 dual and 4000000000 primal value(s) for a model "
+       "of 2 row(s) and 3 column(s)"},
+      {"more dual values than rows", "Options\n0\n2\n3\n3\n3\n1\n2\n3\n1\n2\n3\n",
+       "IOReadError: solution file SOL announces 3 dual and 3 primal value(s) for a model of 2 "
+       "row(s) and 3 column(s)"},
       {"no Options line", "message\n3\n0\n0\n3\n1\n2\n3\n",
        "IOReadError: no \"Options\" line in solution file SOL"},
       {"no primal values, result 201", AmplCase::file("0\n", {}, "objno 0 201\n"),

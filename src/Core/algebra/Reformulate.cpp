@@ -1,6 +1,7 @@
 #include "Core/algebra/Reformulate.h"
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,8 @@ int64_t itemCount(const Term& t) { return t.numMonos() + (t.constant() != 0.0 ? 
 
 TermPtr termDivide(BaseParser& parser, const TermPtr& a, const TermPtr& b) {
   requireTerms(a, b);
+  refuseNonFiniteDefinition(*a, "the dividend");
+  refuseNonFiniteDefinition(*b, "the divisor");
   const VarPtr va = auxVar(parser, parser.connames().makeName(), "_a", a);
   const std::string base = parser.connames().makeName();
   const VarPtr vb = auxVar(parser, base, "_b", b);
@@ -59,6 +62,8 @@ TermPtr termDivide(BaseParser& parser, const TermPtr& a, const TermPtr& b) {
 
 TermPtr termFraction(BaseParser& parser, const TermPtr& b, double c) {
   if (!b) throw Exception(ValueError, "term operation without an operand");
+  refuseNonFiniteDefinition(*b, "the divisor");
+  if (!std::isfinite(c)) throw Exception(ValueError, "the dividend is not a finite number");
   const std::string base = parser.connames().makeName();
   const VarPtr f = auxVar(parser, base, "_frac", b);
   const VarPtr g = auxVar(parser, base, "_b_frac", termOf(std::make_shared<Mono>(c, f, MF_RECIP)));
@@ -75,6 +80,8 @@ TermPtr termMultiply(BaseParser& parser, const TermPtr& a, const TermPtr& b) {
     }
     return Term::product(*a, *b);
   }
+  refuseNonFiniteDefinition(*a, "a factor of a product");
+  refuseNonFiniteDefinition(*b, "a factor of a product");
   const VarPtr va = auxVar(parser, parser.connames().makeName(), "_a", a);
   const VarPtr vb = auxVar(parser, parser.connames().makeName(), "_b", b);
   auto m = std::make_shared<Mono>(1.0, va, MF_PRODUCT);

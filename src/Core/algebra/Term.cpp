@@ -557,4 +557,15 @@ uint32_t hashTerms(const std::vector<TermPtr>& terms) {
   return sum;
 }
 
+void refuseNonFiniteDefinition(const Term& t, const std::string& what) {
+  const auto refuse = [&](double x, const char* part) {
+    if (!std::isfinite(x))
+      throw Exception(ValueError, fmt::format("{} has {} {}", what,
+                                              std::isnan(x) ? "a NaN" : "an infinite", part));
+  };
+  // A coefficient first: 0 times it made the constant NaN.
+  for (const auto& m : t.monos()) refuse(m->coef, "coefficient");
+  refuse(t.constant(), "constant");
+}
+
 }  // namespace core

@@ -171,4 +171,9 @@ class Term : public std::enable_shared_from_this<Term> {
 // Sum (modulo 2^32) of the hashes of the terms; 0 for none.
 uint32_t hashTerms(const std::vector<TermPtr>& terms);
 
+// Refuses (ValueError) a term that an auxiliary variable stands for when a
+// coefficient or its constant is NaN or infinite: the row using the
+// variable would hide it. what names the term in the message.
+void refuseNonFiniteDefinition(const Term& t, const std::string& what);
+
 }  // namespace core

@@ -71,6 +71,13 @@ bool withoutVariables(const Term& t) {
   return m && m->coef == 0.0;
 }
 
+// Whether the relation 0 rel c, of a side without variables, fails: the
+// statement then fails as it cannot hold; otherwise it makes nothing.
+bool emptyRelationFails(int32_t rel, double c) {
+  return (c > 0 && (rel == kGreaterEqual || rel == kEqual)) ||
+         (c < 0 && (rel == kLessEqual || rel == kEqual)) || (c == 0 && rel == kNotEqual);
+}
+
 // Whether lo and up count as equal for the contradiction check: both 0, or
 // both non-zero and less than 1e-15 apart.
 bool sameBound(double lo, double up) {
@@ -90,6 +97,27 @@ double rowBound(const Var& v, double x, bool lower) {
   if (!(std::fabs(x) < 4503599627370496.0)) return x;
   const double tolerance = std::max(1e-9, 1e-15 * std::fabs(x));
   return lower ? std::ceil(x - tolerance) : std::floor(x + tolerance);
+}
+
+// A relation with a NaN right-hand side, or a NaN or infinite coefficient,
+// makes no model (a NaN is never a tighter bound, so it would vanish):
+// refused at the statement, naming the constraint it would have made. The
+// store refuses the same in the rows it is given.
+void refuseNonFiniteCoef(const CodeNode& node, double coef) {
+  if (!std::isfinite(coef)) [[unlikely]]
+    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() + "' has " +
+                              (std::isnan(coef) ? "a NaN" : "an infinite") + " coefficient");
+}
+
+// A coefficient that is not finite leaves a NaN constant behind (0 times
+// it): such a coefficient of body is named first. side names the number.
+void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
+                   const char* side = "right-hand side") {
+  if (!std::isnan(rhs)) [[likely]]
+    return;
+  for (const auto& m : body.monos()) refuseNonFiniteCoef(node, m->coef);
+  node.fail(ValueError,
+            "constraint '" + parserOf(node).connames().makeName() + "' has a NaN " + side);
 }
 
 // Enters a constraint made from the family's statement: the table's next
@@ -149,6 +177,14 @@ void addMatrixConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   for (const TermPtr& cell : m->cells) {
     // 0 - c, never -0 for a cell without constant.
     const double rhs = 0.0 - cell->constant();
+    // A cell without variables is checked as a scalar relation is, and
+    // makes no row.
+    if (cell->monos().empty()) {
+      refuseNaNSide(node, rhs, *cell);
+      if (emptyRelationFails(rel, rhs))
+        node.fail(BoundError, "empty LHS, constraint trivially violated");
+      continue;
+    }
     cell->setConstant(0.0);
     addStoreConstraint(node, names.makeName(), rel, bits, cell, rhs, rhs);
     names.nextIndex();
@@ -164,12 +200,10 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   // D = L - R, built in the left side's term when that is a temporary.
   const TermPtr d = operandTerm(left);
   d->subtract(r, right.isVariableRef());
+  refuseNaNSide(node, c, *d);
 
   if (withoutVariables(*d)) {
-    const bool violated = (c > 0 && (rel == kGreaterEqual || rel == kEqual)) ||
-                          (c < 0 && (rel == kLessEqual || rel == kEqual)) ||
-                          (c == 0 && rel == kNotEqual);
-    if (violated) node.fail(BoundError, "empty LHS, constraint trivially violated");
+    if (emptyRelationFails(rel, c)) node.fail(BoundError, "empty LHS, constraint trivially violated");
     return;
   }
 
@@ -177,6 +211,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   const Mono* single = singleVariable(*d);
   if (parser.presolve() == 0 && rel != kNotEqual && single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
+    refuseNonFiniteCoef(node, a);
     if (std::fabs(a - 1.0) >= 1e-15) c /= a;
     Var& v = *single->factors[0];
     if (rel == kEqual) {
@@ -194,7 +229,13 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     return;
   }
 
-  d->addConstant(c);
+  // D's constant moves to the right-hand side: it becomes 0 (an infinite
+  // one would leave NaN behind).
+  if (std::isinf(c)) {
+    d->setConstant(0.0);
+  } else {
+    d->addConstant(c);
+  }
   if (rel == kNotEqual) {
     if (expandNotEqual(node, d, c)) parser.connames().nextIndex();
     return;
@@ -296,6 +337,8 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   const TermPtr body = operandTerm(*middle);
   double lo = boundConstant(*node, *lower) - body->constant();
   double up = boundConstant(*node, *upper) - body->constant();
+  refuseNaNSide(*node, lo, *body, "lower bound");
+  refuseNaNSide(*node, up, *body, "upper bound");
   node->setVoid();
   if (withoutVariables(*body)) {
     if (!(lo <= 0.0 && 0.0 <= up))
@@ -313,6 +356,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   const Mono* single = singleVariable(*body);
   if (single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
+    refuseNonFiniteCoef(*node, a);
     if (std::fabs(a - 1.0) >= 1e-15) {
       lo /= a;
       up /= a;
@@ -376,6 +420,17 @@ CodeNodePtr addMatrixRangeConstraint(const CodeNodePtr& node, const CodeNode& mi
   // The store moves the cell's constant k into the bounds: lo - k and
   // up - k. The cell itself stays as it is.
   for (std::size_t i = 0; i < m->cells.size(); ++i) {
+    const Term& cell = *m->cells[i];
+    // A cell without variables is checked as a scalar range is, and makes
+    // no row.
+    if (cell.monos().empty()) {
+      const double k = cell.constant();
+      refuseNaNSide(*node, lo.at(i) - k, cell, "lower bound");
+      refuseNaNSide(*node, up.at(i) - k, cell, "upper bound");
+      if (!(lo.at(i) <= k && k <= up.at(i)))
+        node->fail(BoundError, "empty term with nonempty LHS/RHS, constraint trivially violated");
+      continue;
+    }
     addStoreConstraint(*node, names.makeName(), kRange, bits, m->cells[i], lo.at(i), up.at(i));
     names.nextIndex();
   }

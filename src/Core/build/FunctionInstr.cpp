@@ -99,6 +99,9 @@ VarPtr definedVariable(ModelStore& store, const std::string& base, const char* s
 // term itself, the offset added) and r by the function monomial of t.
 TermPtr applyToTerm(ModelStore& store, const std::string& base, const Application& a,
                     const TermPtr& argument) {
+  if (!std::isfinite(a.param))
+    throw Exception(ValueError, "the parameter of function '" + a.name + "' is not a finite number");
+  refuseNonFiniteDefinition(*argument, "the argument of function '" + a.name + "'");
   if (a.offset != 0.0) argument->addConstant(a.offset);
   const VarPtr t = definedVariable(store, base, "_t", argument);
   const TermPtr f = makeTerm();

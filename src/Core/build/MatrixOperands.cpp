@@ -111,12 +111,17 @@ TermMatrixPtr symbolMatrix(const Symbol& symbol) {
   const auto outside = [&symbol] {
     throw Exception(ShapeError, std::string("entry outside the shape of symbol ") + symbol.name());
   };
+  // A column of extents (n, 1) may hold its entries by row alone, as a
+  // column read from a file does: (i) is the cell (i, 0).
+  const bool column = shape.size() == 2 && shape.dims[1] == 1;
   for (const EntryPtr& entry : symbol.entries()) {
     if (!entry) continue;
     const Tuple* index = entry->index().get();
-    if (!index || index->size() != static_cast<int64_t>(shape.size())) outside();
+    if (!index) outside();
+    const bool byRow = column && index->size() == 1;
+    if (!byRow && index->size() != static_cast<int64_t>(shape.size())) outside();
     uint64_t position = 0;
-    for (std::size_t p = 0; p < shape.size(); ++p) {
+    for (std::size_t p = 0; p < (byRow ? 1 : shape.size()); ++p) {
       const ElemPtr& e = index->elems()[p];
       if (!e || e->kind() != Elem::Number) outside();
       const double x = e->getNumber();

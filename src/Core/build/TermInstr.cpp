@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -124,6 +125,9 @@ CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const Code
 
 TermPtr termPower(double p, BaseParser& parser, const TermPtr& base) {
   if (!base) throw Exception(LogicError, "power of no term");
+  if (!std::isfinite(p))
+    throw Exception(ValueError, "the exponent of a power is not a finite number");
+  refuseNonFiniteDefinition(*base, "the base of a power");
   TermPtr result = makeTerm();
   if (p == 0.0) {
     result->addConstant(1.0);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -153,7 +154,19 @@ const std::string& readCsvHelp() {
   return help;
 }
 
-std::shared_ptr<CSVReader> readCsv(const ArgumentList& args) {
+namespace {
+
+std::string csvPath(const std::string& name, const std::string& besideDir) {
+  if (besideDir.empty() || name.empty() || name[0] == '/') return name;
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec)) return name;
+  std::string beside = besideDir + name;
+  return std::filesystem::exists(beside, ec) ? beside : name;
+}
+
+}  // namespace
+
+std::shared_ptr<CSVReader> readCsv(const ArgumentList& args, const std::string& besideDir) {
   std::string input;
   bool inputGiven = false;
   std::string delimiter = ",";
@@ -194,7 +207,7 @@ std::shared_ptr<CSVReader> readCsv(const ArgumentList& args) {
   }
   if (input.empty()) return nullptr;
   auto reader = std::make_shared<CSVReader>();
-  reader->setFilePath(input)
+  reader->setFilePath(csvPath(input, besideDir))
       .setComment(comment)
       .setUseColumns(useColumns)
       .setDelimiter(delimiter)

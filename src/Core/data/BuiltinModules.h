@@ -92,8 +92,11 @@ std::any builtinZeros(const ArgumentList& args);
 // when no input is given: then no file is touched. KeyError for another
 // keyword (with the help text), TypeError for a header or skip that is no
 // 32-bit integer, std::invalid_argument for a column that is no
-// non-negative integer, and the reader's failures.
-std::shared_ptr<CSVReader> readCsv(const ArgumentList& args);
+// non-negative integer, and the reader's failures. A relative file name
+// that names nothing from the current directory is looked up in
+// besideDir (a directory with its final '/', or empty for none): the
+// directory of the model file that holds the call.
+std::shared_ptr<CSVReader> readCsv(const ArgumentList& args, const std::string& besideDir = {});
 // The help text of read_csv.
 const std::string& readCsvHelp();
 

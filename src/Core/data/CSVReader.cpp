@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <utility>
@@ -360,20 +361,28 @@ void CSVReader::parseHeader(std::string_view line) {
   for (std::size_t i = 0; i < headers_.size(); ++i) widths_[i] = headers_[i].size();
 }
 
-void CSVReader::appendRead(CSVRowPtr row) {
+void CSVReader::appendRead(CSVRowPtr row, uint64_t line) {
   if (row->size() > widths_.size()) {
     foldWidths();
     const std::size_t extra = row->size() - widths_.size();
     headers_.insert(headers_.begin(), extra, std::string());
     widths_.insert(widths_.begin(), extra, 0);
   }
+  rowLines_.resize(rows_.size(), 0);
   rows_.push_back(std::move(row));
+  rowLines_.push_back(line);
 }
 
 void CSVReader::read() {
   checkFileName(filePath_);
+  errno = 0;
   std::ifstream in(filePath_, std::ios::binary);
-  if (!in) throw Exception(IOReadError, filePath_ + "open failed");
+  int error = in ? 0 : (errno != 0 ? errno : ENOENT);
+  std::error_code ec;
+  if (!error && std::filesystem::is_directory(filePath_, ec)) error = EISDIR;
+  if (error)
+    throw CsvDataError(IOReadError, fmt::format("cannot open CSV file '{}': {}", filePath_,
+                                                std::strerror(error)));
   readLines(in);
 }
 
@@ -405,7 +414,7 @@ void CSVReader::readLines(std::istream& in) {
       throw Exception(IOReadError, fmt::format("{} line {}: {} cells, expected {}", filePath_,
                                                lineNumber + 1, row->size(), expected));
     }
-    appendRead(std::move(row));
+    appendRead(std::move(row), lineNumber + 1);
   }
 }
 

@@ -7,7 +7,17 @@
 #include <variant>
 #include <vector>
 
+#include "Core/values/Exception.h"
+
 namespace core {
+
+// A fault of a CSV file's data, or of opening it, that a declaration
+// reports as it is, at its statement: the file cannot be opened, a cell is
+// not the number it must be, a key repeats.
+class CsvDataError : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 // One cell of a CSV table: 0 a number, 1 a text (the alternative index).
 using CSVField = std::variant<double, std::string>;
@@ -116,9 +126,13 @@ class CSVReader {
   const std::vector<std::string>& dataColumnNames() const noexcept { return dataColumnNames_; }
   const std::vector<std::string>& headers() const noexcept { return headers_; }
   const std::vector<CSVRowPtr>& rows() const noexcept { return rows_; }
+  // The line of the file (from 1) row i was read from; 0 for a row added by
+  // a caller.
+  uint64_t rowLine(std::size_t i) const noexcept { return i < rowLines_.size() ? rowLines_[i] : 0; }
 
-  // Reads the file at the file path and appends its rows. IOReadError "PATH
-  // open failed" when it cannot be opened.
+  // Reads the file at the file path and appends its rows. CsvDataError
+  // (IOReadError) "cannot open CSV file 'PATH': REASON" when it cannot be
+  // opened or is a directory.
   void read();
   // The line loop of read over an open stream. Lines are numbered from 0.
   // The header line is parsed first (even when it is a comment or skipped),
@@ -154,7 +168,7 @@ class CSVReader {
   CSVRowPtr splitLine(std::string_view line) const;
 
  private:
-  void appendRead(CSVRowPtr row);
+  void appendRead(CSVRowPtr row, uint64_t line);
   // Folds the cells of the rows added since the last fold into the widths.
   void foldWidths() const;
   CsvSplit splitRules() const;
@@ -170,6 +184,9 @@ class CSVReader {
   bool mergeBlankRuns_ = false;
   int32_t encoding_ = UTF8;
   std::vector<CSVRowPtr> rows_;
+  // The file line of each row read, 0 for rows added (shorter than rows_
+  // when the last rows were added).
+  std::vector<uint64_t> rowLines_;
   std::vector<std::string> headers_;
   std::string indexColumnName_;
   std::vector<std::string> dataColumnNames_;

@@ -13,6 +13,7 @@
 #include "Core/data/CSVReader.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/InstrSupport.h"
+#include "Core/interp/Stmt.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -59,14 +60,24 @@ std::vector<char> patternLetters(const std::string& pattern, std::size_t positio
   return letters;
 }
 
-// A cell converted by its pattern letter: 'n' a number (ValueError naming
-// the row and column when it is none), 's' a text, 0 the cell as it is.
-CSVField typedCell(const CSVField& cell, char letter, std::size_t row, uint64_t column) {
+// A cell converted by its pattern letter: 'n' a number, 's' a text, 0 the
+// cell as it is. A cell that is no number under 'n' raises CsvDataError
+// (ValueError) naming the file, line and column (from 1) it was read from;
+// a row added by a caller is named by its row number (from 0).
+CSVField typedCell(const CSVReader& reader, const CSVField& cell, char letter, std::size_t row,
+                   uint64_t column) {
   CSVField out = cell;
   if (letter == 'n') {
-    if (!cellToNumber(out))
-      throw Exception(ValueError, fmt::format("read_csv: row {}, column {}: '{}' is not a number",
-                                              row, column, std::get<std::string>(out)));
+    if (!cellToNumber(out)) {
+      const uint64_t line = reader.rowLine(row);
+      const std::string& file = reader.filePath();
+      const std::string where =
+          line == 0      ? fmt::format("read_csv: row {}, column {}", row, column)
+          : file.empty() ? fmt::format("read_csv: line {}, column {}", line, column + 1)
+                         : fmt::format("{} line {}, column {}", file, line, column + 1);
+      throw CsvDataError(ValueError, fmt::format("{}: '{}' is not a number", where,
+                                                 std::get<std::string>(out)));
+    }
   } else if (letter == 's') {
     cellToText(out);
   }
@@ -88,6 +99,16 @@ const CSVField& cellAt(const CSVRow& row, uint64_t column, std::size_t rowNumber
     throw std::out_of_range(fmt::format("read_csv: row {} has no column {} (it has {} cells)",
                                         rowNumber, column, row.size()));
   return row[column];
+}
+
+// The directory of the model file that holds the node's statement, with its
+// final '/'; empty for text evaluated directly and for a command's output.
+std::string modelDirectory(const CodeNode& node) {
+  if (!node.statement) return {};
+  const std::string& file = node.statement->filename();
+  const std::size_t slash = file.rfind('/');
+  if (file.starts_with('#') || slash == std::string::npos) return {};
+  return file.substr(0, slash + 1);
 }
 
 uint32_t sizeHint(std::size_t n) {
@@ -115,7 +136,7 @@ void loadMatrix(const std::string& name, Workspace& workspace, const CSVReader& 
                                               row.size(), positions));
     for (std::size_t c = 0; c < positions; ++c) {
       const uint64_t column = use.empty() ? c : use[c];
-      const CSVField cell = typedCell(cellAt(row, column, r), letters[c], r, column);
+      const CSVField cell = typedCell(reader, cellAt(row, column, r), letters[c], r, column);
       numeric = numeric && std::holds_alternative<double>(cell);
       const TuplePtr index =
           Tuple::fromElems({makeNumberElem(static_cast<double>(r)), makeNumberElem(static_cast<double>(c))});
@@ -151,14 +172,19 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
   const std::vector<char> letters = patternLetters(reader.pattern(), selected.size());
   const std::vector<CSVRowPtr>& rows = reader.rows();
 
+  SymbolRegistry& registry = workspace.symbols();
+  std::vector<MadeSymbol> made;
+  const auto add = [&](const std::string& name, int32_t type, SetPtr indexSet, uint32_t expected) {
+    const SymbolPtr previous = registry.find(name);
+    made.push_back({registry.addSymbol(name, type, std::move(indexSet), expected, nullptr), previous});
+    return made.back().symbol;
+  };
   SymbolPtr setSymbol;
-  if (!indexSetName.empty())
-    setSymbol = workspace.symbols().addSymbol(indexSetName, SetType, makeSetPseudo(), 1, nullptr);
+  if (!indexSetName.empty()) setSymbol = add(indexSetName, SetType, makeSetPseudo(), 1);
   std::vector<SymbolPtr> params;
   params.reserve(p);
   for (std::size_t i = 0; i < p; ++i)
-    params.push_back(
-        workspace.symbols().addSymbol(nameAt(*names, i), NoneType, nullptr, sizeHint(rows.size()), nullptr));
+    params.push_back(add(nameAt(*names, i), NoneType, nullptr, sizeHint(rows.size())));
   std::vector<bool> numeric(p, true);
 
   auto tuples = std::make_shared<List>();
@@ -183,19 +209,24 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
       index = Tuple::fromElems({makeNumberElem(static_cast<double>(kept))});
     } else {
       for (std::size_t k = 0; k < keys; ++k)
-        keyElems[k] = elemOf(typedCell(cellAt(row, selected[k], r), letters[k], r, selected[k]));
+        keyElems[k] =
+            elemOf(typedCell(reader, cellAt(row, selected[k], r), letters[k], r, selected[k]));
       index = Tuple::fromElems(keyElems);
     }
     tuples->add(List::Tuples, index);
     for (std::size_t i = 0; i < p; ++i) {
       const uint64_t column = selected[keys + i];
-      const CSVField cell = typedCell(cellAt(row, column, r), letters[keys + i], r, column);
+      const CSVField cell = typedCell(reader, cellAt(row, column, r), letters[keys + i], r, column);
       if (!std::holds_alternative<double>(cell)) numeric[i] = false;
       params[i]->appendEntry(entryOf(index, cell));
     }
     ++kept;
   }
   if (tuples->empty()) throw Exception(ValueError, "read_csv: the table has no usable row");
+  if (keys > 0) {
+    const std::string repeated = undoOnRepeatedKey(registry, made);
+    if (!repeated.empty()) throw CsvDataError(ValueError, repeated);
+  }
   const SetPtr set = makeSet(workspace, tuples, 0);
   if (setSymbol) {
     setSymbol->addEntry(makeSetEntry(makeEmptyTuple(0), set));
@@ -214,12 +245,11 @@ void evalReadCsvCall(CodeNode& node) {
   BaseParser* parser = node.owner();
   const BuiltinModuleFunction call = parser ? parser->findBuiltin("", function) : nullptr;
   if (call == nullptr) return;
-  const std::any result = call(*argumentsOf(node));
-  if (!result.has_value())
-    throw Exception(RuntimeError, "call read_csv get an error.: no input file given");
-  const auto* reader = std::any_cast<std::shared_ptr<CSVReader>>(&result);
-  if (reader == nullptr || !*reader) throw Exception(RuntimeError, "call read_csv get an error.");
-  loadParamFromCSV(setName, names, static_cast<int32_t>(names->size()), workspaceOf(node), **reader);
+  // The reader of the call, which looks for the file beside the model file
+  // of the statement too.
+  const std::shared_ptr<CSVReader> reader = readCsv(*argumentsOf(node), modelDirectory(node));
+  if (!reader) throw Exception(RuntimeError, "call read_csv get an error.: no input file given");
+  loadParamFromCSV(setName, names, static_cast<int32_t>(names->size()), workspaceOf(node), *reader);
 }
 
 void evalOnesZerosCall(CodeNode& node) {
@@ -270,6 +300,8 @@ CodeNodePtr i_newsym_parm_df(CodeNodePtr node) {
   } else if (function == "read_csv") {
     try {
       evalReadCsvCall(*node);
+    } catch (const CsvDataError& e) {
+      node->fail(e.code(), e.message());
     } catch (const std::exception& e) {
       node->fail(IOReadError,
                  "call read_csv function error, maybe the data format is error: " + causeOf(e));

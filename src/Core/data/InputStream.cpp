@@ -123,7 +123,7 @@ char* InputStream::gets(char* buffer, int size) {
   return result;
 }
 
-bool InputStream::readLine(std::string& line) {
+bool InputStream::readLine(std::string& line, std::size_t limit) {
   line.clear();
   char piece[kLinePiece];
   bool read = false;
@@ -135,10 +135,15 @@ bool InputStream::readLine(std::string& line) {
     read = true;
     std::size_t n = sizeof piece - 1;
     while (piece[n] != '\0') --n;
+    // A long line gets room up to the limit at once (pages it never
+    // fills cost nothing) instead of doubling past it.
+    if (line.size() + n > line.capacity() && line.capacity() >= limit / 8 && limit < SIZE_MAX / 2)
+      line.reserve(limit + kLinePiece);
     line.append(piece, n);
     // A piece shorter than the buffer ends the line (at its line end or at
     // the end of the input).
     if (n + 1 < static_cast<std::size_t>(kLinePiece) || piece[n - 1] == '\n') break;
+    if (line.size() > limit) break;
     std::memset(piece, '\n', sizeof piece);
   }
   return read;

@@ -43,8 +43,9 @@ class InputStream {
   char* gets(char* buffer, int size);
   // Reads one whole line, NUL bytes in it kept and its line end included
   // when the input has one, into line; false at the end of the input.
-  // Errors as gets.
-  bool readLine(std::string& line);
+  // Errors as gets. A line longer than limit is read only a little further
+  // (line is then longer than limit; the rest of it stays unread).
+  bool readLine(std::string& line, std::size_t limit = SIZE_MAX);
   // Closes the stream. A command that did not exit with status 0 raises
   // IOReadError "NAME: command exited with status N" (or "... killed by
   // signal N"); a failing close raises IOReadError "PATH: REASON". The

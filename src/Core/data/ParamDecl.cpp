@@ -239,11 +239,16 @@ CodeNodePtr i_newsym_para1(CodeNodePtr node) {
   }
   if (d.members->count == 0) node->fail(IndexError, "empty index set for parameter");
 
+  SymbolRegistry& symbols = workspaceOf(*node).symbols();
+  const SymbolPtr previous = symbols.find(d.name);
   const SymbolPtr symbol = addParameter(*node, d.name, d.members, entries->size(), defaultEntry);
-  if (entries->size() >= 2 && first.index()->size() == 0 && d.members->dimension > 0)
+  if (entries->size() >= 2 && first.index()->size() == 0 && d.members->dimension > 0) {
     addPositional(*node, *symbol, d, *entries);
-  else
+  } else {
     addKeyed(*node, *symbol, d.members, *entries);
+    const std::string repeated = undoOnRepeatedKey(symbols, {{symbol, previous}});
+    if (!repeated.empty()) node->fail(ValueError, repeated);
+  }
   node->setVoid();
   return node;
 }

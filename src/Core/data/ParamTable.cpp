@@ -135,17 +135,25 @@ CodeNodePtr i_newsym_parm_group(CodeNodePtr node) {
   SetPtr keySet;
   atNode(*node, [&] { keySet = makeSet(workspaceOf(*node), keys, 0); });
 
+  SymbolRegistry& registry = workspaceOf(*node).symbols();
+  std::vector<MadeSymbol> made;
+  const auto add = [&](const std::string& name, int32_t type, SetPtr indexSet, uint64_t expected) {
+    const SymbolPtr previous = registry.find(name);
+    made.push_back({addTableSymbol(*node, name, type, std::move(indexSet), expected), previous});
+    return made.back().symbol;
+  };
   const SetPtr pseudo = makeSetPseudo();
-  const SymbolPtr set = addTableSymbol(*node, setName, SetType, pseudo, static_cast<uint64_t>(pseudo->count));
+  const SymbolPtr set = add(setName, SetType, pseudo, static_cast<uint64_t>(pseudo->count));
   std::vector<SymbolPtr> symbols;
-  for (const std::string& name : names)
-    symbols.push_back(addTableSymbol(*node, name, NoneType, keySet, rows.size()));
+  for (const std::string& name : names) symbols.push_back(add(name, NoneType, keySet, rows.size()));
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const LiteralRow& row = *rows[r];
     const TuplePtr& index = std::get<TuplePtr>((*keys)[r]);
     for (std::size_t j = keyWidth; j < width; ++j)
       symbols[j - keyWidth]->appendEntry(literalEntry(index, row[j]));
   }
+  const std::string repeated = undoOnRepeatedKey(registry, made);
+  if (!repeated.empty()) node->fail(ValueError, repeated);
   set->addEntry(makeSetEntry(makeEmptyTuple(), keySet));
   node->setVoid();
   return node;

@@ -62,7 +62,19 @@ Bound inward(Bound b, bool lower, int32_t vclass) {
   return b;
 }
 
-void checkBounds(const CodeNode& node, int32_t vclass, const Bound& lo, const Bound& up) {
+// A NaN bound would be taken for no bound: refused, naming the variable.
+// An infinite bound is no bound.
+void refuseNaNBound(const CodeNode& node, const std::string& name, const Bound& lo,
+                    const Bound& up) {
+  const bool nanLower = std::isnan(numberOf(lo));
+  if (nanLower || std::isnan(numberOf(up))) [[unlikely]]
+    node.fail(ValueError,
+              fmt::format("variable '{}' has a NaN {} bound", name, nanLower ? "lower" : "upper"));
+}
+
+void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, const Bound& lo,
+                 const Bound& up) {
+  refuseNaNBound(node, name, lo, up);
   const double l = numberOf(lo), u = numberOf(up);
   if (vclass == Var::Binary) {
     if (lo.kind != Bound::Finite || up.kind != Bound::Finite || !whole(l) || !whole(u))
@@ -156,7 +168,7 @@ struct Family {
 // 32 bits) is raised at the statement.
 void makeVariable(const Family& f, const std::string& name, const TuplePtr& index,
                   const Bound& lo, const Bound& up) {
-  checkBounds(f.node, f.vclass, lo, up);
+  checkBounds(f.node, name, f.vclass, lo, up);
   VarPtr v;
   atNode(f.node, [&] { v = f.store.addVar(name, f.vclass, lo, up, f.priority, f.start); });
   const EntryPtr entry = makeVarEntry(index, v);
@@ -294,9 +306,9 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
                         node->evalChildNumber(6)};
     const bool lists = lo.cells || up.cells;
     if (lists && (!shaped || vector)) needsShape(*node);
-    if (!lists) checkBounds(*node, vclass, lo.single, up.single);
     const TuplePtr& member = walk.member();
     const std::string base = memberName(name, *member);
+    if (!lists) checkBounds(*node, base, vclass, lo.single, up.single);
     if (!shaped) {
       makeVariable(family, base, member, lo.single, up.single);
     } else if (vector) {

@@ -130,33 +130,35 @@ LiteralValue FunctionCall::evalAt(const CodeNode* at) {
     // Every argument is evaluated once, in order, before any is used.
     std::vector<LiteralValue> values;
     values.reserve(n);
-    bool positional = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      NameExpr& arg = argument(i);
-      values.push_back(arg.eval());
-      if (arg.name != kPositionalArgument) positional = false;
-    }
+    for (std::size_t i = 0; i < n; ++i) values.push_back(argument(i).eval());
     std::vector<uint64_t> sizes;
     BuilderParams params;
-    if (positional) {
-      // zeros(2, 3): each number is an extent (cut to a whole number).
-      for (const LiteralValue& v : values)
+    // zeros(2, 3): each positional number is an extent (cut to a whole
+    // number), also beside named arguments (normal(3, seed = 2)); "shape"
+    // gives the extents instead, never both. Of equal names the first wins.
+    bool bySize = false, byShape = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view argName = argument(i).name;
+      const LiteralValue& v = values[i];
+      if (argName == kPositionalArgument) {
+        bySize = true;
         sizes.push_back(v.index() == NumberLiteral ? extent(std::trunc(std::get<NumberLiteral>(v)))
                                                    : 0);
-    } else {
-      // The extents come only from "shape"; the first of equal names wins.
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view argName = argument(i).name;
-        if (argName == "shape") {
-          const LiteralValue& v = values[i];
-          if (v.index() != MatrixLiteral || !std::get<MatrixLiteral>(v) ||
-              !std::get<MatrixLiteral>(v)->values)
-            typeError("Error: invalid shape parameter");
-          for (double x : *std::get<MatrixLiteral>(v)->values) sizes.push_back(extent(x));
-        } else {
-          params.try_emplace(std::string(argName), literalText(values[i]));
-        }
+      } else if (argName == "shape") {
+        byShape = true;
+        if (v.index() != MatrixLiteral || !std::get<MatrixLiteral>(v) ||
+            !std::get<MatrixLiteral>(v)->values)
+          typeError("Error: invalid shape parameter");
+        for (double x : *std::get<MatrixLiteral>(v)->values) sizes.push_back(extent(x));
+      } else {
+        params.try_emplace(std::string(argName), literalText(v));
       }
+    }
+    if (bySize && byShape) {
+      const std::string message =
+          fmt::format("{}() is given its shape both by sizes and by shape", name);
+      if (at) at->fail(ValueError, message);
+      throw Exception(ValueError, message);
     }
     return LiteralValue(std::in_place_index<MatrixLiteral>, builder(sizes, params));
   }

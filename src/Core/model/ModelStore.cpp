@@ -34,6 +34,27 @@ namespace {
   throw Exception(ValueError, fmt::format("{} {}: a monomial has no variable to stand on", what, name));
 }
 
+// Whether x is NaN or infinite, tested without a branch so that the walks
+// over a body can gather it for every monomial and look once at the end.
+inline bool nonFinite(double x) { return !(std::fabs(x) <= DBL_MAX); }
+
+// A coefficient (or function operand) of a body that is NaN or infinite
+// makes no model: refused, naming the entity.
+[[noreturn, gnu::cold, gnu::noinline]] void throwNonFinite(const Term::MonoList& monos,
+                                                          const char* what,
+                                                          const std::string& name) {
+  const Mono* culprit = nullptr;
+  for (const auto& m : monos) {
+    if (nonFinite(m->coef) && (!culprit || (std::isnan(m->coef) && !std::isnan(culprit->coef))))
+      culprit = m.get();
+  }
+  const bool quadratic = culprit && culprit->fun == MF_PRODUCT && culprit->numVars() == 2;
+  throw Exception(ValueError,
+                  fmt::format("{} '{}' has {} {}coefficient", what, name,
+                              culprit && std::isnan(culprit->coef) ? "a NaN" : "an infinite",
+                              quadratic ? "quadratic " : ""));
+}
+
 // Whether a monomial has at least one variable, and no empty one.
 bool hasFactors(const Mono& m) {
   bool ok = !m.factors.empty();
@@ -43,8 +64,11 @@ bool hasFactors(const Mono& m) {
 
 // Checks a monomial of a body as checkFactors does; answers its variable
 // when it is a coefficient times one variable, else null.
-inline const Var* soleVar(const Mono& m, const char* what, const std::string& name) {
+// A coefficient that is not a finite number is noted in nonFiniteSeen.
+inline const Var* soleVar(const Mono& m, const char* what, const std::string& name,
+                          bool& nonFiniteSeen) {
   if (!hasFactors(m)) throwNoVariable(what, name);
+  nonFiniteSeen |= nonFinite(m.coef);
   return m.fun == MF_PRODUCT && m.factors.size() == 1 ? m.factors[0].get() : nullptr;
 }
 
@@ -145,7 +169,8 @@ enum class RunCheck { Distinct, NotDistinct, Unordered };
 // few runs of strictly rising (falling) addresses. Runs whose address
 // ranges do not overlap name distinct variables, found without a table.
 // More runs than such a body has (on average 16 monomials or more each, and
-// at most kMaxRuns) end the walk early: Unordered.
+// at most kMaxRuns) end the walk early: Unordered. A walk to the end
+// refuses a coefficient that is not a finite number.
 RunCheck linearDistinctByRuns(const Term::MonoList& monos, const char* what,
                               const std::string& name) {
   constexpr std::size_t kMaxRuns = 256;
@@ -161,10 +186,11 @@ RunCheck linearDistinctByRuns(const Term::MonoList& monos, const char* what,
   int direction = 0;  // of the current run: 0 while it has one variable
   bool started = false;
   bool checking = true;  // linear, and no variable repeated so far
+  bool nonFiniteSeen = false;
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) prefetch(monos[i + kAhead].get());
-    const Var* v = soleVar(*monos[i], what, name);
+    const Var* v = soleVar(*monos[i], what, name, nonFiniteSeen);
     if (!checking) continue;
     if (!v) {
       checking = false;
@@ -190,6 +216,7 @@ RunCheck linearDistinctByRuns(const Term::MonoList& monos, const char* what,
     high = std::max(high, a);
     last = a;
   }
+  if (nonFiniteSeen) throwNonFinite(monos, what, name);
   if (!checking) return RunCheck::NotDistinct;
   if (!started) return RunCheck::Distinct;
   ranges[count++] = Range{low, high};
@@ -222,8 +249,9 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
   // kAhead monomials before it is looked at, the monomial twice as far.
   constexpr std::size_t kAhead = 8;
   bool checking = true;  // linear, and each variable once so far
+  bool nonFiniteSeen = false;
   for (std::size_t i = 0; i < n; ++i) {
-    const Var* v = soleVar(*monos[i], what, name);
+    const Var* v = soleVar(*monos[i], what, name, nonFiniteSeen);
     if (!checking) continue;
     if (!v) {
       checking = false;
@@ -243,6 +271,7 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
     }
     if (checking) table[j] = v;
   }
+  if (nonFiniteSeen) throwNonFinite(monos, what, name);
   return checking;
 }
 
@@ -256,8 +285,9 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name) {
   const Var* seen[Term::kSmallTerm];
   bool linear = true;
   bool distinct = true;
+  bool nonFiniteSeen = false;
   for (std::size_t i = 0; i < n; ++i) {
-    const Var* v = soleVar(*monos[i], what, name);
+    const Var* v = soleVar(*monos[i], what, name, nonFiniteSeen);
     if (!linear) continue;
     if (!v) {
       linear = false;
@@ -266,6 +296,7 @@ bool linearDistinct(const Term& t, const char* what, const std::string& name) {
     for (std::size_t j = 0; j < i; ++j) distinct = distinct && seen[j] != v;
     seen[i] = v;
   }
+  if (nonFiniteSeen) throwNonFinite(monos, what, name);
   return linear && distinct;
 }
 
@@ -286,9 +317,11 @@ bool shortLinearDistinct(const Term::MonoList& monos, bool dropZeros, const char
   const Var* seen[Term::kSmallTerm];
   bool linear = true;
   bool distinct = true;
+  bool nonFiniteSeen = false;
   std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Mono& m = *monos[i];
+    nonFiniteSeen |= nonFinite(m.coef);
     if (m.factors.size() != 1 || m.fun != MF_PRODUCT) {
       // checkFactors' test, for any other monomial.
       if (!hasFactors(m)) throwNoVariable(what, name);
@@ -304,6 +337,7 @@ bool shortLinearDistinct(const Term::MonoList& monos, bool dropZeros, const char
     row.entries[count] = RowEntry{&factor, m.coef};
     count += m.coef != 0.0 || !dropZeros;
   }
+  if (nonFiniteSeen) throwNonFinite(monos, what, name);
   row.count = count;
   return linear && distinct;
 }
@@ -820,6 +854,13 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   ShortRow row;
   const bool distinct = isShort ? shortLinearDistinct(monos, mergesAlike(level), "constraint", n, row)
                                 : longLinearDistinct(monos, "constraint", n);
+  // A NaN bound (or body constant, which moves into the bounds) makes no
+  // row; an infinite bound is no bound.
+  const bool nanConstant = std::isnan(body->constant());
+  if (boundType != 2 && (nanConstant || std::isnan(lb))) [[unlikely]]
+    throw Exception(ValueError, fmt::format("constraint '{}' has a NaN lower bound", n));
+  if (boundType != 1 && (nanConstant || std::isnan(ub))) [[unlikely]]
+    throw Exception(ValueError, fmt::format("constraint '{}' has a NaN upper bound", n));
   if (distinct && isShort) {
     // The map holds the new constraint from here on.
     ConsPtr made = newCons(n, boundType, attrs, body->constant(), lb, ub);
@@ -900,6 +941,9 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
 ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
   if (!body) throw Exception(ValueError, "objective " + n + " has no body");
   const bool distinct = linearDistinct(*body, "objective", n);
+  if (nonFinite(body->constant())) [[unlikely]]
+    throw Exception(ValueError, fmt::format("objective '{}' has {} constant", n,
+                                            std::isnan(body->constant()) ? "a NaN" : "an infinite"));
   const int level = presolveMode_;
   std::vector<MonoView>& view = tlView;
   TermPtr t;

@@ -95,6 +95,15 @@ void Symbol::rebuildIndex() {
   index_ = std::move(fresh);
 }
 
+TuplePtr Symbol::firstRepeatedIndex() const {
+  if (!repeatedIndex_) return nullptr;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const TuplePtr& index = entries_[i]->index();
+    if (index_->findEntryNumber(*index) != static_cast<int64_t>(i)) return index;
+  }
+  return nullptr;
+}
+
 EntryPtr Symbol::getEntry(const Tuple& index) const {
   const bool columnVector =
       (type_ == VarType || type_ == VarSolvedType || type_ == MatrixVarSolvedType) && shape_ &&
@@ -102,6 +111,15 @@ EntryPtr Symbol::getEntry(const Tuple& index) const {
   EntryPtr found = columnVector ? findEntry(*Tuple::concatInit(index, *Tuple::fromInts({0})))
                                 : findEntry(index);
   if (found) return found;
+  // A column of extents (n, 1) whose entries go by row alone (a column read
+  // from a file) gives (i) for (i, 0) as well.
+  if (shape_ && shape_->dims.size() == 2 && shape_->dims[1] == 1 && index.size() == 2) {
+    const ElemPtr& second = index.elems()[1];
+    if (second && second->kind() == Elem::Number && second->getNumber() == 0.0) {
+      found = findEntry(*Tuple::fromElems({index.elems()[0]}));
+      if (found) return found;
+    }
+  }
   if (default_ && indexSet_ && indexSet_->dimension == index.size() &&
       indexSet_->indexOf(index, 0) >= 0)
     return default_;

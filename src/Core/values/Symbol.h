@@ -42,6 +42,10 @@ class Symbol {
   void appendEntry(const EntryPtr& entry) { addEntry(entry); }
   // A new index sized for the current entries.
   void rebuildIndex();
+  // Whether two entries have equal indexes, and the index of the first
+  // entry whose index an earlier entry has (null when none has).
+  bool repeatedIndex() const noexcept { return repeatedIndex_; }
+  TuplePtr firstRepeatedIndex() const;
 
   // The entry of an index tuple; the default entry for a member of the
   // index set without an entry of its own; empty otherwise. A column-vector

@@ -1,6 +1,7 @@
 #include "Core/values/SymbolRegistry.h"
 
 #include "Core/values/Symbol.h"
+#include "Core/values/Tuple.h"
 
 namespace core {
 
@@ -15,6 +16,28 @@ SymbolPtr SymbolRegistry::addSymbol(const std::string& name, int32_t type, SetPt
       std::make_shared<Symbol>(name, type, std::move(indexSet), expected, std::move(defaultEntry));
   symbols_.insert_or_assign(name, symbol);
   return symbol;
+}
+
+void SymbolRegistry::restore(const std::string& name, SymbolPtr previous) {
+  if (previous) {
+    symbols_.insert_or_assign(name, std::move(previous));
+  } else {
+    symbols_.erase(name);
+  }
+}
+
+std::string undoOnRepeatedKey(SymbolRegistry& symbols, const std::vector<MadeSymbol>& made) {
+  for (const MadeSymbol& m : made) {
+    if (!m.symbol->repeatedIndex()) [[likely]]
+      continue;
+    const TuplePtr key = m.symbol->firstRepeatedIndex();
+    // Latest first, so that a name made twice gets what it held first.
+    for (auto undo = made.rbegin(); undo != made.rend(); ++undo)
+      symbols.restore(undo->symbol->name(), undo->previous);
+    return "repeated key " + (key ? key->toString(0) : std::string("?")) + " in the data of " +
+           m.symbol->name();
+  }
+  return {};
 }
 
 int32_t SymbolRegistry::nameKind(std::string_view name) const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Core/Forward.h"
 
@@ -19,6 +20,9 @@ class SymbolRegistry {
   // lives on only with its other holders.
   SymbolPtr addSymbol(const std::string& name, int32_t type, SetPtr indexSet, uint32_t expected,
                       EntryPtr defaultEntry);
+  // Gives a name back what it held before a declaration replaced it: the
+  // earlier symbol, or nothing.
+  void restore(const std::string& name, SymbolPtr previous);
   // 0 for a name that was never registered.
   int32_t nameKind(std::string_view name) const;
   void setNameKind(std::string_view name, int32_t kind);
@@ -38,5 +42,18 @@ class SymbolRegistry {
   std::map<std::string, SymbolPtr> symbols_;
   std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> nameKinds_;
 };
+
+// A symbol a declaration made, and what its name held before (null when
+// nothing).
+struct MadeSymbol {
+  SymbolPtr symbol;
+  SymbolPtr previous;
+};
+
+// A declaration whose data repeats a key makes nothing: when a symbol made
+// holds two entries of one index, every name made gets back what it held
+// before, and the answer is the message of the ValueError the declaration
+// raises, naming the key and the symbol. Empty when no key repeats.
+std::string undoOnRepeatedKey(SymbolRegistry& symbols, const std::vector<MadeSymbol>& made);
 
 }  // namespace core
