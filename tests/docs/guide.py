@@ -21,9 +21,6 @@ An example is a fenced block whose info string names its kind:
         a data file (or a program to build) the examples after it read;
         only saved
 
-A chapter holding the line "<!-- needs: PROGRAM -->" runs only where
-PROGRAM is found on the examples' PATH (the build tree's programs first).
-
 A line "..." in an expected output stands for any number of lines, and a
 line ending in " ..." for any line that begins with the text before it. Blocks
 without one of these kinds (plain ``` fences, ```text, ```syntax) are
@@ -67,7 +64,6 @@ class Block:
 class Chapter:
     name: str
     blocks: list = field(default_factory=list)
-    needs: list = field(default_factory=list)
 
 
 def parse_attrs(words: str) -> dict:
@@ -107,12 +103,8 @@ def read_blocks(path: Path) -> list:
     return blocks
 
 
-NEEDS = re.compile(r"^<!-- needs: (\S+) -->$", re.M)
-
-
 def chapters() -> list:
-    return [Chapter(p.name, read_blocks(p), NEEDS.findall(p.read_text(encoding="utf-8")))
-            for p in sorted(DOCS.glob("*.md"))]
+    return [Chapter(p.name, read_blocks(p)) for p in sorted(DOCS.glob("*.md"))]
 
 
 def build_dir() -> Path:

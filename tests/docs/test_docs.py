@@ -15,7 +15,6 @@ To see what the examples of a chapter print now:
 
 import difflib
 import re
-import shutil
 import sys
 
 import pytest
@@ -49,9 +48,6 @@ def installed(tmp_path_factory):
 @pytest.mark.parametrize("chapter", CHAPTERS, ids=[c.name for c in CHAPTERS])
 def test_examples_print_what_the_guide_shows(chapter, tmp_path, installed):
     runner = guide.Runner(tmp_path, guide.build_dir(), sys.executable, installed)
-    for program in chapter.needs:
-        if not shutil.which(program, path=runner.env["PATH"]):
-            pytest.skip(f"{program} is not built or installed")
     failures = []
     for block in chapter.blocks:
         for what, expected, actual in runner.run(block):
