@@ -14,9 +14,6 @@ import mpslp_tools
 import nltools
 
 MODELS_DIR = nltools.ROOT / "tests" / "textcorpus" / "models"
-# Models run for what they print: NAME.qmd with NAME.out, the text the run
-# writes on standard output, ended by the text of the error that stops it.
-RUNS_DIR = MODELS_DIR / "runs"
 
 # name: optimum, and the readers of the MPS and LP files (empty where the
 # writer refuses the model: a nonlinear objective in MPS and LP, a special
@@ -242,12 +239,3 @@ def test_mps_and_lp_readers_find_what_the_nl_file_gives(tmp_path, name, fmt, rea
     if outcome == "optimal":
         assert nltools.close(objective, expected["objective"]), (
             f"{reader} found {objective}, the .nl file {expected['objective']}\n{path.read_text()}")
-
-
-@pytest.mark.parametrize("name", sorted(p.stem for p in RUNS_DIR.glob("*.qmd")))
-def test_model_prints_and_fails_as_expected(name):
-    expected = (RUNS_DIR / f"{name}.out").read_text()
-    proc = subprocess.run([str(program()), "--run", f"{name}.qmd"], cwd=RUNS_DIR,
-                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
-    assert proc.stdout == expected, proc.stderr
-    assert proc.returncode in (0, 1), proc.stderr

@@ -14,25 +14,31 @@ import pytest
 import nltools
 
 CASES_DIR = nltools.ROOT / "tests" / "textcorpus" / "cases"
-SECTION = re.compile(r"^--- (model|error|output|counts|file|cwd-file)(?: (\S+))?$")
+SECTION = re.compile(r"^--- (model|error|output|counts|file|cwd-file|format)(?: (\S+))?$")
+FORMATS = ("nl", "mps", "lp")
 
 
 def parse(path: Path) -> list:
-    """The cases of a file: dicts with title, line, model, files, cwd_files
-    and the optional error, output and counts."""
+    """The cases of a file: dicts with title, line, model, files, cwd_files,
+    format and the optional error, output and counts."""
     cases = []
     case = None
     section = None
     for number, line in enumerate(path.read_text().splitlines(), 1):
         if line.startswith("=== "):
-            case = {"title": line[4:].strip(), "line": number, "files": {}, "cwd_files": {}}
+            case = {"title": line[4:].strip(), "line": number, "files": {}, "cwd_files": {},
+                    "format": "lp"}
             cases.append(case)
             section = None
             continue
         match = SECTION.match(line)
         if match and case is not None:
             kind, name = match.groups()
-            if kind in ("file", "cwd-file"):
+            if kind == "format":
+                assert name in FORMATS, f"{path}:{number}: a format is one of {FORMATS}"
+                case["format"] = name
+                section = None
+            elif kind in ("file", "cwd-file"):
                 assert name, f"{path}:{number}: a file section needs a name"
                 section = case["files" if kind == "file" else "cwd_files"].setdefault(name, [])
             else:
@@ -48,8 +54,11 @@ def parse(path: Path) -> list:
         for key in ("files", "cwd_files"):
             case[key] = {name: text(lines) for name, lines in case[key].items()}
         assert "model" in case, f"{path}:{case['line']}: no model"
-        assert ("error" in case) != ("output" in case or "counts" in case), (
-            f"{path}:{case['line']}: a case expects an error, or output and counts")
+        if "error" in case:
+            assert "counts" not in case, f"{path}:{case['line']}: a failed run has no counts"
+        else:
+            assert "output" in case or "counts" in case, (
+                f"{path}:{case['line']}: a case expects an error, or output and counts")
     return cases
 
 
@@ -87,12 +96,16 @@ def test_text_case(tmp_path, case):
     model.write_text(case["model"])
     exe = nltools.build_dir() / "tests" / "text_corpus"
     assert exe.exists(), f"{exe} is missing: build first (scripts/build)"
-    proc = subprocess.run([str(exe), str(model), "lp", str(tmp_path / "out.lp")], cwd=elsewhere,
+    fmt = case["format"]
+    proc = subprocess.run([str(exe), str(model), fmt, str(tmp_path / f"out.{fmt}")], cwd=elsewhere,
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     # Files beside the model as the case names them.
     stderr = proc.stderr.replace(str(home) + "/", "")
     if "error" in case:
         assert proc.returncode == 1, (proc.stdout, stderr)
+        if "output" in case:
+            # What the model printed before the error.
+            assert proc.stdout == case["output"], stderr
         want = case["error"]
         if want.count("\n") == 1:
             # The message alone: the last line of the error.

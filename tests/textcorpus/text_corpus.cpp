@@ -1,6 +1,7 @@
-// text_corpus: the models of the model-text round trips
-// (tests/roundtrip/test_model_text.py), written as model text in
-// tests/textcorpus/models.
+// text_corpus: runs model text for the model-text round trips
+// (tests/roundtrip/test_model_text.py, models in tests/textcorpus/models)
+// and the text cases (tests/roundtrip/test_text_cases.py, cases in
+// tests/textcorpus/cases).
 //
 //   text_corpus [--vector] MODEL.qmd nl|mps|lp OUT
 //       loads the model file into a fresh workspace, runs it, writes the
@@ -8,12 +9,6 @@
 //       counts. With --vector the model runs in vector mode (shaped
 //       variables are tensor variables) and its tensor part is converted
 //       into scalar rows before the write.
-//
-//   text_corpus --run MODEL.qmd
-//       loads the model file into a fresh workspace and runs it, writing
-//       nothing but what the model prints; an error ends the run: its text
-//       follows the model's output on standard output and the exit status
-//       is 1.
 //
 // JSON keys: "n_var" (columns: the variables that are not auxiliary),
 // "n_con", "n_obj", "n_sos"; "nbv" and "niv" (binary and integer columns);
@@ -24,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <string>
 
 #include <fmt/format.h>
@@ -66,24 +60,7 @@ std::string counts(const core::ModelStore& store) {
 
 }  // namespace
 
-// Runs the model; what it prints and the text of the error that ends it go
-// to standard output, in that order.
-int runOnly(const char* model) {
-  try {
-    core::Workspace ws("model");
-    ws.loadModelFile(model, core::NameOrigin::Host);
-    ws.eval("");
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::printf("%s\n", e.what());
-    return 1;
-  }
-  std::cout.flush();
-  return 0;
-}
-
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--run") == 0) return runOnly(argv[2]);
   struct Format {
     const char* word;
     int code;
@@ -103,9 +80,7 @@ int main(int argc, char** argv) {
     for (const auto& f : formats)
       if (std::strcmp(argv[2], f.word) == 0) format = &f;
   if (!format) {
-    std::fprintf(stderr,
-                 "usage: text_corpus [--vector] MODEL.qmd nl|mps|lp OUT\n"
-                 "       text_corpus --run MODEL.qmd\n");
+    std::fprintf(stderr, "usage: text_corpus [--vector] MODEL.qmd nl|mps|lp OUT\n");
     return 2;
   }
   try {
