@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -238,10 +237,7 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   const bool command = input.kind() == InputStream::Pipe;
   // A device is no model file (/dev/zero would be read without end); a
   // directory fails as it is read.
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(input.name(), ec);
-  if (!command && !std::filesystem::is_regular_file(status) &&
-      !std::filesystem::is_directory(status))
+  if (!command && !isRegularFile(input.name()) && !isDirectory(input.name()))
     throw Exception(TypeError, input.name() + " is not a regular file");
   const std::string path = command ? name : joinPath(directory, name);
   const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);
