@@ -201,8 +201,7 @@ void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
 void Workspace::read(const std::string& given) {
   std::string path = given;
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.size() >= 2 && path.front() == path.back() && (path.front() == '"' || path.front() == '\''))
-    path = path.substr(1, path.size() - 2);
+  path = unquoted(path);
   if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
   if (!path.empty() && !isRegularFile(path))
     throw Exception(TypeError, path + " is not a regular file");
