@@ -94,12 +94,8 @@ class CommandRunner {
 
   void model() {
     if (t_.size() != 2) commandError("must specify a model file");
-    std::string path = t_[1];
     // A quoted name is the name inside the quotes.
-    if (path.size() >= 2 && path.front() == path.back() &&
-        (path.front() == '"' || path.front() == '\'')) {
-      path = path.substr(1, path.size() - 2);
-    }
+    std::string path = unquoted(t_[1]);
     replaceAll(path, '\\', '/');
     splitPath(path, s_.modelSubdirectory, s_.modelFileName);
     s_.workspace->read(joinPath(s_.modelDirectory, s_.modelSubdirectory) + s_.modelFileName);

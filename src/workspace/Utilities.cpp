@@ -41,6 +41,12 @@ bool isRegularFile(const std::string& path) {
   return typeAt(path) == fs::file_type::regular;
 }
 
+std::string unquoted(const std::string& name) {
+  if (name.size() >= 2 && name.front() == name.back() && (name.front() == '"' || name.front() == '\''))
+    return name.substr(1, name.size() - 2);
+  return name;
+}
+
 std::string currentDirectory() {
   std::string buffer(1024, '\0');
   for (;;) {

@@ -32,6 +32,10 @@ std::string currentDirectory();
 // line when it cannot be determined).
 void printWorkingDirectory();
 
+// The name inside one pair of enclosing double or single quotes; any other
+// name as it is.
+std::string unquoted(const std::string& name);
+
 // name inside directory: name itself when it is absolute or directory is
 // empty, else directory and name with one "/" between them (an empty name
 // gives directory with a "/" at its end).

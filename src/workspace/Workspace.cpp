@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -202,8 +201,7 @@ void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
 void Workspace::read(const std::string& given) {
   std::string path = given;
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.size() >= 2 && path.front() == path.back() && (path.front() == '"' || path.front() == '\''))
-    path = path.substr(1, path.size() - 2);
+  path = unquoted(path);
   if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
   if (!path.empty() && !isRegularFile(path))
     throw Exception(TypeError, path + " is not a regular file");
@@ -238,10 +236,7 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   const bool command = input.kind() == InputStream::Pipe;
   // A device is no model file (/dev/zero would be read without end); a
   // directory fails as it is read.
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(input.name(), ec);
-  if (!command && !std::filesystem::is_regular_file(status) &&
-      !std::filesystem::is_directory(status))
+  if (!command && !isRegularFile(input.name()) && !isDirectory(input.name()))
     throw Exception(TypeError, input.name() + " is not a regular file");
   const std::string path = command ? name : joinPath(directory, name);
   const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);

@@ -240,6 +240,19 @@ TEST(PathHelpers, JoinPath) {
   for (const auto& c : cases) EXPECT_EQ(core::joinPath(c.dir, c.name), c.joined) << c.dir << "," << c.name;
 }
 
+// One enclosing pair of like quotes goes; anything else stays as written.
+TEST(PathHelpers, Unquoted) {
+  struct Case {
+    const char *given, *name;
+  };
+  const Case cases[] = {
+      {"\"m.qmd\"", "m.qmd"}, {"'m.qmd'", "m.qmd"},   {"\"a b\"", "a b"},
+      {"\"m.qmd'", "\"m.qmd'"}, {"\"", "\""},          {"\"\"", ""},
+      {"m.qmd", "m.qmd"},       {"\"\"x\"\"", "\"x\""}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::unquoted(c.given), c.name) << c.given;
+}
+
 TEST(PathHelpers, CurrentDirectoryOfAnyLength) {
   TempDir tmp;
   CwdGuard restore;

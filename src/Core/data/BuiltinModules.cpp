@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "Core/data/CSVReader.h"
 #include "Core/interp/ParserException.h"
 #include "Core/values/Exception.h"
+#include "workspace/Utilities.h"
 
 namespace core {
 
@@ -158,10 +158,9 @@ namespace {
 
 std::string csvPath(const std::string& name, const std::string& besideDir) {
   if (besideDir.empty() || name.empty() || name[0] == '/') return name;
-  std::error_code ec;
-  if (std::filesystem::exists(name, ec)) return name;
+  if (pathExists(name)) return name;
   std::string beside = besideDir + name;
-  return std::filesystem::exists(beside, ec) ? beside : name;
+  return pathExists(beside) ? beside : name;
 }
 
 }  // namespace

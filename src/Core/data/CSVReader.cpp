@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <utility>
@@ -378,8 +377,7 @@ void CSVReader::read() {
   errno = 0;
   std::ifstream in(filePath_, std::ios::binary);
   int error = in ? 0 : (errno != 0 ? errno : ENOENT);
-  std::error_code ec;
-  if (!error && std::filesystem::is_directory(filePath_, ec)) error = EISDIR;
+  if (!error && isDirectory(filePath_)) error = EISDIR;
   if (error)
     throw CsvDataError(IOReadError, fmt::format("cannot open CSV file '{}': {}", filePath_,
                                                 std::strerror(error)));

@@ -59,10 +59,16 @@ void Scanner::LexerError(const char* message) {
 }
 
 Parser::symbol_type Scanner::numberToken(std::string_view text) {
-  // The exponent letters d and D read as e, whatever the host's locale.
-  std::string numeral(text);
-  for (char& c : numeral)
-    if (c == 'd' || c == 'D') c = 'e';
+  // The exponent letters d and D read as e, whatever the host's locale; a
+  // copy is made only for a number that has one.
+  std::string spelled;
+  std::string_view numeral = text;
+  if (numeral.find_first_of("dD") != std::string_view::npos) {
+    spelled.assign(text);
+    for (char& c : spelled)
+      if (c == 'd' || c == 'D') c = 'e';
+    numeral = spelled;
+  }
   const char* first = numeral.data();
   const char* last = first + numeral.size();
   double value = 0.0;
@@ -71,7 +77,8 @@ Parser::symbol_type Scanner::numberToken(std::string_view text) {
   if (error == std::errc::result_out_of_range) {
     // Beyond the range of a double: infinity, or a denormal or zero, as the
     // standard conversion gives them.
-    value = strtod_l(numeral.c_str(), nullptr, cLocale());
+    const std::string copy(numeral);
+    value = strtod_l(copy.c_str(), nullptr, cLocale());
   }
   return Parser::make_NUMBER(value, location());
 }
