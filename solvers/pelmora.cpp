@@ -21,9 +21,10 @@
 //   ...
 //   <empty line>
 //
-// An infeasible model has empty VARIABLES and CONSTRAINTS sections. The
-// dual objective is the bound Cbc proved (equal to the primal objective at
-// an optimum). Exit status 0 whenever FILE.sol was written, 1 on bad usage,
+// An infeasible model has empty VARIABLES and CONSTRAINTS sections; a model
+// whose BOUNDS section leaves a column's lower bound above its upper bound
+// is infeasible without a solver run. The dual objective is the bound Cbc
+// proved (equal to the primal objective at an optimum). Exit status 0 whenever FILE.sol was written, 1 on bad usage,
 // an unreadable model or an unwritable solution file.
 
 #include <CbcModel.hpp>
@@ -31,12 +32,15 @@
 #include <CbcSolver.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,7 +64,9 @@ const char kProgram[] = "pelmora";
 
 
 // What Cbc's reader leaves out: the OBJSENSE section (or line) and the
-// special ordered sets of the SOS section.
+// special ordered sets of the SOS section; and what it refuses: columns
+// whose bounds cross, here the numbers (from 1) of all the BOUNDS lines of
+// such columns.
 struct Extras {
   bool maximise = false;
   struct Set {
@@ -69,7 +75,67 @@ struct Extras {
     std::vector<double> weights;
   };
   std::vector<Set> sets;
+  std::set<std::size_t> crossedLines;
 };
+
+// The bounds of one column as its BOUNDS lines leave them. As Cbc's reader
+// has it, an upper bound below zero on a column whose lower bound no line
+// gave leaves the column without a lower bound.
+struct ColumnBounds {
+  double lower = 0.0;
+  double upper = INFINITY;
+  bool lowerGiven = false;
+  std::vector<std::size_t> lines;
+};
+
+// One BOUNDS line: "TYPE [SET] COLUMN [VALUE]". A line that cannot be read
+// is left to Cbc's reader to refuse.
+void readBound(const std::string& line, std::size_t number,
+               std::map<std::string, ColumnBounds>& bounds) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  if (w.size() < 2) return;
+  const std::string& type = w[0];
+  const bool valued = type == "LO" || type == "UP" || type == "FX" || type == "LI" ||
+                      type == "UI";
+  if (!valued && type != "MI" && type != "PL" && type != "FR" && type != "BV") return;
+  double value = 0.0;
+  std::size_t column = w.size() >= 3 ? 2 : 1;
+  if (valued) {
+    if (w.size() < 3) return;
+    column = w.size() >= 4 ? 2 : 1;
+    const std::string& text = w[column + 1];
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') return;
+  }
+  ColumnBounds& b = bounds[w[column]];
+  b.lines.push_back(number);
+  if (type == "LO" || type == "LI") {
+    b.lower = value;
+    b.lowerGiven = true;
+  } else if (type == "UP" || type == "UI") {
+    if (value < 0.0 && b.lower == 0.0 && !b.lowerGiven) b.lower = -INFINITY;
+    b.upper = value;
+  } else if (type == "FX") {
+    b.lower = b.upper = value;
+    b.lowerGiven = true;
+  } else if (type == "MI") {
+    b.lower = -INFINITY;
+    b.lowerGiven = true;
+  } else if (type == "PL") {
+    b.upper = INFINITY;
+  } else if (type == "FR") {
+    b.lower = -INFINITY;
+    b.upper = INFINITY;
+    b.lowerGiven = true;
+  } else {  // BV
+    b.lower = 0.0;
+    b.upper = 1.0;
+    b.lowerGiven = true;
+  }
+}
 
 bool isSectionHeader(const std::string& line) {
   return !line.empty() && line[0] != ' ' && line[0] != '\t' && line[0] != '*';
@@ -77,9 +143,10 @@ bool isSectionHeader(const std::string& line) {
 
 Extras readExtras(const std::string& path) {
   Extras e;
+  std::map<std::string, ColumnBounds> bounds;
   std::ifstream in(path);
   std::string line, section;
-  while (std::getline(in, line)) {
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::istringstream words(line);
     std::string first, second;
@@ -92,6 +159,8 @@ Extras readExtras(const std::string& path) {
     }
     if (section == "OBJSENSE") {
       e.maximise = first.starts_with("MAX");
+    } else if (section == "BOUNDS") {
+      readBound(line, number, bounds);
     } else if (section == "SOS") {
       if (first == "S1" || first == "S2") {
         e.sets.emplace_back();
@@ -108,6 +177,8 @@ Extras readExtras(const std::string& path) {
       }
     }
   }
+  for (const auto& [column, b] : bounds)
+    if (b.lower > b.upper) e.crossedLines.insert(b.lines.begin(), b.lines.end());
   return e;
 }
 
@@ -136,25 +207,52 @@ bool addSets(CbcModel& model, const Extras& e, std::string& error) {
   return true;
 }
 
-// Reads the file with Cbc's reader. What the reader prints goes to standard
-// error, and only when the file cannot be read.
-bool readMps(OsiClpSolverInterface& solver, const std::string& path) {
-  std::FILE* notes = std::tmpfile();
+// Reads the file with Cbc's reader; what the reader printed is left in notes.
+bool readMps(OsiClpSolverInterface& solver, const std::string& path, std::string& notes) {
+  std::FILE* printed = std::tmpfile();
   bool read = false;
   {
-    pelmora::StdoutAside aside(notes);
+    pelmora::StdoutAside aside(printed);
     solver.messageHandler()->setLogLevel(0);
     read = solver.readMps(path.c_str(), "") == 0;
   }
-  if (notes != nullptr) {
-    if (!read) {
-      std::rewind(notes);
-      char buffer[4096];
-      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, notes)) > 0;)
-        std::fwrite(buffer, 1, got, stderr);
-    }
-    std::fclose(notes);
+  notes.clear();
+  if (printed != nullptr) {
+    std::rewind(printed);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, printed)) > 0;)
+      notes.append(buffer, got);
+    std::fclose(printed);
   }
+  return read;
+}
+
+// Cbc's reader refuses a file in which a column's lower bound ends above its
+// upper bound. Such a model has no feasible point; the reader still checks
+// the rest of the file, on a copy in which the BOUNDS lines of those columns
+// are comment lines (so that the line numbers it names stay those of the
+// file).
+bool readWithoutCrossedBounds(OsiClpSolverInterface& solver, const std::string& path,
+                              const Extras& extras, std::string& notes) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string copy = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") +
+                     "/pelmora-XXXXXX";
+  const int fd = mkstemp(copy.data());
+  if (fd < 0) return false;
+  std::FILE* out = fdopen(fd, "w");
+  if (out == nullptr) {
+    close(fd);
+    std::remove(copy.c_str());
+    return false;
+  }
+  std::ifstream in(path);
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number)
+    std::fprintf(out, "%s\n", extras.crossedLines.contains(number) ? "*" : line.c_str());
+  const bool written = !in.bad() && std::ferror(out) == 0;
+  const bool closed = std::fclose(out) == 0;
+  const bool read = written && closed && readMps(solver, copy, notes);
+  std::remove(copy.c_str());
   return read;
 }
 
@@ -218,9 +316,20 @@ int main(int argc, char** argv) {
 
   const std::string stem =
       path.size() > 4 && path.ends_with(".mps") ? path.substr(0, path.size() - 4) : path;
-  OsiClpSolverInterface lp;
-  if (!readMps(lp, path)) quit("cannot read " + path);
   const Extras extras = readExtras(path);
+  OsiClpSolverInterface lp;
+  std::string notes;
+  bool crossed = false;
+  if (!readMps(lp, path, notes)) {
+    if (!extras.crossedLines.empty()) {
+      lp = OsiClpSolverInterface();
+      crossed = readWithoutCrossedBounds(lp, path, extras, notes);
+    }
+    if (!crossed) {
+      std::fputs(notes.c_str(), stderr);
+      quit("cannot read " + path);
+    }
+  }
   lp.setObjSense(extras.maximise ? -1.0 : 1.0);
   const int n = lp.getNumCols();
   const int m = lp.getNumRows();
@@ -232,6 +341,8 @@ int main(int argc, char** argv) {
   double objective = 0.0, bound = 0.0;
   const char* solver = "none";
   if (nosolve) {
+  } else if (crossed) {
+    status = "INFEASIBLE";
   } else if (lp.getNumIntegers() == 0 && extras.sets.empty()) {
     // A linear model: Clp's simplex, a vertex.
     lp.getModelPtr()->setLogLevel(settings.log ? 1 : 0);

@@ -4,6 +4,7 @@ model text. HiGHS and SCIP judge the answers on the same MPS file; the
 AMPL solver library reads the .sol files back (nlsolve --read-sol)."""
 
 import json
+import os
 import subprocess
 
 import highspy
@@ -223,3 +224,53 @@ def test_pelmora_text_solution_states_the_outcome(tmp_path, text, status, object
         assert done.stdout.endswith(f"{status}; objective {objective:.10g}\n")
     if status == "INFEASIBLE":
         assert sections == {"VARIABLES": {}, "CONSTRAINTS": {}}
+
+
+# A row over one column is written as bounds of that column: these models
+# leave a lower bound above an upper one in the BOUNDS section (LO/UP, LI/UI,
+# an UP below zero after an explicit LO), which Coin's reader refuses.
+CROSSED = [
+    "var x >= 0 <= 1; subto c: x >= 3;",
+    "var x integer >= 0 <= 5; var y >= 0; subto c: x <= -2; subto d: x + y <= 4;"
+    "minimize o: x + y;",
+    "var x >= -5 <= 5; var y binary; subto c: x <= -7; subto d: x + y >= 0;"
+    "maximize o: x + y;",
+]
+
+
+@pytest.mark.parametrize("text", CROSSED)
+def test_pelmora_reports_crossed_bounds_as_infeasible(tmp_path, text):
+    mps = written(tmp_path, text, "mps")
+    scratch = tmp_path / "scratch"
+    scratch.mkdir()
+    done = subprocess.run([str(BIN / "pelmora"), str(mps), "-e"], capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT,
+                          env={**os.environ, "TMPDIR": str(scratch)})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "pelmora (none): INFEASIBLE\n"
+    head, sections = text_solution(mps.with_suffix(".sol"))
+    assert head["PROBLEM STATUS"] == "INFEASIBLE"
+    assert sections == {"VARIABLES": {}, "CONSTRAINTS": {}}
+    assert list(scratch.iterdir()) == []
+
+
+def test_crossed_bounds_do_not_hide_a_bad_line(tmp_path):
+    """The rest of the file is still read: a bad line is refused, named by its
+    own line number, and no solution is written."""
+    mps = tmp_path / "bad.mps"
+    mps.write_text("NAME t\nROWS\n N  OBJ\n L  c\nCOLUMNS\n    x  OBJ  1  c  1\n"
+                   "RHS\n    RHS  c  5\nBOUNDS\n UP BND x 1\n LO BND x 3\n ZZ BND x 3\n"
+                   "ENDATA\n")
+    done = run("pelmora", mps, "-e")
+    assert done.returncode == 1
+    assert "line 12" in done.stderr and done.stderr.endswith(f"pelmora: cannot read {mps}\n")
+    assert not mps.with_suffix(".sol").exists()
+
+
+def test_shell_solves_a_model_with_crossed_bounds_to_infeasible(tmp_path):
+    """write mps; solve; through the qiro program and its default solver."""
+    (tmp_path / "m.qmd").write_text(CROSSED[0] + "\nwrite mps;\nsolve;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path,
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert "pelmora (none): INFEASIBLE\n" in done.stdout, done.stdout + done.stderr
+    assert "Solve result: infeasible (200)\n" in done.stderr, done.stderr
