@@ -32,20 +32,10 @@ constexpr std::array<const char*, 30> kKindNames = {
     "void",          "type",     "mathfun", "break",  "continue", "return",
 };
 
-// Handler calls now active on this thread, whatever their parser state.
-thread_local int evalDepth = 0;
 
 // Set by requestInterrupt, perhaps from a signal handler.
 std::atomic<bool> interruptPending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-
-class DepthGuard {
- public:
-  DepthGuard() noexcept { ++evalDepth; }
-  ~DepthGuard() { --evalDepth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-};
 
 // The part of a thread's stack that evaluation leaves free: room for the
 // work one handler does between two evaluations and for raising the error.
@@ -72,12 +62,36 @@ StackBounds threadStack() {
   return bounds;
 }
 
+// What evaluation keeps per thread, in one place so that a node's evaluation
+// finds it with one thread-local lookup: the handler calls now active,
+// whatever their parser state, and the stack's bounds, read on first use.
+struct EvalThread {
+  int depth = 0;
+  bool boundsRead = false;
+  StackBounds bounds;
+};
+thread_local EvalThread evalThread;
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) noexcept : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
 // The stack of this thread is used down to its reserve. A frame below the
 // thread's stack (on a stack of the caller's own making) is not judged.
-bool stackNearlyFull() {
-  thread_local const StackBounds bounds = threadStack();
+bool stackNearlyFull(EvalThread& thread) {
+  if (!thread.boundsRead) {
+    thread.bounds = threadStack();
+    thread.boundsRead = true;
+  }
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  return here >= bounds.bottom && here < bounds.floor;
+  return here >= thread.bounds.bottom && here < thread.bounds.floor;
 }
 
 ParserException errorAt(const Stmt* chunk, int32_t code, std::string message) {
@@ -104,13 +118,14 @@ CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reser
 
 CodeNodePtr CodeNode::eval() {
   if (!handler_) return shared_from_this();
-  if (evalDepth >= kMaxEvalDepth || stackNearlyFull())
+  EvalThread& thread = evalThread;
+  if (thread.depth >= kMaxEvalDepth || stackNearlyFull(thread))
     fail(RecursionError, "maximum evaluation depth exceeded");
   if (interruptPending.load(std::memory_order_relaxed) &&
       interruptPending.exchange(false, std::memory_order_relaxed)) {
     fail(InterruptedError, "interrupted");
   }
-  DepthGuard guard;
+  DepthGuard guard(thread.depth);
   return handler_(shared_from_this());
 }
 

@@ -282,6 +282,18 @@ Subscript subscriptElems(CodeNode& top, std::vector<ElemPtr>& elems) {
   return Subscript::Listed;
 }
 
+// The tuple a subscript node gives, empty: the one it gave last time when
+// nothing else holds it any more (a lookup only reads it), so that a
+// subscript evaluated once per member of a set makes its tuple once, or a
+// new one.
+Tuple& reusedTuple(CodeNode& node) {
+  if (TuplePtr* held = std::get_if<TupleKind>(&node.value); held && *held && held->use_count() == 1) {
+    (*held)->elems().clear();
+    return **held;
+  }
+  return *node.value.emplace<TupleKind>(std::make_shared<Tuple>());
+}
+
 }  // namespace
 
 CodeNodePtr i_elem_list_new(CodeNodePtr node) {
@@ -303,9 +315,7 @@ CodeNodePtr i_tuple_new(CodeNodePtr node) {
   if (listNode && listNode->handler() == i_elem_list_new) {
     const CodeNodePtr value = listNode->evalChild(0);
     if (ElemPtr e = plainElem(*value)) {
-      auto tuple = std::make_shared<Tuple>();
-      tuple->elems().push_back(std::move(e));
-      node->value.emplace<TupleKind>(std::move(tuple));
+      reusedTuple(*node).elems().push_back(std::move(e));
       return node;
     }
     setElemListValue(*listNode, *value);
@@ -313,9 +323,9 @@ CodeNodePtr i_tuple_new(CodeNodePtr node) {
     std::vector<ElemPtr> elems;
     switch (subscriptElems(*listNode, elems)) {
       case Subscript::Plain: {
-        auto tuple = std::make_shared<Tuple>();
-        tuple->elems() = std::move(elems);
-        node->value.emplace<TupleKind>(std::move(tuple));
+        std::vector<ElemPtr>& held = reusedTuple(*node).elems();
+        held.insert(held.end(), std::make_move_iterator(elems.begin()),
+                    std::make_move_iterator(elems.end()));
         return node;
       }
       case Subscript::Listed:

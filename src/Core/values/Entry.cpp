@@ -22,6 +22,13 @@ TuplePtr indexCopy(const TuplePtr& index) {
   return index ? makeTuple(*index) : std::make_shared<Tuple>();
 }
 
+// index itself when the caller gives up the only reference to it, as no one
+// else can change it then; else a copy.
+TuplePtr indexTaken(TuplePtr&& index) {
+  if (index && index.use_count() == 1) return std::move(index);
+  return indexCopy(index);
+}
+
 // The bare number text: "%f", then the trailing zeros, then the trailing
 // points removed (2.5, 3, 100; 1e-7 gives 0).
 std::string plainNumber(double x) {
@@ -49,6 +56,11 @@ Entry::Entry(const TuplePtr& index, const VarPtr& var)
 
 Entry::Entry(const TuplePtr& index, const ConsPtr& cons)
     : index_(indexCopy(index)), kind_(ConstraintType), value_(std::in_place_index<5>, cons) {}
+
+Entry::Entry(TuplePtr&& index, const ConsPtr& cons)
+    : index_(indexTaken(std::move(index))),
+      kind_(ConstraintType),
+      value_(std::in_place_index<5>, cons) {}
 
 Entry::Entry(const TuplePtr& index, const ObjPtr& obj)
     : index_(indexCopy(index)), kind_(ObjectiveType), value_(std::in_place_index<6>, obj) {}
@@ -124,6 +136,10 @@ EntryPtr makeVarEntry(const TuplePtr& index, const VarPtr& var) {
 
 EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons) {
   return std::make_shared<Entry>(index, cons);
+}
+
+EntryPtr makeConsEntry(TuplePtr&& index, const ConsPtr& cons) {
+  return std::make_shared<Entry>(std::move(index), cons);
 }
 
 EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj) {

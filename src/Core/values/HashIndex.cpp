@@ -16,6 +16,17 @@ constexpr std::array<uint64_t, 13> kPrimes = {
     53, 103, 503, 1009, 5003, 10007, 50021, 100003, 500009, 1000003, 5000011, 10000019, 50000017};
 
 uint32_t numberKey(double x) noexcept { return hashNumber(x); }
+
+// The key of a tuple in this index: its last element's hash added last, so
+// that tuples differing in the last element by one consecutive integer land
+// in nearby buckets (an integer's hash steps by a power of two). Entries are
+// mostly inserted and looked up in that order, which keeps the buckets
+// touched in cache instead of one random miss per record.
+uint32_t tupleKey(const Tuple& t) {
+  uint32_t h = 0;
+  for (const auto& e : t.elems()) h = h * 1664525u + e->hash();
+  return h;
+}
 }  // namespace
 
 uint64_t HashIndex::tableSizeFor(uint64_t expected) noexcept {
@@ -63,10 +74,10 @@ void HashIndex::store(Chains& chains, std::vector<T>& records, T record, uint32_
   ++count_;
 }
 
-void HashIndex::insertTuple(const TuplePtr& t) { store(tupleChains_, tuples_, t, t->hash()); }
+void HashIndex::insertTuple(const TuplePtr& t) { store(tupleChains_, tuples_, t, tupleKey(*t)); }
 
 void HashIndex::insertEntry(const EntryPtr& e) {
-  store(entryChains_, entries_, e, e->index()->hash());
+  store(entryChains_, entries_, e, tupleKey(*e->index()));
 }
 
 void HashIndex::insertElem(const ElemPtr& e, uint32_t position) {
@@ -80,7 +91,7 @@ void HashIndex::insertMono(const MonoPtr& m) {
 }
 
 bool HashIndex::findTuple(const Tuple& t) const {
-  for (uint32_t r = tupleChains_.head(bucketOf(t.hash())); r != Chains::kNone;
+  for (uint32_t r = tupleChains_.head(bucketOf(tupleKey(t))); r != Chains::kNone;
        r = tupleChains_.next[r]) {
     if (Tuple::compare(*tuples_[r], t) == 0) return true;
   }
@@ -93,7 +104,7 @@ EntryPtr HashIndex::findEntry(const Tuple& index) const {
 }
 
 int64_t HashIndex::findEntryNumber(const Tuple& index) const {
-  for (uint32_t r = entryChains_.head(bucketOf(index.hash())); r != Chains::kNone;
+  for (uint32_t r = entryChains_.head(bucketOf(tupleKey(index))); r != Chains::kNone;
        r = entryChains_.next[r]) {
     if (entries_[r]->compareIndex(index) == 0) return r;
   }
@@ -109,7 +120,7 @@ int64_t HashIndex::findElem(const Elem& e) const {
 }
 
 bool HashIndex::hasEntryMatching(const Tuple& index) const {
-  for (uint32_t r = entryChains_.head(bucketOf(index.hash())); r != Chains::kNone;
+  for (uint32_t r = entryChains_.head(bucketOf(tupleKey(index))); r != Chains::kNone;
        r = entryChains_.next[r]) {
     if (Tuple::matches(*entries_[r]->index(), index)) return true;
   }
