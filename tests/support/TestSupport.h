@@ -112,6 +112,17 @@ inline long peakRssKb() {
   return usage.ru_maxrss;
 }
 
+// A bound in KB on the growth of the peak resident size over a step: the
+// AddressSanitizer build keeps freed blocks in quarantine (up to 256 MB), so
+// there the step may also hold what it freed.
+inline long rssGrowthBoundKb(long kb) {
+#if defined(__SANITIZE_ADDRESS__)
+  return kb * 2;
+#else
+  return kb;
+#endif
+}
+
 // Runs fn on a new thread with a stack of this many bytes (four times as
 // many in the AddressSanitizer build, whose frames are larger) and waits
 // for it; what fn throws is thrown again here.

@@ -221,7 +221,7 @@ TEST(ParamDeclarations, SparseMatrixProductTakesMemberPath) {
         "set D := {i in N do <i, i>};");
   const long before = testsupport::peakRssKb();
   m.run("param G[<i, j> in D] := sum {k in K} A2[i,k] * B2[k,j];");
-  EXPECT_LT(testsupport::peakRssKb() - before, 100 * 1024);
+  EXPECT_LT(testsupport::peakRssKb() - before, testsupport::rssGrowthBoundKb(100 * 1024));
   const auto& g = m.ws.symbols().find("G")->entries();
   ASSERT_EQ(g.size(), 10000u);
   for (int i : {1, 777, 10000}) {
