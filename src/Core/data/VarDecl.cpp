@@ -226,7 +226,11 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
 // The name of a member's variable: the declared name, then "@@" and the
 // member in brackets when it has elements.
 std::string memberName(const std::string& base, const Tuple& member) {
-  return member.size() == 0 ? base : base + "@@" + member.toString(1);
+  if (member.size() == 0) return base;
+  std::string name = base;
+  name += "@@";
+  name += member.toString(1);
+  return name;
 }
 
 }  // namespace

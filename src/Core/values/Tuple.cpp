@@ -76,7 +76,12 @@ std::string Tuple::toString(int mode, bool quote) const {
   if (brackets) out += '[';
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) out += ", ";
-    out += elems_[i]->toString(quote);
+    const Elem& e = *elems_[i];
+    if (e.kind() == Elem::Number) {
+      appendNumberText(out, e.getNumber());
+    } else {
+      out += e.toString(quote);
+    }
   }
   if (brackets) out += ']';
   return out;
