@@ -250,7 +250,7 @@ std::string memberName(const std::string& base, const Tuple& member) {
   if (member.size() == 0) return base;
   std::string name = base;
   name += "@@";
-  name += member.toString(1);
+  member.appendText(name, 1);
   return name;
 }
 
