@@ -79,6 +79,24 @@ TEST(LocalManager, BoundValuesAreCopies) {
   EXPECT_EQ(locals.lookup("x")->getNumber(), 4.0);
 }
 
+TEST(LocalManager, SharingFrameBindsTheElementsThemselves) {
+  LocalManager locals;
+  const auto values = Tuple::fromInts({1, 2});
+  {
+    LocalScope scope(locals, *Tuple::fromElems({name("i"), core::makeNumberElem(0)}), *values,
+                     LocalScope::Shared);
+    EXPECT_EQ(locals.lookup("i"), values->get(0));
+    EXPECT_EQ(locals.currentIndexTuple()->toString(), "1");
+  }
+  EXPECT_EQ(locals.depth(), 0u);
+  EXPECT_FALSE(locals.lookup("i"));
+  // A missing value is refused as by a copying frame, the stack unchanged.
+  EXPECT_THROW(locals.pushFrameSharing(*Tuple::fromElems({name("a"), name("b")}),
+                                       *Tuple::fromInts({1})),
+               core::Exception);
+  EXPECT_EQ(locals.depth(), 0u);
+}
+
 TEST(LocalManager, MissingValueIsRefusedAndStackUnchanged) {
   LocalManager locals;
   locals.pushFrame(*Tuple::fromElems({name("i")}), *Tuple::fromInts({1}));

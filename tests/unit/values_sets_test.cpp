@@ -478,6 +478,16 @@ TEST_F(SetsTest, ProductOrderLookupAndPatterns) {
   it2->reset();
   EXPECT_EQ(it2->tuple()->toString(), "[1, 0]");
 
+  // Every member holds copies of its own, the first factor's part included:
+  // changing one member leaves the next alone.
+  auto it3 = prod->begin(nullptr);
+  it3->tuple()->get(0)->getNumber() = 7;
+  it3->next();
+  EXPECT_EQ(it3->tuple()->toString(), "[1, 1]");
+  it3->tuple()->get(0)->getNumber() = 7;
+  it3->next();
+  EXPECT_EQ(it3->tuple()->toString(), "[1, 2]");
+
   // A product of products nests: ((a x r) x a).
   auto nested = std::make_shared<core::SetProd>(prod, a);
   EXPECT_EQ(nested->dimension, 3);

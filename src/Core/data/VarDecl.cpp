@@ -126,6 +126,27 @@ Side sideOf(CodeNode& node, int32_t i) {
   return side;
 }
 
+// Whether bound slot i of node gives every member the same value: a literal
+// (a default bound), or a bound made of a literal number.
+bool fixedSide(const CodeNode& node, int32_t i) {
+  const auto literal = [](const CodeNodePtr& n) {
+    return n && n->handler() == i_nop && n->children.empty();
+  };
+  const CodeNodePtr& slot = node.children.at(static_cast<std::size_t>(i));
+  if (literal(slot)) return true;
+  return slot && slot->handler() == i_bound_new && slot->children.size() == 1 &&
+         literal(slot->children[0]);
+}
+
+// sideOf for the member at hand; a fixed slot is evaluated for the first
+// member only and kept in kept for the others.
+Side sideFor(CodeNode& node, int32_t i, std::optional<Side>& kept) {
+  if (kept) return *kept;
+  Side side = sideOf(node, i);
+  if (fixedSide(node, i)) kept = side;
+  return side;
+}
+
 // The extents of a shaped variable and its number of cells.
 struct Extents {
   std::vector<uint64_t> dims;
@@ -226,7 +247,11 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
 // The name of a member's variable: the declared name, then "@@" and the
 // member in brackets when it has elements.
 std::string memberName(const std::string& base, const Tuple& member) {
-  return member.size() == 0 ? base : base + "@@" + member.toString(1);
+  if (member.size() == 0) return base;
+  std::string name = base;
+  name += "@@";
+  member.appendText(name, 1);
+  return name;
 }
 
 }  // namespace
@@ -299,9 +324,10 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
   warnFixedIndexTuple(*node->children.at(1), *idx->pattern());
   const bool vector = shaped && node->owner() && node->owner()->mode() == 1;
   ModelStore& store = workspace.store();
+  std::optional<Side> fixedLo, fixedUp;
   for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
-    const Side lo = sideOf(*node, 3);
-    const Side up = sideOf(*node, 4);
+    const Side lo = sideFor(*node, 3, fixedLo);
+    const Side up = sideFor(*node, 4, fixedUp);
     const Family family{*node, store, *symbol, vclass, node->evalChildNumber(5),
                         node->evalChildNumber(6)};
     const bool lists = lo.cells || up.cells;

@@ -56,7 +56,9 @@ bool IndexWalk::next() {
   while (bindingsDiffer(*it_, *end_)) {
     member_ = it_->tuple();
     if (!member_) break;
-    scope_.emplace(*locals_, pattern, *member_);
+    // Nothing changes the elements of a member once made: the bindings share
+    // them instead of copying each.
+    scope_.emplace(*locals_, pattern, *member_, LocalScope::Shared);
     if (always_ || std::get<BoolKind>(idxSet_->condition()->eval()->value)) return true;
     scope_.reset();
     it_->next();

@@ -1,9 +1,11 @@
 #include "Core/values/Elem.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -121,16 +123,34 @@ int Elem::compare(const Elem& a, const Elem& b) {
   }
 }
 
-std::string numberText(double x) {
-  if (x == DBL_MAX) return "inf";
-  if (x == -DBL_MAX) return "-inf";
+void appendNumberText(std::string& out, double x) {
+  if (x == DBL_MAX) {
+    out += "inf";
+    return;
+  }
+  if (x == -DBL_MAX) {
+    out += "-inf";
+    return;
+  }
   // Only values inside [-2^63, 2^63) may be converted to int64.
   constexpr double kTwo63 = 9223372036854775808.0;
   if (x >= -kTwo63 && x < kTwo63) {
     const auto n = static_cast<int64_t>(x);
-    if (static_cast<double>(n) == x) return fmt::format("{:d}", n);
+    if (static_cast<double>(n) == x) {
+      // Names of indexed symbols are made of these: no formatter on the way.
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+      out.append(digits, end);
+      return;
+    }
   }
-  return fmt::format("{:g}", x);
+  fmt::format_to(std::back_inserter(out), "{:g}", x);
+}
+
+std::string numberText(double x) {
+  std::string out;
+  appendNumberText(out, x);
+  return out;
 }
 
 std::string unescapeString(std::string_view text) {

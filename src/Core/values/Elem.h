@@ -93,6 +93,8 @@ uint32_t hashNumber(double x) noexcept;
 // Text of a number: "inf"/"-inf" for the largest finite doubles, an integer
 // text when the value is a 64-bit integer, otherwise the general format.
 std::string numberText(double x);
+// The same text appended to out.
+void appendNumberText(std::string& out, double x);
 
 // Resolves backslash sequences of a string literal (\n, \t, \r, \<c> -> c);
 // a trailing lone backslash is dropped.

@@ -1,6 +1,7 @@
 #include "Core/values/LocalManager.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
@@ -9,12 +10,26 @@
 namespace core {
 
 void LocalManager::pushFrame(const Tuple& pattern, const Tuple& values) {
+  pushFrameOf(pattern, values, false);
+}
+
+void LocalManager::pushFrameSharing(const Tuple& pattern, const Tuple& values) {
+  pushFrameOf(pattern, values, true);
+}
+
+void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool share) {
   const std::size_t mark = stack_.size();
   pushFrameBottom();
   try {
     for (int32_t i = 0; i < static_cast<int32_t>(pattern.size()); ++i) {
       const ElemPtr& p = pattern.elems()[i];
-      if (p && p->kind() == Elem::Name) push(p->getName(), values.get(i));
+      if (!p || p->kind() != Elem::Name) continue;
+      ElemPtr value = values.get(i);
+      if (share && value) {
+        stack_.push_back(LocalBinding{p->getName(), std::move(value), false});
+      } else {
+        push(p->getName(), value);
+      }
     }
   } catch (...) {
     stack_.resize(mark);
@@ -89,9 +104,14 @@ void LocalManager::print(std::ostream& out) const {
   }
 }
 
-LocalScope::LocalScope(LocalManager& manager, const Tuple& pattern, const Tuple& values)
+LocalScope::LocalScope(LocalManager& manager, const Tuple& pattern, const Tuple& values,
+                       Binding binding)
     : manager_(&manager) {
-  manager_->pushFrame(pattern, values);
+  if (binding == Shared) {
+    manager_->pushFrameSharing(pattern, values);
+  } else {
+    manager_->pushFrame(pattern, values);
+  }
 }
 
 }  // namespace core

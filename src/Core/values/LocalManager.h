@@ -29,6 +29,10 @@ class LocalManager {
   // at the same position. Fails with LogicError, leaving the stack as it
   // was, when a name position has no value.
   void pushFrame(const Tuple& pattern, const Tuple& values);
+  // The same, the bindings sharing the elements of values instead of
+  // copies: for a tuple of the caller's own whose elements nothing changes
+  // while the frame is open.
+  void pushFrameSharing(const Tuple& pattern, const Tuple& values);
   // Binds name to a deep copy of value; an empty value raises LogicError.
   void push(std::string_view name, const ElemPtr& value);
   void pushFrameBottom();
@@ -58,13 +62,19 @@ class LocalManager {
   int32_t inBlockNo_ = 0;
   int32_t andNo_ = 0;
   std::vector<LocalBinding> stack_;
+
+  void pushFrameOf(const Tuple& pattern, const Tuple& values, bool share);
 };
 
 // Pushes a frame for one iteration and pops it when the scope ends, also
 // while an exception unwinds.
 class LocalScope {
  public:
-  LocalScope(LocalManager& manager, const Tuple& pattern, const Tuple& values);
+  // How the frame binds the values: copies, or the elements themselves
+  // (LocalManager::pushFrameSharing).
+  enum Binding { Copies, Shared };
+  LocalScope(LocalManager& manager, const Tuple& pattern, const Tuple& values,
+             Binding binding = Copies);
   ~LocalScope() { manager_->popFrame(); }
   LocalScope(const LocalScope&) = delete;
   LocalScope& operator=(const LocalScope&) = delete;

@@ -1,5 +1,7 @@
 #include "Core/values/SetIterator.h"
 
+#include <utility>
+
 #include "Core/values/Tuple.h"
 
 namespace core {
@@ -10,6 +12,13 @@ SetIterator::SetIterator(int32_t kind, const Set* set, TuplePtr pattern, int64_t
       end(end) {}
 
 SetIterator::~SetIterator() = default;
+
+bool SetIterator::appendElems(std::vector<ElemPtr>& out) {
+  const TuplePtr t = tuple();
+  if (!t) return false;
+  for (ElemPtr& e : t->elems()) out.push_back(std::move(e));
+  return true;
+}
 
 TuplePtr SetIterator::peekTuple() { return TuplePtr(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Core/Forward.h"
 
@@ -22,6 +23,9 @@ class SetIterator {
   // A new tuple holding copies of the current member's components; an empty
   // pointer where the iterator stands on no member.
   virtual TuplePtr tuple() = 0;
+  // The same copies appended to out, without a tuple to hold them: false,
+  // with out as it was, where the iterator stands on no member.
+  virtual bool appendElems(std::vector<ElemPtr>& out);
   // Back to the start of the range.
   virtual void reset() = 0;
   // No loop uses it; an empty pointer unless a class says otherwise.

@@ -39,26 +39,26 @@ SetIterator& SetProd::SetProdIterator::next() {
 }
 
 TuplePtr SetProd::SetProdIterator::tuple() {
-  if (position < start || position >= end) return TuplePtr();
   auto out = std::make_shared<Tuple>();
   auto& elems = out->elems();
   elems.reserve(static_cast<std::size_t>(set->dimension));
-  // A factor's tuple() hands out a new tuple of fresh copies that nobody else
-  // holds, so its elements move into the result instead of being copied again.
-  if (cache_.empty()) {
-    const TuplePtr ta = itA_->tuple();
-    if (!ta) return TuplePtr();
-    for (auto& e : ta->elems()) {
-      cache_.push_back(copyElem(*e));
-      elems.push_back(std::move(e));
-    }
-  } else {
-    for (const auto& e : cache_) elems.push_back(copyElem(*e));
-  }
-  const TuplePtr tb = itB_->tuple();
-  if (!tb) return TuplePtr();
-  for (auto& e : tb->elems()) elems.push_back(std::move(e));
+  if (!appendElems(elems)) return TuplePtr();
   return out;
+}
+
+bool SetProd::SetProdIterator::appendElems(std::vector<ElemPtr>& out) {
+  if (position < start || position >= end) return false;
+  const std::size_t mark = out.size();
+  // The components of a's member are fetched once per member of a and kept;
+  // every member then gets copies of them, followed by b's components, which
+  // b hands out as fresh copies nobody else holds.
+  if (cache_.empty() && !itA_->appendElems(cache_)) return false;
+  for (const auto& e : cache_) out.push_back(copyElem(*e));
+  if (!itB_->appendElems(out)) {
+    out.resize(mark);
+    return false;
+  }
+  return true;
 }
 
 void SetProd::SetProdIterator::reset() {

@@ -22,6 +22,7 @@ class SetProd : public Set {
     ~SetProdIterator() override;
     SetIterator& next() override;
     TuplePtr tuple() override;
+    bool appendElems(std::vector<ElemPtr>& out) override;
     void reset() override;
 
    private:

@@ -24,6 +24,12 @@ TuplePtr SetRange::SetRangeIterator::tuple() {
   return t;
 }
 
+bool SetRange::SetRangeIterator::appendElems(std::vector<ElemPtr>& out) {
+  if (position < start || position >= end) return false;
+  out.push_back(makeNumberElem(static_cast<const SetRange*>(set)->valueAt(position)));
+  return true;
+}
+
 void SetRange::SetRangeIterator::reset() { position = start; }
 
 SetRange::SetRange(int32_t begin, int32_t end, int32_t step) : begin_(begin), end_(end), step_(step) {

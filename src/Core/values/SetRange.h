@@ -19,6 +19,7 @@ class SetRange : public Set {
     // A one-element tuple of the number at the position; an empty pointer
     // outside the iterator's range.
     TuplePtr tuple() override;
+    bool appendElems(std::vector<ElemPtr>& out) override;
     void reset() override;
   };
 

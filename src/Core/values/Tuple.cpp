@@ -69,17 +69,26 @@ uint32_t Tuple::hash() const {
 }
 
 std::string Tuple::toString(int mode, bool quote) const {
-  const std::size_t n = elems_.size();
-  if (n == 0) return std::string();
-  const bool brackets = mode == 1 || n > 1;
   std::string out;
+  appendText(out, mode, quote);
+  return out;
+}
+
+void Tuple::appendText(std::string& out, int mode, bool quote) const {
+  const std::size_t n = elems_.size();
+  if (n == 0) return;
+  const bool brackets = mode == 1 || n > 1;
   if (brackets) out += '[';
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) out += ", ";
-    out += elems_[i]->toString(quote);
+    const Elem& e = *elems_[i];
+    if (e.kind() == Elem::Number) {
+      appendNumberText(out, e.getNumber());
+    } else {
+      out += e.toString(quote);
+    }
   }
   if (brackets) out += ']';
-  return out;
 }
 
 TuplePtr makeTuple(const Tuple& t) { return Tuple::fromElems(t.elems()); }

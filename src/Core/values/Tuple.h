@@ -39,6 +39,8 @@ class Tuple {
   uint32_t hash() const;
   // Brackets for mode 1 or more than one element; the empty tuple is "".
   std::string toString(int mode = 0, bool quote = false) const;
+  // The same text appended to out.
+  void appendText(std::string& out, int mode = 0, bool quote = false) const;
 
  private:
   std::vector<ElemPtr> elems_;
