@@ -1,11 +1,14 @@
 #pragma once
-// The solvers' libraries talk on standard output whatever their log level;
-// this sends it elsewhere for one scope: into the given file, or nowhere.
+// Standard output of the solver programs. The solvers' libraries talk on it
+// whatever their log level: StdoutAside sends it elsewhere for one scope,
+// into the given file or nowhere. quit ends a program that cannot go on.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace pelmora {
 
@@ -30,5 +33,13 @@ class StdoutAside {
  private:
   int saved_ = -1;
 };
+
+// Writes "PROGRAM: MESSAGE" on standard error, after what standard output
+// holds, and ends the program with status 1.
+[[noreturn]] inline void quit(const char* program, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  std::exit(1);
+}
 
 }  // namespace pelmora

@@ -56,11 +56,7 @@ namespace {
 
 const char kProgram[] = "pelmora";
 
-[[noreturn]] void quit(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  std::exit(1);
-}
+[[noreturn]] void quit(const std::string& message) { pelmora::quit(kProgram, message); }
 
 
 // What Cbc's reader leaves out: the OBJSENSE section (or line) and the

@@ -20,16 +20,13 @@
 #endif
 
 #include "NlSolve.h"
+#include "Stdout.h"
 
 namespace {
 
 const char kProgram[] = "pelmoraampl";
 
-[[noreturn]] void quit(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  std::exit(1);
-}
+[[noreturn]] void quit(const std::string& message) { pelmora::quit(kProgram, message); }
 
 }  // namespace
 
