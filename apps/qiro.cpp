@@ -1,4 +1,4 @@
 // The command shell as a program.
-#include "qiro/shell.h"
+#include "ProgramEntry.h"
 
-int main(int argc, char** argv) { return interactive(argc, argv); }
+int main(int argc, char** argv) { return qiroProgram(argc, argv); }

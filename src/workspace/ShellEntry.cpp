@@ -14,8 +14,10 @@
 
 #include "Core/values/Exception.h"
 #include "qiro/shell.h"
+#include "workspace/ProgramEntry.h"
 #include "workspace/Shell.h"
 #include "workspace/ShellHelp.h"
+#include "workspace/Workspace.h"
 #include "workspace/lineedit/LineEdit.h"
 
 #ifndef QIRO_VERSION
@@ -201,7 +203,15 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
 
 namespace {
 
-int runInteractive(int argc, char** argv) {
+// The workspace of a program's run, kept to the end of the process.
+core::Workspace* keptWorkspace = nullptr;
+
+// processEnds: the process ends when the run returns (the qiro program).
+// The workspace then is not taken apart: a model of millions of entries
+// takes a fifth of a whole run to free, and the process's end gives all of
+// it back at once. Its files are closed first, so that nothing written to
+// them is lost; the pointer kept stays reachable for leak checkers.
+int runInteractive(int argc, char** argv, bool processEnds) {
   auto parsed = core::parseShellArguments(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   core::ShellState& state = std::get<core::ShellState>(parsed);
@@ -212,15 +222,28 @@ int runInteractive(int argc, char** argv) {
     std::fflush(stdout);
   }
   initLinenoise(!state.scriptMode && ::isatty(STDIN_FILENO) == 1);
-  // The state, and with it the workspace, goes when the run returns.
-  if (state.scriptMode) {
-    core::StreamInput input(state.script);
+  const auto run = [&state] {
+    if (state.scriptMode) {
+      core::StreamInput input(state.script);
+      return core::runShell(state, input);
+    }
+    core::EditorInput input;
     return core::runShell(state, input);
+  };
+  const int status = run();
+  if (processEnds && state.workspace) {
+    state.workspace->outputFiles().clear();
+    keptWorkspace = state.workspace.release();
   }
-  core::EditorInput input;
-  return core::runShell(state, input);
+  return status;
 }
 
 }  // namespace
 
-int interactive(int argc, char** argv) { return withOutputChecked(runInteractive(argc, argv)); }
+int interactive(int argc, char** argv) {
+  return withOutputChecked(runInteractive(argc, argv, false));
+}
+
+int qiroProgram(int argc, char** argv) {
+  return withOutputChecked(runInteractive(argc, argv, true));
+}
