@@ -466,6 +466,28 @@ std::pair<std::string, int> scriptPlace(const ShellState& state, int line) {
 
 }  // namespace
 
+namespace {
+
+// Whether a line (its comment taken off) is the command "exit;" alone.
+bool isExitLine(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  std::size_t end = line.find_last_not_of(" \t;");
+  if (end == std::string::npos || end < first || line.find(';', end) == std::string::npos) return false;
+  return line.compare(first, end + 1 - first, "exit") == 0;
+}
+
+// Whether the lines' last character but blanks is a closing brace.
+bool endsWithBrace(const std::vector<std::string>& lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    const std::size_t last = line->find_last_not_of(" \t");
+    if (last != std::string::npos) return (*line)[last] == '}';
+  }
+  return false;
+}
+
+}  // namespace
+
 int runShell(ShellState& state, ShellInput& input) {
   bool failed = false;
   bool ended = false;
@@ -485,20 +507,9 @@ int runShell(ShellState& state, ShellInput& input) {
     failed |= state.workspace.get() == ws && ws->unsettledSolves() > unsettled;
     if (caught && command[0] == "model" && !input.typed()) ended = true;
   };
-  while (input.readLine(!state.pendingLines.empty(), line)) {
-    if (input.interrupted()) {
-      state.pendingLines.clear();
-      state.openBrackets.clear();
-      continue;
-    }
-    lineedit::addHistory(line);
-    stripComment(line, state.openBrackets);
-    if (state.pendingLines.empty()) firstLine = input.linesRead();
-    if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(line);
-    if (state.pendingLines.empty()) continue;
+  // Runs the pending lines as one command (their last ";" taken off).
+  auto runPending = [&] {
     std::string& last = state.pendingLines.back();
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
     while (!last.empty() && last.back() == ';') last.pop_back();
     tokenizeCommand(state.pendingLines, tokens, " \t");
     if (!tokens.empty()) {
@@ -511,6 +522,31 @@ int runShell(ShellState& state, ShellInput& input) {
     // A later command's warnings, written straight to standard error, come
     // after what this one printed.
     std::fflush(stdout);
+  };
+  while (input.readLine(!state.pendingLines.empty(), line)) {
+    if (input.interrupted()) {
+      state.pendingLines.clear();
+      state.openBrackets.clear();
+      continue;
+    }
+    lineedit::addHistory(line);
+    stripComment(line, state.openBrackets);
+    // A statement closed by its brace needs no ";" in model text
+    // ("for {i in I} { ... }"), so a script may end with one: the "exit;"
+    // on a line of its own after it (the one a script's end adds, too) is
+    // a command of its own, not more of that statement.
+    if (!state.pendingLines.empty() && state.openBrackets.empty() &&
+        endsWithBrace(state.pendingLines) && isExitLine(line)) {
+      runPending();
+      if (ended) break;
+    }
+    if (state.pendingLines.empty()) firstLine = input.linesRead();
+    if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(line);
+    if (state.pendingLines.empty()) continue;
+    std::string& last = state.pendingLines.back();
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
+    runPending();
     if (ended) break;
   }
   state.pendingLines.clear();

@@ -409,6 +409,31 @@ TEST(ShellLoop, QuotedBracketsHoldNothingOpen) {
   EXPECT_EQ(script.status, 0);
 }
 
+// A statement closed by its brace ends without ";": the "exit;" after it,
+// typed or added at a script's end, is still the shell's command.
+TEST(ShellLoop, ExitAfterABraceClosedStatement) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string loop = "for {i in 1 .. 2} { print i; }\n";
+  for (const std::string& input : {loop + "exit;\nprint 3;\n", loop + "  exit ; # done\n"}) {
+    SCOPED_TRACE(input);
+    ShellState state = freshShell();
+    const ShellRun piped = runInput(state, input);
+    EXPECT_EQ(piped.out, "1\n2\n");
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.status, 0);
+  }
+  dir.file("run.qsh", loop);
+  const ShellRun script = runQiro("-f run.qsh");
+  EXPECT_EQ(script.out, "1\n2\n");
+  EXPECT_EQ(script.err, "");
+  EXPECT_EQ(script.status, 0);
+  // Brackets still open: the line belongs to the statement.
+  ShellState state = freshShell();
+  const ShellRun open = runInput(state, "for {i in 1 .. 2} {\nexit;\n}\n");
+  EXPECT_EQ(open.out, "");
+}
+
 // With both streams in one log, what a command printed comes before the
 // errors and warnings of later commands.
 TEST(ShellProgram, OutputComesBeforeLaterErrors) {
