@@ -221,55 +221,70 @@ void setElemListValue(CodeNode& node, CodeNode& value) {
   }
 }
 
-// The element of a number or text operand; null for other kinds.
-ElemPtr plainElem(const CodeNode& value) {
+// A number or text operand of a subscript, kept until its tuple is made: a
+// number as it is (its element is made, or reused, with the tuple), a text
+// as its element.
+struct PlainValue {
+  double number = 0;
+  ElemPtr text;
+};
+
+// Whether the operand is a number or a text; out is then its value.
+bool plainValue(const CodeNode& value, PlainValue& out) {
   switch (value.kind()) {
     case NumberKind:
-      return makeNumberElem(std::get<NumberKind>(value.value));
+      out.number = std::get<NumberKind>(value.value);
+      out.text.reset();
+      return true;
     case StringKind:
-      return makeStringElem(std::get<StringKind>(value.value));
+      out.text = makeStringElem(std::get<StringKind>(value.value));
+      return true;
     default:
-      return nullptr;
+      return false;
   }
 }
 
-// How subscriptElems found a subscript.
+ElemPtr elemOf(PlainValue& value) {
+  return value.text ? std::move(value.text) : makeNumberElem(value.number);
+}
+
+// How subscriptValues found a subscript.
 enum class Subscript {
-  Plain,   // every operand a number or text: the elements are made
+  Plain,   // every operand a number or text: their values are taken
   Listed,  // evaluated, and listed in the list node's value
   Other,   // not a chain of operands; nothing evaluated
 };
 
-// The elements of a subscript of several operands, as in y[i + 1, j]: a
+// The most operands of a subscript taken by subscriptValues.
+constexpr std::size_t kMostOperands = 16;
+
+// The operands of a subscript of several operands, as in y[i + 1, j]: a
 // chain of append nodes over a first operand. The operands are evaluated in
-// order and numbers and texts made elements at once, without the list of
-// items and the copies of its elements in between. Past an operand of
-// another kind the list is made as the append node makes it and stored in
-// its value.
-Subscript subscriptElems(CodeNode& top, std::vector<ElemPtr>& elems) {
+// order and numbers and texts taken at once, without the list of items and
+// the copies of its elements in between. Past an operand of another kind
+// the list is made as the append node makes it and stored in its value.
+Subscript subscriptValues(CodeNode& top, PlainValue* values, std::size_t& count) {
   // The chain from the top down; a longer one takes the general path.
-  constexpr std::size_t kMostOperands = 16;
   CodeNode* chain[kMostOperands];
   std::size_t n = 0;
   CodeNode* below = &top;
   while (below && below->handler() == i_elem_list_add) {
-    if (n == kMostOperands || below->children.empty()) return Subscript::Other;
+    if (n + 1 == kMostOperands || below->children.empty()) return Subscript::Other;
     chain[n++] = below;
     below = below->children[0].get();
   }
   if (!below || below->handler() != i_elem_list_new) return Subscript::Other;
-  elems.reserve(n + 1);
+  count = 0;
   std::vector<Item> items;
   const auto take = [&](const CodeNode& value) {
     if (items.empty()) {
-      if (ElemPtr e = plainElem(value)) {
-        elems.push_back(std::move(e));
+      if (plainValue(value, values[count])) {
+        ++count;
         return;
       }
-      // The elements so far are the items toItem makes of them.
+      // The values so far are the items toItem makes of their elements.
       items.reserve(n + 1);
-      for (ElemPtr& e : elems) items.push_back({List::Elems, std::move(e)});
-      elems.clear();
+      for (std::size_t k = 0; k < count; ++k) items.push_back({List::Elems, elemOf(values[k])});
     }
     items.push_back(toItem(top, value));
   };
@@ -282,16 +297,26 @@ Subscript subscriptElems(CodeNode& top, std::vector<ElemPtr>& elems) {
   return Subscript::Listed;
 }
 
-// The tuple a subscript node gives, empty: the one it gave last time when
-// nothing else holds it any more (a lookup only reads it), so that a
-// subscript evaluated once per member of a set makes its tuple once, or a
-// new one.
-Tuple& reusedTuple(CodeNode& node) {
-  if (TuplePtr* held = std::get_if<TupleKind>(&node.value); held && *held && held->use_count() == 1) {
-    (*held)->elems().clear();
-    return **held;
+// The tuple of a subscript node becomes the one of these values: the tuple
+// it gave last time when nothing else holds it any more (a lookup only
+// reads it), with its number elements that nothing else holds given their
+// new numbers, so that a subscript evaluated once per member of a set makes
+// its tuple and elements once; otherwise a new tuple.
+void setSubscriptTuple(CodeNode& node, PlainValue* values, std::size_t count) {
+  TuplePtr* held = std::get_if<TupleKind>(&node.value);
+  if (!held || !*held || held->use_count() != 1)
+    held = &node.value.emplace<TupleKind>(std::make_shared<Tuple>());
+  std::vector<ElemPtr>& elems = (*held)->elems();
+  if (elems.size() > count) elems.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k == elems.size()) {
+      elems.push_back(elemOf(values[k]));
+    } else if (!values[k].text && elems[k] && elems[k].use_count() == 1) {
+      elems[k]->value().emplace<double>(values[k].number);
+    } else {
+      elems[k] = elemOf(values[k]);
+    }
   }
-  return *node.value.emplace<TupleKind>(std::make_shared<Tuple>());
 }
 
 }  // namespace
@@ -309,25 +334,25 @@ CodeNodePtr i_elem_list_add(CodeNodePtr node) {
 }
 
 CodeNodePtr i_tuple_new(CodeNodePtr node) {
-  // A subscript of one number or text, as in x[i], the most common tuple:
-  // its element is made directly, without the list in between.
+  // A subscript of numbers and texts, as in x[i] or y[i + 1, j], the most
+  // common tuple: its elements are made directly, without the list in
+  // between.
   CodeNode* listNode = node->children.empty() ? nullptr : node->children[0].get();
   if (listNode && listNode->handler() == i_elem_list_new) {
     const CodeNodePtr value = listNode->evalChild(0);
-    if (ElemPtr e = plainElem(*value)) {
-      reusedTuple(*node).elems().push_back(std::move(e));
+    PlainValue plain;
+    if (plainValue(*value, plain)) {
+      setSubscriptTuple(*node, &plain, 1);
       return node;
     }
     setElemListValue(*listNode, *value);
   } else if (listNode && listNode->handler() == i_elem_list_add) {
-    std::vector<ElemPtr> elems;
-    switch (subscriptElems(*listNode, elems)) {
-      case Subscript::Plain: {
-        std::vector<ElemPtr>& held = reusedTuple(*node).elems();
-        held.insert(held.end(), std::make_move_iterator(elems.begin()),
-                    std::make_move_iterator(elems.end()));
+    PlainValue values[kMostOperands];
+    std::size_t count = 0;
+    switch (subscriptValues(*listNode, values, count)) {
+      case Subscript::Plain:
+        setSubscriptTuple(*node, values, count);
         return node;
-      }
       case Subscript::Listed:
         break;
       case Subscript::Other:
