@@ -221,31 +221,28 @@ void setElemListValue(CodeNode& node, CodeNode& value) {
   }
 }
 
-// A number or text operand of a subscript, kept until its tuple is made: a
-// number as it is (its element is made, or reused, with the tuple), a text
-// as its element.
-struct PlainValue {
-  double number = 0;
-  ElemPtr text;
-};
-
-// Whether the operand is a number or a text; out is then its value.
-bool plainValue(const CodeNode& value, PlainValue& out) {
+// Whether the operand is a number or a text; it is then taken as the next
+// of the values.
+bool takePlain(const CodeNode& value, SubscriptValues& values) {
+  const std::size_t k = values.count;
   switch (value.kind()) {
     case NumberKind:
-      out.number = std::get<NumberKind>(value.value);
-      out.text.reset();
-      return true;
+      values.numbers[k] = std::get<NumberKind>(value.value);
+      break;
     case StringKind:
-      out.text = makeStringElem(std::get<StringKind>(value.value));
-      return true;
+      values.texts[k] = makeStringElem(std::get<StringKind>(value.value));
+      values.anyText = true;
+      break;
     default:
       return false;
   }
+  values.count = k + 1;
+  return true;
 }
 
-ElemPtr elemOf(PlainValue& value) {
-  return value.text ? std::move(value.text) : makeNumberElem(value.number);
+// The element of value k (taken from the values when it is a text).
+ElemPtr elemOf(SubscriptValues& values, std::size_t k) {
+  return values.texts[k] ? std::move(values.texts[k]) : makeNumberElem(values.numbers[k]);
 }
 
 // How subscriptValues found a subscript.
@@ -255,36 +252,30 @@ enum class Subscript {
   Other,   // not a chain of operands; nothing evaluated
 };
 
-// The most operands of a subscript taken by subscriptValues.
-constexpr std::size_t kMostOperands = 16;
-
 // The operands of a subscript of several operands, as in y[i + 1, j]: a
 // chain of append nodes over a first operand. The operands are evaluated in
 // order and numbers and texts taken at once, without the list of items and
 // the copies of its elements in between. Past an operand of another kind
 // the list is made as the append node makes it and stored in its value.
-Subscript subscriptValues(CodeNode& top, PlainValue* values, std::size_t& count) {
+Subscript subscriptValues(CodeNode& top, SubscriptValues& values) {
   // The chain from the top down; a longer one takes the general path.
-  CodeNode* chain[kMostOperands];
+  CodeNode* chain[SubscriptValues::kMost];
   std::size_t n = 0;
   CodeNode* below = &top;
   while (below && below->handler() == i_elem_list_add) {
-    if (n + 1 == kMostOperands || below->children.empty()) return Subscript::Other;
+    if (n + 1 == SubscriptValues::kMost || below->children.empty()) return Subscript::Other;
     chain[n++] = below;
     below = below->children[0].get();
   }
   if (!below || below->handler() != i_elem_list_new) return Subscript::Other;
-  count = 0;
   std::vector<Item> items;
   const auto take = [&](const CodeNode& value) {
     if (items.empty()) {
-      if (plainValue(value, values[count])) {
-        ++count;
-        return;
-      }
+      if (takePlain(value, values)) return;
       // The values so far are the items toItem makes of their elements.
       items.reserve(n + 1);
-      for (std::size_t k = 0; k < count; ++k) items.push_back({List::Elems, elemOf(values[k])});
+      for (std::size_t k = 0; k < values.count; ++k)
+        items.push_back({List::Elems, elemOf(values, k)});
     }
     items.push_back(toItem(top, value));
   };
@@ -297,29 +288,25 @@ Subscript subscriptValues(CodeNode& top, PlainValue* values, std::size_t& count)
   return Subscript::Listed;
 }
 
-// The tuple of a subscript node becomes the one of these values: the tuple
-// it gave last time when nothing else holds it any more (a lookup only
-// reads it), with its number elements that nothing else holds given their
-// new numbers, so that a subscript evaluated once per member of a set makes
-// its tuple and elements once; otherwise a new tuple.
-void setSubscriptTuple(CodeNode& node, PlainValue* values, std::size_t count) {
+}  // namespace
+
+void setSubscriptTuple(CodeNode& node, SubscriptValues& values) {
   TuplePtr* held = std::get_if<TupleKind>(&node.value);
   if (!held || !*held || held->use_count() != 1)
     held = &node.value.emplace<TupleKind>(std::make_shared<Tuple>());
   std::vector<ElemPtr>& elems = (*held)->elems();
+  const std::size_t count = values.count;
   if (elems.size() > count) elems.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
     if (k == elems.size()) {
-      elems.push_back(elemOf(values[k]));
-    } else if (!values[k].text && elems[k] && elems[k].use_count() == 1) {
-      elems[k]->value().emplace<double>(values[k].number);
+      elems.push_back(elemOf(values, k));
+    } else if (!values.texts[k] && elems[k] && elems[k].use_count() == 1) {
+      elems[k]->value().emplace<double>(values.numbers[k]);
     } else {
-      elems[k] = elemOf(values[k]);
+      elems[k] = elemOf(values, k);
     }
   }
 }
-
-}  // namespace
 
 CodeNodePtr i_elem_list_new(CodeNodePtr node) {
   setElemListValue(*node, *node->evalChild(0));
@@ -333,44 +320,43 @@ CodeNodePtr i_elem_list_add(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_tuple_new(CodeNodePtr node) {
+bool evalSubscript(CodeNode& node, SubscriptValues& values) {
   // A subscript of numbers and texts, as in x[i] or y[i + 1, j], the most
-  // common tuple: its elements are made directly, without the list in
+  // common tuple: its values are taken directly, without the list in
   // between.
-  CodeNode* listNode = node->children.empty() ? nullptr : node->children[0].get();
+  CodeNode* listNode = node.children.empty() ? nullptr : node.children[0].get();
   if (listNode && listNode->handler() == i_elem_list_new) {
     const CodeNodePtr value = listNode->evalChild(0);
-    PlainValue plain;
-    if (plainValue(*value, plain)) {
-      setSubscriptTuple(*node, &plain, 1);
-      return node;
-    }
+    if (takePlain(*value, values)) return true;
     setElemListValue(*listNode, *value);
   } else if (listNode && listNode->handler() == i_elem_list_add) {
-    PlainValue values[kMostOperands];
-    std::size_t count = 0;
-    switch (subscriptValues(*listNode, values, count)) {
+    switch (subscriptValues(*listNode, values)) {
       case Subscript::Plain:
-        setSubscriptTuple(*node, values, count);
-        return node;
+        return true;
       case Subscript::Listed:
         break;
       case Subscript::Other:
-        node->evalChild(0);
+        node.evalChild(0);
         break;
     }
   } else {
-    node->evalChild(0);
+    node.evalChild(0);
   }
-  const ListPtr list = std::get<ListKind>(node->children[0]->value);
+  const ListPtr list = std::get<ListKind>(node.children[0]->value);
   std::vector<ElemPtr> elems;
   elems.reserve(list->size());
   for (const List::Item& item : *list) {
     if (item.index() != List::Elems || !std::get<List::Elems>(item))
-      node->fail(TypeError, "unsupported type");
+      node.fail(TypeError, "unsupported type");
     elems.push_back(copyElem(*std::get<List::Elems>(item)));
   }
-  node->value.emplace<TupleKind>(Tuple::fromElems(elems));
+  node.value.emplace<TupleKind>(Tuple::fromElems(elems));
+  return false;
+}
+
+CodeNodePtr i_tuple_new(CodeNodePtr node) {
+  SubscriptValues values;
+  if (evalSubscript(*node, values)) setSubscriptTuple(*node, values);
   return node;
 }
 
