@@ -177,13 +177,17 @@ void Symbol::addEntry(const EntryPtr& entry) {
   // An index after the last one cannot repeat an earlier one while the
   // indexes ascend, as they do when entries follow their set's order.
   const Tuple& index = *entry->index();
+  // The next point of a grid comes after the last one.
+  bool after = entries_.empty();
   if (entries_.empty()) {
     grid_ = Grid::start(index);
-  } else if (grid_ && !grid_->advance(index)) {
+  } else if (grid_ && grid_->advance(index)) {
+    after = true;
+  } else {
     grid_.reset();
   }
   if (!grid_) completeIndex();
-  ascending_ = ascending_ && (entries_.empty() || strictlyAfter(*entries_.back()->index(), index));
+  ascending_ = ascending_ && (after || strictlyAfter(*entries_.back()->index(), index));
   const bool repeated = !repeatedIndex_ && !ascending_ && index_->hasEntryMatching(index);
   // The index numbers its entries in the order of entries_.
   try {
