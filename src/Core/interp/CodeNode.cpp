@@ -72,6 +72,11 @@ struct EvalThread {
 };
 thread_local EvalThread evalThread;
 
+// This thread's evaluation state, found once per evaluation: the address is
+// an ordinary value that lives across the handler call, where the compiler
+// would look the thread-local variable up anew at each use.
+[[gnu::noinline]] EvalThread& currentEvalThread() noexcept { return evalThread; }
+
 class DepthGuard {
  public:
   explicit DepthGuard(int& depth) noexcept : depth_(depth) { ++depth_; }
@@ -121,7 +126,7 @@ CodeNodePtr CodeNode::eval() { return run(shared_from_this()); }
 CodeNodePtr CodeNode::run(CodeNodePtr self) {
   const Handler handler = self->handler_;
   if (!handler) return self;
-  EvalThread& thread = evalThread;
+  EvalThread& thread = currentEvalThread();
   if (thread.depth >= kMaxEvalDepth || stackNearlyFull(thread))
     self->fail(RecursionError, "maximum evaluation depth exceeded");
   if (interruptPending.load(std::memory_order_relaxed) &&
