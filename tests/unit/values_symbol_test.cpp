@@ -195,17 +195,24 @@ TEST(Symbol, LookupsAgreeWithTheHashIndexWhateverTheOrderOfEntries) {
     }
   };
   for (const Case& c : cases) {
+    // One symbol is asked after each entry, the other only after the last.
     core::Symbol s("s", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+    core::Symbol quiet("q", core::NumberType, core::makeSetPseudo(), 1, nullptr);
     core::HashIndex reference(core::HashIndex::EntryKind, 1);
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
       const auto entry = core::makeNumberEntry(mixedKey(c.entries[i]), static_cast<double>(i));
       s.addEntry(entry);
+      quiet.addEntry(entry);
       reference.insertEntry(entry);
+      const bool last = i + 1 == c.entries.size();
       for (const Mixed& p : probes) {
         const core::TuplePtr probe = mixedKey(p);
         const std::string want = outcome([&] { return reference.findEntry(*probe); });
         ASSERT_EQ(outcome([&] { return s.getEntry(*probe); }), want)
             << c.what << ", after entry " << i << ", probe " << probe->toString(1);
+        if (last)
+          ASSERT_EQ(outcome([&] { return quiet.getEntry(*probe); }), want)
+              << c.what << ", asked at the end, probe " << probe->toString(1);
         std::vector<double> numbers;
         for (const auto& e : p)
           if (e.index() == 0) numbers.push_back(std::get<0>(e));
@@ -216,6 +223,7 @@ TEST(Symbol, LookupsAgreeWithTheHashIndexWhateverTheOrderOfEntries) {
       }
     }
     EXPECT_EQ(s.index().count(), c.entries.size()) << c.what;
+    EXPECT_EQ(quiet.index().count(), c.entries.size()) << c.what;
   }
 }
 
@@ -233,26 +241,30 @@ std::string statLine(uint32_t expected, const std::vector<core::EntryPtr>& entri
   return line;
 }
 
-// Entries found by their numbers still go into the index, whose statistics
-// count every one of them, also for the index replaced when outgrown.
+// Entries that wait for a lookup before they go into the index (in a grid,
+// or ascending) are counted by its statistics all the same, also in the
+// index replaced when outgrown.
 TEST(Symbol, IndexStatisticsCountEveryEntry) {
-  std::vector<core::EntryPtr> entries;
-  for (int i = 0; i < 4 * 53 + 1; ++i) entries.push_back(core::makeNumberEntry(Tuple::fromInts({i}), i));
-  const std::string want = statLine(53, entries) + statLine(4 * 53 + 1, entries);
-  const int saved = verbose;
-  verbose = 3;
-  testing::internal::CaptureStderr();
-  {
-    core::Symbol s("s", core::NumberType, core::makeSetPseudo(), 1, nullptr);
-    for (const auto& e : entries) s.addEntry(e);
-    verbose = 0;
-    EXPECT_EQ(s.getEntry(*Tuple::fromInts({7})), entries[7]);
+  for (const int step : {1, 2}) {  // a grid; ascending with gaps
+    std::vector<core::EntryPtr> entries;
+    for (int i = 0; i < 4 * 53 + 1; ++i)
+      entries.push_back(core::makeNumberEntry(Tuple::fromInts({step * i}), i));
+    const std::string want = statLine(53, entries) + statLine(4 * 53 + 1, entries);
+    const int saved = verbose;
     verbose = 3;
+    testing::internal::CaptureStderr();
+    {
+      core::Symbol s("s", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+      for (const auto& e : entries) s.addEntry(e);
+      verbose = 0;
+      EXPECT_EQ(s.getEntry(*Tuple::fromInts({step * 7})), entries[7]) << step;
+      verbose = 3;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    verbose = saved;
+    EXPECT_EQ(err, want) << step;
+    EXPECT_NE(want.find("sum=   213"), std::string::npos) << step;
   }
-  const std::string err = testing::internal::GetCapturedStderr();
-  verbose = saved;
-  EXPECT_EQ(err, want);
-  EXPECT_NE(want.find("sum=   213"), std::string::npos);
 }
 
 TEST(Symbol, Suffixes) {

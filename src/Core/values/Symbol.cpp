@@ -186,8 +186,10 @@ void Symbol::addEntry(const EntryPtr& entry) {
   } else {
     grid_.reset();
   }
-  if (!grid_) completeIndex();
   ascending_ = ascending_ && (after || strictlyAfter(*entries_.back()->index(), index));
+  // While the indexes ascend (always in a grid) none repeats, and the hash
+  // index waits for a lookup that needs it.
+  if (!ascending_) completeIndex();
   const bool repeated = !repeatedIndex_ && !ascending_ && index_->hasEntryMatching(index);
   // The index numbers its entries in the order of entries_.
   try {
@@ -196,7 +198,7 @@ void Symbol::addEntry(const EntryPtr& entry) {
     grid_.reset();  // it took the entry
     throw;
   }
-  if (!grid_) {
+  if (!ascending_) {
     try {
       index_->insertEntry(entry);
     } catch (...) {
@@ -215,10 +217,10 @@ void Symbol::rebuildIndex() {
   auto fresh = std::make_unique<HashIndex>(HashIndex::EntryKind,
                                            static_cast<uint32_t>(std::min<std::size_t>(
                                                entries_.size(), UINT32_MAX)));
-  if (!grid_)
+  if (!ascending_)
     for (const auto& e : entries_) fresh->insertEntry(e);
   index_ = std::move(fresh);
-  indexed_ = grid_ ? 0 : entries_.size();
+  indexed_ = ascending_ ? 0 : entries_.size();
 }
 
 TuplePtr Symbol::firstRepeatedIndex() const {

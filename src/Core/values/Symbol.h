@@ -113,7 +113,7 @@ class Symbol {
 
   mutable std::unique_ptr<HashIndex> index_;
   std::vector<EntryPtr> entries_;
-  // While the entries form a grid, they go into the hash index only when a
+  // While the indexes ascend, entries go into the hash index only when a
   // lookup needs it: the first indexed_ entries are in it.
   std::unique_ptr<Grid> grid_;
   mutable std::size_t indexed_ = 0;
