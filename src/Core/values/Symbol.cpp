@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -89,7 +90,7 @@ std::unique_ptr<Symbol::Grid> Symbol::Grid::start(const Tuple& index) {
 
 bool Symbol::Grid::advance(const Tuple& index) {
   double numbers[kMostDims];
-  int64_t off[kMostDims];
+  int64_t off[kMostDims] = {};
   if (static_cast<std::size_t>(index.size()) != dims_ || !tupleNumbers(index, numbers) ||
       !offsets(numbers, off))
     return false;
@@ -105,7 +106,8 @@ bool Symbol::Grid::advance(const Tuple& index) {
   }
   for (std::size_t j = k + 1; j < known_; ++j) extent_[j] = last_[j] + 1;
   if (k + 1 < known_) known_ = k + 1;
-  for (std::size_t j = 0; j < dims_; ++j) last_[j] = off[j];
+  // The whole array at once: a copy of a fixed size takes a few moves.
+  std::memcpy(last_, off, sizeof last_);
   return true;
 }
 
