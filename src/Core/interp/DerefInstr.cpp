@@ -255,7 +255,7 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
       subscript->handler() == i_tuple_new) {
     SubscriptValues values;
     if (evalSubscript(*subscript, values)) {
-      if (!values.anyText) {
+      if (values.texts.empty()) {
         if (const EntryPtr* entry = symbol->numberedEntry(values.numbers, values.count)) {
           entryValue(*node, *symbol, *entry);
           return node;

@@ -230,8 +230,8 @@ bool takePlain(const CodeNode& value, SubscriptValues& values) {
       values.numbers[k] = std::get<NumberKind>(value.value);
       break;
     case StringKind:
+      if (values.texts.size() <= k) values.texts.resize(k + 1);
       values.texts[k] = makeStringElem(std::get<StringKind>(value.value));
-      values.anyText = true;
       break;
     default:
       return false;
@@ -242,7 +242,7 @@ bool takePlain(const CodeNode& value, SubscriptValues& values) {
 
 // The element of value k (taken from the values when it is a text).
 ElemPtr elemOf(SubscriptValues& values, std::size_t k) {
-  return values.texts[k] ? std::move(values.texts[k]) : makeNumberElem(values.numbers[k]);
+  return values.isText(k) ? std::move(values.texts[k]) : makeNumberElem(values.numbers[k]);
 }
 
 // How subscriptValues found a subscript.
@@ -300,7 +300,7 @@ void setSubscriptTuple(CodeNode& node, SubscriptValues& values) {
   for (std::size_t k = 0; k < count; ++k) {
     if (k == elems.size()) {
       elems.push_back(elemOf(values, k));
-    } else if (!values.texts[k] && elems[k] && elems[k].use_count() == 1) {
+    } else if (!values.isText(k) && elems[k] && elems[k].use_count() == 1) {
       elems[k]->value().emplace<double>(values.numbers[k]);
     } else {
       elems[k] = elemOf(values, k);

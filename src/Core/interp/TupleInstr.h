@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "Core/interp/CodeNode.h"
 
@@ -19,10 +20,11 @@ CodeNodePtr i_tuple_new(CodeNodePtr node);
 struct SubscriptValues {
   static constexpr std::size_t kMost = 16;
   std::size_t count = 0;
-  bool anyText = false;
-  // Operand k: a number, or the element of a text when texts[k] is set.
+  // Operand k: a number, or the element of a text when texts has one at k
+  // (texts stays empty while every operand is a number).
   double numbers[kMost];
-  ElemPtr texts[kMost];
+  std::vector<ElemPtr> texts;
+  bool isText(std::size_t k) const noexcept { return k < texts.size() && texts[k]; }
 };
 
 // Evaluates an i_tuple_new node as i_tuple_new does, except that a tuple
