@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "Core/values/SymbolRegistry.h"
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
+#include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
 #include "support/TestSupport.h"
@@ -112,6 +117,153 @@ TEST(Symbol, LookupSequencesFindTheFirstEntryOfEachIndex) {
         EXPECT_EQ(found, s.entries().at(static_cast<std::size_t>(want))) << c.what << ", lookup " << j;
       }
     }
+  }
+}
+
+// An index of numbers and texts: a number, or a text when given as a string.
+using Mixed = std::vector<std::variant<double, std::string>>;
+core::TuplePtr mixedKey(const Mixed& k) {
+  std::vector<core::ElemPtr> elems;
+  for (const auto& e : k)
+    elems.push_back(e.index() == 0 ? core::makeNumberElem(std::get<0>(e))
+                                   : core::makeStringElem(std::get<1>(e)));
+  return Tuple::fromElems(elems);
+}
+
+// All integer indexes of n positions with values lo to hi, in order.
+std::vector<Mixed> box(std::size_t n, int lo, int hi) {
+  std::vector<Mixed> out;
+  Mixed k(n, double(lo));
+  for (;;) {
+    out.push_back(k);
+    std::size_t d = n;
+    while (d > 0 && std::get<0>(k[d - 1]) == hi) k[--d] = double(lo);
+    if (d == 0) return out;
+    k[d - 1] = std::get<0>(k[d - 1]) + 1;
+  }
+}
+
+// Entries made in row-major order over ranges are found by their numbers;
+// whatever the order of the entries, after each one every lookup agrees
+// with the hash index holding the same entries: the first entry with an
+// equal index, none, or the same error.
+TEST(Symbol, LookupsAgreeWithTheHashIndexWhateverTheOrderOfEntries) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto concat = [](std::vector<Mixed> a, const std::vector<Mixed>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Mixed> entries;
+  };
+  const std::vector<Case> cases = {
+      {"a range", box(1, 0, 6)},
+      {"a range of negative numbers", box(1, -3, 2)},
+      {"a product of ranges", box(2, 1, 3)},
+      {"a product with its last row cut short", concat(box(2, 0, 2), {{3.0, 0.0}, {3.0, 1.0}})},
+      {"one row so far", {{5.0, -1.0}, {5.0, 0.0}, {5.0, 1.0}}},
+      {"three dimensions", concat(box(3, 0, 1), {{2.0, 0.0, 0.0}})},
+      {"the outer dimension steps first",
+       {{0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {1.0, 0.0, 0.0}, {1.0, 0.0, 1.0}}},
+      {"a repeated index", concat(box(1, 0, 3), {{2.0}, {4.0}, {2.0}})},
+      {"a gap", {{0.0}, {1.0}, {3.0}, {2.0}}},
+      {"a row longer than the first", concat(box(2, 0, 1), {{1.0, 2.0}, {2.0, 0.0}})},
+      {"a row cut short before the next", {{0.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {2.0, 0.0}}},
+      {"a number that is no integer", {{0.0, 0.0}, {0.0, 0.5}, {0.0, 1.0}, {0.0, 2.0}}},
+      {"a text among numbers", {{1.0, 0.0}, {1.0, 1.0}, {1.0, "a"}, {1.0, 2.0}}},
+      {"texts first", {{"a", 0.0}, {"a", 1.0}}},
+      {"indexes of other lengths", {{0.0}, {1.0}, {1.0, 0.0}, {2.0}, {}}},
+      {"the empty index", {{}}},
+      {"numbers too large for a grid", {{2147483647.0}, {2147483648.0}, {1e300}}},
+      {"descending", {{3.0}, {2.0}, {1.0}}},
+  };
+  std::vector<Mixed> probes = concat(concat(box(1, -2, 5), box(2, -2, 5)), box(3, -1, 3));
+  for (double x : {0.5, -0.0, nan, inf, -inf, 2147483648.0, 1e300}) {
+    probes.push_back({x});
+    probes.push_back({1.0, x});
+  }
+  for (const Mixed& p : std::vector<Mixed>{{}, {"a"}, {1.0, "a"}, {"a", 1.0}, {0.0, 0.0, "a"}})
+    probes.push_back(p);
+
+  const auto outcome = [](const std::function<core::EntryPtr()>& lookup) {
+    try {
+      return std::to_string(reinterpret_cast<std::uintptr_t>(lookup().get()));
+    } catch (const core::Exception& e) {
+      return std::string("error ") + std::to_string(e.code());
+    }
+  };
+  for (const Case& c : cases) {
+    // One symbol is asked after each entry, the other only after the last.
+    core::Symbol s("s", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+    core::Symbol quiet("q", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+    core::HashIndex reference(core::HashIndex::EntryKind, 1);
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const auto entry = core::makeNumberEntry(mixedKey(c.entries[i]), static_cast<double>(i));
+      s.addEntry(entry);
+      quiet.addEntry(entry);
+      reference.insertEntry(entry);
+      const bool last = i + 1 == c.entries.size();
+      for (const Mixed& p : probes) {
+        const core::TuplePtr probe = mixedKey(p);
+        const std::string want = outcome([&] { return reference.findEntry(*probe); });
+        ASSERT_EQ(outcome([&] { return s.getEntry(*probe); }), want)
+            << c.what << ", after entry " << i << ", probe " << probe->toString(1);
+        if (last)
+          ASSERT_EQ(outcome([&] { return quiet.getEntry(*probe); }), want)
+              << c.what << ", asked at the end, probe " << probe->toString(1);
+        std::vector<double> numbers;
+        for (const auto& e : p)
+          if (e.index() == 0) numbers.push_back(std::get<0>(e));
+        if (numbers.size() != p.size()) continue;
+        if (const core::EntryPtr* found = s.numberedEntry(numbers.data(), numbers.size()))
+          ASSERT_EQ(std::to_string(reinterpret_cast<std::uintptr_t>(found->get())), want)
+              << c.what << ", after entry " << i << ", probe " << probe->toString(1);
+      }
+    }
+    EXPECT_EQ(s.index().count(), c.entries.size()) << c.what;
+    EXPECT_EQ(quiet.index().count(), c.entries.size()) << c.what;
+  }
+}
+
+// The statistics line of an index of this size holding these entries.
+std::string statLine(uint32_t expected, const std::vector<core::EntryPtr>& entries) {
+  core::HashIndex index(core::HashIndex::EntryKind, expected);
+  for (const auto& e : entries) index.insertEntry(e);
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  index.printStat(out);
+  std::fclose(out);
+  std::string line(text, size);
+  std::free(text);
+  return line;
+}
+
+// Entries that wait for a lookup before they go into the index (in a grid,
+// or ascending) are counted by its statistics all the same, also in the
+// index replaced when outgrown.
+TEST(Symbol, IndexStatisticsCountEveryEntry) {
+  for (const int step : {1, 2}) {  // a grid; ascending with gaps
+    std::vector<core::EntryPtr> entries;
+    for (int i = 0; i < 4 * 53 + 1; ++i)
+      entries.push_back(core::makeNumberEntry(Tuple::fromInts({step * i}), i));
+    const std::string want = statLine(53, entries) + statLine(4 * 53 + 1, entries);
+    const int saved = verbose;
+    verbose = 3;
+    testing::internal::CaptureStderr();
+    {
+      core::Symbol s("s", core::NumberType, core::makeSetPseudo(), 1, nullptr);
+      for (const auto& e : entries) s.addEntry(e);
+      verbose = 0;
+      EXPECT_EQ(s.getEntry(*Tuple::fromInts({step * 7})), entries[7]) << step;
+      verbose = 3;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    verbose = saved;
+    EXPECT_EQ(err, want) << step;
+    EXPECT_NE(want.find("sum=   213"), std::string::npos) << step;
   }
 }
 

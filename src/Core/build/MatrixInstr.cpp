@@ -20,6 +20,7 @@
 #include "Core/build/TermInstr.h"
 #include "Core/interp/ElemRoutines.h"
 #include "Core/interp/InstrSupport.h"
+#include "Core/interp/TupleInstr.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
@@ -305,6 +306,9 @@ CodeNodePtr i_tensor_access(CodeNodePtr node) {
   const std::string op = node->evalChildString(0);
   const CodeNodePtr value = node->evalChild(1);
   if (op == "[]") {
+    // A bare name, as most named numbers are read, subscripts nothing.
+    const CodeNodePtr& subscript = node->children.at(2);
+    if (subscript && subscript->handler() == i_tuple_empty) return value;
     const TuplePtr index = node->evalChildTuple(2);
     // Without a subscript the value itself is the result.
     if (!index || index->size() == 0) return value;

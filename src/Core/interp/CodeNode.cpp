@@ -72,6 +72,11 @@ struct EvalThread {
 };
 thread_local EvalThread evalThread;
 
+// This thread's evaluation state, found once per evaluation: the address is
+// an ordinary value that lives across the handler call, where the compiler
+// would look the thread-local variable up anew at each use.
+[[gnu::noinline]] EvalThread& currentEvalThread() noexcept { return evalThread; }
+
 class DepthGuard {
  public:
   explicit DepthGuard(int& depth) noexcept : depth_(depth) { ++depth_; }
@@ -116,23 +121,26 @@ CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reser
   return node;
 }
 
-CodeNodePtr CodeNode::eval() {
-  if (!handler_) return shared_from_this();
-  EvalThread& thread = evalThread;
+CodeNodePtr CodeNode::eval() { return run(shared_from_this()); }
+
+CodeNodePtr CodeNode::run(CodeNodePtr self) {
+  const Handler handler = self->handler_;
+  if (!handler) return self;
+  EvalThread& thread = currentEvalThread();
   if (thread.depth >= kMaxEvalDepth || stackNearlyFull(thread))
-    fail(RecursionError, "maximum evaluation depth exceeded");
+    self->fail(RecursionError, "maximum evaluation depth exceeded");
   if (interruptPending.load(std::memory_order_relaxed) &&
       interruptPending.exchange(false, std::memory_order_relaxed)) {
-    fail(InterruptedError, "interrupted");
+    self->fail(InterruptedError, "interrupted");
   }
   DepthGuard guard(thread.depth);
-  return handler_(shared_from_this());
+  return handler(std::move(self));
 }
 
 CodeNodePtr CodeNode::evalChild(int32_t i) {
   const CodeNodePtr& child = children.at(static_cast<std::size_t>(i));
   if (!child) missingChild(i);
-  return child->eval();
+  return run(child);
 }
 
 void CodeNode::missingChild(int32_t i) const {

@@ -252,6 +252,9 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
 
  private:
   [[noreturn, gnu::cold]] void missingChild(int32_t i) const;
+  // The handler run on self, a pointer to this node: eval() without making
+  // that pointer anew from the node's weak self-reference.
+  static CodeNodePtr run(CodeNodePtr self);
 
   Handler handler_ = nullptr;
   BaseParser* owner_ = nullptr;

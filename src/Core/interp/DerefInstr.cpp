@@ -22,6 +22,7 @@
 #include "Core/interp/ElemRoutines.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/ParserException.h"
+#include "Core/interp/TupleInstr.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
@@ -246,7 +247,26 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
   }
   const CodeNodePtr symbolNode = node->evalChild(0);
   const SymbolPtr symbol = std::get<SymbolKind>(symbolNode->value);
-  const TuplePtr index = node->evalChildTuple(1);
+  // A subscript of numbers finds an entry numbered in order without making
+  // its tuple.
+  CodeNode* subscript = node->children.size() > 1 ? node->children[1].get() : nullptr;
+  TuplePtr index;
+  if (symbol && symbol->type() != MatrixVarSolvedType && subscript &&
+      subscript->handler() == i_tuple_new) {
+    SubscriptValues values;
+    if (evalSubscript(*subscript, values)) {
+      if (values.texts.empty()) {
+        if (const EntryPtr* entry = symbol->numberedEntry(values.numbers, values.count)) {
+          entryValue(*node, *symbol, *entry);
+          return node;
+        }
+      }
+      setSubscriptTuple(*subscript, values);
+    }
+    index = std::get<TupleKind>(subscript->value);
+  } else {
+    index = node->evalChildTuple(1);
+  }
   if (!symbol || !index) node->fail(LogicError, "symbol reference without symbol or index");
   if (symbol->type() == MatrixVarSolvedType) {
     solvedTensorLookup(*node, *symbol, *index);

@@ -221,55 +221,61 @@ void setElemListValue(CodeNode& node, CodeNode& value) {
   }
 }
 
-// The element of a number or text operand; null for other kinds.
-ElemPtr plainElem(const CodeNode& value) {
+// Whether the operand is a number or a text; it is then taken as the next
+// of the values.
+bool takePlain(const CodeNode& value, SubscriptValues& values) {
+  const std::size_t k = values.count;
   switch (value.kind()) {
     case NumberKind:
-      return makeNumberElem(std::get<NumberKind>(value.value));
+      values.numbers[k] = std::get<NumberKind>(value.value);
+      break;
     case StringKind:
-      return makeStringElem(std::get<StringKind>(value.value));
+      if (values.texts.size() <= k) values.texts.resize(k + 1);
+      values.texts[k] = makeStringElem(std::get<StringKind>(value.value));
+      break;
     default:
-      return nullptr;
+      return false;
   }
+  values.count = k + 1;
+  return true;
 }
 
-// How subscriptElems found a subscript.
+// The element of value k (taken from the values when it is a text).
+ElemPtr elemOf(SubscriptValues& values, std::size_t k) {
+  return values.isText(k) ? std::move(values.texts[k]) : makeNumberElem(values.numbers[k]);
+}
+
+// How subscriptValues found a subscript.
 enum class Subscript {
-  Plain,   // every operand a number or text: the elements are made
+  Plain,   // every operand a number or text: their values are taken
   Listed,  // evaluated, and listed in the list node's value
   Other,   // not a chain of operands; nothing evaluated
 };
 
-// The elements of a subscript of several operands, as in y[i + 1, j]: a
+// The operands of a subscript of several operands, as in y[i + 1, j]: a
 // chain of append nodes over a first operand. The operands are evaluated in
-// order and numbers and texts made elements at once, without the list of
-// items and the copies of its elements in between. Past an operand of
-// another kind the list is made as the append node makes it and stored in
-// its value.
-Subscript subscriptElems(CodeNode& top, std::vector<ElemPtr>& elems) {
+// order and numbers and texts taken at once, without the list of items and
+// the copies of its elements in between. Past an operand of another kind
+// the list is made as the append node makes it and stored in its value.
+Subscript subscriptValues(CodeNode& top, SubscriptValues& values) {
   // The chain from the top down; a longer one takes the general path.
-  constexpr std::size_t kMostOperands = 16;
-  CodeNode* chain[kMostOperands];
+  CodeNode* chain[SubscriptValues::kMost];
   std::size_t n = 0;
   CodeNode* below = &top;
   while (below && below->handler() == i_elem_list_add) {
-    if (n == kMostOperands || below->children.empty()) return Subscript::Other;
+    if (n + 1 == SubscriptValues::kMost || below->children.empty()) return Subscript::Other;
     chain[n++] = below;
     below = below->children[0].get();
   }
   if (!below || below->handler() != i_elem_list_new) return Subscript::Other;
-  elems.reserve(n + 1);
   std::vector<Item> items;
   const auto take = [&](const CodeNode& value) {
     if (items.empty()) {
-      if (ElemPtr e = plainElem(value)) {
-        elems.push_back(std::move(e));
-        return;
-      }
-      // The elements so far are the items toItem makes of them.
+      if (takePlain(value, values)) return;
+      // The values so far are the items toItem makes of their elements.
       items.reserve(n + 1);
-      for (ElemPtr& e : elems) items.push_back({List::Elems, std::move(e)});
-      elems.clear();
+      for (std::size_t k = 0; k < values.count; ++k)
+        items.push_back({List::Elems, elemOf(values, k)});
     }
     items.push_back(toItem(top, value));
   };
@@ -282,19 +288,25 @@ Subscript subscriptElems(CodeNode& top, std::vector<ElemPtr>& elems) {
   return Subscript::Listed;
 }
 
-// The tuple a subscript node gives, empty: the one it gave last time when
-// nothing else holds it any more (a lookup only reads it), so that a
-// subscript evaluated once per member of a set makes its tuple once, or a
-// new one.
-Tuple& reusedTuple(CodeNode& node) {
-  if (TuplePtr* held = std::get_if<TupleKind>(&node.value); held && *held && held->use_count() == 1) {
-    (*held)->elems().clear();
-    return **held;
-  }
-  return *node.value.emplace<TupleKind>(std::make_shared<Tuple>());
-}
-
 }  // namespace
+
+void setSubscriptTuple(CodeNode& node, SubscriptValues& values) {
+  TuplePtr* held = std::get_if<TupleKind>(&node.value);
+  if (!held || !*held || held->use_count() != 1)
+    held = &node.value.emplace<TupleKind>(std::make_shared<Tuple>());
+  std::vector<ElemPtr>& elems = (*held)->elems();
+  const std::size_t count = values.count;
+  if (elems.size() > count) elems.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k == elems.size()) {
+      elems.push_back(elemOf(values, k));
+    } else if (!values.isText(k) && elems[k] && elems[k].use_count() == 1) {
+      elems[k]->value().emplace<double>(values.numbers[k]);
+    } else {
+      elems[k] = elemOf(values, k);
+    }
+  }
+}
 
 CodeNodePtr i_elem_list_new(CodeNodePtr node) {
   setElemListValue(*node, *node->evalChild(0));
@@ -308,44 +320,43 @@ CodeNodePtr i_elem_list_add(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_tuple_new(CodeNodePtr node) {
-  // A subscript of one number or text, as in x[i], the most common tuple:
-  // its element is made directly, without the list in between.
-  CodeNode* listNode = node->children.empty() ? nullptr : node->children[0].get();
+bool evalSubscript(CodeNode& node, SubscriptValues& values) {
+  // A subscript of numbers and texts, as in x[i] or y[i + 1, j], the most
+  // common tuple: its values are taken directly, without the list in
+  // between.
+  CodeNode* listNode = node.children.empty() ? nullptr : node.children[0].get();
   if (listNode && listNode->handler() == i_elem_list_new) {
     const CodeNodePtr value = listNode->evalChild(0);
-    if (ElemPtr e = plainElem(*value)) {
-      reusedTuple(*node).elems().push_back(std::move(e));
-      return node;
-    }
+    if (takePlain(*value, values)) return true;
     setElemListValue(*listNode, *value);
   } else if (listNode && listNode->handler() == i_elem_list_add) {
-    std::vector<ElemPtr> elems;
-    switch (subscriptElems(*listNode, elems)) {
-      case Subscript::Plain: {
-        std::vector<ElemPtr>& held = reusedTuple(*node).elems();
-        held.insert(held.end(), std::make_move_iterator(elems.begin()),
-                    std::make_move_iterator(elems.end()));
-        return node;
-      }
+    switch (subscriptValues(*listNode, values)) {
+      case Subscript::Plain:
+        return true;
       case Subscript::Listed:
         break;
       case Subscript::Other:
-        node->evalChild(0);
+        node.evalChild(0);
         break;
     }
   } else {
-    node->evalChild(0);
+    node.evalChild(0);
   }
-  const ListPtr list = std::get<ListKind>(node->children[0]->value);
+  const ListPtr list = std::get<ListKind>(node.children[0]->value);
   std::vector<ElemPtr> elems;
   elems.reserve(list->size());
   for (const List::Item& item : *list) {
     if (item.index() != List::Elems || !std::get<List::Elems>(item))
-      node->fail(TypeError, "unsupported type");
+      node.fail(TypeError, "unsupported type");
     elems.push_back(copyElem(*std::get<List::Elems>(item)));
   }
-  node->value.emplace<TupleKind>(Tuple::fromElems(elems));
+  node.value.emplace<TupleKind>(Tuple::fromElems(elems));
+  return false;
+}
+
+CodeNodePtr i_tuple_new(CodeNodePtr node) {
+  SubscriptValues values;
+  if (evalSubscript(*node, values)) setSubscriptTuple(*node, values);
   return node;
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <vector>
+
 #include "Core/interp/CodeNode.h"
 
 namespace core {
@@ -12,6 +15,25 @@ CodeNodePtr i_elem_list_add(CodeNodePtr node);
 
 // The tuple of the element list of child 0.
 CodeNodePtr i_tuple_new(CodeNodePtr node);
+
+// The operands of a subscript that are all numbers or texts, as in y[i + 1, j].
+struct SubscriptValues {
+  static constexpr std::size_t kMost = 16;
+  std::size_t count = 0;
+  // Operand k: a number, or the element of a text when texts has one at k
+  // (texts stays empty while every operand is a number).
+  double numbers[kMost];
+  std::vector<ElemPtr> texts;
+  bool isText(std::size_t k) const noexcept { return k < texts.size() && texts[k]; }
+};
+
+// Evaluates an i_tuple_new node as i_tuple_new does, except that a tuple
+// whose operands are all numbers or texts is not made: true then, with the
+// operands in values (setSubscriptTuple makes the tuple).
+bool evalSubscript(CodeNode& node, SubscriptValues& values);
+// The tuple of these values becomes the node's value; the tuple it held,
+// and its number elements, are reused when nothing else holds them.
+void setSubscriptTuple(CodeNode& node, SubscriptValues& values);
 
 // A new empty tuple.
 CodeNodePtr i_tuple_empty(CodeNodePtr node);

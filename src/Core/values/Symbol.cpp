@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,7 @@
 #include "Core/values/Set.h"
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
+#include "qiro/verbose.h"
 
 namespace core {
 
@@ -49,7 +51,95 @@ bool strictlyAfter(const Tuple& a, const Tuple& b) {
   return false;
 }
 
+// Grid coordinates stay well inside 64-bit arithmetic.
+constexpr double kGridLimit = 2147483648.0;
+
+// The numbers of a tuple of numbers only; false otherwise.
+bool tupleNumbers(const Tuple& index, double* out) {
+  const auto& elems = index.elems();
+  for (std::size_t k = 0; k < elems.size(); ++k) {
+    if (!elems[k] || elems[k]->kind() != Elem::Number) return false;
+    out[k] = elems[k]->getNumber();
+  }
+  return true;
+}
+
 }  // namespace
+
+bool Symbol::Grid::offsets(const double* numbers, int64_t* out) const {
+  for (std::size_t k = 0; k < dims_; ++k) {
+    const double x = numbers[k];
+    if (!(x > -kGridLimit && x < kGridLimit) || x != std::trunc(x)) return false;
+    out[k] = static_cast<int64_t>(x) - first_[k];
+  }
+  return true;
+}
+
+std::unique_ptr<Symbol::Grid> Symbol::Grid::start(const Tuple& index) {
+  const auto n = static_cast<std::size_t>(index.size());
+  double numbers[kMostDims];
+  if (n == 0 || n > kMostDims || !tupleNumbers(index, numbers)) return nullptr;
+  auto grid = std::make_unique<Grid>();
+  grid->dims_ = n;
+  grid->known_ = n;
+  int64_t off[kMostDims];
+  if (!grid->offsets(numbers, off)) return nullptr;  // first_ is 0 so far
+  for (std::size_t k = 0; k < n; ++k) grid->first_[k] = off[k];
+  return grid;
+}
+
+bool Symbol::Grid::advance(const Tuple& index) {
+  double numbers[kMostDims];
+  int64_t off[kMostDims] = {};
+  if (static_cast<std::size_t>(index.size()) != dims_ || !tupleNumbers(index, numbers) ||
+      !offsets(numbers, off))
+    return false;
+  // The point after the last one: one dimension k steps by one, every
+  // later one starts again at its first value after reaching its end.
+  std::size_t k = 0;
+  while (k < dims_ && off[k] == last_[k]) ++k;
+  if (k == dims_ || off[k] != last_[k] + 1) return false;
+  if (k >= known_ && off[k] >= extent_[k]) return false;
+  for (std::size_t j = k + 1; j < dims_; ++j) {
+    if (off[j] != 0) return false;
+    if (j >= known_ && last_[j] != extent_[j] - 1) return false;
+  }
+  for (std::size_t j = k + 1; j < known_; ++j) extent_[j] = last_[j] + 1;
+  if (k + 1 < known_) known_ = k + 1;
+  // The whole array at once: a copy of a fixed size takes a few moves.
+  std::memcpy(last_, off, sizeof last_);
+  return true;
+}
+
+Symbol::Grid::Answer Symbol::Grid::locate(const double* numbers, std::size_t n, std::size_t count,
+                                          std::size_t& position) const {
+  int64_t off[kMostDims];
+  // Every point has dims_ integers: nothing else equals one.
+  if (n != dims_ || !offsets(numbers, off)) return Absent;
+  const std::size_t free = known_ - 1;
+  for (std::size_t k = 0; k < free; ++k)
+    if (off[k] != 0) return Absent;
+  if (off[free] < 0 || static_cast<uint64_t>(off[free]) >= count) return Absent;
+  auto p = static_cast<uint64_t>(off[free]);
+  for (std::size_t k = known_; k < dims_; ++k) {
+    if (off[k] < 0 || off[k] >= extent_[k]) return Absent;
+    p = p * static_cast<uint64_t>(extent_[k]) + static_cast<uint64_t>(off[k]);
+  }
+  if (p >= count) return Absent;
+  position = static_cast<std::size_t>(p);
+  return Found;
+}
+
+Symbol::Grid::Answer Symbol::Grid::locate(const Tuple& index, std::size_t count,
+                                          std::size_t& position) const {
+  // A probe of another length equals no point, whatever its elements; one
+  // of this length with an element other than a number is left to the
+  // hash index, whose comparisons decide what such an element does.
+  if (static_cast<std::size_t>(index.size()) != dims_) return Absent;
+  double numbers[kMostDims];
+  if (!tupleNumbers(index, numbers)) return Unknown;
+  return locate(numbers, dims_, count, position);
+}
 
 Symbol::Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expected,
                EntryPtr defaultEntry)
@@ -59,7 +149,24 @@ Symbol::Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expecte
       default_(std::move(defaultEntry)),
       index_(std::make_unique<HashIndex>(HashIndex::EntryKind, expected)) {}
 
-Symbol::~Symbol() = default;
+Symbol::~Symbol() {
+  // The index's statistics line counts every entry.
+  if (verbose > 2) {
+    try {
+      completeIndex();
+    } catch (...) {
+    }
+  }
+}
+
+const HashIndex& Symbol::index() const {
+  completeIndex();
+  return *index_;
+}
+
+void Symbol::completeIndex() const {
+  for (; indexed_ < entries_.size(); ++indexed_) index_->insertEntry(entries_[indexed_]);
+}
 
 void Symbol::setShape(const std::vector<uint64_t>& extents) { shape_ = makeShape(extents); }
 
@@ -72,15 +179,35 @@ void Symbol::addEntry(const EntryPtr& entry) {
   // An index after the last one cannot repeat an earlier one while the
   // indexes ascend, as they do when entries follow their set's order.
   const Tuple& index = *entry->index();
-  ascending_ = ascending_ && (entries_.empty() || strictlyAfter(*entries_.back()->index(), index));
+  // The next point of a grid comes after the last one.
+  bool after = entries_.empty();
+  if (entries_.empty()) {
+    grid_ = Grid::start(index);
+  } else if (grid_ && grid_->advance(index)) {
+    after = true;
+  } else {
+    grid_.reset();
+  }
+  ascending_ = ascending_ && (after || strictlyAfter(*entries_.back()->index(), index));
+  // While the indexes ascend (always in a grid) none repeats, and the hash
+  // index waits for a lookup that needs it.
+  if (!ascending_) completeIndex();
   const bool repeated = !repeatedIndex_ && !ascending_ && index_->hasEntryMatching(index);
   // The index numbers its entries in the order of entries_.
-  entries_.push_back(entry);
   try {
-    index_->insertEntry(entry);
+    entries_.push_back(entry);
   } catch (...) {
-    entries_.pop_back();
+    grid_.reset();  // it took the entry
     throw;
+  }
+  if (!ascending_) {
+    try {
+      index_->insertEntry(entry);
+    } catch (...) {
+      entries_.pop_back();
+      throw;
+    }
+    indexed_ = entries_.size();
   }
   if (repeated) repeatedIndex_ = true;
   if (entries_.size() > 4 * index_->tableSize()) rebuildIndex();
@@ -88,15 +215,19 @@ void Symbol::addEntry(const EntryPtr& entry) {
 
 void Symbol::rebuildIndex() {
   if (entries_.empty()) return;
+  if (verbose > 2) completeIndex();  // the old index's statistics line counts every entry
   auto fresh = std::make_unique<HashIndex>(HashIndex::EntryKind,
                                            static_cast<uint32_t>(std::min<std::size_t>(
                                                entries_.size(), UINT32_MAX)));
-  for (const auto& e : entries_) fresh->insertEntry(e);
+  if (!ascending_)
+    for (const auto& e : entries_) fresh->insertEntry(e);
   index_ = std::move(fresh);
+  indexed_ = ascending_ ? 0 : entries_.size();
 }
 
 TuplePtr Symbol::firstRepeatedIndex() const {
   if (!repeatedIndex_) return nullptr;
+  completeIndex();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const TuplePtr& index = entries_[i]->index();
     if (index_->findEntryNumber(*index) != static_cast<int64_t>(i)) return index;
@@ -126,7 +257,27 @@ EntryPtr Symbol::getEntry(const Tuple& index) const {
   return nullptr;
 }
 
+const EntryPtr* Symbol::numberedEntry(const double* numbers, std::size_t n) const {
+  // With a shape, getEntry also tries the other form of a column's index.
+  std::size_t position = 0;
+  if (!grid_ || shape_ || grid_->locate(numbers, n, entries_.size(), position) != Grid::Found)
+    return nullptr;
+  return &entries_[position];
+}
+
 EntryPtr Symbol::findEntry(const Tuple& index) const {
+  if (grid_) {
+    std::size_t position = 0;
+    switch (grid_->locate(index, entries_.size(), position)) {
+      case Grid::Found:
+        return entries_[position];
+      case Grid::Absent:
+        return nullptr;
+      case Grid::Unknown:
+        break;
+    }
+  }
+  completeIndex();
   const std::size_t p = nextPosition_;
   if (inOrder_ && !repeatedIndex_ && p < entries_.size() &&
       Tuple::matches(*entries_[p]->index(), index)) {

@@ -31,7 +31,8 @@ class Symbol {
   void setIndexSet(SetPtr set) { indexSet_ = std::move(set); }
   const EntryPtr& defaultEntry() const noexcept { return default_; }
   const std::vector<EntryPtr>& entries() const noexcept { return entries_; }
-  const HashIndex& index() const noexcept { return *index_; }
+  // The hash index with every entry in it.
+  const HashIndex& index() const;
 
   // A symbol without a type yet takes the kind of its first entry.
   void takeTypeFromEntry(const EntryPtr& entry);
@@ -52,6 +53,10 @@ class Symbol {
   // variable also finds (i, 0) by (i).
   EntryPtr getEntry(const Tuple& index) const;
   EntryPtr getEntryPtr(const TuplePtr& index) const;
+  // The entry getEntry gives for the index of these n numbers, when the
+  // entries are numbered in order over a box of integers (see Grid) and
+  // one of them has this index; null otherwise (getEntry decides then).
+  const EntryPtr* numberedEntry(const double* numbers, std::size_t n) const;
 
   // row, col, count and shape; other suffix names are refused.
   SuffixValue getSuffix(const std::string& name) const;
@@ -72,8 +77,46 @@ class Symbol {
   // default entry).
   EntryPtr findEntry(const Tuple& index) const;
 
-  std::unique_ptr<HashIndex> index_;
+  // Entries that form the first positions of a box of integer indexes in
+  // row-major order, as a declaration over a range or a product of ranges
+  // makes them: such an entry is found by arithmetic on its index.
+  class Grid {
+   public:
+    static constexpr std::size_t kMostDims = 8;
+    enum Answer { Found, Absent, Unknown };
+    // A grid of the one index, or null when it is no such index.
+    static std::unique_ptr<Grid> start(const Tuple& index);
+    // Whether index is the next point after the points so far; the
+    // grid takes it when it is.
+    bool advance(const Tuple& index);
+    // The position of the entry with this index among count entries.
+    Answer locate(const Tuple& index, std::size_t count, std::size_t& position) const;
+    Answer locate(const double* numbers, std::size_t n, std::size_t count,
+                  std::size_t& position) const;
+
+   private:
+    // Offsets of the numbers from the first point; false for a number that
+    // no point can have (not an integer, or far outside).
+    bool offsets(const double* numbers, int64_t* out) const;
+
+    std::size_t dims_ = 0;
+    // Dimensions from known_ on have a known extent; the extents of the
+    // others are not known yet, and those before known_ - 1 are still at
+    // their first value in every point so far.
+    std::size_t known_ = 0;
+    int64_t first_[kMostDims] = {};
+    int64_t extent_[kMostDims] = {};
+    int64_t last_[kMostDims] = {};
+  };
+  // Puts the entries not yet in the hash index into it.
+  void completeIndex() const;
+
+  mutable std::unique_ptr<HashIndex> index_;
   std::vector<EntryPtr> entries_;
+  // While the indexes ascend, entries go into the hash index only when a
+  // lookup needs it: the first indexed_ entries are in it.
+  std::unique_ptr<Grid> grid_;
+  mutable std::size_t indexed_ = 0;
   // Some index was entered twice; lookups then always go through the index.
   bool repeatedIndex_ = false;
   // Each index so far came strictly after the one before.
