@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -127,6 +128,24 @@ TEST(Entry, IndexSharesElementsButNotTheVector) {
   EXPECT_EQ(e->compareIndex(*T({S("a"), N(2)})), 0);
   EXPECT_NE(e->compareIndex(*T({S("a"), N(3)})), 0);
   EXPECT_NE(e->compareIndex(*T({S("a")})), 0);
+
+  // A tuple handed over is kept when nothing else holds it; one that is still
+  // held elsewhere is copied, so later changes there do not reach the entry.
+  core::ModelStore store("m");
+  const std::vector<std::function<core::EntryPtr(core::TuplePtr&&)>> takers{
+      [&](core::TuplePtr&& t) { return core::makeVarEntry(std::move(t), store.makeVar("x")); },
+      [&](core::TuplePtr&& t) { return core::makeConsEntry(std::move(t), store.makeCons("c")); }};
+  for (const auto& take : takers) {
+    auto alone = T({N(1)});
+    const core::Tuple* kept = alone.get();
+    EXPECT_EQ(take(std::move(alone))->index().get(), kept);
+    auto held = T({N(1)});
+    auto taken = take(core::TuplePtr(held));
+    EXPECT_NE(taken->index(), held);
+    held->elems().push_back(N(2));
+    EXPECT_EQ(taken->index()->size(), 1);
+    EXPECT_EQ(take(nullptr)->index()->size(), 0);
+  }
 
   // The entry hash index keys entries by their index.
   core::HashIndex byIndex(core::HashIndex::EntryKind, 4);

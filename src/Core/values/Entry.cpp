@@ -57,6 +57,9 @@ Entry::Entry(const TuplePtr& index, const VarPtr& var)
 Entry::Entry(const TuplePtr& index, const ConsPtr& cons)
     : index_(indexCopy(index)), kind_(ConstraintType), value_(std::in_place_index<5>, cons) {}
 
+Entry::Entry(TuplePtr&& index, const VarPtr& var)
+    : index_(indexTaken(std::move(index))), kind_(VarType), value_(std::in_place_index<4>, var) {}
+
 Entry::Entry(TuplePtr&& index, const ConsPtr& cons)
     : index_(indexTaken(std::move(index))),
       kind_(ConstraintType),
@@ -132,6 +135,10 @@ EntryPtr makeSetEntry(const TuplePtr& index, const SetPtr& set) {
 
 EntryPtr makeVarEntry(const TuplePtr& index, const VarPtr& var) {
   return std::make_shared<Entry>(index, var);
+}
+
+EntryPtr makeVarEntry(TuplePtr&& index, const VarPtr& var) {
+  return std::make_shared<Entry>(std::move(index), var);
 }
 
 EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons) {

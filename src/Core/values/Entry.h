@@ -27,7 +27,8 @@ class Entry : public std::enable_shared_from_this<Entry> {
   Entry(const TuplePtr& index, const SetPtr& set);           // kind 3
   Entry(const TuplePtr& index, const VarPtr& var);           // kind 6
   Entry(const TuplePtr& index, const ConsPtr& cons);         // kind 11
-  // As above, but keeps index itself when nothing else holds it.
+  // As above, but each keeps index itself when nothing else holds it.
+  Entry(TuplePtr&& index, const VarPtr& var);
   Entry(TuplePtr&& index, const ConsPtr& cons);
   Entry(const TuplePtr& index, const ObjPtr& obj);           // kind 12
   Entry(const Entry&) = delete;
@@ -77,6 +78,7 @@ EntryPtr makeNumberEntry(const TuplePtr& index, double number);
 EntryPtr makeStringEntry(const TuplePtr& index, const std::string& text);
 EntryPtr makeSetEntry(const TuplePtr& index, const SetPtr& set);
 EntryPtr makeVarEntry(const TuplePtr& index, const VarPtr& var);
+EntryPtr makeVarEntry(TuplePtr&& index, const VarPtr& var);
 EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons);
 EntryPtr makeConsEntry(TuplePtr&& index, const ConsPtr& cons);
 EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj);

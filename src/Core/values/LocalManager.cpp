@@ -1,5 +1,6 @@
 #include "Core/values/LocalManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -64,9 +65,12 @@ ElemPtr LocalManager::lookup(const char* name) const {
 }
 
 TuplePtr LocalManager::currentIndexTuple() const {
+  const auto bound = [](const LocalBinding& b) { return !b.frameBottom && !b.name.empty(); };
   auto t = std::make_shared<Tuple>();
+  // Sized once: the tuple is often kept as an entry's index.
+  t->elems().reserve(static_cast<std::size_t>(std::count_if(stack_.begin(), stack_.end(), bound)));
   for (const auto& b : stack_) {
-    if (b.frameBottom || b.name.empty()) continue;
+    if (!bound(b)) continue;
     t->elems().push_back(b.value ? copyElem(*b.value) : nullptr);
   }
   return t;
