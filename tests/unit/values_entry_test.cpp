@@ -98,6 +98,32 @@ TEST(Entry, KindsGettersAndSetNumber) {
   s->setNumber(5);
   EXPECT_EQ(s->getNumber(), 5);
 
+  // Overwriting a shared value with a number lets go of it; an entry lets go
+  // of its value when it goes.
+  auto var = store.makeVar("held");
+  const long holders = var.use_count();
+  auto v = core::makeVarEntry(T({}), var);
+  EXPECT_EQ(var.use_count(), holders + 1);
+  v->setNumber(1);
+  EXPECT_EQ(var.use_count(), holders);
+  EXPECT_EQ(v->kind(), core::VarType);
+  core::makeVarEntry(T({}), var);
+  EXPECT_EQ(var.use_count(), holders);
+  // A wrong alternative raises what std::get raises for one.
+  std::string expected;
+  try {
+    std::variant<std::monostate, bool> none;
+    (void)std::get<1>(none);
+  } catch (const std::bad_variant_access& e) {
+    expected = e.what();
+  }
+  try {
+    (void)v->getVar();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::bad_variant_access& e) {
+    EXPECT_EQ(e.what(), expected);
+  }
+
   EXPECT_EQ(core::makeSetEntry(T({}), nullptr)->kindName(), "set");
   EXPECT_EQ(core::makeVarEntry(T({}), store.makeVar("x"))->kindName(), "var");
   EXPECT_EQ(core::makeConsEntry(T({}), store.makeCons("c"))->kindName(), "constraint");

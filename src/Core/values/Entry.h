@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "Core/Forward.h"
 #include "Core/values/SymbolType.h"
@@ -15,10 +14,12 @@ namespace core {
 // The kind and the index never change; the value only through setNumber.
 class Entry : public std::enable_shared_from_this<Entry> {
  public:
-  // Alternatives: 0 none, 1 number, 2 text, 3 set, 4 variable, 5 constraint,
-  // 6 objective, 7 list.
-  using Value = std::variant<std::monostate, double, std::string, SetPtr, VarPtr, ConsPtr, ObjPtr,
-                             ListPtr>;
+  // The alternatives the value can hold (alternative()): 0 none, 1 number,
+  // 2 text, 3 set, 4 variable, 5 constraint, 6 objective, 7 list.
+  enum Alternative : uint8_t {
+    NoValue = 0, NumberValue = 1, TextValue = 2, SetValue = 3, VarValue = 4, ConsValue = 5,
+    ObjValue = 6, ListValue = 7,
+  };
 
   // Each constructor keeps a new tuple sharing the elements of index (a
   // missing index counts as the empty tuple).
@@ -33,28 +34,29 @@ class Entry : public std::enable_shared_from_this<Entry> {
   Entry(const TuplePtr& index, const ObjPtr& obj);           // kind 12
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
+  ~Entry();
 
   int32_t kind() const noexcept { return kind_; }
   // The kind name of the entry's kind ("number", "set", "var", ...).
   std::string kindName() const;
   const TuplePtr& index() const noexcept { return index_; }
-  const Value& value() const noexcept { return value_; }
+  int32_t alternative() const noexcept { return alternative_; }
 
   // Typed getters: the wrong alternative throws std::bad_variant_access.
-  double& getNumber() { return std::get<1>(value_); }
-  std::string& getString() { return std::get<2>(value_); }
-  SetPtr& getSet() { return std::get<3>(value_); }
-  VarPtr& getVar() { return std::get<4>(value_); }
-  ConsPtr& getCons() { return std::get<5>(value_); }
-  ObjPtr& getObj() { return std::get<6>(value_); }
-  ListPtr& getList() { return std::get<7>(value_); }
-  const double& getNumber() const { return std::get<1>(value_); }
-  const std::string& getString() const { return std::get<2>(value_); }
-  const SetPtr& getSet() const { return std::get<3>(value_); }
-  const VarPtr& getVar() const { return std::get<4>(value_); }
-  const ConsPtr& getCons() const { return std::get<5>(value_); }
-  const ObjPtr& getObj() const { return std::get<6>(value_); }
-  const ListPtr& getList() const { return std::get<7>(value_); }
+  double& getNumber() { return holding(NumberValue).number; }
+  std::string& getString() { return *holding(TextValue).text; }
+  SetPtr& getSet() { return holding(SetValue).set; }
+  VarPtr& getVar() { return holding(VarValue).var; }
+  ConsPtr& getCons() { return holding(ConsValue).cons; }
+  ObjPtr& getObj() { return holding(ObjValue).obj; }
+  ListPtr& getList() { return holding(ListValue).list; }
+  const double& getNumber() const { return holding(NumberValue).number; }
+  const std::string& getString() const { return *holding(TextValue).text; }
+  const SetPtr& getSet() const { return holding(SetValue).set; }
+  const VarPtr& getVar() const { return holding(VarValue).var; }
+  const ConsPtr& getCons() const { return holding(ConsValue).cons; }
+  const ObjPtr& getObj() const { return holding(ObjValue).obj; }
+  const ListPtr& getList() const { return holding(ListValue).list; }
 
   // Tuple::compare of this entry's index with t.
   int compareIndex(const Tuple& t) const;
@@ -69,9 +71,42 @@ class Entry : public std::enable_shared_from_this<Entry> {
   std::string toString(int32_t mode) const;
 
  private:
+  // The value, tagged by alternative_: a tagged union rather than a
+  // std::variant, so that an entry (one per instance of every symbol) takes
+  // 56 bytes instead of 80; the text is held through a pointer for the same
+  // reason.
+  union Value {
+    double number;
+    std::string* text;
+    SetPtr set;
+    VarPtr var;
+    ConsPtr cons;
+    ObjPtr obj;
+    ListPtr list;
+    Value() noexcept : number(0.0) {}
+    ~Value() {}
+  };
+
+  // The value when it holds alternative a; otherwise the exception that
+  // std::get raises for a wrong alternative.
+  Value& holding(Alternative a) {
+    if (alternative_ != a) [[unlikely]]
+      wrongAlternative();
+    return value_;
+  }
+  const Value& holding(Alternative a) const {
+    if (alternative_ != a) [[unlikely]]
+      wrongAlternative();
+    return value_;
+  }
+  [[noreturn]] static void wrongAlternative();
+  // Destroys the value; alternative_ becomes NoValue.
+  void clearValue() noexcept;
+
   TuplePtr index_;
-  int32_t kind_;
   Value value_;
+  int32_t kind_;
+  Alternative alternative_ = NoValue;
 };
 
 EntryPtr makeNumberEntry(const TuplePtr& index, double number);
