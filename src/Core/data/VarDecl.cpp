@@ -239,7 +239,7 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
     std::vector<ElemPtr> elems(member.elems());
     elems.reserve(elems.size() + position.size());
     for (uint64_t p : position) elems.push_back(makeNumberElem(static_cast<double>(p)));
-    makeVariable(f, prefix + std::to_string(i), Tuple::fromElems(elems),
+    makeVariable(f, prefix + std::to_string(i), Tuple::fromElems(std::move(elems)),
                  lo.at(i, true, f.vclass), up.at(i, false, f.vclass));
     advance(position, shape.dims);
   }
