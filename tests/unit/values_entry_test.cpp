@@ -243,13 +243,11 @@ TEST(Entry, SetsAndListsFromEntries) {
   auto emptyIndex = core::List::fromEntry(core::makeNumberEntry(T({}), 1));
   EXPECT_THROW(core::SetList::fromEntries(ws, emptyIndex, 1), core::Exception);
 
-  // fromEntry shares the entry through its own link.
+  // fromEntry shares the entry.
   auto entry = core::makeStringEntry(T({N(1)}), "x\\ty");
-  auto list = core::List::fromEntry(*entry);
+  auto list = core::List::fromEntry(entry);
   EXPECT_TRUE(list->isEntryList());
   EXPECT_EQ(std::get<core::EntryPtr>(list->front()), entry);
-  core::Entry unowned(T({N(1)}), 2.0);
-  EXPECT_THROW(core::List::fromEntry(unowned), std::bad_weak_ptr);
 
   // Entry items print their bare value in the list text.
   list->add(core::List::Entries, core::makeNumberEntry(T({N(2)}), 2.5));

@@ -10,9 +10,11 @@ namespace core {
 
 // The value of one instance of a symbol: its index tuple, a kind (a
 // SymbolType code) and a value. Always made by the make functions below, so
-// it is owned by a shared pointer and can hand out shared pointers to itself.
-// The kind and the index never change; the value only through setNumber.
-class Entry : public std::enable_shared_from_this<Entry> {
+// it is owned by a shared pointer; it keeps no link to itself (one entry per
+// instance of every symbol: 16 bytes each), so whoever shares it needs that
+// pointer. The kind and the index never change; the value only through
+// setNumber.
+class Entry {
  public:
   // The alternatives the value can hold (alternative()): 0 none, 1 number,
   // 2 text, 3 set, 4 variable, 5 constraint, 6 objective, 7 list.
@@ -72,9 +74,8 @@ class Entry : public std::enable_shared_from_this<Entry> {
 
  private:
   // The value, tagged by alternative_: a tagged union rather than a
-  // std::variant, so that an entry (one per instance of every symbol) takes
-  // 56 bytes instead of 80; the text is held through a pointer for the same
-  // reason.
+  // std::variant, so that an entry takes 40 bytes instead of 64; the text is
+  // held through a pointer for the same reason.
   union Value {
     double number;
     std::string* text;
