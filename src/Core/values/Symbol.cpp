@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -64,10 +66,12 @@ Symbol::~Symbol() = default;
 void Symbol::setShape(const std::vector<uint64_t>& extents) { shape_ = makeShape(extents); }
 
 void Symbol::takeTypeFromEntry(const EntryPtr& entry) {
+  realize();
   if (type_ == NoneType && entries_.empty()) type_ = entry->kind();
 }
 
 void Symbol::addEntry(const EntryPtr& entry) {
+  realize();
   takeTypeFromEntry(entry);
   // An index after the last one cannot repeat an earlier one while the
   // indexes ascend, as they do when entries follow their set's order.
@@ -87,6 +91,7 @@ void Symbol::addEntry(const EntryPtr& entry) {
 }
 
 void Symbol::rebuildIndex() {
+  realize();
   if (entries_.empty()) return;
   auto fresh = std::make_unique<HashIndex>(HashIndex::EntryKind,
                                            static_cast<uint32_t>(std::min<std::size_t>(
@@ -96,6 +101,7 @@ void Symbol::rebuildIndex() {
 }
 
 TuplePtr Symbol::firstRepeatedIndex() const {
+  realize();
   if (!repeatedIndex_) return nullptr;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const TuplePtr& index = entries_[i]->index();
@@ -105,6 +111,7 @@ TuplePtr Symbol::firstRepeatedIndex() const {
 }
 
 EntryPtr Symbol::getEntry(const Tuple& index) const {
+  realize();
   const bool columnVector =
       (type_ == VarType || type_ == VarSolvedType || type_ == MatrixVarSolvedType) && shape_ &&
       shape_->dims.size() == 2 && shape_->dims[1] == 1 && index.size() == 1;
@@ -157,6 +164,7 @@ SuffixValue Symbol::getSuffix(const std::string& name) const {
 }
 
 double Symbol::numberSuffix(int32_t code) const {
+  realize();
   const auto count = static_cast<double>(entries_.size());
   switch (code) {
     case kRow:
@@ -177,6 +185,7 @@ std::string Symbol::textSuffix(int32_t code) const {
 }
 
 std::string Symbol::toString(int32_t mode) const {
+  realize();
   std::string out;
   if (mode == 1) {
     out += "Name  : " + name_ + "\n";
@@ -198,6 +207,29 @@ std::string Symbol::toString(int32_t mode) const {
     out += entries_[i]->toString(mode);
   }
   return out;
+}
+
+void Symbol::deferConsEntry(double number, ConsPtr cons) {
+  deferred_.push_back(DeferredCons{number, std::move(cons)});
+}
+
+void Symbol::makeDeferred() const {
+  // Readers are const, but the entries are the symbol's own state, which
+  // only takes the form it would have had all along.
+  auto* self = const_cast<Symbol*>(this);
+  std::vector<DeferredCons> pending;
+  pending.swap(deferred_);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    try {
+      self->addEntry(
+          makeConsEntry(Tuple::fromElems({makeNumberElem(pending[i].number)}), pending[i].cons));
+    } catch (...) {
+      // What is not made yet stays deferred, in order.
+      deferred_.insert(deferred_.begin(), std::make_move_iterator(pending.begin() + i),
+                       std::make_move_iterator(pending.end()));
+      throw;
+    }
+  }
 }
 
 }  // namespace core
