@@ -18,6 +18,7 @@
 #include "Core/values/SymbolRegistry.h"
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
+#include "qiro/verbose.h"
 #include "workspace/Workspace.h"
 
 #include "support/TestSupport.h"
@@ -203,6 +204,17 @@ TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
     EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), c2);
     EXPECT_EQ(s.entries().size(), 4u);
   }
+  // The statistics line of a talkative library counts entries never read.
+  const int saved = verbose;
+  verbose = 3;
+  testing::internal::CaptureStderr();
+  {
+    core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+    fill(s);
+  }
+  const std::string stat = testing::internal::GetCapturedStderr();
+  verbose = saved;
+  EXPECT_NE(stat.find("size=      53 sum=     3"), std::string::npos) << stat;
 }
 
 TEST(SymbolRegistry, ReplaceAndNameKinds) {

@@ -15,6 +15,7 @@
 #include "Core/values/Set.h"
 #include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
+#include "qiro/verbose.h"
 
 namespace core {
 
@@ -61,7 +62,16 @@ Symbol::Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expecte
       default_(std::move(defaultEntry)),
       index_(std::make_unique<HashIndex>(HashIndex::EntryKind, expected)) {}
 
-Symbol::~Symbol() = default;
+Symbol::~Symbol() {
+  // The index reports its statistics as it goes when the library is that
+  // talkative: they count the deferred entries too.
+  if (verbose > 2 && !deferred_.empty()) {
+    try {
+      makeDeferred();
+    } catch (...) {
+    }
+  }
+}
 
 void Symbol::setShape(const std::vector<uint64_t>& extents) { shape_ = makeShape(extents); }
 
