@@ -129,9 +129,10 @@ bool Workspace::isModelEmpty() const {
 
 void Workspace::registerConstraint(const ConsPtr& cons) {
   // The built-in symbols are never replaced: model text reads their names
-  // as their symbols, so no declaration can take them.
+  // as their symbols, so no declaration can take them. The entry of "_con"
+  // is made when "_con" is first read: few models read it.
   const double n = static_cast<double>(consTable_.count());
-  conSymbol_->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(n)}), cons));
+  conSymbol_->deferConsEntry(n, cons);
   nconsEntry_->setNumber(n);
 }
 

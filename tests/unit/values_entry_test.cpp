@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -97,6 +98,32 @@ TEST(Entry, KindsGettersAndSetNumber) {
   s->setNumber(5);
   EXPECT_EQ(s->getNumber(), 5);
 
+  // Overwriting a shared value with a number lets go of it; an entry lets go
+  // of its value when it goes.
+  auto var = store.makeVar("held");
+  const long holders = var.use_count();
+  auto v = core::makeVarEntry(T({}), var);
+  EXPECT_EQ(var.use_count(), holders + 1);
+  v->setNumber(1);
+  EXPECT_EQ(var.use_count(), holders);
+  EXPECT_EQ(v->kind(), core::VarType);
+  core::makeVarEntry(T({}), var);
+  EXPECT_EQ(var.use_count(), holders);
+  // A wrong alternative raises what std::get raises for one.
+  std::string expected;
+  try {
+    std::variant<std::monostate, bool> none;
+    (void)std::get<1>(none);
+  } catch (const std::bad_variant_access& e) {
+    expected = e.what();
+  }
+  try {
+    (void)v->getVar();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::bad_variant_access& e) {
+    EXPECT_EQ(e.what(), expected);
+  }
+
   EXPECT_EQ(core::makeSetEntry(T({}), nullptr)->kindName(), "set");
   EXPECT_EQ(core::makeVarEntry(T({}), store.makeVar("x"))->kindName(), "var");
   EXPECT_EQ(core::makeConsEntry(T({}), store.makeCons("c"))->kindName(), "constraint");
@@ -127,6 +154,24 @@ TEST(Entry, IndexSharesElementsButNotTheVector) {
   EXPECT_EQ(e->compareIndex(*T({S("a"), N(2)})), 0);
   EXPECT_NE(e->compareIndex(*T({S("a"), N(3)})), 0);
   EXPECT_NE(e->compareIndex(*T({S("a")})), 0);
+
+  // A tuple handed over is kept when nothing else holds it; one that is still
+  // held elsewhere is copied, so later changes there do not reach the entry.
+  core::ModelStore store("m");
+  const std::vector<std::function<core::EntryPtr(core::TuplePtr&&)>> takers{
+      [&](core::TuplePtr&& t) { return core::makeVarEntry(std::move(t), store.makeVar("x")); },
+      [&](core::TuplePtr&& t) { return core::makeConsEntry(std::move(t), store.makeCons("c")); }};
+  for (const auto& take : takers) {
+    auto alone = T({N(1)});
+    const core::Tuple* kept = alone.get();
+    EXPECT_EQ(take(std::move(alone))->index().get(), kept);
+    auto held = T({N(1)});
+    auto taken = take(core::TuplePtr(held));
+    EXPECT_NE(taken->index(), held);
+    held->elems().push_back(N(2));
+    EXPECT_EQ(taken->index()->size(), 1);
+    EXPECT_EQ(take(nullptr)->index()->size(), 0);
+  }
 
   // The entry hash index keys entries by their index.
   core::HashIndex byIndex(core::HashIndex::EntryKind, 4);
@@ -198,13 +243,11 @@ TEST(Entry, SetsAndListsFromEntries) {
   auto emptyIndex = core::List::fromEntry(core::makeNumberEntry(T({}), 1));
   EXPECT_THROW(core::SetList::fromEntries(ws, emptyIndex, 1), core::Exception);
 
-  // fromEntry shares the entry through its own link.
+  // fromEntry shares the entry.
   auto entry = core::makeStringEntry(T({N(1)}), "x\\ty");
-  auto list = core::List::fromEntry(*entry);
+  auto list = core::List::fromEntry(entry);
   EXPECT_TRUE(list->isEntryList());
   EXPECT_EQ(std::get<core::EntryPtr>(list->front()), entry);
-  core::Entry unowned(T({N(1)}), 2.0);
-  EXPECT_THROW(core::List::fromEntry(unowned), std::bad_weak_ptr);
 
   // Entry items print their bare value in the list text.
   list->add(core::List::Entries, core::makeNumberEntry(T({N(2)}), 2.5));

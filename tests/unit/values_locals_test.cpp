@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
+#include "Core/algebra/Term.h"
 #include "Core/values/Define.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
@@ -95,6 +97,25 @@ TEST(LocalManager, SharingFrameBindsTheElementsThemselves) {
                                        *Tuple::fromInts({1})),
                core::Exception);
   EXPECT_EQ(locals.depth(), 0u);
+}
+
+TEST(LocalManager, IndexTupleSharesPlainValuesAndCopiesTerms) {
+  // A term element equals only itself, so the index must hold a copy of a
+  // bound term (as the entry it names is looked up later by value); plain
+  // values are shared.
+  LocalManager locals;
+  auto term = std::make_shared<core::Term>();
+  term->setConstant(2);
+  const auto values = Tuple::fromElems({core::makeNumberElem(1), core::makeStringElem("b"),
+                                        name("n"), core::makeTermElem(term)});
+  LocalScope scope(locals, *Tuple::fromElems({name("i"), name("s"), name("m"), name("t")}),
+                   *values, LocalScope::Shared);
+  const auto index = locals.currentIndexTuple();
+  ASSERT_EQ(index->size(), 4);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(index->get(k), values->get(k)) << k;
+  EXPECT_NE(index->get(3), values->get(3));
+  EXPECT_NE(index->get(3)->getTerm(), values->get(3)->getTerm());
+  EXPECT_EQ(index->get(3)->toString(), values->get(3)->toString());
 }
 
 TEST(LocalManager, MissingValueIsRefusedAndStackUnchanged) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -306,6 +307,65 @@ TEST(Symbol, Dumps) {
   EXPECT_EQ(registry.toString(), c->toString(1) + p->toString(1));
   EXPECT_EQ(core::makeSymbolElem(p)->toString(), p->toString(1));
   EXPECT_EQ(p->toString(0), "3");
+}
+
+TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
+  // Whichever reader comes first finds the deferred entries in place, in
+  // order with those added directly; entries deferred after a read follow.
+  core::ModelStore store("m");
+  const auto c1 = store.makeCons("c1"), c2 = store.makeCons("c2"), c3 = store.makeCons("c3");
+  const auto fill = [&](core::Symbol& s) {
+    s.deferConsEntry(1, c1);
+    s.addEntry(core::makeConsEntry(Tuple::fromInts({2}), c2));
+    s.deferConsEntry(1, c3);  // a repeated index: lookups find the first
+  };
+  const std::vector<std::pair<const char*, std::function<void(const core::Symbol&)>>> readers{
+      {"entries", [&](const core::Symbol& s) {
+         ASSERT_EQ(s.entries().size(), 3u);
+         EXPECT_EQ(s.entries()[0]->getCons(), c1);
+         EXPECT_EQ(s.entries()[1]->getCons(), c2);
+         EXPECT_EQ(s.entries()[2]->getCons(), c3);
+         EXPECT_EQ(s.entries()[2]->index()->toString(), "1");
+       }},
+      {"getEntry", [&](const core::Symbol& s) {
+         EXPECT_EQ(s.getEntry(*Tuple::fromInts({1}))->getCons(), c1);
+         EXPECT_EQ(s.getEntry(*Tuple::fromInts({2}))->getCons(), c2);
+       }},
+      {"index", [&](const core::Symbol& s) { EXPECT_EQ(s.index().count(), 3u); }},
+      {"repeatedIndex", [&](const core::Symbol& s) {
+         EXPECT_TRUE(s.repeatedIndex());
+         EXPECT_EQ(s.firstRepeatedIndex()->toString(), "1");
+       }},
+      {"count", [&](const core::Symbol& s) { EXPECT_EQ(s.numberSuffix(38), 3.0); }},
+      {"text", [&](const core::Symbol& s) {
+         core::Symbol eager("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+         eager.addEntry(core::makeConsEntry(Tuple::fromInts({1}), c1));
+         eager.addEntry(core::makeConsEntry(Tuple::fromInts({2}), c2));
+         eager.addEntry(core::makeConsEntry(Tuple::fromInts({1}), c3));
+         EXPECT_EQ(s.toString(1), eager.toString(1));
+         EXPECT_NE(s.toString(1).find("Count : 3\n"), std::string::npos);
+       }},
+  };
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+    fill(s);
+    read(s);
+    s.deferConsEntry(4, c2);
+    EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), c2);
+    EXPECT_EQ(s.entries().size(), 4u);
+  }
+  // The statistics line of a talkative library counts entries never read.
+  const int saved = verbose;
+  verbose = 3;
+  testing::internal::CaptureStderr();
+  {
+    core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+    fill(s);
+  }
+  const std::string stat = testing::internal::GetCapturedStderr();
+  verbose = saved;
+  EXPECT_NE(stat.find("size=      53 sum=     3"), std::string::npos) << stat;
 }
 
 TEST(SymbolRegistry, ReplaceAndNameKinds) {

@@ -123,11 +123,11 @@ void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
 // Enters a constraint made from the family's statement: the table's next
 // number, an entry of the family's symbol under the index tuple, "_con" and
 // "_ncons"; then advances the family's counter.
-void enterConstraint(const CodeNode& node, const ConsPtr& cons, const TuplePtr& index) {
+void enterConstraint(const CodeNode& node, const ConsPtr& cons, TuplePtr index) {
   Workspace& ws = workspaceOf(node);
   if (!cons) node.fail(LogicError, "constraint missing from the store");
   ws.consTable().append(cons);
-  familySymbol(node).appendEntry(makeConsEntry(index, cons));
+  familySymbol(node).appendEntry(makeConsEntry(std::move(index), cons));
   ws.registerConstraint(cons);
   parserOf(node).connames().nextIndex();
 }
@@ -348,7 +348,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
 
   BaseParser& parser = parserOf(*node);
   Workspace& ws = workspaceOf(*node);
-  const TuplePtr index = parser.currentIndexTuple();
+  TuplePtr index = parser.currentIndexTuple();
   const std::string name = parser.connames().makeName();
   ConsPtr cons;
   // An auxiliary variable stands for its definition, which the writers put
@@ -371,7 +371,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     v.tightenUpperBound(finite(up), false);
     // A placeholder the store does not hold, so that the family keeps its
     // member.
-    cons = ws.consTable().create(name, index);
+    cons = ws.consTable().create(name, nullptr);
     cons->setPresolve(true);
   } else {
     if (up < lo && !sameBound(lo, up))
@@ -380,10 +380,12 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     addStoreConstraint(*node, name, kRange, bits, body, lo, up);
     cons = ws.store().findCons(name);
     if (!cons) node->fail(LogicError, "constraint missing from the store");
-    cons->indexTuple = index;
     ws.consTable().append(cons);
   }
-  familySymbol(*node).appendEntry(makeConsEntry(index, cons));
+  // The constraint and its entry share the index tuple, which is fresh.
+  const EntryPtr entry = makeConsEntry(std::move(index), cons);
+  cons->indexTuple = entry->index();
+  familySymbol(*node).appendEntry(entry);
   ws.registerConstraint(cons);
   parser.connames().nextIndex();
   return node;
@@ -465,11 +467,13 @@ void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t 
 ConsPtr addTensorConsEntry(BaseParser& parser) {
   Workspace& ws = *parser.workspace();
   const std::string name = parser.connames().name();
-  const TuplePtr index = parser.currentIndexTuple();
-  ConsPtr cons = ws.consTable().create(name, index);
+  ConsPtr cons = ws.consTable().create(name, nullptr);
   const SymbolPtr symbol = ws.symbols().find(name);
   if (!symbol) throw Exception(LogicError, "constraint outside a constraint statement");
-  symbol->appendEntry(makeConsEntry(index, cons));
+  // The record and its entry share the index tuple, which is fresh.
+  const EntryPtr entry = makeConsEntry(parser.currentIndexTuple(), cons);
+  cons->indexTuple = entry->index();
+  symbol->appendEntry(entry);
   ws.registerConstraint(cons);
   return cons;
 }

@@ -15,6 +15,7 @@
 #include "Core/interp/ConsTable.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/model/Bound.h"
+#include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Var.h"
 #include "Core/values/Entry.h"
@@ -221,9 +222,11 @@ CodeNodePtr conditionalStatement(CodeNodePtr node, bool withElse) {
   const std::string family = parser.connames().name();
   const SymbolPtr symbol = ws.symbols().find(family);
   if (!symbol) node->fail(LogicError, "constraint outside a constraint statement");
-  const TuplePtr index = parser.currentIndexTuple();
-  const ConsPtr record = ws.consTable().create(family, index);
-  symbol->appendEntry(makeConsEntry(index, record));
+  const ConsPtr record = ws.consTable().create(family, nullptr);
+  // The record and its entry share the index tuple, which is fresh.
+  const EntryPtr entry = makeConsEntry(parser.currentIndexTuple(), record);
+  record->indexTuple = entry->index();
+  symbol->appendEntry(entry);
   ws.consTable().setLast(record);
 
   const CodeNodePtr condNode = node->evalChild(0);

@@ -129,7 +129,7 @@ TermMatrixPtr symbolMatrix(const Symbol& symbol) {
       position = position * shape.dims[p] + static_cast<uint64_t>(x);
     }
     Term& cell = *m->cells[position];
-    switch (entry->value().index()) {
+    switch (entry->alternative()) {
       case 1:
         cell.setConstant(entry->getNumber());
         break;

@@ -185,14 +185,15 @@ struct Family {
 };
 
 // A variable and its entry, once its bounds pass; the variable shares the
-// entry's copy of the index tuple. What the store refuses (a priority beyond
-// 32 bits) is raised at the statement.
-void makeVariable(const Family& f, const std::string& name, const TuplePtr& index,
-                  const Bound& lo, const Bound& up) {
+// entry's index tuple, which is index itself when nothing else holds it and
+// a copy otherwise. What the store refuses (a priority beyond 32 bits) is
+// raised at the statement.
+void makeVariable(const Family& f, const std::string& name, TuplePtr index, const Bound& lo,
+                  const Bound& up) {
   checkBounds(f.node, name, f.vclass, lo, up);
   VarPtr v;
   atNode(f.node, [&] { v = f.store.addVar(name, f.vclass, lo, up, f.priority, f.start); });
-  const EntryPtr entry = makeVarEntry(index, v);
+  const EntryPtr entry = makeVarEntry(std::move(index), v);
   v->indexTuple = entry->index();
   f.symbol.addEntry(entry);
 }
@@ -238,7 +239,7 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
     std::vector<ElemPtr> elems(member.elems());
     elems.reserve(elems.size() + position.size());
     for (uint64_t p : position) elems.push_back(makeNumberElem(static_cast<double>(p)));
-    makeVariable(f, prefix + std::to_string(i), Tuple::fromElems(elems),
+    makeVariable(f, prefix + std::to_string(i), Tuple::fromElems(std::move(elems)),
                  lo.at(i, true, f.vclass), up.at(i, false, f.vclass));
     advance(position, shape.dims);
   }
@@ -336,7 +337,7 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
     const std::string base = memberName(name, *member);
     if (!lists) checkBounds(*node, base, vclass, lo.single, up.single);
     if (!shaped) {
-      makeVariable(family, base, member, lo.single, up.single);
+      makeVariable(family, base, walk.takeMember(), lo.single, up.single);
     } else if (vector) {
       TensorModel& tensors = store.tensorModel;
       tensors.addVar(base, shape.dims);
@@ -390,8 +391,10 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
           name, VarType, members, entryCountHint(static_cast<uint64_t>(members->count)), nullptr);
       warnFixedIndexTuple(*id.indexSet, *idx->pattern());
       const Family family{*node, store, *symbol, vclass, priority, start};
-      for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();)
-        makeVariable(family, memberName(name, *walk.member()), walk.member(), lo.single, up.single);
+      for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
+        const std::string member = memberName(name, *walk.member());
+        makeVariable(family, member, walk.takeMember(), lo.single, up.single);
+      }
       continue;
     }
     const std::optional<Extents>& shape = shapes[k];
@@ -464,7 +467,7 @@ CodeNodePtr i_newsym_mulval_var(CodeNodePtr node) {
                         node->evalChildNumber(6)};
     const TuplePtr& member = walk.member();
     const std::string varName = member->size() == 0 ? name : name + "@@" + member->toString(0);
-    makeVariable(family, varName, member, lo.single, up.single);
+    makeVariable(family, varName, walk.takeMember(), lo.single, up.single);
     const VarPtr variable = symbol->entries().back()->getVar();
     const Family binaries{*node, store, *auxSymbol, Var::Binary, 0.0, 0.0};
     const TermPtr ones = std::make_shared<Term>();

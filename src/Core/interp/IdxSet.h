@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "Core/Forward.h"
 #include "Core/values/LocalManager.h"
@@ -88,6 +89,8 @@ class IndexWalk {
   bool next();
   // The current member: a tuple of its own, which the caller may keep.
   const TuplePtr& member() const noexcept { return member_; }
+  // Hands the current member over (member() is empty until the next step).
+  TuplePtr takeMember() noexcept { return std::move(member_); }
   const IdxSet& idxSet() const noexcept { return *idxSet_; }
 
  private:

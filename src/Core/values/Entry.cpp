@@ -1,6 +1,9 @@
 #include "Core/values/Entry.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -43,37 +46,90 @@ std::string plainNumber(double x) {
 }  // namespace
 
 Entry::Entry(const TuplePtr& index, double number)
-    : index_(indexCopy(index)), kind_(NumberType), value_(std::in_place_index<1>, number) {}
+    : index_(indexCopy(index)), kind_(NumberType), alternative_(NumberValue) {
+  value_.number = number;
+}
 
 Entry::Entry(const TuplePtr& index, const std::string& text)
-    : index_(indexCopy(index)), kind_(StringType), value_(std::in_place_index<2>, text) {}
+    : index_(indexCopy(index)), kind_(StringType) {
+  value_.text = new std::string(text);
+  alternative_ = TextValue;
+}
 
 Entry::Entry(const TuplePtr& index, const SetPtr& set)
-    : index_(indexCopy(index)), kind_(SetType), value_(std::in_place_index<3>, set) {}
+    : index_(indexCopy(index)), kind_(SetType), alternative_(SetValue) {
+  new (&value_.set) SetPtr(set);
+}
 
 Entry::Entry(const TuplePtr& index, const VarPtr& var)
-    : index_(indexCopy(index)), kind_(VarType), value_(std::in_place_index<4>, var) {}
+    : index_(indexCopy(index)), kind_(VarType), alternative_(VarValue) {
+  new (&value_.var) VarPtr(var);
+}
 
 Entry::Entry(const TuplePtr& index, const ConsPtr& cons)
-    : index_(indexCopy(index)), kind_(ConstraintType), value_(std::in_place_index<5>, cons) {}
+    : index_(indexCopy(index)), kind_(ConstraintType), alternative_(ConsValue) {
+  new (&value_.cons) ConsPtr(cons);
+}
+
+Entry::Entry(TuplePtr&& index, const VarPtr& var)
+    : index_(indexTaken(std::move(index))), kind_(VarType), alternative_(VarValue) {
+  new (&value_.var) VarPtr(var);
+}
 
 Entry::Entry(TuplePtr&& index, const ConsPtr& cons)
-    : index_(indexTaken(std::move(index))),
-      kind_(ConstraintType),
-      value_(std::in_place_index<5>, cons) {}
+    : index_(indexTaken(std::move(index))), kind_(ConstraintType), alternative_(ConsValue) {
+  new (&value_.cons) ConsPtr(cons);
+}
 
 Entry::Entry(const TuplePtr& index, const ObjPtr& obj)
-    : index_(indexCopy(index)), kind_(ObjectiveType), value_(std::in_place_index<6>, obj) {}
+    : index_(indexCopy(index)), kind_(ObjectiveType), alternative_(ObjValue) {
+  new (&value_.obj) ObjPtr(obj);
+}
+
+Entry::~Entry() { clearValue(); }
+
+void Entry::wrongAlternative() {
+  // The very exception (and text) of std::get asked for an alternative that
+  // a variant does not hold.
+  std::variant<std::monostate, bool> none;
+  (void)std::get<1>(none);
+  std::abort();
+}
+
+void Entry::clearValue() noexcept {
+  switch (alternative_) {
+    case TextValue:
+      delete value_.text;
+      break;
+    case SetValue:
+      value_.set.~SetPtr();
+      break;
+    case VarValue:
+      value_.var.~VarPtr();
+      break;
+    case ConsValue:
+      value_.cons.~ConsPtr();
+      break;
+    case ObjValue:
+      value_.obj.~ObjPtr();
+      break;
+    case ListValue:
+      value_.list.~ListPtr();
+      break;
+    default:
+      break;
+  }
+  alternative_ = NoValue;
+}
 
 std::string Entry::kindName() const { return symbolKindName(kind_); }
 
 int Entry::compareIndex(const Tuple& t) const { return Tuple::compare(*index_, t); }
 
 void Entry::setNumber(double x) {
-  if (value_.index() == 1)
-    std::get<1>(value_) = x;
-  else
-    value_.emplace<1>(x);
+  if (alternative_ != NumberValue) clearValue();
+  value_.number = x;
+  alternative_ = NumberValue;
 }
 
 std::string Entry::toString(int32_t mode) const {
@@ -134,6 +190,10 @@ EntryPtr makeVarEntry(const TuplePtr& index, const VarPtr& var) {
   return std::make_shared<Entry>(index, var);
 }
 
+EntryPtr makeVarEntry(TuplePtr&& index, const VarPtr& var) {
+  return std::make_shared<Entry>(std::move(index), var);
+}
+
 EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons) {
   return std::make_shared<Entry>(index, cons);
 }
@@ -158,8 +218,7 @@ VarPtr newAuxVar(ModelStore& store, const std::string& base, const char* suffix,
 }
 
 EntryPtr auxEntry(const std::string& name, const VarPtr& var) {
-  auto index = Tuple::fromElems({makeStringElem(name.substr(2))});
-  return makeVarEntry(index, var);
+  return makeVarEntry(Tuple::fromElems({makeStringElem(name.substr(2))}), var);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 
 #include "Core/Forward.h"
 #include "Core/values/SymbolType.h"
@@ -11,14 +10,18 @@ namespace core {
 
 // The value of one instance of a symbol: its index tuple, a kind (a
 // SymbolType code) and a value. Always made by the make functions below, so
-// it is owned by a shared pointer and can hand out shared pointers to itself.
-// The kind and the index never change; the value only through setNumber.
-class Entry : public std::enable_shared_from_this<Entry> {
+// it is owned by a shared pointer; it keeps no link to itself (one entry per
+// instance of every symbol: 16 bytes each), so whoever shares it needs that
+// pointer. The kind and the index never change; the value only through
+// setNumber.
+class Entry {
  public:
-  // Alternatives: 0 none, 1 number, 2 text, 3 set, 4 variable, 5 constraint,
-  // 6 objective, 7 list.
-  using Value = std::variant<std::monostate, double, std::string, SetPtr, VarPtr, ConsPtr, ObjPtr,
-                             ListPtr>;
+  // The alternatives the value can hold (alternative()): 0 none, 1 number,
+  // 2 text, 3 set, 4 variable, 5 constraint, 6 objective, 7 list.
+  enum Alternative : uint8_t {
+    NoValue = 0, NumberValue = 1, TextValue = 2, SetValue = 3, VarValue = 4, ConsValue = 5,
+    ObjValue = 6, ListValue = 7,
+  };
 
   // Each constructor keeps a new tuple sharing the elements of index (a
   // missing index counts as the empty tuple).
@@ -27,33 +30,35 @@ class Entry : public std::enable_shared_from_this<Entry> {
   Entry(const TuplePtr& index, const SetPtr& set);           // kind 3
   Entry(const TuplePtr& index, const VarPtr& var);           // kind 6
   Entry(const TuplePtr& index, const ConsPtr& cons);         // kind 11
-  // As above, but keeps index itself when nothing else holds it.
+  // As above, but each keeps index itself when nothing else holds it.
+  Entry(TuplePtr&& index, const VarPtr& var);
   Entry(TuplePtr&& index, const ConsPtr& cons);
   Entry(const TuplePtr& index, const ObjPtr& obj);           // kind 12
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
+  ~Entry();
 
   int32_t kind() const noexcept { return kind_; }
   // The kind name of the entry's kind ("number", "set", "var", ...).
   std::string kindName() const;
   const TuplePtr& index() const noexcept { return index_; }
-  const Value& value() const noexcept { return value_; }
+  int32_t alternative() const noexcept { return alternative_; }
 
   // Typed getters: the wrong alternative throws std::bad_variant_access.
-  double& getNumber() { return std::get<1>(value_); }
-  std::string& getString() { return std::get<2>(value_); }
-  SetPtr& getSet() { return std::get<3>(value_); }
-  VarPtr& getVar() { return std::get<4>(value_); }
-  ConsPtr& getCons() { return std::get<5>(value_); }
-  ObjPtr& getObj() { return std::get<6>(value_); }
-  ListPtr& getList() { return std::get<7>(value_); }
-  const double& getNumber() const { return std::get<1>(value_); }
-  const std::string& getString() const { return std::get<2>(value_); }
-  const SetPtr& getSet() const { return std::get<3>(value_); }
-  const VarPtr& getVar() const { return std::get<4>(value_); }
-  const ConsPtr& getCons() const { return std::get<5>(value_); }
-  const ObjPtr& getObj() const { return std::get<6>(value_); }
-  const ListPtr& getList() const { return std::get<7>(value_); }
+  double& getNumber() { return holding(NumberValue).number; }
+  std::string& getString() { return *holding(TextValue).text; }
+  SetPtr& getSet() { return holding(SetValue).set; }
+  VarPtr& getVar() { return holding(VarValue).var; }
+  ConsPtr& getCons() { return holding(ConsValue).cons; }
+  ObjPtr& getObj() { return holding(ObjValue).obj; }
+  ListPtr& getList() { return holding(ListValue).list; }
+  const double& getNumber() const { return holding(NumberValue).number; }
+  const std::string& getString() const { return *holding(TextValue).text; }
+  const SetPtr& getSet() const { return holding(SetValue).set; }
+  const VarPtr& getVar() const { return holding(VarValue).var; }
+  const ConsPtr& getCons() const { return holding(ConsValue).cons; }
+  const ObjPtr& getObj() const { return holding(ObjValue).obj; }
+  const ListPtr& getList() const { return holding(ListValue).list; }
 
   // Tuple::compare of this entry's index with t.
   int compareIndex(const Tuple& t) const;
@@ -68,15 +73,48 @@ class Entry : public std::enable_shared_from_this<Entry> {
   std::string toString(int32_t mode) const;
 
  private:
+  // The value, tagged by alternative_: a tagged union rather than a
+  // std::variant, so that an entry takes 40 bytes instead of 64; the text is
+  // held through a pointer for the same reason.
+  union Value {
+    double number;
+    std::string* text;
+    SetPtr set;
+    VarPtr var;
+    ConsPtr cons;
+    ObjPtr obj;
+    ListPtr list;
+    Value() noexcept : number(0.0) {}
+    ~Value() {}
+  };
+
+  // The value when it holds alternative a; otherwise the exception that
+  // std::get raises for a wrong alternative.
+  Value& holding(Alternative a) {
+    if (alternative_ != a) [[unlikely]]
+      wrongAlternative();
+    return value_;
+  }
+  const Value& holding(Alternative a) const {
+    if (alternative_ != a) [[unlikely]]
+      wrongAlternative();
+    return value_;
+  }
+  [[noreturn]] static void wrongAlternative();
+  // Destroys the value; alternative_ becomes NoValue.
+  void clearValue() noexcept;
+
   TuplePtr index_;
-  int32_t kind_;
   Value value_;
+  int32_t kind_;
+  Alternative alternative_ = NoValue;
 };
 
 EntryPtr makeNumberEntry(const TuplePtr& index, double number);
 EntryPtr makeStringEntry(const TuplePtr& index, const std::string& text);
 EntryPtr makeSetEntry(const TuplePtr& index, const SetPtr& set);
 EntryPtr makeVarEntry(const TuplePtr& index, const VarPtr& var);
+EntryPtr makeVarEntry(TuplePtr&& index, const VarPtr& var);
 EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons);
 EntryPtr makeConsEntry(TuplePtr&& index, const ConsPtr& cons);
 EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj);

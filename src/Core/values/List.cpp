@@ -92,10 +92,9 @@ ListPtr List::fromTuple(const TuplePtr& tuple) {
   return list;
 }
 
-ListPtr List::fromEntry(const Entry& entry) {
-  EntryPtr shared = std::const_pointer_cast<Entry>(entry.shared_from_this());
+ListPtr List::fromEntry(const EntryPtr& entry) {
   auto list = std::make_shared<List>();
-  list->add(Entries, std::move(shared));
+  list->add(Entries, entry);
   return list;
 }
 

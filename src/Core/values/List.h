@@ -50,10 +50,8 @@ class List : public std::vector<ListItem>, private Indexable {
   static ListPtr fromElem(const ElemPtr& elem);
   // A new tuple over the same elements.
   static ListPtr fromTuple(const TuplePtr& tuple);
-  // The entry itself, shared through its own link: an entry that no shared
-  // pointer owns raises std::bad_weak_ptr.
-  static ListPtr fromEntry(const Entry& entry);
-  static ListPtr fromEntry(const EntryPtr& entry) { return fromEntry(*entry); }
+  // The entry itself, shared.
+  static ListPtr fromEntry(const EntryPtr& entry);
   // The list itself, shared.
   static ListPtr fromList(const ListPtr& list);
 

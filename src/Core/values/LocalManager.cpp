@@ -1,5 +1,6 @@
 #include "Core/values/LocalManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -63,11 +64,35 @@ ElemPtr LocalManager::lookup(const char* name) const {
   return nullptr;
 }
 
+namespace {
+
+// A bound value as a position of an index tuple: plain values (numbers,
+// texts, names, truth values) are never changed once made, so the tuple
+// shares them; a term or tensor is copied, as an element of its own compares
+// unequal to every other.
+ElemPtr indexElem(const ElemPtr& value) {
+  switch (value->kind()) {
+    case Elem::None:
+    case Elem::Bool:
+    case Elem::Number:
+    case Elem::String:
+    case Elem::Name:
+      return value;
+    default:
+      return copyElem(*value);
+  }
+}
+
+}  // namespace
+
 TuplePtr LocalManager::currentIndexTuple() const {
+  const auto bound = [](const LocalBinding& b) { return !b.frameBottom && !b.name.empty(); };
   auto t = std::make_shared<Tuple>();
+  // Sized once: the tuple is often kept as an entry's index.
+  t->elems().reserve(static_cast<std::size_t>(std::count_if(stack_.begin(), stack_.end(), bound)));
   for (const auto& b : stack_) {
-    if (b.frameBottom || b.name.empty()) continue;
-    t->elems().push_back(b.value ? copyElem(*b.value) : nullptr);
+    if (!bound(b)) continue;
+    t->elems().push_back(b.value ? indexElem(b.value) : nullptr);
   }
   return t;
 }

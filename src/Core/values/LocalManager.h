@@ -42,7 +42,9 @@ class LocalManager {
   // The value bound to name, innermost first; empty when unbound.
   ElemPtr lookup(const char* name) const;
 
-  // Copies of the values of all named bindings, outermost first.
+  // A new tuple of the values of all named bindings, outermost first: it
+  // shares plain values (numbers, texts, names, truth values) and holds
+  // copies of terms and tensors.
   TuplePtr currentIndexTuple() const;
   // Values of the named bindings, outermost first, joined by "_".
   std::string valuesText() const;

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -150,9 +152,10 @@ Symbol::Symbol(std::string name, int32_t type, SetPtr indexSet, uint32_t expecte
       index_(std::make_unique<HashIndex>(HashIndex::EntryKind, expected)) {}
 
 Symbol::~Symbol() {
-  // The index's statistics line counts every entry.
+  // The index's statistics line counts every entry, the deferred ones too.
   if (verbose > 2) {
     try {
+      realize();
       completeIndex();
     } catch (...) {
     }
@@ -160,6 +163,7 @@ Symbol::~Symbol() {
 }
 
 const HashIndex& Symbol::index() const {
+  realize();
   completeIndex();
   return *index_;
 }
@@ -171,10 +175,12 @@ void Symbol::completeIndex() const {
 void Symbol::setShape(const std::vector<uint64_t>& extents) { shape_ = makeShape(extents); }
 
 void Symbol::takeTypeFromEntry(const EntryPtr& entry) {
+  realize();
   if (type_ == NoneType && entries_.empty()) type_ = entry->kind();
 }
 
 void Symbol::addEntry(const EntryPtr& entry) {
+  realize();
   takeTypeFromEntry(entry);
   // An index after the last one cannot repeat an earlier one while the
   // indexes ascend, as they do when entries follow their set's order.
@@ -214,6 +220,7 @@ void Symbol::addEntry(const EntryPtr& entry) {
 }
 
 void Symbol::rebuildIndex() {
+  realize();
   if (entries_.empty()) return;
   if (verbose > 2) completeIndex();  // the old index's statistics line counts every entry
   auto fresh = std::make_unique<HashIndex>(HashIndex::EntryKind,
@@ -226,6 +233,7 @@ void Symbol::rebuildIndex() {
 }
 
 TuplePtr Symbol::firstRepeatedIndex() const {
+  realize();
   if (!repeatedIndex_) return nullptr;
   completeIndex();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -236,6 +244,7 @@ TuplePtr Symbol::firstRepeatedIndex() const {
 }
 
 EntryPtr Symbol::getEntry(const Tuple& index) const {
+  realize();
   const bool columnVector =
       (type_ == VarType || type_ == VarSolvedType || type_ == MatrixVarSolvedType) && shape_ &&
       shape_->dims.size() == 2 && shape_->dims[1] == 1 && index.size() == 1;
@@ -258,6 +267,7 @@ EntryPtr Symbol::getEntry(const Tuple& index) const {
 }
 
 const EntryPtr* Symbol::numberedEntry(const double* numbers, std::size_t n) const {
+  realize();
   // With a shape, getEntry also tries the other form of a column's index.
   std::size_t position = 0;
   if (!grid_ || shape_ || grid_->locate(numbers, n, entries_.size(), position) != Grid::Found)
@@ -308,6 +318,7 @@ SuffixValue Symbol::getSuffix(const std::string& name) const {
 }
 
 double Symbol::numberSuffix(int32_t code) const {
+  realize();
   const auto count = static_cast<double>(entries_.size());
   switch (code) {
     case kRow:
@@ -328,6 +339,7 @@ std::string Symbol::textSuffix(int32_t code) const {
 }
 
 std::string Symbol::toString(int32_t mode) const {
+  realize();
   std::string out;
   if (mode == 1) {
     out += "Name  : " + name_ + "\n";
@@ -349,6 +361,29 @@ std::string Symbol::toString(int32_t mode) const {
     out += entries_[i]->toString(mode);
   }
   return out;
+}
+
+void Symbol::deferConsEntry(double number, ConsPtr cons) {
+  deferred_.push_back(DeferredCons{number, std::move(cons)});
+}
+
+void Symbol::makeDeferred() const {
+  // Readers are const, but the entries are the symbol's own state, which
+  // only takes the form it would have had all along.
+  auto* self = const_cast<Symbol*>(this);
+  std::vector<DeferredCons> pending;
+  pending.swap(deferred_);
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    try {
+      self->addEntry(
+          makeConsEntry(Tuple::fromElems({makeNumberElem(pending[i].number)}), pending[i].cons));
+    } catch (...) {
+      // What is not made yet stays deferred, in order.
+      deferred_.insert(deferred_.begin(), std::make_move_iterator(pending.begin() + i),
+                       std::make_move_iterator(pending.end()));
+      throw;
+    }
+  }
 }
 
 }  // namespace core

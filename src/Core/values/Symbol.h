@@ -30,7 +30,10 @@ class Symbol {
   const SetPtr& indexSet() const noexcept { return indexSet_; }
   void setIndexSet(SetPtr set) { indexSet_ = std::move(set); }
   const EntryPtr& defaultEntry() const noexcept { return default_; }
-  const std::vector<EntryPtr>& entries() const noexcept { return entries_; }
+  const std::vector<EntryPtr>& entries() const {
+    realize();
+    return entries_;
+  }
   // The hash index with every entry in it.
   const HashIndex& index() const;
 
@@ -41,11 +44,19 @@ class Symbol {
   // outgrow it fourfold.
   void addEntry(const EntryPtr& entry);
   void appendEntry(const EntryPtr& entry) { addEntry(entry); }
+  // Adds the entry (number) holding cons when the symbol is next read or
+  // changed, so that a symbol numbering every constraint of a model costs
+  // its entries only when someone asks for them. Every reader sees the
+  // entries as if each had been added right away.
+  void deferConsEntry(double number, ConsPtr cons);
   // A new index sized for the current entries.
   void rebuildIndex();
   // Whether two entries have equal indexes, and the index of the first
   // entry whose index an earlier entry has (null when none has).
-  bool repeatedIndex() const noexcept { return repeatedIndex_; }
+  bool repeatedIndex() const {
+    realize();
+    return repeatedIndex_;
+  }
   TuplePtr firstRepeatedIndex() const;
 
   // The entry of an index tuple; the default entry for a member of the
@@ -113,6 +124,17 @@ class Symbol {
 
   mutable std::unique_ptr<HashIndex> index_;
   std::vector<EntryPtr> entries_;
+  // The entries deferConsEntry has still to make, in order.
+  struct DeferredCons {
+    double number;
+    ConsPtr cons;
+  };
+  mutable std::vector<DeferredCons> deferred_;
+  void realize() const {
+    if (!deferred_.empty()) [[unlikely]]
+      makeDeferred();
+  }
+  void makeDeferred() const;
   // While the indexes ascend, entries go into the hash index only when a
   // lookup needs it: the first indexed_ entries are in it.
   std::unique_ptr<Grid> grid_;

@@ -1,5 +1,7 @@
 #include "Core/values/Tuple.h"
 
+#include <utility>
+
 #include "Core/values/Elem.h"
 
 namespace core {
@@ -19,6 +21,12 @@ TuplePtr Tuple::fromInts(const std::vector<int32_t>& values) {
 TuplePtr Tuple::fromElems(const std::vector<ElemPtr>& elems) {
   auto t = std::make_shared<Tuple>();
   t->elems_ = elems;
+  return t;
+}
+
+TuplePtr Tuple::fromElems(std::vector<ElemPtr>&& elems) {
+  auto t = std::make_shared<Tuple>();
+  t->elems_ = std::move(elems);
   return t;
 }
 

@@ -18,6 +18,9 @@ class Tuple {
 
   static TuplePtr fromInts(const std::vector<int32_t>& values);
   static TuplePtr fromElems(const std::vector<ElemPtr>& elems);
+  // The same, taking the vector over (a braced list of elements needs no
+  // second copy).
+  static TuplePtr fromElems(std::vector<ElemPtr>&& elems);
   // Deep copies of a's elements followed by deep copies of b's.
   static TuplePtr concatInit(const Tuple& a, const Tuple& b);
 
