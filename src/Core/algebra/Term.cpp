@@ -160,9 +160,18 @@ void Term::reserveFor(std::size_t more) {
   monos_.reserve(std::max(need, 2 * monos_.capacity()));
 }
 
+void Term::startList(std::size_t n) {
+  if (n == 0) return;
+  if (n <= kFirstCapacity) {
+    takeFirstList();
+  } else {
+    monos_.reserve(n);
+  }
+}
+
 TermPtr Term::clone() const {
   auto t = std::make_shared<Term>(constant_);
-  t->monos_.reserve(monos_.size());
+  t->startList(monos_.size());
   for (const auto& m : monos_) t->monos_.push_back(m->clone());
   return t;
 }
@@ -267,6 +276,7 @@ void Term::scale(double k) {
 
 TermPtr Term::sum(const Term& a, const Term& b) {
   auto r = std::make_shared<Term>(a.constant_ + b.constant_);
+  r->startList(a.monos_.size() + b.monos_.size());
   for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
   for (const auto& m : b.monos_) r->monos_.push_back(m->clone());
   return r;
@@ -274,6 +284,7 @@ TermPtr Term::sum(const Term& a, const Term& b) {
 
 TermPtr Term::difference(const Term& a, const Term& b) {
   auto r = std::make_shared<Term>(a.constant_ - b.constant_);
+  r->startList(a.monos_.size() + b.monos_.size());
   for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
   for (const auto& m : b.monos_) {
     r->monos_.push_back(m->clone());
@@ -284,6 +295,8 @@ TermPtr Term::difference(const Term& a, const Term& b) {
 
 TermPtr Term::product(const Term& a, const Term& b) {
   auto r = std::make_shared<Term>();
+  r->startList(a.monos_.size() * b.monos_.size() + (b.constant_ == 0.0 ? 0 : a.monos_.size()) +
+               (a.constant_ == 0.0 ? 0 : b.monos_.size()));
   for (const auto& p : a.monos_)
     for (const auto& q : b.monos_) r->monos_.push_back(Mono::product(*p, *q));
   if (!(b.constant_ == 0.0)) {

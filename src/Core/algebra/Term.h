@@ -158,6 +158,10 @@ class Term : public std::enable_shared_from_this<Term> {
   // Room for more monomials after the current ones, growing the list
   // geometrically.
   void reserveFor(std::size_t more);
+  // Room for n monomials in a list without an allocation: a short term
+  // takes its first allocation (takeFirstList), a longer one room for all n
+  // at once, so that neither allocates again while they are appended.
+  void startList(std::size_t n);
 
   void mergeInPlace(int level);
   // Moves other's monomials to the end of this term's, in their order;
