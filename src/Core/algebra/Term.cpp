@@ -160,6 +160,12 @@ void Term::reserveFor(std::size_t more) {
   monos_.reserve(std::max(need, 2 * monos_.capacity()));
 }
 
+TermPtr newTerm(double constant) {
+  EntityPool* pool = tMonoPool;
+  if (!pool && !(pool = threadMonoPool())) return std::make_shared<Term>(constant);
+  return pool->make<Term>(constant);
+}
+
 void Term::startList(std::size_t n) {
   if (n == 0) return;
   if (n <= kFirstCapacity) {
@@ -170,7 +176,7 @@ void Term::startList(std::size_t n) {
 }
 
 TermPtr Term::clone() const {
-  auto t = std::make_shared<Term>(constant_);
+  TermPtr t = newTerm(constant_);
   t->startList(monos_.size());
   for (const auto& m : monos_) t->monos_.push_back(m->clone());
   return t;
@@ -275,7 +281,7 @@ void Term::scale(double k) {
 }
 
 TermPtr Term::sum(const Term& a, const Term& b) {
-  auto r = std::make_shared<Term>(a.constant_ + b.constant_);
+  TermPtr r = newTerm(a.constant_ + b.constant_);
   r->startList(a.monos_.size() + b.monos_.size());
   for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
   for (const auto& m : b.monos_) r->monos_.push_back(m->clone());
@@ -283,7 +289,7 @@ TermPtr Term::sum(const Term& a, const Term& b) {
 }
 
 TermPtr Term::difference(const Term& a, const Term& b) {
-  auto r = std::make_shared<Term>(a.constant_ - b.constant_);
+  TermPtr r = newTerm(a.constant_ - b.constant_);
   r->startList(a.monos_.size() + b.monos_.size());
   for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
   for (const auto& m : b.monos_) {
@@ -294,7 +300,7 @@ TermPtr Term::difference(const Term& a, const Term& b) {
 }
 
 TermPtr Term::product(const Term& a, const Term& b) {
-  auto r = std::make_shared<Term>();
+  TermPtr r = newTerm();
   r->startList(a.monos_.size() * b.monos_.size() + (b.constant_ == 0.0 ? 0 : a.monos_.size()) +
                (a.constant_ == 0.0 ? 0 : b.monos_.size()));
   for (const auto& p : a.monos_)

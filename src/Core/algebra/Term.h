@@ -172,6 +172,12 @@ class Term : public std::enable_shared_from_this<Term> {
   MonoList monos_;
 };
 
+// A new term with the constant and no monomial, as by make_shared, but in a
+// slot of the calling thread's monomial pool (see makeMono): the terms of
+// one statement come and go by the thousand. Once the thread is ending,
+// terms come from the heap.
+TermPtr newTerm(double constant = 0.0);
+
 // Sum (modulo 2^32) of the hashes of the terms; 0 for none.
 uint32_t hashTerms(const std::vector<TermPtr>& terms);
 
