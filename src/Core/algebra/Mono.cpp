@@ -56,6 +56,11 @@ MonoPtr pooledMono(Args&&... args) {
 
 }  // namespace
 
+EntityPool* threadMonoPool() {
+  EntityPool* pool = tMonoPool;
+  return pool ? pool : openMonoPool();
+}
+
 MonoPtr makeMono(double coef, MFun fun) { return pooledMono(coef, fun); }
 
 MonoPtr makeMono(double coef, const VarPtr& var, MFun fun) { return pooledMono(coef, var, fun); }

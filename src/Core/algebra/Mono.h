@@ -239,6 +239,9 @@ MonoPtr makeMono(double coef, VarPtr&& var, MFun fun);
 // monomial made in it (EntityPool::make) is what makeMono makes, so that a
 // caller making monomials by the million can make them without the call.
 extern constinit thread_local EntityPool* tMonoPool;
+// tMonoPool, made on the thread's first call; null once the thread is
+// ending.
+EntityPool* threadMonoPool();
 
 // The written form of a function kind applied to the argument text x;
 // "f(" x ")" for kinds without a form of their own.

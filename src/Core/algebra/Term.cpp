@@ -160,9 +160,24 @@ void Term::reserveFor(std::size_t more) {
   monos_.reserve(std::max(need, 2 * monos_.capacity()));
 }
 
+TermPtr newTerm(double constant) {
+  EntityPool* pool = tMonoPool;
+  if (!pool && !(pool = threadMonoPool())) return std::make_shared<Term>(constant);
+  return pool->make<Term>(constant);
+}
+
+void Term::startList(std::size_t n) {
+  if (n == 0) return;
+  if (n <= kFirstCapacity) {
+    takeFirstList();
+  } else {
+    monos_.reserve(n);
+  }
+}
+
 TermPtr Term::clone() const {
-  auto t = std::make_shared<Term>(constant_);
-  t->monos_.reserve(monos_.size());
+  TermPtr t = newTerm(constant_);
+  t->startList(monos_.size());
   for (const auto& m : monos_) t->monos_.push_back(m->clone());
   return t;
 }
@@ -266,14 +281,16 @@ void Term::scale(double k) {
 }
 
 TermPtr Term::sum(const Term& a, const Term& b) {
-  auto r = std::make_shared<Term>(a.constant_ + b.constant_);
+  TermPtr r = newTerm(a.constant_ + b.constant_);
+  r->startList(a.monos_.size() + b.monos_.size());
   for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
   for (const auto& m : b.monos_) r->monos_.push_back(m->clone());
   return r;
 }
 
 TermPtr Term::difference(const Term& a, const Term& b) {
-  auto r = std::make_shared<Term>(a.constant_ - b.constant_);
+  TermPtr r = newTerm(a.constant_ - b.constant_);
+  r->startList(a.monos_.size() + b.monos_.size());
   for (const auto& m : a.monos_) r->monos_.push_back(m->clone());
   for (const auto& m : b.monos_) {
     r->monos_.push_back(m->clone());
@@ -283,7 +300,9 @@ TermPtr Term::difference(const Term& a, const Term& b) {
 }
 
 TermPtr Term::product(const Term& a, const Term& b) {
-  auto r = std::make_shared<Term>();
+  TermPtr r = newTerm();
+  r->startList(a.monos_.size() * b.monos_.size() + (b.constant_ == 0.0 ? 0 : a.monos_.size()) +
+               (a.constant_ == 0.0 ? 0 : b.monos_.size()));
   for (const auto& p : a.monos_)
     for (const auto& q : b.monos_) r->monos_.push_back(Mono::product(*p, *q));
   if (!(b.constant_ == 0.0)) {

@@ -158,6 +158,10 @@ class Term : public std::enable_shared_from_this<Term> {
   // Room for more monomials after the current ones, growing the list
   // geometrically.
   void reserveFor(std::size_t more);
+  // Room for n monomials in a list without an allocation: a short term
+  // takes its first allocation (takeFirstList), a longer one room for all n
+  // at once, so that neither allocates again while they are appended.
+  void startList(std::size_t n);
 
   void mergeInPlace(int level);
   // Moves other's monomials to the end of this term's, in their order;
@@ -167,6 +171,12 @@ class Term : public std::enable_shared_from_this<Term> {
   double constant_ = 0.0;
   MonoList monos_;
 };
+
+// A new term with the constant and no monomial, as by make_shared, but in a
+// slot of the calling thread's monomial pool (see makeMono): the terms of
+// one statement come and go by the thousand. Once the thread is ending,
+// terms come from the heap.
+TermPtr newTerm(double constant = 0.0);
 
 // Sum (modulo 2^32) of the hashes of the terms; 0 for none.
 uint32_t hashTerms(const std::vector<TermPtr>& terms);

@@ -109,7 +109,7 @@ NDExprPtr tensorExpressionOf(const NDMonoPtr& mono) {
   return e;
 }
 
-TermPtr makeTerm() { return std::make_shared<Term>(); }
+TermPtr makeTerm() { return newTerm(); }
 
 TermPtr operandTerm(const CodeNode& operand) {
   const TermPtr& t = heldTerm(operand);

@@ -1,18 +1,17 @@
 #include "Core/model/ModelStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
-#include "Core/model/HugePages.h"
 #include "Core/model/LpWriter.h"
 #include "Core/model/ModelWriter.h"
 #include "Core/model/MpsWriter.h"
@@ -136,29 +135,6 @@ void releaseLarge(std::vector<T>& scratch) {
   }
 }
 
-// Zeroed room for n slots of a table that lives as long as it: memory
-// mapped on its own comes zeroed from the system, only the heap's is
-// cleared here.
-template <class T>
-class ZeroedTable {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
- public:
-  explicit ZeroedTable(std::size_t n)
-      : bytes_(n * sizeof(T)), slots_(static_cast<T*>(allocateHugeMemory(bytes_))) {
-    if (!mapsOnItsOwn(bytes_)) std::fill_n(slots_, n, T{});
-  }
-  ~ZeroedTable() { freeHugeMemory(slots_, bytes_); }
-  ZeroedTable(const ZeroedTable&) = delete;
-  ZeroedTable& operator=(const ZeroedTable&) = delete;
-
-  T& operator[](std::size_t i) noexcept { return slots_[i]; }
-
- private:
-  std::size_t bytes_;
-  T* slots_;
-};
-
 // What the walk over a long body's variables in their address order found.
 enum class RunCheck { Distinct, NotDistinct, Unordered };
 
@@ -226,27 +202,35 @@ RunCheck linearDistinctByRuns(const Term::MonoList& monos, const char* what,
   return RunCheck::Distinct;
 }
 
+// Numbers the long bodies whose variables longLinearDistinct marks, from 1
+// (0 is no body). After 2^32 bodies the numbers come round again: a
+// variable still marked from a body so long ago is taken for a repeat,
+// which only sends the body the way of bodies with repeats (merged first,
+// to the same records).
+std::atomic<uint32_t> lastBodyNumber{0};
+
+uint32_t nextBodyNumber() noexcept {
+  uint32_t k = lastBodyNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (k == 0) k = lastBodyNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+  return k;
+}
+
 // checkFactors and, while the body is linear, whether its monomials (each a
 // coefficient times one variable) name every variable once, for a long body.
 // Such a body is its own merged view, less its zero coefficients at a level
 // that merges. Bodies whose variables come in a few ordered runs are judged
-// by linearDistinctByRuns; any other in one more walk over its monomials,
-// the variables' addresses going into a table, which is let go before any
-// record is made.
+// by linearDistinctByRuns; any other in one more walk over its monomials
+// that marks each variable with the body's number (Var::bodyMark): a
+// variable found marked with it already is a repeat. The marks take no
+// memory of their own, and the variables are about to be reached anyway, to
+// link their records.
 bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std::string& name) {
   const RunCheck byRuns = linearDistinctByRuns(monos, what, name);
   if (byRuns != RunCheck::Unordered) return byRuns == RunCheck::Distinct;
   const std::size_t n = monos.size();
-  std::size_t capacity = 16;
-  while (capacity < 2 * n) capacity <<= 1;
-  const std::size_t mask = capacity - 1;
-  ZeroedTable<const Var*> table(capacity);
-  const auto slotOf = [mask](const Var* v) {
-    const uint64_t h = (reinterpret_cast<uintptr_t>(v) >> 4) * 0x9e3779b97f4a7c15ull;
-    return static_cast<std::size_t>(h ^ (h >> 32)) & mask;
-  };
-  // The table is larger than the caches: the slot of a variable is fetched
-  // kAhead monomials before it is looked at, the monomial twice as far.
+  const uint32_t body = nextBodyNumber();
+  // The variables lie anywhere: the mark of a variable is fetched kAhead
+  // monomials before it is looked at, the monomial twice as far.
   constexpr std::size_t kAhead = 8;
   bool checking = true;  // linear, and each variable once so far
   bool nonFiniteSeen = false;
@@ -260,16 +244,14 @@ bool longLinearDistinct(const Term::MonoList& monos, const char* what, const std
     if (i + 2 * kAhead < n) prefetch(monos[i + 2 * kAhead].get());
     if (i + kAhead < n) {
       const Mono& ahead = *monos[i + kAhead];
-      if (!ahead.factors.empty()) prefetch(&table[slotOf(ahead.factors.begin()->get())]);
+      if (!ahead.factors.empty())
+        if (const Var* w = ahead.factors.begin()->get()) prefetchForWrite(&w->bodyMark);
     }
-    std::size_t j = slotOf(v);
-    for (; table[j]; j = (j + 1) & mask) {
-      if (table[j] == v) {
-        checking = false;
-        break;
-      }
+    if (v->bodyMark == body) {
+      checking = false;
+      continue;
     }
-    if (checking) table[j] = v;
+    v->bodyMark = body;
   }
   if (nonFiniteSeen) throwNonFinite(monos, what, name);
   return checking;

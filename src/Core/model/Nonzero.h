@@ -127,10 +127,11 @@ class PoolRef {
   Pool* pool_ = nullptr;
 };
 
-// Records made kBlockSize at a time and handed out from a free list. Shared
-// (PoolRef) by the store and by every constraint or objective that holds
-// records, so the records outlive the store as long as an entity using them
-// does.
+// Records made kBlockSize at a time (the memory of a block at once, each
+// record as it is first handed out) and, once given back, handed out again
+// from a free list. Shared (PoolRef) by the store and by every constraint
+// or objective that holds records, so the records outlive the store as
+// long as an entity using them does.
 //
 // A record names its variable by a plain pointer, so something must keep
 // the variable alive while its records are in use. Each variable notes which
@@ -262,13 +263,18 @@ class RecordPool {
   }
 
  protected:
-  // A record of the free list has a null back link and variable (give and
-  // grow leave them so): linking need not clear them.
+  // A record given back (the free list) when there is one, else the next
+  // of the newest block, made here. Either has a null back link and
+  // variable (give leaves them so): linking need not clear them.
   Record* take() {
-    if (!free_) grow();
     Record* r = free_;
+    if (r) {
+      free_ = r->nextInVar;
+    } else {
+      if (carved_ == carveEnd_) grow();
+      r = ::new (carved_++) Record();
+    }
     assert(!r->prevInVar && !r->var);
-    free_ = r->nextInVar;
     ++live_;
     return r;
   }
@@ -388,16 +394,17 @@ class RecordPool {
     pendingCount_ = 0;
   }
 
+  // A new block, whose records take hands out in their order as they are
+  // needed: each is first written where it is linked, not once more ahead.
   void grow() {
     auto block = std::make_unique<RecordBlock<Record>>();
     block->count = kBlockSize;
     block->first = newBlockMemory();
-    for (int32_t i = 0; i < kBlockSize; ++i) ::new (&block->first[i]) Record();
-    for (int32_t i = 0; i + 1 < kBlockSize; ++i) block->first[i].nextInVar = &block->first[i + 1];
     starts_.push_back(block->first);
     startsSorted_ = false;
     block->next = std::move(blocks_);
-    free_ = &block->first[0];
+    carved_ = block->first;
+    carveEnd_ = block->first + kBlockSize;
     blocks_ = std::move(block);
     ++blockCount_;
   }
@@ -411,6 +418,9 @@ class RecordPool {
   std::size_t spareBlocks_ = 0;
   std::size_t regionBlocks_ = 1;
   Record* free_ = nullptr;
+  // The records of the newest block not yet handed out.
+  Record* carved_ = nullptr;
+  Record* carveEnd_ = nullptr;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
   bool released_ = false;

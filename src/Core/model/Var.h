@@ -131,6 +131,10 @@ class Var : public std::enable_shared_from_this<Var> {
   int32_t objNzCount = 0;
   uint32_t objNzPool = 0;
   int32_t nlColumn = -1;
+  // The number of the last long body the store checked for repeated
+  // variables that had this one (see ModelStore.cpp); 0 for none. Scratch of
+  // that check only: it changes nothing a caller sees.
+  mutable uint32_t bodyMark = 0;
   // Changed through rename only, so that the store's map finds the variable.
   std::string name;
   double lb = -DBL_MAX, ub = DBL_MAX;
