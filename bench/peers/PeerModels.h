@@ -16,6 +16,10 @@
 //             mod n); minimise sum ((i mod 7) - 3) x[i].
 //   random(n) the shape of sparse with real-valued random bounds,
 //             coefficients and right-hand sides over scattered columns.
+//   transport(n) x[i,j] >= 0 (i, j in 1..n); minimise sum cost[i,j] x[i,j],
+//             cost[i,j] = 1 + i/7 + j/11; rows supplies (sum over j of
+//             x[i,j] <= 1000 + i) and demands (sum over i of x[i,j] >=
+//             500 + j).
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -42,6 +46,7 @@ using core::VarPtr;
 inline double lqcpNonzeros(int64_t n) { return 6.0 * n * (n - 1) + (n + 1) + 7.0 * n; }
 inline double facNonzeros(int64_t n) { return 11.0 * (n + 1) * (n + 1) * n; }
 inline double sparseNonzeros(int64_t n) { return 3.0 * n; }
+inline double transportNonzeros(int64_t n) { return 2.0 * n * n; }
 
 // The k-th number of the splitmix64 stream of seed 1, so that any draw can be
 // computed on its own (numpy computes all of them at once).
@@ -268,6 +273,34 @@ inline void randomSparse(core::Workspace& ws, int n, Built& built) {
   for (int i = 0; i < n; ++i)
     addLinear(*goal, x[i], uniformAt(static_cast<uint64_t>(i) * kDrawsPerRow + 8, -1, 1));
   store.addObj("cost", goal)->sense = 0;
+}
+
+inline void transport(core::Workspace& ws, int n, Built& built) {
+  core::ModelStore& store = ws.store();
+  const auto N = static_cast<std::size_t>(n);
+  std::vector<VarPtr>& x = built.vars;  // x[(i - 1) * N + (j - 1)]
+  x.reserve(N * N);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      x.push_back(store.addVar(entityName(FMT_COMPILE("x_{}_{}"), i, j), core::Var::Continuous,
+                               {core::Bound::Finite, 0.0}, {core::Bound::PlusInf, 0.0}, 0, 0));
+  auto X = [&](int i, int j) -> const VarPtr& {
+    return x[static_cast<std::size_t>(i - 1) * N + static_cast<std::size_t>(j - 1)];
+  };
+  auto goal = std::make_shared<core::Term>();
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) addLinear(*goal, X(i, j), 1 + i / 7.0 + j / 11.0);
+  store.addObj("total", goal)->sense = 0;
+  for (int i = 1; i <= n; ++i) {
+    auto t = std::make_shared<core::Term>();
+    for (int j = 1; j <= n; ++j) addLinear(*t, X(i, j), 1);
+    store.addCons(ws, entityName(FMT_COMPILE("supplies_{}"), i), 2, 0, t, 0, 1000.0 + i);
+  }
+  for (int j = 1; j <= n; ++j) {
+    auto t = std::make_shared<core::Term>();
+    for (int i = 1; i <= n; ++i) addLinear(*t, X(i, j), 1);
+    store.addCons(ws, entityName(FMT_COMPILE("demands_{}"), j), 1, 0, t, 500.0 + j, 0);
+  }
 }
 
 }  // namespace peers

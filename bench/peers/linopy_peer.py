@@ -2,7 +2,7 @@
 write it (labelled arrays, whole-array expressions), writes it and exits.
 linopy writes LP and MPS only.
 
-    linopy_peer.py lqcp|fac|sparse|random N lp|mps|none FILE
+    linopy_peer.py lqcp|fac|sparse|random|transport N lp|mps|none FILE
 """
 
 import sys
@@ -112,9 +112,24 @@ def random(n):
     return m
 
 
+def transport(n):
+    I = pd.RangeIndex(1, n + 1, name="i")
+    J = pd.RangeIndex(1, n + 1, name="j")
+    i = xr.DataArray(np.arange(1, n + 1), coords=[I])
+    j = xr.DataArray(np.arange(1, n + 1), coords=[J])
+    m = linopy.Model()
+    x = m.add_variables(lower=0, coords=[I, J], name="x")
+    cost = 1 + i / 7 + j / 11
+    m.add_objective((cost * x).sum())
+    m.add_constraints(x.sum("j") <= 1000 + i, name="supplies")
+    m.add_constraints(x.sum("i") >= 500 + j, name="demands")
+    return m
+
+
 def main():
     model, n, fmt, path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    m = {"lqcp": lqcp, "fac": fac, "sparse": sparse, "random": random}[model](n)
+    models = {"lqcp": lqcp, "fac": fac, "sparse": sparse, "random": random, "transport": transport}
+    m = models[model](n)
     if fmt != "none":
         m.to_file(path, io_api=fmt, progress=False)
 

@@ -20,6 +20,8 @@ def nonzeros(model, n):
         return 6 * n * (n - 1) + (n + 1) + 7 * n
     if model == "fac":
         return 11 * (n + 1) ** 2 * n
+    if model == "transport":
+        return 2 * n * n
     return 3 * n
 
 

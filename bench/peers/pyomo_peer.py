@@ -1,7 +1,7 @@
 """Pyomo's side of the peer benchmark: builds one model the way Pyomo's users
 write it (indexed components and rules), writes it and exits.
 
-    pyomo_peer.py lqcp|fac|sparse|random N nl|lp|mps|none FILE
+    pyomo_peer.py lqcp|fac|sparse|random|transport N nl|lp|mps|none FILE
 """
 
 import sys
@@ -104,9 +104,24 @@ def random(n):
     return m
 
 
+def transport(n):
+    I = range(1, n + 1)
+    m = pe.ConcreteModel()
+    m.supply = pe.Param(I, initialize=lambda m, i: 1000 + i)
+    m.demand = pe.Param(I, initialize=lambda m, j: 500 + j)
+    m.cost = pe.Param(I, I, initialize=lambda m, i, j: 1 + i / 7 + j / 11)
+    m.x = pe.Var(I, I, bounds=(0, None))
+    x = m.x
+    m.total = pe.Objective(expr=sum(m.cost[i, j] * x[i, j] for i in I for j in I))
+    m.supplies = pe.Constraint(I, rule=lambda m, i: sum(x[i, j] for j in I) <= m.supply[i])
+    m.demands = pe.Constraint(I, rule=lambda m, j: sum(x[i, j] for i in I) >= m.demand[j])
+    return m
+
+
 def main():
     model, n, fmt, path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    m = {"lqcp": lqcp, "fac": fac, "sparse": sparse, "random": random}[model](n)
+    models = {"lqcp": lqcp, "fac": fac, "sparse": sparse, "random": random, "transport": transport}
+    m = models[model](n)
     if fmt != "none":
         m.write(path, format=fmt)
 

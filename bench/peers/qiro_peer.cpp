@@ -3,7 +3,7 @@
 // of the three phases (the runner times the whole process itself). The
 // release first drops the driver's handles to the variables, also timed on
 // its own ("handles"), then ends the store:
-//   qiro_peer lqcp|fac|sparse|random N nl|lp|mps|none FILE
+//   qiro_peer lqcp|fac|sparse|random|transport N nl|lp|mps|none FILE
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: qiro_peer lqcp|fac|sparse|random N nl|lp|mps|none FILE\n");
+    std::fprintf(stderr,
+                 "usage: qiro_peer lqcp|fac|sparse|random|transport N nl|lp|mps|none FILE\n");
     return 2;
   }
   const std::string model = argv[1];
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
   } else if (model == "random") {
     peers::randomSparse(*ws, n, built);
     nonzeros = peers::sparseNonzeros(n);
+  } else if (model == "transport") {
+    peers::transport(*ws, n, built);
+    nonzeros = peers::transportNonzeros(n);
   } else {
     std::fprintf(stderr, "qiro_peer: unknown model %s\n", model.c_str());
     return 2;

@@ -32,15 +32,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = sys.executable
 
 # (model, size) pairs of the table.
-MODELS = ["lqcp-500", "lqcp-1000", "fac-50", "sparse-1000000", "random-1000000"]
+MODELS = ["lqcp-500", "lqcp-1000", "fac-50", "sparse-1000000", "random-1000000", "transport-1000"]
 # Small sizes of the optimum check.
-CHECK_SIZES = {"lqcp": 8, "fac": 3, "sparse": 30, "random": 30}
+CHECK_SIZES = {"lqcp": 8, "fac": 3, "sparse": 30, "random": 30, "transport": 5}
 # linopy takes neither quadratic rows (fac) nor a constant in an objective
 # (lqcp: the constant is added back for the check).
-LINOPY_MODELS = {"lqcp", "sparse", "random"}
+LINOPY_MODELS = {"lqcp", "sparse", "random", "transport"}
 # Models written as model text (X.qmd beside this file). The random model's
 # draws need 64-bit integer arithmetic, which the model language lacks.
-TEXT_MODELS = {"lqcp", "fac", "sparse"}
+TEXT_MODELS = {"lqcp", "fac", "sparse", "transport"}
 
 
 def tools_for(model):
@@ -51,7 +51,7 @@ def tools_for(model):
     runs += [("text", "lp")] * text + [("pyomo", "lp")]
     if model in LINOPY_MODELS:
         runs.append(("linopy", "lp"))
-    if model in ("sparse", "random"):
+    if model in ("sparse", "random", "transport"):
         runs += [("qiro", "mps")] + [("text", "mps")] * text + [("linopy", "mps")]
     return runs
 
