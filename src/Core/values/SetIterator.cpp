@@ -20,6 +20,8 @@ bool SetIterator::appendElems(std::vector<ElemPtr>& out) {
   return true;
 }
 
+TuplePtr SetIterator::sharedTuple() { return tuple(); }
+
 TuplePtr SetIterator::peekTuple() { return TuplePtr(); }
 
 bool SetIterator::operator==(const SetIterator& other) const {

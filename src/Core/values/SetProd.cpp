@@ -38,22 +38,32 @@ SetIterator& SetProd::SetProdIterator::next() {
   return *this;
 }
 
-TuplePtr SetProd::SetProdIterator::tuple() {
+TuplePtr SetProd::SetProdIterator::tuple() { return makeTuple(false); }
+
+TuplePtr SetProd::SetProdIterator::sharedTuple() { return makeTuple(true); }
+
+TuplePtr SetProd::SetProdIterator::makeTuple(bool share) {
   auto out = std::make_shared<Tuple>();
   auto& elems = out->elems();
   elems.reserve(static_cast<std::size_t>(set->dimension));
-  if (!appendElems(elems)) return TuplePtr();
+  if (!fill(elems, share)) return TuplePtr();
   return out;
 }
 
-bool SetProd::SetProdIterator::appendElems(std::vector<ElemPtr>& out) {
+bool SetProd::SetProdIterator::appendElems(std::vector<ElemPtr>& out) { return fill(out, false); }
+
+bool SetProd::SetProdIterator::fill(std::vector<ElemPtr>& out, bool share) {
   if (position < start || position >= end) return false;
   const std::size_t mark = out.size();
   // The components of a's member are fetched once per member of a and kept;
-  // every member then gets copies of them, followed by b's components, which
-  // b hands out as fresh copies nobody else holds.
+  // every member then gets copies of them (or shares the plain ones),
+  // followed by b's components, which b hands out as fresh copies nobody
+  // else holds.
   if (cache_.empty() && !itA_->appendElems(cache_)) return false;
-  for (const auto& e : cache_) out.push_back(copyElem(*e));
+  for (const auto& e : cache_) {
+    const int32_t k = e->kind();
+    out.push_back(share && k != Elem::TermVal && k != Elem::Tensor ? e : copyElem(*e));
+  }
   if (!itB_->appendElems(out)) {
     out.resize(mark);
     return false;

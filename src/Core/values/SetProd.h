@@ -23,9 +23,14 @@ class SetProd : public Set {
     SetIterator& next() override;
     TuplePtr tuple() override;
     bool appendElems(std::vector<ElemPtr>& out) override;
+    TuplePtr sharedTuple() override;
     void reset() override;
 
    private:
+    // The current member's components appended to out: a's part as copies,
+    // or with share shared where it is plain; false as appendElems.
+    bool fill(std::vector<ElemPtr>& out, bool share);
+    TuplePtr makeTuple(bool share);
     std::unique_ptr<SetIterator> itA_;
     std::unique_ptr<SetIterator> itB_;
     // Copies of the components of a's current member, filled once per member
