@@ -22,6 +22,8 @@ bool SetIterator::appendElems(std::vector<ElemPtr>& out) {
 
 TuplePtr SetIterator::sharedTuple() { return tuple(); }
 
+bool SetIterator::appendSharedElems(std::vector<ElemPtr>& out) { return appendElems(out); }
+
 TuplePtr SetIterator::peekTuple() { return TuplePtr(); }
 
 bool SetIterator::operator==(const SetIterator& other) const {

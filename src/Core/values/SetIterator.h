@@ -30,6 +30,8 @@ class SetIterator {
   // place: its numbers, texts and names may be shared with other members,
   // terms and tensors are copies. tuple() unless a class says otherwise.
   virtual TuplePtr sharedTuple();
+  // The components of sharedTuple() appended to out, as appendElems.
+  virtual bool appendSharedElems(std::vector<ElemPtr>& out);
   // Back to the start of the range.
   virtual void reset() = 0;
   // No loop uses it; an empty pointer unless a class says otherwise.

@@ -52,6 +52,10 @@ TuplePtr SetProd::SetProdIterator::makeTuple(bool share) {
 
 bool SetProd::SetProdIterator::appendElems(std::vector<ElemPtr>& out) { return fill(out, false); }
 
+bool SetProd::SetProdIterator::appendSharedElems(std::vector<ElemPtr>& out) {
+  return fill(out, true);
+}
+
 bool SetProd::SetProdIterator::fill(std::vector<ElemPtr>& out, bool share) {
   if (position < start || position >= end) return false;
   const std::size_t mark = out.size();
@@ -59,7 +63,7 @@ bool SetProd::SetProdIterator::fill(std::vector<ElemPtr>& out, bool share) {
   // every member then gets copies of them (or shares the plain ones),
   // followed by b's components, which b hands out as fresh copies nobody
   // else holds.
-  if (cache_.empty() && !itA_->appendElems(cache_)) return false;
+  if (cache_.empty() && !itA_->appendSharedElems(cache_)) return false;
   for (const auto& e : cache_) {
     const int32_t k = e->kind();
     out.push_back(share && k != Elem::TermVal && k != Elem::Tensor ? e : copyElem(*e));

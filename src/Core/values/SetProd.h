@@ -24,6 +24,7 @@ class SetProd : public Set {
     TuplePtr tuple() override;
     bool appendElems(std::vector<ElemPtr>& out) override;
     TuplePtr sharedTuple() override;
+    bool appendSharedElems(std::vector<ElemPtr>& out) override;
     void reset() override;
 
    private:
@@ -33,8 +34,8 @@ class SetProd : public Set {
     TuplePtr makeTuple(bool share);
     std::unique_ptr<SetIterator> itA_;
     std::unique_ptr<SetIterator> itB_;
-    // Copies of the components of a's current member, filled once per member
-    // of a; empty when not yet filled.
+    // The components of a's current member as a shares them, filled once
+    // per member of a; empty when not yet filled.
     std::vector<ElemPtr> cache_;
   };
 
