@@ -1,5 +1,7 @@
 #include "Core/values/SetProd.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "Core/values/Elem.h"
@@ -24,6 +26,7 @@ SetProd::SetProdIterator::~SetProdIterator() = default;
 SetIterator& SetProd::SetProdIterator::next() {
   itB_->next();
   if (itB_->position != itB_->end) {
+    ++bStep_;
     ++position;
     return *this;
   }
@@ -33,6 +36,7 @@ SetIterator& SetProd::SetProdIterator::next() {
     return *this;
   }
   itB_->reset();
+  bStep_ = 0;
   cache_.clear();
   ++position;
   return *this;
@@ -68,16 +72,41 @@ bool SetProd::SetProdIterator::fill(std::vector<ElemPtr>& out, bool share) {
     const int32_t k = e->kind();
     out.push_back(share && k != Elem::TermVal && k != Elem::Tensor ? e : copyElem(*e));
   }
-  if (!itB_->appendElems(out)) {
+  if (!share) {
+    if (itB_->appendElems(out)) return true;
     out.resize(mark);
     return false;
   }
+  return appendSharedB(out, mark);
+}
+
+bool SetProd::SetProdIterator::appendSharedB(std::vector<ElemPtr>& out, std::size_t mark) {
+  const auto dim = static_cast<std::size_t>(set->dimension - itA_->set->dimension);
+  const bool cached = dim > 0 && itB_->end - itB_->start <= kMostCachedSteps;
+  const std::size_t slot = static_cast<std::size_t>(bStep_) * dim;
+  if (cached && slot + dim <= bCache_.size() && bCache_[slot]) {
+    out.insert(out.end(), bCache_.begin() + slot, bCache_.begin() + slot + dim);
+    return true;
+  }
+  const std::size_t first = out.size();
+  if (!itB_->appendSharedElems(out)) {
+    out.resize(mark);
+    return false;
+  }
+  if (!cached || out.size() - first != dim) return true;
+  for (std::size_t k = first; k < out.size(); ++k) {
+    const int32_t kind = out[k]->kind();
+    if (kind == Elem::TermVal || kind == Elem::Tensor) return true;
+  }
+  if (bCache_.size() < slot + dim) bCache_.resize(slot + dim);
+  std::copy(out.begin() + first, out.end(), bCache_.begin() + slot);
   return true;
 }
 
 void SetProd::SetProdIterator::reset() {
   itA_->reset();
   itB_->reset();
+  bStep_ = 0;
   cache_.clear();
   position = start;
 }
