@@ -498,6 +498,32 @@ TEST_F(SetsTest, ProductOrderLookupAndPatterns) {
   EXPECT_EQ(byPosition(*nested), loop(*nested, nullptr));
   EXPECT_TRUE(nested->isValid());
 
+  // Shared members are the same members, in order, with and without a
+  // pattern, also after a reset halfway (the second factor's components are
+  // then reused from the first pass); they share a's components, and copies
+  // taken between them stay copies.
+  for (const auto& pattern : {core::TuplePtr(), T({N(2), X("j"), X("k")})}) {
+    auto its = std::unique_ptr<core::SetIterator>(nested->newBegin(pattern, 0));
+    auto ends = std::unique_ptr<core::SetIterator>(nested->newEnd(pattern, 0));
+    for (int pass = 0; pass < 2; ++pass) {
+      Texts shared;
+      core::TuplePtr previous;
+      for (; *its != *ends; its->next()) {
+        const core::TuplePtr t = its->sharedTuple();
+        shared.push_back(t->toString());
+        if (previous && previous->get(1)->getNumber() == t->get(1)->getNumber())
+          EXPECT_EQ(previous->get(0), t->get(0));
+        EXPECT_NE(its->tuple()->get(0), t->get(0));
+        previous = t;
+        if (pass == 0 && shared.size() == 3) {
+          its->reset();
+          break;
+        }
+      }
+      if (pass == 1) EXPECT_EQ(shared, loop(*nested, pattern));
+    }
+  }
+
   // With the pseudo set as a factor the product is the other factor.
   auto withPseudo = std::make_shared<core::SetProd>(core::makeSetPseudo(), a);
   EXPECT_EQ(loop(*withPseudo, nullptr), (Texts{"1", "2"}));

@@ -223,7 +223,7 @@ void wholeSymbol(CodeNode& node, const CodeNodePtr& symbolNode, const SymbolPtr&
 
 CodeNodePtr i_local_deref(CodeNodePtr node) {
   const std::string_view name = node->evalChildName(0);
-  const ElemPtr bound = parserOf(*node).lookup(name.data());
+  const Elem* bound = parserOf(*node).boundValue(name);
   if (!bound) {
     node->setName(name);
   } else if (bound->kind() == Elem::Number) {

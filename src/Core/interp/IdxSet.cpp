@@ -54,10 +54,11 @@ bool IndexWalk::next() {
   }
   const Tuple& pattern = *idxSet_->pattern();
   while (bindingsDiffer(*it_, *end_)) {
-    member_ = it_->tuple();
+    // Nothing changes the elements of a member once made: members share
+    // their plain components with each other, and the bindings share them
+    // instead of copying each.
+    member_ = it_->sharedTuple();
     if (!member_) break;
-    // Nothing changes the elements of a member once made: the bindings share
-    // them instead of copying each.
     scope_.emplace(*locals_, pattern, *member_, LocalScope::Shared);
     if (always_ || std::get<BoolKind>(idxSet_->condition()->eval()->value)) return true;
     scope_.reset();

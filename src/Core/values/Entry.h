@@ -60,6 +60,11 @@ class Entry {
   const ObjPtr& getObj() const { return holding(ObjValue).obj; }
   const ListPtr& getList() const { return holding(ListValue).list; }
 
+  // A hint to fetch the object a variable entry refers to into the cache.
+  void prefetchValue() const noexcept {
+    if (alternative_ == VarValue) __builtin_prefetch(value_.var.get());
+  }
+
   // Tuple::compare of this entry's index with t.
   int compareIndex(const Tuple& t) const;
 

@@ -56,10 +56,20 @@ void LocalManager::popFrame() noexcept {
 }
 
 ElemPtr LocalManager::lookup(const char* name) const {
-  if (name == nullptr || *name == '\0') return nullptr;
-  const std::string_view wanted(name, std::strlen(name));
+  if (name == nullptr) return nullptr;
+  const LocalBinding* found = binding(std::string_view(name, std::strlen(name)));
+  return found ? found->value : nullptr;
+}
+
+const Elem* LocalManager::boundValue(std::string_view name) const noexcept {
+  const LocalBinding* found = binding(name);
+  return found ? found->value.get() : nullptr;
+}
+
+const LocalBinding* LocalManager::binding(std::string_view name) const noexcept {
+  if (name.empty()) return nullptr;
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-    if (!it->frameBottom && it->name == wanted) return it->value;
+    if (!it->frameBottom && it->name == name) return &*it;
   }
   return nullptr;
 }

@@ -41,6 +41,9 @@ class LocalManager {
 
   // The value bound to name, innermost first; empty when unbound.
   ElemPtr lookup(const char* name) const;
+  // The same value without taking a share of it: valid until the binding
+  // is popped.
+  const Elem* boundValue(std::string_view name) const noexcept;
 
   // A new tuple of the values of all named bindings, outermost first: it
   // shares plain values (numbers, texts, names, truth values) and holds
@@ -66,6 +69,8 @@ class LocalManager {
   std::vector<LocalBinding> stack_;
 
   void pushFrameOf(const Tuple& pattern, const Tuple& values, bool share);
+  // The innermost binding of name; null when unbound.
+  const LocalBinding* binding(std::string_view name) const noexcept;
 };
 
 // Pushes a frame for one iteration and pops it when the scope ends, also

@@ -20,6 +20,10 @@ bool SetIterator::appendElems(std::vector<ElemPtr>& out) {
   return true;
 }
 
+TuplePtr SetIterator::sharedTuple() { return tuple(); }
+
+bool SetIterator::appendSharedElems(std::vector<ElemPtr>& out) { return appendElems(out); }
+
 TuplePtr SetIterator::peekTuple() { return TuplePtr(); }
 
 bool SetIterator::operator==(const SetIterator& other) const {

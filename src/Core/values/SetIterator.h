@@ -26,6 +26,12 @@ class SetIterator {
   // The same copies appended to out, without a tuple to hold them: false,
   // with out as it was, where the iterator stands on no member.
   virtual bool appendElems(std::vector<ElemPtr>& out);
+  // A new tuple of the current member for callers that change no element in
+  // place: its numbers, texts and names may be shared with other members,
+  // terms and tensors are copies. tuple() unless a class says otherwise.
+  virtual TuplePtr sharedTuple();
+  // The components of sharedTuple() appended to out, as appendElems.
+  virtual bool appendSharedElems(std::vector<ElemPtr>& out);
   // Back to the start of the range.
   virtual void reset() = 0;
   // No loop uses it; an empty pointer unless a class says otherwise.

@@ -1,5 +1,7 @@
 #include "Core/values/SetProd.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "Core/values/Elem.h"
@@ -24,6 +26,7 @@ SetProd::SetProdIterator::~SetProdIterator() = default;
 SetIterator& SetProd::SetProdIterator::next() {
   itB_->next();
   if (itB_->position != itB_->end) {
+    ++bStep_;
     ++position;
     return *this;
   }
@@ -33,37 +36,77 @@ SetIterator& SetProd::SetProdIterator::next() {
     return *this;
   }
   itB_->reset();
+  bStep_ = 0;
   cache_.clear();
   ++position;
   return *this;
 }
 
-TuplePtr SetProd::SetProdIterator::tuple() {
+TuplePtr SetProd::SetProdIterator::tuple() { return makeTuple(false); }
+
+TuplePtr SetProd::SetProdIterator::sharedTuple() { return makeTuple(true); }
+
+TuplePtr SetProd::SetProdIterator::makeTuple(bool share) {
   auto out = std::make_shared<Tuple>();
   auto& elems = out->elems();
   elems.reserve(static_cast<std::size_t>(set->dimension));
-  if (!appendElems(elems)) return TuplePtr();
+  if (!fill(elems, share)) return TuplePtr();
   return out;
 }
 
-bool SetProd::SetProdIterator::appendElems(std::vector<ElemPtr>& out) {
+bool SetProd::SetProdIterator::appendElems(std::vector<ElemPtr>& out) { return fill(out, false); }
+
+bool SetProd::SetProdIterator::appendSharedElems(std::vector<ElemPtr>& out) {
+  return fill(out, true);
+}
+
+bool SetProd::SetProdIterator::fill(std::vector<ElemPtr>& out, bool share) {
   if (position < start || position >= end) return false;
   const std::size_t mark = out.size();
   // The components of a's member are fetched once per member of a and kept;
-  // every member then gets copies of them, followed by b's components, which
-  // b hands out as fresh copies nobody else holds.
-  if (cache_.empty() && !itA_->appendElems(cache_)) return false;
-  for (const auto& e : cache_) out.push_back(copyElem(*e));
-  if (!itB_->appendElems(out)) {
+  // every member then gets copies of them (or shares the plain ones),
+  // followed by b's components, which b hands out as fresh copies nobody
+  // else holds.
+  if (cache_.empty() && !itA_->appendSharedElems(cache_)) return false;
+  for (const auto& e : cache_) {
+    const int32_t k = e->kind();
+    out.push_back(share && k != Elem::TermVal && k != Elem::Tensor ? e : copyElem(*e));
+  }
+  if (!share) {
+    if (itB_->appendElems(out)) return true;
     out.resize(mark);
     return false;
   }
+  return appendSharedB(out, mark);
+}
+
+bool SetProd::SetProdIterator::appendSharedB(std::vector<ElemPtr>& out, std::size_t mark) {
+  const auto dim = static_cast<std::size_t>(set->dimension - itA_->set->dimension);
+  const bool cached = dim > 0 && itB_->end - itB_->start <= kMostCachedSteps;
+  const std::size_t slot = static_cast<std::size_t>(bStep_) * dim;
+  if (cached && slot + dim <= bCache_.size() && bCache_[slot]) {
+    out.insert(out.end(), bCache_.begin() + slot, bCache_.begin() + slot + dim);
+    return true;
+  }
+  const std::size_t first = out.size();
+  if (!itB_->appendSharedElems(out)) {
+    out.resize(mark);
+    return false;
+  }
+  if (!cached || out.size() - first != dim) return true;
+  for (std::size_t k = first; k < out.size(); ++k) {
+    const int32_t kind = out[k]->kind();
+    if (kind == Elem::TermVal || kind == Elem::Tensor) return true;
+  }
+  if (bCache_.size() < slot + dim) bCache_.resize(slot + dim);
+  std::copy(out.begin() + first, out.end(), bCache_.begin() + slot);
   return true;
 }
 
 void SetProd::SetProdIterator::reset() {
   itA_->reset();
   itB_->reset();
+  bStep_ = 0;
   cache_.clear();
   position = start;
 }

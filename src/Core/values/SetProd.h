@@ -23,14 +23,30 @@ class SetProd : public Set {
     SetIterator& next() override;
     TuplePtr tuple() override;
     bool appendElems(std::vector<ElemPtr>& out) override;
+    TuplePtr sharedTuple() override;
+    bool appendSharedElems(std::vector<ElemPtr>& out) override;
     void reset() override;
 
    private:
+    // The current member's components appended to out: a's part as copies,
+    // or with share shared where it is plain; false as appendElems.
+    bool fill(std::vector<ElemPtr>& out, bool share);
+    TuplePtr makeTuple(bool share);
+    // b's shared components appended to out, from bCache_ where it has
+    // them; false, with out cut back to mark, where b has no member.
+    bool appendSharedB(std::vector<ElemPtr>& out, std::size_t mark);
     std::unique_ptr<SetIterator> itA_;
     std::unique_ptr<SetIterator> itB_;
-    // Copies of the components of a's current member, filled once per member
-    // of a; empty when not yet filled.
+    // The components of a's current member as a shares them, filled once
+    // per member of a; empty when not yet filled.
     std::vector<ElemPtr> cache_;
+    // b's components by step of b since its last start, dimension(b) each,
+    // kept for shared members so that later passes over b make no new
+    // elements; a null slot is not filled yet. Only for a b of at most
+    // kMostCachedSteps steps.
+    static constexpr int64_t kMostCachedSteps = 1 << 16;
+    std::vector<ElemPtr> bCache_;
+    int64_t bStep_ = 0;
   };
 
   // Shares both factors. A member count beyond 64 bits raises OverflowError.

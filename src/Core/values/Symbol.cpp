@@ -272,6 +272,13 @@ const EntryPtr* Symbol::numberedEntry(const double* numbers, std::size_t n) cons
   std::size_t position = 0;
   if (!grid_ || shape_ || grid_->locate(numbers, n, entries_.size(), position) != Grid::Found)
     return nullptr;
+  // Loops mostly ask for the entries in order, and entries made one by one
+  // rarely sit side by side in memory: the entries a few places on, and the
+  // variables of those fetched by an earlier call, are brought into the
+  // cache while this one is used.
+  if (position + 4 < entries_.size()) __builtin_prefetch(entries_[position + 4].get());
+  if (position + 2 < entries_.size() && entries_[position + 2])
+    entries_[position + 2]->prefetchValue();
   return &entries_[position];
 }
 
