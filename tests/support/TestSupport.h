@@ -117,7 +117,9 @@ inline long peakRssKb() {
 // there the step may also hold what it freed.
 inline long rssGrowthBoundKb(long kb) {
 #if defined(__SANITIZE_ADDRESS__)
-  return kb * 2;
+  // Its own redzones and shadow double what the step holds; the quarantine
+  // comes on top.
+  return kb * 2 + 256 * 1024;
 #else
   return kb;
 #endif
