@@ -295,7 +295,8 @@ Subscript subscriptValues(CodeNode& top, SubscriptValues& values) {
 void setSubscriptTuple(CodeNode& node, SubscriptValues& values) {
   TuplePtr* held = std::get_if<TupleKind>(&node.value);
   const std::size_t count = values.count;
-  if (!held || !*held || held->use_count() != 1 || static_cast<std::size_t>((*held)->size()) != count)
+  if (!held || !*held || held->use_count() != 1 ||
+      static_cast<std::size_t>((*held)->size()) != count)
     held = &node.value.emplace<TupleKind>(Tuple::ofSize(count));
   const std::span<ElemPtr> elems = (*held)->elems();
   for (std::size_t k = 0; k < count; ++k) {

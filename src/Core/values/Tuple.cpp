@@ -88,7 +88,8 @@ ElemPtr Tuple::get(int32_t i) const noexcept {
 }
 
 void Tuple::set(int32_t i, ElemPtr e) {
-  if (i < 0 || static_cast<uint32_t>(i) >= size_) throw std::out_of_range("tuple index out of range");
+  if (i < 0 || static_cast<uint32_t>(i) >= size_)
+    throw std::out_of_range("tuple index out of range");
   data()[i] = std::move(e);
 }
 
