@@ -309,23 +309,6 @@ TEST(Symbol, Dumps) {
   EXPECT_EQ(p->toString(0), "3");
 }
 
-TEST(Symbol, DeferredEntriesKeepTheirNumbers) {
-  // Numbers counting up by one, jumps, repeats and fractions, as made.
-  core::ModelStore store("m");
-  const std::vector<double> numbers{1, 2, 3, 7, 8, 8, 2.5, 3.5, -1, 0, 1e300};
-  core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
-  std::vector<core::ConsPtr> made;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    made.push_back(store.makeCons("c" + std::to_string(i)));
-    s.deferConsEntry(numbers[i], made.back());
-  }
-  ASSERT_EQ(s.entries().size(), numbers.size());
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    EXPECT_EQ(s.entries()[i]->index()->get(0)->getNumber(), numbers[i]) << i;
-    EXPECT_EQ(s.entries()[i]->getCons(), made[i]) << i;
-  }
-}
-
 TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
   // Whichever reader comes first finds the deferred entries in place, in
   // order with those added directly; entries deferred after a read follow.

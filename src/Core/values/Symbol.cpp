@@ -371,45 +371,23 @@ std::string Symbol::toString(int32_t mode) const {
 }
 
 void Symbol::deferConsEntry(double number, ConsPtr cons) {
-  const bool follows = !deferredRuns_.empty() &&
-                       runNumber(deferredRuns_.back(), deferredCons_.size()) == number;
-  if (!follows) deferredRuns_.push_back(DeferredRun{deferredCons_.size(), number});
-  try {
-    deferredCons_.push_back(std::move(cons));
-  } catch (...) {
-    if (!follows) deferredRuns_.pop_back();
-    throw;
-  }
+  deferred_.push_back(DeferredCons{number, std::move(cons)});
 }
 
 void Symbol::makeDeferred() const {
   // Readers are const, but the entries are the symbol's own state, which
   // only takes the form it would have had all along.
   auto* self = const_cast<Symbol*>(this);
-  std::vector<ConsPtr> pending;
-  std::vector<DeferredRun> runs;
-  pending.swap(deferredCons_);
-  runs.swap(deferredRuns_);
-  std::size_t r = 0;
+  std::vector<DeferredCons> pending;
+  pending.swap(deferred_);
   for (std::size_t i = 0; i < pending.size(); ++i) {
-    while (r + 1 < runs.size() && runs[r + 1].start <= i) ++r;
     try {
-      self->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(runNumber(runs[r], i))}),
-                                   pending[i]));
+      self->addEntry(
+          makeConsEntry(Tuple::fromElems({makeNumberElem(pending[i].number)}), pending[i].cons));
     } catch (...) {
-      // What is not made yet stays deferred, in order, ahead of anything
-      // deferred meanwhile.
-      std::vector<ConsPtr> cons(std::make_move_iterator(pending.begin() + i),
-                                std::make_move_iterator(pending.end()));
-      std::vector<DeferredRun> numbers{DeferredRun{0, runNumber(runs[r], i)}};
-      for (std::size_t k = r + 1; k < runs.size(); ++k)
-        numbers.push_back(DeferredRun{runs[k].start - i, runs[k].number});
-      for (const DeferredRun& run : deferredRuns_)
-        numbers.push_back(DeferredRun{run.start + cons.size(), run.number});
-      cons.insert(cons.end(), std::make_move_iterator(deferredCons_.begin()),
-                  std::make_move_iterator(deferredCons_.end()));
-      deferredCons_ = std::move(cons);
-      deferredRuns_ = std::move(numbers);
+      // What is not made yet stays deferred, in order.
+      deferred_.insert(deferred_.begin(), std::make_move_iterator(pending.begin() + i),
+                       std::make_move_iterator(pending.end()));
       throw;
     }
   }

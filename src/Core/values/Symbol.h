@@ -124,22 +124,14 @@ class Symbol {
 
   mutable std::unique_ptr<HashIndex> index_;
   std::vector<EntryPtr> entries_;
-  // The entries deferConsEntry has still to make, in order: their
-  // constraints, and their numbers as runs counting up by one, each run
-  // starting at a position of deferredCons_ (constraints numbered as they
-  // are made form one run, and cost no number each).
-  struct DeferredRun {
-    std::size_t start;
+  // The entries deferConsEntry has still to make, in order.
+  struct DeferredCons {
     double number;
+    ConsPtr cons;
   };
-  mutable std::vector<ConsPtr> deferredCons_;
-  mutable std::vector<DeferredRun> deferredRuns_;
-  // The number of the deferred entry at position i of a run.
-  static double runNumber(const DeferredRun& run, std::size_t i) noexcept {
-    return run.number + static_cast<double>(i - run.start);
-  }
+  mutable std::vector<DeferredCons> deferred_;
   void realize() const {
-    if (!deferredCons_.empty()) [[unlikely]]
+    if (!deferred_.empty()) [[unlikely]]
       makeDeferred();
   }
   void makeDeferred() const;
