@@ -346,14 +346,23 @@ TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
          EXPECT_NE(s.toString(1).find("Count : 3\n"), std::string::npos);
        }},
   };
-  for (const auto& [name, read] : readers) {
-    SCOPED_TRACE(name);
-    core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
-    fill(s);
-    read(s);
-    s.deferConsEntry(4, c2);
-    EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), c2);
-    EXPECT_EQ(s.entries().size(), 4u);
+  // A source that gives c1 under number 1 (as deferred first) and nothing
+  // else: the others are kept as entries of their own.
+  const std::vector<core::ConsPtr> numbered{c1};
+  const auto source = [&](uint64_t n) -> const core::ConsPtr* {
+    return n >= 1 && n <= numbered.size() ? &numbered[n - 1] : nullptr;
+  };
+  for (const bool withSource : {false, true}) {
+    for (const auto& [name, read] : readers) {
+      SCOPED_TRACE(std::string(name) + (withSource ? " with a source" : ""));
+      core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+      if (withSource) s.setConsSource(source);
+      fill(s);
+      read(s);
+      s.deferConsEntry(4, c2);
+      EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), c2);
+      EXPECT_EQ(s.entries().size(), 4u);
+    }
   }
   // The statistics line of a talkative library counts entries never read.
   const int saved = verbose;
@@ -366,6 +375,32 @@ TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
   const std::string stat = testing::internal::GetCapturedStderr();
   verbose = saved;
   EXPECT_NE(stat.find("size=      53 sum=     3"), std::string::npos) << stat;
+}
+
+TEST(Symbol, DeferredConstraintEntriesFoundAgainByNumber) {
+  // Runs of numbers whose constraints the source gives, broken by numbers
+  // out of step and by constraints the source does not give for their
+  // number, come out in the order deferred.
+  core::ModelStore store("m");
+  std::vector<core::ConsPtr> table;
+  for (int i = 1; i <= 6; ++i) table.push_back(store.makeCons("c" + std::to_string(i)));
+  const core::ConsPtr other = store.makeCons("other");
+  core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+  s.setConsSource([&](uint64_t n) -> const core::ConsPtr* {
+    return n >= 1 && n <= table.size() ? &table[n - 1] : nullptr;
+  });
+  const std::vector<std::pair<double, core::ConsPtr>> deferred{
+      {1, table[0]}, {2, table[1]}, {3, table[2]}, {4, other},   {5, table[4]},
+      {6, table[5]}, {4, table[3]}, {2.5, table[1]}, {0, table[0]}, {7, other}};
+  for (const auto& [number, cons] : deferred) s.deferConsEntry(number, cons);
+  ASSERT_EQ(s.entries().size(), deferred.size());
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto index = Tuple::fromElems({core::makeNumberElem(deferred[i].first)});
+    EXPECT_EQ(s.entries()[i]->index()->toString(), index->toString());
+    EXPECT_EQ(s.entries()[i]->getCons(), deferred[i].second);
+  }
+  EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), other);
 }
 
 TEST(SymbolRegistry, ReplaceAndNameKinds) {

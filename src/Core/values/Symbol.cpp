@@ -371,7 +371,22 @@ std::string Symbol::toString(int32_t mode) const {
 }
 
 void Symbol::deferConsEntry(double number, ConsPtr cons) {
-  deferred_.push_back(DeferredCons{number, std::move(cons)});
+  // Numbers are counted from 1 in steps of 1, well below 2^53.
+  if (consSource_ && number >= 1.0 && number <= 0x1p53 && number == std::floor(number)) {
+    const ConsPtr* given = consSource_(static_cast<uint64_t>(number));
+    if (given && *given == cons) {
+      if (!deferred_.empty()) {
+        DeferredCons& run = deferred_.back();
+        if (run.count != 0 && run.number + static_cast<double>(run.count) == number) {
+          ++run.count;
+          return;
+        }
+      }
+      deferred_.push_back(DeferredCons{number, 1, nullptr});
+      return;
+    }
+  }
+  deferred_.push_back(DeferredCons{number, 0, std::move(cons)});
 }
 
 void Symbol::makeDeferred() const {
@@ -381,9 +396,18 @@ void Symbol::makeDeferred() const {
   std::vector<DeferredCons> pending;
   pending.swap(deferred_);
   for (std::size_t i = 0; i < pending.size(); ++i) {
+    DeferredCons& d = pending[i];
     try {
-      self->addEntry(
-          makeConsEntry(Tuple::fromElems({makeNumberElem(pending[i].number)}), pending[i].cons));
+      if (d.count == 0) {
+        self->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(d.number)}), d.cons));
+        continue;
+      }
+      // A run moves on past each entry made.
+      for (; d.count != 0; --d.count, d.number += 1.0) {
+        const ConsPtr* given = consSource_(static_cast<uint64_t>(d.number));
+        self->addEntry(
+            makeConsEntry(Tuple::fromElems({makeNumberElem(d.number)}), given ? *given : nullptr));
+      }
     } catch (...) {
       // What is not made yet stays deferred, in order.
       deferred_.insert(deferred_.begin(), std::make_move_iterator(pending.begin() + i),
