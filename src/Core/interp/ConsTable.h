@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "Core/Forward.h"
 
@@ -34,7 +34,9 @@ class ConsTable {
   }
 
  private:
-  std::vector<ConsPtr> entries_;
+  // In chunks, which never move: a table of millions grows without copies,
+  // and takes no room ahead beyond a chunk.
+  std::deque<ConsPtr> entries_;
   ConsPtr last_;
 };
 
