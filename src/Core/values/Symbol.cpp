@@ -371,22 +371,19 @@ std::string Symbol::toString(int32_t mode) const {
 }
 
 void Symbol::deferConsEntry(double number, ConsPtr cons) {
-  // Numbers are counted from 1 in steps of 1, well below 2^53.
-  if (consSource_ && number >= 1.0 && number <= 0x1p53 && number == std::floor(number)) {
-    const ConsPtr* given = consSource_(static_cast<uint64_t>(number));
-    if (given && *given == cons) {
-      if (!deferred_.empty()) {
-        DeferredCons& run = deferred_.back();
-        if (run.count != 0 && run.number + static_cast<double>(run.count) == number) {
-          ++run.count;
-          return;
-        }
-      }
-      deferred_.push_back(DeferredCons{number, 1, nullptr});
+  deferred_.push_back(DeferredCons{number, 0, std::move(cons)});
+}
+
+void Symbol::deferNumberedConsEntry(uint64_t number) {
+  const auto n = static_cast<double>(number);
+  if (!deferred_.empty()) {
+    DeferredCons& run = deferred_.back();
+    if (run.count != 0 && run.number + static_cast<double>(run.count) == n) {
+      ++run.count;
       return;
     }
   }
-  deferred_.push_back(DeferredCons{number, 0, std::move(cons)});
+  deferred_.push_back(DeferredCons{n, 1, nullptr});
 }
 
 void Symbol::makeDeferred() const {
@@ -404,7 +401,7 @@ void Symbol::makeDeferred() const {
       }
       // A run moves on past each entry made.
       for (; d.count != 0; --d.count, d.number += 1.0) {
-        const ConsPtr* given = consSource_(static_cast<uint64_t>(d.number));
+        const ConsPtr* given = consSource_ ? consSource_(static_cast<uint64_t>(d.number)) : nullptr;
         self->addEntry(
             makeConsEntry(Tuple::fromElems({makeNumberElem(d.number)}), given ? *given : nullptr));
       }

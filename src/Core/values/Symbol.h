@@ -52,11 +52,13 @@ class Symbol {
   void deferConsEntry(double number, ConsPtr cons);
   // Where the constraints of deferred entries can be found again by their
   // numbers: the constraint a source gives for a number (null for none)
-  // must stay the same for as long as the source lives. A deferred entry
-  // whose constraint the source gives for its number then costs nothing
-  // until it is made: only runs of such numbers are kept.
+  // must stay the same for as long as the source lives.
   using ConsSource = std::function<const ConsPtr*(uint64_t)>;
   void setConsSource(ConsSource source) { consSource_ = std::move(source); }
+  // deferConsEntry of number (1 or more) and the constraint the source
+  // gives for it, which costs nothing until it is made: only runs of such
+  // numbers are kept.
+  void deferNumberedConsEntry(uint64_t number);
   // A new index sized for the current entries.
   void rebuildIndex();
   // Whether two entries have equal indexes, and the index of the first
