@@ -155,7 +155,7 @@ Variable& Variable::setValue(double value) {
 Variable& Variable::init(double value) {
   _check_var_inner_valid();
   refuseNaN(value);
-  instance->init = value;
+  instance->setStart(value);
   return *this;
 }
 

@@ -268,12 +268,12 @@ TEST(LogicalText, ConditionalStatementsEnterOneRecordEach) {
   ASSERT_EQ(ws.consTable().count(), 2u);
   EXPECT_EQ(ws.consTable().last(), ws.consTable().at(2));
   EXPECT_EQ(ws.consTable().at(1)->name, "l");
-  EXPECT_EQ(ws.consTable().at(2)->indexTuple->toString(1), "[2]");
   // Records of the statement, not rows of the store.
   EXPECT_EQ(ws.store().findCons("l"), nullptr);
   const core::SymbolPtr family = ws.symbols().find("l");
   ASSERT_EQ(family->entries().size(), 2u);
   EXPECT_EQ(family->getEntry(*core::Tuple::fromInts({1}))->getCons(), ws.consTable().at(1));
+  EXPECT_EQ(family->getEntry(*core::Tuple::fromInts({2}))->getCons(), ws.consTable().at(2));
   EXPECT_EQ(ws.symbols().find("_con")->entries().size(), 2u);
   EXPECT_EQ(ws.symbols().find("_ncons")->getEntry(*core::makeEmptyTuple(0))->getNumber(), 2);
   // One name per statement: the family counter moved once each.

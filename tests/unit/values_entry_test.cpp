@@ -202,7 +202,7 @@ TEST(Entry, AuxiliaryVariables) {
   EXPECT_EQ(first->lb, 0);
   EXPECT_EQ(first->ub, 1);
   EXPECT_EQ(first->priority(), 0);
-  EXPECT_EQ(first->init, 0);
+  EXPECT_EQ(first->init(), 0);
   EXPECT_EQ(store.variables.at("@@x_b_0"), first);
 
   core::VarPtr third;

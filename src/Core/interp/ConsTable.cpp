@@ -7,10 +7,9 @@
 
 namespace core {
 
-ConsPtr ConsTable::create(const std::string& name, const TuplePtr& index) {
+ConsPtr ConsTable::create(const std::string& name) {
   auto cons = std::make_shared<Cons>(name);
   cons->index = -1;
-  cons->indexTuple = index;
   entries_.push_back(cons);
   return cons;
 }
