@@ -92,9 +92,11 @@ TEST(ConsTable, NumbersRecordsFromOne) {
   core::ConsTable t;
   EXPECT_EQ(t.count(), 0u);
   EXPECT_FALSE(t.at(1));
-  const core::ConsPtr made = t.create("c");
+  const core::TuplePtr index = core::Tuple::fromInts({4, 5});
+  const core::ConsPtr made = t.create("c", index);
   EXPECT_EQ(made->name, "c");
   EXPECT_EQ(made->index, -1);
+  EXPECT_EQ(made->indexTuple, index);
   EXPECT_EQ(made->sense, core::Cons::Free);
   EXPECT_EQ(made->dual(), 7e21);
   auto other = std::make_shared<core::Cons>("d");
@@ -377,6 +379,7 @@ TEST(ConstraintText, RangedRelations) {
   EXPECT_EQ(m.ws.store().findCons("u_1")->attrs, 1u);
   EXPECT_EQ(m.ws.store().findCons("r_1")->sense, core::Cons::Range);
   EXPECT_EQ(entries(m.ws, "t"), " -> t_1\n");
+  EXPECT_EQ(m.ws.store().findCons("t_1")->indexTuple->size(), 0);
 
   struct Case {
     const char* relation;

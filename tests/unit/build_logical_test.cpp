@@ -268,6 +268,7 @@ TEST(LogicalText, ConditionalStatementsEnterOneRecordEach) {
   ASSERT_EQ(ws.consTable().count(), 2u);
   EXPECT_EQ(ws.consTable().last(), ws.consTable().at(2));
   EXPECT_EQ(ws.consTable().at(1)->name, "l");
+  EXPECT_EQ(ws.consTable().at(2)->indexTuple->toString(1), "[2]");
   // Records of the statement, not rows of the store.
   EXPECT_EQ(ws.store().findCons("l"), nullptr);
   const core::SymbolPtr family = ws.symbols().find("l");

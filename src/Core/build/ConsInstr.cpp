@@ -370,7 +370,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     v.tightenUpperBound(finite(up), false);
     // A placeholder the store does not hold, so that the family keeps its
     // member.
-    cons = ws.consTable().create(name);
+    cons = ws.consTable().create(name, nullptr);
     cons->setPresolve(true);
   } else {
     if (up < lo && !sameBound(lo, up))
@@ -381,7 +381,9 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     if (!cons) node->fail(LogicError, "constraint missing from the store");
     ws.consTable().append(cons);
   }
+  // The constraint and its entry share the index tuple, which is fresh.
   const EntryPtr entry = makeConsEntry(std::move(index), cons);
+  cons->indexTuple = entry->index();
   familySymbol(*node).appendEntry(entry);
   ws.registerConstraint(cons);
   parser.connames().nextIndex();
@@ -464,10 +466,12 @@ void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t 
 ConsPtr addTensorConsEntry(BaseParser& parser) {
   Workspace& ws = *parser.workspace();
   const std::string name = parser.connames().name();
-  ConsPtr cons = ws.consTable().create(name);
+  ConsPtr cons = ws.consTable().create(name, nullptr);
   const SymbolPtr symbol = ws.symbols().find(name);
   if (!symbol) throw Exception(LogicError, "constraint outside a constraint statement");
+  // The record and its entry share the index tuple, which is fresh.
   const EntryPtr entry = makeConsEntry(parser.currentIndexTuple(), cons);
+  cons->indexTuple = entry->index();
   symbol->appendEntry(entry);
   ws.registerConstraint(cons);
   return cons;

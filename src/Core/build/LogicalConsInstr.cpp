@@ -222,8 +222,10 @@ CodeNodePtr conditionalStatement(CodeNodePtr node, bool withElse) {
   const std::string family = parser.connames().name();
   const SymbolPtr symbol = ws.symbols().find(family);
   if (!symbol) node->fail(LogicError, "constraint outside a constraint statement");
-  const ConsPtr record = ws.consTable().create(family);
+  const ConsPtr record = ws.consTable().create(family, nullptr);
+  // The record and its entry share the index tuple, which is fresh.
   const EntryPtr entry = makeConsEntry(parser.currentIndexTuple(), record);
+  record->indexTuple = entry->index();
   symbol->appendEntry(entry);
   ws.consTable().setLast(record);
 

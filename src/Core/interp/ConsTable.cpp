@@ -7,9 +7,10 @@
 
 namespace core {
 
-ConsPtr ConsTable::create(const std::string& name) {
+ConsPtr ConsTable::create(const std::string& name, const TuplePtr& index) {
   auto cons = std::make_shared<Cons>(name);
   cons->index = -1;
+  cons->indexTuple = index;
   entries_.push_back(cons);
   return cons;
 }

@@ -15,9 +15,9 @@ namespace core {
 class ConsTable {
  public:
   // A new record that the model store does not hold: named name, index -1,
-  // otherwise as the store makes a new constraint; entered under the next
-  // number.
-  ConsPtr create(const std::string& name);
+  // the index tuple shared, otherwise as the store makes a new constraint;
+  // entered under the next number.
+  ConsPtr create(const std::string& name, const TuplePtr& index);
   // Enters cons under the next number.
   void append(ConsPtr cons);
   void setLast(ConsPtr cons);

@@ -149,6 +149,7 @@ class Cons {
   bool indicatorValue = true;
   double lb = 0.0, ub = 0.0;
   int32_t nlRow = -1;
+  TuplePtr indexTuple;
 
  private:
   struct Extra {
