@@ -112,14 +112,16 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
   }
 }
 
-// Names made as a prefix and consecutive numbers (x_0, x_1, ...) are
-// ordered without comparing them; families that only nearly are so (a
-// gap, a leading zero, another prefix, a number out of turn) take the sort.
-// Either way the order is that of an ordered map, iterated once all are in.
+// Names made as a prefix, consecutive numbers and a suffix without digits
+// (x_0, x_1, ... or x[1], x[2], ...) are ordered without comparing them;
+// families that only nearly are so (a gap, a leading zero, another prefix
+// or suffix, a number out of turn) take the sort. Either way the order is
+// that of an ordered map, iterated once all are in.
 TEST(NameMap, NumberedNamesIterateInByteOrder) {
-  auto numbered = [](const std::string& prefix, int from, int count) {
+  auto numbered = [](const std::string& prefix, int from, int count,
+                     const std::string& suffix = "") {
     std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(from + i));
+    for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(from + i) + suffix);
     return names;
   };
   auto with = [](std::vector<std::string> names, std::size_t at, const std::string& name) {
@@ -143,6 +145,16 @@ TEST(NameMap, NumberedNamesIterateInByteOrder) {
       {"another prefix", with(numbered("x_", 0, 500), 250, "y_250")},
       {"out of turn", with(with(numbered("x_", 0, 500), 10, "x_11"), 11, "x_10")},
       {"first with a leading zero", with(numbered("x_", 0, 300), 0, "x_00")},
+      // A suffix that sorts after the digits puts x[1] after x[10]; one
+      // that sorts before them (or a byte above 0x7f, after) as without.
+      {"suffix after the digits", numbered("x[", 0, 1234, "]")},
+      {"suffix before the digits", numbered("x(", 1, 1000, ")")},
+      {"longer suffix", numbered("x@@[", 1, 999, "]_a")},
+      {"suffix above 0x7f", numbered("x", 0, 500, "\xe9")},
+      {"suffix with a NUL", numbered("x", 0, 500, std::string("\0z", 2))},
+      {"another suffix", with(numbered("x[", 0, 500, "]"), 250, "x[250)")},
+      {"a longer suffix", with(numbered("x[", 0, 500, "]"), 120, "x[120]]")},
+      {"a gap with suffix", with(numbered("x[", 0, 500, "]"), 499, "x[600]")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

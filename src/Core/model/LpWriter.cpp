@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -44,33 +45,88 @@ bool hasAuxiliaryPair(QuadTerms quads) {
 
 // Raises LogicError for a variable of the quadratic terms that is not the
 // store's.
-void checkQuadVars(const NameTable<Var>& vars, QuadTerms quads) {
+void checkQuadVars(MapMembers<Var>& vars, QuadTerms quads) {
   for (const auto& q : quads) {
-    vars.position(q.a.get());
-    vars.position(q.b.get());
+    vars.check(q.a.get());
+    vars.check(q.b.get());
   }
 }
 
 // Raises LogicError for a record of a variable that is not the store's.
 template <class Record>
-void checkRecordVars(const NameTable<Var>& vars, const Record* head, Record* Record::*next) {
-  for (const Record* r = head; r; r = r->*next) vars.position(r->var);
+void checkRecordVars(MapMembers<Var>& vars, const Record* head, Record* Record::*next) {
+  for (const Record* r = head; r; r = r->*next) vars.check(r->var);
 }
 
+// The names of the file, made as they are written: an entity's name is a
+// function of its own name and index (cleanName), so that no table of them
+// is kept.
+class LpNames {
+ public:
+  explicit LpNames(int limit) : limit_(limit) {}
+
+  // Writes the name of the entity of the given name and index.
+  void put(FileBuffer& out, const std::string& name, int index) {
+    if (index != -1 && name.size() + kLpNameExtra <= FileBuffer::kRoom) {
+      out.commit(putLpName(out.room(name.size() + kLpNameExtra), limit_, name, index));
+    } else {
+      cleanName(scratch_, limit_, name, index);
+      out.put(scratch_);
+    }
+  }
+  template <class T>
+  void put(FileBuffer& out, const T& entity) {
+    put(out, entity.name, entity.index);
+  }
+
+  // Makes the name as the file will have it, before anything is written:
+  // raises its error and tells report of its replaced characters. Answers
+  // whether it differs from the entity's own name.
+  bool check(const std::string& name, int index, const NameChangeReport* report) {
+    if (keepsLpName(limit_, name, index)) return false;
+    if (index == -1) {
+      cleanName(scratch_, limit_, name, index, report);
+      return scratch_ != name;
+    }
+    // Any other name gets the index suffix; only a name with a character
+    // replaced is told, only an empty one (or one cut to nothing) refused.
+    const bool tells = report && *report;
+    if (!name.empty() && static_cast<long>(name.size()) < limit_ && !tells) return true;
+    if (name.size() + kLpNameExtra <= sizeof text_) {
+      putLpName(text_, limit_, name, index, report);
+    } else {
+      cleanName(scratch_, limit_, name, index, report);
+    }
+    return true;
+  }
+
+ private:
+  int limit_;
+  std::string scratch_;
+  char text_[256];
+};
+
 // The names of the columns: a variable's own name when no variable is
-// renamed and every record is a store variable's, otherwise the name table's.
+// renamed and every record is a store variable's, otherwise its name in the
+// file.
 class ColumnNames {
  public:
-  ColumnNames(NameTable<Var>& table, bool ownNames) : table_(table), ownNames_(ownNames) {}
-  const std::string& operator()(const Var* v) { return ownNames_ ? v->name : table_.nameOf(v); }
-  // Starts fetching what operator() reads of v.
+  ColumnNames(LpNames& names, bool ownNames) : names_(names), ownNames_(ownNames) {}
+  void put(FileBuffer& out, const Var* v) {
+    if (ownNames_) {
+      out.put(v->name);
+    } else {
+      names_.put(out, *v);
+    }
+  }
+  // Starts fetching what put reads of v.
   [[gnu::always_inline]] void prefetch(const Var* v) const {
     prefetchString(v->name);
     if (!ownNames_) core::prefetch(&v->index);
   }
 
  private:
-  NameTable<Var>& table_;
+  LpNames& names_;
   bool ownNames_;
 };
 
@@ -86,7 +142,11 @@ class LpText {
   }
 
   // " + x", " - x" or " +2.5 x".
-  void linear(double k, const Var* v) { named(k, names_(v)); }
+  void linear(double k, const Var* v) {
+    coefficient(k);
+    names_.put(out_, v);
+    endItem();
+  }
   void named(double k, const std::string& column) {
     coefficient(k);
     out_.put(column);
@@ -109,12 +169,12 @@ class LpText {
     int pairs = 0;
     for (const auto& q : quads) {
       coefficient(q.coef * factor);
-      out_.put(names_(q.a.get()));
+      names_.put(out_, q.a.get());
       if (q.a == q.b) {
         out_.put("^2");
       } else {
         out_.put(" * ");
-        out_.put(names_(q.b.get()));
+        names_.put(out_, q.b.get());
       }
       if (++pairs % kItemsPerLine == 0) out_.put("\n ");
     }
@@ -177,7 +237,7 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::stri
 // "x = 1 -> " before a row that holds only when the indicator has its value.
 void writeIndicator(FileBuffer& out, const Cons& c, ColumnNames& names) {
   if (!c.indicatorVar()) return;
-  out.put(names(c.indicatorVar().get()));
+  names.put(out, c.indicatorVar().get());
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
 }
 
@@ -186,15 +246,16 @@ struct RowText {
   FileBuffer& out;
   LpText& text;
   ColumnNames& names;
+  LpNames& rowNames;
   const std::string& zeroColumn;
 };
 
 // One row: " name<suffix>:", then on the next line the indicator, the row's
 // items, the comparison and the right-hand side.
-void writeRowLine(const RowText& t, const Cons& c, const std::string& name, const char* suffix,
-                  const char* comparison, double rhs) {
+void writeRowLine(const RowText& t, const Cons& c, const char* suffix, const char* comparison,
+                  double rhs) {
   t.out.put(' ');
-  t.out.put(name);
+  t.rowNames.put(t.out, c);
   t.out.put(suffix);
   t.out.put(":\n ");
   writeIndicator(t.out, c, t.names);
@@ -204,22 +265,21 @@ void writeRowLine(const RowText& t, const Cons& c, const std::string& name, cons
   t.out.put('\n');
 }
 
-void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
-                     const char* label) {
+void writeConstraint(const RowText& t, const Cons& c, const char* label) {
   switch (writtenSense(c)) {
     case Cons::Range:
       // Two rows, both under the indicator.
-      writeRowLine(t, c, name, "R", " <= ", c.ub);
-      writeRowLine(t, c, name, "L", " >= ", c.lb);
+      writeRowLine(t, c, "R", " <= ", c.ub);
+      writeRowLine(t, c, "L", " >= ", c.lb);
       break;
     case Cons::Lower:
-      writeRowLine(t, c, name, label, " >= ", c.lb);
+      writeRowLine(t, c, label, " >= ", c.lb);
       break;
     case Cons::Upper:
-      writeRowLine(t, c, name, label, " <= ", c.ub);
+      writeRowLine(t, c, label, " <= ", c.ub);
       break;
     default:
-      writeRowLine(t, c, name, label, " = ", c.ub);
+      writeRowLine(t, c, label, " = ", c.ub);
       break;
   }
 }
@@ -263,32 +323,31 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   if (store.objectives.size() > 1)
     throw Exception(IOWriteError, "LP does not support multiple objectives");
 
-  NameTable<Var> vars(
-      store.variables,
-      [limit, report](std::string& out, const Var& v) {
-        cleanName(out, limit, v.name, v.index, report);
-      },
-      [limit](const Var& v) { return keepsLpName(limit, v.name, v.index); });
-  NameTable<Cons> rows(
-      store.constraints,
-      [limit, report](std::string& out, const Cons& c) {
-        cleanName(out, limit, c.name, c.index, report);
-      },
-      [limit](const Cons& c) { return keepsLpName(limit, c.name, c.index); });
+  const NameMap<Var>& vars = store.variables;
+  const NameMap<Cons>& rows = store.constraints;
+  LpNames names(limit);
+  MapMembers<Var> members(vars);
+  // The name of an auxiliary variable is made when it is first named (the
+  // names of the others are all made first).
+  std::unordered_set<const Var*> auxNamed;
+  auto nameVar = [&](const Var* v) {
+    members.check(v);
+    if (v->isAuxiliary() && auxNamed.insert(v).second) names.check(v->name, v->index, report);
+  };
   RecordCounts counts;
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-    vars.prefetchAhead(pos);
-    const Var& v = vars.entity(pos);
+    const Var& v = vars.atPosition(pos);
+    vars.fetchPositionAhead(pos);
     counts.add(v);
     if (v.isAuxiliary()) {
       anyAux = true;
       continue;
     }
     checkColumnNumbers(v);
-    varsRenamed = vars.renamed(pos) || varsRenamed;
-    if (zeroColumn.empty()) zeroColumn = vars.name(pos);
+    varsRenamed = names.check(v.name, v.index, report) || varsRenamed;
+    if (zeroColumn.empty()) cleanName(zeroColumn, limit, v.name, v.index);
     const int32_t vclass = columnBounds(v).vclass;
     anyGeneral = anyGeneral || vclass == Var::Integer;
     anyBinary = anyBinary || vclass == Var::Binary;
@@ -306,24 +365,25 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     counts.add(*o);
     if (nonlinear(*o)) refuse("objective", o->name);
     checkObjectiveNumbers(*o);
-    checkQuadVars(vars, o->quadTerms());
+    checkQuadVars(members, o->quadTerms());
     cleanName(label, limit, o->name, o->index, report);
   }
-  std::vector<std::size_t> written;
+  std::vector<const Cons*> written;
   written.reserve(rows.size());
   bool anyPlain = false, anyCut = false, anyLazy = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
-    rows.prefetchAhead(pos);
+    const Cons& c = rows.atPosition(pos);
+    rows.fetchPositionAhead(pos);
     // The checks read past the constraint its records, and its quadratic
     // terms (in its block of rare fields) and their variables: fetched ahead
     // as well, level by level.
     if (pos + kRecordsAhead < rows.size()) {
-      const Cons& ahead = rows.entity(pos + kRecordsAhead);
+      const Cons& ahead = rows.atPosition(pos + kRecordsAhead);
       prefetch(ahead.nzHead);
       ahead.fetchReleaseAhead(0);
     }
-    if (pos + kRecordsAhead / 2 < rows.size()) prefetchQuadVars(rows.entity(pos + kRecordsAhead / 2));
-    const Cons& c = rows.entity(pos);
+    if (pos + kRecordsAhead / 2 < rows.size())
+      prefetchQuadVars(rows.atPosition(pos + kRecordsAhead / 2));
     counts.add(c);
     if (!isWrittenRow(c)) continue;
     if (nonlinear(c)) refuse("constraint", c.name);
@@ -332,34 +392,33 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
                       fmt::format("LP has no row form for the sense {} of constraint '{}'",
                                   c.sense, c.name));
     checkRowNumbers(c);
-    rows.name(pos);
-    if (c.indicatorVar()) vars.nameOf(c.indicatorVar().get());
-    checkQuadVars(vars, c.quadTerms());
+    names.check(c.name, c.index, report);
+    if (c.indicatorVar()) nameVar(c.indicatorVar().get());
+    checkQuadVars(members, c.quadTerms());
     anyPlain = anyPlain || !(c.attrs & (kUserCut | kLazy));
     anyCut = anyCut || (c.attrs & kUserCut);
     anyLazy = anyLazy || (c.attrs & kLazy);
-    written.push_back(pos);
+    written.push_back(&c);
   }
   // Unless the counts tell that every record is a store variable's, each
   // record is looked at.
   const bool ownRecords = counts.agree(store);
   if (!ownRecords) {
     for (const auto& [key, o] : store.objectives)
-      checkRecordVars(vars, o->nzHead, &NonzeroObj::nextInObj);
-    for (std::size_t pos : written)
-      checkRecordVars(vars, rows.entity(pos).nzHead, &Nonzero::nextInCons);
+      checkRecordVars(members, o->nzHead, &NonzeroObj::nextInObj);
+    for (const Cons* c : written) checkRecordVars(members, c->nzHead, &Nonzero::nextInCons);
   }
   for (const auto& [key, s] : store.sosets) {
     for (const auto& m : s->members) {
-      vars.nameOf(m.var.get());
+      nameVar(m.var.get());
       refuseNaN(m.weight, "weight", "special ordered set", s->name);
     }
   }
 
   FileBuffer out(file);
-  ColumnNames names(vars, ownRecords && !varsRenamed);
-  LpText text(out, names);
-  const RowText rowText{out, text, names, zeroColumn};
+  ColumnNames columns(names, ownRecords && !varsRenamed);
+  LpText text(out, columns);
+  const RowText rowText{out, text, columns, names, zeroColumn};
   if (!header.empty()) out.put(header);
   out.put("\\Problem name: ");
   out.put(oneWordText(store.name));
@@ -377,16 +436,14 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   for (std::size_t i = 0; i < written.size(); ++i) {
     // Fetch ahead the constraints and the names of the variables of the
     // rows to come.
-    if (i + 2 * kPrefetchSteps < written.size())
-      prefetchRow(rows.entity(written[i + 2 * kPrefetchSteps]));
+    if (i + 2 * kPrefetchSteps < written.size()) prefetchRow(*written[i + 2 * kPrefetchSteps]);
     if (i + 3 * kPrefetchSteps / 2 < written.size())
-      prefetch(rows.entity(written[i + 3 * kPrefetchSteps / 2]).nzHead);
+      prefetch(written[i + 3 * kPrefetchSteps / 2]->nzHead);
     if (i + kPrefetchSteps < written.size())
-      for (const Nonzero* r = rows.entity(written[i + kPrefetchSteps]).nzHead; r;
-           r = r->nextInCons)
-        names.prefetch(r->var);
-    const Cons& c = rows.entity(written[i]);
-    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, rows.name(written[i]), "");
+      for (const Nonzero* r = written[i + kPrefetchSteps]->nzHead; r; r = r->nextInCons)
+        columns.prefetch(r->var);
+    const Cons& c = *written[i];
+    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, "");
   }
   // An empty section is refused by some readers: a row that holds always.
   if (!anyPlain) {
@@ -398,23 +455,21 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   // The rows that carry attribute bit, under their own heading.
   auto writeMarkedRows = [&](const char* heading, uint32_t bit, const char* label) {
     out.put(heading);
-    for (std::size_t pos : written) {
-      const Cons& c = rows.entity(pos);
-      if (c.attrs & bit) writeConstraint(rowText, c, rows.name(pos), label);
-    }
+    for (const Cons* c : written)
+      if (c->attrs & bit) writeConstraint(rowText, *c, label);
   };
   if (anyCut) writeMarkedRows("\nUser Cuts\n", kUserCut, "U");
   if (anyLazy) writeMarkedRows("\nLazy Constraints\n", kLazy, "Z");
 
   out.put("Bounds\n");
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-    vars.prefetchAhead(pos);
-    const Var& v = vars.entity(pos);
+    const Var& v = vars.atPosition(pos);
+    vars.fetchPositionAhead(pos);
     if (v.isAuxiliary()) continue;
     const ColumnBounds b = columnBounds(v);
     if (b.kind == 4) {
       out.put(' ');
-      out.put(vars.name(pos));
+      names.put(out, v);
       out.put(" = ");
       out.putNumber(b.lb, 15, false);
       out.put('\n');
@@ -426,7 +481,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     else
       out.putNumber(b.lb, 15, false);
     out.put(" <= ");
-    out.put(vars.name(pos));
+    names.put(out, v);
     out.put(" <= ");
     if (b.kind == 0 || b.kind == 1)
       out.put("+inf");
@@ -452,11 +507,11 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   auto writeClassNames = [&](const char* heading, int32_t vclass) {
     out.put(heading);
     for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-      vars.prefetchAhead(pos);
-      const Var& v = vars.entity(pos);
+      const Var& v = vars.atPosition(pos);
+      vars.fetchPositionAhead(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
       out.put(' ');
-      out.put(vars.name(pos));
+      names.put(out, v);
       out.put('\n');
     }
   };
@@ -472,7 +527,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       std::size_t n = 0;
       for (const auto& m : s->members) {
         out.put(' ');
-        out.put(vars.nameOf(m.var.get()));
+        names.put(out, *m.var);
         out.put(':');
         out.putNumber(m.weight, 15, false);
         if (++n % kItemsPerLine == 0) out.put('\n');

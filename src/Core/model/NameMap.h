@@ -292,6 +292,24 @@ class NameMap {
     }
   }
 
+  // The entity at position pos of the name order (pos below size()).
+  const T& atPosition(std::size_t pos) const {
+    order();
+    return *entryAt(order_[pos]);
+  }
+  // For a walk over the name order, whose entities lie scattered over
+  // memory: starts fetching the entity kPositionsAhead positions after pos
+  // (its first three cache lines), and its entry twice as far ahead.
+  static constexpr std::size_t kPositionsAhead = 16;
+  [[gnu::always_inline]] void fetchPositionAhead(std::size_t pos) const noexcept {
+    if (pos + 2 * kPositionsAhead < order_.size())
+      __builtin_prefetch(&entryAt(order_[pos + 2 * kPositionsAhead]));
+    if (pos + kPositionsAhead < order_.size()) {
+      const char* p = reinterpret_cast<const char*>(entryAt(order_[pos + kPositionsAhead]).get());
+      for (int line = 0; line < 3; ++line) __builtin_prefetch(p + 64 * line);
+    }
+  }
+
  private:
   static constexpr uint32_t kEnd = UINT32_MAX;
   static constexpr std::size_t kChunk = 1024;
@@ -693,49 +711,56 @@ class NameMap {
     ordered_ = size_;
   }
 
-  // The name order of names made as one prefix followed by the numbers
-  // base, base + 1, ... in decimal (x_0, x_1, ... or x_1, x_2, ...), with
-  // base at most the number of names: the byte order of the numbers' texts,
-  // walked through without comparing names. Answers false, leaving the
-  // order as it was, when the names are not such.
+  // The name order of names made as one prefix, the numbers base, base + 1,
+  // ... in decimal and one suffix without digits (x_0, x_1, ..., or x[1],
+  // x[2], ...), with base at most the number of names: the byte order of
+  // the numbers' texts, walked through without comparing names. Answers
+  // false, leaving the order as it was, when the names are not such.
   bool orderNumbered() const {
     if (size_ < 2) return false;
-    // The number of the first name: its trailing digits.
+    // The number of the first name: its last digits.
     const std::string& head = keyAt(0);
-    std::size_t prefix = head.size();
-    while (prefix > 0 && head[prefix - 1] >= '0' && head[prefix - 1] <= '9') --prefix;
-    const std::size_t digits = head.size() - prefix;
-    if (digits == 0 || digits > 9 || (digits > 1 && head[prefix] == '0')) return false;
+    std::size_t end = head.size();
+    while (end > 0 && !isDigit(head[end - 1])) --end;
+    std::size_t start = end;
+    while (start > 0 && isDigit(head[start - 1])) --start;
+    const std::size_t digits = end - start;
+    if (digits == 0 || digits > 9 || (digits > 1 && head[start] == '0')) return false;
     uint64_t base = 0;
-    for (std::size_t i = prefix; i < head.size(); ++i) base = base * 10 + (head[i] - '0');
+    for (std::size_t i = start; i < end; ++i) base = base * 10 + (head[i] - '0');
     if (base > size_) return false;
+    const std::size_t suffix = head.size() - end;
+    // The text of the number of entry e, counted up entry by entry.
+    char text[16];
+    std::size_t n = digits;
+    std::memcpy(text, head.data() + start, n);
     for (uint32_t e = 1; e < size_; ++e) {
       fetchKeyAhead(e);
+      std::size_t i = n;
+      while (i > 0 && text[i - 1] == '9') text[--i] = '0';
+      if (i == 0) {
+        std::memmove(text + 1, text, n++);
+        text[0] = '1';
+      } else {
+        ++text[i - 1];
+      }
       const std::string& key = keyAt(e);
-      char text[24];
-      const std::size_t n = numberText(text, base + e);
-      if (key.size() != prefix + n || std::memcmp(key.data() + prefix, text, n) != 0 ||
-          std::memcmp(key.data(), head.data(), prefix) != 0)
+      if (key.size() != start + n + suffix || !sameBytes(key.data(), head.data(), start) ||
+          !sameBytes(key.data() + start, text, n) ||
+          !sameBytes(key.data() + start + n, head.data() + end, suffix))
         return false;
     }
-    // The numbers base .. last in the byte order of their texts: "0", then
-    // from 1 on each number followed by its tens (n, n0, n00, ...) before
-    // n + 1; the numbers below base are passed over.
+    // In the byte order of the names, a number comes before the numbers
+    // that begin with its digits when the suffix is empty or its first
+    // character stands before the digits, and after them otherwise (names
+    // compare as unsigned bytes).
+    const bool numberFirst = suffix == 0 || static_cast<unsigned char>(head[end]) < '0';
     const uint64_t last = base + size_ - 1;
     std::vector<uint32_t> sorted;
     sorted.reserve(size_);
     if (base == 0) sorted.push_back(0);
-    uint64_t n = 1;
-    for (uint64_t visited = 0; visited < last; ++visited) {
-      if (n >= base) sorted.push_back(static_cast<uint32_t>(n - base));
-      if (n * 10 <= last) {
-        n *= 10;
-      } else {
-        if (n >= last) n /= 10;
-        ++n;
-        while (n % 10 == 0) n /= 10;
-      }
-    }
+    for (uint64_t first = 1; first <= 9 && first <= last; ++first)
+      walkNumbers(first, base, last, numberFirst, sorted);
     order_.swap(sorted);
     position_.resize(size_);
     for (std::size_t p = 0; p < order_.size(); ++p) position_[order_[p]] = static_cast<uint32_t>(p);
@@ -743,16 +768,23 @@ class NameMap {
     return true;
   }
 
-  // The decimal text of n into text; answers its length.
-  static std::size_t numberText(char* text, uint64_t n) noexcept {
-    char reversed[24];
-    std::size_t len = 0;
-    do {
-      reversed[len++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    for (std::size_t i = 0; i < len; ++i) text[i] = reversed[len - 1 - i];
-    return len;
+  // Appends to sorted the entry numbers (the number less base) of number
+  // and of the numbers up to last that begin with its digits, in the byte
+  // order of their texts: number first when numberFirst, else last. The
+  // numbers below base are passed over.
+  static void walkNumbers(uint64_t number, uint64_t base, uint64_t last, bool numberFirst,
+                          std::vector<uint32_t>& sorted) {
+    if (numberFirst && number >= base) sorted.push_back(static_cast<uint32_t>(number - base));
+    if (number <= last / 10)
+      for (uint64_t next = number * 10; next <= last && next < number * 10 + 10; ++next)
+        walkNumbers(next, base, last, numberFirst, sorted);
+    if (!numberFirst && number >= base) sorted.push_back(static_cast<uint32_t>(number - base));
+  }
+
+  static bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 
   uint32_t first() const {
