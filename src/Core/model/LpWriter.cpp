@@ -83,21 +83,12 @@ class LpNames {
   // raises its error and tells report of its replaced characters. Answers
   // whether it differs from the entity's own name.
   bool check(const std::string& name, int index, const NameChangeReport* report) {
-    if (keepsLpName(limit_, name, index)) return false;
-    if (index == -1) {
-      cleanName(scratch_, limit_, name, index, report);
-      return scratch_ != name;
+    if (index != -1 && name.size() + kLpNameExtra <= sizeof text_) {
+      const std::size_t n = putLpName(text_, limit_, name, index, report);
+      return n != name.size() || name.compare(0, n, text_, n) != 0;
     }
-    // Any other name gets the index suffix; only a name with a character
-    // replaced is told, only an empty one (or one cut to nothing) refused.
-    const bool tells = report && *report;
-    if (!name.empty() && static_cast<long>(name.size()) < limit_ && !tells) return true;
-    if (name.size() + kLpNameExtra <= sizeof text_) {
-      putLpName(text_, limit_, name, index, report);
-    } else {
-      cleanName(scratch_, limit_, name, index, report);
-    }
-    return true;
+    cleanName(scratch_, limit_, name, index, report);
+    return scratch_ != name;
   }
 
  private:
@@ -368,6 +359,27 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     checkQuadVars(members, o->quadTerms());
     cleanName(label, limit, o->name, o->index, report);
   }
+  // What a row may be refused for: its parts, its sense and its numbers.
+  auto checkRow = [&nonlinear](const Cons& c) {
+    if (nonlinear(c)) refuse("constraint", c.name);
+    if (c.sense < Cons::Lower || c.sense > Cons::Equal)
+      throw Exception(UnsupportedOperationError,
+                      fmt::format("LP has no row form for the sense {} of constraint '{}'",
+                                  c.sense, c.name));
+    checkRowNumbers(c);
+  };
+  // Those checks read the rows' records: they are walked in the order the
+  // rows were made, which is the order of their memory. Should one refuse,
+  // the walk by name below raises the refusal of the first row by name.
+  bool rowsChecked = false;
+  try {
+    rows.forEachMade([&](const auto& entry) {
+      if (isWrittenRow(*entry.second)) checkRow(*entry.second);
+    });
+    rowsChecked = true;
+  } catch (const Exception&) {
+    rowsChecked = false;
+  }
   std::vector<const Cons*> written;
   written.reserve(rows.size());
   bool anyPlain = false, anyCut = false, anyLazy = false;
@@ -379,19 +391,14 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     // as well, level by level.
     if (pos + kRecordsAhead < rows.size()) {
       const Cons& ahead = rows.atPosition(pos + kRecordsAhead);
-      prefetch(ahead.nzHead);
+      if (!rowsChecked) prefetch(ahead.nzHead);
       ahead.fetchReleaseAhead(0);
     }
     if (pos + kRecordsAhead / 2 < rows.size())
       prefetchQuadVars(rows.atPosition(pos + kRecordsAhead / 2));
     counts.add(c);
     if (!isWrittenRow(c)) continue;
-    if (nonlinear(c)) refuse("constraint", c.name);
-    if (c.sense < Cons::Lower || c.sense > Cons::Equal)
-      throw Exception(UnsupportedOperationError,
-                      fmt::format("LP has no row form for the sense {} of constraint '{}'",
-                                  c.sense, c.name));
-    checkRowNumbers(c);
+    if (!rowsChecked) checkRow(c);
     names.check(c.name, c.index, report);
     if (c.indicatorVar()) nameVar(c.indicatorVar().get());
     checkQuadVars(members, c.quadTerms());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -264,17 +265,12 @@ bool isLpKeyword(std::string_view name) {
 // written at out (10 bytes at most); answers its length.
 std::size_t putIndexSuffix(char* out, int index) {
   static constexpr char kHex[] = "0123456789abcdef";
-  auto n = static_cast<uint32_t>(index);
-  char digits[8];
-  std::size_t len = 0;
-  do {
-    digits[len++] = kHex[n & 15];
-    n >>= 4;
-  } while (n != 0);
+  const auto n = static_cast<uint32_t>(index);
+  const auto digits = static_cast<std::size_t>((std::bit_width(n | 1u) + 3) / 4);
   out[0] = '@';
   out[1] = '@';
-  for (std::size_t i = 0; i < len; ++i) out[2 + i] = digits[len - 1 - i];
-  return 2 + len;
+  for (std::size_t i = 0; i < digits; ++i) out[1 + digits - i] = kHex[(n >> (4 * i)) & 15];
+  return 2 + digits;
 }
 
 // The readers take a word that begins with a digit or a period for a number.

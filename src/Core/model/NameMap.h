@@ -889,15 +889,50 @@ class NameMap {
     const std::size_t mostSeries = 16 + size_ / 16;
     std::vector<Series> series;
     Fields f;
+    // The name that goes on counting the last series in its last field,
+    // whose digits end at nextEnd: most names are that one, told without
+    // taking them apart.
+    std::string next;
+    std::size_t nextStart = 0, nextEnd = 0;
+    // Counts next one up.
+    auto countUp = [&] {
+      std::size_t i = nextEnd;
+      while (i > nextStart && next[i - 1] == '9') next[--i] = '0';
+      if (i == nextStart) {
+        next.insert(next.begin() + static_cast<std::ptrdiff_t>(nextStart), '1');
+        ++nextEnd;
+      } else {
+        ++next[i - 1];
+      }
+    };
+    auto expectNext = [&](const std::string& key, std::size_t start, std::size_t end) {
+      next.assign(key);
+      nextStart = start;
+      nextEnd = end;
+      countUp();
+    };
     for (uint32_t e = 0; e < size_; ++e) {
       fetchKeyAhead(e);
       const std::string& key = keyAt(e);
+      if (!series.empty()) {
+        Series& s = series.back();
+        const std::size_t k = s.head.count;
+        if (k > 0 && key.size() == next.size() &&
+            (!s.hiKnown[k - 1] || s.last[k - 1] < s.hi[k - 1]) &&
+            std::memcmp(key.data(), next.data(), key.size()) == 0) {
+          ++s.last[k - 1];
+          ++s.count;
+          countUp();
+          continue;
+        }
+      }
       const bool numbered = fieldsOf(key, f);
       if (!series.empty()) {
         Series& s = series.back();
         if (numbered && s.head.count > 0 && f.count == s.head.count &&
             sameText(keyAt(s.first), s.head, key, f) && continues(s, f)) {
           ++s.count;
+          expectNext(key, f.start[f.count - 1], f.end[f.count - 1]);
           continue;
         }
         if (!complete(s)) return false;
@@ -910,6 +945,11 @@ class NameMap {
       for (std::size_t g = 0; g < s.head.count; ++g) {
         s.hiKnown[g] = false;
         s.last[g] = s.head.value[g];
+      }
+      if (s.head.count > 0) {
+        expectNext(key, f.start[f.count - 1], f.end[f.count - 1]);
+      } else {
+        next.clear();
       }
     }
     if (!complete(series.back())) return false;

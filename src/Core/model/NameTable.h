@@ -27,9 +27,10 @@ template <class T>
                                   "', which the model store does not hold");
 }
 
-// Tells the entities of a store map from others: through their indexes when
-// the indexes of the map are distinct and within 0..n-1 (as renumbering
-// leaves them), otherwise through a hash set. Made when first asked.
+// Tells the entities of a store map from others: the first few by their
+// names, then through their indexes when the indexes of the map are
+// distinct and within 0..n-1 (as renumbering leaves them), otherwise
+// through a hash set.
 template <class T>
 class MapMembers {
  public:
@@ -37,6 +38,12 @@ class MapMembers {
 
   // Raises LogicError for an entity that is not one of the map's.
   void check(const T* entity) {
+    // The first few are looked up by name; the table is made for more.
+    if (!made_ && ++looks_ <= kLooks + map_.size() / 64) {
+      const auto it = map_.find(NameMap<T>::keyOf(*entity));
+      if (it == map_.end() || it->second.get() != entity) refuseForeign(*entity);
+      return;
+    }
     if (!made_) make();
     if (distinct_) {
       const int64_t index = entity->index;
@@ -69,7 +76,9 @@ class MapMembers {
     map_.forEachMade([&](const auto& entry) { all_.insert(entry.second.get()); });
   }
 
+  static constexpr std::size_t kLooks = 64;
   const NameMap<T>& map_;
+  std::size_t looks_ = 0;
   bool made_ = false;
   bool distinct_ = true;
   std::vector<const T*> byIndex_;
