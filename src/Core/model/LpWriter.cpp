@@ -1,7 +1,10 @@
 #include "Core/model/LpWriter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -84,17 +87,86 @@ class LpNames {
   // whether it differs from the entity's own name.
   bool check(const std::string& name, int index, const NameChangeReport* report) {
     if (index != -1 && name.size() + kLpNameExtra <= sizeof text_) {
-      const std::size_t n = putLpName(text_, limit_, name, index, report);
-      return n != name.size() || name.compare(0, n, text_, n) != 0;
+      made_ = putLpName(text_, limit_, name, index, report);
+      return made_ != name.size() || name.compare(0, made_, text_, made_) != 0;
     }
+    made_ = 0;
     cleanName(scratch_, limit_, name, index, report);
     return scratch_ != name;
   }
+  // The name check made, when it made it in place (else empty).
+  std::string_view made() const { return {text_, made_}; }
 
  private:
   int limit_;
   std::string scratch_;
   char text_[256];
+  std::size_t made_ = 0;
+};
+
+// The names of the renamed columns, each made once (a column is named in
+// every row it is in), found through the column's index: kept one after
+// the other in blocks, each behind its length. Kept only while the indexes
+// of the columns are distinct and within 0..n-1 (as a write leaves them).
+class NameCache {
+ public:
+  explicit NameCache(std::size_t columns) : at_(columns, kUnseen) {}
+
+  // Notes the column of index, with its name when it was renamed (else
+  // empty: the column's own name, or one made when it is written).
+  void note(int64_t index, std::string_view renamed, bool own) {
+    if (!on_) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= at_.size() || at_[index] != kUnseen) {
+      drop();
+      return;
+    }
+    at_[index] = own ? kOwn : kMade;
+    if (renamed.empty() || renamed.size() > 255) return;
+    const std::size_t need = renamed.size() + 1;
+    if (blocks_.empty() || kBlock - used_ < need) {
+      if (blocks_.size() == kMostBlocks) return;
+      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      used_ = 0;
+    }
+    char* p = blocks_.back().get() + used_;
+    p[0] = static_cast<char>(renamed.size());
+    std::memcpy(p + 1, renamed.data(), renamed.size());
+    at_[index] = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) + used_) + kFirst;
+    used_ += need;
+  }
+
+  // The name kept for v: its own (own), a renamed one (text), or none.
+  enum Kept { kNone, kOwnName, kText };
+  Kept find(const Var& v, std::string_view& text) const {
+    if (!on_ || v.index < 0 || static_cast<std::size_t>(v.index) >= at_.size()) return kNone;
+    const uint32_t at = at_[static_cast<std::size_t>(v.index)];
+    if (at == kOwn) return kOwnName;
+    if (at < kFirst) return kNone;
+    const char* p = blocks_[(at - kFirst) >> kBlockBits].get() + ((at - kFirst) & (kBlock - 1));
+    text = std::string_view(p + 1, static_cast<unsigned char>(p[0]));
+    return kText;
+  }
+  // Starts fetching what find reads for v (v's index fetched before).
+  [[gnu::always_inline]] void prefetch(const Var& v) const {
+    if (on_ && v.index >= 0 && static_cast<std::size_t>(v.index) < at_.size())
+      core::prefetch(&at_[static_cast<std::size_t>(v.index)]);
+  }
+
+ private:
+  void drop() {
+    on_ = false;
+    std::vector<uint32_t>().swap(at_);
+    blocks_.clear();
+  }
+
+  static constexpr uint32_t kUnseen = 0, kMade = 1, kOwn = 2, kFirst = 3;
+  static constexpr unsigned kBlockBits = 20;
+  static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+  static constexpr std::size_t kMostBlocks = (UINT32_MAX - kFirst) >> kBlockBits;
+  bool on_ = true;
+  std::vector<uint32_t> at_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0;
 };
 
 // The names of the columns: a variable's own name when no variable is
@@ -102,22 +174,36 @@ class LpNames {
 // file.
 class ColumnNames {
  public:
-  ColumnNames(LpNames& names, bool ownNames) : names_(names), ownNames_(ownNames) {}
+  ColumnNames(LpNames& names, const NameCache& cache, bool ownNames)
+      : names_(names), cache_(cache), ownNames_(ownNames) {}
   void put(FileBuffer& out, const Var* v) {
     if (ownNames_) {
       out.put(v->name);
     } else {
-      names_.put(out, *v);
+      putFileName(out, *v);
     }
   }
-  // Starts fetching what put reads of v.
+  // The variable's name in the file, whatever the records.
+  void putFileName(FileBuffer& out, const Var& v) {
+    std::string_view text;
+    switch (cache_.find(v, text)) {
+      case NameCache::kText: out.put(text); break;
+      case NameCache::kOwnName: out.put(v.name); break;
+      default: names_.put(out, v); break;
+    }
+  }
+  // Starts fetching what put reads of v; then (some steps later) its name.
   [[gnu::always_inline]] void prefetch(const Var* v) const {
     prefetchString(v->name);
     if (!ownNames_) core::prefetch(&v->index);
   }
+  [[gnu::always_inline]] void prefetchName(const Var* v) const {
+    if (!ownNames_) cache_.prefetch(*v);
+  }
 
  private:
   LpNames& names_;
+  const NameCache& cache_;
   bool ownNames_;
 };
 
@@ -325,6 +411,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     members.check(v);
     if (v->isAuxiliary() && auxNamed.insert(v).second) names.check(v->name, v->index, report);
   };
+  NameCache cache(vars.size());
   RecordCounts counts;
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
@@ -334,10 +421,13 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     counts.add(v);
     if (v.isAuxiliary()) {
       anyAux = true;
+      cache.note(v.index, std::string_view(), false);
       continue;
     }
     checkColumnNumbers(v);
-    varsRenamed = names.check(v.name, v.index, report) || varsRenamed;
+    const bool renamed = names.check(v.name, v.index, report);
+    cache.note(v.index, renamed ? names.made() : std::string_view(), !renamed);
+    varsRenamed = renamed || varsRenamed;
     if (zeroColumn.empty()) cleanName(zeroColumn, limit, v.name, v.index);
     const int32_t vclass = columnBounds(v).vclass;
     anyGeneral = anyGeneral || vclass == Var::Integer;
@@ -423,7 +513,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   }
 
   FileBuffer out(file);
-  ColumnNames columns(names, ownRecords && !varsRenamed);
+  ColumnNames columns(names, cache, ownRecords && !varsRenamed);
   LpText text(out, columns);
   const RowText rowText{out, text, columns, names, zeroColumn};
   if (!header.empty()) out.put(header);
@@ -449,6 +539,9 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     if (i + kPrefetchSteps < written.size())
       for (const Nonzero* r = written[i + kPrefetchSteps]->nzHead; r; r = r->nextInCons)
         columns.prefetch(r->var);
+    if (i + kPrefetchSteps / 2 < written.size())
+      for (const Nonzero* r = written[i + kPrefetchSteps / 2]->nzHead; r; r = r->nextInCons)
+        columns.prefetchName(r->var);
     const Cons& c = *written[i];
     if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, "");
   }
@@ -476,7 +569,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     const ColumnBounds b = columnBounds(v);
     if (b.kind == 4) {
       out.put(' ');
-      names.put(out, v);
+      columns.putFileName(out, v);
       out.put(" = ");
       out.putNumber(b.lb, 15, false);
       out.put('\n');
@@ -488,7 +581,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     else
       out.putNumber(b.lb, 15, false);
     out.put(" <= ");
-    names.put(out, v);
+    columns.putFileName(out, v);
     out.put(" <= ");
     if (b.kind == 0 || b.kind == 1)
       out.put("+inf");
@@ -518,7 +611,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       vars.fetchPositionAhead(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
       out.put(' ');
-      names.put(out, v);
+      columns.putFileName(out, v);
       out.put('\n');
     }
   };
@@ -534,7 +627,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       std::size_t n = 0;
       for (const auto& m : s->members) {
         out.put(' ');
-        names.put(out, *m.var);
+        columns.putFileName(out, *m.var);
         out.put(':');
         out.putNumber(m.weight, 15, false);
         if (++n % kItemsPerLine == 0) out.put('\n');
