@@ -61,7 +61,11 @@ bool isReservedName(std::string_view name) {
       "name",    "objsense", "rows",     "columns",  "rhs",     "ranges", "bounds",
       "sos",     "endata",   "objrow",   "rng",      "bound",   "marker", "quadobj",
       "qmatrix", "qsection", "qcmatrix", "csection"};
-  return name.size() >= 3 && name.size() <= 8 && isWordOf(name, kReserved);
+  if (name.size() < 3 || name.size() > 8) return false;
+  // The words are letters alone.
+  for (char c : name)
+    if (static_cast<unsigned char>((c | 0x20) - 'a') > 'z' - 'a') return false;
+  return isWordOf(name, kReserved);
 }
 
 // Whether a name must be changed before it is written: reserved or too long.
