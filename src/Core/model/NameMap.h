@@ -815,9 +815,11 @@ class NameMap {
     const uint64_t count = uint64_t{hi} - lo + 1;
     out.reserve(count);
     if (hi <= 4 * count + 1024) {
-      if (lo == 0) out.push_back(0);
+      out.resize(count);
+      uint32_t* at = out.data();
+      if (lo == 0) *at++ = 0;
       for (uint64_t first = 1; first <= 9 && first <= hi; ++first)
-        walkNumbers(first, lo, hi, numberFirst, out);
+        walkNumbers(first, lo, hi, numberFirst, at);
       return true;
     }
     if (count > 4096) return false;
@@ -837,16 +839,16 @@ class NameMap {
     return true;
   }
 
-  // Appends number and the numbers up to last that begin with its digits,
-  // those from base on, in the byte order of their texts: number first when
-  // numberFirst, else last.
+  // Puts at out, moving it on, number and the numbers up to last that begin
+  // with its digits, those from base on, in the byte order of their texts:
+  // number first when numberFirst, else last.
   static void walkNumbers(uint64_t number, uint64_t base, uint64_t last, bool numberFirst,
-                          std::vector<uint32_t>& out) {
-    if (numberFirst && number >= base) out.push_back(static_cast<uint32_t>(number));
+                          uint32_t*& out) {
+    if (numberFirst && number >= base) *out++ = static_cast<uint32_t>(number);
     if (number <= last / 10)
       for (uint64_t next = number * 10; next <= last && next < number * 10 + 10; ++next)
         walkNumbers(next, base, last, numberFirst, out);
-    if (!numberFirst && number >= base) out.push_back(static_cast<uint32_t>(number));
+    if (!numberFirst && number >= base) *out++ = static_cast<uint32_t>(number);
   }
 
   // Appends the entries of s in the order of their names; answers false
