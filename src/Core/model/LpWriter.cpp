@@ -125,7 +125,7 @@ class NameCache {
     const std::size_t need = renamed.size() + 1;
     if (blocks_.empty() || kBlock - used_ < need) {
       if (blocks_.size() == kMostBlocks) return;
-      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
       used_ = 0;
     }
     char* p = blocks_.back().get() + used_;
@@ -329,10 +329,15 @@ struct RowText {
 
 // One row: " name<suffix>:", then on the next line the indicator, the row's
 // items, the comparison and the right-hand side.
-void writeRowLine(const RowText& t, const Cons& c, const char* suffix, const char* comparison,
-                  double rhs) {
+// The row's name is its own when own.
+void writeRowLine(const RowText& t, const Cons& c, bool own, const char* suffix,
+                  const char* comparison, double rhs) {
   t.out.put(' ');
-  t.rowNames.put(t.out, c);
+  if (own) {
+    t.out.put(c.name);
+  } else {
+    t.rowNames.put(t.out, c);
+  }
   t.out.put(suffix);
   t.out.put(":\n ");
   writeIndicator(t.out, c, t.names);
@@ -342,21 +347,21 @@ void writeRowLine(const RowText& t, const Cons& c, const char* suffix, const cha
   t.out.put('\n');
 }
 
-void writeConstraint(const RowText& t, const Cons& c, const char* label) {
+void writeConstraint(const RowText& t, const Cons& c, bool own, const char* label) {
   switch (writtenSense(c)) {
     case Cons::Range:
       // Two rows, both under the indicator.
-      writeRowLine(t, c, "R", " <= ", c.ub);
-      writeRowLine(t, c, "L", " >= ", c.lb);
+      writeRowLine(t, c, own, "R", " <= ", c.ub);
+      writeRowLine(t, c, own, "L", " >= ", c.lb);
       break;
     case Cons::Lower:
-      writeRowLine(t, c, label, " >= ", c.lb);
+      writeRowLine(t, c, own, label, " >= ", c.lb);
       break;
     case Cons::Upper:
-      writeRowLine(t, c, label, " <= ", c.ub);
+      writeRowLine(t, c, own, label, " <= ", c.ub);
       break;
     default:
-      writeRowLine(t, c, label, " = ", c.ub);
+      writeRowLine(t, c, own, label, " = ", c.ub);
       break;
   }
 }
@@ -472,6 +477,9 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   }
   std::vector<const Cons*> written;
   written.reserve(rows.size());
+  // Whether each written row keeps its own name.
+  std::vector<bool> ownRowName;
+  ownRowName.reserve(rows.size());
   bool anyPlain = false, anyCut = false, anyLazy = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     const Cons& c = rows.atPosition(pos);
@@ -489,7 +497,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     counts.add(c);
     if (!isWrittenRow(c)) continue;
     if (!rowsChecked) checkRow(c);
-    names.check(c.name, c.index, report);
+    ownRowName.push_back(!names.check(c.name, c.index, report));
     if (c.indicatorVar()) nameVar(c.indicatorVar().get());
     checkQuadVars(members, c.quadTerms());
     anyPlain = anyPlain || !(c.attrs & (kUserCut | kLazy));
@@ -543,7 +551,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       for (const Nonzero* r = written[i + kPrefetchSteps / 2]->nzHead; r; r = r->nextInCons)
         columns.prefetchName(r->var);
     const Cons& c = *written[i];
-    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, "");
+    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, ownRowName[i], "");
   }
   // An empty section is refused by some readers: a row that holds always.
   if (!anyPlain) {
@@ -555,8 +563,8 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   // The rows that carry attribute bit, under their own heading.
   auto writeMarkedRows = [&](const char* heading, uint32_t bit, const char* label) {
     out.put(heading);
-    for (const Cons* c : written)
-      if (c->attrs & bit) writeConstraint(rowText, *c, label);
+    for (std::size_t i = 0; i < written.size(); ++i)
+      if (written[i]->attrs & bit) writeConstraint(rowText, *written[i], ownRowName[i], label);
   };
   if (anyCut) writeMarkedRows("\nUser Cuts\n", kUserCut, "U");
   if (anyLazy) writeMarkedRows("\nLazy Constraints\n", kLazy, "Z");
