@@ -112,18 +112,60 @@ TEST(NameMap, IteratesInTheOrderOfAnOrderedMap) {
   }
 }
 
-// Names made as a prefix and consecutive numbers (x_0, x_1, ...) are
-// ordered without comparing them; families that only nearly are so (a
-// gap, a leading zero, another prefix, a number out of turn) take the sort.
-// Either way the order is that of an ordered map, iterated once all are in.
+// Names made as a prefix, consecutive numbers and a suffix without digits
+// (x_0, x_1, ... or x[1], x[2], ...) are ordered without comparing them;
+// families that only nearly are so (a gap, a leading zero, another prefix
+// or suffix, a number out of turn) take the sort. Either way the order is
+// that of an ordered map, iterated once all are in.
 TEST(NameMap, NumberedNamesIterateInByteOrder) {
-  auto numbered = [](const std::string& prefix, int from, int count) {
+  auto numbered = [](const std::string& prefix, int from, int count,
+                     const std::string& suffix = "") {
     std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(from + i));
+    for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(from + i) + suffix);
     return names;
   };
   auto with = [](std::vector<std::string> names, std::size_t at, const std::string& name) {
     names[at] = name;
+    return names;
+  };
+  // Every name of prefix + numbers (each from its range, the last fastest,
+  // joined by separator) + suffix.
+  auto grid = [](const std::string& prefix, const std::vector<std::pair<int, int>>& ranges,
+                 const std::string& separator, const std::string& suffix) {
+    std::vector<std::string> names{prefix};
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      std::vector<std::string> longer;
+      for (const std::string& name : names)
+        for (int i = ranges[k].first; i <= ranges[k].second; ++i)
+          longer.push_back(name + (k > 0 ? separator : "") + std::to_string(i));
+      names.swap(longer);
+    }
+    for (std::string& name : names) name += suffix;
+    return names;
+  };
+  auto without = [](std::vector<std::string> names, std::size_t last) {
+    names.resize(names.size() - last);
+    return names;
+  };
+  // The names of a two-number grid with rows numbers a row, made column by
+  // column.
+  auto byColumns = [](const std::vector<std::string>& names, std::size_t rows) {
+    std::vector<std::string> out;
+    const std::size_t columns = names.size() / rows;
+    for (std::size_t j = 0; j < columns; ++j)
+      for (std::size_t i = 0; i < rows; ++i) out.push_back(names[i * columns + j]);
+    return out;
+  };
+  auto concat = [](const std::vector<std::vector<std::string>>& parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  auto triangle = [](int n) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j)
+        names.push_back("t[" + std::to_string(i) + ", " + std::to_string(j) + "]");
     return names;
   };
   struct Case {
@@ -143,6 +185,31 @@ TEST(NameMap, NumberedNamesIterateInByteOrder) {
       {"another prefix", with(numbered("x_", 0, 500), 250, "y_250")},
       {"out of turn", with(with(numbered("x_", 0, 500), 10, "x_11"), 11, "x_10")},
       {"first with a leading zero", with(numbered("x_", 0, 300), 0, "x_00")},
+      // A suffix that sorts after the digits puts x[1] after x[10]; one
+      // that sorts before them (or a byte above 0x7f, after) as without.
+      {"suffix after the digits", numbered("x[", 0, 1234, "]")},
+      {"suffix before the digits", numbered("x(", 1, 1000, ")")},
+      {"longer suffix", numbered("x@@[", 1, 999, "]_a")},
+      {"suffix above 0x7f", numbered("x", 0, 500, "\xe9")},
+      {"suffix with a NUL", numbered("x", 0, 500, std::string("\0z", 2))},
+      {"another suffix", with(numbered("x[", 0, 500, "]"), 250, "x[250)")},
+      {"a longer suffix", with(numbered("x[", 0, 500, "]"), 120, "x[120]]")},
+      {"a gap with suffix", with(numbered("x[", 0, 500, "]"), 499, "x[600]")},
+      {"numbers far from 0", numbered("v", 100000, 300, "]")},
+      {"many numbers far from 0", numbered("v", 100000000, 5000)},
+      // Several numbers a name, counting through a box, the last fastest.
+      {"grid", grid("x[", {{0, 37}, {1, 29}}, ", ", "]")},
+      {"grid of three", grid("r", {{1, 12}, {0, 10}, {1, 11}}, "_", "")},
+      {"grid far from 0", grid("g[", {{2000, 2011}, {5, 9}}, ",", "]")},
+      {"grid without its last cell", without(grid("x[", {{0, 37}, {1, 29}}, ", ", "]"), 1)},
+      {"grid by columns", byColumns(grid("x[", {{0, 37}, {1, 29}}, ", ", "]"), 38)},
+      // Families one after the other, a scalar among them; their names
+      // interleave or not.
+      {"families", concat({numbered("pde_", 1, 300), numbered("ic_", 1, 40), {"d"},
+                           grid("y[", {{0, 20}, {0, 20}}, ", ", "]"), numbered("bc1_", 1, 50),
+                           numbered("bc2_", 1, 50)})},
+      {"families that interleave", concat({numbered("x_", 1, 100), numbered("x_", 1000, 100)})},
+      {"triangle", triangle(40)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

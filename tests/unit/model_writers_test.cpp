@@ -340,6 +340,38 @@ TEST(LpWriter, NamesThatNeedCleaning) {
   EXPECT_TRUE(hasLinesInOrder(mps(m), {"NAME          my_model_"}));
 }
 
+// A column's name in the file carries its index. Columns whose indexes are
+// not their places (shared, negative, past the count: a store not
+// renumbered) still get each its own name, wherever it is written.
+TEST(LpWriter, ColumnNamesFollowTheirIndexesWhateverTheyAre) {
+  struct Case {
+    const char* what;
+    std::vector<int> indexes;
+    std::vector<std::string> names;  // in the order of the variables' names
+  };
+  const Case cases[] = {
+      {"places", {0, 1, 2}, {"a_b@@0", "c_d@@1", "e_f@@2"}},
+      {"shared", {5, 5, 1}, {"a_b@@5", "c_d@@5", "e_f@@1"}},
+      {"negative and past the count", {-3, 7, 0}, {"a_b@@fffffffd", "c_d@@7", "e_f@@0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Model m;
+    std::vector<VarPtr> vars = {m.var("a b", 0, 1, 1), m.var("c d", 0, 1, 1), m.var("e f")};
+    m.cons("r", 1, term({{1, {vars[0]}}, {2, {vars[1]}}, {3, {vars[2]}}}), 1, 0);
+    m.obj("o", term({{1, {vars[2]}}, {1, {vars[0]}}}));
+    for (std::size_t i = 0; i < vars.size(); ++i) vars[i]->index = c.indexes[i];
+    const std::string& a = c.names[0];
+    const std::string& b = c.names[1];
+    const std::string& e = c.names[2];
+    EXPECT_TRUE(hasLinesInOrder(
+        lp(m), {"  + " + a + " + " + e, " r:", "  +3 " + e + " +2 " + b + " + " + a + " >= 1",
+                " 0 <= " + a + " <= 1", " 0 <= " + b + " <= 1", " 0 <= " + e + " <= +inf",
+                "General", " " + a, " " + b}))
+        << lp(m);
+  }
+}
+
 TEST(WriterRefusals, NothingIsWrittenAndTheCulpritIsNamed) {
   using Build = std::function<void(Model&)>;
   struct Case {

@@ -42,6 +42,20 @@ void FileBuffer::putBlanks(std::size_t n) {
 
 void FileBuffer::putPadded(std::string_view s, std::size_t width, bool right) {
   const std::size_t pad = s.size() < width ? width - s.size() : 0;
+  static constexpr char kSixteenBlanks[] = "                ";
+  if (width <= 16 && s.size() + 16 <= kRoom) {
+    // In place: sixteen blanks stored at once, the text over or after them.
+    char* p = room(s.size() + 16);
+    if (right) {
+      std::memcpy(p, kSixteenBlanks, 16);
+      std::memcpy(p + pad, s.data(), s.size());
+    } else {
+      std::memcpy(p, s.data(), s.size());
+      std::memcpy(p + s.size(), kSixteenBlanks, 16);
+    }
+    commit(s.size() + pad);
+    return;
+  }
   if (right) putBlanks(pad);
   put(s);
   if (!right) putBlanks(pad);

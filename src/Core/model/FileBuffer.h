@@ -31,6 +31,14 @@ class FileBuffer {
     std::memcpy(buf_ + len_, s.data(), s.size());
     len_ += s.size();
   }
+  // Room for n bytes (at most kRoom) written in place: the caller writes
+  // them at the answer, then commits how many it wrote.
+  static constexpr std::size_t kRoom = 1 << 12;
+  char* room(std::size_t n) {
+    if (kChunk - len_ < n) flush();
+    return buf_ + len_;
+  }
+  void commit(std::size_t n) { len_ += n; }
   void putBlanks(std::size_t n);
   // s left-aligned (or right-aligned) in at least width columns.
   void putPadded(std::string_view s, std::size_t width, bool right = false);

@@ -1,7 +1,11 @@
 #include "Core/model/LpWriter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -44,33 +48,162 @@ bool hasAuxiliaryPair(QuadTerms quads) {
 
 // Raises LogicError for a variable of the quadratic terms that is not the
 // store's.
-void checkQuadVars(const NameTable<Var>& vars, QuadTerms quads) {
+void checkQuadVars(MapMembers<Var>& vars, QuadTerms quads) {
   for (const auto& q : quads) {
-    vars.position(q.a.get());
-    vars.position(q.b.get());
+    vars.check(q.a.get());
+    vars.check(q.b.get());
   }
 }
 
 // Raises LogicError for a record of a variable that is not the store's.
 template <class Record>
-void checkRecordVars(const NameTable<Var>& vars, const Record* head, Record* Record::*next) {
-  for (const Record* r = head; r; r = r->*next) vars.position(r->var);
+void checkRecordVars(MapMembers<Var>& vars, const Record* head, Record* Record::*next) {
+  for (const Record* r = head; r; r = r->*next) vars.check(r->var);
 }
 
+// The names of the file, made as they are written: an entity's name is a
+// function of its own name and index (cleanName), so that no table of them
+// is kept.
+class LpNames {
+ public:
+  explicit LpNames(int limit) : limit_(limit) {}
+
+  // Writes the name of the entity of the given name and index.
+  void put(FileBuffer& out, const std::string& name, int index) {
+    if (index != -1 && name.size() + kLpNameExtra <= FileBuffer::kRoom) {
+      out.commit(putLpName(out.room(name.size() + kLpNameExtra), limit_, name, index));
+    } else {
+      cleanName(scratch_, limit_, name, index);
+      out.put(scratch_);
+    }
+  }
+  template <class T>
+  void put(FileBuffer& out, const T& entity) {
+    put(out, entity.name, entity.index);
+  }
+
+  // Makes the name as the file will have it, before anything is written:
+  // raises its error and tells report of its replaced characters. Answers
+  // whether it differs from the entity's own name.
+  bool check(const std::string& name, int index, const NameChangeReport* report) {
+    if (index != -1 && name.size() + kLpNameExtra <= sizeof text_) {
+      made_ = putLpName(text_, limit_, name, index, report);
+      return made_ != name.size() || name.compare(0, made_, text_, made_) != 0;
+    }
+    made_ = 0;
+    cleanName(scratch_, limit_, name, index, report);
+    return scratch_ != name;
+  }
+  // The name check made, when it made it in place (else empty).
+  std::string_view made() const { return {text_, made_}; }
+
+ private:
+  int limit_;
+  std::string scratch_;
+  char text_[256];
+  std::size_t made_ = 0;
+};
+
+// The names of the renamed columns, each made once (a column is named in
+// every row it is in), found through the column's index: kept one after
+// the other in blocks, each behind its length. Kept only while the indexes
+// of the columns are distinct and within 0..n-1 (as a write leaves them).
+class NameCache {
+ public:
+  explicit NameCache(std::size_t columns) : at_(columns, kUnseen) {}
+
+  // Notes the column of index, with its name when it was renamed (else
+  // empty: the column's own name, or one made when it is written).
+  void note(int64_t index, std::string_view renamed, bool own) {
+    if (!on_) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= at_.size() || at_[index] != kUnseen) {
+      drop();
+      return;
+    }
+    at_[index] = own ? kOwn : kMade;
+    if (renamed.empty() || renamed.size() > 255) return;
+    const std::size_t need = renamed.size() + 1;
+    if (blocks_.empty() || kBlock - used_ < need) {
+      if (blocks_.size() == kMostBlocks) return;
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      used_ = 0;
+    }
+    char* p = blocks_.back().get() + used_;
+    p[0] = static_cast<char>(renamed.size());
+    std::memcpy(p + 1, renamed.data(), renamed.size());
+    at_[index] = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) + used_) + kFirst;
+    used_ += need;
+  }
+
+  // The name kept for v: its own (own), a renamed one (text), or none.
+  enum Kept { kNone, kOwnName, kText };
+  Kept find(const Var& v, std::string_view& text) const {
+    if (!on_ || v.index < 0 || static_cast<std::size_t>(v.index) >= at_.size()) return kNone;
+    const uint32_t at = at_[static_cast<std::size_t>(v.index)];
+    if (at == kOwn) return kOwnName;
+    if (at < kFirst) return kNone;
+    const char* p = blocks_[(at - kFirst) >> kBlockBits].get() + ((at - kFirst) & (kBlock - 1));
+    text = std::string_view(p + 1, static_cast<unsigned char>(p[0]));
+    return kText;
+  }
+  // Starts fetching what find reads for v (v's index fetched before).
+  [[gnu::always_inline]] void prefetch(const Var& v) const {
+    if (on_ && v.index >= 0 && static_cast<std::size_t>(v.index) < at_.size())
+      core::prefetch(&at_[static_cast<std::size_t>(v.index)]);
+  }
+
+ private:
+  void drop() {
+    on_ = false;
+    std::vector<uint32_t>().swap(at_);
+    blocks_.clear();
+  }
+
+  static constexpr uint32_t kUnseen = 0, kMade = 1, kOwn = 2, kFirst = 3;
+  static constexpr unsigned kBlockBits = 20;
+  static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+  static constexpr std::size_t kMostBlocks = (UINT32_MAX - kFirst) >> kBlockBits;
+  bool on_ = true;
+  std::vector<uint32_t> at_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = 0;
+};
+
 // The names of the columns: a variable's own name when no variable is
-// renamed and every record is a store variable's, otherwise the name table's.
+// renamed and every record is a store variable's, otherwise its name in the
+// file.
 class ColumnNames {
  public:
-  ColumnNames(NameTable<Var>& table, bool ownNames) : table_(table), ownNames_(ownNames) {}
-  const std::string& operator()(const Var* v) { return ownNames_ ? v->name : table_.nameOf(v); }
-  // Starts fetching what operator() reads of v.
+  ColumnNames(LpNames& names, const NameCache& cache, bool ownNames)
+      : names_(names), cache_(cache), ownNames_(ownNames) {}
+  void put(FileBuffer& out, const Var* v) {
+    if (ownNames_) {
+      out.put(v->name);
+    } else {
+      putFileName(out, *v);
+    }
+  }
+  // The variable's name in the file, whatever the records.
+  void putFileName(FileBuffer& out, const Var& v) {
+    std::string_view text;
+    switch (cache_.find(v, text)) {
+      case NameCache::kText: out.put(text); break;
+      case NameCache::kOwnName: out.put(v.name); break;
+      default: names_.put(out, v); break;
+    }
+  }
+  // Starts fetching what put reads of v; then (some steps later) its name.
   [[gnu::always_inline]] void prefetch(const Var* v) const {
     prefetchString(v->name);
     if (!ownNames_) core::prefetch(&v->index);
   }
+  [[gnu::always_inline]] void prefetchName(const Var* v) const {
+    if (!ownNames_) cache_.prefetch(*v);
+  }
 
  private:
-  NameTable<Var>& table_;
+  LpNames& names_;
+  const NameCache& cache_;
   bool ownNames_;
 };
 
@@ -86,7 +219,11 @@ class LpText {
   }
 
   // " + x", " - x" or " +2.5 x".
-  void linear(double k, const Var* v) { named(k, names_(v)); }
+  void linear(double k, const Var* v) {
+    coefficient(k);
+    names_.put(out_, v);
+    endItem();
+  }
   void named(double k, const std::string& column) {
     coefficient(k);
     out_.put(column);
@@ -109,12 +246,12 @@ class LpText {
     int pairs = 0;
     for (const auto& q : quads) {
       coefficient(q.coef * factor);
-      out_.put(names_(q.a.get()));
+      names_.put(out_, q.a.get());
       if (q.a == q.b) {
         out_.put("^2");
       } else {
         out_.put(" * ");
-        out_.put(names_(q.b.get()));
+        names_.put(out_, q.b.get());
       }
       if (++pairs % kItemsPerLine == 0) out_.put("\n ");
     }
@@ -177,7 +314,7 @@ void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::stri
 // "x = 1 -> " before a row that holds only when the indicator has its value.
 void writeIndicator(FileBuffer& out, const Cons& c, ColumnNames& names) {
   if (!c.indicatorVar()) return;
-  out.put(names(c.indicatorVar().get()));
+  names.put(out, c.indicatorVar().get());
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
 }
 
@@ -186,15 +323,21 @@ struct RowText {
   FileBuffer& out;
   LpText& text;
   ColumnNames& names;
+  LpNames& rowNames;
   const std::string& zeroColumn;
 };
 
 // One row: " name<suffix>:", then on the next line the indicator, the row's
 // items, the comparison and the right-hand side.
-void writeRowLine(const RowText& t, const Cons& c, const std::string& name, const char* suffix,
+// The row's name is its own when own.
+void writeRowLine(const RowText& t, const Cons& c, bool own, const char* suffix,
                   const char* comparison, double rhs) {
   t.out.put(' ');
-  t.out.put(name);
+  if (own) {
+    t.out.put(c.name);
+  } else {
+    t.rowNames.put(t.out, c);
+  }
   t.out.put(suffix);
   t.out.put(":\n ");
   writeIndicator(t.out, c, t.names);
@@ -204,22 +347,21 @@ void writeRowLine(const RowText& t, const Cons& c, const std::string& name, cons
   t.out.put('\n');
 }
 
-void writeConstraint(const RowText& t, const Cons& c, const std::string& name,
-                     const char* label) {
+void writeConstraint(const RowText& t, const Cons& c, bool own, const char* label) {
   switch (writtenSense(c)) {
     case Cons::Range:
       // Two rows, both under the indicator.
-      writeRowLine(t, c, name, "R", " <= ", c.ub);
-      writeRowLine(t, c, name, "L", " >= ", c.lb);
+      writeRowLine(t, c, own, "R", " <= ", c.ub);
+      writeRowLine(t, c, own, "L", " >= ", c.lb);
       break;
     case Cons::Lower:
-      writeRowLine(t, c, name, label, " >= ", c.lb);
+      writeRowLine(t, c, own, label, " >= ", c.lb);
       break;
     case Cons::Upper:
-      writeRowLine(t, c, name, label, " <= ", c.ub);
+      writeRowLine(t, c, own, label, " <= ", c.ub);
       break;
     default:
-      writeRowLine(t, c, name, label, " = ", c.ub);
+      writeRowLine(t, c, own, label, " = ", c.ub);
       break;
   }
 }
@@ -263,32 +405,35 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   if (store.objectives.size() > 1)
     throw Exception(IOWriteError, "LP does not support multiple objectives");
 
-  NameTable<Var> vars(
-      store.variables,
-      [limit, report](std::string& out, const Var& v) {
-        cleanName(out, limit, v.name, v.index, report);
-      },
-      [limit](const Var& v) { return keepsLpName(limit, v.name, v.index); });
-  NameTable<Cons> rows(
-      store.constraints,
-      [limit, report](std::string& out, const Cons& c) {
-        cleanName(out, limit, c.name, c.index, report);
-      },
-      [limit](const Cons& c) { return keepsLpName(limit, c.name, c.index); });
+  const NameMap<Var>& vars = store.variables;
+  const NameMap<Cons>& rows = store.constraints;
+  LpNames names(limit);
+  MapMembers<Var> members(vars);
+  // The name of an auxiliary variable is made when it is first named (the
+  // names of the others are all made first).
+  std::unordered_set<const Var*> auxNamed;
+  auto nameVar = [&](const Var* v) {
+    members.check(v);
+    if (v->isAuxiliary() && auxNamed.insert(v).second) names.check(v->name, v->index, report);
+  };
+  NameCache cache(vars.size());
   RecordCounts counts;
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-    vars.prefetchAhead(pos);
-    const Var& v = vars.entity(pos);
+    const Var& v = vars.atPosition(pos);
+    vars.fetchPositionAhead(pos);
     counts.add(v);
     if (v.isAuxiliary()) {
       anyAux = true;
+      cache.note(v.index, std::string_view(), false);
       continue;
     }
     checkColumnNumbers(v);
-    varsRenamed = vars.renamed(pos) || varsRenamed;
-    if (zeroColumn.empty()) zeroColumn = vars.name(pos);
+    const bool renamed = names.check(v.name, v.index, report);
+    cache.note(v.index, renamed ? names.made() : std::string_view(), !renamed);
+    varsRenamed = renamed || varsRenamed;
+    if (zeroColumn.empty()) cleanName(zeroColumn, limit, v.name, v.index);
     const int32_t vclass = columnBounds(v).vclass;
     anyGeneral = anyGeneral || vclass == Var::Integer;
     anyBinary = anyBinary || vclass == Var::Binary;
@@ -306,60 +451,79 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     counts.add(*o);
     if (nonlinear(*o)) refuse("objective", o->name);
     checkObjectiveNumbers(*o);
-    checkQuadVars(vars, o->quadTerms());
+    checkQuadVars(members, o->quadTerms());
     cleanName(label, limit, o->name, o->index, report);
   }
-  std::vector<std::size_t> written;
-  written.reserve(rows.size());
-  bool anyPlain = false, anyCut = false, anyLazy = false;
-  for (std::size_t pos = 0; pos < rows.size(); ++pos) {
-    rows.prefetchAhead(pos);
-    // The checks read past the constraint its records, and its quadratic
-    // terms (in its block of rare fields) and their variables: fetched ahead
-    // as well, level by level.
-    if (pos + kRecordsAhead < rows.size()) {
-      const Cons& ahead = rows.entity(pos + kRecordsAhead);
-      prefetch(ahead.nzHead);
-      ahead.fetchReleaseAhead(0);
-    }
-    if (pos + kRecordsAhead / 2 < rows.size()) prefetchQuadVars(rows.entity(pos + kRecordsAhead / 2));
-    const Cons& c = rows.entity(pos);
-    counts.add(c);
-    if (!isWrittenRow(c)) continue;
+  // What a row may be refused for: its parts, its sense and its numbers.
+  auto checkRow = [&nonlinear](const Cons& c) {
     if (nonlinear(c)) refuse("constraint", c.name);
     if (c.sense < Cons::Lower || c.sense > Cons::Equal)
       throw Exception(UnsupportedOperationError,
                       fmt::format("LP has no row form for the sense {} of constraint '{}'",
                                   c.sense, c.name));
     checkRowNumbers(c);
-    rows.name(pos);
-    if (c.indicatorVar()) vars.nameOf(c.indicatorVar().get());
-    checkQuadVars(vars, c.quadTerms());
+  };
+  // Those checks read the rows' records: they are walked in the order the
+  // rows were made, which is the order of their memory. Should one refuse,
+  // the walk by name below raises the refusal of the first row by name.
+  bool rowsChecked = false;
+  try {
+    rows.forEachMade([&](const auto& entry) {
+      if (isWrittenRow(*entry.second)) checkRow(*entry.second);
+    });
+    rowsChecked = true;
+  } catch (const Exception&) {
+    rowsChecked = false;
+  }
+  std::vector<const Cons*> written;
+  written.reserve(rows.size());
+  // Whether each written row keeps its own name.
+  std::vector<bool> ownRowName;
+  ownRowName.reserve(rows.size());
+  bool anyPlain = false, anyCut = false, anyLazy = false;
+  for (std::size_t pos = 0; pos < rows.size(); ++pos) {
+    const Cons& c = rows.atPosition(pos);
+    rows.fetchPositionAhead(pos);
+    // The checks read past the constraint its records, and its quadratic
+    // terms (in its block of rare fields) and their variables: fetched ahead
+    // as well, level by level.
+    if (pos + kRecordsAhead < rows.size()) {
+      const Cons& ahead = rows.atPosition(pos + kRecordsAhead);
+      if (!rowsChecked) prefetch(ahead.nzHead);
+      ahead.fetchReleaseAhead(0);
+    }
+    if (pos + kRecordsAhead / 2 < rows.size())
+      prefetchQuadVars(rows.atPosition(pos + kRecordsAhead / 2));
+    counts.add(c);
+    if (!isWrittenRow(c)) continue;
+    if (!rowsChecked) checkRow(c);
+    ownRowName.push_back(!names.check(c.name, c.index, report));
+    if (c.indicatorVar()) nameVar(c.indicatorVar().get());
+    checkQuadVars(members, c.quadTerms());
     anyPlain = anyPlain || !(c.attrs & (kUserCut | kLazy));
     anyCut = anyCut || (c.attrs & kUserCut);
     anyLazy = anyLazy || (c.attrs & kLazy);
-    written.push_back(pos);
+    written.push_back(&c);
   }
   // Unless the counts tell that every record is a store variable's, each
   // record is looked at.
   const bool ownRecords = counts.agree(store);
   if (!ownRecords) {
     for (const auto& [key, o] : store.objectives)
-      checkRecordVars(vars, o->nzHead, &NonzeroObj::nextInObj);
-    for (std::size_t pos : written)
-      checkRecordVars(vars, rows.entity(pos).nzHead, &Nonzero::nextInCons);
+      checkRecordVars(members, o->nzHead, &NonzeroObj::nextInObj);
+    for (const Cons* c : written) checkRecordVars(members, c->nzHead, &Nonzero::nextInCons);
   }
   for (const auto& [key, s] : store.sosets) {
     for (const auto& m : s->members) {
-      vars.nameOf(m.var.get());
+      nameVar(m.var.get());
       refuseNaN(m.weight, "weight", "special ordered set", s->name);
     }
   }
 
   FileBuffer out(file);
-  ColumnNames names(vars, ownRecords && !varsRenamed);
-  LpText text(out, names);
-  const RowText rowText{out, text, names, zeroColumn};
+  ColumnNames columns(names, cache, ownRecords && !varsRenamed);
+  LpText text(out, columns);
+  const RowText rowText{out, text, columns, names, zeroColumn};
   if (!header.empty()) out.put(header);
   out.put("\\Problem name: ");
   out.put(oneWordText(store.name));
@@ -377,16 +541,17 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   for (std::size_t i = 0; i < written.size(); ++i) {
     // Fetch ahead the constraints and the names of the variables of the
     // rows to come.
-    if (i + 2 * kPrefetchSteps < written.size())
-      prefetchRow(rows.entity(written[i + 2 * kPrefetchSteps]));
+    if (i + 2 * kPrefetchSteps < written.size()) prefetchRow(*written[i + 2 * kPrefetchSteps]);
     if (i + 3 * kPrefetchSteps / 2 < written.size())
-      prefetch(rows.entity(written[i + 3 * kPrefetchSteps / 2]).nzHead);
+      prefetch(written[i + 3 * kPrefetchSteps / 2]->nzHead);
     if (i + kPrefetchSteps < written.size())
-      for (const Nonzero* r = rows.entity(written[i + kPrefetchSteps]).nzHead; r;
-           r = r->nextInCons)
-        names.prefetch(r->var);
-    const Cons& c = rows.entity(written[i]);
-    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, rows.name(written[i]), "");
+      for (const Nonzero* r = written[i + kPrefetchSteps]->nzHead; r; r = r->nextInCons)
+        columns.prefetch(r->var);
+    if (i + kPrefetchSteps / 2 < written.size())
+      for (const Nonzero* r = written[i + kPrefetchSteps / 2]->nzHead; r; r = r->nextInCons)
+        columns.prefetchName(r->var);
+    const Cons& c = *written[i];
+    if (!(c.attrs & (kUserCut | kLazy))) writeConstraint(rowText, c, ownRowName[i], "");
   }
   // An empty section is refused by some readers: a row that holds always.
   if (!anyPlain) {
@@ -398,23 +563,21 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   // The rows that carry attribute bit, under their own heading.
   auto writeMarkedRows = [&](const char* heading, uint32_t bit, const char* label) {
     out.put(heading);
-    for (std::size_t pos : written) {
-      const Cons& c = rows.entity(pos);
-      if (c.attrs & bit) writeConstraint(rowText, c, rows.name(pos), label);
-    }
+    for (std::size_t i = 0; i < written.size(); ++i)
+      if (written[i]->attrs & bit) writeConstraint(rowText, *written[i], ownRowName[i], label);
   };
   if (anyCut) writeMarkedRows("\nUser Cuts\n", kUserCut, "U");
   if (anyLazy) writeMarkedRows("\nLazy Constraints\n", kLazy, "Z");
 
   out.put("Bounds\n");
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-    vars.prefetchAhead(pos);
-    const Var& v = vars.entity(pos);
+    const Var& v = vars.atPosition(pos);
+    vars.fetchPositionAhead(pos);
     if (v.isAuxiliary()) continue;
     const ColumnBounds b = columnBounds(v);
     if (b.kind == 4) {
       out.put(' ');
-      out.put(vars.name(pos));
+      columns.putFileName(out, v);
       out.put(" = ");
       out.putNumber(b.lb, 15, false);
       out.put('\n');
@@ -426,7 +589,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     else
       out.putNumber(b.lb, 15, false);
     out.put(" <= ");
-    out.put(vars.name(pos));
+    columns.putFileName(out, v);
     out.put(" <= ");
     if (b.kind == 0 || b.kind == 1)
       out.put("+inf");
@@ -452,11 +615,11 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   auto writeClassNames = [&](const char* heading, int32_t vclass) {
     out.put(heading);
     for (std::size_t pos = 0; pos < vars.size(); ++pos) {
-      vars.prefetchAhead(pos);
-      const Var& v = vars.entity(pos);
+      const Var& v = vars.atPosition(pos);
+      vars.fetchPositionAhead(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
       out.put(' ');
-      out.put(vars.name(pos));
+      columns.putFileName(out, v);
       out.put('\n');
     }
   };
@@ -472,7 +635,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       std::size_t n = 0;
       for (const auto& m : s->members) {
         out.put(' ');
-        out.put(vars.nameOf(m.var.get()));
+        columns.putFileName(out, *m.var);
         out.put(':');
         out.putNumber(m.weight, 15, false);
         if (++n % kItemsPerLine == 0) out.put('\n');

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -58,7 +61,11 @@ bool isReservedName(std::string_view name) {
       "name",    "objsense", "rows",     "columns",  "rhs",     "ranges", "bounds",
       "sos",     "endata",   "objrow",   "rng",      "bound",   "marker", "quadobj",
       "qmatrix", "qsection", "qcmatrix", "csection"};
-  return name.size() >= 3 && name.size() <= 8 && isWordOf(name, kReserved);
+  if (name.size() < 3 || name.size() > 8) return false;
+  // The words are letters alone.
+  for (char c : name)
+    if (static_cast<unsigned char>((c | 0x20) - 'a') > 'z' - 'a') return false;
+  return isWordOf(name, kReserved);
 }
 
 // Whether a name must be changed before it is written: reserved or too long.
@@ -66,21 +73,38 @@ bool unwritableName(const std::string& name) {
   return name.size() > kMaxNameLength || isReservedName(name);
 }
 
-bool isMpsNameChar(unsigned char c) {
-  static const auto table = [] {
-    std::array<bool, 256> t{};
-    for (int c = '0'; c <= '9'; ++c) t[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
-    for (char c : std::string_view("!#$%&()/,.;?_{}|~")) t[static_cast<unsigned char>(c)] = true;
-    return t;
-  }();
-  return table[c];
+constexpr std::array<bool, 256> kMpsNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+  for (char c : std::string_view("!#$%&()/,.;?_{}|~")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+bool isMpsNameChar(unsigned char c) { return kMpsNameChars[c]; }
+
+// The n characters from name copied to out, every one outside the MPS name
+// characters as "_"; answers whether one was.
+inline bool filterInto(char* out, const char* name, std::size_t n) {
+  bool replaced = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = name[i];
+    const bool plain = kMpsNameChars[static_cast<unsigned char>(c)];
+    out[i] = plain ? c : '_';
+    replaced |= !plain;
+  }
+  return replaced;
 }
 
 [[noreturn]] void refuse(const char* what, const char* kind, const std::string& name) {
   throw Exception(UnsupportedOperationError,
                   fmt::format("MPS does not support the {} of {} '{}'", what, kind, name));
+}
+
+[[noreturn]] void refuseEmptyName(std::string_view name) {
+  throw Exception(IOWriteError,
+                  "mps writer error when generate name, related name: " + std::string(name));
 }
 
 // The parts of an objective or constraint that MPS cannot hold. Records of
@@ -200,15 +224,9 @@ double rangeWidth(double lb, double ub) {
 }  // namespace
 
 bool filterMpsName(std::string& out, std::string_view name, std::size_t maxLength) {
-  out.assign(name.substr(0, maxLength));
-  bool replaced = false;
-  for (char& c : out) {
-    if (!isMpsNameChar(static_cast<unsigned char>(c))) {
-      c = '_';
-      replaced = true;
-    }
-  }
-  return replaced;
+  const std::size_t n = std::min(maxLength, name.size());
+  out.resize(n);
+  return filterInto(out.data(), name.data(), n);
 }
 
 const std::string& makeMpsName(std::string& out, std::string_view name) {
@@ -222,9 +240,7 @@ const std::string& makeMpsName(std::string& out, std::string_view name) {
   }
   // Blanks were already replaced by the filter. A name that is nothing but
   // underscores or commas would leave an empty field behind.
-  if (out.empty())
-    throw Exception(IOWriteError,
-                    "mps writer error when generate name, related name: " + std::string(name));
+  if (out.empty()) refuseEmptyName(name);
   return out;
 }
 
@@ -249,8 +265,17 @@ bool isLpKeyword(std::string_view name) {
   }
 }
 
-// "@@" and the index in hexadecimal: what makes a changed name unique.
-std::string indexSuffix(int index) { return fmt::format("@@{:x}", static_cast<uint32_t>(index)); }
+// "@@" and the index in hexadecimal, what makes a changed name unique,
+// written at out (10 bytes at most); answers its length.
+std::size_t putIndexSuffix(char* out, int index) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto n = static_cast<uint32_t>(index);
+  const auto digits = static_cast<std::size_t>((std::bit_width(n | 1u) + 3) / 4);
+  out[0] = '@';
+  out[1] = '@';
+  for (std::size_t i = 0; i < digits; ++i) out[1 + digits - i] = kHex[(n >> (4 * i)) & 15];
+  return 2 + digits;
+}
 
 // The readers take a word that begins with a digit or a period for a number.
 bool startsLikeNumber(std::string_view name) {
@@ -266,6 +291,31 @@ bool keepsLpName(int limit, std::string_view name, int index) {
   bool plain = true;
   for (char c : name) plain &= isMpsNameChar(static_cast<unsigned char>(c));
   return plain && !isLpKeyword(name);
+}
+
+std::size_t putLpName(char* out, int limit, std::string_view name, int index,
+                      const NameChangeReport* report) {
+  // A name that would be read as a number keeps its characters behind "_".
+  const std::size_t prefix = startsLikeNumber(name) ? 1 : 0;
+  out[0] = '_';
+  char* const text = out + prefix;
+  if (static_cast<long>(name.size()) >= limit) {
+    char suffix[16];
+    const std::size_t suffixLength = putIndexSuffix(suffix, index);
+    const long keep = static_cast<long>(limit) - static_cast<long>(suffixLength) - 1 -
+                      static_cast<long>(prefix);
+    const std::size_t n = keep > 0 ? static_cast<std::size_t>(keep) : 0;
+    if (n == 0) refuseEmptyName(name);
+    filterInto(text, name.data(), n);
+    std::memcpy(text + n, suffix, suffixLength);
+    return prefix + n + suffixLength;
+  }
+  const std::size_t n = name.size();
+  const bool replaced = filterInto(text, name.data(), n);
+  if (!replaced && n != 0 && prefix == 0 && !isLpKeyword(name)) return n;
+  if (replaced && report && *report) (*report)(name, std::string(text, n));
+  if (n == 0) refuseEmptyName(name);
+  return prefix + n + putIndexSuffix(text + n, index);
 }
 
 void cleanName(std::string& out, int limit, std::string_view name, int index,
@@ -295,25 +345,8 @@ void cleanName(std::string& out, int limit, std::string_view name, int index,
     }
     return;
   }
-  // A name that would be read as a number keeps its characters behind "_".
-  const std::string_view prefix = startsLikeNumber(name) ? "_" : "";
-  std::string suffix;  // made only for a name that changes
-  if (static_cast<long>(name.size()) >= limit) {
-    suffix = indexSuffix(index);
-    const long keep = static_cast<long>(limit) - static_cast<long>(suffix.size()) - 1 -
-                      static_cast<long>(prefix.size());
-    filterMpsName(out, name, keep > 0 ? static_cast<std::size_t>(keep) : 0);
-  } else {
-    const bool replaced = filterMpsName(out, name, name.size());
-    if (!replaced && !out.empty() && prefix.empty() && !isLpKeyword(name)) return;
-    suffix = indexSuffix(index);
-    if (replaced && report && *report) (*report)(name, out);
-  }
-  if (out.empty())
-    throw Exception(IOWriteError,
-                    "mps writer error when generate name, related name: " + std::string(name));
-  out.insert(0, prefix);
-  out += suffix;
+  out.resize(name.size() + kLpNameExtra);
+  out.resize(putLpName(out.data(), limit, name, index, report));
 }
 
 void writeMpsLine(FileBuffer& out, char type1, char type2, std::string_view field1,

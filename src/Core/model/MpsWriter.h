@@ -67,6 +67,12 @@ void cleanName(std::string& out, int limit, std::string_view name, int index,
 // Whether cleanName keeps name as it is, found without making the name.
 bool keepsLpName(int limit, std::string_view name, int index);
 
+// cleanName for an index other than -1, written at out, which holds at least
+// name.size() + kLpNameExtra bytes; answers the length of the name.
+constexpr std::size_t kLpNameExtra = 12;
+std::size_t putLpName(char* out, int limit, std::string_view name, int index,
+                      const NameChangeReport* report = nullptr);
+
 // The data lines " %c%c %-8s  %-8s  %.12g" and " %c%c %-8s  %-8s".
 void writeMpsLine(FileBuffer& out, char type1, char type2, std::string_view field1,
                   std::string_view field2, double value);

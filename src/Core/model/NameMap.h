@@ -292,6 +292,24 @@ class NameMap {
     }
   }
 
+  // The entity at position pos of the name order (pos below size()).
+  const T& atPosition(std::size_t pos) const {
+    order();
+    return *entryAt(order_[pos]);
+  }
+  // For a walk over the name order, whose entities lie scattered over
+  // memory: starts fetching the entity kPositionsAhead positions after pos
+  // (its first three cache lines), and its entry twice as far ahead.
+  static constexpr std::size_t kPositionsAhead = 16;
+  [[gnu::always_inline]] void fetchPositionAhead(std::size_t pos) const noexcept {
+    if (pos + 2 * kPositionsAhead < order_.size())
+      __builtin_prefetch(&entryAt(order_[pos + 2 * kPositionsAhead]));
+    if (pos + kPositionsAhead < order_.size()) {
+      const char* p = reinterpret_cast<const char*>(entryAt(order_[pos + kPositionsAhead]).get());
+      for (int line = 0; line < 3; ++line) __builtin_prefetch(p + 64 * line);
+    }
+  }
+
  private:
   static constexpr uint32_t kEnd = UINT32_MAX;
   static constexpr std::size_t kChunk = 1024;
@@ -666,7 +684,7 @@ class NameMap {
   // sorted are sorted and merged in.
   void order() const {
     if (ordered_ == size_) return;
-    if (ordered_ == 0 && orderNumbered()) return;
+    if (ordered_ == 0 && orderInSeries()) return;
     std::vector<Item> fresh;
     fresh.reserve(size_ - ordered_);
     for (auto e = static_cast<uint32_t>(ordered_); e < size_; ++e) {
@@ -693,67 +711,286 @@ class NameMap {
     ordered_ = size_;
   }
 
-  // The name order of names made as one prefix followed by the numbers
-  // base, base + 1, ... in decimal (x_0, x_1, ... or x_1, x_2, ...), with
-  // base at most the number of names: the byte order of the numbers' texts,
-  // walked through without comparing names. Answers false, leaving the
-  // order as it was, when the names are not such.
-  bool orderNumbered() const {
-    if (size_ < 2) return false;
-    // The number of the first name: its trailing digits.
-    const std::string& head = keyAt(0);
-    std::size_t prefix = head.size();
-    while (prefix > 0 && head[prefix - 1] >= '0' && head[prefix - 1] <= '9') --prefix;
-    const std::size_t digits = head.size() - prefix;
-    if (digits == 0 || digits > 9 || (digits > 1 && head[prefix] == '0')) return false;
-    uint64_t base = 0;
-    for (std::size_t i = prefix; i < head.size(); ++i) base = base * 10 + (head[i] - '0');
-    if (base > size_) return false;
-    for (uint32_t e = 1; e < size_; ++e) {
-      fetchKeyAhead(e);
-      const std::string& key = keyAt(e);
-      char text[24];
-      const std::size_t n = numberText(text, base + e);
-      if (key.size() != prefix + n || std::memcmp(key.data() + prefix, text, n) != 0 ||
-          std::memcmp(key.data(), head.data(), prefix) != 0)
-        return false;
+  // The numbers of a name: its runs of digits (fields), each without a
+  // leading zero and of at most 9 digits, and where they stand.
+  static constexpr std::size_t kMostFields = 6;
+  struct Fields {
+    std::size_t count = 0;
+    uint32_t value[kMostFields];
+    uint32_t start[kMostFields];
+    uint32_t end[kMostFields];
+  };
+  // Answers false when key has more fields, or one that is not such.
+  static bool fieldsOf(const std::string& key, Fields& f) noexcept {
+    f.count = 0;
+    const std::size_t n = key.size();
+    for (std::size_t i = 0; i < n;) {
+      if (!isDigit(key[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      uint32_t value = 0;
+      while (j < n && isDigit(key[j])) value = value * 10 + static_cast<uint32_t>(key[j++] - '0');
+      if (f.count == kMostFields || j - i > 9 || (j - i > 1 && key[i] == '0')) return false;
+      f.value[f.count] = value;
+      f.start[f.count] = static_cast<uint32_t>(i);
+      f.end[f.count] = static_cast<uint32_t>(j);
+      ++f.count;
+      i = j;
     }
-    // The numbers base .. last in the byte order of their texts: "0", then
-    // from 1 on each number followed by its tens (n, n0, n00, ...) before
-    // n + 1; the numbers below base are passed over.
-    const uint64_t last = base + size_ - 1;
-    std::vector<uint32_t> sorted;
-    sorted.reserve(size_);
-    if (base == 0) sorted.push_back(0);
-    uint64_t n = 1;
-    for (uint64_t visited = 0; visited < last; ++visited) {
-      if (n >= base) sorted.push_back(static_cast<uint32_t>(n - base));
-      if (n * 10 <= last) {
-        n *= 10;
-      } else {
-        if (n >= last) n /= 10;
-        ++n;
-        while (n % 10 == 0) n /= 10;
+    return true;
+  }
+  // Whether a and b (fields fa and fb, as many) agree outside their fields.
+  static bool sameText(const std::string& a, const Fields& fa, const std::string& b,
+                       const Fields& fb) noexcept {
+    std::size_t ia = 0, ib = 0;
+    for (std::size_t k = 0; k <= fa.count; ++k) {
+      const std::size_t ea = k < fa.count ? fa.start[k] : a.size();
+      const std::size_t eb = k < fb.count ? fb.start[k] : b.size();
+      if (ea - ia != eb - ib) return false;
+      for (std::size_t i = 0; i < ea - ia; ++i)
+        if (a[ia + i] != b[ib + i]) return false;
+      if (k < fa.count) {
+        ia = fa.end[k];
+        ib = fb.end[k];
       }
     }
-    order_.swap(sorted);
+    return true;
+  }
+
+  // Names made in series: entries first, first + 1, ... whose names agree
+  // outside their fields and whose fields count through a box of numbers
+  // (lo to hi in each field), the last field fastest: x_1, x_2, ... or
+  // x[1, 1], x[1, 2], ..., x[2, 1], ...
+  struct Series {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    Fields head;  // the fields of the first name: the low corner
+    uint32_t hi[kMostFields];
+    bool hiKnown[kMostFields];
+    uint32_t last[kMostFields];
+  };
+
+  // Whether the name after s's last one, of fields f (text checked), goes
+  // on counting s: the first field that changes goes one up, those after it
+  // start again from their lowest number, after their highest.
+  static bool continues(Series& s, const Fields& f) noexcept {
+    const std::size_t k = s.head.count;
+    std::size_t d = 0;
+    while (d < k && f.value[d] == s.last[d]) ++d;
+    if (d == k || f.value[d] != s.last[d] + 1 || (s.hiKnown[d] && f.value[d] > s.hi[d]))
+      return false;
+    for (std::size_t g = d + 1; g < k; ++g) {
+      if (f.value[g] != s.head.value[g]) return false;
+      if (s.hiKnown[g] ? s.last[g] != s.hi[g] : s.last[g] < s.head.value[g]) return false;
+    }
+    for (std::size_t g = d + 1; g < k; ++g) {
+      s.hi[g] = s.last[g];
+      s.hiKnown[g] = true;
+    }
+    for (std::size_t g = 0; g < k; ++g) s.last[g] = f.value[g];
+    return true;
+  }
+
+  // Whether s ends with its box complete; settles its highest numbers.
+  static bool complete(Series& s) noexcept {
+    uint64_t cells = 1;
+    for (std::size_t g = 0; g < s.head.count; ++g) {
+      if (!s.hiKnown[g]) s.hi[g] = s.last[g];
+      if (s.last[g] != s.hi[g]) return false;
+      cells *= s.hi[g] - s.head.value[g] + 1;
+    }
+    return cells == s.count;
+  }
+
+  // The numbers lo .. hi into out in the byte order of their texts followed
+  // by a text that begins with c (or of their texts alone, c < 0): a number
+  // stands before the numbers that begin with its digits when c stands
+  // before the digits, after them otherwise. Walked through from 1 (when
+  // lo is not far above the count), or sorted (when they are few); answers
+  // false when neither.
+  static bool numbersInOrder(uint32_t lo, uint32_t hi, int c, std::vector<uint32_t>& out) {
+    const bool numberFirst = c < '0';
+    const uint64_t count = uint64_t{hi} - lo + 1;
+    out.reserve(count);
+    if (hi <= 4 * count + 1024) {
+      out.resize(count);
+      uint32_t* at = out.data();
+      if (lo == 0) *at++ = 0;
+      for (uint64_t first = 1; first <= 9 && first <= hi; ++first)
+        walkNumbers(first, lo, hi, numberFirst, at);
+      return true;
+    }
+    if (count > 4096) return false;
+    std::vector<std::pair<std::string, uint32_t>> texts;
+    texts.reserve(count);
+    for (uint64_t v = lo; v <= hi; ++v)
+      texts.emplace_back(std::to_string(v), static_cast<uint32_t>(v));
+    std::sort(texts.begin(), texts.end(), [numberFirst](const auto& a, const auto& b) {
+      const std::string& ta = a.first;
+      const std::string& tb = b.first;
+      const std::size_t n = std::min(ta.size(), tb.size());
+      const int cmp = ta.compare(0, n, tb, 0, n);
+      if (cmp != 0 || ta.size() == tb.size()) return cmp < 0;
+      return (ta.size() < tb.size()) == numberFirst;
+    });
+    for (const auto& t : texts) out.push_back(t.second);
+    return true;
+  }
+
+  // Puts at out, moving it on, number and the numbers up to last that begin
+  // with its digits, those from base on, in the byte order of their texts:
+  // number first when numberFirst, else last.
+  static void walkNumbers(uint64_t number, uint64_t base, uint64_t last, bool numberFirst,
+                          uint32_t*& out) {
+    if (numberFirst && number >= base) *out++ = static_cast<uint32_t>(number);
+    if (number <= last / 10)
+      for (uint64_t next = number * 10; next <= last && next < number * 10 + 10; ++next)
+        walkNumbers(next, base, last, numberFirst, out);
+    if (!numberFirst && number >= base) *out++ = static_cast<uint32_t>(number);
+  }
+
+  // Appends the entries of s in the order of their names; answers false
+  // when the numbers of a field are not put in order (see numbersInOrder).
+  bool appendInOrder(const Series& s, std::vector<uint32_t>& sorted) const {
+    const std::size_t k = s.head.count;
+    if (k == 0) {
+      sorted.push_back(s.first);
+      return true;
+    }
+    const std::string& head = keyAt(s.first);
+    std::vector<uint32_t> numbers[kMostFields];
+    uint64_t stride[kMostFields];
+    uint64_t step = 1;
+    for (std::size_t g = k; g-- > 0;) {
+      const std::size_t after = s.head.end[g];
+      const int c = after < head.size() ? static_cast<unsigned char>(head[after]) : -1;
+      if (!numbersInOrder(s.head.value[g], s.hi[g], c, numbers[g])) return false;
+      stride[g] = step;
+      step *= s.hi[g] - s.head.value[g] + 1;
+    }
+    std::size_t at[kMostFields] = {};
+    for (;;) {
+      uint64_t e = s.first;
+      for (std::size_t g = 0; g < k; ++g) e += (numbers[g][at[g]] - s.head.value[g]) * stride[g];
+      sorted.push_back(static_cast<uint32_t>(e));
+      std::size_t g = k;
+      while (g > 0 && ++at[g - 1] == numbers[g - 1].size()) at[--g] = 0;
+      if (g == 0) return true;
+    }
+  }
+
+  // The name order of names made in series (see Series), a few series, each
+  // a single name or counting through its box, whose names do not
+  // interleave: the series' orders one after the other, without comparing
+  // names but for the first and last of each. Answers false, leaving the
+  // order as it was, when the names are not such.
+  bool orderInSeries() const {
+    if (size_ < 2) return false;
+    const std::size_t mostSeries = 16 + size_ / 16;
+    std::vector<Series> series;
+    Fields f;
+    // The name that goes on counting the last series in its last field,
+    // whose digits end at nextEnd: most names are that one, told without
+    // taking them apart.
+    std::string next;
+    std::size_t nextStart = 0, nextEnd = 0;
+    // Counts next one up.
+    auto countUp = [&] {
+      std::size_t i = nextEnd;
+      while (i > nextStart && next[i - 1] == '9') next[--i] = '0';
+      if (i == nextStart) {
+        next.insert(next.begin() + static_cast<std::ptrdiff_t>(nextStart), '1');
+        ++nextEnd;
+      } else {
+        ++next[i - 1];
+      }
+    };
+    auto expectNext = [&](const std::string& key, std::size_t start, std::size_t end) {
+      next.assign(key);
+      nextStart = start;
+      nextEnd = end;
+      countUp();
+    };
+    for (uint32_t e = 0; e < size_; ++e) {
+      fetchKeyAhead(e);
+      const std::string& key = keyAt(e);
+      if (!series.empty()) {
+        Series& s = series.back();
+        const std::size_t k = s.head.count;
+        if (k > 0 && key.size() == next.size() &&
+            (!s.hiKnown[k - 1] || s.last[k - 1] < s.hi[k - 1]) &&
+            std::memcmp(key.data(), next.data(), key.size()) == 0) {
+          ++s.last[k - 1];
+          ++s.count;
+          countUp();
+          continue;
+        }
+      }
+      const bool numbered = fieldsOf(key, f);
+      if (!series.empty()) {
+        Series& s = series.back();
+        if (numbered && s.head.count > 0 && f.count == s.head.count &&
+            sameText(keyAt(s.first), s.head, key, f) && continues(s, f)) {
+          ++s.count;
+          expectNext(key, f.start[f.count - 1], f.end[f.count - 1]);
+          continue;
+        }
+        if (!complete(s)) return false;
+      }
+      if (series.size() == mostSeries) return false;
+      Series& s = series.emplace_back();
+      s.first = e;
+      s.count = 1;
+      if (numbered) s.head = f;
+      for (std::size_t g = 0; g < s.head.count; ++g) {
+        s.hiKnown[g] = false;
+        s.last[g] = s.head.value[g];
+      }
+      if (s.head.count > 0) {
+        expectNext(key, f.start[f.count - 1], f.end[f.count - 1]);
+      } else {
+        next.clear();
+      }
+    }
+    if (!complete(series.back())) return false;
+    // The series by their first names; each must end before the next begins.
+    std::vector<uint32_t> sorted;
+    sorted.reserve(size_);
+    struct Span {
+      std::size_t series;
+      std::size_t from, to;  // positions in sorted
+    };
+    std::vector<Span> spans;
+    spans.reserve(series.size());
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const std::size_t from = sorted.size();
+      if (!appendInOrder(series[i], sorted)) return false;
+      spans.push_back(Span{i, from, sorted.size()});
+    }
+    std::sort(spans.begin(), spans.end(), [&](const Span& a, const Span& b) {
+      return keyAt(sorted[a.from]) < keyAt(sorted[b.from]);
+    });
+    for (std::size_t i = 1; i < spans.size(); ++i)
+      if (!(keyAt(sorted[spans[i - 1].to - 1]) < keyAt(sorted[spans[i].from]))) return false;
+    std::vector<uint32_t> merged;
+    if (spans.size() == 1) {
+      merged.swap(sorted);
+    } else {
+      merged.reserve(size_);
+      for (const Span& span : spans)
+        merged.insert(merged.end(), sorted.begin() + static_cast<std::ptrdiff_t>(span.from),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(span.to));
+    }
+    std::vector<uint32_t>().swap(sorted);
+    order_.swap(merged);
     position_.resize(size_);
     for (std::size_t p = 0; p < order_.size(); ++p) position_[order_[p]] = static_cast<uint32_t>(p);
     ordered_ = size_;
     return true;
   }
 
-  // The decimal text of n into text; answers its length.
-  static std::size_t numberText(char* text, uint64_t n) noexcept {
-    char reversed[24];
-    std::size_t len = 0;
-    do {
-      reversed[len++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    for (std::size_t i = 0; i < len; ++i) text[i] = reversed[len - 1 - i];
-    return len;
-  }
 
   uint32_t first() const {
     order();

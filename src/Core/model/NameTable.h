@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/model/NameMap.h"
@@ -19,6 +20,71 @@ namespace core {
 // a hash table. A name is made when it is first asked for, so a writer that
 // never mentions an entity never makes its name; a name equal to the
 // entity's own is not copied.
+// Raises LogicError for an entity that is not one of the store's.
+template <class T>
+[[noreturn]] void refuseForeign(const T& entity) {
+  throw Exception(LogicError, "the model refers to '" + entity.name +
+                                  "', which the model store does not hold");
+}
+
+// Tells the entities of a store map from others: the first few by their
+// names, then through their indexes when the indexes of the map are
+// distinct and within 0..n-1 (as renumbering leaves them), otherwise
+// through a hash set.
+template <class T>
+class MapMembers {
+ public:
+  explicit MapMembers(const NameMap<T>& map) : map_(map) {}
+
+  // Raises LogicError for an entity that is not one of the map's.
+  void check(const T* entity) {
+    // The first few are looked up by name; the table is made for more.
+    if (!made_ && ++looks_ <= kLooks + map_.size() / 64) {
+      const auto it = map_.find(NameMap<T>::keyOf(*entity));
+      if (it == map_.end() || it->second.get() != entity) refuseForeign(*entity);
+      return;
+    }
+    if (!made_) make();
+    if (distinct_) {
+      const int64_t index = entity->index;
+      if (index >= 0 && static_cast<std::size_t>(index) < byIndex_.size() &&
+          byIndex_[index] == entity)
+        return;
+    } else if (all_.count(entity) != 0) {
+      return;
+    }
+    refuseForeign(*entity);
+  }
+
+ private:
+  void make() {
+    made_ = true;
+    const std::size_t n = map_.size();
+    byIndex_.assign(n, nullptr);
+    map_.forEachMade([&](const auto& entry) {
+      const int64_t index = entry.second->index;
+      if (!distinct_) return;
+      if (index < 0 || static_cast<std::size_t>(index) >= n || byIndex_[index]) {
+        distinct_ = false;
+      } else {
+        byIndex_[index] = entry.second.get();
+      }
+    });
+    if (distinct_) return;
+    std::vector<const T*>().swap(byIndex_);
+    all_.reserve(n);
+    map_.forEachMade([&](const auto& entry) { all_.insert(entry.second.get()); });
+  }
+
+  static constexpr std::size_t kLooks = 64;
+  const NameMap<T>& map_;
+  std::size_t looks_ = 0;
+  bool made_ = false;
+  bool distinct_ = true;
+  std::vector<const T*> byIndex_;
+  std::unordered_set<const T*> all_;
+};
+
 template <class T>
 class NameTable {
  public:
@@ -115,8 +181,7 @@ class NameTable {
       auto it = slotOfEntity_.find(entity);
       if (it != slotOfEntity_.end()) return it->second;
     }
-    throw Exception(LogicError, "the model refers to '" + entity->name +
-                                    "', which the model store does not hold");
+    refuseForeign(*entity);
   }
 
   const std::string& nameInSlot(uint32_t s) {
