@@ -219,10 +219,31 @@ void wholeSymbol(CodeNode& node, const CodeNodePtr& symbolNode, const SymbolPtr&
   }
 }
 
+// The name of a local reference, read from its leaf without evaluating it
+// (a name leaf evaluates to itself); null when child 0 is no such leaf.
+const std::string_view* leafName(const CodeNode& node) {
+  if (node.children.size() != 1) return nullptr;
+  const CodeNode* leaf = node.children[0].get();
+  if (!leaf || leaf->handler() != i_nop) return nullptr;
+  return std::get_if<NameKind>(&leaf->value);
+}
+
 }  // namespace
 
+bool localNumber(CodeNode& node, double& out) {
+  if (node.handler() != i_local_deref || !node.owner()) return false;
+  const std::string_view* name = leafName(node);
+  if (!name) return false;
+  const Elem* bound = node.owner()->boundValue(*name);
+  if (!bound || bound->kind() != Elem::Number) return false;
+  out = bound->getNumber();
+  node.setNumber(out);
+  return true;
+}
+
 CodeNodePtr i_local_deref(CodeNodePtr node) {
-  const std::string_view name = node->evalChildName(0);
+  const std::string_view* leaf = leafName(*node);
+  const std::string_view name = leaf ? *leaf : node->evalChildName(0);
   const Elem* bound = parserOf(*node).boundValue(name);
   if (!bound) {
     node->setName(name);

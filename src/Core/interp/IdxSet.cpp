@@ -48,24 +48,39 @@ IndexWalk::IndexWalk(IdxSetPtr idxSet)
 IndexWalk::~IndexWalk() = default;
 
 bool IndexWalk::next() {
-  if (scope_) {
-    scope_.reset();
-    it_->next();
-  }
+  if (scope_) it_->next();
   const Tuple& pattern = *idxSet_->pattern();
   while (bindingsDiffer(*it_, *end_)) {
-    // Nothing changes the elements of a member once made: members share
-    // their plain components with each other, and the bindings share them
-    // instead of copying each.
-    member_ = it_->sharedTuple();
-    if (!member_) break;
-    scope_.emplace(*locals_, pattern, *member_, LocalScope::Shared);
+    if (!fetchMember()) break;
+    // The frame of the member before takes this member's values in place
+    // when it is still on top of the bindings; otherwise a new one opens.
+    if (!scope_ || locals_->depth() != frameDepth_ ||
+        !locals_->rebindFrameSharing(pattern, *member_)) {
+      scope_.reset();
+      scope_.emplace(*locals_, pattern, *member_, LocalScope::Shared);
+      frameDepth_ = locals_->depth();
+    }
     if (always_ || std::get<BoolKind>(idxSet_->condition()->eval()->value)) return true;
-    scope_.reset();
     it_->next();
   }
+  scope_.reset();
   member_.reset();
   return false;
+}
+
+bool IndexWalk::fetchMember() {
+  // Nothing changes the elements of a member once made: members share
+  // their plain components with each other, and the bindings share them
+  // instead of copying each. A member nobody else took is refilled.
+  if (member_ && member_.use_count() == 1) {
+    std::vector<ElemPtr>& elems = member_->elems();
+    elems.clear();
+    if (it_->appendSharedElems(elems)) return true;
+    member_.reset();
+    return false;
+  }
+  member_ = it_->sharedTuple();
+  return member_ != nullptr;
 }
 
 void warnFixedIndexTuple(const CodeNode& idxSetNode, const Tuple& pattern) {

@@ -100,6 +100,10 @@ class IndexWalk {
   std::unique_ptr<SetIterator> end_;
   TuplePtr member_;
   std::optional<LocalScope> scope_;
+  // The depth of the bindings once scope_ opened.
+  std::size_t frameDepth_ = 0;
+  // member_ becomes the iterator's member: false where it stands on none.
+  bool fetchMember();
   // The condition is i_bool_true: it is not evaluated.
   bool always_;
 };

@@ -38,6 +38,32 @@ void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool s
   }
 }
 
+bool LocalManager::rebindFrameSharing(const Tuple& pattern, const Tuple& values) noexcept {
+  const auto& names = pattern.elems();
+  const auto& elems = values.elems();
+  // The frame's bindings are the top ones, one per name position in order.
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!names[i] || names[i]->kind() != Elem::Name) continue;
+    if (i >= elems.size() || !elems[i]) return false;
+    ++count;
+  }
+  if (stack_.size() <= count) return false;
+  const std::size_t base = stack_.size() - count;
+  if (!stack_[base - 1].frameBottom) return false;
+  std::size_t at = base;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!names[i] || names[i]->kind() != Elem::Name) continue;
+    const LocalBinding& b = stack_[at++];
+    if (b.frameBottom || b.name != names[i]->getName()) return false;
+  }
+  at = base;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] && names[i]->kind() == Elem::Name) stack_[at++].value = elems[i];
+  }
+  return true;
+}
+
 void LocalManager::push(std::string_view name, const ElemPtr& value) {
   if (!value) {
     throw Exception(LogicError, "local binding " + std::string(name) + " has no value");
@@ -68,8 +94,12 @@ const Elem* LocalManager::boundValue(std::string_view name) const noexcept {
 
 const LocalBinding* LocalManager::binding(std::string_view name) const noexcept {
   if (name.empty()) return nullptr;
+  // Names mostly differ in their first character: compared before the rest.
+  const char first = name.front();
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-    if (!it->frameBottom && it->name == name) return &*it;
+    if (it->name.size() == name.size() && !it->frameBottom && it->name.front() == first &&
+        it->name == name)
+      return &*it;
   }
   return nullptr;
 }

@@ -33,6 +33,11 @@ class LocalManager {
   // copies: for a tuple of the caller's own whose elements nothing changes
   // while the frame is open.
   void pushFrameSharing(const Tuple& pattern, const Tuple& values);
+  // popFrame, then pushFrameSharing, for a frame on top of the stack that
+  // pushFrameSharing made with this pattern: the frame's bindings take the
+  // elements of values in place. False, with the stack as it was, when the
+  // top frame is not such a frame or a name position has no value.
+  bool rebindFrameSharing(const Tuple& pattern, const Tuple& values) noexcept;
   // Binds name to a deep copy of value; an empty value raises LogicError.
   void push(std::string_view name, const ElemPtr& value);
   void pushFrameBottom();
