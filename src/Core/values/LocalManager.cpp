@@ -41,23 +41,21 @@ void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool s
 bool LocalManager::rebindFrameSharing(const Tuple& pattern, const Tuple& values) noexcept {
   const auto& names = pattern.elems();
   const auto& elems = values.elems();
-  // The frame's bindings are the top ones, one per name position in order.
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!names[i] || names[i]->kind() != Elem::Name) continue;
-    if (i >= elems.size() || !elems[i]) return false;
-    ++count;
+  // The frame's bindings are the top ones, one per name position in order,
+  // right above its marker: checked from the last one down.
+  std::size_t at = stack_.size();
+  for (std::size_t i = names.size(); i-- > 0;) {
+    const Elem* p = names[i].get();
+    if (!p || p->kind() != Elem::Name) continue;
+    if (at == 0 || i >= elems.size() || !elems[i]) return false;
+    const LocalBinding& b = stack_[--at];
+    const std::string_view name = p->getName();
+    // Names of one statement mostly share their text.
+    if (b.frameBottom || (b.name.data() != name.data() && b.name != name) ||
+        b.name.size() != name.size())
+      return false;
   }
-  if (stack_.size() <= count) return false;
-  const std::size_t base = stack_.size() - count;
-  if (!stack_[base - 1].frameBottom) return false;
-  std::size_t at = base;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!names[i] || names[i]->kind() != Elem::Name) continue;
-    const LocalBinding& b = stack_[at++];
-    if (b.frameBottom || b.name != names[i]->getName()) return false;
-  }
-  at = base;
+  if (at == 0 || !stack_[at - 1].frameBottom) return false;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] && names[i]->kind() == Elem::Name) stack_[at++].value = elems[i];
   }
@@ -94,11 +92,12 @@ const Elem* LocalManager::boundValue(std::string_view name) const noexcept {
 
 const LocalBinding* LocalManager::binding(std::string_view name) const noexcept {
   if (name.empty()) return nullptr;
-  // Names mostly differ in their first character: compared before the rest.
+  // Names of one statement mostly share their text; others mostly differ in
+  // their first character, compared before the rest.
   const char first = name.front();
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-    if (it->name.size() == name.size() && !it->frameBottom && it->name.front() == first &&
-        it->name == name)
+    if (it->name.size() == name.size() && !it->frameBottom &&
+        (it->name.data() == name.data() || (it->name.front() == first && it->name == name)))
       return &*it;
   }
   return nullptr;

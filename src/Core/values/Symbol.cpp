@@ -1,6 +1,7 @@
 #include "Core/values/Symbol.h"
 
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -272,13 +273,23 @@ const EntryPtr* Symbol::numberedEntry(const double* numbers, std::size_t n) cons
   std::size_t position = 0;
   if (!grid_ || shape_ || grid_->locate(numbers, n, entries_.size(), position) != Grid::Found)
     return nullptr;
-  // Loops mostly ask for the entries in order, and entries made one by one
-  // rarely sit side by side in memory: the entries a few places on, and the
-  // variables of those fetched by an earlier call, are brought into the
-  // cache while this one is used.
-  if (position + 4 < entries_.size()) __builtin_prefetch(entries_[position + 4].get());
-  if (position + 2 < entries_.size() && entries_[position + 2])
-    entries_[position + 2]->prefetchValue();
+  // Loops mostly ask for the entries at a fixed step (one along a row of a
+  // grid, a row's length down a column), and entries made one by one rarely
+  // sit side by side in memory: what the calls some steps on will read is
+  // brought into the cache while this entry is used, in stages that each
+  // read only what an earlier call fetched: the place of the entry eight
+  // steps on, the entry four steps on, and the value of the one two steps on.
+  auto step = static_cast<std::ptrdiff_t>(position) - static_cast<std::ptrdiff_t>(lastFound_);
+  if (step == 0) step = 1;
+  lastFound_ = position;
+  const auto ahead = [&](std::ptrdiff_t k) -> const EntryPtr* {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(position) + k * step;
+    if (at < 0 || static_cast<std::size_t>(at) >= entries_.size()) return nullptr;
+    return &entries_[static_cast<std::size_t>(at)];
+  };
+  if (const EntryPtr* far = ahead(8)) __builtin_prefetch(far);
+  if (const EntryPtr* near = ahead(4)) __builtin_prefetch(near->get());
+  if (const EntryPtr* next = ahead(2); next && *next) (*next)->prefetchValue();
   return &entries_[position];
 }
 

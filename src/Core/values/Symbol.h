@@ -148,6 +148,9 @@ class Symbol {
   // there, which lets the next lookup try the following position first.
   mutable std::size_t nextPosition_ = 0;
   mutable bool inOrder_ = false;
+  // The position numberedEntry found last: the step from it to the next
+  // one found tells which entries the loop reads next.
+  mutable std::size_t lastFound_ = 0;
 };
 
 }  // namespace core
