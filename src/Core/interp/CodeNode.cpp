@@ -126,6 +126,9 @@ CodeNodePtr CodeNode::eval() { return run(shared_from_this()); }
 CodeNodePtr CodeNode::run(CodeNodePtr self) {
   const Handler handler = self->handler_;
   if (!handler) return self;
+  // A leaf holding its value (a number, text or name of the source) is its
+  // own result: no evaluation of it can nest or take long.
+  if (handler == i_nop && self->value.index() != UninitializedKind) return self;
   EvalThread& thread = currentEvalThread();
   if (thread.depth >= kMaxEvalDepth || stackNearlyFull(thread))
     self->fail(RecursionError, "maximum evaluation depth exceeded");
