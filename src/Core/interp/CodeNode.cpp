@@ -13,6 +13,7 @@
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/front/BaseParser.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
 #include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
@@ -127,8 +128,14 @@ CodeNodePtr CodeNode::run(CodeNodePtr self) {
   const Handler handler = self->handler_;
   if (!handler) return self;
   // A leaf holding its value (a number, text or name of the source) is its
-  // own result: no evaluation of it can nest or take long.
-  if (handler == i_nop && self->value.index() != UninitializedKind) return self;
+  // own result, and a loop index bound to a number, the most common
+  // reference, is read at once: neither can nest or take long. A pending
+  // interrupt is still taken here, below.
+  if (!interruptPending.load(std::memory_order_relaxed)) {
+    if (handler == i_nop && self->value.index() != UninitializedKind) return self;
+    double number = 0;
+    if (handler == i_local_deref && localNumber(*self, number)) return self;
+  }
   EvalThread& thread = currentEvalThread();
   if (thread.depth >= kMaxEvalDepth || stackNearlyFull(thread))
     self->fail(RecursionError, "maximum evaluation depth exceeded");

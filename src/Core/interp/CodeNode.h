@@ -177,7 +177,14 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   static const char* kindText(int32_t kind) noexcept;
 
   // Setters; each replaces the value.
-  void setNumber(double x) { value.emplace<NumberKind>(x); }
+  void setNumber(double x) {
+    // Most nodes that give a number gave one last time too.
+    if (double* held = std::get_if<NumberKind>(&value)) {
+      *held = x;
+    } else {
+      value.emplace<NumberKind>(x);
+    }
+  }
   void setString(std::string text) { value.emplace<StringKind>(std::move(text)); }
   void setName(std::string_view name) { value.emplace<NameKind>(name); }
   void setBool(bool b) { value.emplace<BoolKind>(b); }
