@@ -266,8 +266,17 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
     if (CodeNodePtr found = parserOf(*node).findNamedValue(name).value) return found;
     node->fail(NameError, "name '" + name + "' is not defined");
   }
-  const CodeNodePtr symbolNode = node->evalChild(0);
-  const SymbolPtr symbol = std::get<SymbolKind>(symbolNode->value);
+  // The symbol's leaf, as the grammar makes it, is read in place: a leaf
+  // evaluates to itself and never changes. Anything else is evaluated, and
+  // its symbol held.
+  CodeNodePtr symbolNode;
+  SymbolPtr evaluated;
+  const CodeNode* symbolLeaf = node->children.empty() ? nullptr : node->children[0].get();
+  if (!symbolLeaf || symbolLeaf->handler() != i_nop || symbolLeaf->kind() != SymbolKind) {
+    symbolNode = node->evalChild(0);
+    evaluated = std::get<SymbolKind>(symbolNode->value);
+  }
+  const SymbolPtr& symbol = symbolNode ? evaluated : std::get<SymbolKind>(symbolLeaf->value);
   // A subscript of numbers finds an entry numbered in order without making
   // its tuple.
   CodeNode* subscript = node->children.size() > 1 ? node->children[1].get() : nullptr;
@@ -304,7 +313,7 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
     node->children[1]->fail(IndexError, "unknown index " + index->toString(0, false) +
                                              " for symbol " + quotedName(*symbol));
   } else {
-    wholeSymbol(*node, symbolNode, symbol);
+    wholeSymbol(*node, symbolNode ? symbolNode : node->children[0], symbol);
   }
   return node;
 }
