@@ -43,7 +43,11 @@ IndexWalk::IndexWalk(IdxSetPtr idxSet)
       locals_(&localsOf(*idxSet_)),
       it_(idxSet_->set()->beginRaw(idxSet_->pattern())),
       end_(idxSet_->set()->endRaw(idxSet_->pattern())),
-      always_(idxSet_->condition()->handler() == i_bool_true) {}
+      always_(idxSet_->condition()->handler() == i_bool_true) {
+  const auto& pattern = idxSet_->pattern()->elems();
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    if (pattern[i] && pattern[i]->kind() == Elem::Name) names_.push_back(static_cast<uint32_t>(i));
+}
 
 IndexWalk::~IndexWalk() = default;
 
@@ -53,9 +57,10 @@ bool IndexWalk::next() {
   while (bindingsDiffer(*it_, *end_)) {
     if (!fetchMember()) break;
     // The frame of the member before takes this member's values in place
-    // when it is still on top of the bindings; otherwise a new one opens.
+    // when it is still on top of the bindings (frames nest: one at the same
+    // depth is this walk's); otherwise a new one opens.
     if (!scope_ || locals_->depth() != frameDepth_ ||
-        !locals_->rebindFrameSharing(pattern, *member_)) {
+        !locals_->rebindTopFrame(member_->elems(), names_.data(), names_.size())) {
       scope_.reset();
       scope_.emplace(*locals_, pattern, *member_, LocalScope::Shared);
       frameDepth_ = locals_->depth();

@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/values/LocalManager.h"
@@ -100,8 +101,10 @@ class IndexWalk {
   std::unique_ptr<SetIterator> end_;
   TuplePtr member_;
   std::optional<LocalScope> scope_;
-  // The depth of the bindings once scope_ opened.
+  // The depth of the bindings once scope_ opened, and the positions of the
+  // pattern's names, whose bindings make up that frame.
   std::size_t frameDepth_ = 0;
+  std::vector<uint32_t> names_;
   // member_ becomes the iterator's member: false where it stands on none.
   bool fetchMember();
   // The condition is i_bool_true: it is not evaluated.

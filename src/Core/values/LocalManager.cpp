@@ -38,27 +38,13 @@ void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool s
   }
 }
 
-bool LocalManager::rebindFrameSharing(const Tuple& pattern, const Tuple& values) noexcept {
-  const auto& names = pattern.elems();
-  const auto& elems = values.elems();
-  // The frame's bindings are the top ones, one per name position in order,
-  // right above its marker: checked from the last one down.
-  std::size_t at = stack_.size();
-  for (std::size_t i = names.size(); i-- > 0;) {
-    const Elem* p = names[i].get();
-    if (!p || p->kind() != Elem::Name) continue;
-    if (at == 0 || i >= elems.size() || !elems[i]) return false;
-    const LocalBinding& b = stack_[--at];
-    const std::string_view name = p->getName();
-    // Names of one statement mostly share their text.
-    if (b.frameBottom || (b.name.data() != name.data() && b.name != name) ||
-        b.name.size() != name.size())
-      return false;
-  }
-  if (at == 0 || !stack_[at - 1].frameBottom) return false;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] && names[i]->kind() == Elem::Name) stack_[at++].value = elems[i];
-  }
+bool LocalManager::rebindTopFrame(const std::vector<ElemPtr>& values, const uint32_t* positions,
+                                  std::size_t n) noexcept {
+  if (stack_.size() <= n || !stack_[stack_.size() - n - 1].frameBottom) return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (positions[k] >= values.size() || !values[positions[k]]) return false;
+  LocalBinding* bindings = stack_.data() + (stack_.size() - n);
+  for (std::size_t k = 0; k < n; ++k) bindings[k].value = values[positions[k]];
   return true;
 }
 

@@ -114,11 +114,37 @@ bool Symbol::Grid::advance(const Tuple& index) {
   return true;
 }
 
+void Symbol::Grid::remember(const double* numbers, int64_t lastOffset,
+                            std::size_t position) const {
+  std::memcpy(locatedNumbers_, numbers, dims_ * sizeof(double));
+  locatedOffset_ = lastOffset;
+  locatedPosition_ = position;
+  hasLocated_ = true;
+}
+
 Symbol::Grid::Answer Symbol::Grid::locate(const double* numbers, std::size_t n, std::size_t count,
                                           std::size_t& position) const {
-  int64_t off[kMostDims];
   // Every point has dims_ integers: nothing else equals one.
-  if (n != dims_ || !offsets(numbers, off)) return Absent;
+  if (n != dims_) return Absent;
+  const std::size_t lastDim = dims_ - 1;
+  if (hasLocated_ && numbers[lastDim] == locatedNumbers_[lastDim] + 1.0) {
+    std::size_t k = 0;
+    while (k < lastDim && numbers[k] == locatedNumbers_[k]) ++k;
+    // The point after the one located last in the last dimension: the
+    // next position while that dimension has room (its extent when known;
+    // the entries' count for the first free dimension).
+    const int64_t off = locatedOffset_ + 1;
+    const std::size_t p = locatedPosition_ + 1;
+    if (k == lastDim && (lastDim < known_ || off < extent_[lastDim]) && p < count) {
+      locatedNumbers_[lastDim] = numbers[lastDim];
+      locatedOffset_ = off;
+      locatedPosition_ = p;
+      position = p;
+      return Found;
+    }
+  }
+  int64_t off[kMostDims];
+  if (!offsets(numbers, off)) return Absent;
   const std::size_t free = known_ - 1;
   for (std::size_t k = 0; k < free; ++k)
     if (off[k] != 0) return Absent;
@@ -130,6 +156,7 @@ Symbol::Grid::Answer Symbol::Grid::locate(const double* numbers, std::size_t n, 
   }
   if (p >= count) return Absent;
   position = static_cast<std::size_t>(p);
+  remember(numbers, off[lastDim], position);
   return Found;
 }
 
