@@ -116,7 +116,7 @@ bool Symbol::Grid::advance(const Tuple& index) {
 
 void Symbol::Grid::remember(const double* numbers, int64_t lastOffset,
                             std::size_t position) const {
-  std::memcpy(locatedNumbers_, numbers, dims_ * sizeof(double));
+  for (std::size_t k = 0; k < dims_; ++k) locatedNumbers_[k] = numbers[k];
   locatedOffset_ = lastOffset;
   locatedPosition_ = position;
   hasLocated_ = true;
