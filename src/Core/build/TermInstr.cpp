@@ -120,14 +120,14 @@ CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const Code
   const double k = std::get<NumberKind>(numberNode.value);
   // A variable reference's term is copied. In a loop, as in a sum of
   // c[i] * x[i], the copy goes into the term this node made last time when
-  // the sum took all its monomials over and nothing else holds it: that
-  // spares making a term and freeing one per member.
+  // nothing else holds that term (a sum took its monomials over, or shares
+  // them): that spares making a term and freeing one per member.
   if (termNode.isVariableRef() && &result != &termNode) {
     const TermPtr& source = heldTerm(termNode);
     TermPtr* held = std::get_if<TermKind>(&result.value);
-    if (held && *held && held->use_count() == 1 && (*held)->numMonos() == 0 &&
-        held->get() != source.get()) {
+    if (held && *held && held->use_count() == 1 && held->get() != source.get()) {
       Term& t = **held;
+      t.monos().clear();
       t.setConstant(source->constant());
       for (const MonoPtr& m : source->monos()) t.appendMono(m->clone());
       t.scale(k);
