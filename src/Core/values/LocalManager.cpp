@@ -44,7 +44,11 @@ bool LocalManager::rebindTopFrame(const std::vector<ElemPtr>& values, const uint
   for (std::size_t k = 0; k < n; ++k)
     if (positions[k] >= values.size() || !values[positions[k]]) return false;
   LocalBinding* bindings = stack_.data() + (stack_.size() - n);
-  for (std::size_t k = 0; k < n; ++k) bindings[k].value = values[positions[k]];
+  // An outer component of a product mostly stays the same element.
+  for (std::size_t k = 0; k < n; ++k) {
+    const ElemPtr& value = values[positions[k]];
+    if (bindings[k].value != value) bindings[k].value = value;
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Core/values/Symbol.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cmath>
@@ -88,15 +89,29 @@ std::unique_ptr<Symbol::Grid> Symbol::Grid::start(const Tuple& index) {
   int64_t off[kMostDims];
   if (!grid->offsets(numbers, off)) return nullptr;  // first_ is 0 so far
   for (std::size_t k = 0; k < n; ++k) grid->first_[k] = off[k];
+  std::copy(numbers, numbers + n, grid->lastNumbers_);
   return grid;
 }
 
 bool Symbol::Grid::advance(const Tuple& index) {
   double numbers[kMostDims];
-  int64_t off[kMostDims] = {};
-  if (static_cast<std::size_t>(index.size()) != dims_ || !tupleNumbers(index, numbers) ||
-      !offsets(numbers, off))
+  if (static_cast<std::size_t>(index.size()) != dims_ || !tupleNumbers(index, numbers))
     return false;
+  // Mostly the point one step on in the last dimension, while it has room.
+  const std::size_t lastDim = dims_ - 1;
+  const double next = lastNumbers_[lastDim] + 1.0;
+  if (numbers[lastDim] == next && next < kGridLimit &&
+      (lastDim < known_ || last_[lastDim] + 1 < extent_[lastDim])) {
+    std::size_t k = 0;
+    while (k < lastDim && numbers[k] == lastNumbers_[k]) ++k;
+    if (k == lastDim) {
+      ++last_[lastDim];
+      lastNumbers_[lastDim] = next;
+      return true;
+    }
+  }
+  int64_t off[kMostDims] = {};
+  if (!offsets(numbers, off)) return false;
   // The point after the last one: one dimension k steps by one, every
   // later one starts again at its first value after reaching its end.
   std::size_t k = 0;
@@ -111,6 +126,7 @@ bool Symbol::Grid::advance(const Tuple& index) {
   if (k + 1 < known_) known_ = k + 1;
   // The whole array at once: a copy of a fixed size takes a few moves.
   std::memcpy(last_, off, sizeof last_);
+  std::copy(numbers, numbers + dims_, lastNumbers_);
   return true;
 }
 

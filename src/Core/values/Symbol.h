@@ -122,6 +122,8 @@ class Symbol {
     int64_t first_[kMostDims] = {};
     int64_t extent_[kMostDims] = {};
     int64_t last_[kMostDims] = {};
+    // The numbers of the last point.
+    double lastNumbers_[kMostDims] = {};
     // The point located last, when there is one: loops mostly ask next for
     // the point one step on in the last dimension, which is one position on.
     mutable bool hasLocated_ = false;
