@@ -74,11 +74,13 @@ bool IndexWalk::next() {
 }
 
 bool IndexWalk::fetchMember() {
-  // Nothing changes the elements of a member once made: members share
-  // their plain components with each other, and the bindings share them
-  // instead of copying each. A member nobody else took is refilled.
+  // Members share their plain components with each other, and the
+  // bindings share them instead of copying each: nothing changes an element
+  // of a member once made that anyone but the walk may hold. A member
+  // nobody else took is refilled.
   if (member_ && member_.use_count() == 1) {
     std::vector<ElemPtr>& elems = member_->elems();
+    if (renumberMember()) return true;
     elems.clear();
     if (it_->appendSharedElems(elems)) return true;
     member_.reset();
@@ -86,6 +88,24 @@ bool IndexWalk::fetchMember() {
   }
   member_ = it_->sharedTuple();
   return member_ != nullptr;
+}
+
+bool IndexWalk::renumberMember() {
+  // A member of one number (a range's) whose element only this member and
+  // the walk's own binding of it hold takes the next number in place,
+  // sparing an element made and freed per member.
+  std::vector<ElemPtr>& elems = member_->elems();
+  if (elems.size() != 1 || names_.size() != 1 || names_[0] != 0 || !scope_ ||
+      locals_->depth() != frameDepth_)
+    return false;
+  const ElemPtr& e = elems[0];
+  double x = 0;
+  if (!e || e.use_count() != 2 || e->kind() != Elem::Number || !it_->currentNumber(x))
+    return false;
+  const Elem* bound = locals_->boundValue(idxSet_->pattern()->elems()[0]->getName());
+  if (bound != e.get()) return false;
+  e->value().emplace<double>(x);
+  return true;
 }
 
 void warnFixedIndexTuple(const CodeNode& idxSetNode, const Tuple& pattern) {

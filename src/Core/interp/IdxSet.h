@@ -107,6 +107,8 @@ class IndexWalk {
   std::vector<uint32_t> names_;
   // member_ becomes the iterator's member: false where it stands on none.
   bool fetchMember();
+  // The refilled member_ when its one number can be rewritten in place.
+  bool renumberMember();
   // The condition is i_bool_true: it is not evaluated.
   bool always_;
 };
