@@ -111,12 +111,13 @@ NodeChain leftChain(CodeNode& top, IsStep isStep) {
 // stays in its own node.
 template <class Step>
 void evalLeftChain(const NodeChain& chain, Step step) {
-  const CodeNodePtr leftmost = chain.back()->evalChild(0);
-  const CodeNode* left = leftmost.get();
+  CodeNodePtr heldLeftmost;
+  const CodeNode* left = &chain.back()->evalChildOperand(0, heldLeftmost);
   for (std::size_t k = chain.size(); k-- > 0;) {
     CodeNode& node = *chain[k];
-    const CodeNodePtr right = node.evalChild(1);
-    step(node, *left, *right);
+    CodeNodePtr heldRight;
+    const CodeNode& right = node.evalChildOperand(1, heldRight);
+    step(node, *left, right);
     left = &node;
   }
 }
