@@ -138,10 +138,11 @@ std::string Variable::status() const { return stringSuffix(*this, instance, kSta
 
 Tuple Variable::index() const {
   _check_var_inner_valid();
-  auto copy = std::make_shared<core::Tuple>();
-  if (instance->indexTuple)
-    for (const core::ElemPtr& e : instance->indexTuple->elems())
-      copy->elems().push_back(core::copyElem(e));
+  const auto& index = instance->indexTuple;
+  auto copy = core::Tuple::ofSize(index ? static_cast<std::size_t>(index->size()) : 0);
+  if (index)
+    for (std::size_t i = 0; i < copy->elems().size(); ++i)
+      copy->elems()[i] = core::copyElem(index->elems()[i]);
   return Tuple(copy);
 }
 
@@ -154,7 +155,7 @@ Variable& Variable::setValue(double value) {
 Variable& Variable::init(double value) {
   _check_var_inner_valid();
   refuseNaN(value);
-  instance->init = value;
+  instance->setStart(value);
   return *this;
 }
 

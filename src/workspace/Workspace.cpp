@@ -36,6 +36,8 @@ Workspace::Workspace(const std::string& modelName)
   SetPtr pseudo = makeSetPseudo();
   symbols_.addSymbol("@@", VarType, pseudo, 100, nullptr);
   conSymbol_ = symbols_.addSymbol("_con", ConstraintType, pseudo, 10000000, nullptr);
+  conSymbol_->setConsSource(
+      [table = consTable_](uint64_t n) -> const ConsPtr* { return table->numbered(n); });
   nconsEntry_ = makeNumberEntry(makeEmptyTuple(0), 0.0);
   symbols_.addSymbol("_ncons", NumberType, pseudo, 1, nullptr)->addEntry(nconsEntry_);
 }
@@ -131,8 +133,15 @@ void Workspace::registerConstraint(const ConsPtr& cons) {
   // The built-in symbols are never replaced: model text reads their names
   // as their symbols, so no declaration can take them. The entry of "_con"
   // is made when "_con" is first read: few models read it.
-  const double n = static_cast<double>(consTable_.count());
-  conSymbol_->deferConsEntry(n, cons);
+  const uint64_t count = consTable_->count();
+  const double n = static_cast<double>(count);
+  // The table gives the constraint just entered under its number; any
+  // other is kept with its entry.
+  if (const ConsPtr* entered = consTable_->numbered(count); entered && *entered == cons) {
+    conSymbol_->deferNumberedConsEntry(count);
+  } else {
+    conSymbol_->deferConsEntry(n, cons);
+  }
   nconsEntry_->setNumber(n);
 }
 

@@ -264,8 +264,8 @@ class Workspace {
 
   // The numbering of the constraints that statements make, made before the
   // store.
-  ConsTable& consTable() noexcept { return consTable_; }
-  const ConsTable& consTable() const noexcept { return consTable_; }
+  ConsTable& consTable() noexcept { return *consTable_; }
+  const ConsTable& consTable() const noexcept { return *consTable_; }
 
   // The parser and interpreter state, made right after the store.
   BaseParser& parser() noexcept { return parser_; }
@@ -345,7 +345,9 @@ class Workspace {
   // First, so that the files close last, after everything that may still
   // write to them.
   std::map<std::string, std::fstream> outputFiles_;
-  ConsTable consTable_;
+  // Shared with "_con", which finds the constraints of its entries here
+  // until it makes them.
+  std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();
   ModelStore store_;
   BaseParser parser_;
   std::vector<std::shared_ptr<Stmt>> stmts_;

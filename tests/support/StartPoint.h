@@ -30,7 +30,7 @@ inline NlOrder nlStartPoint(core::ModelStore& store) {
     if (!v->isAuxiliary()) o.columns.push_back(v.get());
   std::sort(o.columns.begin(), o.columns.end(),
             [](const core::Var* a, const core::Var* b) { return a->nlColumn < b->nlColumn; });
-  for (core::Var* v : o.columns) v->val = v->init;
+  for (core::Var* v : o.columns) v->val = v->init();
   o.rows.resize(store.constraints.size());
   for (const auto& [name, c] : store.constraints) o.rows.at(c->nlRow) = c.get();
   for (const auto& [name, obj] : store.objectives) o.objectives.push_back(obj.get());
@@ -44,7 +44,7 @@ inline std::string startPointJson(const NlOrder& o) {
   using json::array;
   using json::number;
   return "\"columns\":" + array(o.columns, [](const core::Var* v) { return json::quoted(v->name); }) +
-         ",\"x0\":" + array(o.columns, [](const core::Var* v) { return number(v->init); }) +
+         ",\"x0\":" + array(o.columns, [](const core::Var* v) { return number(v->init()); }) +
          ",\"objectives\":" + array(o.objectives, [](const core::Obj* x) { return number(x->value()); }) +
          ",\"constraints\":" + array(o.rows, [](const core::Cons* c) { return number(c->bodyValue()); });
 }

@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
       if (std::fclose(f) != 0) return 1;
       std::string x0;
       for (const auto& [name, v] : m.store.variables)
-        if (!v->isAuxiliary()) x0 += fmt::format("{}\"{}\": {}", x0.empty() ? "" : ", ", name, v->init);
+        if (!v->isAuxiliary()) x0 += fmt::format("{}\"{}\": {}", x0.empty() ? "" : ", ", name, v->init());
       std::printf("{\"n_var\": %zu, \"n_con\": %zu, \"optimum\": %.17g, \"x0\": {%s}}\n",
                   m.store.variables.size(), m.store.constraints.size(), m.optimum, x0.c_str());
       return 0;

@@ -274,6 +274,7 @@ TEST(LogicalText, ConditionalStatementsEnterOneRecordEach) {
   const core::SymbolPtr family = ws.symbols().find("l");
   ASSERT_EQ(family->entries().size(), 2u);
   EXPECT_EQ(family->getEntry(*core::Tuple::fromInts({1}))->getCons(), ws.consTable().at(1));
+  EXPECT_EQ(family->getEntry(*core::Tuple::fromInts({2}))->getCons(), ws.consTable().at(2));
   EXPECT_EQ(ws.symbols().find("_con")->entries().size(), 2u);
   EXPECT_EQ(ws.symbols().find("_ncons")->getEntry(*core::makeEmptyTuple(0))->getNumber(), 2);
   // One name per statement: the family counter moved once each.

@@ -60,7 +60,7 @@ std::string variables(core::Workspace& ws) {
   std::string out;
   for (const auto& [name, v] : ws.store().variables) {
     out += fmt::format("{} c{} [{}, {}] p{} s{} {}\n", name, v->vclass, boundText(v->lb),
-                       boundText(v->ub), v->priority(), v->init, tupleText(v->indexTuple));
+                       boundText(v->ub), v->priority(), v->init(), tupleText(v->indexTuple));
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -187,7 +188,7 @@ TEST(CodeNode, CopyValueFromCopiesSharesOrKeepsByKind) {
 
   auto fromTuple = std::get<core::TupleKind>(copied(leaf<core::TupleKind>(nullptr, tuple))->value);
   EXPECT_NE(fromTuple, tuple);
-  EXPECT_EQ(fromTuple->elems(), tuple->elems());
+  EXPECT_TRUE(std::ranges::equal(fromTuple->elems(), tuple->elems()));
 
   auto boundSource = leaf<core::NdBoundKind>(nullptr, bounds);
   auto fromBounds = copied(boundSource);

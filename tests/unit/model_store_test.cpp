@@ -1169,7 +1169,7 @@ TEST_F(StoreTest, AddVarTakesBoundsAsGiven) {
   const double starts[] = {0.0, -0.0, 2.5};
   for (double start : starts) {
     const VarPtr v = store.addVar("s", 0, kMinusInf, kPlusInf, 0, start);
-    EXPECT_EQ(v->init, start);
+    EXPECT_EQ(v->init(), start);
     EXPECT_EQ(std::signbit(v->init0()), std::signbit(start));
     EXPECT_EQ(v->init0(), start);
   }

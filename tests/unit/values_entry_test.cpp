@@ -149,7 +149,7 @@ TEST(Entry, IndexSharesElementsButNotTheVector) {
   auto e = core::makeNumberEntry(index, 1);
   EXPECT_NE(e->index(), index);
   EXPECT_EQ(e->index()->elems()[0], index->elems()[0]);
-  index->elems().push_back(N(3));
+  index->set(1, N(3));
   EXPECT_EQ(e->index()->size(), 2);
   EXPECT_EQ(e->compareIndex(*T({S("a"), N(2)})), 0);
   EXPECT_NE(e->compareIndex(*T({S("a"), N(3)})), 0);
@@ -168,8 +168,8 @@ TEST(Entry, IndexSharesElementsButNotTheVector) {
     auto held = T({N(1)});
     auto taken = take(core::TuplePtr(held));
     EXPECT_NE(taken->index(), held);
-    held->elems().push_back(N(2));
-    EXPECT_EQ(taken->index()->size(), 1);
+    held->set(0, N(2));
+    EXPECT_EQ(taken->index()->get(0)->getNumber(), 1);
     EXPECT_EQ(take(nullptr)->index()->size(), 0);
   }
 
@@ -202,7 +202,7 @@ TEST(Entry, AuxiliaryVariables) {
   EXPECT_EQ(first->lb, 0);
   EXPECT_EQ(first->ub, 1);
   EXPECT_EQ(first->priority(), 0);
-  EXPECT_EQ(first->init, 0);
+  EXPECT_EQ(first->init(), 0);
   EXPECT_EQ(store.variables.at("@@x_b_0"), first);
 
   core::VarPtr third;

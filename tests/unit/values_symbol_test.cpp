@@ -314,8 +314,19 @@ TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
   // order with those added directly; entries deferred after a read follow.
   core::ModelStore store("m");
   const auto c1 = store.makeCons("c1"), c2 = store.makeCons("c2"), c3 = store.makeCons("c3");
+  // The first entry deferred with its constraint, or by its number alone
+  // (the source gives c1 under 1).
+  const std::vector<core::ConsPtr> numbered{c1};
+  bool byNumber = false;
   const auto fill = [&](core::Symbol& s) {
-    s.deferConsEntry(1, c1);
+    s.setConsSource([&](uint64_t n) -> const core::ConsPtr* {
+      return n >= 1 && n <= numbered.size() ? &numbered[n - 1] : nullptr;
+    });
+    if (byNumber) {
+      s.deferNumberedConsEntry(1);
+    } else {
+      s.deferConsEntry(1, c1);
+    }
     s.addEntry(core::makeConsEntry(Tuple::fromInts({2}), c2));
     s.deferConsEntry(1, c3);  // a repeated index: lookups find the first
   };
@@ -346,14 +357,17 @@ TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
          EXPECT_NE(s.toString(1).find("Count : 3\n"), std::string::npos);
        }},
   };
-  for (const auto& [name, read] : readers) {
-    SCOPED_TRACE(name);
-    core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
-    fill(s);
-    read(s);
-    s.deferConsEntry(4, c2);
-    EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), c2);
-    EXPECT_EQ(s.entries().size(), 4u);
+  for (const bool numbers : {false, true}) {
+    byNumber = numbers;
+    for (const auto& [name, read] : readers) {
+      SCOPED_TRACE(std::string(name) + (numbers ? " by number" : ""));
+      core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+      fill(s);
+      read(s);
+      s.deferConsEntry(4, c2);
+      EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), c2);
+      EXPECT_EQ(s.entries().size(), 4u);
+    }
   }
   // The statistics line of a talkative library counts entries never read.
   const int saved = verbose;
@@ -366,6 +380,41 @@ TEST(Symbol, DeferredConstraintEntriesReadAsIfAddedAtOnce) {
   const std::string stat = testing::internal::GetCapturedStderr();
   verbose = saved;
   EXPECT_NE(stat.find("size=      53 sum=     3"), std::string::npos) << stat;
+}
+
+TEST(Symbol, DeferredConstraintEntriesFoundAgainByNumber) {
+  // Runs of numbers whose constraints the source gives, broken by numbers
+  // out of step and by entries deferred with their constraints, come out
+  // in the order deferred.
+  core::ModelStore store("m");
+  std::vector<core::ConsPtr> table;
+  for (int i = 1; i <= 6; ++i) table.push_back(store.makeCons("c" + std::to_string(i)));
+  const core::ConsPtr other = store.makeCons("other");
+  core::Symbol s("_con", core::ConstraintType, core::makeSetPseudo(), 10, nullptr);
+  s.setConsSource([&](uint64_t n) -> const core::ConsPtr* {
+    return n >= 1 && n <= table.size() ? &table[n - 1] : nullptr;
+  });
+  // Null: deferred by number alone.
+  const std::vector<std::pair<double, core::ConsPtr>> deferred{
+      {1, nullptr}, {2, nullptr}, {3, nullptr}, {4, other},     {5, nullptr},
+      {6, nullptr}, {4, nullptr}, {2.5, table[1]}, {0, table[0]}, {6, nullptr}};
+  for (const auto& [number, cons] : deferred) {
+    if (cons) {
+      s.deferConsEntry(number, cons);
+    } else {
+      s.deferNumberedConsEntry(static_cast<uint64_t>(number));
+    }
+  }
+  ASSERT_EQ(s.entries().size(), deferred.size());
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto index = Tuple::fromElems({core::makeNumberElem(deferred[i].first)});
+    EXPECT_EQ(s.entries()[i]->index()->toString(), index->toString());
+    const core::ConsPtr& cons = deferred[i].second;
+    EXPECT_EQ(s.entries()[i]->getCons(),
+              cons ? cons : table[static_cast<std::size_t>(deferred[i].first) - 1]);
+  }
+  EXPECT_EQ(s.getEntry(*Tuple::fromInts({4}))->getCons(), other);
 }
 
 TEST(SymbolRegistry, ReplaceAndNameKinds) {

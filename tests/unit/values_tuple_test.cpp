@@ -13,7 +13,9 @@ using core::makeNumberElem;
 using core::makeStringElem;
 using core::Tuple;
 
-core::TuplePtr tup(std::initializer_list<core::ElemPtr> elems) { return Tuple::fromElems(elems); }
+core::TuplePtr tup(std::initializer_list<core::ElemPtr> elems) {
+  return Tuple::fromElems(std::vector<core::ElemPtr>(elems));
+}
 
 TEST(Tuple, CompareLengthFirstThenElements) {
   auto t12 = Tuple::fromInts({1, 2});
@@ -49,7 +51,8 @@ TEST(Tuple, Texts) {
 }
 
 TEST(Tuple, GetSetBounds) {
-  Tuple t(2);
+  const auto made = core::makeEmptyTuple(2);
+  Tuple& t = *made;
   EXPECT_EQ(t.get(0)->kind(), core::Elem::None);
   EXPECT_EQ(t.get(-1), nullptr);
   EXPECT_EQ(t.get(2), nullptr);

@@ -248,10 +248,9 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
 // Evaluates child `child` under the automatic index name bound to n.
 void evalNumbered(const CodeNodePtr& node, int32_t child, std::string_view name, int32_t n) {
   BaseParser& parser = parserOf(*node);
-  Tuple pattern, values;
-  pattern.elems().push_back(makeNameElem(name));
-  values.elems().push_back(makeNumberElem(n));
-  LocalScope scope(parser, pattern, values);
+  const TuplePtr pattern = Tuple::fromElems({makeNameElem(name)});
+  const TuplePtr values = Tuple::fromElems({makeNumberElem(n)});
+  LocalScope scope(parser, *pattern, *values);
   node->evalChild(child);
 }
 

@@ -160,7 +160,7 @@ bool addMatrixProduct(CodeNode& node, Symbol& symbol, const DeclaredIndex& d,
   for (const IdxSetPtr& set : distinctSets) {
     for (IndexWalk walk(set); walk.next();) {
       if (positionOf.try_emplace(walk.member(), sumValues.size()).second)
-        sumValues.push_back(walk.member()->elems().at(0));
+        sumValues.push_back(walk.member()->elems()[0]);
     }
   }
 
@@ -186,7 +186,7 @@ bool addMatrixProduct(CodeNode& node, Symbol& symbol, const DeclaredIndex& d,
 
   // The factors, at the non-zero cells.
   LocalManager& locals = *node.owner();
-  const ElemPtr sumName = rowSets.empty() ? nullptr : rowSets.front()->pattern()->elems().at(0);
+  const ElemPtr sumName = rowSets.empty() ? nullptr : rowSets.front()->pattern()->elems()[0];
   for (std::size_t r = 0; r < rows.values.size(); ++r) {
     for (std::size_t j = 0; j < P; ++j) {
       double& cell = left[r * P + j];

@@ -296,9 +296,8 @@ class DataReader {
 
   void columnItems(int32_t count) {
     const int32_t width = template_.tupleWidth();
-    auto tuple = std::make_shared<Tuple>();
-    tuple->elems().reserve(static_cast<std::size_t>(width));
-    for (int32_t i = 0; i < width; ++i) tuple->elems().push_back(columnElem(i, count));
+    auto tuple = Tuple::ofSize(static_cast<std::size_t>(width));
+    for (int32_t i = 0; i < width; ++i) tuple->elems()[i] = columnElem(i, count);
     if (template_.tuplesOnly) {
       add(List::Tuples, std::move(tuple));
       return;

@@ -236,7 +236,7 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
   std::vector<uint64_t> position(shape.dims.size(), 0);
   const std::string prefix = base + "@@";
   for (uint64_t i = 0; i < shape.cells; ++i) {
-    std::vector<ElemPtr> elems(member.elems());
+    std::vector<ElemPtr> elems(member.elems().begin(), member.elems().end());
     elems.reserve(elems.size() + position.size());
     for (uint64_t p : position) elems.push_back(makeNumberElem(static_cast<double>(p)));
     makeVariable(f, prefix + std::to_string(i), Tuple::fromElems(std::move(elems)),

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "Core/Forward.h"
 
@@ -27,9 +27,16 @@ class ConsTable {
   uint64_t count() const noexcept { return entries_.size(); }
   // The constraint under number n, 1 <= n <= count(); empty otherwise.
   ConsPtr at(uint64_t n) const;
+  // The same in place (null for no such number); it stays where it is, and
+  // the same, for as long as the table lives.
+  const ConsPtr* numbered(uint64_t n) const noexcept {
+    return n == 0 || n > entries_.size() ? nullptr : &entries_[n - 1];
+  }
 
  private:
-  std::vector<ConsPtr> entries_;
+  // In chunks, which never move: a table of millions grows without copies,
+  // and takes no room ahead beyond a chunk.
+  std::deque<ConsPtr> entries_;
   ConsPtr last_;
 };
 

@@ -22,10 +22,9 @@ namespace {
 // The pattern "@@1", "@@2", ... of an index set written without names.
 TuplePtr unnamedPattern(const CodeNode& node, int32_t dimension) {
   if (!node.owner()) node.fail(LogicError, "instruction without parser state");
-  auto pattern = std::make_shared<Tuple>();
-  pattern->elems().reserve(static_cast<std::size_t>(dimension));
+  auto pattern = Tuple::ofSize(static_cast<std::size_t>(dimension));
   for (int32_t k = 1; k <= dimension; ++k)
-    pattern->elems().push_back(makeNameElem(node.owner()->intern("@@" + std::to_string(k))));
+    pattern->elems()[k - 1] = makeNameElem(node.owner()->intern("@@" + std::to_string(k)));
   return pattern;
 }
 

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,15 +310,13 @@ Subscript subscriptValues(CodeNode& top, SubscriptValues& values) {
 
 void setSubscriptTuple(CodeNode& node, SubscriptValues& values) {
   TuplePtr* held = std::get_if<TupleKind>(&node.value);
-  if (!held || !*held || held->use_count() != 1)
-    held = &node.value.emplace<TupleKind>(std::make_shared<Tuple>());
-  std::vector<ElemPtr>& elems = (*held)->elems();
   const std::size_t count = values.count;
-  if (elems.size() > count) elems.resize(count);
+  if (!held || !*held || held->use_count() != 1 ||
+      static_cast<std::size_t>((*held)->size()) != count)
+    held = &node.value.emplace<TupleKind>(Tuple::ofSize(count));
+  const std::span<ElemPtr> elems = (*held)->elems();
   for (std::size_t k = 0; k < count; ++k) {
-    if (k == elems.size()) {
-      elems.push_back(elemOf(values, k));
-    } else if (!values.isText(k) && elems[k] && elems[k].use_count() == 1) {
+    if (!values.isText(k) && elems[k] && elems[k].use_count() == 1) {
       elems[k]->value().emplace<double>(values.numbers[k]);
     } else {
       elems[k] = elemOf(values, k);
@@ -385,9 +385,10 @@ CodeNodePtr i_tuple_empty(CodeNodePtr node) {
 CodeNodePtr i_tuple_combine(CodeNodePtr node) {
   const TuplePtr a = node->evalChildTuple(0);
   const TuplePtr b = node->evalChildTuple(1);
-  std::vector<ElemPtr> elems = a->elems();
-  elems.insert(elems.end(), b->elems().begin(), b->elems().end());
-  node->value.emplace<TupleKind>(Tuple::fromElems(elems));
+  auto t = Tuple::ofSize(static_cast<std::size_t>(a->size() + b->size()));
+  std::copy(b->elems().begin(), b->elems().end(),
+            std::copy(a->elems().begin(), a->elems().end(), t->elems().begin()));
+  node->value.emplace<TupleKind>(std::move(t));
   return node;
 }
 

@@ -145,7 +145,7 @@ int Cons::checkStartValue(Workspace& ws) const {
   double sum = 0.0;
   for (const Nonzero* r = nzHead; r; r = r->nextInCons) {
     if (r->var->vclass != Var::Integer) return 0;
-    sum += r->var->init * r->coef;
+    sum += r->var->init() * r->coef;
   }
   bool violated = false;
   switch (sense) {

@@ -474,7 +474,7 @@ void NlModelWriter::classify() {
     if (i + kPrefetchSteps < n) {
       prefetch(&vars_[i + kPrefetchSteps]->vclass);
       prefetch(&vars_[i + kPrefetchSteps]->index);
-      prefetch(&vars_[i + kPrefetchSteps]->init);
+      prefetch(vars_[i + kPrefetchSteps]->initLocation());
     }
     Var* v = vars_[i];
     const auto s = static_cast<std::size_t>(slotOf(*v));
@@ -505,7 +505,7 @@ void NlModelWriter::classify() {
     v->nlClass = std::min(g, kLinearClass);
     group[madeOrder_ ? s : i] = static_cast<uint8_t>(g);
     ++groupSize[g];
-    nstarts_ += v->init != 0.0 ? 1 : 0;  // NaN counts
+    nstarts_ += v->init() != 0.0 ? 1 : 0;  // NaN counts
     if (!madeOrder_) {
       index[i] = v->index;
       low = std::min<int64_t>(low, v->index);
@@ -750,10 +750,11 @@ void NlModelWriter::starts(NlOut& out) {
   out.integer(nstarts_);
   out.ch('\n');
   for (const Var* v : columns_) {
-    if (v->init == 0.0) continue;
+    const double init = v->init();
+    if (init == 0.0) continue;
     out.integer(v->nlColumn);
     out.ch(' ');
-    out.number(v->init);
+    out.number(init);
     out.ch('\n');
   }
 }

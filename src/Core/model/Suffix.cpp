@@ -70,7 +70,7 @@ double Var::getNumberSuffix(int32_t code) const {
   switch (code) {
     case 0: case 1: return index;
     case 2: case 3: return val;
-    case 6: return init;
+    case 6: return init();
     case 7: return init0();
     case 8: return lb;
     case 9: return ub;

@@ -65,9 +65,12 @@ void Var::rename(std::string text) {
 }
 
 void Var::setInit(double x) {
-  init = x;
   // 0.0 is the default; -0.0 is kept.
-  if (std::bit_cast<uint64_t>(x) != 0 || extra_) extra().init0 = x;
+  if (std::bit_cast<uint64_t>(x) != 0 || extra_) {
+    Extra& e = extra();
+    e.init = x;
+    e.init0 = x;
+  }
 }
 
 Var::~Var() {

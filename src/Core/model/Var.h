@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 #include <memory>
@@ -44,10 +45,14 @@ class Var : public std::enable_shared_from_this<Var> {
 
   // Sets the start value and the first start value (init0).
   void setInit(double x);
+  // Sets the start value alone; init0 stays.
+  void setStart(double x) {
+    if (std::bit_cast<uint64_t>(x) != 0 || extra_) extra().init = x;
+  }
   // Fixes lb = ub = x, keeping the bounds from before the first fixAt for
   // unfix.
   void fixAt(double x);
-  void fix() { fixAt(init); }
+  void fix() { fixAt(init()); }
   void unfix() noexcept;
 
   // Coefficient of the first record of the objective chain, 0 without one.
@@ -89,6 +94,11 @@ class Var : public std::enable_shared_from_this<Var> {
   double ub1() const noexcept { return extra_ ? extra_->ub1 : DBL_MAX; }
   double lb2() const noexcept { return extra_ ? extra_->lb2 : -DBL_MAX; }
   double ub2() const noexcept { return extra_ ? extra_->ub2 : DBL_MAX; }
+  // The start value (0.0, the default, takes no block: -0.0 does).
+  double init() const noexcept { return extra_ ? extra_->init : 0.0; }
+  // What init() reads first, for a caller about to read the start values of
+  // many variables (to fetch it ahead).
+  const void* initLocation() const noexcept { return &extra_; }
   double init0() const noexcept { return extra_ ? extra_->init0 : 0.0; }
   int32_t priority() const noexcept { return extra_ ? extra_->priority : 0; }
   void setPriority(int32_t p) {
@@ -138,7 +148,6 @@ class Var : public std::enable_shared_from_this<Var> {
   // Changed through rename only, so that the store's map finds the variable.
   std::string name;
   double lb = -DBL_MAX, ub = DBL_MAX;
-  double init = 0.0;
   double val = 0.0;
   TuplePtr indexTuple;
 
@@ -147,6 +156,7 @@ class Var : public std::enable_shared_from_this<Var> {
     double lb0 = -DBL_MAX, ub0 = DBL_MAX;
     double lb1 = -DBL_MAX, ub1 = DBL_MAX;
     double lb2 = -DBL_MAX, ub2 = DBL_MAX;
+    double init = 0.0;
     double init0 = 0.0;
     int32_t priority = 0;
     int32_t iis = 0;

@@ -20,6 +20,8 @@ namespace core {
 
 namespace {
 
+const std::string kNoText;
+
 Elem::Value deepCopy(const Elem::Value& v) {
   switch (v.index()) {
     case 6: {
@@ -41,6 +43,8 @@ int compareChars(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+const std::string& ElemText::get() const { return text_ ? *text_ : kNoText; }
 
 Elem::Elem(const std::shared_ptr<Term>& term)
     : value_(std::in_place_index<6>, term ? term->clone() : std::shared_ptr<Term>()) {}

@@ -9,12 +9,40 @@
 
 namespace core {
 
+// The text of a string element, held through a pointer so that an element
+// takes 24 bytes instead of 40 (numbers, the most common elements, are kept
+// per index position of every symbol entry). Copies are deep; a moved-from
+// text reads as empty.
+class ElemText {
+ public:
+  explicit ElemText(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
+  ElemText(const ElemText& other) : text_(copyOf(other)) {}
+  ElemText& operator=(const ElemText& other) {
+    if (this != &other) text_ = copyOf(other);
+    return *this;
+  }
+  ElemText(ElemText&&) noexcept = default;
+  ElemText& operator=(ElemText&&) noexcept = default;
+
+  std::string& get() {
+    if (!text_) text_ = std::make_unique<std::string>();
+    return *text_;
+  }
+  const std::string& get() const;
+
+ private:
+  static std::unique_ptr<std::string> copyOf(const ElemText& other) {
+    return other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+  }
+  std::unique_ptr<std::string> text_;
+};
+
 // One value of the language: nothing, a truth value, a number, a string, an
 // interned name, a symbol, a term or a tensor. The alternative index (0-7) is
 // what every other part of the system tests.
 class Elem {
  public:
-  using Value = std::variant<std::monostate, bool, double, std::string, std::string_view,
+  using Value = std::variant<std::monostate, bool, double, ElemText, std::string_view,
                              std::shared_ptr<Symbol>, std::shared_ptr<Term>,
                              std::shared_ptr<TermMatrix>>;
 
@@ -29,7 +57,7 @@ class Elem {
   // strings go through makeStringElem, names through makeNameElem.
   Elem(const char*) = delete;
   explicit Elem(double x) : value_(x) {}
-  explicit Elem(std::string s) : value_(std::move(s)) {}
+  explicit Elem(std::string s) : value_(std::in_place_index<3>, std::move(s)) {}
   explicit Elem(std::string_view name) : value_(name) {}
   explicit Elem(std::shared_ptr<Symbol> symbol) : value_(std::move(symbol)) {}
   // Terms and tensors are deep-copied on the way in.
@@ -50,14 +78,14 @@ class Elem {
   // Readers: the wrong alternative throws std::bad_variant_access.
   bool& getBool() { return std::get<1>(value_); }
   double& getNumber() { return std::get<2>(value_); }
-  std::string& getString() { return std::get<3>(value_); }
+  std::string& getString() { return std::get<3>(value_).get(); }
   std::string_view& getName() { return std::get<4>(value_); }
   std::shared_ptr<Symbol>& getSymbol() { return std::get<5>(value_); }
   std::shared_ptr<Term>& getTerm() { return std::get<6>(value_); }
   std::shared_ptr<TermMatrix>& getTensor() { return std::get<7>(value_); }
   const bool& getBool() const { return std::get<1>(value_); }
   const double& getNumber() const { return std::get<2>(value_); }
-  const std::string& getString() const { return std::get<3>(value_); }
+  const std::string& getString() const { return std::get<3>(value_).get(); }
   const std::string_view& getName() const { return std::get<4>(value_); }
   const std::shared_ptr<Symbol>& getSymbol() const { return std::get<5>(value_); }
   const std::shared_ptr<Term>& getTerm() const { return std::get<6>(value_); }
@@ -75,6 +103,8 @@ class Elem {
  private:
   Value value_;
 };
+
+static_assert(sizeof(Elem) <= 24, "an element is kept per index position of every entry");
 
 ElemPtr makeNumberElem(double x);
 ElemPtr makeStringElem(const std::string& text);

@@ -116,12 +116,12 @@ ElemPtr indexElem(const ElemPtr& value) {
 
 TuplePtr LocalManager::currentIndexTuple() const {
   const auto bound = [](const LocalBinding& b) { return !b.frameBottom && !b.name.empty(); };
-  auto t = std::make_shared<Tuple>();
-  // Sized once: the tuple is often kept as an entry's index.
-  t->elems().reserve(static_cast<std::size_t>(std::count_if(stack_.begin(), stack_.end(), bound)));
+  const auto n = std::count_if(stack_.begin(), stack_.end(), bound);
+  auto t = Tuple::ofSize(static_cast<std::size_t>(n));
+  ElemPtr* out = t->elems().data();
   for (const auto& b : stack_) {
     if (!bound(b)) continue;
-    t->elems().push_back(b.value ? indexElem(b.value) : nullptr);
+    *out++ = b.value ? indexElem(b.value) : nullptr;
   }
   return t;
 }

@@ -25,7 +25,7 @@ std::unique_ptr<SetIterator> Set::end(const TuplePtr& pattern) const {
 }
 
 TuplePtr Set::tupleAt(int64_t position) const {
-  auto t = std::make_shared<Tuple>(dimension);
+  auto t = makeEmptyTuple(dimension);
   getTuple(position, t, 0);
   return t;
 }

@@ -154,9 +154,9 @@ SetPtr setProject(Workspace& workspace, const SetPtr& set, const TuplePtr& indic
   }
   Collector out;
   forEachMember(*set, [&](const TuplePtr& t) {
-    auto u = std::make_shared<Tuple>();
-    u->elems().reserve(components.size());
-    for (int32_t p : components) u->elems().push_back(copyElem(t->elems()[p]));
+    auto u = Tuple::ofSize(components.size());
+    for (std::size_t k = 0; k < components.size(); ++k)
+      u->elems()[k] = copyElem(t->elems()[components[k]]);
     out.add(std::move(u));
   });
   return out.finish(workspace, 1, static_cast<int32_t>(m));

@@ -39,8 +39,8 @@ SetIterator& SetList::SetListIterator::next() {
 
 TuplePtr SetList::SetListIterator::tuple() {
   if (position < start || position >= end) return TuplePtr();
-  auto t = std::make_shared<Tuple>();
-  t->elems().push_back(copyElem(static_cast<const SetList*>(set)->members_[position]));
+  auto t = Tuple::ofSize(1);
+  t->elems()[0] = copyElem(static_cast<const SetList*>(set)->members_[position]);
   return t;
 }
 

@@ -80,10 +80,9 @@ TuplePtr SetMulti::SetMultiIterator::tuple() {
     matches_.swap(full->matches_);
   }
   const int64_t m = memberAt(position);
-  auto t = std::make_shared<Tuple>();
-  t->elems().reserve(static_cast<std::size_t>(multi->dimension));
+  auto t = Tuple::ofSize(static_cast<std::size_t>(multi->dimension));
   for (int32_t k = 0; k < multi->dimension; ++k)
-    t->elems().push_back(copyElem(multi->components_[k]->memberAt(multi->componentPosition(m, k))));
+    t->elems()[k] = copyElem(multi->components_[k]->memberAt(multi->componentPosition(m, k)));
   return t;
 }
 

@@ -47,11 +47,9 @@ TuplePtr SetProd::SetProdIterator::tuple() { return makeTuple(false); }
 TuplePtr SetProd::SetProdIterator::sharedTuple() { return makeTuple(true); }
 
 TuplePtr SetProd::SetProdIterator::makeTuple(bool share) {
-  auto out = std::make_shared<Tuple>();
-  auto& elems = out->elems();
-  elems.reserve(static_cast<std::size_t>(set->dimension));
-  if (!fill(elems, share)) return TuplePtr();
-  return out;
+  scratch_.clear();
+  if (!fill(scratch_, share)) return TuplePtr();
+  return Tuple::fromElems(std::move(scratch_));
 }
 
 bool SetProd::SetProdIterator::appendElems(std::vector<ElemPtr>& out) { return fill(out, false); }

@@ -47,6 +47,8 @@ class SetProd : public Set {
     static constexpr int64_t kMostCachedSteps = 1 << 16;
     std::vector<ElemPtr> bCache_;
     int64_t bStep_ = 0;
+    // The components of the member makeTuple is making; empty in between.
+    std::vector<ElemPtr> scratch_;
   };
 
   // Shares both factors. A member count beyond 64 bits raises OverflowError.

@@ -15,7 +15,7 @@ SetIterator& SetPseudo::SetPseudoIterator::next() {
 
 TuplePtr SetPseudo::SetPseudoIterator::tuple() {
   if (position != 0) return TuplePtr();
-  return std::make_shared<Tuple>(set->dimension);
+  return makeEmptyTuple(set->dimension);
 }
 
 void SetPseudo::SetPseudoIterator::reset() { position = 0; }

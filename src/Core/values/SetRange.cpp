@@ -19,8 +19,8 @@ SetIterator& SetRange::SetRangeIterator::next() {
 
 TuplePtr SetRange::SetRangeIterator::tuple() {
   if (position < start || position >= end) return TuplePtr();
-  auto t = std::make_shared<Tuple>();
-  t->elems().push_back(makeNumberElem(static_cast<const SetRange*>(set)->valueAt(position)));
+  auto t = Tuple::ofSize(1);
+  t->elems()[0] = makeNumberElem(static_cast<const SetRange*>(set)->valueAt(position));
   return t;
 }
 

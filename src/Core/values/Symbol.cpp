@@ -425,7 +425,19 @@ std::string Symbol::toString(int32_t mode) const {
 }
 
 void Symbol::deferConsEntry(double number, ConsPtr cons) {
-  deferred_.push_back(DeferredCons{number, std::move(cons)});
+  deferred_.push_back(DeferredCons{number, 0, std::move(cons)});
+}
+
+void Symbol::deferNumberedConsEntry(uint64_t number) {
+  const auto n = static_cast<double>(number);
+  if (!deferred_.empty()) {
+    DeferredCons& run = deferred_.back();
+    if (run.count != 0 && run.number + static_cast<double>(run.count) == n) {
+      ++run.count;
+      return;
+    }
+  }
+  deferred_.push_back(DeferredCons{n, 1, nullptr});
 }
 
 void Symbol::makeDeferred() const {
@@ -435,9 +447,18 @@ void Symbol::makeDeferred() const {
   std::vector<DeferredCons> pending;
   pending.swap(deferred_);
   for (std::size_t i = 0; i < pending.size(); ++i) {
+    DeferredCons& d = pending[i];
     try {
-      self->addEntry(
-          makeConsEntry(Tuple::fromElems({makeNumberElem(pending[i].number)}), pending[i].cons));
+      if (d.count == 0) {
+        self->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(d.number)}), d.cons));
+        continue;
+      }
+      // A run moves on past each entry made.
+      for (; d.count != 0; --d.count, d.number += 1.0) {
+        const ConsPtr* given = consSource_ ? consSource_(static_cast<uint64_t>(d.number)) : nullptr;
+        self->addEntry(
+            makeConsEntry(Tuple::fromElems({makeNumberElem(d.number)}), given ? *given : nullptr));
+      }
     } catch (...) {
       // What is not made yet stays deferred, in order.
       deferred_.insert(deferred_.begin(), std::make_move_iterator(pending.begin() + i),

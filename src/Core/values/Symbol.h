@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,15 @@ class Symbol {
   // its entries only when someone asks for them. Every reader sees the
   // entries as if each had been added right away.
   void deferConsEntry(double number, ConsPtr cons);
+  // Where the constraints of deferred entries can be found again by their
+  // numbers: the constraint a source gives for a number (null for none)
+  // must stay the same for as long as the source lives.
+  using ConsSource = std::function<const ConsPtr*(uint64_t)>;
+  void setConsSource(ConsSource source) { consSource_ = std::move(source); }
+  // deferConsEntry of number (1 or more) and the constraint the source
+  // gives for it, which costs nothing until it is made: only runs of such
+  // numbers are kept.
+  void deferNumberedConsEntry(uint64_t number);
   // A new index sized for the current entries.
   void rebuildIndex();
   // Whether two entries have equal indexes, and the index of the first
@@ -136,12 +146,16 @@ class Symbol {
 
   mutable std::unique_ptr<HashIndex> index_;
   std::vector<EntryPtr> entries_;
-  // The entries deferConsEntry has still to make, in order.
+  // The entries deferConsEntry has still to make, in order: each an entry
+  // of its own (number, cons), or a run of count numbers from number on
+  // whose constraints the source gives.
   struct DeferredCons {
     double number;
+    uint64_t count;
     ConsPtr cons;
   };
   mutable std::vector<DeferredCons> deferred_;
+  ConsSource consSource_;
   void realize() const {
     if (!deferred_.empty()) [[unlikely]]
       makeDeferred();
