@@ -1,5 +1,6 @@
 #include "Core/interp/IdxSet.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -77,14 +78,22 @@ bool IndexWalk::fetchMember() {
   // Members share their plain components with each other, and the
   // bindings share them instead of copying each: nothing changes an element
   // of a member once made that anyone but the walk may hold. A member
-  // nobody else took is refilled.
+  // nobody else took is refilled when the next one has as many components.
   if (member_ && member_.use_count() == 1) {
-    std::vector<ElemPtr>& elems = member_->elems();
     if (renumberMember()) return true;
-    elems.clear();
-    if (it_->appendSharedElems(elems)) return true;
-    member_.reset();
-    return false;
+    scratch_.clear();
+    if (!it_->appendSharedElems(scratch_)) {
+      member_.reset();
+      return false;
+    }
+    const std::span<ElemPtr> elems = member_->elems();
+    if (scratch_.size() == elems.size()) {
+      for (std::size_t k = 0; k < elems.size(); ++k)
+        if (elems[k] != scratch_[k]) elems[k] = std::move(scratch_[k]);
+    } else {
+      member_ = Tuple::fromElems(std::move(scratch_));
+    }
+    return true;
   }
   member_ = it_->sharedTuple();
   return member_ != nullptr;
@@ -94,7 +103,7 @@ bool IndexWalk::renumberMember() {
   // A member of one number (a range's) whose element only this member and
   // the walk's own binding of it hold takes the next number in place,
   // sparing an element made and freed per member.
-  std::vector<ElemPtr>& elems = member_->elems();
+  const std::span<ElemPtr> elems = member_->elems();
   if (elems.size() != 1 || names_.size() != 1 || names_[0] != 0 || !scope_ ||
       locals_->depth() != frameDepth_)
     return false;

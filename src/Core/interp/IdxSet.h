@@ -105,6 +105,8 @@ class IndexWalk {
   // pattern's names, whose bindings make up that frame.
   std::size_t frameDepth_ = 0;
   std::vector<uint32_t> names_;
+  // The components of the next member, before they go into member_.
+  std::vector<ElemPtr> scratch_;
   // member_ becomes the iterator's member: false where it stands on none.
   bool fetchMember();
   // The refilled member_ when its one number can be rewritten in place.

@@ -38,7 +38,7 @@ void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool s
   }
 }
 
-bool LocalManager::rebindTopFrame(const std::vector<ElemPtr>& values, const uint32_t* positions,
+bool LocalManager::rebindTopFrame(std::span<const ElemPtr> values, const uint32_t* positions,
                                   std::size_t n) noexcept {
   if (stack_.size() <= n || !stack_[stack_.size() - n - 1].frameBottom) return false;
   for (std::size_t k = 0; k < n; ++k)

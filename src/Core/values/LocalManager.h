@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ class LocalManager {
   // at these positions: its bindings take the elements of values there, in
   // place. False, with the stack as it was, when the top frame has another
   // number of bindings or a position has no element.
-  bool rebindTopFrame(const std::vector<ElemPtr>& values, const uint32_t* positions,
+  bool rebindTopFrame(std::span<const ElemPtr> values, const uint32_t* positions,
                       std::size_t n) noexcept;
   // Binds name to a deep copy of value; an empty value raises LogicError.
   void push(std::string_view name, const ElemPtr& value);
