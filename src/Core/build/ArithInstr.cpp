@@ -67,9 +67,10 @@ NumericMatrixPtr mapValues(const NumericMatrixPtr& m, F f) {
 // an unpositioned error of f is raised again at the node.
 template <class F>
 CodeNodePtr withOperands(const CodeNodePtr& node, F f) {
-  const CodeNodePtr left = node->evalChild(0);
-  const CodeNodePtr right = node->evalChild(1);
-  atNode(*node, [&] { f(*node, *left, *right); });
+  CodeNodePtr heldLeft, heldRight;
+  const CodeNode& left = node->evalChildOperand(0, heldLeft);
+  const CodeNode& right = node->evalChildOperand(1, heldRight);
+  atNode(*node, [&] { f(*node, left, right); });
   return node;
 }
 

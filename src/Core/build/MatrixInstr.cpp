@@ -303,9 +303,11 @@ CodeNodePtr i_term_emul(CodeNodePtr node) {
 }
 
 CodeNodePtr i_tensor_access(CodeNodePtr node) {
-  const std::string op = node->evalChildString(0);
+  // The operator's text is a leaf of the node's own: read where it is.
+  const CodeNodePtr opNode = node->evalChild(0);
+  const std::string& op = std::get<StringKind>(opNode->value);
   const CodeNodePtr value = node->evalChild(1);
-  if (op == "[]") {
+  if (op.size() == 2 && op[0] == '[' && op[1] == ']') {
     // A bare name, as most named numbers are read, subscripts nothing.
     const CodeNodePtr& subscript = node->children.at(2);
     if (subscript && subscript->handler() == i_tuple_empty) return value;

@@ -117,8 +117,25 @@ TermPtr operandTerm(const CodeNode& operand) {
 }
 
 CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const CodeNode& numberNode) {
+  const double k = std::get<NumberKind>(numberNode.value);
+  // A variable reference's term is copied. In a loop, as in a sum of
+  // c[i] * x[i], the copy goes into the term this node made last time when
+  // nothing else holds that term (a sum took its monomials over, or shares
+  // them): that spares making a term and freeing one per member.
+  if (termNode.isVariableRef() && &result != &termNode) {
+    const TermPtr& source = heldTerm(termNode);
+    TermPtr* held = std::get_if<TermKind>(&result.value);
+    if (held && *held && held->use_count() == 1 && held->get() != source.get()) {
+      Term& t = **held;
+      t.monos().clear();
+      t.setConstant(source->constant());
+      for (const MonoPtr& m : source->monos()) t.appendMono(m->clone());
+      t.scale(k);
+      return result;
+    }
+  }
   const TermPtr t = operandTerm(termNode);
-  t->scale(std::get<NumberKind>(numberNode.value));
+  t->scale(k);
   result.setTerm(t);
   return result;
 }
@@ -161,7 +178,7 @@ namespace {
 // up, each with its right operand evaluated just before it. No step
 // recurses, whatever the length of the chain.
 CodeNodePtr evalTermChain(const CodeNodePtr& top) {
-  const std::vector<CodeNode*> chain = leftChain(*top, isChainStep);
+  const NodeChain chain = leftChain(*top, isChainStep);
   if (chain.size() > kDeepChain) parserOf(*top).setDeepTreeFlag(true);
   evalLeftChain(chain, [](CodeNode& node, const CodeNode& left, const CodeNode& right) {
     if (node.handler() == i_term_add) {

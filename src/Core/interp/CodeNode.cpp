@@ -13,6 +13,7 @@
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/front/BaseParser.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
 #include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
@@ -126,6 +127,7 @@ CodeNodePtr CodeNode::eval() { return run(shared_from_this()); }
 CodeNodePtr CodeNode::run(CodeNodePtr self) {
   const Handler handler = self->handler_;
   if (!handler) return self;
+  if (isOwnResult(*self)) return self;
   EvalThread& thread = currentEvalThread();
   if (thread.depth >= kMaxEvalDepth || stackNearlyFull(thread))
     self->fail(RecursionError, "maximum evaluation depth exceeded");
@@ -135,6 +137,25 @@ CodeNodePtr CodeNode::run(CodeNodePtr self) {
   }
   DepthGuard guard(thread.depth);
   return handler(std::move(self));
+}
+
+bool CodeNode::isOwnResult(CodeNode& node) {
+  // A leaf holding its value (a number, text or name of the source) is its
+  // own result, and a loop index bound to a number, the most common
+  // reference, is read at once: neither can nest or take long. A pending
+  // interrupt is taken by run.
+  if (interruptPending.load(std::memory_order_relaxed)) return false;
+  if (node.handler_ == i_nop && node.value.index() != UninitializedKind) return true;
+  double number = 0;
+  return node.handler_ == i_local_deref && localNumber(node, number);
+}
+
+const CodeNode& CodeNode::evalChildOperand(int32_t i, CodeNodePtr& hold) {
+  const CodeNodePtr& child = children.at(static_cast<std::size_t>(i));
+  if (!child) missingChild(i);
+  if (isOwnResult(*child)) return *child;
+  hold = run(child);
+  return *hold;
 }
 
 CodeNodePtr CodeNode::evalChild(int32_t i) {

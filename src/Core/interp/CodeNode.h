@@ -137,6 +137,11 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   // eval() of child i; std::out_of_range when there is no child i, LogicError
   // when child i is an empty pointer.
   CodeNodePtr evalChild(int32_t i);
+  // evalChild(i) for reading its value: a child that is its own result (a
+  // leaf holding its value, a loop index bound to a number) is read in
+  // place without a share of it; any other is evaluated and kept in hold.
+  // The result is valid while hold and this node's children stay.
+  const CodeNode& evalChildOperand(int32_t i, CodeNodePtr& hold);
 
   // Child i evaluated and read as one kind: a reference into the value of
   // the node the evaluation returned, valid while that node lives. Another
@@ -177,7 +182,14 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   static const char* kindText(int32_t kind) noexcept;
 
   // Setters; each replaces the value.
-  void setNumber(double x) { value.emplace<NumberKind>(x); }
+  void setNumber(double x) {
+    // Most nodes that give a number gave one last time too.
+    if (double* held = std::get_if<NumberKind>(&value)) {
+      *held = x;
+    } else {
+      value.emplace<NumberKind>(x);
+    }
+  }
   void setString(std::string text) { value.emplace<StringKind>(std::move(text)); }
   void setName(std::string_view name) { value.emplace<NameKind>(name); }
   void setBool(bool b) { value.emplace<BoolKind>(b); }
@@ -255,6 +267,10 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   // The handler run on self, a pointer to this node: eval() without making
   // that pointer anew from the node's weak self-reference.
   static CodeNodePtr run(CodeNodePtr self);
+  // Whether evaluating the node would give the node itself as it is (its
+  // value then set): what run and evalChildOperand take without the
+  // handler call.
+  static bool isOwnResult(CodeNode& node);
 
   Handler handler_ = nullptr;
   BaseParser* owner_ = nullptr;

@@ -219,10 +219,31 @@ void wholeSymbol(CodeNode& node, const CodeNodePtr& symbolNode, const SymbolPtr&
   }
 }
 
+// The name of a local reference, read from its leaf without evaluating it
+// (a name leaf evaluates to itself); null when child 0 is no such leaf.
+const std::string_view* leafName(const CodeNode& node) {
+  if (node.children.size() != 1) return nullptr;
+  const CodeNode* leaf = node.children[0].get();
+  if (!leaf || leaf->handler() != i_nop) return nullptr;
+  return std::get_if<NameKind>(&leaf->value);
+}
+
 }  // namespace
 
+bool localNumber(CodeNode& node, double& out) {
+  if (node.handler() != i_local_deref || !node.owner()) return false;
+  const std::string_view* name = leafName(node);
+  if (!name) return false;
+  const Elem* bound = node.owner()->boundValue(*name);
+  if (!bound || bound->kind() != Elem::Number) return false;
+  out = bound->getNumber();
+  node.setNumber(out);
+  return true;
+}
+
 CodeNodePtr i_local_deref(CodeNodePtr node) {
-  const std::string_view name = node->evalChildName(0);
+  const std::string_view* leaf = leafName(*node);
+  const std::string_view name = leaf ? *leaf : node->evalChildName(0);
   const Elem* bound = parserOf(*node).boundValue(name);
   if (!bound) {
     node->setName(name);
@@ -245,8 +266,17 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
     if (CodeNodePtr found = parserOf(*node).findNamedValue(name).value) return found;
     node->fail(NameError, "name '" + name + "' is not defined");
   }
-  const CodeNodePtr symbolNode = node->evalChild(0);
-  const SymbolPtr symbol = std::get<SymbolKind>(symbolNode->value);
+  // The symbol's leaf, as the grammar makes it, is read in place: a leaf
+  // evaluates to itself and never changes. Anything else is evaluated, and
+  // its symbol held.
+  CodeNodePtr symbolNode;
+  SymbolPtr evaluated;
+  const CodeNode* symbolLeaf = node->children.empty() ? nullptr : node->children[0].get();
+  if (!symbolLeaf || symbolLeaf->handler() != i_nop || symbolLeaf->kind() != SymbolKind) {
+    symbolNode = node->evalChild(0);
+    evaluated = std::get<SymbolKind>(symbolNode->value);
+  }
+  const SymbolPtr& symbol = symbolNode ? evaluated : std::get<SymbolKind>(symbolLeaf->value);
   // A subscript of numbers finds an entry numbered in order without making
   // its tuple.
   CodeNode* subscript = node->children.size() > 1 ? node->children[1].get() : nullptr;
@@ -283,7 +313,7 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
     node->children[1]->fail(IndexError, "unknown index " + index->toString(0, false) +
                                              " for symbol " + quotedName(*symbol));
   } else {
-    wholeSymbol(*node, symbolNode, symbol);
+    wholeSymbol(*node, symbolNode ? symbolNode : node->children[0], symbol);
   }
   return node;
 }

@@ -6,6 +6,11 @@ namespace core {
 // Dereferencing of names, symbols and model objects.
 // The value bound to the loop index or local name of child 0 (a name leaf).
 CodeNodePtr i_local_deref(CodeNodePtr node);
+// What i_local_deref does for a node of it whose name is bound to a number,
+// without running the node as an instruction: true with the number (also
+// stored as the node's value); false, with nothing done, for any other node
+// or binding.
+bool localNumber(CodeNode& node, double& out);
 
 // The value of the instance of symbol child 0 at the index of child 1, or
 // the named value of a string leaf.

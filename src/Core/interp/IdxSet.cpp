@@ -1,5 +1,6 @@
 #include "Core/interp/IdxSet.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -43,29 +44,77 @@ IndexWalk::IndexWalk(IdxSetPtr idxSet)
       locals_(&localsOf(*idxSet_)),
       it_(idxSet_->set()->beginRaw(idxSet_->pattern())),
       end_(idxSet_->set()->endRaw(idxSet_->pattern())),
-      always_(idxSet_->condition()->handler() == i_bool_true) {}
+      always_(idxSet_->condition()->handler() == i_bool_true) {
+  const auto& pattern = idxSet_->pattern()->elems();
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    if (pattern[i] && pattern[i]->kind() == Elem::Name) names_.push_back(static_cast<uint32_t>(i));
+}
 
 IndexWalk::~IndexWalk() = default;
 
 bool IndexWalk::next() {
-  if (scope_) {
-    scope_.reset();
-    it_->next();
-  }
+  if (scope_) it_->next();
   const Tuple& pattern = *idxSet_->pattern();
   while (bindingsDiffer(*it_, *end_)) {
-    // Nothing changes the elements of a member once made: members share
-    // their plain components with each other, and the bindings share them
-    // instead of copying each.
-    member_ = it_->sharedTuple();
-    if (!member_) break;
-    scope_.emplace(*locals_, pattern, *member_, LocalScope::Shared);
+    if (!fetchMember()) break;
+    // The frame of the member before takes this member's values in place
+    // when it is still on top of the bindings (frames nest: one at the same
+    // depth is this walk's); otherwise a new one opens.
+    if (!scope_ || locals_->depth() != frameDepth_ ||
+        !locals_->rebindTopFrame(member_->elems(), names_.data(), names_.size())) {
+      scope_.reset();
+      scope_.emplace(*locals_, pattern, *member_, LocalScope::Shared);
+      frameDepth_ = locals_->depth();
+    }
     if (always_ || std::get<BoolKind>(idxSet_->condition()->eval()->value)) return true;
-    scope_.reset();
     it_->next();
   }
+  scope_.reset();
   member_.reset();
   return false;
+}
+
+bool IndexWalk::fetchMember() {
+  // Members share their plain components with each other, and the
+  // bindings share them instead of copying each: nothing changes an element
+  // of a member once made that anyone but the walk may hold. A member
+  // nobody else took is refilled when the next one has as many components.
+  if (member_ && member_.use_count() == 1) {
+    if (renumberMember()) return true;
+    scratch_.clear();
+    if (!it_->appendSharedElems(scratch_)) {
+      member_.reset();
+      return false;
+    }
+    const std::span<ElemPtr> elems = member_->elems();
+    if (scratch_.size() == elems.size()) {
+      for (std::size_t k = 0; k < elems.size(); ++k)
+        if (elems[k] != scratch_[k]) elems[k] = std::move(scratch_[k]);
+    } else {
+      member_ = Tuple::fromElems(std::move(scratch_));
+    }
+    return true;
+  }
+  member_ = it_->sharedTuple();
+  return member_ != nullptr;
+}
+
+bool IndexWalk::renumberMember() {
+  // A member of one number (a range's) whose element only this member and
+  // the walk's own binding of it hold takes the next number in place,
+  // sparing an element made and freed per member.
+  const std::span<ElemPtr> elems = member_->elems();
+  if (elems.size() != 1 || names_.size() != 1 || names_[0] != 0 || !scope_ ||
+      locals_->depth() != frameDepth_)
+    return false;
+  const ElemPtr& e = elems[0];
+  double x = 0;
+  if (!e || e.use_count() != 2 || e->kind() != Elem::Number || !it_->currentNumber(x))
+    return false;
+  const Elem* bound = locals_->boundValue(idxSet_->pattern()->elems()[0]->getName());
+  if (bound != e.get()) return false;
+  e->value().emplace<double>(x);
+  return true;
 }
 
 void warnFixedIndexTuple(const CodeNode& idxSetNode, const Tuple& pattern) {

@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/values/LocalManager.h"
@@ -100,6 +101,16 @@ class IndexWalk {
   std::unique_ptr<SetIterator> end_;
   TuplePtr member_;
   std::optional<LocalScope> scope_;
+  // The depth of the bindings once scope_ opened, and the positions of the
+  // pattern's names, whose bindings make up that frame.
+  std::size_t frameDepth_ = 0;
+  std::vector<uint32_t> names_;
+  // The components of the next member, before they go into member_.
+  std::vector<ElemPtr> scratch_;
+  // member_ becomes the iterator's member: false where it stands on none.
+  bool fetchMember();
+  // The refilled member_ when its one number can be rewritten in place.
+  bool renumberMember();
   // The condition is i_bool_true: it is not evaluated.
   bool always_;
 };

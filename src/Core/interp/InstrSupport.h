@@ -61,12 +61,40 @@ void atNode(const CodeNode& node, F f) {
   }
 }
 
+// The nodes of a chain found by leftChain: up to kInline of them in place
+// (most chains are short, and one is found at every evaluation), the rest
+// of a longer chain in a vector.
+class NodeChain {
+ public:
+  static constexpr std::size_t kInline = 8;
+  void push_back(CodeNode* node) {
+    if (size_ < kInline) {
+      inline_[size_] = node;
+    } else {
+      if (more_.empty()) more_.assign(inline_, inline_ + kInline);
+      more_.push_back(node);
+    }
+    ++size_;
+  }
+  std::size_t size() const noexcept { return size_; }
+  CodeNode* operator[](std::size_t i) const noexcept {
+    return size_ <= kInline ? inline_[i] : more_[i];
+  }
+  CodeNode* back() const noexcept { return (*this)[size_ - 1]; }
+
+ private:
+  CodeNode* inline_[kInline];
+  std::vector<CodeNode*> more_;
+  std::size_t size_ = 0;
+};
+
 // The nodes of a chain of binary operators nested through their left
 // operands (a op b op c ...): top, then every node below it through child 0
 // whose handler isStep accepts, the deepest last.
 template <class IsStep>
-std::vector<CodeNode*> leftChain(CodeNode& top, IsStep isStep) {
-  std::vector<CodeNode*> chain{&top};
+NodeChain leftChain(CodeNode& top, IsStep isStep) {
+  NodeChain chain;
+  chain.push_back(&top);
   for (CodeNode* below = &top; !below->children.empty();) {
     below = below->children[0].get();
     if (!below || !isStep(below->handler())) break;
@@ -82,13 +110,14 @@ std::vector<CodeNode*> leftChain(CodeNode& top, IsStep isStep) {
 // value set by the step before) for the others. Every intermediate result
 // stays in its own node.
 template <class Step>
-void evalLeftChain(const std::vector<CodeNode*>& chain, Step step) {
-  const CodeNodePtr leftmost = chain.back()->evalChild(0);
-  const CodeNode* left = leftmost.get();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    CodeNode& node = **it;
-    const CodeNodePtr right = node.evalChild(1);
-    step(node, *left, *right);
+void evalLeftChain(const NodeChain& chain, Step step) {
+  CodeNodePtr heldLeftmost;
+  const CodeNode* left = &chain.back()->evalChildOperand(0, heldLeftmost);
+  for (std::size_t k = chain.size(); k-- > 0;) {
+    CodeNode& node = *chain[k];
+    CodeNodePtr heldRight;
+    const CodeNode& right = node.evalChildOperand(1, heldRight);
+    step(node, *left, right);
     left = &node;
   }
 }

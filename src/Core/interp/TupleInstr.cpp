@@ -13,6 +13,7 @@
 
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
@@ -242,6 +243,17 @@ bool takePlain(const CodeNode& value, SubscriptValues& values) {
   return true;
 }
 
+// Operand i of a list node taken when it is a local reference bound to a
+// number, the most common operand of a subscript, read without running it;
+// false, with nothing evaluated, otherwise.
+bool takeLocalNumber(CodeNode& parent, std::size_t i, SubscriptValues& values) {
+  CodeNode* operand = i < parent.children.size() ? parent.children[i].get() : nullptr;
+  double x = 0;
+  if (!operand || !localNumber(*operand, x)) return false;
+  values.numbers[values.count++] = x;
+  return true;
+}
+
 // The element of value k (taken from the values when it is a text).
 ElemPtr elemOf(SubscriptValues& values, std::size_t k) {
   return values.isText(k) ? std::move(values.texts[k]) : makeNumberElem(values.numbers[k]);
@@ -281,8 +293,12 @@ Subscript subscriptValues(CodeNode& top, SubscriptValues& values) {
     }
     items.push_back(toItem(top, value));
   };
-  take(*below->evalChild(0));
-  while (n > 0) take(*chain[--n]->evalChild(1));
+  const auto step = [&](CodeNode& parent, std::size_t i) {
+    if (items.empty() && takeLocalNumber(parent, i, values)) return;
+    take(*parent.evalChild(static_cast<int32_t>(i)));
+  };
+  step(*below, 0);
+  while (n > 0) step(*chain[--n], 1);
   if (items.empty()) return Subscript::Plain;
   ListPtr list = listOf(items);
   markMatrixForm(top, *list);
@@ -326,6 +342,7 @@ bool evalSubscript(CodeNode& node, SubscriptValues& values) {
   // between.
   CodeNode* listNode = node.children.empty() ? nullptr : node.children[0].get();
   if (listNode && listNode->handler() == i_elem_list_new) {
+    if (takeLocalNumber(*listNode, 0, values)) return true;
     const CodeNodePtr value = listNode->evalChild(0);
     if (takePlain(*value, values)) return true;
     setElemListValue(*listNode, *value);

@@ -38,6 +38,20 @@ void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool s
   }
 }
 
+bool LocalManager::rebindTopFrame(std::span<const ElemPtr> values, const uint32_t* positions,
+                                  std::size_t n) noexcept {
+  if (stack_.size() <= n || !stack_[stack_.size() - n - 1].frameBottom) return false;
+  for (std::size_t k = 0; k < n; ++k)
+    if (positions[k] >= values.size() || !values[positions[k]]) return false;
+  LocalBinding* bindings = stack_.data() + (stack_.size() - n);
+  // An outer component of a product mostly stays the same element.
+  for (std::size_t k = 0; k < n; ++k) {
+    const ElemPtr& value = values[positions[k]];
+    if (bindings[k].value != value) bindings[k].value = value;
+  }
+  return true;
+}
+
 void LocalManager::push(std::string_view name, const ElemPtr& value) {
   if (!value) {
     throw Exception(LogicError, "local binding " + std::string(name) + " has no value");
@@ -68,8 +82,13 @@ const Elem* LocalManager::boundValue(std::string_view name) const noexcept {
 
 const LocalBinding* LocalManager::binding(std::string_view name) const noexcept {
   if (name.empty()) return nullptr;
+  // Names of one statement mostly share their text; others mostly differ in
+  // their first character, compared before the rest.
+  const char first = name.front();
   for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-    if (!it->frameBottom && it->name == name) return &*it;
+    if (it->name.size() == name.size() && !it->frameBottom &&
+        (it->name.data() == name.data() || (it->name.front() == first && it->name == name)))
+      return &*it;
   }
   return nullptr;
 }

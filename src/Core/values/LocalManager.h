@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,13 @@ class LocalManager {
   // copies: for a tuple of the caller's own whose elements nothing changes
   // while the frame is open.
   void pushFrameSharing(const Tuple& pattern, const Tuple& values);
+  // popFrame, then pushFrameSharing, for the caller's own frame on top of
+  // the stack, made by pushFrameSharing with a pattern whose n names stand
+  // at these positions: its bindings take the elements of values there, in
+  // place. False, with the stack as it was, when the top frame has another
+  // number of bindings or a position has no element.
+  bool rebindTopFrame(std::span<const ElemPtr> values, const uint32_t* positions,
+                      std::size_t n) noexcept;
   // Binds name to a deep copy of value; an empty value raises LogicError.
   void push(std::string_view name, const ElemPtr& value);
   void pushFrameBottom();

@@ -32,6 +32,10 @@ class SetIterator {
   virtual TuplePtr sharedTuple();
   // The components of sharedTuple() appended to out, as appendElems.
   virtual bool appendSharedElems(std::vector<ElemPtr>& out);
+  // The current member's number, for a set whose members are single
+  // numbers that the iterator computes (a range): false for any other set
+  // or where the iterator stands on no member.
+  virtual bool currentNumber(double& out) const;
   // Back to the start of the range.
   virtual void reset() = 0;
   // No loop uses it; an empty pointer unless a class says otherwise.

@@ -30,6 +30,12 @@ bool SetRange::SetRangeIterator::appendElems(std::vector<ElemPtr>& out) {
   return true;
 }
 
+bool SetRange::SetRangeIterator::currentNumber(double& out) const {
+  if (position < start || position >= end) return false;
+  out = static_cast<const SetRange*>(set)->valueAt(position);
+  return true;
+}
+
 void SetRange::SetRangeIterator::reset() { position = start; }
 
 SetRange::SetRange(int32_t begin, int32_t end, int32_t step) : begin_(begin), end_(end), step_(step) {

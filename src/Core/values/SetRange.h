@@ -20,6 +20,7 @@ class SetRange : public Set {
     // outside the iterator's range.
     TuplePtr tuple() override;
     bool appendElems(std::vector<ElemPtr>& out) override;
+    bool currentNumber(double& out) const override;
     void reset() override;
   };
 

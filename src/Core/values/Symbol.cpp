@@ -1,6 +1,8 @@
 #include "Core/values/Symbol.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -87,15 +89,29 @@ std::unique_ptr<Symbol::Grid> Symbol::Grid::start(const Tuple& index) {
   int64_t off[kMostDims];
   if (!grid->offsets(numbers, off)) return nullptr;  // first_ is 0 so far
   for (std::size_t k = 0; k < n; ++k) grid->first_[k] = off[k];
+  std::copy(numbers, numbers + n, grid->lastNumbers_);
   return grid;
 }
 
 bool Symbol::Grid::advance(const Tuple& index) {
   double numbers[kMostDims];
-  int64_t off[kMostDims] = {};
-  if (static_cast<std::size_t>(index.size()) != dims_ || !tupleNumbers(index, numbers) ||
-      !offsets(numbers, off))
+  if (static_cast<std::size_t>(index.size()) != dims_ || !tupleNumbers(index, numbers))
     return false;
+  // Mostly the point one step on in the last dimension, while it has room.
+  const std::size_t lastDim = dims_ - 1;
+  const double next = lastNumbers_[lastDim] + 1.0;
+  if (numbers[lastDim] == next && next < kGridLimit &&
+      (lastDim < known_ || last_[lastDim] + 1 < extent_[lastDim])) {
+    std::size_t k = 0;
+    while (k < lastDim && numbers[k] == lastNumbers_[k]) ++k;
+    if (k == lastDim) {
+      ++last_[lastDim];
+      lastNumbers_[lastDim] = next;
+      return true;
+    }
+  }
+  int64_t off[kMostDims] = {};
+  if (!offsets(numbers, off)) return false;
   // The point after the last one: one dimension k steps by one, every
   // later one starts again at its first value after reaching its end.
   std::size_t k = 0;
@@ -110,14 +126,41 @@ bool Symbol::Grid::advance(const Tuple& index) {
   if (k + 1 < known_) known_ = k + 1;
   // The whole array at once: a copy of a fixed size takes a few moves.
   std::memcpy(last_, off, sizeof last_);
+  std::copy(numbers, numbers + dims_, lastNumbers_);
   return true;
+}
+
+void Symbol::Grid::remember(const double* numbers, int64_t lastOffset,
+                            std::size_t position) const {
+  for (std::size_t k = 0; k < dims_; ++k) locatedNumbers_[k] = numbers[k];
+  locatedOffset_ = lastOffset;
+  locatedPosition_ = position;
+  hasLocated_ = true;
 }
 
 Symbol::Grid::Answer Symbol::Grid::locate(const double* numbers, std::size_t n, std::size_t count,
                                           std::size_t& position) const {
-  int64_t off[kMostDims];
   // Every point has dims_ integers: nothing else equals one.
-  if (n != dims_ || !offsets(numbers, off)) return Absent;
+  if (n != dims_) return Absent;
+  const std::size_t lastDim = dims_ - 1;
+  if (hasLocated_ && numbers[lastDim] == locatedNumbers_[lastDim] + 1.0) {
+    std::size_t k = 0;
+    while (k < lastDim && numbers[k] == locatedNumbers_[k]) ++k;
+    // The point after the one located last in the last dimension: the
+    // next position while that dimension has room (its extent when known;
+    // the entries' count for the first free dimension).
+    const int64_t off = locatedOffset_ + 1;
+    const std::size_t p = locatedPosition_ + 1;
+    if (k == lastDim && (lastDim < known_ || off < extent_[lastDim]) && p < count) {
+      locatedNumbers_[lastDim] = numbers[lastDim];
+      locatedOffset_ = off;
+      locatedPosition_ = p;
+      position = p;
+      return Found;
+    }
+  }
+  int64_t off[kMostDims];
+  if (!offsets(numbers, off)) return Absent;
   const std::size_t free = known_ - 1;
   for (std::size_t k = 0; k < free; ++k)
     if (off[k] != 0) return Absent;
@@ -129,6 +172,7 @@ Symbol::Grid::Answer Symbol::Grid::locate(const double* numbers, std::size_t n, 
   }
   if (p >= count) return Absent;
   position = static_cast<std::size_t>(p);
+  remember(numbers, off[lastDim], position);
   return Found;
 }
 
@@ -272,13 +316,23 @@ const EntryPtr* Symbol::numberedEntry(const double* numbers, std::size_t n) cons
   std::size_t position = 0;
   if (!grid_ || shape_ || grid_->locate(numbers, n, entries_.size(), position) != Grid::Found)
     return nullptr;
-  // Loops mostly ask for the entries in order, and entries made one by one
-  // rarely sit side by side in memory: the entries a few places on, and the
-  // variables of those fetched by an earlier call, are brought into the
-  // cache while this one is used.
-  if (position + 4 < entries_.size()) __builtin_prefetch(entries_[position + 4].get());
-  if (position + 2 < entries_.size() && entries_[position + 2])
-    entries_[position + 2]->prefetchValue();
+  // Loops mostly ask for the entries at a fixed step (one along a row of a
+  // grid, a row's length down a column), and entries made one by one rarely
+  // sit side by side in memory: what the calls some steps on will read is
+  // brought into the cache while this entry is used, in stages that each
+  // read only what an earlier call fetched: the place of the entry eight
+  // steps on, the entry four steps on, and the value of the one two steps on.
+  auto step = static_cast<std::ptrdiff_t>(position) - static_cast<std::ptrdiff_t>(lastFound_);
+  if (step == 0) step = 1;
+  lastFound_ = position;
+  const auto ahead = [&](std::ptrdiff_t k) -> const EntryPtr* {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(position) + k * step;
+    if (at < 0 || static_cast<std::size_t>(at) >= entries_.size()) return nullptr;
+    return &entries_[static_cast<std::size_t>(at)];
+  };
+  if (const EntryPtr* far = ahead(8)) __builtin_prefetch(far);
+  if (const EntryPtr* near = ahead(4)) __builtin_prefetch(near->get());
+  if (const EntryPtr* next = ahead(2); next && *next) (*next)->prefetchValue();
   return &entries_[position];
 }
 

@@ -120,6 +120,10 @@ class Symbol {
     // no point can have (not an integer, or far outside).
     bool offsets(const double* numbers, int64_t* out) const;
 
+    // Takes the point located last: its numbers, its offset in the last
+    // dimension and its position.
+    void remember(const double* numbers, int64_t lastOffset, std::size_t position) const;
+
     std::size_t dims_ = 0;
     // Dimensions from known_ on have a known extent; the extents of the
     // others are not known yet, and those before known_ - 1 are still at
@@ -128,6 +132,14 @@ class Symbol {
     int64_t first_[kMostDims] = {};
     int64_t extent_[kMostDims] = {};
     int64_t last_[kMostDims] = {};
+    // The numbers of the last point.
+    double lastNumbers_[kMostDims] = {};
+    // The point located last, when there is one: loops mostly ask next for
+    // the point one step on in the last dimension, which is one position on.
+    mutable bool hasLocated_ = false;
+    mutable double locatedNumbers_[kMostDims] = {};
+    mutable int64_t locatedOffset_ = 0;
+    mutable std::size_t locatedPosition_ = 0;
   };
   // Puts the entries not yet in the hash index into it.
   void completeIndex() const;
@@ -162,6 +174,9 @@ class Symbol {
   // there, which lets the next lookup try the following position first.
   mutable std::size_t nextPosition_ = 0;
   mutable bool inOrder_ = false;
+  // The position numberedEntry found last: the step from it to the next
+  // one found tells which entries the loop reads next.
+  mutable std::size_t lastFound_ = 0;
 };
 
 }  // namespace core
