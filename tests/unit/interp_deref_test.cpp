@@ -249,3 +249,23 @@ TEST(LocalReference, BoundNamesAndOthers) {
 }
 
 }  // namespace
+
+// A read of a named value keeps the node it found, but every binding made
+// since, however it was made, and the emptying of the named values are seen.
+TEST(NamedValueReference, SeesEveryChangeOfTheBinding) {
+  Model m;
+  const CodeNodePtr read = m.node(core::i_symbol_deref, {m.p().makeStringNode("a")});
+  const CodeNodePtr one = m.p().makeNumberNode(1);
+  const CodeNodePtr two = m.p().makeNumberNode(2);
+  const auto missing = [&] { return testsupport::errorMessage([&] { read->eval(); }); };
+  EXPECT_EQ(missing(), "NameError: name 'a' is not defined");
+  m.p().bindNamedValue("a", one);
+  EXPECT_EQ(read->eval(), one);
+  EXPECT_EQ(read->eval(), one);
+  m.p().bindNamedValue("b", two);  // another name: a is still one
+  EXPECT_EQ(read->eval(), one);
+  m.p().bindNamedValue("a", two);
+  EXPECT_EQ(read->eval(), two);
+  EXPECT_EQ(m.p().takeNamedValues().size(), 2u);
+  EXPECT_EQ(missing(), "NameError: name 'a' is not defined");
+}

@@ -1,5 +1,7 @@
 #include "Core/algebra/SymbolTable.h"
 
+#include <atomic>
+
 namespace core {
 
 namespace {
@@ -12,6 +14,12 @@ std::string_view keyOf(std::string_view name) {
 }  // namespace
 
 SymbolTable::SymbolTable() : scopes_(1) {}
+
+uint64_t SymbolTable::newGeneration() noexcept {
+  // Tables of different workspaces may change on different threads.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 SymbolTable::Found SymbolTable::findNamedValue(std::string_view name) const {
   const std::string_view key = keyOf(name);
@@ -29,12 +37,14 @@ bool SymbolTable::assignNamedValue(std::string_view name, const std::shared_ptr<
   const std::string_view key = keyOf(name);
   const Found found = findNamedValue(key);
   const int64_t s = found.value ? found.scope : current_;
+  generation_ = newGeneration();
   scopes_.at(static_cast<std::size_t>(s)).values.insert_or_assign(std::string(key), value);
   return true;
 }
 
 std::vector<std::shared_ptr<CodeNode>> SymbolTable::takeNamedValues() {
   std::vector<std::shared_ptr<CodeNode>> nodes;
+  generation_ = newGeneration();
   for (Scope& scope : scopes_) {
     for (auto& [name, node] : scope.values) nodes.push_back(std::move(node));
     scope.values.clear();

@@ -37,6 +37,12 @@ class SymbolTable {
   int64_t currentScope() const noexcept { return current_; }
   std::size_t scopeCount() const noexcept { return scopes_.size(); }
 
+  // Changes whenever a binding may have changed (every assignment, the
+  // emptying of the scopes), and differs between any two tables: a reader
+  // that found a name's node when the generation was g finds the same node
+  // again while generation() is still g.
+  uint64_t generation() const noexcept { return generation_; }
+
  private:
   struct Hash {
     using is_transparent = void;
@@ -49,8 +55,12 @@ class SymbolTable {
     int64_t parent = 0;
   };
 
+  // A generation no table has had yet.
+  static uint64_t newGeneration() noexcept;
+
   int64_t current_ = 0;
   std::vector<Scope> scopes_;
+  uint64_t generation_ = newGeneration();
 };
 
 }  // namespace core

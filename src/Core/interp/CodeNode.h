@@ -261,6 +261,11 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   // Set on variable atoms and on values bound by assignments; term handlers
   // copy such a term before they change it.
   uint8_t variableRef = 0;
+  // On a read of a named value: the node its name was bound to when it was
+  // last looked up, and the generation of the named values then (0 before
+  // the first lookup). While the generation is the same the binding is.
+  CodeNode* boundTarget = nullptr;
+  uint64_t boundGeneration = 0;
 
  private:
   [[noreturn, gnu::cold]] void missingChild(int32_t i) const;

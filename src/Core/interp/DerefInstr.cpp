@@ -257,15 +257,27 @@ CodeNodePtr i_local_deref(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_symbol_deref(CodeNodePtr node) {
-  if (node->children.size() == 1) {
-    // A named value: the node an assignment stored, as it is.
-    const CodeNodePtr& leaf = node->children[0];
-    if (!leaf) node->evalChild(0);  // raises the missing-operand error
-    const std::string& name = std::get<StringKind>(leaf->value);
-    if (CodeNodePtr found = parserOf(*node).findNamedValue(name).value) return found;
-    node->fail(NameError, "name '" + name + "' is not defined");
+CodeNodePtr namedValue(CodeNode& node) {
+  BaseParser& parser = parserOf(node);
+  // No assignment since the last lookup: the name is bound to the same node.
+  if (node.boundTarget && node.boundGeneration == parser.generation())
+    return node.boundTarget->shared_from_this();
+  const CodeNodePtr& leaf = node.children[0];
+  if (!leaf) node.evalChild(0);  // raises the missing-operand error
+  const std::string& name = std::get<StringKind>(leaf->value);
+  CodeNodePtr found = parser.findNamedValue(name).value;
+  if (!found) {
+    node.boundTarget = nullptr;
+    node.fail(NameError, "name '" + name + "' is not defined");
   }
+  node.boundTarget = found.get();
+  node.boundGeneration = parser.generation();
+  return found;
+}
+
+CodeNodePtr i_symbol_deref(CodeNodePtr node) {
+  // A named value: the node an assignment stored, as it is.
+  if (node->children.size() == 1) return namedValue(*node);
   // The symbol's leaf, as the grammar makes it, is read in place: a leaf
   // evaluates to itself and never changes. Anything else is evaluated, and
   // its symbol held.

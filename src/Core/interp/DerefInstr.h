@@ -15,6 +15,16 @@ bool localNumber(CodeNode& node, double& out);
 // The value of the instance of symbol child 0 at the index of child 1, or
 // the named value of a string leaf.
 CodeNodePtr i_symbol_deref(CodeNodePtr node);
+// Whether the node is a read of a named value: i_symbol_deref over the
+// name's string leaf alone.
+inline bool isNamedValueRead(const CodeNode& node) {
+  return node.handler() == i_symbol_deref && node.children.size() == 1;
+}
+// What i_symbol_deref gives for such a node, without running it as an
+// instruction: the node bound to the name (NameError when there is none).
+// The binding found is kept in the node and taken again as long as no
+// named value has been assigned since.
+CodeNodePtr namedValue(CodeNode& node);
 
 // The model object (entry or symbol) of symbol child 0 at the index of
 // child 1.
