@@ -304,26 +304,22 @@ CodeNodePtr i_term_emul(CodeNodePtr node) {
 }
 
 CodeNodePtr i_tensor_access(CodeNodePtr node) {
+  // A bare name, as most named numbers are read: the named value is the
+  // result.
+  if (CodeNode* read = bareNamedRead(*node)) return namedValue(*read);
   // The operator's text is a leaf of the node's own: read where it is.
-  CodeNodePtr opHold;
-  const std::string& op = std::get<StringKind>(node->evalChildOperand(0, opHold).value);
+  const CodeNodePtr opNode = node->evalChild(0);
+  const std::string& op = std::get<StringKind>(opNode->value);
+  const CodeNodePtr value = node->evalChild(1);
   if (op.size() == 2 && op[0] == '[' && op[1] == ']') {
-    // A bare name, as most named numbers are read, subscripts nothing: the
-    // named value is the result, found without a run of its own (the read
-    // nests nothing).
+    // A name that subscripts nothing is its value.
     const CodeNodePtr& subscript = node->children.at(2);
-    if (subscript && subscript->handler() == i_tuple_empty) {
-      CodeNode* named = node->children.at(1).get();
-      if (named && isNamedValueRead(*named)) return namedValue(*named);
-      return node->evalChild(1);
-    }
-    const CodeNodePtr value = node->evalChild(1);
+    if (subscript && subscript->handler() == i_tuple_empty) return value;
     const TuplePtr index = node->evalChildTuple(2);
     // Without a subscript the value itself is the result.
     if (!index || index->size() == 0) return value;
     accessElementOrAttribute(*value, op, index, *node);
   } else {
-    const CodeNodePtr value = node->evalChild(1);
     matrixAttribute(*value, node->evalChildString(2), *node);
   }
   return node;

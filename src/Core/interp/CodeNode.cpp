@@ -12,6 +12,7 @@
 
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/build/MatrixInstr.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
@@ -128,6 +129,11 @@ CodeNodePtr CodeNode::run(CodeNodePtr self) {
   const Handler handler = self->handler_;
   if (!handler) return self;
   if (isOwnResult(*self)) return self;
+  // A named value under a bare name is found at once: the read nests
+  // nothing. A pending interrupt is taken below.
+  if (handler == i_tensor_access && !interruptPending.load(std::memory_order_relaxed)) {
+    if (CodeNode* read = bareNamedRead(*self)) return namedValue(*read);
+  }
   EvalThread& thread = currentEvalThread();
   if (thread.depth >= kMaxEvalDepth || stackNearlyFull(thread))
     self->fail(RecursionError, "maximum evaluation depth exceeded");

@@ -261,11 +261,16 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   // Set on variable atoms and on values bound by assignments; term handlers
   // copy such a term before they change it.
   uint8_t variableRef = 0;
-  // On a read of a named value: the node its name was bound to when it was
-  // last looked up, and the generation of the named values then (0 before
-  // the first lookup). While the generation is the same the binding is.
+  // What a read of a name found when it last looked the name up, with the
+  // generation of the bindings then (0 before the first lookup); while the
+  // generation is the same, the name denotes the same. A read of a named
+  // value keeps the node bound to the name (boundTarget, against the named
+  // values' generation), a read of a loop index or define parameter the
+  // position of its binding (boundPosition, against the local bindings'
+  // layout).
   CodeNode* boundTarget = nullptr;
   uint64_t boundGeneration = 0;
+  uint32_t boundPosition = 0;
 
  private:
   [[noreturn, gnu::cold]] void missingChild(int32_t i) const;

@@ -16,6 +16,7 @@
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/build/MatrixInstr.h"
 #include "Core/build/MatrixOperands.h"
 #include "Core/build/TermInstr.h"
 #include "Core/front/BaseParser.h"
@@ -234,7 +235,7 @@ bool localNumber(CodeNode& node, double& out) {
   if (node.handler() != i_local_deref || !node.owner()) return false;
   const std::string_view* name = leafName(node);
   if (!name) return false;
-  const Elem* bound = node.owner()->boundValue(*name);
+  const Elem* bound = node.owner()->boundValue(*name, node.boundGeneration, node.boundPosition);
   if (!bound || bound->kind() != Elem::Number) return false;
   out = bound->getNumber();
   node.setNumber(out);
@@ -244,7 +245,10 @@ bool localNumber(CodeNode& node, double& out) {
 CodeNodePtr i_local_deref(CodeNodePtr node) {
   const std::string_view* leaf = leafName(*node);
   const std::string_view name = leaf ? *leaf : node->evalChildName(0);
-  const Elem* bound = parserOf(*node).boundValue(name);
+  // The name of a leaf never changes: where its binding was found is kept.
+  const Elem* bound = leaf ? parserOf(*node).boundValue(name, node->boundGeneration,
+                                                       node->boundPosition)
+                           : parserOf(*node).boundValue(name);
   if (!bound) {
     node->setName(name);
   } else if (bound->kind() == Elem::Number) {
@@ -273,6 +277,18 @@ CodeNodePtr namedValue(CodeNode& node) {
   node.boundTarget = found.get();
   node.boundGeneration = parser.generation();
   return found;
+}
+
+CodeNode* bareNamedRead(const CodeNode& node) noexcept {
+  if (node.handler() != i_tensor_access || node.children.size() != 3) return nullptr;
+  const CodeNode* op = node.children[0].get();
+  CodeNode* read = node.children[1].get();
+  const CodeNode* subscript = node.children[2].get();
+  if (!op || op->handler() != i_nop || !read || !isNamedValueRead(*read) || !subscript ||
+      subscript->handler() != i_tuple_empty)
+    return nullptr;
+  const std::string* text = std::get_if<StringKind>(&op->value);
+  return text && text->size() == 2 && (*text)[0] == '[' && (*text)[1] == ']' ? read : nullptr;
 }
 
 CodeNodePtr i_symbol_deref(CodeNodePtr node) {

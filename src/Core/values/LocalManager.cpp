@@ -1,6 +1,7 @@
 #include "Core/values/LocalManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +19,12 @@ void LocalManager::pushFrameSharing(const Tuple& pattern, const Tuple& values) {
   pushFrameOf(pattern, values, true);
 }
 
+uint64_t LocalManager::newLayout() noexcept {
+  // Managers of different workspaces may change on different threads.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool share) {
   const std::size_t mark = stack_.size();
   pushFrameBottom();
@@ -27,12 +34,14 @@ void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool s
       if (!p || p->kind() != Elem::Name) continue;
       ElemPtr value = values.get(i);
       if (share && value) {
+        layout_ = newLayout();
         stack_.push_back(LocalBinding{p->getName(), std::move(value), false});
       } else {
         push(p->getName(), value);
       }
     }
   } catch (...) {
+    layout_ = newLayout();
     stack_.resize(mark);
     throw;
   }
@@ -56,12 +65,17 @@ void LocalManager::push(std::string_view name, const ElemPtr& value) {
   if (!value) {
     throw Exception(LogicError, "local binding " + std::string(name) + " has no value");
   }
+  layout_ = newLayout();
   stack_.push_back(LocalBinding{name, copyElem(*value), false});
 }
 
-void LocalManager::pushFrameBottom() { stack_.push_back(LocalBinding{{}, nullptr, true}); }
+void LocalManager::pushFrameBottom() {
+  layout_ = newLayout();
+  stack_.push_back(LocalBinding{{}, nullptr, true});
+}
 
 void LocalManager::popFrame() noexcept {
+  layout_ = newLayout();
   while (!stack_.empty()) {
     const bool bottom = stack_.back().frameBottom;
     stack_.pop_back();
@@ -78,6 +92,19 @@ ElemPtr LocalManager::lookup(const char* name) const {
 const Elem* LocalManager::boundValue(std::string_view name) const noexcept {
   const LocalBinding* found = binding(name);
   return found ? found->value.get() : nullptr;
+}
+
+const Elem* LocalManager::boundValue(std::string_view name, uint64_t& layout,
+                                     uint32_t& position) const noexcept {
+  if (layout != layout_) {
+    const LocalBinding* found = binding(name);
+    const std::size_t at = found ? static_cast<std::size_t>(found - stack_.data()) : kUnbound;
+    // A position too large to keep is looked up every time.
+    if (at >= kUnbound && found) return found->value.get();
+    position = static_cast<uint32_t>(at);
+    layout = layout_;
+  }
+  return position == kUnbound ? nullptr : stack_[position].value.get();
 }
 
 const LocalBinding* LocalManager::binding(std::string_view name) const noexcept {

@@ -52,6 +52,16 @@ class LocalManager {
   // The same value without taking a share of it: valid until the binding
   // is popped.
   const Elem* boundValue(std::string_view name) const noexcept;
+  // boundValue for a reader that keeps where it found the name: the
+  // position of the binding (kUnbound for none) and the layout then. The
+  // name is looked up only when bindings were pushed or popped since;
+  // rebinding the values of the top frame moves no binding.
+  static constexpr uint32_t kUnbound = UINT32_MAX;
+  const Elem* boundValue(std::string_view name, uint64_t& layout,
+                         uint32_t& position) const noexcept;
+  // Changes whenever a binding is pushed or popped, and differs between any
+  // two managers.
+  uint64_t layout() const noexcept { return layout_; }
 
   // A new tuple of the values of all named bindings, outermost first: it
   // shares plain values (numbers, texts, names, truth values) and holds
@@ -75,6 +85,9 @@ class LocalManager {
   int32_t inBlockNo_ = 0;
   int32_t andNo_ = 0;
   std::vector<LocalBinding> stack_;
+  // A layout no manager has had yet.
+  static uint64_t newLayout() noexcept;
+  uint64_t layout_ = newLayout();
 
   void pushFrameOf(const Tuple& pattern, const Tuple& values, bool share);
   // The innermost binding of name; null when unbound.
