@@ -148,9 +148,12 @@ CodeNodePtr makeMember(BaseParser& state, std::string_view name, CodeNodePtr mem
 }
 
 CodeNodePtr makeSubscript(BaseParser& state, std::string_view name, CodeNodePtr subscript) {
-  return CodeNode::make(&state, i_tensor_access, 3,
-                        {state.makeStringNode("[]"), makeNamedValue(state, name),
-                         std::move(subscript)});
+  const bool bare = subscript && subscript->handler() == i_tuple_empty;
+  CodeNodePtr node = CodeNode::make(&state, i_tensor_access, 3,
+                                    {state.makeStringNode("[]"), makeNamedValue(state, name),
+                                     std::move(subscript)});
+  node->bareName = bare ? 1 : 0;
+  return node;
 }
 
 CodeNodePtr makeScalarIndexSet(BaseParser& state) {

@@ -12,7 +12,6 @@
 
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
-#include "Core/build/MatrixInstr.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
@@ -131,7 +130,7 @@ CodeNodePtr CodeNode::run(CodeNodePtr self) {
   if (isOwnResult(*self)) return self;
   // A named value under a bare name is found at once: the read nests
   // nothing. A pending interrupt is taken below.
-  if (handler == i_tensor_access && !interruptPending.load(std::memory_order_relaxed)) {
+  if (self->bareName && !interruptPending.load(std::memory_order_relaxed)) {
     if (CodeNode* read = bareNamedRead(*self)) return namedValue(*read);
   }
   EvalThread& thread = currentEvalThread();

@@ -271,6 +271,9 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   CodeNode* boundTarget = nullptr;
   uint64_t boundGeneration = 0;
   uint32_t boundPosition = 0;
+  // Set by the grammar on the access of a named value by its bare name
+  // (i_tensor_access "[]" over the read, with an empty subscript).
+  uint8_t bareName = 0;
 
  private:
   [[noreturn, gnu::cold]] void missingChild(int32_t i) const;

@@ -16,7 +16,6 @@
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
-#include "Core/build/MatrixInstr.h"
 #include "Core/build/MatrixOperands.h"
 #include "Core/build/TermInstr.h"
 #include "Core/front/BaseParser.h"
@@ -277,18 +276,6 @@ CodeNodePtr namedValue(CodeNode& node) {
   node.boundTarget = found.get();
   node.boundGeneration = parser.generation();
   return found;
-}
-
-CodeNode* bareNamedRead(const CodeNode& node) noexcept {
-  if (node.handler() != i_tensor_access || node.children.size() != 3) return nullptr;
-  const CodeNode* op = node.children[0].get();
-  CodeNode* read = node.children[1].get();
-  const CodeNode* subscript = node.children[2].get();
-  if (!op || op->handler() != i_nop || !read || !isNamedValueRead(*read) || !subscript ||
-      subscript->handler() != i_tuple_empty)
-    return nullptr;
-  const std::string* text = std::get_if<StringKind>(&op->value);
-  return text && text->size() == 2 && (*text)[0] == '[' && (*text)[1] == ']' ? read : nullptr;
 }
 
 CodeNodePtr i_symbol_deref(CodeNodePtr node) {

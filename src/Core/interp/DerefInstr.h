@@ -26,10 +26,11 @@ inline bool isNamedValueRead(const CodeNode& node) {
 // named value has been assigned since.
 CodeNodePtr namedValue(CodeNode& node);
 // The read of a named value under a bare name, as most named numbers are
-// read: a node running i_tensor_access "[]" over such a read (its text leaf)
-// with an empty subscript gives what namedValue gives for the read. Null for
-// any other node.
-CodeNode* bareNamedRead(const CodeNode& node) noexcept;
+// read: an access the grammar marked bareName gives what namedValue gives
+// for this read. Null for any other node.
+inline CodeNode* bareNamedRead(const CodeNode& node) noexcept {
+  return node.bareName && node.children.size() == 3 ? node.children[1].get() : nullptr;
+}
 
 // The model object (entry or symbol) of symbol child 0 at the index of
 // child 1.

@@ -94,17 +94,21 @@ const Elem* LocalManager::boundValue(std::string_view name) const noexcept {
   return found ? found->value.get() : nullptr;
 }
 
-const Elem* LocalManager::boundValue(std::string_view name, uint64_t& layout,
-                                     uint32_t& position) const noexcept {
-  if (layout != layout_) {
-    const LocalBinding* found = binding(name);
-    const std::size_t at = found ? static_cast<std::size_t>(found - stack_.data()) : kUnbound;
-    // A position too large to keep is looked up every time.
-    if (at >= kUnbound && found) return found->value.get();
+const Elem* LocalManager::lookUpAndKeep(std::string_view name, uint64_t& layout,
+                                        uint32_t& position) const noexcept {
+  const LocalBinding* found = binding(name);
+  if (!found) {
+    position = kUnbound;
+    layout = layout_;
+    return nullptr;
+  }
+  const auto at = static_cast<std::size_t>(found - stack_.data());
+  // A position too large to keep is looked up every time.
+  if (at < kUnbound) {
     position = static_cast<uint32_t>(at);
     layout = layout_;
   }
-  return position == kUnbound ? nullptr : stack_[position].value.get();
+  return found->value.get();
 }
 
 const LocalBinding* LocalManager::binding(std::string_view name) const noexcept {

@@ -58,7 +58,10 @@ class LocalManager {
   // rebinding the values of the top frame moves no binding.
   static constexpr uint32_t kUnbound = UINT32_MAX;
   const Elem* boundValue(std::string_view name, uint64_t& layout,
-                         uint32_t& position) const noexcept;
+                         uint32_t& position) const noexcept {
+    if (layout != layout_) return lookUpAndKeep(name, layout, position);
+    return position == kUnbound ? nullptr : stack_[position].value.get();
+  }
   // Changes whenever a binding is pushed or popped, and differs between any
   // two managers.
   uint64_t layout() const noexcept { return layout_; }
@@ -88,6 +91,9 @@ class LocalManager {
   // A layout no manager has had yet.
   static uint64_t newLayout() noexcept;
   uint64_t layout_ = newLayout();
+  // The lookup of boundValue for a reader whose layout is not the current.
+  const Elem* lookUpAndKeep(std::string_view name, uint64_t& layout,
+                            uint32_t& position) const noexcept;
 
   void pushFrameOf(const Tuple& pattern, const Tuple& values, bool share);
   // The innermost binding of name; null when unbound.
