@@ -13,6 +13,7 @@
 
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/build/ArithInstr.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/values/Elem.h"
@@ -243,13 +244,32 @@ bool takePlain(const CodeNode& value, SubscriptValues& values) {
   return true;
 }
 
+// What i_expr_add or i_expr_sub gives for a local reference bound to a
+// number and a number written in the text, as in y[i + 1, j - 1], without
+// running the node or its operands: true with the sum or difference (also
+// stored as the node's value); false, with nothing done, for any other node.
+bool localOffset(CodeNode& node, double& out) {
+  const CodeNode::Handler handler = node.handler();
+  if ((handler != i_expr_add && handler != i_expr_sub) || node.children.size() != 2) return false;
+  CodeNode* left = node.children[0].get();
+  const CodeNode* right = node.children[1].get();
+  if (!left || !right || right->handler() != i_nop) return false;
+  const double* offset = std::get_if<NumberKind>(&right->value);
+  double x = 0;
+  if (!offset || !localNumber(*left, x)) return false;
+  out = handler == i_expr_add ? x + *offset : x - *offset;
+  node.setNumber(out);
+  return true;
+}
+
 // Operand i of a list node taken when it is a local reference bound to a
-// number, the most common operand of a subscript, read without running it;
-// false, with nothing evaluated, otherwise.
+// number, the most common operand of a subscript, or such a reference plus
+// or minus a number, read without running it; false, with nothing
+// evaluated, otherwise.
 bool takeLocalNumber(CodeNode& parent, std::size_t i, SubscriptValues& values) {
   CodeNode* operand = i < parent.children.size() ? parent.children[i].get() : nullptr;
   double x = 0;
-  if (!operand || !localNumber(*operand, x)) return false;
+  if (!operand || !(localNumber(*operand, x) || localOffset(*operand, x))) return false;
   values.numbers[values.count++] = x;
   return true;
 }
