@@ -159,6 +159,13 @@ const CodeNode& CodeNode::evalChildOperand(int32_t i, CodeNodePtr& hold) {
   const CodeNodePtr& child = children.at(static_cast<std::size_t>(i));
   if (!child) missingChild(i);
   if (isOwnResult(*child)) return *child;
+  // A named value under a bare name, found at once as run finds it.
+  if (child->bareName && !interruptPending.load(std::memory_order_relaxed)) {
+    if (CodeNode* read = bareNamedRead(*child)) {
+      hold = namedValue(*read);
+      return *hold;
+    }
+  }
   hold = run(child);
   return *hold;
 }
