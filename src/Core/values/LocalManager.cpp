@@ -1,7 +1,6 @@
 #include "Core/values/LocalManager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -19,12 +18,6 @@ void LocalManager::pushFrameSharing(const Tuple& pattern, const Tuple& values) {
   pushFrameOf(pattern, values, true);
 }
 
-uint64_t LocalManager::newLayout() noexcept {
-  // Managers of different workspaces may change on different threads.
-  static std::atomic<uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool share) {
   const std::size_t mark = stack_.size();
   pushFrameBottom();
@@ -34,14 +27,14 @@ void LocalManager::pushFrameOf(const Tuple& pattern, const Tuple& values, bool s
       if (!p || p->kind() != Elem::Name) continue;
       ElemPtr value = values.get(i);
       if (share && value) {
-        layout_ = newLayout();
+        newLayout();
         stack_.push_back(LocalBinding{p->getName(), std::move(value), false});
       } else {
         push(p->getName(), value);
       }
     }
   } catch (...) {
-    layout_ = newLayout();
+    newLayout();
     stack_.resize(mark);
     throw;
   }
@@ -65,17 +58,17 @@ void LocalManager::push(std::string_view name, const ElemPtr& value) {
   if (!value) {
     throw Exception(LogicError, "local binding " + std::string(name) + " has no value");
   }
-  layout_ = newLayout();
+  newLayout();
   stack_.push_back(LocalBinding{name, copyElem(*value), false});
 }
 
 void LocalManager::pushFrameBottom() {
-  layout_ = newLayout();
+  newLayout();
   stack_.push_back(LocalBinding{{}, nullptr, true});
 }
 
 void LocalManager::popFrame() noexcept {
-  layout_ = newLayout();
+  newLayout();
   while (!stack_.empty()) {
     const bool bottom = stack_.back().frameBottom;
     stack_.pop_back();

@@ -62,9 +62,6 @@ class LocalManager {
     if (layout != layout_) return lookUpAndKeep(name, layout, position);
     return position == kUnbound ? nullptr : stack_[position].value.get();
   }
-  // Changes whenever a binding is pushed or popped, and differs between any
-  // two managers.
-  uint64_t layout() const noexcept { return layout_; }
 
   // A new tuple of the values of all named bindings, outermost first: it
   // shares plain values (numbers, texts, names, truth values) and holds
@@ -88,9 +85,12 @@ class LocalManager {
   int32_t inBlockNo_ = 0;
   int32_t andNo_ = 0;
   std::vector<LocalBinding> stack_;
-  // A layout no manager has had yet.
-  static uint64_t newLayout() noexcept;
-  uint64_t layout_ = newLayout();
+  // The layout: changes whenever a binding is pushed or popped, never 0.
+  // Readers keep the layout of their own manager only (a code node reads the
+  // bindings of the parser state that made it), so a count of its own
+  // serves.
+  void newLayout() noexcept { ++layout_; }
+  uint64_t layout_ = 1;
   // The lookup of boundValue for a reader whose layout is not the current.
   const Elem* lookUpAndKeep(std::string_view name, uint64_t& layout,
                             uint32_t& position) const noexcept;
