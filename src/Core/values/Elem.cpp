@@ -1,5 +1,6 @@
 #include "Core/values/Elem.h"
 
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -206,6 +208,97 @@ std::string Elem::toString(bool quote) const {
 }
 
 ElemPtr makeNumberElem(double x) { return std::make_shared<Elem>(x); }
+
+namespace {
+
+// The integers the table holds: from kTableFirst up to, not including,
+// kTableBeyond, in chunks of kChunkSize consecutive ones. A directory
+// reaching kTableBeyond takes about 1 MB.
+constexpr int64_t kTableFirst = -(int64_t{1} << 16);
+constexpr int64_t kTableBeyond = int64_t{1} << 26;
+constexpr int kChunkBits = 10;
+constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+
+struct IntegerChunk {
+  explicit IntegerChunk(int64_t first) {
+    for (std::size_t k = 0; k < kChunkSize; ++k)
+      elems[k] = Elem(static_cast<double>(first + static_cast<int64_t>(k)));
+  }
+  std::array<Elem, kChunkSize> elems;
+};
+
+// Chunks are owned through this deleter, which marks their count blocks:
+// an element of a chunk is known by its pointer alone (std::get_deleter),
+// in whichever thread it is asked.
+struct IntegerChunkDelete {
+  void operator()(IntegerChunk* chunk) const noexcept { delete chunk; }
+};
+
+// The chunks made by one thread, by number. The table does not own them:
+// the elements handed out share their chunk's count, so a chunk is freed
+// with the last element of it anyone holds (the entries of a workspace
+// that ends, say), and made anew when asked for again.
+class IntegerTable {
+ public:
+  ElemPtr get(int64_t value) {
+    const auto offset = static_cast<std::size_t>(value - kTableFirst);
+    const std::size_t no = offset >> kChunkBits;
+    const std::size_t at = offset & (kChunkSize - 1);
+    if (no >= chunks_.size()) chunks_.resize(no + 1);
+    std::shared_ptr<IntegerChunk> chunk = chunks_[no].lock();
+    if (!chunk) {
+      chunk = std::shared_ptr<IntegerChunk>(
+          new IntegerChunk(value - static_cast<int64_t>(at)), IntegerChunkDelete{});
+      chunks_[no] = chunk;
+    }
+    Elem* elem = &chunk->elems[at];
+    return ElemPtr(std::move(chunk), elem);
+  }
+
+ private:
+  std::vector<std::weak_ptr<IntegerChunk>> chunks_;
+};
+
+constinit thread_local IntegerTable* tIntegerTable = nullptr;
+thread_local bool tIntegerTableClosed = false;
+
+struct IntegerTableOwner {
+  IntegerTable table;
+  IntegerTableOwner() noexcept { tIntegerTable = &table; }
+  ~IntegerTableOwner() {
+    tIntegerTable = nullptr;
+    tIntegerTableClosed = true;
+  }
+  IntegerTableOwner(const IntegerTableOwner&) = delete;
+  IntegerTableOwner& operator=(const IntegerTableOwner&) = delete;
+};
+
+// The thread's table, made on first use; null once the thread's objects
+// are being destroyed.
+IntegerTable* integerTable() {
+  if (IntegerTable* table = tIntegerTable) return table;
+  if (tIntegerTableClosed) return nullptr;
+  thread_local IntegerTableOwner owner;
+  return &owner.table;
+}
+
+}  // namespace
+
+ElemPtr sharedNumberElem(double x) {
+  // NaN fails the range test. -0.0 equals 0.0 and prints like it, but it is
+  // a number of its own in arithmetic (1 / -0.0): it gets its own element.
+  if (x >= static_cast<double>(kTableFirst) && x < static_cast<double>(kTableBeyond)) {
+    const auto value = static_cast<int64_t>(x);
+    if (static_cast<double>(value) == x && !(value == 0 && std::signbit(x))) {
+      if (IntegerTable* table = integerTable()) return table->get(value);
+    }
+  }
+  return makeNumberElem(x);
+}
+
+bool isIntegerTableElem(const ElemPtr& e) noexcept {
+  return e && std::get_deleter<IntegerChunkDelete>(e) != nullptr;
+}
 ElemPtr makeStringElem(const std::string& text) { return std::make_shared<Elem>(text); }
 ElemPtr makeNameElem(std::string_view name) { return std::make_shared<Elem>(name); }
 ElemPtr makeSymbolElem(const std::shared_ptr<Symbol>& symbol) {
