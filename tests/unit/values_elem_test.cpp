@@ -161,6 +161,18 @@ TEST(Elem, SharedNumbers) {
   made.reset();
   EXPECT_EQ(core::sharedNumberElem(2047.0)->getNumber(), 2047.0);
   EXPECT_EQ(core::sharedNumberElem(1030.0)->getNumber(), 1030.0);
+
+  // Stepping moves within a chunk only, and never off a fresh element.
+  core::ElemPtr step = core::sharedNumberElem(1030.0);
+  EXPECT_TRUE(core::stepIntegerTableElem(step, 2000.0));
+  EXPECT_EQ(step, core::sharedNumberElem(2000.0));
+  EXPECT_EQ(step->getNumber(), 2000.0);
+  EXPECT_FALSE(core::stepIntegerTableElem(step, 2048.0));
+  EXPECT_FALSE(core::stepIntegerTableElem(step, 2000.5));
+  EXPECT_EQ(step->getNumber(), 2000.0);
+  core::ElemPtr fresh = makeNumberElem(3.0);
+  EXPECT_FALSE(core::stepIntegerTableElem(fresh, 4.0));
+  EXPECT_EQ(fresh->getNumber(), 3.0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -240,15 +241,15 @@ struct IntegerChunkDelete {
 // that ends, say), and made anew when asked for again.
 class IntegerTable {
  public:
-  ElemPtr get(int64_t value) {
-    const auto offset = static_cast<std::size_t>(value - kTableFirst);
+  // The element of the integer at offset from kTableFirst.
+  ElemPtr get(std::size_t offset) {
     const std::size_t no = offset >> kChunkBits;
     const std::size_t at = offset & (kChunkSize - 1);
     if (no >= chunks_.size()) chunks_.resize(no + 1);
     std::shared_ptr<IntegerChunk> chunk = chunks_[no].lock();
     if (!chunk) {
       chunk = std::shared_ptr<IntegerChunk>(
-          new IntegerChunk(value - static_cast<int64_t>(at)), IntegerChunkDelete{});
+          new IntegerChunk(kTableFirst + static_cast<int64_t>(offset - at)), IntegerChunkDelete{});
       chunks_[no] = chunk;
     }
     Elem* elem = &chunk->elems[at];
@@ -282,22 +283,42 @@ IntegerTable* integerTable() {
   return &owner.table;
 }
 
+// The place of x in the table, counted from kTableFirst, for an integer
+// the table holds. NaN fails the range test. -0.0 equals 0.0 and prints like
+// it, but it is a number of its own in arithmetic (1 / -0.0): it is left out.
+bool tableOffset(double x, std::size_t& offset) noexcept {
+  if (!(x >= static_cast<double>(kTableFirst) && x < static_cast<double>(kTableBeyond)))
+    return false;
+  const auto value = static_cast<int64_t>(x);
+  if (static_cast<double>(value) != x || (value == 0 && std::signbit(x))) return false;
+  offset = static_cast<std::size_t>(value - kTableFirst);
+  return true;
+}
+
 }  // namespace
 
 ElemPtr sharedNumberElem(double x) {
-  // NaN fails the range test. -0.0 equals 0.0 and prints like it, but it is
-  // a number of its own in arithmetic (1 / -0.0): it gets its own element.
-  if (x >= static_cast<double>(kTableFirst) && x < static_cast<double>(kTableBeyond)) {
-    const auto value = static_cast<int64_t>(x);
-    if (static_cast<double>(value) == x && !(value == 0 && std::signbit(x))) {
-      if (IntegerTable* table = integerTable()) return table->get(value);
-    }
+  std::size_t offset = 0;
+  if (tableOffset(x, offset)) {
+    if (IntegerTable* table = integerTable()) return table->get(offset);
   }
   return makeNumberElem(x);
 }
 
 bool isIntegerTableElem(const ElemPtr& e) noexcept {
   return e && std::get_deleter<IntegerChunkDelete>(e) != nullptr;
+}
+
+bool stepIntegerTableElem(ElemPtr& e, double x) noexcept {
+  std::size_t from = 0, to = 0;
+  if (!e || e->kind() != Elem::Number || !tableOffset(e->getNumber(), from) ||
+      !tableOffset(x, to) || (from >> kChunkBits) != (to >> kChunkBits) || !isIntegerTableElem(e))
+    return false;
+  // Elements of the table keep the numbers they were made with, so e's
+  // number gives its place in the chunk.
+  Elem* target = e.get() + (static_cast<std::ptrdiff_t>(to) - static_cast<std::ptrdiff_t>(from));
+  e = ElemPtr(std::move(e), target);
+  return true;
 }
 ElemPtr makeStringElem(const std::string& text) { return std::make_shared<Elem>(text); }
 ElemPtr makeNameElem(std::string_view name) { return std::make_shared<Elem>(name); }

@@ -119,6 +119,10 @@ ElemPtr sharedNumberElem(double x);
 // True when e is an element of the integer table: it is shared with holders
 // nobody can count, whatever its use count says.
 bool isIntegerTableElem(const ElemPtr& e) noexcept;
+// When e is an element of the integer table and x an integer of the same
+// chunk, e becomes the element of x (what sharedNumberElem(x) gives),
+// without a count changed: true. Otherwise false, e as it was.
+bool stepIntegerTableElem(ElemPtr& e, double x) noexcept;
 ElemPtr makeStringElem(const std::string& text);
 ElemPtr makeNameElem(std::string_view name);
 ElemPtr makeSymbolElem(const std::shared_ptr<Symbol>& symbol);
