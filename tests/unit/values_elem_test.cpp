@@ -138,8 +138,8 @@ TEST(Elem, SharedNumbers) {
     bool shared;
   } cases[] = {
       {0.0, true},   {5.0, true},  {1023.0, true},    {1024.0, true},      {-3.0, true},
-      {-65536.0, true},            {67108863.0, true},
-      {-0.0, false}, {2.5, false}, {NAN, false},      {-65537.0, false},   {67108864.0, false},
+      {-65536.0, true},            {16777215.0, true},
+      {-0.0, false}, {2.5, false}, {NAN, false},      {-65537.0, false},   {16777216.0, false},
       {1e300, false},              {-INFINITY, false},
   };
   for (const auto& c : cases) {
@@ -164,12 +164,12 @@ TEST(Elem, SharedNumbers) {
 
   // Stepping moves within a chunk only, and never off a fresh element.
   core::ElemPtr step = core::sharedNumberElem(1030.0);
-  EXPECT_TRUE(core::stepIntegerTableElem(step, 2000.0));
-  EXPECT_EQ(step, core::sharedNumberElem(2000.0));
-  EXPECT_EQ(step->getNumber(), 2000.0);
-  EXPECT_FALSE(core::stepIntegerTableElem(step, 2048.0));
-  EXPECT_FALSE(core::stepIntegerTableElem(step, 2000.5));
-  EXPECT_EQ(step->getNumber(), 2000.0);
+  EXPECT_TRUE(core::stepIntegerTableElem(step, 1031.0));
+  EXPECT_EQ(step, core::sharedNumberElem(1031.0));
+  EXPECT_EQ(step->getNumber(), 1031.0);
+  EXPECT_FALSE(core::stepIntegerTableElem(step, 1031.0 + 65536.0));
+  EXPECT_FALSE(core::stepIntegerTableElem(step, 1030.5));
+  EXPECT_EQ(step->getNumber(), 1031.0);
   core::ElemPtr fresh = makeNumberElem(3.0);
   EXPECT_FALSE(core::stepIntegerTableElem(fresh, 4.0));
   EXPECT_EQ(fresh->getNumber(), 3.0);

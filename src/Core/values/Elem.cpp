@@ -216,8 +216,8 @@ namespace {
 // kTableBeyond, in chunks of kChunkSize consecutive ones. A directory
 // reaching kTableBeyond takes about 1 MB.
 constexpr int64_t kTableFirst = -(int64_t{1} << 16);
-constexpr int64_t kTableBeyond = int64_t{1} << 26;
-constexpr int kChunkBits = 10;
+constexpr int64_t kTableBeyond = int64_t{1} << 24;
+constexpr int kChunkBits = 8;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
 struct IntegerChunk {
@@ -238,7 +238,9 @@ struct IntegerChunkDelete {
 // The chunks made by one thread, by number. The table does not own them:
 // the elements handed out share their chunk's count, so a chunk is freed
 // with the last element of it anyone holds (the entries of a workspace
-// that ends, say), and made anew when asked for again.
+// that ends, say), and made anew when asked for again. Only the chunks made
+// last are kept, so that a short loop run again and again over numbers
+// nothing else holds does not make and free a chunk each time.
 class IntegerTable {
  public:
   // The element of the integer at offset from kTableFirst.
@@ -251,6 +253,7 @@ class IntegerTable {
       chunk = std::shared_ptr<IntegerChunk>(
           new IntegerChunk(kTableFirst + static_cast<int64_t>(offset - at)), IntegerChunkDelete{});
       chunks_[no] = chunk;
+      recent_[made_++ % recent_.size()] = chunk;
     }
     Elem* elem = &chunk->elems[at];
     return ElemPtr(std::move(chunk), elem);
@@ -258,6 +261,8 @@ class IntegerTable {
 
  private:
   std::vector<std::weak_ptr<IntegerChunk>> chunks_;
+  std::array<std::shared_ptr<IntegerChunk>, 4> recent_;
+  std::size_t made_ = 0;
 };
 
 constinit thread_local IntegerTable* tIntegerTable = nullptr;
