@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -209,6 +209,16 @@ std::string Elem::toString(bool quote) const {
 }
 
 ElemPtr makeNumberElem(double x) { return std::make_shared<Elem>(x); }
+ElemPtr makeStringElem(const std::string& text) { return std::make_shared<Elem>(text); }
+ElemPtr makeNameElem(std::string_view name) { return std::make_shared<Elem>(name); }
+ElemPtr makeSymbolElem(const std::shared_ptr<Symbol>& symbol) {
+  return std::make_shared<Elem>(symbol);
+}
+ElemPtr makeTermElem(const std::shared_ptr<Term>& term) { return std::make_shared<Elem>(term); }
+ElemPtr makeTensorElem(const std::shared_ptr<TermMatrix>& tensor) {
+  return std::make_shared<Elem>(tensor);
+}
+ElemPtr copyElem(const Elem& elem) { return std::make_shared<Elem>(elem); }
 
 namespace {
 
@@ -325,15 +335,5 @@ bool stepIntegerTableElem(ElemPtr& e, double x) noexcept {
   e = ElemPtr(std::move(e), target);
   return true;
 }
-ElemPtr makeStringElem(const std::string& text) { return std::make_shared<Elem>(text); }
-ElemPtr makeNameElem(std::string_view name) { return std::make_shared<Elem>(name); }
-ElemPtr makeSymbolElem(const std::shared_ptr<Symbol>& symbol) {
-  return std::make_shared<Elem>(symbol);
-}
-ElemPtr makeTermElem(const std::shared_ptr<Term>& term) { return std::make_shared<Elem>(term); }
-ElemPtr makeTensorElem(const std::shared_ptr<TermMatrix>& tensor) {
-  return std::make_shared<Elem>(tensor);
-}
-ElemPtr copyElem(const Elem& elem) { return std::make_shared<Elem>(elem); }
 
 }  // namespace core

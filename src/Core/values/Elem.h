@@ -113,8 +113,9 @@ ElemPtr makeNumberElem(double x);
 // A number element that may be shared with everyone else who asks for the
 // same number: an integer of the range most indexes use comes from a table
 // of this thread, made in chunks that are freed when the last element of a
-// chunk is; any other number (-0.0 among them) is a new element as from
-// makeNumberElem. Nobody may change such an element in place.
+// chunk is (the few chunks made last are kept until the thread ends); any
+// other number (-0.0 among them) is a new element as from makeNumberElem.
+// Nobody may change such an element in place.
 ElemPtr sharedNumberElem(double x);
 // True when e is an element of the integer table: it is shared with holders
 // nobody can count, whatever its use count says.
