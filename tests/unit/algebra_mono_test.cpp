@@ -9,6 +9,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "Core/algebra/Mono.h"
 #include "Core/model/Var.h"
 
@@ -260,6 +265,32 @@ TEST(MonoPool, MonomialsOutliveTheirThreadAndDieOnAnyThread) {
     auto copy = more[3]->clone();
     EXPECT_EQ(copy->coef, 3);
     EXPECT_EQ(copy->getVar(0), x);
+  }).join();
+  EXPECT_EQ(x.use_count(), 1);
+
+  // Monomials let go in order give back the memory of the blocks they
+  // leave empty, which later monomials take again; a block with one still
+  // held keeps its memory, and the held ones are unharmed.
+  std::thread([&] {
+    auto monos = pooledMonos(x, kMany);
+    const Mono* first = monos[0].get();
+    const auto* middle = reinterpret_cast<const unsigned char*>(monos[kMany / 2].get());
+    const int keptAt[] = {1, kMany / 4, kMany - 2};
+    std::vector<MonoPtr> kept;
+    for (int i : keptAt) kept.push_back(monos[i]);
+    for (MonoPtr& m : monos) m.reset();
+    core::releaseMonoMemory(first, kMany);
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k]->coef, keptAt[k]);
+#if defined(__linux__)
+    const long page = sysconf(_SC_PAGESIZE);
+    unsigned char resident = 1;
+    const auto at = reinterpret_cast<uintptr_t>(middle) & ~static_cast<uintptr_t>(page - 1);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(at), 1, &resident), 0);
+    EXPECT_EQ(resident & 1, 0);
+#endif
+    auto more = pooledMonos(x, kMany);
+    EXPECT_TRUE(wholeMonos(more, x));
+    for (std::size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k]->coef, keptAt[k]);
   }).join();
   EXPECT_EQ(x.use_count(), 1);
 

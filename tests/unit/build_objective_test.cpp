@@ -19,6 +19,7 @@
 #include "Core/build/ConsInstr.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
 #include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
@@ -91,6 +92,30 @@ TEST(ObjectiveText, NamesTakenInTheStore) {
 // An objective statement over a value built by hand.
 CodeNodePtr objectiveOver(TreeBuilder& t, const char* name, CodeNodePtr value, bool minimize) {
   return t.node(minimize ? core::i_object_min : core::i_object_max, {t.name(name), std::move(value)});
+}
+
+// A long objective body made for its statement is the store's to consume;
+// one a named expression or a define holds stays whole for the next use.
+TEST(ObjectiveText, LongBodiesHeldElsewhereStayWhole) {
+  constexpr int n = 40000;  // past the length the store consumes in parts
+  ModelText m;
+  m.run(fmt::format(
+      "set I := 0 .. {}; var x[I] >= 0 <= 1;"
+      "e = sum {{i in I}} ((i mod 5) - 2) * x[i];"
+      "def d(k) := sum {{i in I}} ((i mod k) - 2) * x[i];",
+      n - 1));
+  m.run("minimize a: e; minimize b: e + 0; minimize c: d(5); minimize f: d(5);"
+        "minimize g: sum {i in I} ((i mod 5) - 2) * x[i]; minimize h: e;");
+  const auto records = [&](const char* name) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const core::NonzeroObj* r = m.ws.store().findObj(name)->nzHead; r; r = r->nextInObj)
+      out.emplace_back(r->var->name, r->coef);
+    return out;
+  };
+  const auto first = records("a");
+  ASSERT_EQ(first.size(), n - n / 5);
+  for (const auto& [name, coef] : first) EXPECT_NE(coef, 0.0) << name;
+  for (const char* name : {"b", "c", "f", "g", "h"}) EXPECT_EQ(records(name), first) << name;
 }
 
 TEST(ObjectiveMatrix, OneCellMatrixIsScalarOthersAreRefused) {

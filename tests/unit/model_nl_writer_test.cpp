@@ -16,6 +16,7 @@
 #include "Core/model/ModelStore.h"
 #include "Core/model/NlExprWriter.h"
 #include "Core/model/NlWriter.h"
+#include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
 #include "Core/model/VarSet.h"
@@ -378,6 +379,41 @@ TEST_F(NlWriterTest, RepeatedWritesGiveTheSameFile) {
   EXPECT_EQ(u->nlClass, 4);
   EXPECT_EQ(v->nlClass, 6);
   EXPECT_NE(once.find(" 0 1 0\t# nonlinear vars"), std::string::npos);
+}
+
+// The gradient lists the columns in order whatever order the objective's
+// records were made in, and leaves the records as they were.
+TEST(NlGradient, ColumnsInOrderForAnyOrderOfRecords) {
+  struct Case {
+    std::vector<int> order;  // variables of the objective, in the order added
+    std::vector<double> coefs;
+    std::string gradient;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, {1, 2, 3, 4}, "G0 4\n0 1\n1 2\n2 3\n3 4\n"},
+      {{3, 2, 1, 0}, {4, 3, 2, 1}, "G0 4\n0 1\n1 2\n2 3\n3 4\n"},
+      {{2, 0, 3, 1}, {3, 1, 4, 2}, "G0 4\n0 1\n1 2\n2 3\n3 4\n"},
+      {{0, 1, 2, 3}, {1, 0, 3, 0}, "G0 2\n0 1\n2 3\n"},
+      {{3, 1, 2, 0}, {4, 0, 3, 1}, "G0 3\n0 1\n2 3\n3 4\n"},
+      {{0, 1}, {0, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    Model m;
+    std::vector<VarPtr> x;
+    for (int i = 0; i < 4; ++i) x.push_back(m.var(fmt::format("x{}", i), 0, at(0), at(1)));
+    core::ObjPtr o = m.obj("o", term({}));
+    for (std::size_t k = 0; k < c.order.size(); ++k)
+      m.store.addNonzeroObj(*o, x[c.order[k]], c.coefs[k]);
+    std::vector<const core::NonzeroObj*> before;
+    for (const core::NonzeroObj* z = o->nzHead; z; z = z->nextInObj) before.push_back(z);
+    const std::string text = nlText(m.store);
+    const std::size_t g = text.find("G0");
+    EXPECT_EQ(g == std::string::npos ? "" : text.substr(g), c.gradient) << c.gradient;
+    std::vector<const core::NonzeroObj*> after;
+    for (const core::NonzeroObj* z = o->nzHead; z; z = z->nextInObj) after.push_back(z);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(nlText(m.store), text);
+  }
 }
 
 TEST_F(NlWriterTest, AuxiliaryVariablesAreWrittenInPlace) {

@@ -220,4 +220,43 @@ TEST(ModelStoreLongRows, VariablesInAnyAddressOrderMergeOnlyWhenRepeated) {
   }
 }
 
+// An objective body handed over is consumed as its records are made: the
+// records are those of a body kept by the caller, at a level that drops
+// zero coefficients and at one that keeps them; a body someone else still
+// holds is left whole.
+TEST(ModelStoreLongRows, HandedOverObjectiveMakesTheSameRecords) {
+  constexpr int n = 50000;  // several chunks of monomials
+  const auto records = [](const core::ObjPtr& o) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const core::NonzeroObj* r = o->nzHead; r; r = r->nextInObj)
+      out.emplace_back(r->var->name, r->coef);
+    return out;
+  };
+  for (int level : {0, 2}) {
+    core::Workspace ws("m");
+    core::ModelStore& store = ws.store();
+    store.setPresolveMode(level);
+    std::vector<core::VarPtr> x;
+    for (int i = 0; i < n; ++i) x.push_back(store.addVar("x" + std::to_string(i), 0, {}, {}, 0, 0));
+    const auto body = [&] {
+      auto t = std::make_shared<core::Term>(1.5);
+      for (int i = 0; i < n; ++i) t->addVarMono(x[i], (i % 7) - 3, MF_PRODUCT);
+      return t;
+    };
+    const auto kept = records(store.addObj("kept", body()));
+    ASSERT_EQ(kept.size(), level == 0 ? n - (n + 3) / 7 : n) << level;
+    const core::ObjPtr taken = store.addObj("taken", body());
+    EXPECT_EQ(records(taken), kept) << level;
+    EXPECT_EQ(taken->constant, 1.5);
+    core::TermPtr held = body();
+    const core::TermPtr other = held;
+    EXPECT_EQ(records(store.addObj("shared", std::move(held))), kept) << level;
+    ASSERT_EQ(other->numMonos(), n);
+    for (int i = 0; i < n; ++i) {
+      const core::Mono& m = *other->monos()[i];
+      ASSERT_TRUE(m.getVar(0) == x[i] && m.coef == (i % 7) - 3) << i;
+    }
+  }
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -124,6 +126,53 @@ TEST(Elem, WrongAlternativeThrowsBadVariantAccess) {
   EXPECT_THROW(e->getString(), std::bad_variant_access);
   EXPECT_EQ(e->kind(), Elem::Number);
   EXPECT_EQ(core::copyElem(e)->getNumber(), 1.0);
+}
+
+// Integers of the table's range are shared; every other number (-0.0,
+// which divides unlike 0.0, among them) keeps its exact bits in an element
+// of its own. Whoever made a table element, it is known as one: elements
+// written in place are checked against it.
+TEST(Elem, SharedNumbers) {
+  const struct {
+    double x;
+    bool shared;
+  } cases[] = {
+      {0.0, true},   {5.0, true},  {1023.0, true},    {1024.0, true},      {-3.0, true},
+      {-65536.0, true},            {16777215.0, true},
+      {-0.0, false}, {2.5, false}, {NAN, false},      {-65537.0, false},   {16777216.0, false},
+      {1e300, false},              {-INFINITY, false},
+  };
+  for (const auto& c : cases) {
+    const core::ElemPtr a = core::sharedNumberElem(c.x);
+    const core::ElemPtr b = core::sharedNumberElem(c.x);
+    ASSERT_EQ(a->kind(), Elem::Number) << c.x;
+    EXPECT_EQ(std::memcmp(&a->getNumber(), &c.x, sizeof c.x), 0) << c.x;
+    EXPECT_EQ(a == b, c.shared) << c.x;
+    EXPECT_EQ(core::isIntegerTableElem(a), c.shared) << c.x;
+  }
+  EXPECT_FALSE(core::isIntegerTableElem(makeNumberElem(5.0)));
+  EXPECT_FALSE(core::isIntegerTableElem(nullptr));
+
+  core::ElemPtr made;
+  std::thread([&made] { made = core::sharedNumberElem(7.0); }).join();
+  EXPECT_TRUE(core::isIntegerTableElem(made));
+  EXPECT_EQ(made->getNumber(), 7.0);
+  // A chunk nobody holds any more is made anew with the right numbers.
+  made.reset();
+  EXPECT_EQ(core::sharedNumberElem(2047.0)->getNumber(), 2047.0);
+  EXPECT_EQ(core::sharedNumberElem(1030.0)->getNumber(), 1030.0);
+
+  // Stepping moves within a chunk only, and never off a fresh element.
+  core::ElemPtr step = core::sharedNumberElem(1030.0);
+  EXPECT_TRUE(core::stepIntegerTableElem(step, 1031.0));
+  EXPECT_EQ(step, core::sharedNumberElem(1031.0));
+  EXPECT_EQ(step->getNumber(), 1031.0);
+  EXPECT_FALSE(core::stepIntegerTableElem(step, 1031.0 + 65536.0));
+  EXPECT_FALSE(core::stepIntegerTableElem(step, 1030.5));
+  EXPECT_EQ(step->getNumber(), 1031.0);
+  core::ElemPtr fresh = makeNumberElem(3.0);
+  EXPECT_FALSE(core::stepIntegerTableElem(fresh, 4.0));
+  EXPECT_EQ(fresh->getNumber(), 3.0);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ EntityPool* threadMonoPool() {
   return pool ? pool : openMonoPool();
 }
 
+void releaseMonoMemory(const Mono* mono, std::size_t given) noexcept {
+  if (EntityPool* pool = tMonoPool) pool->releaseEmptyBlocks(mono, given);
+}
+
 MonoPtr makeMono(double coef, MFun fun) { return pooledMono(coef, fun); }
 
 MonoPtr makeMono(double coef, const VarPtr& var, MFun fun) { return pooledMono(coef, var, fun); }

@@ -243,6 +243,12 @@ extern constinit thread_local EntityPool* tMonoPool;
 // ending.
 EntityPool* threadMonoPool();
 
+// After the calling thread let go of given monomials made one after the
+// other (mono one of them), in order: the memory they leave unused in its
+// monomial pool goes back to the system (see
+// EntityPool::releaseEmptyBlocks). Nothing happens for monomials of no pool.
+void releaseMonoMemory(const Mono* mono, std::size_t given) noexcept;
+
 // The written form of a function kind applied to the argument text x;
 // "f(" x ")" for kinds without a form of their own.
 std::string funText(const std::string& x, uint32_t code);

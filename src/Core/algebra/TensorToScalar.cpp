@@ -111,7 +111,7 @@ void TensorToScalar::convertVariables(ModelStore& store) {
         v = store.addVar(key, vclass, lower, upper, 0, 0);
       }
       var->setElement(v, key);
-      const TuplePtr index = Tuple::fromElems({makeNumberElem(static_cast<double>(i))});
+      const TuplePtr index = Tuple::fromElems({sharedNumberElem(static_cast<double>(i))});
       const EntryPtr held = symbol->getEntry(*index);
       if (!held || held->kind() != VarType || !Tuple::equals(*held->index(), *index)) {
         symbol->addEntry(makeVarEntry(index, v));

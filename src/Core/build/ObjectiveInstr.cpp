@@ -79,10 +79,13 @@ void createObjective(const CodeNodePtr& node, bool minimize) {
     node->setVoid();
     return;
   }
-  const TermPtr term = objectiveTerm(*node, *value);
+  TermPtr term = objectiveTerm(*node, *value);
+  // A term the expression made for the statement (not a variable's own) is
+  // handed to the store, which may then consume it.
+  if (value->kind() == TermKind && !value->isVariableRef()) value->setVoid();
   const SymbolPtr symbol = ws.symbols().addSymbol(name, ObjectiveType, makeSetPseudo(), 1, nullptr);
   ObjPtr obj;
-  atNode(*node, [&] { obj = store.addObj(name, term); });
+  atNode(*node, [&] { obj = store.addObj(name, std::move(term)); });
   obj->sense = static_cast<int32_t>(sense);
   symbol->appendEntry(makeObjEntry(makeEmptyTuple(0), obj));
   node->setVoid();

@@ -90,7 +90,7 @@ EntryPtr entryOf(const TuplePtr& index, const CSVField& cell) {
 }
 
 ElemPtr elemOf(const CSVField& cell) {
-  if (const double* x = std::get_if<double>(&cell)) return makeNumberElem(*x);
+  if (const double* x = std::get_if<double>(&cell)) return sharedNumberElem(*x);
   return makeStringElem(std::get<std::string>(cell));
 }
 
@@ -139,7 +139,7 @@ void loadMatrix(const std::string& name, Workspace& workspace, const CSVReader& 
       const CSVField cell = typedCell(reader, cellAt(row, column, r), letters[c], r, column);
       numeric = numeric && std::holds_alternative<double>(cell);
       const TuplePtr index =
-          Tuple::fromElems({makeNumberElem(static_cast<double>(r)), makeNumberElem(static_cast<double>(c))});
+          Tuple::fromElems({sharedNumberElem(static_cast<double>(r)), sharedNumberElem(static_cast<double>(c))});
       param->appendEntry(entryOf(index, cell));
     }
   }
@@ -206,7 +206,7 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
     }
     TuplePtr index;
     if (keys == 0) {
-      index = Tuple::fromElems({makeNumberElem(static_cast<double>(kept))});
+      index = Tuple::fromElems({sharedNumberElem(static_cast<double>(kept))});
     } else {
       for (std::size_t k = 0; k < keys; ++k)
         keyElems[k] =
@@ -271,13 +271,13 @@ void evalOnesZerosCall(CodeNode& node) {
                                                         static_cast<uint32_t>(cells), nullptr);
   if (dims->size() == 1) {
     for (uint64_t i = 0; i < cells; ++i)
-      param->appendEntry(makeNumberEntry(Tuple::fromElems({makeNumberElem(static_cast<double>(i))}), value));
+      param->appendEntry(makeNumberEntry(Tuple::fromElems({sharedNumberElem(static_cast<double>(i))}), value));
   } else {
     const uint64_t columns = (*dims)[1];
     for (uint64_t r = 0; r < (*dims)[0]; ++r)
       for (uint64_t c = 0; c < columns; ++c)
         param->appendEntry(makeNumberEntry(
-            Tuple::fromElems({makeNumberElem(static_cast<double>(r)), makeNumberElem(static_cast<double>(c))}),
+            Tuple::fromElems({sharedNumberElem(static_cast<double>(r)), sharedNumberElem(static_cast<double>(c))}),
             value));
   }
   param->setShape(*dims);

@@ -343,7 +343,7 @@ CodeNodePtr paramValuesFromList(const CodeNodePtr& node, std::string_view name,
     for (IndexWalk walk(expandedIndexSet(indexSet, members)); taken < n && walk.next();)
       store(walk.member());
   } else {
-    while (taken < n) store(Tuple::fromElems({makeNumberElem(static_cast<double>(taken))}));
+    while (taken < n) store(Tuple::fromElems({sharedNumberElem(static_cast<double>(taken))}));
   }
   node->setVoid();
   return node;

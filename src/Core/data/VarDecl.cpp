@@ -238,7 +238,7 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
   for (uint64_t i = 0; i < shape.cells; ++i) {
     std::vector<ElemPtr> elems(member.elems().begin(), member.elems().end());
     elems.reserve(elems.size() + position.size());
-    for (uint64_t p : position) elems.push_back(makeNumberElem(static_cast<double>(p)));
+    for (uint64_t p : position) elems.push_back(sharedNumberElem(static_cast<double>(p)));
     makeVariable(f, prefix + std::to_string(i), Tuple::fromElems(std::move(elems)),
                  lo.at(i, true, f.vclass), up.at(i, false, f.vclass));
     advance(position, shape.dims);
@@ -438,7 +438,7 @@ CodeNodePtr i_newsym_mulval_var(CodeNodePtr node) {
   const ListPtr auxTuples = std::make_shared<List>();
   for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
     for (std::size_t k = 0; k < numbers.size(); ++k) {
-      const TuplePtr number = Tuple::fromElems({makeNumberElem(static_cast<double>(k))});
+      const TuplePtr number = Tuple::fromElems({sharedNumberElem(static_cast<double>(k))});
       auxTuples->add(List::Tuples, concatTuples(walk.member(), number));
     }
   }

@@ -100,17 +100,21 @@ bool IndexWalk::fetchMember() {
 }
 
 bool IndexWalk::renumberMember() {
-  // A member of one number (a range's) whose element only this member and
-  // the walk's own binding of it hold takes the next number in place,
-  // sparing an element made and freed per member.
+  // A member of one number (a range's) takes the next number without an
+  // element made and freed per member: an element of the integer table
+  // moves on to the next number's in its chunk (next() rebinds the name to
+  // it); an element only this member and the walk's own binding of it hold
+  // is rewritten in place. An element of the table is never rewritten: its
+  // use count is its chunk's.
   const std::span<ElemPtr> elems = member_->elems();
   if (elems.size() != 1 || names_.size() != 1 || names_[0] != 0 || !scope_ ||
       locals_->depth() != frameDepth_)
     return false;
-  const ElemPtr& e = elems[0];
+  ElemPtr& e = elems[0];
   double x = 0;
-  if (!e || e.use_count() != 2 || e->kind() != Elem::Number || !it_->currentNumber(x))
-    return false;
+  if (!e || e->kind() != Elem::Number || !it_->currentNumber(x)) return false;
+  if (stepIntegerTableElem(e, x)) return true;
+  if (e.use_count() != 2 || isIntegerTableElem(e)) return false;
   const Elem* bound = locals_->boundValue(idxSet_->pattern()->elems()[0]->getName());
   if (bound != e.get()) return false;
   e->value().emplace<double>(x);

@@ -336,7 +336,8 @@ void setSubscriptTuple(CodeNode& node, SubscriptValues& values) {
     held = &node.value.emplace<TupleKind>(Tuple::ofSize(count));
   const std::span<ElemPtr> elems = (*held)->elems();
   for (std::size_t k = 0; k < count; ++k) {
-    if (!values.isText(k) && elems[k] && elems[k].use_count() == 1) {
+    if (!values.isText(k) && elems[k] && elems[k].use_count() == 1 &&
+        !isIntegerTableElem(elems[k])) {
       elems[k]->value().emplace<double>(values.numbers[k]);
     } else {
       elems[k] = elemOf(values, k);

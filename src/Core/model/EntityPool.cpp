@@ -52,6 +52,7 @@ void EntityPool::giveApart(void* p) noexcept {
 void EntityPool::reset() noexcept {
   freeRegions();
   regions_.clear();
+  emptyBlocks_.clear();
   resetsWhenIdle_ = false;
   spare_ = nullptr;
   spareBlocks_ = 0;
@@ -71,6 +72,15 @@ bool EntityPool::takeReturned(Run& run) noexcept {
 }
 
 void EntityPool::grow(Run& run) {
+  if (!emptyBlocks_.empty()) {
+    char* block = emptyBlocks_.back();
+    emptyBlocks_.pop_back();
+    ::new (block) BlockHeader{this, &run};
+    run.next = block + kHeaderBytes;
+    run.end = block + kBlockBytes;
+    poison(run.next, kBlockBytes - kHeaderBytes);
+    return;
+  }
   if (spareBlocks_ == 0) {
     const std::size_t n = regionBlocks_;
     regions_.reserve(regions_.size() + 1);
@@ -91,6 +101,59 @@ void EntityPool::grow(Run& run) {
   run.next = block + kHeaderBytes;
   run.end = block + kBlockBytes;
   poison(run.next, kBlockBytes - kHeaderBytes);
+}
+
+bool EntityPool::owns(const void* p) const noexcept {
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  std::size_t blocks = 1;
+  for (void* region : regions_) {
+    const auto start = reinterpret_cast<uintptr_t>(region);
+    if (at >= start && at - start < (blocks + 1) * kBlockBytes) return true;
+    blocks = std::min(2 * blocks, kMaxRegionBlocks);
+  }
+  return false;
+}
+
+void EntityPool::releaseEmptyBlocks(const void* slot, std::size_t given) noexcept {
+  if (this != owned_ || !owns(slot)) return;
+  Run& run = *headerOf(slot)->run;
+  // Every slot of a block but the one being carved was carved.
+  const std::size_t full = (kBlockBytes - kHeaderBytes) / run.size;
+  const auto blockOf = [](const FreeSlot* s) {
+    return reinterpret_cast<uintptr_t>(s) & ~uintptr_t{kBlockBytes - 1};
+  };
+  const uintptr_t carving = reinterpret_cast<uintptr_t>(run.end) - kBlockBytes;
+  // The free list is walked a run of slots of one block at a time, from
+  // the front, over the given slots and to the end of the run they end in.
+  // A block has no slot in use when all its slots stand in one such run (a
+  // slot is on the list once).
+  FreeSlot** link = &run.free;
+  std::size_t walked = 0;
+  while (*link && walked < given) {
+    FreeSlot* first = *link;
+    const uintptr_t block = blockOf(first);
+    FreeSlot* last = first;
+    std::size_t count = 1;
+    while (last->next && blockOf(last->next) == block) {
+      last = last->next;
+      ++count;
+    }
+    walked += count;
+    if (count != full || block == carving) {
+      link = &last->next;
+      continue;
+    }
+    *link = last->next;
+    auto* memory = reinterpret_cast<char*>(block);
+#if defined(__linux__)
+    (void)::madvise(memory, kBlockBytes, MADV_DONTNEED);
+#endif
+    try {
+      emptyBlocks_.push_back(memory);
+    } catch (...) {
+      // The block is merely not taken again.
+    }
+  }
 }
 
 void EntityPool::takeAhead() noexcept {

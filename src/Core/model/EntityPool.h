@@ -130,6 +130,17 @@ class EntityPool {
     return pool->closed_.load(std::memory_order_relaxed) ? nullptr : pool;
   }
 
+  // After slots were given back on the owning thread (the calling thread's
+  // own pool only; see setOwned): the blocks those slots left without a
+  // slot in use go back to the system, their memory to be taken again by
+  // the next block the pool needs. slot is a slot (or any address in one)
+  // of the run they belong to, given counts them (or more). Only blocks
+  // whose every slot lies at the front of the run's free list are seen, as
+  // they do when a long list of entities made one after the other is let
+  // go in order. Anything else changes nothing, as does a slot that is not
+  // this pool's.
+  void releaseEmptyBlocks(const void* slot, std::size_t given) noexcept;
+
   // Destroys a T of create and gives its slot back, on any thread.
   template <class T>
   static void destroy(T* p) noexcept {
@@ -283,6 +294,8 @@ class EntityPool {
   }
   // A new block for run.
   void grow(Run& run);
+  // Whether p lies in one of the regions taken.
+  bool owns(const void* p) const noexcept;
   void takeAhead() noexcept;
   // The store lets the pool go: slots given back from now on stay unused,
   // and the store's references (its own and those taken ahead) go.
@@ -310,6 +323,9 @@ class EntityPool {
   char* spare_ = nullptr;
   std::size_t spareBlocks_ = 0;
   std::size_t regionBlocks_ = 1;
+  // Blocks whose memory went back to the system (releaseEmptyBlocks), taken
+  // again before new ones.
+  std::vector<char*> emptyBlocks_;
   bool hugePages_ = false;
   // More than kIdleRegions regions are taken: giveOwned resets the pool
   // when no slot is left in use.

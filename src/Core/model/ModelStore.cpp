@@ -345,6 +345,13 @@ void linkInOrder(std::size_t n, Record* Var::*head, const At& at, const Add& add
 
 using RecordEntry = std::pair<const VarPtr*, double>;
 
+// The record a monomial of a body of distinct variables makes: none for a
+// coefficient 0 that is dropped.
+RecordEntry distinctEntry(const Mono& m, bool dropZeros) {
+  if (dropZeros && m.coef == 0.0) return RecordEntry{nullptr, 0.0};
+  return RecordEntry{&m.factors[0], m.coef};
+}
+
 // A body of distinct variables each times a coefficient, linked straight
 // from its monomials; a level that merges drops the zero coefficients, as
 // its merged view does. A short body's variables are at hand (its monomials
@@ -354,11 +361,7 @@ template <class Record, class Add>
 void linkDistinct(const Term& body, int level, Record* Var::*head, const Add& add) {
   const Term::MonoList& monos = body.monos();
   const bool dropZeros = mergesAlike(level);
-  const auto at = [&](std::size_t i) {
-    const Mono& m = *monos[i];
-    if (dropZeros && m.coef == 0.0) return RecordEntry{nullptr, 0.0};
-    return RecordEntry{&m.factors[0], m.coef};
-  };
+  const auto at = [&](std::size_t i) { return distinctEntry(*monos[i], dropZeros); };
   if (monos.size() <= Term::kSmallTerm) {
     for (std::size_t i = 0; i < monos.size(); ++i) {
       const auto [v, coef] = at(i);
@@ -367,6 +370,32 @@ void linkDistinct(const Term& body, int level, Record* Var::*head, const Add& ad
     return;
   }
   linkInOrder(monos.size(), head, at, add);
+}
+
+// linkDistinct for a body the caller hands over, which it leaves without
+// monomials: they go a chunk at a time once their records are made, and
+// with them the memory they took, so that a long body and its records are
+// not held at once.
+template <class Record, class Add>
+void linkTaking(Term& body, int level, Record* Var::*head, const Add& add) {
+  constexpr std::size_t kChunk = std::size_t{1} << 14;
+  Term::MonoList& monos = body.monos();
+  const std::size_t n = monos.size();
+  if (n <= kChunk) {
+    linkDistinct(body, level, head, add);
+    return;
+  }
+  const bool dropZeros = mergesAlike(level);
+  for (std::size_t start = 0; start < n; start += kChunk) {
+    const std::size_t count = std::min(kChunk, n - start);
+    linkInOrder(
+        count, head, [&](std::size_t i) { return distinctEntry(*monos[start + i], dropZeros); },
+        add);
+    const Mono* first = monos[start].get();
+    for (std::size_t i = start; i < start + count; ++i) monos[i].reset();
+    releaseMonoMemory(first, count);
+  }
+  monos.clear();
 }
 
 // bound - k, where an infinite bound stays infinite unless k is NaN (which
@@ -921,6 +950,15 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
 }
 
 ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
+  return addObjFrom(n, body, false);
+}
+
+ObjPtr ModelStore::addObj(const std::string& n, TermPtr&& body) {
+  const TermPtr taken = std::move(body);
+  return addObjFrom(n, taken, taken.use_count() == 1);
+}
+
+ObjPtr ModelStore::addObjFrom(const std::string& n, const TermPtr& body, bool take) {
   if (!body) throw Exception(ValueError, "objective " + n + " has no body");
   const bool distinct = linearDistinct(*body, "objective", n);
   if (nonFinite(body->constant())) [[unlikely]]
@@ -943,7 +981,11 @@ ObjPtr ModelStore::addObj(const std::string& n, const TermPtr& body) {
 
   const auto add = [&](const VarPtr& v, double coef) { addNonzeroObj(*o, v, coef); };
   if (distinct) {
-    linkDistinct(*body, level, &Var::objNzHead, add);
+    if (take) {
+      linkTaking(*body, level, &Var::objNzHead, add);
+    } else {
+      linkDistinct(*body, level, &Var::objNzHead, add);
+    }
     return o;
   }
   const bool unique = mergesAlike(level);

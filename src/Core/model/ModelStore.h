@@ -49,6 +49,10 @@ class ModelStore {
               const TermPtr& body, double lb, double ub);
   // The caller sets the objective's sense afterwards.
   ObjPtr addObj(const std::string& name, const TermPtr& body);
+  // The same for a body handed over: one no one else holds lets its
+  // monomials go while the records are made, so that a long body and its
+  // records do not take their memory at once.
+  ObjPtr addObj(const std::string& name, TermPtr&& body);
   // Answers 1 when a weight repeats, plus 2 when priority is not integral.
   int addSOS(const std::string& name, int sosType, const TermPtr& term, double priority);
   ObjPtr addZeroObjective();
@@ -124,6 +128,8 @@ class ModelStore {
   std::string name;
 
  private:
+  // addObj; with take, the body is the store's to consume.
+  ObjPtr addObjFrom(const std::string& name, const TermPtr& body, bool take);
   // Lets the entities and chains go (the destructor's work).
   void release() noexcept;
   // makeVar is newVar, then enterVar with h = variables.prepare(name): the

@@ -22,18 +22,59 @@
 
 namespace core {
 
+namespace {
+
+void putPair(NlOut& out, int32_t index, double value) {
+  out.integer(index);
+  out.ch(' ');
+  out.number(value);
+  out.ch('\n');
+}
+
+}  // namespace
+
 void writeNlPairs(NlOut& out, std::vector<std::pair<int32_t, double>>& pairs) {
   std::sort(pairs.begin(), pairs.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [index, value] : pairs) {
-    out.integer(index);
-    out.ch(' ');
-    out.number(value);
-    out.ch('\n');
-  }
+  for (const auto& [index, value] : pairs) putPair(out, index, value);
 }
 
 namespace {
+
+// A gradient entry of a linear objective: a record of a column variable
+// with a coefficient other than 0.
+bool isGradientEntry(const NonzeroObj& z) { return !z.var->isAuxiliary() && z.coef != 0.0; }
+
+// Turns an objective's chain of records around for as long as it lives, when
+// asked to: a chain listing the columns of its entries from the highest down
+// (records are linked newest first, and an objective's are mostly made in
+// column order) is then walked in column order without a copy of the
+// entries.
+class ReversedChain {
+ public:
+  ReversedChain(Obj& o, bool reverse) noexcept : obj_(reverse ? &o : nullptr) {
+    if (obj_) obj_->nzHead = reversed(obj_->nzHead);
+  }
+  ~ReversedChain() {
+    if (obj_) obj_->nzHead = reversed(obj_->nzHead);
+  }
+  ReversedChain(const ReversedChain&) = delete;
+  ReversedChain& operator=(const ReversedChain&) = delete;
+
+ private:
+  static NonzeroObj* reversed(NonzeroObj* z) noexcept {
+    NonzeroObj* done = nullptr;
+    while (z) {
+      NonzeroObj* next = z->nextInObj;
+      z->nextInObj = done;
+      done = z;
+      z = next;
+    }
+    return done;
+  }
+
+  Obj* obj_;
+};
 
 using Pairs = std::vector<std::pair<int32_t, double>>;
 
@@ -186,6 +227,8 @@ class NlModelWriter {
   int32_t columnOf(const Var* v) const;
   void jacobian(NlOut& out);
   void gradients(NlOut& out);
+  // The G segment of objective i, a linear one.
+  void linearGradient(NlOut& out, std::size_t i);
   // The entries of a nonlinear row or objective, whose columns (its whole
   // variable set) pairs_ holds: in column order, with the coefficients of
   // its records.
@@ -874,10 +917,8 @@ void NlModelWriter::gradients(NlOut& out) {
       for (const VarPtr& v : *o.varSet()) pairs_.emplace_back(v->nlColumn, 0.0);
       setCoefficients(o.nzHead, [](const NonzeroObj* z) { return z->nextInObj; });
     } else {
-      pairs_.clear();
-      for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj)
-        if (!z->var->isAuxiliary() && z->coef != 0.0)
-          pairs_.emplace_back(z->var->nlColumn, z->coef);
+      linearGradient(out, i);
+      continue;
     }
     if (pairs_.empty()) continue;
     out.ch('G');
@@ -887,6 +928,44 @@ void NlModelWriter::gradients(NlOut& out) {
     out.ch('\n');
     writeNlPairs(out, pairs_);
   }
+}
+
+void NlModelWriter::linearGradient(NlOut& out, std::size_t i) {
+  Obj& o = *objs_[i].obj;
+  // The entries are counted first, and whether the chain lists their
+  // columns in strictly rising or falling order: then they are written from
+  // the chain (turned around for the latter); otherwise they are sorted in a
+  // list of their own.
+  std::size_t n = 0;
+  bool rising = true, falling = true;
+  int32_t last = 0;
+  for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj) {
+    if (!isGradientEntry(*z)) continue;
+    const int32_t col = z->var->nlColumn;
+    if (n > 0) {
+      rising = rising && col > last;
+      falling = falling && col < last;
+    }
+    last = col;
+    ++n;
+  }
+  if (n == 0) return;
+  out.ch('G');
+  out.integer(static_cast<int64_t>(i));
+  out.ch(' ');
+  out.integer(static_cast<int64_t>(n));
+  out.ch('\n');
+  if (rising || falling) {
+    const ReversedChain order(o, !rising);
+    for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj)
+      if (isGradientEntry(*z)) putPair(out, z->var->nlColumn, z->coef);
+    return;
+  }
+  pairs_.clear();
+  pairs_.reserve(n);
+  for (const NonzeroObj* z = o.nzHead; z; z = z->nextInObj)
+    if (isGradientEntry(*z)) pairs_.emplace_back(z->var->nlColumn, z->coef);
+  writeNlPairs(out, pairs_);
 }
 
 void NlModelWriter::write(NlOut& out) {

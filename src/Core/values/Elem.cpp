@@ -1,12 +1,15 @@
 #include "Core/values/Elem.h"
 
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -216,5 +219,121 @@ ElemPtr makeTensorElem(const std::shared_ptr<TermMatrix>& tensor) {
   return std::make_shared<Elem>(tensor);
 }
 ElemPtr copyElem(const Elem& elem) { return std::make_shared<Elem>(elem); }
+
+namespace {
+
+// The integers the table holds: from kTableFirst up to, not including,
+// kTableBeyond, in chunks of kChunkSize consecutive ones. A directory
+// reaching kTableBeyond takes about 1 MB.
+constexpr int64_t kTableFirst = -(int64_t{1} << 16);
+constexpr int64_t kTableBeyond = int64_t{1} << 24;
+constexpr int kChunkBits = 8;
+constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+
+struct IntegerChunk {
+  explicit IntegerChunk(int64_t first) {
+    for (std::size_t k = 0; k < kChunkSize; ++k)
+      elems[k] = Elem(static_cast<double>(first + static_cast<int64_t>(k)));
+  }
+  std::array<Elem, kChunkSize> elems;
+};
+
+// Chunks are owned through this deleter, which marks their count blocks:
+// an element of a chunk is known by its pointer alone (std::get_deleter),
+// in whichever thread it is asked.
+struct IntegerChunkDelete {
+  void operator()(IntegerChunk* chunk) const noexcept { delete chunk; }
+};
+
+// The chunks made by one thread, by number. The table does not own them:
+// the elements handed out share their chunk's count, so a chunk is freed
+// with the last element of it anyone holds (the entries of a workspace
+// that ends, say), and made anew when asked for again. Only the chunks made
+// last are kept, so that a short loop run again and again over numbers
+// nothing else holds does not make and free a chunk each time.
+class IntegerTable {
+ public:
+  // The element of the integer at offset from kTableFirst.
+  ElemPtr get(std::size_t offset) {
+    const std::size_t no = offset >> kChunkBits;
+    const std::size_t at = offset & (kChunkSize - 1);
+    if (no >= chunks_.size()) chunks_.resize(no + 1);
+    std::shared_ptr<IntegerChunk> chunk = chunks_[no].lock();
+    if (!chunk) {
+      chunk = std::shared_ptr<IntegerChunk>(
+          new IntegerChunk(kTableFirst + static_cast<int64_t>(offset - at)), IntegerChunkDelete{});
+      chunks_[no] = chunk;
+      recent_[made_++ % recent_.size()] = chunk;
+    }
+    Elem* elem = &chunk->elems[at];
+    return ElemPtr(std::move(chunk), elem);
+  }
+
+ private:
+  std::vector<std::weak_ptr<IntegerChunk>> chunks_;
+  std::array<std::shared_ptr<IntegerChunk>, 4> recent_;
+  std::size_t made_ = 0;
+};
+
+constinit thread_local IntegerTable* tIntegerTable = nullptr;
+thread_local bool tIntegerTableClosed = false;
+
+struct IntegerTableOwner {
+  IntegerTable table;
+  IntegerTableOwner() noexcept { tIntegerTable = &table; }
+  ~IntegerTableOwner() {
+    tIntegerTable = nullptr;
+    tIntegerTableClosed = true;
+  }
+  IntegerTableOwner(const IntegerTableOwner&) = delete;
+  IntegerTableOwner& operator=(const IntegerTableOwner&) = delete;
+};
+
+// The thread's table, made on first use; null once the thread's objects
+// are being destroyed.
+IntegerTable* integerTable() {
+  if (IntegerTable* table = tIntegerTable) return table;
+  if (tIntegerTableClosed) return nullptr;
+  thread_local IntegerTableOwner owner;
+  return &owner.table;
+}
+
+// The place of x in the table, counted from kTableFirst, for an integer
+// the table holds. NaN fails the range test. -0.0 equals 0.0 and prints like
+// it, but it is a number of its own in arithmetic (1 / -0.0): it is left out.
+bool tableOffset(double x, std::size_t& offset) noexcept {
+  if (!(x >= static_cast<double>(kTableFirst) && x < static_cast<double>(kTableBeyond)))
+    return false;
+  const auto value = static_cast<int64_t>(x);
+  if (static_cast<double>(value) != x || (value == 0 && std::signbit(x))) return false;
+  offset = static_cast<std::size_t>(value - kTableFirst);
+  return true;
+}
+
+}  // namespace
+
+ElemPtr sharedNumberElem(double x) {
+  std::size_t offset = 0;
+  if (tableOffset(x, offset)) {
+    if (IntegerTable* table = integerTable()) return table->get(offset);
+  }
+  return makeNumberElem(x);
+}
+
+bool isIntegerTableElem(const ElemPtr& e) noexcept {
+  return e && std::get_deleter<IntegerChunkDelete>(e) != nullptr;
+}
+
+bool stepIntegerTableElem(ElemPtr& e, double x) noexcept {
+  std::size_t from = 0, to = 0;
+  if (!e || e->kind() != Elem::Number || !tableOffset(e->getNumber(), from) ||
+      !tableOffset(x, to) || (from >> kChunkBits) != (to >> kChunkBits) || !isIntegerTableElem(e))
+    return false;
+  // Elements of the table keep the numbers they were made with, so e's
+  // number gives its place in the chunk.
+  Elem* target = e.get() + (static_cast<std::ptrdiff_t>(to) - static_cast<std::ptrdiff_t>(from));
+  e = ElemPtr(std::move(e), target);
+  return true;
+}
 
 }  // namespace core

@@ -75,7 +75,10 @@ class Elem {
     return value_.valueless_by_exception() ? -1 : static_cast<int32_t>(value_.index());
   }
 
-  // Readers: the wrong alternative throws std::bad_variant_access.
+  // Readers: the wrong alternative throws std::bad_variant_access. The
+  // writable ones change the element for everyone who holds it: only the
+  // sole holder of an element that isIntegerTableElem does not name may
+  // write through them.
   bool& getBool() { return std::get<1>(value_); }
   double& getNumber() { return std::get<2>(value_); }
   std::string& getString() { return std::get<3>(value_).get(); }
@@ -107,6 +110,20 @@ class Elem {
 static_assert(sizeof(Elem) <= 24, "an element is kept per index position of every entry");
 
 ElemPtr makeNumberElem(double x);
+// A number element that may be shared with everyone else who asks for the
+// same number: an integer of the range most indexes use comes from a table
+// of this thread, made in chunks that are freed when the last element of a
+// chunk is (the few chunks made last are kept until the thread ends); any
+// other number (-0.0 among them) is a new element as from makeNumberElem.
+// Nobody may change such an element in place.
+ElemPtr sharedNumberElem(double x);
+// True when e is an element of the integer table: it is shared with holders
+// nobody can count, whatever its use count says.
+bool isIntegerTableElem(const ElemPtr& e) noexcept;
+// When e is an element of the integer table and x an integer of the same
+// chunk, e becomes the element of x (what sharedNumberElem(x) gives),
+// without a count changed: true. Otherwise false, e as it was.
+bool stepIntegerTableElem(ElemPtr& e, double x) noexcept;
 ElemPtr makeStringElem(const std::string& text);
 ElemPtr makeNameElem(std::string_view name);
 ElemPtr makeSymbolElem(const std::shared_ptr<Symbol>& symbol);

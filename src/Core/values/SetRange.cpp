@@ -1,12 +1,38 @@
 #include "Core/values/SetRange.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Tuple.h"
 
 namespace core {
+
+namespace {
+
+// The number the iterator stands on, as make makes it; an empty pointer
+// outside the iterator's range.
+ElemPtr currentElem(const SetIterator& it, ElemPtr (*make)(double)) {
+  if (it.position < it.start || it.position >= it.end) return nullptr;
+  return make(static_cast<const SetRange*>(it.set)->valueAt(it.position));
+}
+
+TuplePtr tupleOf(ElemPtr e) {
+  if (!e) return TuplePtr();
+  auto t = Tuple::ofSize(1);
+  t->elems()[0] = std::move(e);
+  return t;
+}
+
+bool appendTo(std::vector<ElemPtr>& out, ElemPtr e) {
+  if (!e) return false;
+  out.push_back(std::move(e));
+  return true;
+}
+
+}  // namespace
 
 SetRange::SetRangeIterator::SetRangeIterator(const SetRange* set, TuplePtr pattern, int64_t start,
                                              int64_t end, int64_t position)
@@ -17,17 +43,18 @@ SetIterator& SetRange::SetRangeIterator::next() {
   return *this;
 }
 
-TuplePtr SetRange::SetRangeIterator::tuple() {
-  if (position < start || position >= end) return TuplePtr();
-  auto t = Tuple::ofSize(1);
-  t->elems()[0] = makeNumberElem(static_cast<const SetRange*>(set)->valueAt(position));
-  return t;
-}
+TuplePtr SetRange::SetRangeIterator::tuple() { return tupleOf(currentElem(*this, makeNumberElem)); }
 
 bool SetRange::SetRangeIterator::appendElems(std::vector<ElemPtr>& out) {
-  if (position < start || position >= end) return false;
-  out.push_back(makeNumberElem(static_cast<const SetRange*>(set)->valueAt(position)));
-  return true;
+  return appendTo(out, currentElem(*this, makeNumberElem));
+}
+
+TuplePtr SetRange::SetRangeIterator::sharedTuple() {
+  return tupleOf(currentElem(*this, sharedNumberElem));
+}
+
+bool SetRange::SetRangeIterator::appendSharedElems(std::vector<ElemPtr>& out) {
+  return appendTo(out, currentElem(*this, sharedNumberElem));
 }
 
 bool SetRange::SetRangeIterator::currentNumber(double& out) const {

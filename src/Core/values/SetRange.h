@@ -20,6 +20,10 @@ class SetRange : public Set {
     // outside the iterator's range.
     TuplePtr tuple() override;
     bool appendElems(std::vector<ElemPtr>& out) override;
+    // The number as sharedNumberElem hands it out: members of the range
+    // walked anywhere in the thread share one element per number.
+    TuplePtr sharedTuple() override;
+    bool appendSharedElems(std::vector<ElemPtr>& out) override;
     bool currentNumber(double& out) const override;
     void reset() override;
   };

@@ -450,14 +450,14 @@ void Symbol::makeDeferred() const {
     DeferredCons& d = pending[i];
     try {
       if (d.count == 0) {
-        self->addEntry(makeConsEntry(Tuple::fromElems({makeNumberElem(d.number)}), d.cons));
+        self->addEntry(makeConsEntry(Tuple::fromElems({sharedNumberElem(d.number)}), d.cons));
         continue;
       }
       // A run moves on past each entry made.
       for (; d.count != 0; --d.count, d.number += 1.0) {
         const ConsPtr* given = consSource_ ? consSource_(static_cast<uint64_t>(d.number)) : nullptr;
         self->addEntry(
-            makeConsEntry(Tuple::fromElems({makeNumberElem(d.number)}), given ? *given : nullptr));
+            makeConsEntry(Tuple::fromElems({sharedNumberElem(d.number)}), given ? *given : nullptr));
       }
     } catch (...) {
       // What is not made yet stays deferred, in order.
