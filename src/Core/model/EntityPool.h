@@ -41,8 +41,9 @@ namespace core {
 // an atomic, and their references go with the store's own when it closes
 // the pool.
 //
-// A pool always made from on the same thread (a thread's monomials) can be
-// marked as that thread's own (setOwned): slots given back on that thread
+// A pool always made from on the same thread (a thread's monomials, its
+// symbol entries and index tuples) can be marked as that thread's own
+// (setOwned; a thread owns up to kOwnedPools pools at a time): slots given back on that thread
 // then go straight to the free list, their reference kept for the next
 // slot, without an atomic; and when such a give leaves no slot in use, a
 // pool grown beyond a few blocks frees its blocks at once, so that memory
@@ -83,9 +84,11 @@ class EntityPool {
     return pool;
   }
 
-  // Marks pool (null: none) as the one the calling thread makes from, for as
-  // long as it is open; it must be cleared before the pool is closed.
-  static void setOwned(EntityPool* pool) noexcept { owned_ = pool; }
+  // Marks pool (null: none) as one the calling thread makes from, in place
+  // which of its own pools, for as long as it is open; it must be cleared
+  // before the pool is closed.
+  static constexpr int kOwnedPools = 2;
+  static void setOwned(EntityPool* pool, int which = 0) noexcept { owned_[which] = pool; }
 
   // While one lives, slots of pool given back on the calling thread are
   // counted with the references the store holds: the store's thread only,
@@ -99,6 +102,15 @@ class EntityPool {
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
     MakingScope scope(this);
+    return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
+  }
+  // make with room bytes more in the slot, right after the T (the last part
+  // of the block allocate_shared asks for); like createWithRoom, each size
+  // takes a run of its own.
+  template <class T, class... Args>
+  std::shared_ptr<T> makeWithRoom(std::size_t room, Args&&... args) {
+    if (room > kBlockBytes / 2) throw std::bad_alloc();
+    MakingScope scope(this, room);
     return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
   }
 
@@ -159,10 +171,11 @@ class EntityPool {
     Allocator(const Allocator<U>&) noexcept {}
 
     T* allocate(std::size_t n) {
-      static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes - kHeaderBytes);
+      static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes / 2 - kHeaderBytes);
       EntityPool* pool = making_;
       if (n != 1 || !pool) throw std::bad_alloc();
-      return static_cast<T*>(pool->take((sizeof(T) + kSlotAlign - 1) & ~(kSlotAlign - 1)));
+      const std::size_t size = sizeof(T) + makingRoom_;
+      return static_cast<T*>(pool->take((size + kSlotAlign - 1) & ~(kSlotAlign - 1)));
     }
     void deallocate(T* p, std::size_t) noexcept { EntityPool::give(p); }
 
@@ -177,7 +190,8 @@ class EntityPool {
   static constexpr std::size_t kHeaderBytes = 64;
   // Slot sizes one pool serves: a store's variables, constraints and
   // objectives, the constraints' blocks of rare fields in a few sizes, and
-  // the writers' variable sets.
+  // the writers' variable sets; a thread's entries and its index tuples of
+  // up to eight positions.
   static constexpr int kRuns = 12;
   // References the store takes at a time for the slots it hands out.
   static constexpr std::size_t kAhead = 1024;
@@ -206,10 +220,17 @@ class EntityPool {
                                                 ~uintptr_t{kBlockBytes - 1});
   }
 
-  // Sets the pool allocate takes from while make runs.
+  // Sets the pool allocate takes from while make runs, and the room it adds.
   class MakingScope : ThreadScope {
    public:
-    explicit MakingScope(EntityPool* pool) noexcept : ThreadScope(making_, pool) {}
+    explicit MakingScope(EntityPool* pool, std::size_t room = 0) noexcept
+        : ThreadScope(making_, pool), room_(makingRoom_) {
+      makingRoom_ = room;
+    }
+    ~MakingScope() { makingRoom_ = room_; }
+
+   private:
+    std::size_t room_;
   };
 
   EntityPool() = default;
@@ -262,7 +283,7 @@ class EntityPool {
 #if !defined(__SANITIZE_ADDRESS__)
     const BlockHeader* header = headerOf(p);
     EntityPool* pool = header->pool;
-    if (pool == owned_) {
+    if (isOwned(pool)) {
       pool->giveOwned(*header->run, static_cast<FreeSlot*>(p));
       return;
     }
@@ -274,6 +295,11 @@ class EntityPool {
     giveApart(p);
   }
   static void giveApart(void* p) noexcept;
+  // Whether pool is one of the calling thread's own.
+  static bool isOwned(const EntityPool* pool) noexcept {
+    static_assert(kOwnedPools == 2);
+    return pool == owned_[0] || pool == owned_[1];
+  }
   // give on the owning thread.
   void giveOwned(Run& run, FreeSlot* slot) noexcept {
     slot->next = run.free;
@@ -313,7 +339,8 @@ class EntityPool {
 #endif
 
   static inline thread_local EntityPool* making_ = nullptr;
-  static inline thread_local EntityPool* owned_ = nullptr;
+  static inline thread_local std::size_t makingRoom_ = 0;
+  static inline thread_local EntityPool* owned_[kOwnedPools] = {};
   static inline thread_local EntityPool* draining_ = nullptr;
 
   Run runs_[kRuns];
