@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <functional>
 #include <memory>
@@ -9,16 +8,14 @@
 #include <variant>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/Term.h"
 #include "Core/model/Bound.h"
 #include "Core/model/Cons.h"
-#include "Core/model/HugePages.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
@@ -266,16 +263,27 @@ TEST(Entry, SetsAndListsFromEntries) {
 }
 
 // Number entries i = 0 .. n-1 of value i, each indexed by the positions
-// i, i + 1, ...: made one after the other, they span blocks of the thread's
-// entry pool.
+// i + 0.5, i + 1.5, ... (integers would be shared elements, kept): made one
+// after the other, they span blocks of the thread's entry pool.
 std::vector<EntryPtr> pooledEntries(int n, int positions) {
   std::vector<EntryPtr> out;
   for (int i = 0; i < n; ++i) {
     std::vector<ElemPtr> index;
-    for (int k = 0; k < positions; ++k) index.push_back(N(i + k));
+    for (int k = 0; k < positions; ++k) index.push_back(N(i + k + 0.5));
     out.push_back(core::makeNumberEntry(core::Tuple::fromElems(std::move(index)), i));
   }
   return out;
+}
+
+// The bytes the C library's heap has handed out; 0 where it does not tell
+// (another heap, or the sanitizer's).
+std::size_t heapInUse() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return 0;
+#endif
 }
 
 bool wholeEntries(const std::vector<EntryPtr>& entries, int positions) {
@@ -283,7 +291,7 @@ bool wholeEntries(const std::vector<EntryPtr>& entries, int positions) {
     const core::Entry& e = *entries[i];
     if (e.getNumber() != static_cast<double>(i) || e.index()->size() != positions) return false;
     for (int k = 0; k < positions; ++k)
-      if (e.index()->get(k)->getNumber() != static_cast<double>(i) + k) return false;
+      if (e.index()->get(k)->getNumber() != static_cast<double>(i) + k + 0.5) return false;
   }
   return true;
 }
@@ -308,14 +316,14 @@ TEST(EntryPool, EntriesOutliveTheirThreadAndDieOnAnyThread) {
     std::vector<EntryPtr> entries;
     std::vector<core::MonoPtr> monos;
     for (int i = 0; i < 100; ++i) {
-      entries.push_back(core::makeNumberEntry(T({N(i)}), i));
+      entries.push_back(core::makeNumberEntry(T({N(i + 0.5)}), i));
       monos.push_back(core::makeMono(i, x, MF_PRODUCT));
     }
     const core::Entry* firstEntry = entries[0].get();
     const core::Mono* firstMono = monos[0].get();
     entries[0].reset();
     monos[0].reset();
-    const EntryPtr again = core::makeNumberEntry(T({N(0)}), 0);
+    const EntryPtr again = core::makeNumberEntry(T({N(0.5)}), 0);
     const core::MonoPtr monoAgain = core::makeMono(7, x, MF_EXP);
     EXPECT_EQ(again.get(), firstEntry);
     EXPECT_EQ(monoAgain.get(), firstMono);
@@ -323,26 +331,23 @@ TEST(EntryPool, EntriesOutliveTheirThreadAndDieOnAnyThread) {
     std::thread([gone = std::move(entries[1])]() mutable { gone.reset(); }).join();
     EXPECT_EQ(core::makeNumberEntry(nullptr, 9).get(), second);
     entries[0] = again;
-    entries[1] = core::makeNumberEntry(T({N(1)}), 1);
+    entries[1] = core::makeNumberEntry(T({N(1.5)}), 1);
     EXPECT_TRUE(wholeEntries(entries, 1));
     for (std::size_t i = 1; i < monos.size(); ++i) EXPECT_EQ(monos[i]->coef, i);
   }).join();
 
-  // A pool grown large gives its memory back once its last entry is let
-  // go (a workspace's end), and goes on making.
+  // A pool grown large gives its memory back to the heap once its last
+  // entry is let go (a workspace's end), and goes on making.
   std::thread([&] {
+    const std::size_t before = heapInUse();
     auto entries = pooledEntries(80000, 1);
-    const auto last = reinterpret_cast<uintptr_t>(entries.back().get());
-    entries.clear();
-#if defined(__linux__)
-    if constexpr (core::kMapsHugeMemory) {
-      const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-      unsigned char resident = 0;
-      EXPECT_EQ(mincore(reinterpret_cast<void*>(last & ~(page - 1)), 1, &resident), -1);
-      EXPECT_EQ(errno, ENOMEM);
+    const std::size_t grown = heapInUse();
+    std::vector<EntryPtr>().swap(entries);
+    const std::size_t after = heapInUse();
+    if (before != 0) {
+      EXPECT_GT(grown, before + (4u << 20));
+      EXPECT_LT(after, before + (1u << 20));
     }
-#endif
-    (void)last;
     entries = pooledEntries(1000, 3);
     EXPECT_TRUE(wholeEntries(entries, 3));
   }).join();

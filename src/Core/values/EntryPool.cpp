@@ -13,9 +13,11 @@ thread_local bool tEntryPoolClosed = false;
 
 // Holds the thread's pool until the thread ends, then closes it: entries
 // and tuples still alive (held by a workspace another thread keeps, say)
-// keep its blocks until they die.
+// keep its blocks until they die. The regions come from the heap, which
+// keeps them for the next model: huge pages here cost more time in faults
+// than they save.
 struct EntryPoolOwner {
-  EntityPool::Handle pool = EntityPool::create(true);
+  EntityPool::Handle pool = EntityPool::create(false);
   EntryPoolOwner() noexcept {
     tEntryPool = pool.get();
     EntityPool::setOwned(tEntryPool, kEntryPoolPlace);
