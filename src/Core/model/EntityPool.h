@@ -43,11 +43,11 @@ namespace core {
 //
 // A pool always made from on the same thread (a thread's monomials, its
 // symbol entries and index tuples) can be marked as that thread's own
-// (setOwned; a thread owns up to kOwnedPools pools at a time): slots given back on that thread
-// then go straight to the free list, their reference kept for the next
-// slot, without an atomic; and when such a give leaves no slot in use, a
-// pool grown beyond a few blocks frees its blocks at once, so that memory
-// left by many dead entities serves the heap again.
+// (setOwned; a thread owns up to kOwnedPools pools at a time): slots given
+// back on that thread then go straight to the free list, their reference
+// kept for the next slot, without an atomic; and when such a give leaves
+// no slot in use, a pool grown beyond a few blocks frees its blocks at
+// once, so that memory left by many dead entities serves the heap again.
 class EntityPool {
   // Points one of the calling thread's pool pointers at a pool for as long
   // as it lives, then back at what it held before.
@@ -110,8 +110,10 @@ class EntityPool {
   template <class T, class... Args>
   std::shared_ptr<T> makeWithRoom(std::size_t room, Args&&... args) {
     if (room > kBlockBytes / 2) throw std::bad_alloc();
-    MakingScope scope(this, room);
-    return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
+    MakingScope scope(this);
+    // Read by the one allocation below only: plain make does not look.
+    makingRoom_ = room;
+    return std::allocate_shared<T>(Allocator<T, WithRoom>(), std::forward<Args>(args)...);
   }
 
   // A T made from args in a slot of this pool, owned by the caller alone
@@ -160,27 +162,36 @@ class EntityPool {
     give(p);
   }
 
+  // The room the allocator of make (NoRoom) and of makeWithRoom (WithRoom)
+  // adds to a slot.
+  struct NoRoom {
+    static constexpr std::size_t bytes() noexcept { return 0; }
+  };
+  struct WithRoom {
+    static std::size_t bytes() noexcept { return makingRoom_; }
+  };
+
   // The allocator of make: a slot of the pool make runs for, given back to
   // the pool its block names.
-  template <class T>
+  template <class T, class Room = NoRoom>
   class Allocator {
    public:
     using value_type = T;
     Allocator() noexcept = default;
     template <class U>
-    Allocator(const Allocator<U>&) noexcept {}
+    Allocator(const Allocator<U, Room>&) noexcept {}
 
     T* allocate(std::size_t n) {
       static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes / 2 - kHeaderBytes);
       EntityPool* pool = making_;
       if (n != 1 || !pool) throw std::bad_alloc();
-      const std::size_t size = sizeof(T) + makingRoom_;
+      const std::size_t size = sizeof(T) + Room::bytes();
       return static_cast<T*>(pool->take((size + kSlotAlign - 1) & ~(kSlotAlign - 1)));
     }
     void deallocate(T* p, std::size_t) noexcept { EntityPool::give(p); }
 
     template <class U>
-    bool operator==(const Allocator<U>&) const noexcept {
+    bool operator==(const Allocator<U, Room>&) const noexcept {
       return true;
     }
   };
@@ -220,17 +231,10 @@ class EntityPool {
                                                 ~uintptr_t{kBlockBytes - 1});
   }
 
-  // Sets the pool allocate takes from while make runs, and the room it adds.
+  // Sets the pool allocate takes from while make runs.
   class MakingScope : ThreadScope {
    public:
-    explicit MakingScope(EntityPool* pool, std::size_t room = 0) noexcept
-        : ThreadScope(making_, pool), room_(makingRoom_) {
-      makingRoom_ = room;
-    }
-    ~MakingScope() { makingRoom_ = room_; }
-
-   private:
-    std::size_t room_;
+    explicit MakingScope(EntityPool* pool) noexcept : ThreadScope(making_, pool) {}
   };
 
   EntityPool() = default;
