@@ -4,9 +4,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "Core/algebra/Mono.h"
 #include "Core/algebra/Term.h"
 #include "Core/model/Bound.h"
 #include "Core/model/Cons.h"
@@ -15,6 +21,7 @@
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
+#include "Core/values/EntryPool.h"
 #include "Core/values/Exception.h"
 #include "Core/values/HashIndex.h"
 #include "Core/values/List.h"
@@ -253,6 +260,101 @@ TEST(Entry, SetsAndListsFromEntries) {
   list->add(core::List::Entries, core::makeNumberEntry(T({N(2)}), 2.5));
   list->add(core::List::Elems, N(3));
   EXPECT_EQ(list->toString(), "x\\ty 2.5 3");
+}
+
+// Number entries i = 0 .. n-1 of value i, each indexed by the positions
+// i + 0.5, i + 1.5, ... (integers would be shared elements, kept): made one
+// after the other, they span blocks of the thread's entry pool.
+std::vector<EntryPtr> pooledEntries(int n, int positions) {
+  std::vector<EntryPtr> out;
+  for (int i = 0; i < n; ++i) {
+    std::vector<ElemPtr> index;
+    for (int k = 0; k < positions; ++k) index.push_back(N(i + k + 0.5));
+    out.push_back(core::makeNumberEntry(core::Tuple::fromElems(std::move(index)), i));
+  }
+  return out;
+}
+
+// The bytes the C library's heap has handed out; 0 where it does not tell
+// (another heap, or the sanitizer's).
+std::size_t heapInUse() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return 0;
+#endif
+}
+
+bool wholeEntries(const std::vector<EntryPtr>& entries, int positions) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const core::Entry& e = *entries[i];
+    if (e.getNumber() != static_cast<double>(i) || e.index()->size() != positions) return false;
+    for (int k = 0; k < positions; ++k)
+      if (e.index()->get(k)->getNumber() != static_cast<double>(i) + k + 0.5) return false;
+  }
+  return true;
+}
+
+TEST(EntryPool, EntriesOutliveTheirThreadAndDieOnAnyThread) {
+  // Every index length the pool holds and one longer, made on a thread that
+  // ends before they are read and let go.
+  const int lengths = static_cast<int>(core::kPooledTuplePositions) + 2;
+  std::vector<std::vector<EntryPtr>> made(lengths);
+  std::thread([&] {
+    for (int p = 0; p < lengths; ++p) made[p] = pooledEntries(2000, p);
+  }).join();
+  for (int p = 0; p < lengths; ++p) EXPECT_TRUE(wholeEntries(made[p], p)) << p;
+  made.clear();
+
+  // Entries and monomials made in turn on one thread, each kind in a pool
+  // of the thread's own: a slot let go, here or on another thread, comes
+  // back to its own pool and is taken by the next of its kind, the others
+  // unharmed.
+  std::thread([&] {
+    const auto x = std::make_shared<core::Var>("x");
+    std::vector<EntryPtr> entries;
+    std::vector<core::MonoPtr> monos;
+    for (int i = 0; i < 100; ++i) {
+      entries.push_back(core::makeNumberEntry(T({N(i + 0.5)}), i));
+      monos.push_back(core::makeMono(i, x, MF_PRODUCT));
+    }
+    const core::Entry* firstEntry = entries[0].get();
+    const core::Mono* firstMono = monos[0].get();
+    entries[0].reset();
+    monos[0].reset();
+    const EntryPtr again = core::makeNumberEntry(T({N(0.5)}), 0);
+    const core::MonoPtr monoAgain = core::makeMono(7, x, MF_EXP);
+    EXPECT_EQ(again.get(), firstEntry);
+    EXPECT_EQ(monoAgain.get(), firstMono);
+    const core::Entry* second = entries[1].get();
+    std::thread([gone = std::move(entries[1])]() mutable { gone.reset(); }).join();
+    EXPECT_EQ(core::makeNumberEntry(nullptr, 9).get(), second);
+    entries[0] = again;
+    entries[1] = core::makeNumberEntry(T({N(1.5)}), 1);
+    EXPECT_TRUE(wholeEntries(entries, 1));
+    for (std::size_t i = 1; i < monos.size(); ++i) EXPECT_EQ(monos[i]->coef, i);
+  }).join();
+
+  // A pool grown large gives its memory back to the heap once its last
+  // entry is let go (a workspace's end), and goes on making.
+  std::thread([&] {
+    const std::size_t before = heapInUse();
+    auto entries = pooledEntries(80000, 1);
+    const std::size_t grown = heapInUse();
+    std::vector<EntryPtr>().swap(entries);
+    const std::size_t after = heapInUse();
+    if (before != 0) {
+      EXPECT_GT(grown, before + (4u << 20));
+      EXPECT_LT(after, before + (1u << 20));
+    }
+    entries = pooledEntries(1000, 3);
+    EXPECT_TRUE(wholeEntries(entries, 3));
+  }).join();
+
+  // Held by a static object: let go at exit, after the thread's pool closed.
+  static const EntryPtr held = core::makeNumberEntry(T({N(1), S("a")}), 5);
+  EXPECT_EQ(held->getNumber(), 5);
 }
 
 }  // namespace

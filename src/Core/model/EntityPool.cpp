@@ -26,7 +26,7 @@ void EntityPool::giveApart(void* p) noexcept {
   Run& run = *header->run;
   auto* slot = static_cast<FreeSlot*>(p);
   poison(slot + 1, run.size - sizeof(FreeSlot));
-  if (pool == owned_) {
+  if (isOwned(pool)) {
     pool->giveOwned(run, slot);
     return;
   }
@@ -115,7 +115,7 @@ bool EntityPool::owns(const void* p) const noexcept {
 }
 
 void EntityPool::releaseEmptyBlocks(const void* slot, std::size_t given) noexcept {
-  if (this != owned_ || !owns(slot)) return;
+  if (!isOwned(this) || !owns(slot)) return;
   Run& run = *headerOf(slot)->run;
   // Every slot of a block but the one being carved was carved.
   const std::size_t full = (kBlockBytes - kHeaderBytes) / run.size;

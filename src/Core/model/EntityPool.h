@@ -41,12 +41,13 @@ namespace core {
 // an atomic, and their references go with the store's own when it closes
 // the pool.
 //
-// A pool always made from on the same thread (a thread's monomials) can be
-// marked as that thread's own (setOwned): slots given back on that thread
-// then go straight to the free list, their reference kept for the next
-// slot, without an atomic; and when such a give leaves no slot in use, a
-// pool grown beyond a few blocks frees its blocks at once, so that memory
-// left by many dead entities serves the heap again.
+// A pool always made from on the same thread (a thread's monomials, its
+// symbol entries and index tuples) can be marked as that thread's own
+// (setOwned; a thread owns up to kOwnedPools pools at a time): slots given
+// back on that thread then go straight to the free list, their reference
+// kept for the next slot, without an atomic; and when such a give leaves
+// no slot in use, a pool grown beyond a few blocks frees its blocks at
+// once, so that memory left by many dead entities serves the heap again.
 class EntityPool {
   // Points one of the calling thread's pool pointers at a pool for as long
   // as it lives, then back at what it held before.
@@ -83,9 +84,11 @@ class EntityPool {
     return pool;
   }
 
-  // Marks pool (null: none) as the one the calling thread makes from, for as
-  // long as it is open; it must be cleared before the pool is closed.
-  static void setOwned(EntityPool* pool) noexcept { owned_ = pool; }
+  // Marks pool (null: none) as one the calling thread makes from, in place
+  // which of its own pools, for as long as it is open; it must be cleared
+  // before the pool is closed.
+  static constexpr int kOwnedPools = 2;
+  static void setOwned(EntityPool* pool, int which = 0) noexcept { owned_[which] = pool; }
 
   // While one lives, slots of pool given back on the calling thread are
   // counted with the references the store holds: the store's thread only,
@@ -100,6 +103,17 @@ class EntityPool {
   std::shared_ptr<T> make(Args&&... args) {
     MakingScope scope(this);
     return std::allocate_shared<T>(Allocator<T>(), std::forward<Args>(args)...);
+  }
+  // make with room bytes more in the slot, right after the T (the last part
+  // of the block allocate_shared asks for); like createWithRoom, each size
+  // takes a run of its own.
+  template <class T, class... Args>
+  std::shared_ptr<T> makeWithRoom(std::size_t room, Args&&... args) {
+    if (room > kBlockBytes / 2) throw std::bad_alloc();
+    MakingScope scope(this);
+    // Read by the one allocation below only: plain make does not look.
+    makingRoom_ = room;
+    return std::allocate_shared<T>(Allocator<T, WithRoom>(), std::forward<Args>(args)...);
   }
 
   // A T made from args in a slot of this pool, owned by the caller alone
@@ -148,26 +162,36 @@ class EntityPool {
     give(p);
   }
 
+  // The room the allocator of make (NoRoom) and of makeWithRoom (WithRoom)
+  // adds to a slot.
+  struct NoRoom {
+    static constexpr std::size_t bytes() noexcept { return 0; }
+  };
+  struct WithRoom {
+    static std::size_t bytes() noexcept { return makingRoom_; }
+  };
+
   // The allocator of make: a slot of the pool make runs for, given back to
   // the pool its block names.
-  template <class T>
+  template <class T, class Room = NoRoom>
   class Allocator {
    public:
     using value_type = T;
     Allocator() noexcept = default;
     template <class U>
-    Allocator(const Allocator<U>&) noexcept {}
+    Allocator(const Allocator<U, Room>&) noexcept {}
 
     T* allocate(std::size_t n) {
-      static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes - kHeaderBytes);
+      static_assert(alignof(T) <= kSlotAlign && sizeof(T) <= kBlockBytes / 2 - kHeaderBytes);
       EntityPool* pool = making_;
       if (n != 1 || !pool) throw std::bad_alloc();
-      return static_cast<T*>(pool->take((sizeof(T) + kSlotAlign - 1) & ~(kSlotAlign - 1)));
+      const std::size_t size = sizeof(T) + Room::bytes();
+      return static_cast<T*>(pool->take((size + kSlotAlign - 1) & ~(kSlotAlign - 1)));
     }
     void deallocate(T* p, std::size_t) noexcept { EntityPool::give(p); }
 
     template <class U>
-    bool operator==(const Allocator<U>&) const noexcept {
+    bool operator==(const Allocator<U, Room>&) const noexcept {
       return true;
     }
   };
@@ -177,7 +201,8 @@ class EntityPool {
   static constexpr std::size_t kHeaderBytes = 64;
   // Slot sizes one pool serves: a store's variables, constraints and
   // objectives, the constraints' blocks of rare fields in a few sizes, and
-  // the writers' variable sets.
+  // the writers' variable sets; a thread's entries and its index tuples of
+  // up to eight positions.
   static constexpr int kRuns = 12;
   // References the store takes at a time for the slots it hands out.
   static constexpr std::size_t kAhead = 1024;
@@ -262,7 +287,7 @@ class EntityPool {
 #if !defined(__SANITIZE_ADDRESS__)
     const BlockHeader* header = headerOf(p);
     EntityPool* pool = header->pool;
-    if (pool == owned_) {
+    if (isOwned(pool)) {
       pool->giveOwned(*header->run, static_cast<FreeSlot*>(p));
       return;
     }
@@ -274,6 +299,11 @@ class EntityPool {
     giveApart(p);
   }
   static void giveApart(void* p) noexcept;
+  // Whether pool is one of the calling thread's own.
+  static bool isOwned(const EntityPool* pool) noexcept {
+    static_assert(kOwnedPools == 2);
+    return pool == owned_[0] || pool == owned_[1];
+  }
   // give on the owning thread.
   void giveOwned(Run& run, FreeSlot* slot) noexcept {
     slot->next = run.free;
@@ -313,7 +343,8 @@ class EntityPool {
 #endif
 
   static inline thread_local EntityPool* making_ = nullptr;
-  static inline thread_local EntityPool* owned_ = nullptr;
+  static inline thread_local std::size_t makingRoom_ = 0;
+  static inline thread_local EntityPool* owned_[kOwnedPools] = {};
   static inline thread_local EntityPool* draining_ = nullptr;
 
   Run runs_[kRuns];

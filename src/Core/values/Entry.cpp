@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <variant>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
+#include "Core/values/EntryPool.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Set.h"
 #include "Core/values/Tuple.h"
@@ -22,7 +24,7 @@ namespace core {
 namespace {
 
 TuplePtr indexCopy(const TuplePtr& index) {
-  return index ? makeTuple(*index) : std::make_shared<Tuple>();
+  return index ? makeTuple(*index) : Tuple::ofSize(0);
 }
 
 // index itself when the caller gives up the only reference to it, as no one
@@ -41,6 +43,14 @@ std::string plainNumber(double x) {
   while (!text.empty() && text.back() == '0') text.pop_back();
   while (!text.empty() && text.back() == '.') text.pop_back();
   return text;
+}
+
+// An entry made from args in a slot of the thread's entry pool (from the
+// heap once the thread is ending).
+template <class... Args>
+EntryPtr pooledEntry(Args&&... args) {
+  if (EntityPool* pool = threadEntryPool()) return pool->make<Entry>(std::forward<Args>(args)...);
+  return std::make_shared<Entry>(std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -175,35 +185,35 @@ std::string Entry::toString(int32_t mode) const {
 }
 
 EntryPtr makeNumberEntry(const TuplePtr& index, double number) {
-  return std::make_shared<Entry>(index, number);
+  return pooledEntry(index, number);
 }
 
 EntryPtr makeStringEntry(const TuplePtr& index, const std::string& text) {
-  return std::make_shared<Entry>(index, text);
+  return pooledEntry(index, text);
 }
 
 EntryPtr makeSetEntry(const TuplePtr& index, const SetPtr& set) {
-  return std::make_shared<Entry>(index, set);
+  return pooledEntry(index, set);
 }
 
 EntryPtr makeVarEntry(const TuplePtr& index, const VarPtr& var) {
-  return std::make_shared<Entry>(index, var);
+  return pooledEntry(index, var);
 }
 
 EntryPtr makeVarEntry(TuplePtr&& index, const VarPtr& var) {
-  return std::make_shared<Entry>(std::move(index), var);
+  return pooledEntry(std::move(index), var);
 }
 
 EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons) {
-  return std::make_shared<Entry>(index, cons);
+  return pooledEntry(index, cons);
 }
 
 EntryPtr makeConsEntry(TuplePtr&& index, const ConsPtr& cons) {
-  return std::make_shared<Entry>(std::move(index), cons);
+  return pooledEntry(std::move(index), cons);
 }
 
 EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj) {
-  return std::make_shared<Entry>(index, obj);
+  return pooledEntry(index, obj);
 }
 
 namespace {

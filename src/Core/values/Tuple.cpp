@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Core/values/Elem.h"
+#include "Core/values/EntryPool.h"
 
 namespace core {
 
@@ -48,6 +49,12 @@ Tuple::~Tuple() {
 
 TuplePtr Tuple::ofSize(std::size_t n) {
   if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("tuple too long");
+  // Index tuples are made by the million: up to a few positions, each
+  // length has its exact slot in the thread's entry pool.
+  if (n <= kPooledTuplePositions) {
+    if (EntityPool* pool = threadEntryPool())
+      return pool->makeWithRoom<Tuple>(n * sizeof(ElemPtr), Positions(n));
+  }
   return std::allocate_shared<Tuple>(TupleBlockAllocator<Tuple>(n * sizeof(ElemPtr)),
                                      Positions(n));
 }
