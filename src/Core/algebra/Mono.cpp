@@ -9,47 +9,28 @@
 
 #include "Core/model/EntityPool.h"
 #include "Core/model/Var.h"
+#include "Core/ThreadOwned.h"
 #include "Core/values/Exception.h"
 
 namespace core {
 
-constinit thread_local EntityPool* tMonoPool = nullptr;
-
 namespace {
 
-thread_local bool tMonoPoolClosed = false;
-
-// Holds the thread's pool until the thread ends, then closes it: monomials
-// still alive (held by static objects, say, or handed to another thread)
-// keep its blocks until they die. A long body (an objective over every
+// The thread's monomial pool. A long body (an objective over every
 // variable) fills regions of several MiB, which are backed by huge pages.
-struct MonoPoolOwner {
-  EntityPool::Handle pool = EntityPool::create(true);
-  MonoPoolOwner() noexcept {
-    tMonoPool = pool.get();
-    EntityPool::setOwned(tMonoPool);
-  }
-  ~MonoPoolOwner() {
-    EntityPool::setOwned(nullptr);
-    tMonoPool = nullptr;
-    tMonoPoolClosed = true;
-  }
-  MonoPoolOwner(const MonoPoolOwner&) = delete;
-  MonoPoolOwner& operator=(const MonoPoolOwner&) = delete;
-};
+using MonoPool = ThreadOwned<EntityPool::ThreadPool<kMonoPoolPlace, true>>;
 
 // The pool, made on the thread's first monomial; null once the thread is
 // ending (its thread-local objects are being destroyed, or static objects
 // after them on the main thread).
 EntityPool* openMonoPool() {
-  if (tMonoPoolClosed) return nullptr;
-  thread_local MonoPoolOwner owner;
-  return owner.pool.get();
+  auto* owner = MonoPool::open();
+  return owner ? owner->pool.get() : nullptr;
 }
 
 template <class... Args>
 MonoPtr pooledMono(Args&&... args) {
-  EntityPool* pool = tMonoPool;
+  EntityPool* pool = currentMonoPool();
   if (!pool && !(pool = openMonoPool())) return std::make_shared<Mono>(std::forward<Args>(args)...);
   return pool->make<Mono>(std::forward<Args>(args)...);
 }
@@ -57,12 +38,12 @@ MonoPtr pooledMono(Args&&... args) {
 }  // namespace
 
 EntityPool* threadMonoPool() {
-  EntityPool* pool = tMonoPool;
+  EntityPool* pool = currentMonoPool();
   return pool ? pool : openMonoPool();
 }
 
 void releaseMonoMemory(const Mono* mono, std::size_t given) noexcept {
-  if (EntityPool* pool = tMonoPool) pool->releaseEmptyBlocks(mono, given);
+  if (EntityPool* pool = currentMonoPool()) pool->releaseEmptyBlocks(mono, given);
 }
 
 MonoPtr makeMono(double coef, MFun fun) { return pooledMono(coef, fun); }

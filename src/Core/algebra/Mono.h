@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Forward.h"
+#include "Core/model/EntityPool.h"
 
 namespace core {
 class EntityPool;
@@ -238,9 +239,10 @@ MonoPtr makeMono(double coef, VarPtr&& var, MFun fun);
 // monomial, and again once the thread is ending. While it is set, a
 // monomial made in it (EntityPool::make) is what makeMono makes, so that a
 // caller making monomials by the million can make them without the call.
-extern constinit thread_local EntityPool* tMonoPool;
-// tMonoPool, made on the thread's first call; null once the thread is
-// ending.
+inline constexpr int kMonoPoolPlace = 0;
+inline EntityPool* currentMonoPool() noexcept { return EntityPool::owned(kMonoPoolPlace); }
+// currentMonoPool(), made on the thread's first call; null once the thread
+// is ending.
 EntityPool* threadMonoPool();
 
 // After the calling thread let go of given monomials made one after the

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/ThreadOwned.h"
 #include "Core/model/EntityPool.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
@@ -98,30 +99,13 @@ std::string signedCoefText(double c) {
 // The first allocation of a monomial list (kFirstCapacity monomials) that
 // a dying term of the calling thread left, empty, for the next term: null
 // before the thread's first term died, and again once the thread is ending.
-thread_local Term::MonoList* tSpareList = nullptr;
-thread_local bool tSpareListClosed = false;
-
-struct SpareListOwner {
-  Term::MonoList list;
-  SpareListOwner() noexcept { tSpareList = &list; }
-  ~SpareListOwner() {
-    tSpareList = nullptr;
-    tSpareListClosed = true;
-  }
-  SpareListOwner(const SpareListOwner&) = delete;
-  SpareListOwner& operator=(const SpareListOwner&) = delete;
-};
-
-Term::MonoList* openSpareList() {
-  if (tSpareListClosed) return nullptr;
-  thread_local SpareListOwner owner;
-  return &owner.list;
-}
+struct SpareListTag;
+using SpareList = ThreadOwned<Term::MonoList, SpareListTag>;
 
 // Gives an empty list without an allocation its first one (see
 // Term::takeFirstList); inline where most short terms get their lists.
 [[gnu::always_inline]] inline void firstList(Term::MonoList& monos, std::size_t capacity) {
-  Term::MonoList* spare = tSpareList;
+  Term::MonoList* spare = SpareList::current;
   if (spare && spare->capacity() != 0) {
     monos.swap(*spare);
     return;
@@ -133,8 +117,8 @@ Term::MonoList* openSpareList() {
 
 Term::~Term() {
   if (monos_.capacity() != kFirstCapacity) return;
-  Term::MonoList* spare = tSpareList;
-  if (!spare && !(spare = openSpareList())) return;
+  Term::MonoList* spare = SpareList::current;
+  if (!spare && !(spare = SpareList::open())) return;
   if (spare->capacity() != 0) return;
   // The monomials go first, in their order, as with the list itself; one
   // of them may end another term, which then leaves its list here first.
@@ -161,7 +145,7 @@ void Term::reserveFor(std::size_t more) {
 }
 
 TermPtr newTerm(double constant) {
-  EntityPool* pool = tMonoPool;
+  EntityPool* pool = currentMonoPool();
   if (!pool && !(pool = threadMonoPool())) return std::make_shared<Term>(constant);
   return pool->make<Term>(constant);
 }
@@ -213,7 +197,7 @@ void Term::addVarMono(const VarPtr& var, double coef, MFun fun) {
     }
   }
   // The monomial is made where makeMono makes it, without the call.
-  EntityPool* pool = tMonoPool;
+  EntityPool* pool = currentMonoPool();
   monos_.push_back(pool ? pool->make<Mono>(coef, var, fun) : makeMono(coef, var, fun));
 }
 

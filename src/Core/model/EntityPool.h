@@ -89,6 +89,21 @@ class EntityPool {
   // before the pool is closed.
   static constexpr int kOwnedPools = 2;
   static void setOwned(EntityPool* pool, int which = 0) noexcept { owned_[which] = pool; }
+  // The pool the calling thread owns in place which, or null.
+  static EntityPool* owned(int which) noexcept { return owned_[which]; }
+
+  // One of a thread's own pools (place Which), held until the thread ends
+  // and then closed: entities still alive (held by static objects, say, or
+  // handed to another thread) keep its blocks until they die. Made through
+  // ThreadOwned.
+  template <int Which, bool HugePages>
+  struct ThreadPool {
+    Handle pool = create(HugePages);
+    ThreadPool() noexcept { setOwned(pool.get(), Which); }
+    ~ThreadPool() { setOwned(nullptr, Which); }
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+  };
 
   // While one lives, slots of pool given back on the calling thread are
   // counted with the references the store holds: the store's thread only,

@@ -16,6 +16,7 @@
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/values/Exception.h"
+#include "Core/ThreadOwned.h"
 #include "Core/values/StringStore.h"
 #include "Core/values/Symbol.h"
 
@@ -275,27 +276,13 @@ class IntegerTable {
   std::size_t made_ = 0;
 };
 
-constinit thread_local IntegerTable* tIntegerTable = nullptr;
-thread_local bool tIntegerTableClosed = false;
-
-struct IntegerTableOwner {
-  IntegerTable table;
-  IntegerTableOwner() noexcept { tIntegerTable = &table; }
-  ~IntegerTableOwner() {
-    tIntegerTable = nullptr;
-    tIntegerTableClosed = true;
-  }
-  IntegerTableOwner(const IntegerTableOwner&) = delete;
-  IntegerTableOwner& operator=(const IntegerTableOwner&) = delete;
-};
+using IntegerTables = ThreadOwned<IntegerTable>;
 
 // The thread's table, made on first use; null once the thread's objects
 // are being destroyed.
 IntegerTable* integerTable() {
-  if (IntegerTable* table = tIntegerTable) return table;
-  if (tIntegerTableClosed) return nullptr;
-  thread_local IntegerTableOwner owner;
-  return &owner.table;
+  if (IntegerTable* table = IntegerTables::current) return table;
+  return IntegerTables::open();
 }
 
 // The place of x in the table, counted from kTableFirst, for an integer
