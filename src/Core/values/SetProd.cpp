@@ -101,6 +101,27 @@ bool SetProd::SetProdIterator::appendSharedB(std::vector<ElemPtr>& out, std::siz
   return true;
 }
 
+bool SetProd::SetProdIterator::refreshSharedElems(std::span<ElemPtr> elems) {
+  // What fill shares, taken from the components of a's member and b's kept
+  // components, once b's are kept for this step.
+  if (position < start || position >= end || cache_.empty()) return false;
+  const auto dimA = static_cast<std::size_t>(itA_->set->dimension);
+  const auto dim = static_cast<std::size_t>(set->dimension) - dimA;
+  const std::size_t slot = static_cast<std::size_t>(bStep_) * dim;
+  if (dim == 0 || cache_.size() != dimA || elems.size() != dimA + dim || itB_->end - itB_->start > kMostCachedSteps ||
+      slot + dim > bCache_.size() || !bCache_[slot])
+    return false;
+  for (const ElemPtr& e : cache_) {
+    const int32_t k = e->kind();
+    if (k == Elem::TermVal || k == Elem::Tensor) return false;
+  }
+  for (std::size_t k = 0; k < dimA; ++k)
+    if (elems[k] != cache_[k]) elems[k] = cache_[k];
+  for (std::size_t k = 0; k < dim; ++k)
+    if (elems[dimA + k] != bCache_[slot + k]) elems[dimA + k] = bCache_[slot + k];
+  return true;
+}
+
 void SetProd::SetProdIterator::reset() {
   itA_->reset();
   itB_->reset();

@@ -25,6 +25,7 @@ class SetProd : public Set {
     bool appendElems(std::vector<ElemPtr>& out) override;
     TuplePtr sharedTuple() override;
     bool appendSharedElems(std::vector<ElemPtr>& out) override;
+    bool refreshSharedElems(std::span<ElemPtr> elems) override;
     void reset() override;
 
    private:
