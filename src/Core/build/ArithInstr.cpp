@@ -14,6 +14,8 @@
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/build/MatrixOperands.h"
+#include "Core/front/BaseParser.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/ElemRoutines.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/ParserException.h"
@@ -27,6 +29,81 @@ namespace {
 constexpr double kMaxRepetition = 268435456.0;  // 2^28 bytes
 
 bool isSumStep(CodeNode::Handler h) { return h == i_expr_add || h == i_expr_sub; }
+
+// The most levels of operators numberTree goes down.
+constexpr int kMostNumberLevels = 16;
+
+// The number of a bare name of a named number, as the read's last lookup
+// found it while no assignment has been made since; false otherwise (the
+// read then looks the name up when it runs).
+bool namedNumber(const CodeNode& node, double& out) {
+  const CodeNode* read = bareNamedRead(node);
+  if (!read || !read->boundTarget || !read->owner() ||
+      read->boundGeneration != read->owner()->generation())
+    return false;
+  const double* x = std::get_if<NumberKind>(&read->boundTarget->value);
+  if (!x) return false;
+  out = *x;
+  return true;
+}
+
+// The number of a leaf of a number tree: a number written in the text, a
+// loop index bound to a number or a bare name of a named number. False for
+// any other node, an operator included.
+inline bool leafNumber(CodeNode& node, CodeNode::Handler h, double& out) {
+  if (h == i_nop) {
+    const double* x = std::get_if<NumberKind>(&node.value);
+    if (!x) return false;
+    out = *x;
+    return true;
+  }
+  if (h == i_local_deref) return localNumber(node, out);
+  return node.bareName && namedNumber(node, out);
+}
+
+bool isNumberOperator(CodeNode::Handler h) {
+  return h == i_expr_add || h == i_expr_sub || h == i_expr_mul || h == i_expr_div;
+}
+
+// What the handlers give for a tree of +, -, * and / whose leaves are
+// numbers written in the text, loop indexes bound to numbers and bare names
+// of named numbers, as in 1 + i / 7 + j / 11, the most common arithmetic of
+// indexed data: true with the number, each operator's result stored in its
+// node as its handler stores it, and no node run. False for any other tree
+// (another node or value, a division by zero, more than kMostNumberLevels
+// levels), which is then run as ever: what was read here has no effect of
+// its own. The node is an operator with two operands.
+bool numberTree(CodeNode& node, CodeNode::Handler h, double& out, int level) {
+  double operands[2];
+  for (int k = 0; k < 2; ++k) {
+    CodeNode* child = node.children[static_cast<std::size_t>(k)].get();
+    if (!child) return false;
+    const CodeNode::Handler ch = child->handler();
+    if (leafNumber(*child, ch, operands[k])) continue;
+    if (!isNumberOperator(ch) || child->bareName || level + 1 >= kMostNumberLevels ||
+        child->children.size() != 2 || !numberTree(*child, ch, operands[k], level + 1))
+      return false;
+  }
+  const double a = operands[0], b = operands[1];
+  if (h == i_expr_add) {
+    out = a + b;
+  } else if (h == i_expr_sub) {
+    out = a - b;
+  } else if (h == i_expr_mul) {
+    out = a * b;
+  } else {
+    if (b == 0.0) return false;  // the handler raises the error
+    out = a / b;
+  }
+  node.setNumber(out);
+  return true;
+}
+
+// numberTree for the node about to run.
+bool numberTree(CodeNode& node) {
+  double x = 0;
+  return node.children.size() == 2 && numberTree(node, node.handler(), x, 0);
+}
 
 // One step of a chain of sums and differences: the node's own handler
 // decides which.
@@ -102,11 +179,18 @@ std::string repeatString(const CodeNode& node, const std::string& text, double n
   return out;
 }
 
-CodeNodePtr i_expr_add(CodeNodePtr node) { return evalSumChain(node); }
+CodeNodePtr i_expr_add(CodeNodePtr node) {
+  if (numberTree(*node)) return node;
+  return evalSumChain(node);
+}
 
-CodeNodePtr i_expr_sub(CodeNodePtr node) { return evalSumChain(node); }
+CodeNodePtr i_expr_sub(CodeNodePtr node) {
+  if (numberTree(*node)) return node;
+  return evalSumChain(node);
+}
 
 CodeNodePtr i_expr_mul(CodeNodePtr node) {
+  if (numberTree(*node)) return node;
   return withOperands(node, [](CodeNode& n, const CodeNode& l, const CodeNode& r) {
     const int32_t lk = l.kind(), rk = r.kind();
     if (lk == NumberKind && rk == NumberKind) {
@@ -137,6 +221,7 @@ CodeNodePtr i_expr_mul(CodeNodePtr node) {
 }
 
 CodeNodePtr i_expr_div(CodeNodePtr node) {
+  if (numberTree(*node)) return node;
   return withOperands(node, [](CodeNode& n, const CodeNode& l, const CodeNode& r) {
     const int32_t lk = l.kind(), rk = r.kind();
     if (lk == NumberKind && rk == NumberKind) {

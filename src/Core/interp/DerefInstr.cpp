@@ -231,10 +231,16 @@ const std::string_view* leafName(const CodeNode& node) {
 }  // namespace
 
 bool localNumber(CodeNode& node, double& out) {
-  if (node.handler() != i_local_deref || !node.owner()) return false;
-  const std::string_view* name = leafName(node);
-  if (!name) return false;
-  const Elem* bound = node.owner()->boundValue(*name, node.boundGeneration, node.boundPosition);
+  BaseParser* owner = node.owner();
+  if (node.handler() != i_local_deref || !owner) return false;
+  // Where the binding was found is kept only by a read of a leaf's name,
+  // which is not looked at again while the bindings keep their layout.
+  const Elem* bound = nullptr;
+  if (!owner->keptBinding(node.boundGeneration, node.boundPosition, bound)) {
+    const std::string_view* name = leafName(node);
+    if (!name) return false;
+    bound = owner->boundValue(*name, node.boundGeneration, node.boundPosition);
+  }
   if (!bound || bound->kind() != Elem::Number) return false;
   out = bound->getNumber();
   node.setNumber(out);

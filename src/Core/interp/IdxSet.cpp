@@ -81,6 +81,7 @@ bool IndexWalk::fetchMember() {
   // nobody else took is refilled when the next one has as many components.
   if (member_ && member_.use_count() == 1) {
     if (renumberMember()) return true;
+    if (it_->refreshSharedElems(member_->elems())) return true;
     scratch_.clear();
     if (!it_->appendSharedElems(scratch_)) {
       member_.reset();

@@ -302,14 +302,21 @@ Subscript subscriptValues(CodeNode& top, SubscriptValues& values) {
     below = below->children[0].get();
   }
   if (!below || below->handler() != i_elem_list_new) return Subscript::Other;
+  // Operand k is child 0 of below for k = 0, else child 1 of chain[n - k].
+  const auto parentOf = [&](std::size_t j) -> CodeNode& { return j == 0 ? *below : *chain[n - j]; };
+  // Mostly every operand is a loop index bound to a number or such an index
+  // plus or minus a number, as in x[i, j]: those are read first, in order.
+  std::size_t k = 0;
+  while (k <= n && takeLocalNumber(parentOf(k), k == 0 ? 0 : 1, values)) ++k;
+  if (k > n) return Subscript::Plain;
   std::vector<Item> items;
   const auto take = [&](const CodeNode& value) {
     if (items.empty()) {
       if (takePlain(value, values)) return;
       // The values so far are the items toItem makes of their elements.
       items.reserve(n + 1);
-      for (std::size_t k = 0; k < values.count; ++k)
-        items.push_back({List::Elems, elemOf(values, k)});
+      for (std::size_t j = 0; j < values.count; ++j)
+        items.push_back({List::Elems, elemOf(values, j)});
     }
     items.push_back(toItem(top, value));
   };
@@ -317,8 +324,9 @@ Subscript subscriptValues(CodeNode& top, SubscriptValues& values) {
     if (items.empty() && takeLocalNumber(parent, i, values)) return;
     take(*parent.evalChild(static_cast<int32_t>(i)));
   };
-  step(*below, 0);
-  while (n > 0) step(*chain[--n], 1);
+  // Operand k was not taken that way: it is evaluated.
+  take(*parentOf(k).evalChild(k == 0 ? 0 : 1));
+  for (++k; k <= n; ++k) step(parentOf(k), 1);
   if (items.empty()) return Subscript::Plain;
   ListPtr list = listOf(items);
   markMatrixForm(top, *list);

@@ -63,6 +63,15 @@ class LocalManager {
     return position == kUnbound ? nullptr : stack_[position].value.get();
   }
 
+  // What boundValue(name, layout, position) gives without the name, for a
+  // reader whose layout is still the current one: true with the value
+  // (null for none); false, with found as it was, otherwise.
+  bool keptBinding(uint64_t layout, uint32_t position, const Elem*& found) const noexcept {
+    if (layout != layout_) return false;
+    found = position == kUnbound ? nullptr : stack_[position].value.get();
+    return true;
+  }
+
   // A new tuple of the values of all named bindings, outermost first: it
   // shares plain values (numbers, texts, names, truth values) and holds
   // copies of terms and tensors.

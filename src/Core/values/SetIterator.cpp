@@ -24,6 +24,8 @@ TuplePtr SetIterator::sharedTuple() { return tuple(); }
 
 bool SetIterator::appendSharedElems(std::vector<ElemPtr>& out) { return appendElems(out); }
 
+bool SetIterator::refreshSharedElems(std::span<ElemPtr>) { return false; }
+
 bool SetIterator::currentNumber(double&) const { return false; }
 
 TuplePtr SetIterator::peekTuple() { return TuplePtr(); }

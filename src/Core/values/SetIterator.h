@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Core/Forward.h"
@@ -32,6 +33,12 @@ class SetIterator {
   virtual TuplePtr sharedTuple();
   // The components of sharedTuple() appended to out, as appendElems.
   virtual bool appendSharedElems(std::vector<ElemPtr>& out);
+  // The components of sharedTuple() put in place of those of elems, a
+  // member of the same length that only the caller holds, where the
+  // iterator has them at hand; a slot that already holds its element is left
+  // alone. False, with elems as they were, where it has not (the caller
+  // then appends them): so unless a class says otherwise.
+  virtual bool refreshSharedElems(std::span<ElemPtr> elems);
   // The current member's number, for a set whose members are single
   // numbers that the iterator computes (a range): false for any other set
   // or where the iterator stands on no member.

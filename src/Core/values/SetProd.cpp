@@ -47,6 +47,14 @@ TuplePtr SetProd::SetProdIterator::tuple() { return makeTuple(false); }
 TuplePtr SetProd::SetProdIterator::sharedTuple() { return makeTuple(true); }
 
 TuplePtr SetProd::SetProdIterator::makeTuple(bool share) {
+  std::size_t dimA = 0, dim = 0;
+  if (const ElemPtr* b = share ? keptComponents(dimA, dim) : nullptr) {
+    TuplePtr t = Tuple::ofSize(dimA + dim);
+    ElemPtr* out = t->elems().data();
+    for (std::size_t k = 0; k < dimA; ++k) *out++ = cache_[k];
+    for (std::size_t k = 0; k < dim; ++k) *out++ = b[k];
+    return t;
+  }
   scratch_.clear();
   if (!fill(scratch_, share)) return TuplePtr();
   return Tuple::fromElems(std::move(scratch_));
@@ -98,6 +106,35 @@ bool SetProd::SetProdIterator::appendSharedB(std::vector<ElemPtr>& out, std::siz
   }
   if (bCache_.size() < slot + dim) bCache_.resize(slot + dim);
   std::copy(out.begin() + first, out.end(), bCache_.begin() + slot);
+  return true;
+}
+
+const ElemPtr* SetProd::SetProdIterator::keptComponents(std::size_t& dimA,
+                                                       std::size_t& dim) const {
+  // What fill shares: the components of a's member, once fetched for this
+  // member of a, and b's components kept for this step, once kept.
+  if (position < start || position >= end || cache_.empty()) return nullptr;
+  dimA = static_cast<std::size_t>(itA_->set->dimension);
+  dim = static_cast<std::size_t>(set->dimension) - dimA;
+  const std::size_t slot = static_cast<std::size_t>(bStep_) * dim;
+  if (dim == 0 || cache_.size() != dimA || itB_->end - itB_->start > kMostCachedSteps ||
+      slot + dim > bCache_.size() || !bCache_[slot])
+    return nullptr;
+  for (const ElemPtr& e : cache_) {
+    const int32_t k = e->kind();
+    if (k == Elem::TermVal || k == Elem::Tensor) return nullptr;  // fill copies these
+  }
+  return bCache_.data() + slot;
+}
+
+bool SetProd::SetProdIterator::refreshSharedElems(std::span<ElemPtr> elems) {
+  std::size_t dimA = 0, dim = 0;
+  const ElemPtr* b = keptComponents(dimA, dim);
+  if (!b || elems.size() != dimA + dim) return false;
+  for (std::size_t k = 0; k < dimA; ++k)
+    if (elems[k] != cache_[k]) elems[k] = cache_[k];
+  for (std::size_t k = 0; k < dim; ++k)
+    if (elems[dimA + k] != b[k]) elems[dimA + k] = b[k];
   return true;
 }
 

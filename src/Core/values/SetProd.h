@@ -25,6 +25,7 @@ class SetProd : public Set {
     bool appendElems(std::vector<ElemPtr>& out) override;
     TuplePtr sharedTuple() override;
     bool appendSharedElems(std::vector<ElemPtr>& out) override;
+    bool refreshSharedElems(std::span<ElemPtr> elems) override;
     void reset() override;
 
    private:
@@ -32,6 +33,10 @@ class SetProd : public Set {
     // or with share shared where it is plain; false as appendElems.
     bool fill(std::vector<ElemPtr>& out, bool share);
     TuplePtr makeTuple(bool share);
+    // The components fill shares at hand: a's in cache_ (dimA of them) and
+    // b's kept ones, whose first is returned (dim of them); null where fill
+    // has still to fetch or copy some.
+    const ElemPtr* keptComponents(std::size_t& dimA, std::size_t& dim) const;
     // b's shared components appended to out, from bCache_ where it has
     // them; false, with out cut back to mark, where b has no member.
     bool appendSharedB(std::vector<ElemPtr>& out, std::size_t mark);

@@ -1,5 +1,7 @@
 #include "Core/values/Tuple.h"
 
+#include <charconv>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -139,10 +141,47 @@ std::string Tuple::toString(int mode, bool quote) const {
   return out;
 }
 
+namespace {
+
+// The most positions appendWholeNumbers takes.
+constexpr std::size_t kMostWholeNumbers = 8;
+
+// The text appendText gives for positions that are all whole numbers inside
+// the 64-bit integers, as in the names of indexed symbols, put together in
+// one buffer and appended at once; false, with nothing appended, for any
+// other tuple.
+bool appendWholeNumbers(std::string& out, const ElemPtr* elems, std::size_t n, bool brackets) {
+  if (n > kMostWholeNumbers) return false;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  char text[2 + kMostWholeNumbers * 22];
+  char* const end = text + sizeof text;
+  char* p = text;
+  if (brackets) *p++ = '[';
+  for (std::size_t i = 0; i < n; ++i) {
+    const Elem& e = *elems[i];
+    if (e.kind() != Elem::Number) return false;
+    const double x = e.getNumber();
+    if (!(x >= -kTwo63 && x < kTwo63)) return false;
+    const auto whole = static_cast<int64_t>(x);
+    if (static_cast<double>(whole) != x) return false;
+    if (i > 0) {
+      *p++ = ',';
+      *p++ = ' ';
+    }
+    p = std::to_chars(p, end, whole).ptr;
+  }
+  if (brackets) *p++ = ']';
+  out.append(text, p);
+  return true;
+}
+
+}  // namespace
+
 void Tuple::appendText(std::string& out, int mode, bool quote) const {
   const std::size_t n = size_;
   if (n == 0) return;
   const bool brackets = mode == 1 || n > 1;
+  if (appendWholeNumbers(out, data(), n, brackets)) return;
   if (brackets) out += '[';
   const ElemPtr* elems = data();
   for (std::size_t i = 0; i < n; ++i) {
