@@ -125,7 +125,9 @@ class NameCache {
     const std::size_t need = renamed.size() + 1;
     if (blocks_.empty() || kBlock - used_ < need) {
       if (blocks_.size() == kMostBlocks) return;
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      // The slack past the end lets a name be copied in whole words.
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock + kSlack));
+      std::memset(blocks_.back().get() + kBlock, 0, kSlack);
       used_ = 0;
     }
     char* p = blocks_.back().get() + used_;
@@ -135,7 +137,9 @@ class NameCache {
     used_ += need;
   }
 
-  // The name kept for v: its own (own), a renamed one (text), or none.
+  // The name kept for v: its own (own), a renamed one (text), or none. The
+  // memory of a text may be read for kSlack bytes from its start.
+  static constexpr std::size_t kSlack = 32;
   enum Kept { kNone, kOwnName, kText };
   Kept find(const Var& v, std::string_view& text) const {
     if (!on_ || v.index < 0 || static_cast<std::size_t>(v.index) >= at_.size()) return kNone;
@@ -183,6 +187,12 @@ class ColumnNames {
       putFileName(out, *v);
     }
   }
+  // The name of v when it is a kept text of at most NameCache::kSlack
+  // bytes, whose memory may be read for NameCache::kSlack bytes.
+  [[gnu::always_inline]] bool shortText(const Var* v, std::string_view& text) const {
+    return !ownNames_ && cache_.find(*v, text) == NameCache::kText &&
+           text.size() <= NameCache::kSlack;
+  }
   // The variable's name in the file, whatever the records.
   void putFileName(FileBuffer& out, const Var& v) {
     std::string_view text;
@@ -220,8 +230,17 @@ class LpText {
 
   // " + x", " - x" or " +2.5 x".
   void linear(double k, const Var* v) {
-    coefficient(k);
-    names_.put(out_, v);
+    std::string_view text;
+    if (names_.shortText(v, text)) {
+      // Coefficient and name in place, the name copied in whole words.
+      char* p = out_.room(kCoefficientRoom + NameCache::kSlack);
+      const std::size_t n = coefficientAt(p, k);
+      std::memcpy(p + n, text.data(), NameCache::kSlack);
+      out_.commit(n + text.size());
+    } else {
+      coefficient(k);
+      names_.put(out_, v);
+    }
     endItem();
   }
   void named(double k, const std::string& column) {
@@ -245,13 +264,32 @@ class LpText {
     out_.put(" + [");
     int pairs = 0;
     for (const auto& q : quads) {
-      coefficient(q.coef * factor);
-      names_.put(out_, q.a.get());
-      if (q.a == q.b) {
-        out_.put("^2");
+      const bool square = q.a == q.b;
+      std::string_view a, b;
+      if (names_.shortText(q.a.get(), a) && (square || names_.shortText(q.b.get(), b))) {
+        // In place, the names copied in whole words.
+        char* p = out_.room(kCoefficientRoom + 2 * NameCache::kSlack + 3);
+        std::size_t n = coefficientAt(p, q.coef * factor);
+        std::memcpy(p + n, a.data(), NameCache::kSlack);
+        n += a.size();
+        if (square) {
+          std::memcpy(p + n, "^2", 2);
+          n += 2;
+        } else {
+          std::memcpy(p + n, " * ", 3);
+          std::memcpy(p + n + 3, b.data(), NameCache::kSlack);
+          n += 3 + b.size();
+        }
+        out_.commit(n);
       } else {
-        out_.put(" * ");
-        names_.put(out_, q.b.get());
+        coefficient(q.coef * factor);
+        names_.put(out_, q.a.get());
+        if (square) {
+          out_.put("^2");
+        } else {
+          out_.put(" * ");
+          names_.put(out_, q.b.get());
+        }
       }
       if (++pairs % kItemsPerLine == 0) out_.put("\n ");
     }
@@ -273,6 +311,23 @@ class LpText {
   }
 
  private:
+  // coefficient written at p, which holds kCoefficientRoom bytes; answers
+  // its length.
+  static constexpr std::size_t kCoefficientRoom = 72;
+  static std::size_t coefficientAt(char* p, double k) {
+    if (k == 1.0) {
+      std::memcpy(p, " + ", 3);
+      return 3;
+    }
+    if (k == -1.0) {
+      std::memcpy(p, " - ", 3);
+      return 3;
+    }
+    p[0] = ' ';
+    const std::size_t n = formatNumber(p + 1, k, 15, true);
+    p[n + 1] = ' ';
+    return n + 2;
+  }
   // " + ", " - " or " +2.5 ": the signed coefficient before a variable.
   void coefficient(double k) {
     if (k == 1.0) {
