@@ -446,6 +446,47 @@ void writeConstraint(const RowText& t, const Cons& c, bool own, const char* labe
   }
 }
 
+// The bounds line of v, written in place when its name is a short kept
+// text (answers whether it was).
+bool writeBoundsInPlace(FileBuffer& out, const ColumnNames& columns, const Var& v,
+                        const ColumnBounds& b) {
+  std::string_view text;
+  if (!columns.shortText(&v, text)) return false;
+  // Each number is given 64 bytes, the name NameCache::kSlack.
+  char* p = out.room(2 * 64 + NameCache::kSlack + 16);
+  std::size_t n = 1;
+  p[0] = ' ';
+  if (b.kind == 4) {
+    std::memcpy(p + n, text.data(), NameCache::kSlack);
+    n += text.size();
+    std::memcpy(p + n, " = ", 3);
+    n += 3;
+    n += formatNumber(p + n, b.lb, 15, false);
+  } else {
+    if (b.kind == 0 || b.kind == 2) {
+      std::memcpy(p + n, "-inf", 4);
+      n += 4;
+    } else {
+      n += formatNumber(p + n, b.lb, 15, false);
+    }
+    std::memcpy(p + n, " <= ", 4);
+    n += 4;
+    std::memcpy(p + n, text.data(), NameCache::kSlack);
+    n += text.size();
+    std::memcpy(p + n, " <= ", 4);
+    n += 4;
+    if (b.kind == 0 || b.kind == 1) {
+      std::memcpy(p + n, "+inf", 4);
+      n += 4;
+    } else {
+      n += formatNumber(p + n, b.ub, 15, false);
+    }
+  }
+  p[n++] = '\n';
+  out.commit(n);
+  return true;
+}
+
 // The column of a model without columns that the "+0" items name; it is
 // written fixed at 0.
 constexpr const char* kZeroColumn = "zero";
@@ -630,6 +671,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     vars.fetchPositionAhead(pos);
     if (v.isAuxiliary()) continue;
     const ColumnBounds b = columnBounds(v);
+    if (writeBoundsInPlace(out, columns, v, b)) continue;
     if (b.kind == 4) {
       out.put(' ');
       columns.putFileName(out, v);
@@ -673,6 +715,15 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       const Var& v = vars.atPosition(pos);
       vars.fetchPositionAhead(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
+      std::string_view text;
+      if (columns.shortText(&v, text)) {
+        char* p = out.room(1 + NameCache::kSlack + 1);
+        p[0] = ' ';
+        std::memcpy(p + 1, text.data(), NameCache::kSlack);
+        p[1 + text.size()] = '\n';
+        out.commit(text.size() + 2);
+        continue;
+      }
       out.put(' ');
       columns.putFileName(out, v);
       out.put('\n');
