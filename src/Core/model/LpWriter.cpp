@@ -141,7 +141,7 @@ class NameCache {
   // memory of a text may be read for kSlack bytes from its start.
   static constexpr std::size_t kSlack = 32;
   enum Kept { kNone, kOwnName, kText };
-  Kept find(const Var& v, std::string_view& text) const {
+  [[gnu::always_inline]] Kept find(const Var& v, std::string_view& text) const {
     if (!on_ || v.index < 0 || static_cast<std::size_t>(v.index) >= at_.size()) return kNone;
     const uint32_t at = at_[static_cast<std::size_t>(v.index)];
     if (at == kOwn) return kOwnName;
@@ -217,12 +217,58 @@ class ColumnNames {
   bool ownNames_;
 };
 
+// The number texts of formatNumber at precision 15, kept for the values
+// last written (a model repeats its coefficients and right-hand sides),
+// each in a slot chosen by its bits and the sign flag.
+class NumberTexts {
+ public:
+  NumberTexts() : slots_(std::make_unique<Slot[]>(kSlots)) {}
+
+  // The text of value written at out, which holds 64 bytes; answers its
+  // length.
+  [[gnu::always_inline]] std::size_t put(char* out, double value, bool plus) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint64_t key = bits ^ static_cast<uint64_t>(plus);
+    Slot& slot = slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    if (slot.length != 0 && slot.bits == bits && slot.plus == plus) {
+      std::memcpy(out, slot.text, sizeof slot.text);
+      return slot.length;
+    }
+    const std::size_t n = formatNumber(out, value, 15, plus);
+    if (n <= sizeof slot.text) {
+      slot.bits = bits;
+      slot.plus = plus;
+      slot.length = static_cast<uint8_t>(n);
+      std::memcpy(slot.text, out, sizeof slot.text);
+    }
+    return n;
+  }
+
+ private:
+  static constexpr unsigned kSlotBits = 9;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  struct Slot {
+    uint64_t bits = 0;
+    bool plus = false;
+    uint8_t length = 0;  // 0 for a slot without a text
+    char text[30];
+  };
+  std::unique_ptr<Slot[]> slots_;
+};
+
 // Writes expressions item by item, breaking the line after every sixth.
 class LpText {
  public:
   LpText(FileBuffer& out, ColumnNames& names) : out_(out), names_(names) {}
 
   void resetLine() { items_ = 0; }
+  // A number (formatNumber at precision 15, without a sign for a positive
+  // one).
+  void number(double value) {
+    char* p = out_.room(64);
+    out_.commit(numbers_.put(p, value, false));
+  }
   bool lineHoldsItems() const { return items_ % kItemsPerLine != 0; }
   void endItem() {
     if (++items_ % kItemsPerLine == 0) out_.put("\n ");
@@ -314,7 +360,7 @@ class LpText {
   // coefficient written at p, which holds kCoefficientRoom bytes; answers
   // its length.
   static constexpr std::size_t kCoefficientRoom = 72;
-  static std::size_t coefficientAt(char* p, double k) {
+  std::size_t coefficientAt(char* p, double k) {
     if (k == 1.0) {
       std::memcpy(p, " + ", 3);
       return 3;
@@ -324,7 +370,7 @@ class LpText {
       return 3;
     }
     p[0] = ' ';
-    const std::size_t n = formatNumber(p + 1, k, 15, true);
+    const std::size_t n = numbers_.put(p + 1, k, true);
     p[n + 1] = ' ';
     return n + 2;
   }
@@ -335,14 +381,14 @@ class LpText {
     } else if (k == -1.0) {
       out_.put(" - ");
     } else {
-      out_.put(' ');
-      out_.putNumber(k, 15, true);
-      out_.put(' ');
+      char* p = out_.room(kCoefficientRoom);
+      out_.commit(coefficientAt(p, k));
     }
   }
 
   FileBuffer& out_;
   ColumnNames& names_;
+  NumberTexts numbers_;
   int items_ = 0;
 };
 
@@ -398,7 +444,7 @@ void writeRowLine(const RowText& t, const Cons& c, bool own, const char* suffix,
   writeIndicator(t.out, c, t.names);
   t.text.writeLpRow(c, t.zeroColumn);
   t.out.put(comparison);
-  t.out.putNumber(rhs, 15, false);
+  t.text.number(rhs);
   t.out.put('\n');
 }
 

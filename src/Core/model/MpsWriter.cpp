@@ -259,10 +259,16 @@ bool isLpKeyword(std::string_view name) {
   // The first letters of the keywords, in either case.
   switch (name[0] | 0x20) {
     case 'b': case 'e': case 'f': case 'g': case 'i': case 'm': case 's':
-      return isWordOf(name, kKeywords);
+      break;
     default:
       return false;
   }
+  // The keywords are made of letters and periods.
+  for (char c : name) {
+    const char lower = static_cast<char>(c | 0x20);
+    if (!(lower >= 'a' && lower <= 'z') && c != '.') return false;
+  }
+  return isWordOf(name, kKeywords);
 }
 
 // "@@" and the index in hexadecimal, what makes a changed name unique,
