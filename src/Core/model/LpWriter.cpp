@@ -264,11 +264,8 @@ class LpText {
 
   void resetLine() { items_ = 0; }
   // A number (formatNumber at precision 15, without a sign for a positive
-  // one).
-  void number(double value) {
-    char* p = out_.room(64);
-    out_.commit(numbers_.put(p, value, false));
-  }
+  // one) written at p, which holds 64 bytes; answers its length.
+  std::size_t numberAt(char* p, double value) { return numbers_.put(p, value, false); }
   bool lineHoldsItems() const { return items_ % kItemsPerLine != 0; }
   void endItem() {
     if (++items_ % kItemsPerLine == 0) out_.put("\n ");
@@ -419,6 +416,30 @@ void writeIndicator(FileBuffer& out, const Cons& c, ColumnNames& names) {
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
 }
 
+// The n bytes at src copied to dst, n at most kShortCopy, in a few loads
+// and stores that read nothing outside them.
+constexpr std::size_t kShortCopy = 32;
+[[gnu::always_inline]] inline void copyShort(char* dst, const char* src, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+}
+
+// The comparisons of the rows, " <= ", " >= " and " = " (whose storage,
+// with its terminating zero, is as long as the others).
+constexpr std::size_t kLongestComparison = 4;
+
 // The parts of a row that every line of it repeats.
 struct RowText {
   FileBuffer& out;
@@ -432,20 +453,36 @@ struct RowText {
 // items, the comparison and the right-hand side.
 // The row's name is its own when own.
 void writeRowLine(const RowText& t, const Cons& c, bool own, const char* suffix,
-                  const char* comparison, double rhs) {
-  t.out.put(' ');
-  if (own) {
-    t.out.put(c.name);
+                  std::string_view comparison, double rhs) {
+  if (own && c.name.size() <= kShortCopy && (suffix[0] == '\0' || suffix[1] == '\0')) {
+    // " name<suffix>:\n " in place.
+    char* p = t.out.room(kShortCopy + 5);
+    p[0] = ' ';
+    copyShort(p + 1, c.name.data(), c.name.size());
+    std::size_t n = 1 + c.name.size();
+    p[n] = suffix[0];
+    n += suffix[0] != '\0';
+    std::memcpy(p + n, ":\n ", 3);
+    t.out.commit(n + 3);
   } else {
-    t.rowNames.put(t.out, c);
+    t.out.put(' ');
+    if (own) {
+      t.out.put(c.name);
+    } else {
+      t.rowNames.put(t.out, c);
+    }
+    t.out.put(suffix);
+    t.out.put(":\n ");
   }
-  t.out.put(suffix);
-  t.out.put(":\n ");
   writeIndicator(t.out, c, t.names);
   t.text.writeLpRow(c, t.zeroColumn);
-  t.out.put(comparison);
-  t.text.number(rhs);
-  t.out.put('\n');
+  // The comparison, the right-hand side and the end of the line in place.
+  char* p = t.out.room(kLongestComparison + 64 + 1);
+  std::memcpy(p, comparison.data(), kLongestComparison);
+  std::size_t n = comparison.size();
+  n += t.text.numberAt(p + n, rhs);
+  p[n] = '\n';
+  t.out.commit(n + 1);
 }
 
 void writeConstraint(const RowText& t, const Cons& c, bool own, const char* label) {
@@ -639,7 +676,10 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     counts.add(c);
     if (!isWrittenRow(c)) continue;
     if (!rowsChecked) checkRow(c);
-    ownRowName.push_back(!names.check(c.name, c.index, report));
+    // Most rows keep their names, which is told without making them (a
+    // name kept has nothing to report).
+    ownRowName.push_back(keepsLpName(limit, c.name, c.index) ||
+                         !names.check(c.name, c.index, report));
     if (c.indicatorVar()) nameVar(c.indicatorVar().get());
     checkQuadVars(members, c.quadTerms());
     anyPlain = anyPlain || !(c.attrs & (kUserCut | kLazy));

@@ -294,9 +294,9 @@ bool keepsLpName(int limit, std::string_view name, int index) {
   if (index == -1 || name.empty() || static_cast<long>(name.size()) >= limit ||
       startsLikeNumber(name))
     return false;
-  bool plain = true;
-  for (char c : name) plain &= isMpsNameChar(static_cast<unsigned char>(c));
-  return plain && !isLpKeyword(name);
+  for (char c : name)
+    if (!isMpsNameChar(static_cast<unsigned char>(c))) return false;
+  return !isLpKeyword(name);
 }
 
 std::size_t putLpName(char* out, int limit, std::string_view name, int index,
