@@ -204,8 +204,11 @@ class ColumnNames {
   }
   // Starts fetching what put reads of v; then (some steps later) its name.
   [[gnu::always_inline]] void prefetch(const Var* v) const {
-    prefetchString(v->name);
-    if (!ownNames_) core::prefetch(&v->index);
+    if (ownNames_) {
+      prefetchString(v->name);
+    } else {
+      core::prefetch(&v->index);
+    }
   }
   [[gnu::always_inline]] void prefetchName(const Var* v) const {
     if (!ownNames_) cache_.prefetch(*v);
@@ -262,13 +265,16 @@ class LpText {
  public:
   LpText(FileBuffer& out, ColumnNames& names) : out_(out), names_(names) {}
 
-  void resetLine() { items_ = 0; }
+  void resetLine() { left_ = kItemsPerLine; }
   // A number (formatNumber at precision 15, without a sign for a positive
   // one) written at p, which holds 64 bytes; answers its length.
   std::size_t numberAt(char* p, double value) { return numbers_.put(p, value, false); }
-  bool lineHoldsItems() const { return items_ % kItemsPerLine != 0; }
+  bool lineHoldsItems() const { return left_ != kItemsPerLine; }
   void endItem() {
-    if (++items_ % kItemsPerLine == 0) out_.put("\n ");
+    if (--left_ == 0) {
+      out_.put("\n ");
+      left_ = kItemsPerLine;
+    }
   }
 
   // " + x", " - x" or " +2.5 x".
@@ -357,7 +363,7 @@ class LpText {
   // coefficient written at p, which holds kCoefficientRoom bytes; answers
   // its length.
   static constexpr std::size_t kCoefficientRoom = 72;
-  std::size_t coefficientAt(char* p, double k) {
+  [[gnu::always_inline]] std::size_t coefficientAt(char* p, double k) {
     if (k == 1.0) {
       std::memcpy(p, " + ", 3);
       return 3;
@@ -386,7 +392,7 @@ class LpText {
   FileBuffer& out_;
   ColumnNames& names_;
   NumberTexts numbers_;
-  int items_ = 0;
+  int left_ = kItemsPerLine;  // the items the line still takes
 };
 
 void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::string& label,
