@@ -104,6 +104,26 @@ class LpNames {
   std::size_t made_ = 0;
 };
 
+// The n bytes at src copied to dst, n at most kShortCopy, in a few loads
+// and stores that read nothing outside them.
+constexpr std::size_t kShortCopy = 32;
+[[gnu::always_inline]] inline void copyShort(char* dst, const char* src, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+}
+
 // The names of the renamed columns, each made once (a column is named in
 // every row it is in), found through the column's index: kept one after
 // the other in blocks, each behind its length. Kept only while the indexes
@@ -139,7 +159,7 @@ class NameCache {
 
   // The name kept for v: its own (own), a renamed one (text), or none. The
   // memory of a text may be read for kSlack bytes from its start.
-  static constexpr std::size_t kSlack = 32;
+  static constexpr std::size_t kSlack = kShortCopy;
   enum Kept { kNone, kOwnName, kText };
   [[gnu::always_inline]] Kept find(const Var& v, std::string_view& text) const {
     if (!on_ || v.index < 0 || static_cast<std::size_t>(v.index) >= at_.size()) return kNone;
@@ -187,11 +207,29 @@ class ColumnNames {
       putFileName(out, *v);
     }
   }
-  // The name of v when it is a kept text of at most NameCache::kSlack
-  // bytes, whose memory may be read for NameCache::kSlack bytes.
-  [[gnu::always_inline]] bool shortText(const Var* v, std::string_view& text) const {
-    return !ownNames_ && cache_.find(*v, text) == NameCache::kText &&
-           text.size() <= NameCache::kSlack;
+  // The name of v when it has at most kShortCopy bytes; slack tells
+  // whether its memory may be read for kShortCopy bytes (a kept text).
+  [[gnu::always_inline]] bool shortText(const Var* v, std::string_view& text, bool& slack) const {
+    slack = false;
+    if (!ownNames_) {
+      switch (cache_.find(*v, text)) {
+        case NameCache::kText:
+          slack = true;
+          return text.size() <= kShortCopy;
+        case NameCache::kOwnName: break;
+        default: return false;
+      }
+    }
+    text = v->name;
+    return text.size() <= kShortCopy;
+  }
+  // Copies a name of shortText to dst, which holds kShortCopy bytes.
+  [[gnu::always_inline]] static void copyName(char* dst, std::string_view text, bool slack) {
+    if (slack) {
+      std::memcpy(dst, text.data(), kShortCopy);
+    } else {
+      copyShort(dst, text.data(), text.size());
+    }
   }
   // The variable's name in the file, whatever the records.
   void putFileName(FileBuffer& out, const Var& v) {
@@ -280,11 +318,12 @@ class LpText {
   // " + x", " - x" or " +2.5 x".
   void linear(double k, const Var* v) {
     std::string_view text;
-    if (names_.shortText(v, text)) {
-      // Coefficient and name in place, the name copied in whole words.
-      char* p = out_.room(kCoefficientRoom + NameCache::kSlack);
+    bool slack;
+    if (names_.shortText(v, text, slack)) {
+      // Coefficient and name in place.
+      char* p = out_.room(kCoefficientRoom + kShortCopy);
       const std::size_t n = coefficientAt(p, k);
-      std::memcpy(p + n, text.data(), NameCache::kSlack);
+      ColumnNames::copyName(p + n, text, slack);
       out_.commit(n + text.size());
     } else {
       coefficient(k);
@@ -315,18 +354,20 @@ class LpText {
     for (const auto& q : quads) {
       const bool square = q.a == q.b;
       std::string_view a, b;
-      if (names_.shortText(q.a.get(), a) && (square || names_.shortText(q.b.get(), b))) {
-        // In place, the names copied in whole words.
-        char* p = out_.room(kCoefficientRoom + 2 * NameCache::kSlack + 3);
+      bool slackA, slackB = false;
+      if (names_.shortText(q.a.get(), a, slackA) &&
+          (square || names_.shortText(q.b.get(), b, slackB))) {
+        // In place.
+        char* p = out_.room(kCoefficientRoom + 2 * kShortCopy + 3);
         std::size_t n = coefficientAt(p, q.coef * factor);
-        std::memcpy(p + n, a.data(), NameCache::kSlack);
+        ColumnNames::copyName(p + n, a, slackA);
         n += a.size();
         if (square) {
           std::memcpy(p + n, "^2", 2);
           n += 2;
         } else {
           std::memcpy(p + n, " * ", 3);
-          std::memcpy(p + n + 3, b.data(), NameCache::kSlack);
+          ColumnNames::copyName(p + n + 3, b, slackB);
           n += 3 + b.size();
         }
         out_.commit(n);
@@ -420,26 +461,6 @@ void writeIndicator(FileBuffer& out, const Cons& c, ColumnNames& names) {
   if (!c.indicatorVar()) return;
   names.put(out, c.indicatorVar().get());
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
-}
-
-// The n bytes at src copied to dst, n at most kShortCopy, in a few loads
-// and stores that read nothing outside them.
-constexpr std::size_t kShortCopy = 32;
-[[gnu::always_inline]] inline void copyShort(char* dst, const char* src, std::size_t n) {
-  if (n >= 16) {
-    std::memcpy(dst, src, 16);
-    std::memcpy(dst + n - 16, src + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(dst, src, 8);
-    std::memcpy(dst + n - 8, src + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(dst, src, 4);
-    std::memcpy(dst + n - 4, src + n - 4, 4);
-  } else if (n > 0) {
-    dst[0] = src[0];
-    dst[n / 2] = src[n / 2];
-    dst[n - 1] = src[n - 1];
-  }
 }
 
 // The comparisons of the rows, " <= ", " >= " and " = " (whose storage,
@@ -540,13 +561,14 @@ void writeConstraint(const RowText& t, const Cons& c, bool own, const char* labe
 bool writeBoundsInPlace(FileBuffer& out, const ColumnNames& columns, const Var& v,
                         const ColumnBounds& b) {
   std::string_view text;
-  if (!columns.shortText(&v, text)) return false;
-  // Each number is given 64 bytes, the name NameCache::kSlack.
-  char* p = out.room(2 * 64 + NameCache::kSlack + 16);
+  bool slack;
+  if (!columns.shortText(&v, text, slack)) return false;
+  // Each number is given 64 bytes, the name kShortCopy.
+  char* p = out.room(2 * 64 + kShortCopy + 16);
   std::size_t n = 1;
   p[0] = ' ';
   if (b.kind == 4) {
-    std::memcpy(p + n, text.data(), NameCache::kSlack);
+    ColumnNames::copyName(p + n, text, slack);
     n += text.size();
     std::memcpy(p + n, " = ", 3);
     n += 3;
@@ -560,7 +582,7 @@ bool writeBoundsInPlace(FileBuffer& out, const ColumnNames& columns, const Var& 
     }
     std::memcpy(p + n, " <= ", 4);
     n += 4;
-    std::memcpy(p + n, text.data(), NameCache::kSlack);
+    ColumnNames::copyName(p + n, text, slack);
     n += text.size();
     std::memcpy(p + n, " <= ", 4);
     n += 4;
@@ -808,10 +830,11 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       vars.fetchPositionAhead(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
       std::string_view text;
-      if (columns.shortText(&v, text)) {
-        char* p = out.room(1 + NameCache::kSlack + 1);
+      bool slack;
+      if (columns.shortText(&v, text, slack)) {
+        char* p = out.room(1 + kShortCopy + 1);
         p[0] = ' ';
-        std::memcpy(p + 1, text.data(), NameCache::kSlack);
+        ColumnNames::copyName(p + 1, text, slack);
         p[1 + text.size()] = '\n';
         out.commit(text.size() + 2);
         continue;
