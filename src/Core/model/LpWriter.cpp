@@ -316,7 +316,7 @@ class LpText {
   }
 
   // " + x", " - x" or " +2.5 x".
-  void linear(double k, const Var* v) {
+  [[gnu::always_inline]] void linear(double k, const Var* v) {
     std::string_view text;
     bool slack;
     if (names_.shortText(v, text, slack)) {
