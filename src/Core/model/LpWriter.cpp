@@ -152,7 +152,11 @@ class NameCache {
     }
     char* p = blocks_.back().get() + used_;
     p[0] = static_cast<char>(renamed.size());
-    std::memcpy(p + 1, renamed.data(), renamed.size());
+    if (renamed.size() <= kShortCopy) {
+      copyShort(p + 1, renamed.data(), renamed.size());
+    } else {
+      std::memcpy(p + 1, renamed.data(), renamed.size());
+    }
     at_[index] = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) + used_) + kFirst;
     used_ += need;
   }
