@@ -104,6 +104,26 @@ class LpNames {
   std::size_t made_ = 0;
 };
 
+// The n bytes at src copied to dst, n at most kShortCopy, in a few loads
+// and stores that read nothing outside them.
+constexpr std::size_t kShortCopy = 32;
+[[gnu::always_inline]] inline void copyShort(char* dst, const char* src, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+}
+
 // The names of the renamed columns, each made once (a column is named in
 // every row it is in), found through the column's index: kept one after
 // the other in blocks, each behind its length. Kept only while the indexes
@@ -125,19 +145,27 @@ class NameCache {
     const std::size_t need = renamed.size() + 1;
     if (blocks_.empty() || kBlock - used_ < need) {
       if (blocks_.size() == kMostBlocks) return;
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+      // The slack past the end lets a name be copied in whole words.
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock + kSlack));
+      std::memset(blocks_.back().get() + kBlock, 0, kSlack);
       used_ = 0;
     }
     char* p = blocks_.back().get() + used_;
     p[0] = static_cast<char>(renamed.size());
-    std::memcpy(p + 1, renamed.data(), renamed.size());
+    if (renamed.size() <= kShortCopy) {
+      copyShort(p + 1, renamed.data(), renamed.size());
+    } else {
+      std::memcpy(p + 1, renamed.data(), renamed.size());
+    }
     at_[index] = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) + used_) + kFirst;
     used_ += need;
   }
 
-  // The name kept for v: its own (own), a renamed one (text), or none.
+  // The name kept for v: its own (own), a renamed one (text), or none. The
+  // memory of a text may be read for kSlack bytes from its start.
+  static constexpr std::size_t kSlack = kShortCopy;
   enum Kept { kNone, kOwnName, kText };
-  Kept find(const Var& v, std::string_view& text) const {
+  [[gnu::always_inline]] Kept find(const Var& v, std::string_view& text) const {
     if (!on_ || v.index < 0 || static_cast<std::size_t>(v.index) >= at_.size()) return kNone;
     const uint32_t at = at_[static_cast<std::size_t>(v.index)];
     if (at == kOwn) return kOwnName;
@@ -183,6 +211,30 @@ class ColumnNames {
       putFileName(out, *v);
     }
   }
+  // The name of v when it has at most kShortCopy bytes; slack tells
+  // whether its memory may be read for kShortCopy bytes (a kept text).
+  [[gnu::always_inline]] bool shortText(const Var* v, std::string_view& text, bool& slack) const {
+    slack = false;
+    if (!ownNames_) {
+      switch (cache_.find(*v, text)) {
+        case NameCache::kText:
+          slack = true;
+          return text.size() <= kShortCopy;
+        case NameCache::kOwnName: break;
+        default: return false;
+      }
+    }
+    text = v->name;
+    return text.size() <= kShortCopy;
+  }
+  // Copies a name of shortText to dst, which holds kShortCopy bytes.
+  [[gnu::always_inline]] static void copyName(char* dst, std::string_view text, bool slack) {
+    if (slack) {
+      std::memcpy(dst, text.data(), kShortCopy);
+    } else {
+      copyShort(dst, text.data(), text.size());
+    }
+  }
   // The variable's name in the file, whatever the records.
   void putFileName(FileBuffer& out, const Var& v) {
     std::string_view text;
@@ -194,8 +246,11 @@ class ColumnNames {
   }
   // Starts fetching what put reads of v; then (some steps later) its name.
   [[gnu::always_inline]] void prefetch(const Var* v) const {
-    prefetchString(v->name);
-    if (!ownNames_) core::prefetch(&v->index);
+    if (ownNames_) {
+      prefetchString(v->name);
+    } else {
+      core::prefetch(&v->index);
+    }
   }
   [[gnu::always_inline]] void prefetchName(const Var* v) const {
     if (!ownNames_) cache_.prefetch(*v);
@@ -207,21 +262,77 @@ class ColumnNames {
   bool ownNames_;
 };
 
+// The number texts of formatNumber at precision 15, kept for the values
+// last written (a model repeats its coefficients and right-hand sides),
+// each in a slot chosen by its bits and the sign flag.
+class NumberTexts {
+ public:
+  NumberTexts() : slots_(std::make_unique<Slot[]>(kSlots)) {}
+
+  // The text of value written at out, which holds 64 bytes; answers its
+  // length.
+  [[gnu::always_inline]] std::size_t put(char* out, double value, bool plus) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint64_t key = bits ^ static_cast<uint64_t>(plus);
+    Slot& slot = slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    if (slot.length != 0 && slot.bits == bits && slot.plus == plus) {
+      std::memcpy(out, slot.text, sizeof slot.text);
+      return slot.length;
+    }
+    const std::size_t n = formatNumber(out, value, 15, plus);
+    if (n <= sizeof slot.text) {
+      slot.bits = bits;
+      slot.plus = plus;
+      slot.length = static_cast<uint8_t>(n);
+      std::memcpy(slot.text, out, sizeof slot.text);
+    }
+    return n;
+  }
+
+ private:
+  static constexpr unsigned kSlotBits = 9;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  struct Slot {
+    uint64_t bits = 0;
+    bool plus = false;
+    uint8_t length = 0;  // 0 for a slot without a text
+    char text[30];
+  };
+  std::unique_ptr<Slot[]> slots_;
+};
+
 // Writes expressions item by item, breaking the line after every sixth.
 class LpText {
  public:
   LpText(FileBuffer& out, ColumnNames& names) : out_(out), names_(names) {}
 
-  void resetLine() { items_ = 0; }
-  bool lineHoldsItems() const { return items_ % kItemsPerLine != 0; }
+  void resetLine() { left_ = kItemsPerLine; }
+  // A number (formatNumber at precision 15, without a sign for a positive
+  // one) written at p, which holds 64 bytes; answers its length.
+  std::size_t numberAt(char* p, double value) { return numbers_.put(p, value, false); }
+  bool lineHoldsItems() const { return left_ != kItemsPerLine; }
   void endItem() {
-    if (++items_ % kItemsPerLine == 0) out_.put("\n ");
+    if (--left_ == 0) {
+      out_.put("\n ");
+      left_ = kItemsPerLine;
+    }
   }
 
   // " + x", " - x" or " +2.5 x".
-  void linear(double k, const Var* v) {
-    coefficient(k);
-    names_.put(out_, v);
+  [[gnu::always_inline]] void linear(double k, const Var* v) {
+    std::string_view text;
+    bool slack;
+    if (names_.shortText(v, text, slack)) {
+      // Coefficient and name in place.
+      char* p = out_.room(kCoefficientRoom + kShortCopy);
+      const std::size_t n = coefficientAt(p, k);
+      ColumnNames::copyName(p + n, text, slack);
+      out_.commit(n + text.size());
+    } else {
+      coefficient(k);
+      names_.put(out_, v);
+    }
     endItem();
   }
   void named(double k, const std::string& column) {
@@ -245,13 +356,34 @@ class LpText {
     out_.put(" + [");
     int pairs = 0;
     for (const auto& q : quads) {
-      coefficient(q.coef * factor);
-      names_.put(out_, q.a.get());
-      if (q.a == q.b) {
-        out_.put("^2");
+      const bool square = q.a == q.b;
+      std::string_view a, b;
+      bool slackA, slackB = false;
+      if (names_.shortText(q.a.get(), a, slackA) &&
+          (square || names_.shortText(q.b.get(), b, slackB))) {
+        // In place.
+        char* p = out_.room(kCoefficientRoom + 2 * kShortCopy + 3);
+        std::size_t n = coefficientAt(p, q.coef * factor);
+        ColumnNames::copyName(p + n, a, slackA);
+        n += a.size();
+        if (square) {
+          std::memcpy(p + n, "^2", 2);
+          n += 2;
+        } else {
+          std::memcpy(p + n, " * ", 3);
+          ColumnNames::copyName(p + n + 3, b, slackB);
+          n += 3 + b.size();
+        }
+        out_.commit(n);
       } else {
-        out_.put(" * ");
-        names_.put(out_, q.b.get());
+        coefficient(q.coef * factor);
+        names_.put(out_, q.a.get());
+        if (square) {
+          out_.put("^2");
+        } else {
+          out_.put(" * ");
+          names_.put(out_, q.b.get());
+        }
       }
       if (++pairs % kItemsPerLine == 0) out_.put("\n ");
     }
@@ -273,6 +405,23 @@ class LpText {
   }
 
  private:
+  // coefficient written at p, which holds kCoefficientRoom bytes; answers
+  // its length.
+  static constexpr std::size_t kCoefficientRoom = 72;
+  [[gnu::always_inline]] std::size_t coefficientAt(char* p, double k) {
+    if (k == 1.0) {
+      std::memcpy(p, " + ", 3);
+      return 3;
+    }
+    if (k == -1.0) {
+      std::memcpy(p, " - ", 3);
+      return 3;
+    }
+    p[0] = ' ';
+    const std::size_t n = numbers_.put(p + 1, k, true);
+    p[n + 1] = ' ';
+    return n + 2;
+  }
   // " + ", " - " or " +2.5 ": the signed coefficient before a variable.
   void coefficient(double k) {
     if (k == 1.0) {
@@ -280,15 +429,15 @@ class LpText {
     } else if (k == -1.0) {
       out_.put(" - ");
     } else {
-      out_.put(' ');
-      out_.putNumber(k, 15, true);
-      out_.put(' ');
+      char* p = out_.room(kCoefficientRoom);
+      out_.commit(coefficientAt(p, k));
     }
   }
 
   FileBuffer& out_;
   ColumnNames& names_;
-  int items_ = 0;
+  NumberTexts numbers_;
+  int left_ = kItemsPerLine;  // the items the line still takes
 };
 
 void writeObjective(FileBuffer& out, LpText& text, const Obj& o, const std::string& label,
@@ -318,6 +467,10 @@ void writeIndicator(FileBuffer& out, const Cons& c, ColumnNames& names) {
   out.put(c.indicatorValue ? " = 1 -> " : " = 0 -> ");
 }
 
+// The comparisons of the rows, " <= ", " >= " and " = " (whose storage,
+// with its terminating zero, is as long as the others).
+constexpr std::size_t kLongestComparison = 4;
+
 // The parts of a row that every line of it repeats.
 struct RowText {
   FileBuffer& out;
@@ -331,20 +484,36 @@ struct RowText {
 // items, the comparison and the right-hand side.
 // The row's name is its own when own.
 void writeRowLine(const RowText& t, const Cons& c, bool own, const char* suffix,
-                  const char* comparison, double rhs) {
-  t.out.put(' ');
-  if (own) {
-    t.out.put(c.name);
+                  std::string_view comparison, double rhs) {
+  if (own && c.name.size() <= kShortCopy && (suffix[0] == '\0' || suffix[1] == '\0')) {
+    // " name<suffix>:\n " in place.
+    char* p = t.out.room(kShortCopy + 5);
+    p[0] = ' ';
+    copyShort(p + 1, c.name.data(), c.name.size());
+    std::size_t n = 1 + c.name.size();
+    p[n] = suffix[0];
+    n += suffix[0] != '\0';
+    std::memcpy(p + n, ":\n ", 3);
+    t.out.commit(n + 3);
   } else {
-    t.rowNames.put(t.out, c);
+    t.out.put(' ');
+    if (own) {
+      t.out.put(c.name);
+    } else {
+      t.rowNames.put(t.out, c);
+    }
+    t.out.put(suffix);
+    t.out.put(":\n ");
   }
-  t.out.put(suffix);
-  t.out.put(":\n ");
   writeIndicator(t.out, c, t.names);
   t.text.writeLpRow(c, t.zeroColumn);
-  t.out.put(comparison);
-  t.out.putNumber(rhs, 15, false);
-  t.out.put('\n');
+  // The comparison, the right-hand side and the end of the line in place.
+  char* p = t.out.room(kLongestComparison + 64 + 1);
+  std::memcpy(p, comparison.data(), kLongestComparison);
+  std::size_t n = comparison.size();
+  n += t.text.numberAt(p + n, rhs);
+  p[n] = '\n';
+  t.out.commit(n + 1);
 }
 
 void writeConstraint(const RowText& t, const Cons& c, bool own, const char* label) {
@@ -389,6 +558,48 @@ void writeConstraint(const RowText& t, const Cons& c, bool own, const char* labe
     prefetch(&quads[i].b->vclass);
     prefetch(&quads[i].b->index);
   }
+}
+
+// The bounds line of v, written in place when its name is a short kept
+// text (answers whether it was).
+bool writeBoundsInPlace(FileBuffer& out, const ColumnNames& columns, const Var& v,
+                        const ColumnBounds& b) {
+  std::string_view text;
+  bool slack;
+  if (!columns.shortText(&v, text, slack)) return false;
+  // Each number is given 64 bytes, the name kShortCopy.
+  char* p = out.room(2 * 64 + kShortCopy + 16);
+  std::size_t n = 1;
+  p[0] = ' ';
+  if (b.kind == 4) {
+    ColumnNames::copyName(p + n, text, slack);
+    n += text.size();
+    std::memcpy(p + n, " = ", 3);
+    n += 3;
+    n += formatNumber(p + n, b.lb, 15, false);
+  } else {
+    if (b.kind == 0 || b.kind == 2) {
+      std::memcpy(p + n, "-inf", 4);
+      n += 4;
+    } else {
+      n += formatNumber(p + n, b.lb, 15, false);
+    }
+    std::memcpy(p + n, " <= ", 4);
+    n += 4;
+    ColumnNames::copyName(p + n, text, slack);
+    n += text.size();
+    std::memcpy(p + n, " <= ", 4);
+    n += 4;
+    if (b.kind == 0 || b.kind == 1) {
+      std::memcpy(p + n, "+inf", 4);
+      n += 4;
+    } else {
+      n += formatNumber(p + n, b.ub, 15, false);
+    }
+  }
+  p[n++] = '\n';
+  out.commit(n);
+  return true;
 }
 
 // The column of a model without columns that the "+0" items name; it is
@@ -497,7 +708,10 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     counts.add(c);
     if (!isWrittenRow(c)) continue;
     if (!rowsChecked) checkRow(c);
-    ownRowName.push_back(!names.check(c.name, c.index, report));
+    // Most rows keep their names, which is told without making them (a
+    // name kept has nothing to report).
+    ownRowName.push_back(keepsLpName(limit, c.name, c.index) ||
+                         !names.check(c.name, c.index, report));
     if (c.indicatorVar()) nameVar(c.indicatorVar().get());
     checkQuadVars(members, c.quadTerms());
     anyPlain = anyPlain || !(c.attrs & (kUserCut | kLazy));
@@ -575,6 +789,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     vars.fetchPositionAhead(pos);
     if (v.isAuxiliary()) continue;
     const ColumnBounds b = columnBounds(v);
+    if (writeBoundsInPlace(out, columns, v, b)) continue;
     if (b.kind == 4) {
       out.put(' ');
       columns.putFileName(out, v);
@@ -618,6 +833,16 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       const Var& v = vars.atPosition(pos);
       vars.fetchPositionAhead(pos);
       if (v.isAuxiliary() || columnBounds(v).vclass != vclass) continue;
+      std::string_view text;
+      bool slack;
+      if (columns.shortText(&v, text, slack)) {
+        char* p = out.room(1 + kShortCopy + 1);
+        p[0] = ' ';
+        ColumnNames::copyName(p + 1, text, slack);
+        p[1 + text.size()] = '\n';
+        out.commit(text.size() + 2);
+        continue;
+      }
       out.put(' ');
       columns.putFileName(out, v);
       out.put('\n');

@@ -259,21 +259,38 @@ bool isLpKeyword(std::string_view name) {
   // The first letters of the keywords, in either case.
   switch (name[0] | 0x20) {
     case 'b': case 'e': case 'f': case 'g': case 'i': case 'm': case 's':
-      return isWordOf(name, kKeywords);
+      break;
     default:
       return false;
   }
+  // The keywords are made of letters and periods.
+  for (char c : name) {
+    const char lower = static_cast<char>(c | 0x20);
+    if (!(lower >= 'a' && lower <= 'z') && c != '.') return false;
+  }
+  return isWordOf(name, kKeywords);
 }
 
 // "@@" and the index in hexadecimal, what makes a changed name unique,
-// written at out (10 bytes at most); answers its length.
+// written at out (10 bytes, past the end of a shorter text); answers its
+// length.
 std::size_t putIndexSuffix(char* out, int index) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto n = static_cast<uint32_t>(index);
-  const auto digits = static_cast<std::size_t>((std::bit_width(n | 1u) + 3) / 4);
+  const auto digits = static_cast<unsigned>((std::bit_width(n | 1u) + 3) / 4);
+  // The eight nibbles of n spread over the bytes of a word, the last one in
+  // the lowest byte, each turned into its digit ('0' to '9', 'a' to 'f').
+  uint64_t x = n;
+  x = ((x << 16) | x) & 0x0000FFFF0000FFFFull;
+  x = ((x << 8) | x) & 0x00FF00FF00FF00FFull;
+  x = ((x << 4) | x) & 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+  // In memory order the first digit comes first; the leading zeros are
+  // shifted out.
+  x = __builtin_bswap64(x) >> (8 * (8 - digits));
   out[0] = '@';
   out[1] = '@';
-  for (std::size_t i = 0; i < digits; ++i) out[1 + digits - i] = kHex[(n >> (4 * i)) & 15];
+  std::memcpy(out + 2, &x, 8);
   return 2 + digits;
 }
 
@@ -288,9 +305,9 @@ bool keepsLpName(int limit, std::string_view name, int index) {
   if (index == -1 || name.empty() || static_cast<long>(name.size()) >= limit ||
       startsLikeNumber(name))
     return false;
-  bool plain = true;
-  for (char c : name) plain &= isMpsNameChar(static_cast<unsigned char>(c));
-  return plain && !isLpKeyword(name);
+  for (char c : name)
+    if (!isMpsNameChar(static_cast<unsigned char>(c))) return false;
+  return !isLpKeyword(name);
 }
 
 std::size_t putLpName(char* out, int limit, std::string_view name, int index,
