@@ -927,6 +927,64 @@ TEST(StoreLifetime, ReplacedEntitiesKeepTheirMemoryWhileHeld) {
   EXPECT_EQ(s.findCons("c")->toString(), "4*w >= 1");
 }
 
+// A variable keeps no pointer to itself: the variables of an objective's
+// records come back shared with whatever keeps them alive, the store's map
+// (found under the key, which a rename leaves) or the record pool once the
+// map let them go or never had them. Each pointer then keeps its variable
+// after everything else let it go; one that did not share would dangle (a
+// use after free under the sanitizer build, a wrong name or count here).
+TEST(StoreLifetime, ObjectiveVariablesShareTheirVariables) {
+  struct Case {
+    const char* what;
+    std::function<void(core::Workspace&)> change;
+    bool storeGoes;
+    std::vector<std::string> names;  // sorted
+  };
+  const Case cases[] = {
+      {"the store's variables", [](core::Workspace&) {}, false, {"outside", "x", "y"}},
+      {"x replaced by name",
+       [](core::Workspace& ws) { ws.store().makeVar("x"); }, false, {"outside", "x", "y"}},
+      {"x renamed",
+       [](core::Workspace& ws) { ws.store().variables.at("x")->rename("x2"); }, false,
+       {"outside", "x2", "y"}},
+      {"the store gone", [](core::Workspace&) {}, true, {"outside", "x", "y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ws = std::make_unique<core::Workspace>("m");
+    core::ObjPtr o;
+    std::vector<const Var*> made;
+    {
+      ModelStore& s = ws->store();
+      VarPtr x = s.addVar("x", 0, kMinusInf, kPlusInf, 0, 0);
+      VarPtr y = s.addVar("y", 0, kMinusInf, kPlusInf, 0, 0);
+      auto outside = std::make_shared<Var>("outside");
+      s.addObj("o", term({{3, {x}}, {5, {y}}, {7, {outside}}}));
+      o = s.findObj("o");
+      made = {x.get(), y.get(), outside.get()};
+    }
+    c.change(*ws);
+    if (c.storeGoes) ws.reset();
+    std::vector<VarPtr> vars = o->variables();
+    ASSERT_EQ(vars.size(), 3u);
+    for (const VarPtr& v : vars) EXPECT_GE(v.use_count(), 2) << v->name;
+    o.reset();
+    ws.reset();
+    std::vector<const Var*> got;
+    std::vector<std::string> names;
+    for (const VarPtr& v : vars) {
+      EXPECT_EQ(v.use_count(), 1) << v->name;
+      got.push_back(v.get());
+      names.push_back(v->name);
+    }
+    std::sort(made.begin(), made.end());
+    std::sort(got.begin(), got.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(got, made);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 TEST_F(StoreTest, NonlinearPathKeepsPartsApart) {
   auto z = store.addVar("z", 0, kMinusInf, kPlusInf, 0, 0);
   auto c = addCons("c", 2, term({{2, {x}}, {1, {x, y, z}}}), 0, 1);

@@ -33,7 +33,9 @@ class Cons {
   // the largest finite double of their sign.
   void setLb(double x) noexcept;
   void setUb(double x) noexcept;
-  void addAttrs(uint32_t bits) noexcept { attrs |= bits; }
+  // The attribute bits of a declaration (see attrs); bits above the lowest
+  // eight are not kept.
+  void addAttrs(uint32_t bits) noexcept { attrs = static_cast<uint8_t>(attrs | (bits & 0xffu)); }
   void setIndicator(const VarPtr& v, bool value);
   void addQuadTerm(const VarPtr& a, const VarPtr& b, double coef);
   // Makes room for n more quadratic terms.
@@ -142,13 +144,20 @@ class Cons {
   int32_t nzCount = 0;
   int32_t index = 0;
   std::string name;
-  uint32_t attrs = 0;
-  int8_t sense = Free;
-  int8_t nlKind = 0;
-  int8_t nlClass = 4;
-  bool indicatorValue = true;
   double lb = 0.0, ub = 0.0;
+  // The writer's row number and the small fields share one word, so that
+  // the slot of a constraint takes no padding: a model of millions of rows
+  // holds millions of these.
   int32_t nlRow = -1;
+  // The attribute bits of the declaration: scale 1, separate 2, checkonly
+  // 4, indicator 8.
+  uint8_t attrs = 0;
+  int8_t sense = Free;
+  int8_t nlClass = 4;
+  // The writer's kind of body (0, 3 or 6), beside the value of the
+  // indicator variable that switches the constraint on.
+  int8_t nlKind : 7 = 0;
+  bool indicatorValue : 1 = true;
   TuplePtr indexTuple;
 
  private:

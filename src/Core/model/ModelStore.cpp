@@ -495,7 +495,9 @@ ModelStore::ModelStore(const std::string& name)
     : name(name),
       entities_(EntityPool::create(true)),
       consPool_(PoolRef<NonzeroPool>::make()),
-      objPool_(PoolRef<NonzeroObjPool>::make()) {}
+      objPool_(PoolRef<NonzeroObjPool>::make()) {
+  objPool_->setStoreVars(&variables);
+}
 
 namespace {
 
@@ -592,6 +594,9 @@ ModelStore::~ModelStore() {
 }
 
 void ModelStore::release() noexcept {
+  // From here on the variables of the objective records are the pool's or
+  // no one's: the map lets them go.
+  objPool_->setStoreVars(nullptr);
   const bool objReleased =
       releaseInBulk(objectives, objPool_, &Var::objNzHead, &Var::objNzCount, &Var::objNzPool);
   objectives.clear();

@@ -259,8 +259,9 @@ void NlExprCheck::consBody(const Cons& c) {
     var(q.b);
   }
   if (c.nonlinear()) term(*c.nonlinear());
+  // A record's variable goes without sharing: the check keeps no pointer.
   for (const Nonzero* r = c.nzHead; r; r = r->nextInCons)
-    if (r->var->isAuxiliary()) var(r->var->shared_from_this());
+    if (r->var->isAuxiliary()) var(VarPtr(VarPtr(), r->var));
 }
 
 void NlExprCheck::objBody(const Obj& o) {
@@ -270,7 +271,7 @@ void NlExprCheck::objBody(const Obj& o) {
   }
   if (o.nonlinear()) term(*o.nonlinear());
   for (const NonzeroObj* r = o.nzHead; r; r = r->nextInObj)
-    if (r->var->isAuxiliary()) var(r->var->shared_from_this());
+    if (r->var->isAuxiliary()) var(VarPtr(VarPtr(), r->var));
 }
 
 // ---- Writing -------------------------------------------------------------------

@@ -19,6 +19,9 @@
 
 namespace core {
 
+template <class T>
+class NameMap;
+
 // One coefficient of the constraint matrix, linked into the chain of its
 // variable (both ways) and the chain of its constraint (forward), both newest
 // first. Records live in blocks of the store's record pool and link with
@@ -250,6 +253,11 @@ class RecordPool {
     --it;
     return std::less_equal<>()(*it, r) && std::less<>()(r, *it + kBlockSize);
   }
+  // Calls f on every variable the pool keeps alive (with repeats).
+  template <class F>
+  void forEachHolder(F f) const {
+    for (const VarPtr& v : holders_) f(v);
+  }
   // Calls f on every variable the pool keeps alive (with repeats), then lets
   // them go.
   template <class F>
@@ -466,10 +474,18 @@ class NonzeroPool : public RecordPool<Nonzero> {
 class NonzeroObjPool : public RecordPool<NonzeroObj> {
  public:
   NonzeroObjPool() : RecordPool(true) {}
+  // The store's map of variables while the store lives: the variables of
+  // this pool's records that the pool does not hold itself are the map's
+  // (see RecordPool). Null once the store has let them go.
+  void setStoreVars(const NameMap<Var>* vars) noexcept { storeVars_ = vars; }
+  const NameMap<Var>* storeVars() const noexcept { return storeVars_; }
   NonzeroObj* add(const VarPtr& v, Obj& o, double k);
   void remove(NonzeroObj* r) noexcept;
   void removeAll(Obj& o) noexcept;
   void leaveChain(Var& v) noexcept;
+
+ private:
+  const NameMap<Var>* storeVars_ = nullptr;
 };
 
 }  // namespace core

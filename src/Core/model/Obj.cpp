@@ -1,7 +1,11 @@
 #include "Core/model/Obj.h"
 
+#include <cassert>
+#include <unordered_map>
+
 #include "Core/algebra/Term.h"
 #include "Core/model/Body.h"
+#include "Core/model/NameMap.h"
 #include "Core/model/Var.h"
 #include "Core/model/VarSet.h"
 
@@ -31,8 +35,32 @@ double Obj::value() const {
 
 std::vector<VarPtr> Obj::variables() const {
   std::vector<VarPtr> out;
+  if (!nzHead) return out;
   out.reserve(static_cast<std::size_t>(nzCount));
-  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) out.push_back(r->var->shared_from_this());
+  // A record's variable is the store's map's, under its key, or one the
+  // pool holds (see RecordPool): the pointer handed out shares it with
+  // whichever holds it. The pool's are looked up by address, in a table
+  // made on the first variable the map does not have.
+  const NameMap<Var>* storeVars = pool->storeVars();
+  std::unordered_map<const Var*, VarPtr> held;
+  bool heldMade = false;
+  for (const NonzeroObj* r = nzHead; r; r = r->nextInObj) {
+    const Var* v = r->var;
+    if (storeVars) {
+      auto it = storeVars->find(v->key());
+      if (it != storeVars->end() && it->second.get() == v) {
+        out.push_back(it->second);
+        continue;
+      }
+    }
+    if (!heldMade) {
+      pool->forEachHolder([&](const VarPtr& h) { held.try_emplace(h.get(), h); });
+      heldMade = true;
+    }
+    auto it = held.find(v);
+    assert(it != held.end());
+    if (it != held.end()) out.push_back(it->second);
+  }
   return out;
 }
 

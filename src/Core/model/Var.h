@@ -17,8 +17,11 @@ namespace core {
 constexpr int kMaxDefinitionDepth = 2000;
 
 // A scalar decision variable. Made only by the model store; shared by the
-// store's map, entries, monomial factors, coefficient records and handles.
-class Var : public std::enable_shared_from_this<Var> {
+// store's map, entries, monomial factors and handles. Coefficient records
+// name it by address, the store's map or their pool keeping it alive (see
+// RecordPool); it keeps no pointer to itself, so whoever needs to share a
+// variable known by a record asks one of those.
+class Var {
  public:
   // Variable kinds, the codes of the public Integrality enumeration.
   enum Class : int8_t { Continuous = 0, Integer = 1, Binary = 2, Implicit = 3, Auxiliary = 4 };

@@ -36,7 +36,7 @@ void VarSet::grow(std::size_t n) {
 }
 
 void VarSet::insert(Var* v) {
-  if (!contains(v)) add(v->shared_from_this());
+  if (!contains(v)) add(VarPtr(VarPtr(), v));
 }
 
 bool VarSet::contains(const Var* v) const {

@@ -27,8 +27,11 @@ class VarSet {
   void insert(const VarPtr& v) {
     if (!contains(v.get())) add(v);
   }
-  // The same for a variable known by address (shared from itself when it
-  // is not in the set yet).
+  // The same for a variable a record of the set's owner names, known by
+  // address: the set points to it without sharing it, as the records' pool,
+  // which the owner holds, keeps it alive (see RecordPool). Such a pointer
+  // is good for as long as the records stay: a set is made afresh whenever
+  // it is read (the writers').
   void insert(Var* v);
   void insertAll(const VarSet& other) {
     for (const VarPtr& v : other) insert(v);
