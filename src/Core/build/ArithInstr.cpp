@@ -62,6 +62,22 @@ inline bool leafNumber(CodeNode& node, CodeNode::Handler h, double& out) {
   return node.bareName && namedNumber(node, out);
 }
 
+// std::fmod(a, b) for b not zero. Mostly both are whole numbers, as in
+// (i + 1) mod n: their remainder is then the integers' remainder, which
+// takes the sign of a as fmod's does (a zero with a's sign too).
+inline double remainder(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+    const auto ia = static_cast<int64_t>(a);
+    const auto ib = static_cast<int64_t>(b);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
+      const int64_t r = ia % ib;
+      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+    }
+  }
+  return std::fmod(a, b);
+}
+
 bool isNumberOperator(CodeNode::Handler h) {
   return h == i_expr_add || h == i_expr_sub || h == i_expr_mul || h == i_expr_div ||
          h == i_expr_mod;
@@ -98,7 +114,7 @@ bool numberTree(CodeNode& node, CodeNode::Handler h, double& out, int level) {
     out = a / b;
   } else {
     if (b == 0.0) return false;  // the handler raises the error
-    out = std::fmod(a, b);
+    out = remainder(a, b);
   }
   node.setNumber(out);
   return true;
