@@ -52,7 +52,12 @@ MonoPtr makeMono(double coef, const VarPtr& var, MFun fun) { return pooledMono(c
 
 MonoPtr makeMono(double coef, VarPtr&& var, MFun fun) { return pooledMono(coef, std::move(var), fun); }
 
-MonoPtr Mono::clone() const { return pooledMono(*this); }
+MonoPtr Mono::clone() const {
+  // Mostly a monomial of one variable: made as one is made, without copying
+  // a list of factors.
+  if (factors.size() == 1) return pooledMono(coef, factors.front(), fun);
+  return pooledMono(*this);
+}
 
 FactorList::FactorList(const FactorList& other) { assign(other.begin(), other.end()); }
 

@@ -18,6 +18,7 @@
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/ElemRoutines.h"
 #include "Core/interp/InstrSupport.h"
+#include "Core/interp/LogicInstr.h"
 #include "Core/interp/ParserException.h"
 #include "Core/values/Exception.h"
 
@@ -61,16 +62,33 @@ inline bool leafNumber(CodeNode& node, CodeNode::Handler h, double& out) {
   return node.bareName && namedNumber(node, out);
 }
 
-bool isNumberOperator(CodeNode::Handler h) {
-  return h == i_expr_add || h == i_expr_sub || h == i_expr_mul || h == i_expr_div;
+// std::fmod(a, b) for b not zero. Mostly both are whole numbers, as in
+// (i + 1) mod n: their remainder is then the integers' remainder, which
+// takes the sign of a as fmod's does (a zero with a's sign too).
+inline double remainder(double a, double b) {
+  constexpr double kExact = 9007199254740992.0;  // 2^53
+  if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+    const auto ia = static_cast<int64_t>(a);
+    const auto ib = static_cast<int64_t>(b);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
+      const int64_t r = ia % ib;
+      return r == 0 ? std::copysign(0.0, a) : static_cast<double>(r);
+    }
+  }
+  return std::fmod(a, b);
 }
 
-// What the handlers give for a tree of +, -, * and / whose leaves are
+bool isNumberOperator(CodeNode::Handler h) {
+  return h == i_expr_add || h == i_expr_sub || h == i_expr_mul || h == i_expr_div ||
+         h == i_expr_mod;
+}
+
+// What the handlers give for a tree of +, -, *, / and mod whose leaves are
 // numbers written in the text, loop indexes bound to numbers and bare names
 // of named numbers, as in 1 + i / 7 + j / 11, the most common arithmetic of
 // indexed data: true with the number, each operator's result stored in its
 // node as its handler stores it, and no node run. False for any other tree
-// (another node or value, a division by zero, more than kMostNumberLevels
+// (another node or value, a division or modulo by zero, more than kMostNumberLevels
 // levels), which is then run as ever: what was read here has no effect of
 // its own. The node is an operator with two operands.
 bool numberTree(CodeNode& node, CodeNode::Handler h, double& out, int level) {
@@ -91,19 +109,31 @@ bool numberTree(CodeNode& node, CodeNode::Handler h, double& out, int level) {
     out = a - b;
   } else if (h == i_expr_mul) {
     out = a * b;
-  } else {
+  } else if (h == i_expr_div) {
     if (b == 0.0) return false;  // the handler raises the error
     out = a / b;
+  } else {
+    if (b == 0.0) return false;  // the handler raises the error
+    out = remainder(a, b);
   }
   node.setNumber(out);
   return true;
 }
 
-// numberTree for the node about to run.
+}  // namespace
+
 bool numberTree(CodeNode& node) {
   double x = 0;
   return node.children.size() == 2 && numberTree(node, node.handler(), x, 0);
 }
+
+bool operatorNumber(CodeNode& node, double& out) {
+  const CodeNode::Handler h = node.handler();
+  return isNumberOperator(h) && !node.bareName && node.children.size() == 2 &&
+         numberTree(node, h, out, 0);
+}
+
+namespace {
 
 // One step of a chain of sums and differences: the node's own handler
 // decides which.

@@ -15,6 +15,19 @@ CodeNodePtr i_expr_mul(CodeNodePtr node);
 CodeNodePtr i_expr_div(CodeNodePtr node);
 CodeNodePtr i_expr_pow(CodeNodePtr node);
 
+// What the handler of the node, an operator +, -, *, / or mod with two
+// operands, gives when its tree of such operators has for leaves only
+// numbers written in the text, loop indexes bound to numbers and bare names
+// of named numbers: true with each operator's result stored in its node and
+// no node run; false, with no effect of its own, for any other tree, which
+// is then run as ever.
+bool numberTree(CodeNode& node);
+
+// numberTree for a node about to be evaluated, with its number: false, with
+// nothing done, for a node that is not such an operator or is read under a
+// bare name.
+bool operatorNumber(CodeNode& node, double& out);
+
 // The negation of child 0.
 CodeNodePtr i_expr_neg(CodeNodePtr node);
 

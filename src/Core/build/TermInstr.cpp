@@ -128,9 +128,15 @@ CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const Code
     if (held && *held && held->use_count() == 1 && held->get() != source.get()) {
       Term& t = **held;
       t.monos().clear();
-      t.setConstant(source->constant());
-      for (const MonoPtr& m : source->monos()) t.appendMono(m->clone());
-      t.scale(k);
+      // What scale(k) gives, each copy scaled as it is made.
+      t.setConstant(source->constant() * k);
+      if (k != 0.0) {
+        for (const MonoPtr& m : source->monos()) {
+          MonoPtr copy = m->clone();
+          copy->scale(k);
+          t.appendMono(std::move(copy));
+        }
+      }
       return result;
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "Core/build/ArithInstr.h"
 #include "Core/interp/ElemRoutines.h"
 #include "Core/interp/IdxSet.h"
 #include "Core/interp/InstrSupport.h"
@@ -290,6 +291,7 @@ CodeNodePtr i_expr_ord(CodeNodePtr node) {
 }
 
 CodeNodePtr i_expr_mod(CodeNodePtr node) {
+  if (numberTree(*node)) return node;
   const double divisor = node->evalChildNumber(1);
   if (divisor == 0) node->fail(ArithmeticError, "modulo by zero");
   node->setNumber(std::fmod(node->evalChildNumber(0), divisor));

@@ -263,13 +263,16 @@ bool localOffset(CodeNode& node, double& out) {
 }
 
 // Operand i of a list node taken when it is a local reference bound to a
-// number, the most common operand of a subscript, or such a reference plus
-// or minus a number, read without running it; false, with nothing
+// number, the most common operand of a subscript, such a reference plus or
+// minus a number, or other arithmetic of numbers that numberTree reads, as
+// in x[(i + 1) mod n], read without running it; false, with nothing
 // evaluated, otherwise.
 bool takeLocalNumber(CodeNode& parent, std::size_t i, SubscriptValues& values) {
   CodeNode* operand = i < parent.children.size() ? parent.children[i].get() : nullptr;
   double x = 0;
-  if (!operand || !(localNumber(*operand, x) || localOffset(*operand, x))) return false;
+  if (!operand ||
+      !(localNumber(*operand, x) || localOffset(*operand, x) || operatorNumber(*operand, x)))
+    return false;
   values.numbers[values.count++] = x;
   return true;
 }
