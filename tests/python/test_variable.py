@@ -192,7 +192,9 @@ def test_variables_over_a_range_read_and_changed_after_the_model_used_them(qy, c
     assert [repr(k) for k in q.getConstraint("d")] == [
         "<Constraint d_1: -3*x[2] +x[1] >= -1>", "<Constraint d_2: -3*x[3] +x[2] >= -1>",
         "<Constraint d_3: -3*w[4] +x[3] >= -1>", "<Constraint d_4: -3*x[1] +w[4] >= -1>"]
-    assert [repr(k) for k in q.getConstraint("c")][2] == "<Constraint c_3: 2*w[4] +x[3] <= 8>"
+    assert [repr(k) for k in q.getConstraint("c")] == [
+        "<Constraint c_1: 2*x[2] +x[1] <= 8>", "<Constraint c_2: 2*x[3] +x[2] <= 8>",
+        "<Constraint c_3: 2*w[4] +x[3] <= 8>", "<Constraint c_4: 2*x[1] +w[4] <= 8>"]
     assert [(v.name, v.lb, v.ub) for v in x] == [
         ("x[1]", 0.0, 9.0), ("x[2]", 4.0, 4.0), ("x[3]", 0.0, 9.0), ("w", 0.0, 9.0)]
     capfd.readouterr()
