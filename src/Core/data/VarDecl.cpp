@@ -473,8 +473,8 @@ CodeNodePtr i_newsym_mulval_var(CodeNodePtr node) {
     const TermPtr weighted = std::make_shared<Term>();
     for (double value : numbers) {
       const TuplePtr& index = std::get<TuplePtr>(auxTuples->at(next++));
-      const VarPtr binary =
-          makeVariable(binaries, auxName + "@@" + index->toString(0), index, binaryLower, binaryUpper);
+      const VarPtr binary = makeVariable(binaries, auxName + "@@" + index->toString(0), index,
+                                         binaryLower, binaryUpper);
       ones->addVarMono(binary, 1.0, MF_PRODUCT);
       weighted->addVarMono(binary, value, MF_PRODUCT);
     }

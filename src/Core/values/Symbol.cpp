@@ -290,7 +290,9 @@ bool Symbol::keepsCompact(Compact kind, const Tuple* index) {
     if (!grid_) return false;
     // The first entry gives an untyped symbol its kind, as addEntry does.
     if (type_ == NoneType)
-      type_ = kind == Compact::Vars ? VarType : kind == Compact::Conses ? ConstraintType : NumberType;
+      type_ = kind == Compact::Vars     ? VarType
+              : kind == Compact::Conses ? ConstraintType
+                                        : NumberType;
     return true;
   }
   return grid_->advance(*index);
@@ -321,7 +323,8 @@ void Symbol::addConsEntry(const ConsPtr& c) {
     compact_ = Compact::Conses;
     return;
   }
-  addEntry(c->indexTuple ? makeSharedIndexConsEntry(c->indexTuple, c) : makeConsEntry(TuplePtr(), c));
+  addEntry(c->indexTuple ? makeSharedIndexConsEntry(c->indexTuple, c)
+                         : makeConsEntry(TuplePtr(), c));
 }
 
 void Symbol::addNumberEntry(const TuplePtr& index, double x) {
@@ -430,7 +433,8 @@ void Symbol::rebuildIndex() {
     // What the entries would be given: an index sized for them, which
     // they wait to enter while they ascend, as they do in a grid.
     index_ = std::make_unique<HashIndex>(
-        HashIndex::EntryKind, static_cast<uint32_t>(std::min<std::size_t>(compactCount(), UINT32_MAX)));
+        HashIndex::EntryKind,
+        static_cast<uint32_t>(std::min<std::size_t>(compactCount(), UINT32_MAX)));
     indexed_ = 0;
     return;
   }
