@@ -236,19 +236,21 @@ TEST(Symbol, LookupsAgreeWithTheHashIndexWhateverTheOrderOfEntries) {
 // a grid: fast lookups then answer without making the entries, and once
 // made the entries read exactly as the same entries added one by one (the
 // dump, every lookup, the repeated index, the count, the type); a variable
-// or constraint shares its tuple with its entry.
+// or constraint that holds its tuple shares it with its entry, one that
+// holds none is given none.
 TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
   const auto concat = [](std::vector<Mixed> a, const std::vector<Mixed>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
   using Compact = core::Symbol::Compact;
-  enum Kind { Numbers, Vars, Conses };
+  enum Kind { Numbers, Vars, Conses, GridConses };
   struct Case {
     const char* what;
     std::vector<Mixed> entries;
     // The entries of each kind that are still kept compactly at the end
-    // (numbers, variables, constraints).
+    // (numbers and constraints without tuples, variables, constraints with
+    // tuples).
     bool compact[3];
   };
   const std::vector<Case> cases = {
@@ -293,7 +295,7 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
     return std::to_string(e->kind()) + " " + e->index()->toString(1) + " " + value;
   };
   for (const Case& c : cases) {
-    for (const Kind kind : {Numbers, Vars, Conses}) {
+    for (const Kind kind : {Numbers, Vars, Conses, GridConses}) {
       // A plain symbol; one whose index is rebuilt after the entries, as a
       // constraint statement does; one with a default entry.
       for (const int variant : {0, 1, 2}) {
@@ -330,6 +332,13 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
               conses.push_back(k);
               break;
             }
+            case GridConses: {
+              const auto k = std::make_shared<core::Cons>("k" + std::to_string(conses.size()));
+              a.addConsEntry(k, makeTuple(*key));
+              b.addEntry(core::makeConsEntry(key, k));
+              conses.push_back(k);
+              break;
+            }
           }
           // Subscripts of numbers read the kept values, or leave it to the
           // entries (which they then make).
@@ -358,10 +367,12 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
           a.rebuildIndex();
           b.rebuildIndex();
         }
-        const Compact kept = !c.compact[kind] || variant == 2 ? Compact::None
-                             : kind == Numbers               ? Compact::Numbers
-                             : kind == Vars                  ? Compact::Vars
-                                                             : Compact::Conses;
+        const bool compact = c.compact[kind == GridConses ? Numbers : kind];
+        const Compact kept = !compact || variant == 2 ? Compact::None
+                             : kind == Numbers       ? Compact::Numbers
+                             : kind == Vars          ? Compact::Vars
+                             : kind == Conses        ? Compact::Conses
+                                                     : Compact::GridConses;
         ASSERT_EQ(a.compactForm(), kept) << what;
         EXPECT_EQ(a.type(), b.type()) << what;
         // The first reader makes the entries.
@@ -384,8 +395,13 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
         ASSERT_EQ(a.entries().size(), c.entries.size()) << what;
         for (std::size_t i = 0; i < vars.size(); ++i)
           EXPECT_EQ(a.entries()[i]->index(), vars[i]->indexTuple) << what << ", entry " << i;
-        for (std::size_t i = 0; i < conses.size(); ++i)
-          EXPECT_EQ(a.entries()[i]->index(), conses[i]->indexTuple) << what << ", entry " << i;
+        for (std::size_t i = 0; i < conses.size(); ++i) {
+          if (kind == GridConses) {
+            EXPECT_EQ(conses[i]->indexTuple, nullptr) << what << ", entry " << i;
+          } else {
+            EXPECT_EQ(a.entries()[i]->index(), conses[i]->indexTuple) << what << ", entry " << i;
+          }
+        }
       }
     }
   }

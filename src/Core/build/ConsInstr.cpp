@@ -127,8 +127,7 @@ void enterConstraint(const CodeNode& node, const ConsPtr& cons, TuplePtr index) 
   Workspace& ws = workspaceOf(node);
   if (!cons) node.fail(LogicError, "constraint missing from the store");
   ws.consTable().append(cons);
-  cons->indexTuple = entryIndexTaken(std::move(index));
-  familySymbol(node).addConsEntry(cons);
+  familySymbol(node).addConsEntry(cons, std::move(index));
   ws.registerConstraint(cons);
   parserOf(node).connames().nextIndex();
 }

@@ -289,10 +289,9 @@ bool Symbol::keepsCompact(Compact kind, const Tuple* index) {
     grid_ = Grid::start(*index);
     if (!grid_) return false;
     // The first entry gives an untyped symbol its kind, as addEntry does.
-    if (type_ == NoneType)
-      type_ = kind == Compact::Vars     ? VarType
-              : kind == Compact::Conses ? ConstraintType
-                                        : NumberType;
+    if (type_ == NoneType) type_ = kind == Compact::Vars      ? VarType
+                                   : kind == Compact::Numbers ? NumberType
+                                                              : ConstraintType;
     return true;
   }
   return grid_->advance(*index);
@@ -327,17 +326,39 @@ void Symbol::addConsEntry(const ConsPtr& c) {
                          : makeConsEntry(TuplePtr(), c));
 }
 
-void Symbol::addNumberEntry(const TuplePtr& index, double x) {
-  // The index is made again from the grid when the entries are made: a
-  // -0.0 would come back as 0.
-  bool plain = index != nullptr;
-  if (plain) {
-    for (const ElemPtr& e : index->elems()) {
-      if (e && e->kind() == Elem::Number && e->getNumber() == 0.0 && std::signbit(e->getNumber()))
-        plain = false;
-    }
+namespace {
+
+// Whether the grid gives the index back when its entry is made: not for a
+// -0.0, which would come back as 0 (the grid refuses anything else it
+// cannot give back).
+bool gridGivesBack(const TuplePtr& index) {
+  if (!index) return false;
+  for (const ElemPtr& e : index->elems()) {
+    if (e && e->kind() == Elem::Number && e->getNumber() == 0.0 && std::signbit(e->getNumber()))
+      return false;
   }
-  if (plain && keepsCompact(Compact::Numbers, index.get())) {
+  return true;
+}
+
+}  // namespace
+
+void Symbol::addConsEntry(const ConsPtr& c, TuplePtr&& index) {
+  if (gridGivesBack(index) && keepsCompact(Compact::GridConses, index.get())) {
+    try {
+      compactConses_.push_back(c);
+    } catch (...) {
+      if (compactConses_.empty()) grid_.reset();
+      throw;
+    }
+    compact_ = Compact::GridConses;
+    return;
+  }
+  addEntry(makeConsEntry(std::move(index), c));
+}
+
+void Symbol::addNumberEntry(const TuplePtr& index, double x) {
+  // The index is made again from the grid when the entries are made.
+  if (gridGivesBack(index) && keepsCompact(Compact::Numbers, index.get())) {
     try {
       compactNumbers_.push_back(x);
     } catch (...) {
@@ -373,13 +394,19 @@ void Symbol::makeCompact() const {
         for (const ConsPtr& c : conses)
           self->addEntry(makeSharedIndexConsEntry(c->indexTuple, c));
         break;
-      case Compact::Numbers: {
+      case Compact::Numbers:
+      case Compact::GridConses: {
         double point[Grid::kMostDims];
         std::vector<ElemPtr> elems(grid->dims());
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::size_t count = kind == Compact::Numbers ? numbers.size() : conses.size();
+        for (std::size_t i = 0; i < count; ++i) {
           grid->point(i, point);
           for (std::size_t k = 0; k < elems.size(); ++k) elems[k] = sharedNumberElem(point[k]);
-          self->addEntry(makeNumberEntry(Tuple::fromElems(elems), numbers[i]));
+          if (kind == Compact::Numbers) {
+            self->addEntry(makeNumberEntry(Tuple::fromElems(elems), numbers[i]));
+          } else {
+            self->addEntry(makeConsEntry(Tuple::fromElems(elems), conses[i]));
+          }
         }
         break;
       }

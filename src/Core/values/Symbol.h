@@ -70,8 +70,13 @@ class Symbol {
   void addVarEntry(const VarPtr& v);
   void addConsEntry(const ConsPtr& c);
   void addNumberEntry(const TuplePtr& index, double x);
-  // The form the entries are kept in.
-  enum class Compact : uint8_t { None, Vars, Conses, Numbers };
+  // addEntry of makeConsEntry(std::move(index), c), for a constraint that
+  // keeps no index tuple of its own: kept compactly as addNumberEntry keeps
+  // a number.
+  void addConsEntry(const ConsPtr& c, TuplePtr&& index);
+  // The form the entries are kept in: variables or constraints that hold
+  // their index tuples, numbers or constraints whose indexes the grid gives.
+  enum class Compact : uint8_t { None, Vars, Conses, Numbers, GridConses };
   Compact compactForm() const noexcept { return compact_; }
   // For entries kept as variables or numbers: the variable or the number
   // of the entry numberedEntry would find, without making the entries;
