@@ -175,3 +175,32 @@ def test_status_tells_whether_the_model_holds_the_variable(qy, capfd):
     capfd.readouterr()
     q.eval("print y.astatus; print spare.astatus;")
     assert capfd.readouterr().out == "in\nunused\n"
+
+
+def test_variables_over_a_range_read_and_changed_after_the_model_used_them(qy, capfd):
+    # The model reads x[i] by subscript first; the handles then see every
+    # variable in order, and what they change reaches the later statements.
+    q = qy.QIRO()
+    q.eval("set I := 1 .. 4; var x[I] >= 0 <= 9;"
+           "subto c {i in I}: x[i] + 2 * x[(i mod 4) + 1] <= 8;")
+    x = q.getVariable("x")
+    assert [v.name for v in x] == ["x[1]", "x[2]", "x[3]", "x[4]"]
+    assert (x.find(3).name, repr(x[2].index), x[1].ub) == ("x[3]", "<Tuple with (3)>", 9.0)
+    x.find(2).fix(4)
+    x[3].name = "w"
+    q.eval("subto d {i in I}: x[i] - 3 * x[(i mod 4) + 1] >= -1;")
+    assert [repr(k) for k in q.getConstraint("d")] == [
+        "<Constraint d_1: -3*x[2] +x[1] >= -1>", "<Constraint d_2: -3*x[3] +x[2] >= -1>",
+        "<Constraint d_3: -3*w[4] +x[3] >= -1>", "<Constraint d_4: -3*x[1] +w[4] >= -1>"]
+    assert [repr(k) for k in q.getConstraint("c")] == [
+        "<Constraint c_1: 2*x[2] +x[1] <= 8>", "<Constraint c_2: 2*x[3] +x[2] <= 8>",
+        "<Constraint c_3: 2*w[4] +x[3] <= 8>", "<Constraint c_4: 2*x[1] +w[4] <= 8>"]
+    assert [(v.name, v.lb, v.ub) for v in x] == [
+        ("x[1]", 0.0, 9.0), ("x[2]", 4.0, 4.0), ("x[3]", 0.0, 9.0), ("w", 0.0, 9.0)]
+    capfd.readouterr()
+    q.eval("print x;")
+    assert capfd.readouterr().out.splitlines()[4:] == [
+        "    [1] -> real [lb, ub, val] = [0.000000, 9.000000, 0.000000]",
+        "    [2] -> real [lb, ub, val] = [4.000000, 4.000000, 0.000000]",
+        "    [3] -> real [lb, ub, val] = [0.000000, 9.000000, 0.000000]",
+        "    [4] -> real [lb, ub, val] = [0.000000, 9.000000, 0.000000]"]

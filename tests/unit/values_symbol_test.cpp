@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -10,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
+#include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -225,6 +228,182 @@ TEST(Symbol, LookupsAgreeWithTheHashIndexWhateverTheOrderOfEntries) {
     }
     EXPECT_EQ(s.index().count(), c.entries.size()) << c.what;
     EXPECT_EQ(quiet.index().count(), c.entries.size()) << c.what;
+  }
+}
+
+// Numbers, variables and constraints added through addNumberEntry,
+// addVarEntry and addConsEntry are kept compactly while their indexes form
+// a grid: fast lookups then answer without making the entries, and once
+// made the entries read exactly as the same entries added one by one (the
+// dump, every lookup, the repeated index, the count, the type); a variable
+// or constraint that holds its tuple shares it with its entry, one that
+// holds none is given none.
+TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
+  const auto concat = [](std::vector<Mixed> a, const std::vector<Mixed>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  using Compact = core::Symbol::Compact;
+  enum Kind { Numbers, Vars, Conses, GridConses };
+  struct Case {
+    const char* what;
+    std::vector<Mixed> entries;
+    // The entries of each kind that are still kept compactly at the end
+    // (numbers and constraints without tuples, variables, constraints with
+    // tuples).
+    bool compact[3];
+  };
+  const std::vector<Case> cases = {
+      {"a range", box(1, 0, 6), {true, true, true}},
+      {"a product of ranges", box(2, 1, 3), {true, true, true}},
+      {"three dimensions, the last row cut short",
+       concat(box(3, 0, 1), {{2.0, 0.0, 0.0}, {2.0, 0.0, 1.0}}),
+       {true, true, true}},
+      {"a repeated index", concat(box(1, 0, 3), {{2.0}, {4.0}}), {false, false, false}},
+      {"a gap", {{0.0}, {1.0}, {3.0}, {2.0}}, {false, false, false}},
+      {"a number that is no integer", {{0.0, 0.0}, {0.0, 0.5}, {0.0, 1.0}}, {false, false, false}},
+      // The grid would give 0 back for the index of a number.
+      {"negative zero", {{-0.0}, {1.0}, {2.0}}, {false, true, true}},
+      {"negative zero later", {{-1.0, 0.0}, {-1.0, 1.0}, {0.0, -0.0}, {0.0, 1.0}},
+       {false, true, true}},
+      {"a text among numbers", {{1.0, 0.0}, {1.0, 1.0}, {1.0, "a"}}, {false, false, false}},
+      {"texts only", {{"a"}, {"b"}}, {false, false, false}},
+      {"the empty index", {{}}, {false, false, false}},
+  };
+  std::vector<Mixed> probes = concat(concat(box(1, -2, 7), box(2, -1, 3)), box(3, -1, 2));
+  for (double x : {0.5, -0.0}) {
+    probes.push_back({x});
+    probes.push_back({1.0, x});
+  }
+  for (const Mixed& p : std::vector<Mixed>{{}, {"a"}, {1.0, "a"}}) probes.push_back(p);
+
+  core::Workspace ws("m");
+  core::ModelStore store("m");
+  const auto describe = [](const core::EntryPtr& e) -> std::string {
+    if (!e) return "none";
+    std::string value;
+    switch (e->alternative()) {
+      case core::Entry::NumberValue:
+        value = std::to_string(e->getNumber());
+        break;
+      case core::Entry::VarValue:
+        value = std::to_string(reinterpret_cast<std::uintptr_t>(e->getVar().get()));
+        break;
+      default:
+        value = std::to_string(reinterpret_cast<std::uintptr_t>(e->getCons().get()));
+    }
+    return std::to_string(e->kind()) + " " + e->index()->toString(1) + " " + value;
+  };
+  for (const Case& c : cases) {
+    for (const Kind kind : {Numbers, Vars, Conses, GridConses}) {
+      // A plain symbol; one whose index is rebuilt after the entries, as a
+      // constraint statement does; one with a default entry.
+      for (const int variant : {0, 1, 2}) {
+        const std::string what = std::string(c.what) + ", kind " + std::to_string(kind) +
+                                 ", variant " + std::to_string(variant);
+        const core::EntryPtr def =
+            variant == 2 ? core::makeNumberEntry(core::makeEmptyTuple(0), -1) : nullptr;
+        const core::SetPtr set = variant == 2 ? numberSet(ws, {-1, 0, 1, 2, 3, 4, 5, 6, 7})
+                                              : core::makeSetPseudo();
+        core::Symbol a("a", core::NoneType, set, 1, def);
+        core::Symbol b("b", core::NoneType, set, 1, def);
+        std::vector<core::VarPtr> vars;
+        std::vector<core::ConsPtr> conses;
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+          const core::TuplePtr key = mixedKey(c.entries[i]);
+          switch (kind) {
+            case Numbers:
+              a.addNumberEntry(key, 10.0 + static_cast<double>(i));
+              b.addEntry(core::makeNumberEntry(key, 10.0 + static_cast<double>(i)));
+              break;
+            case Vars: {
+              const core::VarPtr v = store.makeVar("v" + std::to_string(vars.size()));
+              v->indexTuple = core::entryIndexTaken(makeTuple(*key));
+              a.addVarEntry(v);
+              b.addEntry(core::makeVarEntry(key, v));
+              vars.push_back(v);
+              break;
+            }
+            case Conses: {
+              const auto k = std::make_shared<core::Cons>("k" + std::to_string(conses.size()));
+              k->indexTuple = core::entryIndexTaken(makeTuple(*key));
+              a.addConsEntry(k);
+              b.addEntry(core::makeConsEntry(key, k));
+              conses.push_back(k);
+              break;
+            }
+            case GridConses: {
+              const auto k = std::make_shared<core::Cons>("k" + std::to_string(conses.size()));
+              a.addConsEntry(k, makeTuple(*key));
+              b.addEntry(core::makeConsEntry(key, k));
+              conses.push_back(k);
+              break;
+            }
+          }
+          // Subscripts of numbers read the kept values, or leave it to the
+          // entries (which they then make).
+          if (a.compactForm() == Compact::None) continue;
+          for (const Mixed& p : probes) {
+            std::vector<double> numbers;
+            for (const auto& e : p)
+              if (e.index() == 0) numbers.push_back(std::get<0>(e));
+            if (numbers.size() != p.size()) continue;
+            const core::EntryPtr want = b.getEntry(*mixedKey(p));
+            if (kind == Numbers) {
+              if (const double* x = a.numberedNumber(numbers.data(), numbers.size())) {
+                ASSERT_TRUE(want) << what << ", probe " << mixedKey(p)->toString(1);
+                ASSERT_EQ(*x, want->getNumber()) << what << ", probe " << mixedKey(p)->toString(1);
+              }
+            } else if (kind == Vars) {
+              if (const core::VarPtr* v = a.numberedVar(numbers.data(), numbers.size())) {
+                ASSERT_TRUE(want) << what << ", probe " << mixedKey(p)->toString(1);
+                ASSERT_EQ(v->get(), want->getVar().get())
+                    << what << ", probe " << mixedKey(p)->toString(1);
+              }
+            }
+          }
+        }
+        if (variant == 1) {
+          a.rebuildIndex();
+          b.rebuildIndex();
+        }
+        const bool compact = c.compact[kind == GridConses ? Numbers : kind];
+        const Compact kept = !compact || variant == 2 ? Compact::None
+                             : kind == Numbers       ? Compact::Numbers
+                             : kind == Vars          ? Compact::Vars
+                             : kind == Conses        ? Compact::Conses
+                                                     : Compact::GridConses;
+        ASSERT_EQ(a.compactForm(), kept) << what;
+        EXPECT_EQ(a.type(), b.type()) << what;
+        // The first reader makes the entries.
+        EXPECT_EQ(a.toString(1).substr(a.toString(1).find('\n')),
+                  b.toString(1).substr(b.toString(1).find('\n')))
+            << what;
+        EXPECT_EQ(a.compactForm(), Compact::None) << what;
+        const auto lookup = [&](const core::Symbol& s, const Mixed& p) {
+          try {
+            return describe(s.getEntry(*mixedKey(p)));
+          } catch (const core::Exception& e) {
+            return std::string("error ") + e.what();
+          }
+        };
+        for (const Mixed& p : probes)
+          ASSERT_EQ(lookup(a, p), lookup(b, p)) << what << ", probe " << mixedKey(p)->toString(1);
+        EXPECT_EQ(a.repeatedIndex(), b.repeatedIndex()) << what;
+        EXPECT_EQ(a.index().count(), b.index().count()) << what;
+        EXPECT_EQ(a.numberSuffix(38), b.numberSuffix(38)) << what;
+        ASSERT_EQ(a.entries().size(), c.entries.size()) << what;
+        for (std::size_t i = 0; i < vars.size(); ++i)
+          EXPECT_EQ(a.entries()[i]->index(), vars[i]->indexTuple) << what << ", entry " << i;
+        for (std::size_t i = 0; i < conses.size(); ++i) {
+          if (kind == GridConses) {
+            EXPECT_EQ(conses[i]->indexTuple, nullptr) << what << ", entry " << i;
+          } else {
+            EXPECT_EQ(a.entries()[i]->index(), conses[i]->indexTuple) << what << ", entry " << i;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -127,7 +127,7 @@ void enterConstraint(const CodeNode& node, const ConsPtr& cons, TuplePtr index) 
   Workspace& ws = workspaceOf(node);
   if (!cons) node.fail(LogicError, "constraint missing from the store");
   ws.consTable().append(cons);
-  familySymbol(node).appendEntry(makeConsEntry(std::move(index), cons));
+  familySymbol(node).addConsEntry(cons, std::move(index));
   ws.registerConstraint(cons);
   parserOf(node).connames().nextIndex();
 }
@@ -382,9 +382,8 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     ws.consTable().append(cons);
   }
   // The constraint and its entry share the index tuple, which is fresh.
-  const EntryPtr entry = makeConsEntry(std::move(index), cons);
-  cons->indexTuple = entry->index();
-  familySymbol(*node).appendEntry(entry);
+  cons->indexTuple = entryIndexTaken(std::move(index));
+  familySymbol(*node).addConsEntry(cons);
   ws.registerConstraint(cons);
   parser.connames().nextIndex();
   return node;
@@ -470,9 +469,8 @@ ConsPtr addTensorConsEntry(BaseParser& parser) {
   const SymbolPtr symbol = ws.symbols().find(name);
   if (!symbol) throw Exception(LogicError, "constraint outside a constraint statement");
   // The record and its entry share the index tuple, which is fresh.
-  const EntryPtr entry = makeConsEntry(parser.currentIndexTuple(), cons);
-  cons->indexTuple = entry->index();
-  symbol->appendEntry(entry);
+  cons->indexTuple = entryIndexTaken(parser.currentIndexTuple());
+  symbol->addConsEntry(cons);
   ws.registerConstraint(cons);
   return cons;
 }

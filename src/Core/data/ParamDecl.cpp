@@ -208,7 +208,7 @@ bool addMatrixProduct(CodeNode& node, Symbol& symbol, const DeclaredIndex& d,
     const auto [r, c] = cells[i];
     double value = 0.0;
     for (std::size_t j = 0; j < P; ++j) value += left[r * P + j] * right[j * C + c];
-    symbol.appendEntry(makeNumberEntry(members[i], value));
+    symbol.addNumberEntry(members[i], value);
   }
   return true;
 }
@@ -274,6 +274,12 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
     EntryPtr entry;
     switch (value->kind()) {
       case NumberKind:
+        // A number kept as the symbol's kind is stored as it comes.
+        if (first || symbol->type() == NumberType) {
+          symbol->addNumberEntry(walk.member(), value->getNumber());
+          first = false;
+          continue;
+        }
         entry = makeNumberEntry(walk.member(), value->getNumber());
         break;
       case StringKind:
@@ -327,7 +333,7 @@ CodeNodePtr paramValuesFromList(const CodeNodePtr& node, std::string_view name,
     const ElemPtr* elem = std::get_if<ElemPtr>(&item);
     switch (elem && *elem ? (*elem)->kind() : Elem::None) {
       case Elem::Number:
-        symbol->addEntry(makeNumberEntry(member, (*elem)->getNumber()));
+        symbol->addNumberEntry(member, (*elem)->getNumber());
         break;
       case Elem::String:
         symbol->addEntry(makeStringEntry(member, (*elem)->getString()));

@@ -188,14 +188,14 @@ struct Family {
 // entry's index tuple, which is index itself when nothing else holds it and
 // a copy otherwise. What the store refuses (a priority beyond 32 bits) is
 // raised at the statement.
-void makeVariable(const Family& f, const std::string& name, TuplePtr index, const Bound& lo,
-                  const Bound& up) {
+VarPtr makeVariable(const Family& f, const std::string& name, TuplePtr index, const Bound& lo,
+                    const Bound& up) {
   checkBounds(f.node, name, f.vclass, lo, up);
   VarPtr v;
   atNode(f.node, [&] { v = f.store.addVar(name, f.vclass, lo, up, f.priority, f.start); });
-  const EntryPtr entry = makeVarEntry(std::move(index), v);
-  v->indexTuple = entry->index();
-  f.symbol.addEntry(entry);
+  v->indexTuple = entryIndexTaken(std::move(index));
+  f.symbol.addVarEntry(v);
+  return v;
 }
 
 // Moves a position to the next cell in row-major order: the last extent
@@ -467,15 +467,14 @@ CodeNodePtr i_newsym_mulval_var(CodeNodePtr node) {
                         node->evalChildNumber(6)};
     const TuplePtr& member = walk.member();
     const std::string varName = member->size() == 0 ? name : name + "@@" + member->toString(0);
-    makeVariable(family, varName, walk.takeMember(), lo.single, up.single);
-    const VarPtr variable = symbol->entries().back()->getVar();
+    const VarPtr variable = makeVariable(family, varName, walk.takeMember(), lo.single, up.single);
     const Family binaries{*node, store, *auxSymbol, Var::Binary, 0.0, 0.0};
     const TermPtr ones = std::make_shared<Term>();
     const TermPtr weighted = std::make_shared<Term>();
     for (double value : numbers) {
       const TuplePtr& index = std::get<TuplePtr>(auxTuples->at(next++));
-      makeVariable(binaries, auxName + "@@" + index->toString(0), index, binaryLower, binaryUpper);
-      const VarPtr binary = auxSymbol->entries().back()->getVar();
+      const VarPtr binary = makeVariable(binaries, auxName + "@@" + index->toString(0), index,
+                                         binaryLower, binaryUpper);
       ones->addVarMono(binary, 1.0, MF_PRODUCT);
       weighted->addVarMono(binary, value, MF_PRODUCT);
     }

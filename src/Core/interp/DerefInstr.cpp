@@ -195,6 +195,34 @@ void entryValue(CodeNode& node, const Symbol& symbol, const EntryPtr& entry) {
   }
 }
 
+// The value entryValue gives for the entry of these numbers of a symbol
+// whose entries are kept compactly, read without making the entries: false
+// when it cannot be read so (the entries then decide).
+bool compactValue(CodeNode& node, const Symbol& symbol, const SubscriptValues& values) {
+  switch (symbol.compactForm()) {
+    case Symbol::Compact::Vars: {
+      if (symbol.type() != VarType && symbol.type() != VarSolvedType) return false;
+      const VarPtr* var = symbol.numberedVar(values.numbers, values.count);
+      if (!var) return false;
+      if (symbol.type() == VarType) {
+        setVariableTerm(node, *var);
+      } else {
+        node.setNumber((*var)->val);
+      }
+      return true;
+    }
+    case Symbol::Compact::Numbers: {
+      if (symbol.type() != NumberType && symbol.type() != StringType) return false;
+      const double* number = symbol.numberedNumber(values.numbers, values.count);
+      if (!number) return false;
+      node.setNumber(*number);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // The value of a symbol referred to without index and without an entry for
 // the empty index.
 void wholeSymbol(CodeNode& node, const CodeNodePtr& symbolNode, const SymbolPtr& symbol) {
@@ -307,6 +335,9 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
     SubscriptValues values;
     if (evalSubscript(*subscript, values)) {
       if (values.texts.empty()) {
+        if (symbol->compactForm() != Symbol::Compact::None &&
+            compactValue(*node, *symbol, values))
+          return node;
         if (const EntryPtr* entry = symbol->numberedEntry(values.numbers, values.count)) {
           entryValue(*node, *symbol, *entry);
           return node;

@@ -91,6 +91,16 @@ Entry::Entry(TuplePtr&& index, const ConsPtr& cons)
   new (&value_.cons) ConsPtr(cons);
 }
 
+Entry::Entry(SharedIndex, TuplePtr index, const VarPtr& var)
+    : index_(std::move(index)), kind_(VarType), alternative_(VarValue) {
+  new (&value_.var) VarPtr(var);
+}
+
+Entry::Entry(SharedIndex, TuplePtr index, const ConsPtr& cons)
+    : index_(std::move(index)), kind_(ConstraintType), alternative_(ConsValue) {
+  new (&value_.cons) ConsPtr(cons);
+}
+
 Entry::Entry(const TuplePtr& index, const ObjPtr& obj)
     : index_(indexCopy(index)), kind_(ObjectiveType), alternative_(ObjValue) {
   new (&value_.obj) ObjPtr(obj);
@@ -215,6 +225,16 @@ EntryPtr makeConsEntry(TuplePtr&& index, const ConsPtr& cons) {
 EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj) {
   return pooledEntry(index, obj);
 }
+
+EntryPtr makeSharedIndexVarEntry(const TuplePtr& index, const VarPtr& var) {
+  return pooledEntry(Entry::SharedIndex{}, index, var);
+}
+
+EntryPtr makeSharedIndexConsEntry(const TuplePtr& index, const ConsPtr& cons) {
+  return pooledEntry(Entry::SharedIndex{}, index, cons);
+}
+
+TuplePtr entryIndexTaken(TuplePtr&& index) { return indexTaken(std::move(index)); }
 
 namespace {
 

@@ -33,6 +33,10 @@ class Entry {
   // As above, but each keeps index itself when nothing else holds it.
   Entry(TuplePtr&& index, const VarPtr& var);
   Entry(TuplePtr&& index, const ConsPtr& cons);
+  // As above, keeping index itself whoever else holds it.
+  struct SharedIndex {};
+  Entry(SharedIndex, TuplePtr index, const VarPtr& var);
+  Entry(SharedIndex, TuplePtr index, const ConsPtr& cons);
   Entry(const TuplePtr& index, const ObjPtr& obj);           // kind 12
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
@@ -123,6 +127,12 @@ EntryPtr makeVarEntry(TuplePtr&& index, const VarPtr& var);
 EntryPtr makeConsEntry(const TuplePtr& index, const ConsPtr& cons);
 EntryPtr makeConsEntry(TuplePtr&& index, const ConsPtr& cons);
 EntryPtr makeObjEntry(const TuplePtr& index, const ObjPtr& obj);
+// Entries that keep index itself (never empty), shared with whoever holds it.
+EntryPtr makeSharedIndexVarEntry(const TuplePtr& index, const VarPtr& var);
+EntryPtr makeSharedIndexConsEntry(const TuplePtr& index, const ConsPtr& cons);
+// The index tuple an entry made from index given up keeps (makeVarEntry,
+// makeConsEntry): index itself when nothing else holds it, else a copy.
+TuplePtr entryIndexTaken(TuplePtr&& index);
 
 // Auxiliary variables of the reformulations, named "@@" + base + suffix + "_"
 // + the store's auxiliary-variable counter, which each call advances (also

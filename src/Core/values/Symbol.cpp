@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "Core/algebra/Shape.h"
+#include "Core/model/Cons.h"
+#include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -128,6 +130,20 @@ bool Symbol::Grid::advance(const Tuple& index) {
   std::memcpy(last_, off, sizeof last_);
   std::copy(numbers, numbers + dims_, lastNumbers_);
   return true;
+}
+
+void Symbol::Grid::point(std::size_t position, double* out) const {
+  // The dimensions of known extent count fastest, the last one first; the
+  // free one takes what is left; those before it are at their first value.
+  auto p = static_cast<uint64_t>(position);
+  for (std::size_t k = dims_; k-- > known_;) {
+    const auto extent = static_cast<uint64_t>(extent_[k]);
+    out[k] = static_cast<double>(first_[k] + static_cast<int64_t>(p % extent));
+    p /= extent;
+  }
+  const std::size_t free = known_ - 1;
+  out[free] = static_cast<double>(first_[free] + static_cast<int64_t>(p));
+  for (std::size_t k = 0; k < free; ++k) out[k] = static_cast<double>(first_[k]);
 }
 
 void Symbol::Grid::remember(const double* numbers, int64_t lastOffset,
@@ -263,7 +279,192 @@ void Symbol::addEntry(const EntryPtr& entry) {
   if (entries_.size() > 4 * index_->tableSize()) rebuildIndex();
 }
 
+bool Symbol::keepsCompact(Compact kind, const Tuple* index) {
+  if (compact_ != kind &&
+      (compact_ != Compact::None || !entries_.empty() || !deferred_.empty()))
+    return false;
+  // The index's statistics lines come as the entries are added.
+  if (default_ || !index || verbose > 2) return false;
+  if (compact_ == Compact::None) {
+    grid_ = Grid::start(*index);
+    if (!grid_) return false;
+    // The first entry gives an untyped symbol its kind, as addEntry does.
+    if (type_ == NoneType) type_ = kind == Compact::Vars      ? VarType
+                                   : kind == Compact::Numbers ? NumberType
+                                                              : ConstraintType;
+    return true;
+  }
+  return grid_->advance(*index);
+}
+
+void Symbol::addVarEntry(const VarPtr& v) {
+  if (keepsCompact(Compact::Vars, v->indexTuple.get())) {
+    try {
+      compactVars_.push_back(v);
+    } catch (...) {
+      if (compactVars_.empty()) grid_.reset();
+      throw;
+    }
+    compact_ = Compact::Vars;
+    return;
+  }
+  addEntry(v->indexTuple ? makeSharedIndexVarEntry(v->indexTuple, v) : makeVarEntry(TuplePtr(), v));
+}
+
+void Symbol::addConsEntry(const ConsPtr& c) {
+  if (keepsCompact(Compact::Conses, c->indexTuple.get())) {
+    try {
+      compactConses_.push_back(c);
+    } catch (...) {
+      if (compactConses_.empty()) grid_.reset();
+      throw;
+    }
+    compact_ = Compact::Conses;
+    return;
+  }
+  addEntry(c->indexTuple ? makeSharedIndexConsEntry(c->indexTuple, c)
+                         : makeConsEntry(TuplePtr(), c));
+}
+
+namespace {
+
+// Whether the grid gives the index back when its entry is made: not for a
+// -0.0, which would come back as 0 (the grid refuses anything else it
+// cannot give back).
+bool gridGivesBack(const TuplePtr& index) {
+  if (!index) return false;
+  for (const ElemPtr& e : index->elems()) {
+    if (e && e->kind() == Elem::Number && e->getNumber() == 0.0 && std::signbit(e->getNumber()))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Symbol::addConsEntry(const ConsPtr& c, TuplePtr&& index) {
+  if (gridGivesBack(index) && keepsCompact(Compact::GridConses, index.get())) {
+    try {
+      compactConses_.push_back(c);
+    } catch (...) {
+      if (compactConses_.empty()) grid_.reset();
+      throw;
+    }
+    compact_ = Compact::GridConses;
+    return;
+  }
+  addEntry(makeConsEntry(std::move(index), c));
+}
+
+void Symbol::addNumberEntry(const TuplePtr& index, double x) {
+  // The index is made again from the grid when the entries are made.
+  if (gridGivesBack(index) && keepsCompact(Compact::Numbers, index.get())) {
+    try {
+      compactNumbers_.push_back(x);
+    } catch (...) {
+      if (compactNumbers_.empty()) grid_.reset();
+      throw;
+    }
+    compact_ = Compact::Numbers;
+    return;
+  }
+  addEntry(makeNumberEntry(index, x));
+}
+
+void Symbol::makeCompact() const {
+  // Readers are const, but the entries are the symbol's own state, which
+  // only takes the form it would have had all along: each entry goes
+  // through addEntry as if it had been added then.
+  auto* self = const_cast<Symbol*>(this);
+  std::unique_ptr<Grid> grid = std::move(self->grid_);
+  std::vector<VarPtr> vars;
+  std::vector<ConsPtr> conses;
+  std::vector<double> numbers;
+  vars.swap(compactVars_);
+  conses.swap(compactConses_);
+  numbers.swap(compactNumbers_);
+  const Compact kind = compact_;
+  compact_ = Compact::None;
+  try {
+    switch (kind) {
+      case Compact::Vars:
+        for (const VarPtr& v : vars) self->addEntry(makeSharedIndexVarEntry(v->indexTuple, v));
+        break;
+      case Compact::Conses:
+        for (const ConsPtr& c : conses)
+          self->addEntry(makeSharedIndexConsEntry(c->indexTuple, c));
+        break;
+      case Compact::Numbers:
+      case Compact::GridConses: {
+        double point[Grid::kMostDims];
+        std::vector<ElemPtr> elems(grid->dims());
+        const std::size_t count = kind == Compact::Numbers ? numbers.size() : conses.size();
+        for (std::size_t i = 0; i < count; ++i) {
+          grid->point(i, point);
+          for (std::size_t k = 0; k < elems.size(); ++k) elems[k] = sharedNumberElem(point[k]);
+          if (kind == Compact::Numbers) {
+            self->addEntry(makeNumberEntry(Tuple::fromElems(elems), numbers[i]));
+          } else {
+            self->addEntry(makeConsEntry(Tuple::fromElems(elems), conses[i]));
+          }
+        }
+        break;
+      }
+      case Compact::None:
+        break;
+    }
+  } catch (...) {
+    // Back to the compact form, as if nothing had been made.
+    self->entries_.clear();
+    indexed_ = 0;
+    self->ascending_ = true;
+    self->repeatedIndex_ = false;
+    nextPosition_ = 0;
+    inOrder_ = false;
+    lastFound_ = 0;
+    self->grid_ = std::move(grid);
+    vars.swap(compactVars_);
+    conses.swap(compactConses_);
+    numbers.swap(compactNumbers_);
+    compact_ = kind;
+    throw;
+  }
+}
+
+const VarPtr* Symbol::numberedVar(const double* numbers, std::size_t n) const {
+  std::size_t position = 0;
+  if (compact_ != Compact::Vars || shape_ ||
+      grid_->locate(numbers, n, compactVars_.size(), position) != Grid::Found)
+    return nullptr;
+  // As numberedEntry: the variable some steps on is fetched while this one
+  // is used.
+  auto step = static_cast<std::ptrdiff_t>(position) - static_cast<std::ptrdiff_t>(lastFound_);
+  if (step == 0) step = 1;
+  lastFound_ = position;
+  const std::ptrdiff_t ahead = static_cast<std::ptrdiff_t>(position) + 4 * step;
+  if (ahead >= 0 && static_cast<std::size_t>(ahead) < compactVars_.size())
+    __builtin_prefetch(compactVars_[static_cast<std::size_t>(ahead)].get());
+  return &compactVars_[position];
+}
+
+const double* Symbol::numberedNumber(const double* numbers, std::size_t n) const {
+  std::size_t position = 0;
+  if (compact_ != Compact::Numbers || shape_ ||
+      grid_->locate(numbers, n, compactNumbers_.size(), position) != Grid::Found)
+    return nullptr;
+  return &compactNumbers_[position];
+}
+
 void Symbol::rebuildIndex() {
+  if (compact_ != Compact::None && verbose <= 2) {
+    // What the entries would be given: an index sized for them, which
+    // they wait to enter while they ascend, as they do in a grid.
+    index_ = std::make_unique<HashIndex>(
+        HashIndex::EntryKind,
+        static_cast<uint32_t>(std::min<std::size_t>(compactCount(), UINT32_MAX)));
+    indexed_ = 0;
+    return;
+  }
   realize();
   if (entries_.empty()) return;
   if (verbose > 2) completeIndex();  // the old index's statistics line counts every entry
@@ -425,10 +626,12 @@ std::string Symbol::toString(int32_t mode) const {
 }
 
 void Symbol::deferConsEntry(double number, ConsPtr cons) {
+  if (compact_ != Compact::None) makeCompact();
   deferred_.push_back(DeferredCons{number, 0, std::move(cons)});
 }
 
 void Symbol::deferNumberedConsEntry(uint64_t number) {
+  if (compact_ != Compact::None) makeCompact();
   const auto n = static_cast<double>(number);
   if (!deferred_.empty()) {
     DeferredCons& run = deferred_.back();

@@ -59,6 +59,30 @@ class Symbol {
   // gives for it, which costs nothing until it is made: only runs of such
   // numbers are kept.
   void deferNumberedConsEntry(uint64_t number);
+  // addEntry of the entry of variable v under v->indexTuple, which the entry
+  // shares (as makeVariable makes them), or of constraint c under
+  // c->indexTuple; addEntry of makeNumberEntry(index, x). While the entries
+  // come in the order of a grid (see Grid), all of one of these kinds and
+  // with no default entry, only the variables, constraints or numbers are
+  // kept: every reader of the entries as entries makes them first, once and
+  // in order, exactly as addEntry would have, after which the symbol is as
+  // if each had been added right away.
+  void addVarEntry(const VarPtr& v);
+  void addConsEntry(const ConsPtr& c);
+  void addNumberEntry(const TuplePtr& index, double x);
+  // addEntry of makeConsEntry(std::move(index), c), for a constraint that
+  // keeps no index tuple of its own: kept compactly as addNumberEntry keeps
+  // a number.
+  void addConsEntry(const ConsPtr& c, TuplePtr&& index);
+  // The form the entries are kept in: variables or constraints that hold
+  // their index tuples, numbers or constraints whose indexes the grid gives.
+  enum class Compact : uint8_t { None, Vars, Conses, Numbers, GridConses };
+  Compact compactForm() const noexcept { return compact_; }
+  // For entries kept as variables or numbers: the variable or the number
+  // of the entry numberedEntry would find, without making the entries;
+  // null when there is none or the entries are not kept so.
+  const VarPtr* numberedVar(const double* numbers, std::size_t n) const;
+  const double* numberedNumber(const double* numbers, std::size_t n) const;
   // A new index sized for the current entries.
   void rebuildIndex();
   // Whether two entries have equal indexes, and the index of the first
@@ -110,6 +134,9 @@ class Symbol {
     // Whether index is the next point after the points so far; the
     // grid takes it when it is.
     bool advance(const Tuple& index);
+    // The numbers of the point at position among the points so far.
+    void point(std::size_t position, double* out) const;
+    std::size_t dims() const noexcept { return dims_; }
     // The position of the entry with this index among count entries.
     Answer locate(const Tuple& index, std::size_t count, std::size_t& position) const;
     Answer locate(const double* numbers, std::size_t n, std::size_t count,
@@ -157,10 +184,26 @@ class Symbol {
   mutable std::vector<DeferredCons> deferred_;
   ConsSource consSource_;
   void realize() const {
+    if (compact_ != Compact::None) [[unlikely]]
+      makeCompact();
     if (!deferred_.empty()) [[unlikely]]
       makeDeferred();
   }
   void makeDeferred() const;
+  // The entries kept compactly (compact_ tells which vector holds them,
+  // in order; never with deferred entries besides): grid_ gives the index
+  // of each number.
+  mutable Compact compact_ = Compact::None;
+  mutable std::vector<VarPtr> compactVars_;
+  mutable std::vector<ConsPtr> compactConses_;
+  mutable std::vector<double> compactNumbers_;
+  std::size_t compactCount() const noexcept {
+    return compactVars_.size() + compactConses_.size() + compactNumbers_.size();
+  }
+  // Whether an entry of this kind and index can be kept compactly; the grid
+  // then takes the index.
+  bool keepsCompact(Compact kind, const Tuple* index);
+  void makeCompact() const;
   // While the indexes ascend, entries go into the hash index only when a
   // lookup needs it: the first indexed_ entries are in it.
   std::unique_ptr<Grid> grid_;
