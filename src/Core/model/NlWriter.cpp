@@ -62,11 +62,12 @@ class ReversedChain {
   ReversedChain& operator=(const ReversedChain&) = delete;
 
  private:
-  static NonzeroObj* reversed(NonzeroObj* z) noexcept {
-    NonzeroObj* done = nullptr;
+  static RecordLink<NonzeroObj> reversed(RecordLink<NonzeroObj> z) noexcept {
+    RecordLink<NonzeroObj> done;
     while (z) {
-      NonzeroObj* next = z->nextInObj;
-      z->nextInObj = done;
+      NonzeroObj& r = *z;
+      const RecordLink<NonzeroObj> next = r.nextInObj;
+      r.nextInObj = done;
       done = z;
       z = next;
     }

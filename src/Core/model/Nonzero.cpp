@@ -100,7 +100,7 @@ BlockNumbers& blockNumbers() {
 
 }  // namespace
 
-std::atomic<char*> RecordBlocks::table_[kRecordBlockNumbers];
+std::atomic<uintptr_t> RecordBlocks::table_[kRecordBlockNumbers];
 
 uint32_t RecordBlocks::enter() {
   BlockNumbers& b = blockNumbers();
@@ -127,7 +127,7 @@ void RecordBlocks::leave(const uint32_t* numbers, std::size_t n) noexcept {
   BlockNumbers& b = blockNumbers();
   std::lock_guard<std::mutex> guard(b.lock);
   for (std::size_t i = 0; i < n; ++i) {
-    table_[numbers[i]].store(nullptr, std::memory_order_relaxed);
+    table_[numbers[i]].store(0, std::memory_order_relaxed);
     // The list had room for the number before it was taken (see below).
     b.free.push_back(numbers[i]);
   }
@@ -148,37 +148,59 @@ void RecordBlocks::setLimit(uint32_t blocks) noexcept {
 
 template <class Record>
 template <class Links>
-Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, double k) {
+[[gnu::always_inline]] inline Record* RecordPool<Record>::linkNumbered(
+    const VarPtr& v, typename Links::Owner& owner, double k, uint32_t& ownerNumber) {
   const bool ownChain = Links::pool(*v) == id_;
-  if (!owner.nzHead) reserveOwner();
   hold(v, Links::pool(*v));
-  Record* r = take();
+  const auto [r, number] = take();
   r->var = v.get();
   r->coef = k;
   RecordLink<Record>& head = Links::head(*v);
   r->nextInVar = head;
   if (head) {
     if (ownChain) {
-      noteBackLink(r);
+      noteBackLink(head, number);
     } else {
-      head->prevInVar = r;
+      head->prevInVar.setNumber(number);
     }
   }
-  head = r;
+  head.setNumber(number);
   ++Links::count(*v);
-  Record* const first = owner.nzHead;
-  Links::owner(*r).setNumber(first ? Links::owner(*first).number() : newOwner(&owner));
+  if (ownerNumber == 0) ownerNumber = newOwner(&owner);
+  Links::owner(*r).setNumber(ownerNumber);
   Links::next(*r) = owner.nzHead;
-  owner.nzHead = r;
+  owner.nzHead.setNumber(number);
   ++owner.nzCount;
   return r;
+}
+
+namespace {
+
+// The number of owner, 0 when it has no record yet.
+template <class Links>
+uint32_t ownerNumberOf(typename Links::Owner& owner) noexcept {
+  if (!owner.nzHead) return 0;
+  return Links::owner(*owner.nzHead).number();
+}
+
+}  // namespace
+
+template <class Record>
+template <class Links>
+Record* RecordPool<Record>::link(const VarPtr& v, typename Links::Owner& owner, double k) {
+  uint32_t ownerNumber = ownerNumberOf<Links>(owner);
+  if (ownerNumber == 0) reserveOwner();
+  return linkNumbered<Links>(v, owner, k, ownerNumber);
 }
 
 template <class Record>
 template <class Links>
 void RecordPool<Record>::linkAll(const RowEntry* entries, std::size_t n,
                                  typename Links::Owner& owner) {
-  for (std::size_t i = 0; i < n; ++i) link<Links>(*entries[i].var, owner, entries[i].coef);
+  uint32_t ownerNumber = ownerNumberOf<Links>(owner);
+  if (ownerNumber == 0) reserveOwner();
+  for (std::size_t i = 0; i < n; ++i)
+    linkNumbered<Links>(*entries[i].var, owner, entries[i].coef, ownerNumber);
 }
 
 template <class Record>

@@ -270,19 +270,26 @@ class RecordPool {
 
  protected:
   // A record given back (the free list) when there is one, else the next
-  // of the newest block, made here. Either has a null back link and
-  // variable (give leaves them so): linking need not clear them.
-  Record* take() {
-    Record* r = free_;
-    if (r) {
+  // of the newest block, made here, with its number. Either has a null back
+  // link and variable (give leaves them so): linking need not clear them.
+  struct Taken {
+    Record* record;
+    uint32_t number;
+  };
+  Taken take() {
+    uint32_t n = free_.number();
+    Record* r;
+    if (n != 0) {
+      r = free_.get();
       free_ = r->nextInVar;
     } else {
       if (carved_ == carveEnd_) grow();
       r = ::new (carved_++) Record();
+      n = carvedNumber_++;
     }
     assert(!r->prevInVar && !r->var);
     ++live_;
-    return r;
+    return {r, n};
   }
   void give(Record* r) noexcept {
     r->var = nullptr;
@@ -327,6 +334,11 @@ class RecordPool {
   // kind (Nonzero.cpp).
   template <class Links>
   Record* link(const VarPtr& v, typename Links::Owner& owner, double k);
+  // link with the owner's number, 0 for an owner without records yet (the
+  // caller has called reserveOwner): the number given it is set then.
+  template <class Links>
+  Record* linkNumbered(const VarPtr& v, typename Links::Owner& owner, double k,
+                       uint32_t& ownerNumber);
   // link for each entry in its order: the records of a new row at once.
   template <class Links>
   void linkAll(const RowEntry* entries, std::size_t n, typename Links::Owner& owner);
@@ -348,8 +360,9 @@ class RecordPool {
   // but unlinking reads the back links, so every unlinking path sets the
   // waiting ones first. Only this pool's records wait, and only this pool
   // unlinks its records.
-  void noteBackLink(Record* r) noexcept {
-    pending_[pendingCount_++] = r;
+  void noteBackLink(Record* displaced, uint32_t number) noexcept {
+    pendingNumbers_[pendingCount_] = number;
+    pending_[pendingCount_++] = displaced;
     if (pendingCount_ == kPendingBackLinks) setBackLinks();
   }
   void setPendingBackLinks() noexcept {
@@ -399,14 +412,10 @@ class RecordPool {
   void setBackLinks() noexcept {
     constexpr uint32_t kAhead = 16;
     const uint32_t n = pendingCount_;
-    for (uint32_t i = 0; i < n && i < kAhead; ++i)
-      if (const Record* next = pending_[i]->nextInVar) __builtin_prefetch(&next->prevInVar, 1);
+    for (uint32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(&pending_[i]->prevInVar, 1);
     for (uint32_t i = 0; i < n; ++i) {
-      if (i + kAhead < n)
-        if (const Record* next = pending_[i + kAhead]->nextInVar)
-          __builtin_prefetch(&next->prevInVar, 1);
-      Record* r = pending_[i];
-      if (Record* next = r->nextInVar) next->prevInVar = r;
+      if (i + kAhead < n) __builtin_prefetch(&pending_[i + kAhead]->prevInVar, 1);
+      pending_[i]->prevInVar.setNumber(pendingNumbers_[i]);
     }
     pendingCount_ = 0;
   }
@@ -431,6 +440,7 @@ class RecordPool {
     block->first = reinterpret_cast<Record*>(base) + 1;
     block->next = std::move(blocks_);
     carved_ = block->first;
+    carvedNumber_ = number << kRecordSlotBits | 1;
     carveEnd_ = block->first + kBlockSize;
     blocks_ = std::move(block);
     ++blockCount_;
@@ -448,6 +458,7 @@ class RecordPool {
   // The records of the newest block not yet handed out.
   Record* carved_ = nullptr;
   Record* carveEnd_ = nullptr;
+  uint32_t carvedNumber_ = 0;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
   bool released_ = false;
@@ -456,10 +467,12 @@ class RecordPool {
   // The owners by number (entry 0 is none), and the numbers free.
   std::vector<void*> owners_;
   uint32_t freeOwner_ = 0;
-  // Records whose successor in their variable's chain still lacks its back
-  // link to them (noteBackLink).
+  // Records displaced from the front of their variable's chain whose back
+  // link to the record now before them is still to be set (noteBackLink),
+  // and the numbers of those records.
   uint32_t pendingCount_ = 0;
   Record* pending_[kPendingBackLinks];
+  uint32_t pendingNumbers_[kPendingBackLinks];
 };
 
 // The constraint records of one store.

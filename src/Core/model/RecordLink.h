@@ -42,8 +42,13 @@ static_assert(sizeof(RecordBlockHeader) <= kRecordBytes);
 // names was entered before any of its records was handed out).
 class RecordBlocks {
  public:
-  static char* block(uint32_t number) noexcept {
-    return table_[number].load(std::memory_order_relaxed);
+  // The address of the record numbered n: its block's entry holds the
+  // block's address less the number of its first slot times the record
+  // size, so that the record's number times the size lands on it. Entry 0
+  // is 0, and the number 0 lands on null.
+  static uintptr_t address(uint32_t n) noexcept {
+    return table_[n >> kRecordSlotBits].load(std::memory_order_relaxed) +
+           uintptr_t{n} * kRecordBytes;
   }
   static const RecordBlockHeader& headerOf(const void* p) noexcept {
     return *reinterpret_cast<const RecordBlockHeader*>(reinterpret_cast<uintptr_t>(p) &
@@ -54,7 +59,9 @@ class RecordBlocks {
   // handed out.
   static uint32_t enter();
   static void place(uint32_t number, char* base) noexcept {
-    table_[number].store(base, std::memory_order_relaxed);
+    table_[number].store(reinterpret_cast<uintptr_t>(base) -
+                             (uintptr_t{number} << kRecordSlotBits) * kRecordBytes,
+                         std::memory_order_relaxed);
   }
   // Gives the numbers of blocks let go back.
   static void leave(const uint32_t* numbers, std::size_t n) noexcept;
@@ -64,7 +71,7 @@ class RecordBlocks {
   static void setLimit(uint32_t blocks) noexcept;
 
  private:
-  static std::atomic<char*> table_[kRecordBlockNumbers];
+  static std::atomic<uintptr_t> table_[kRecordBlockNumbers];
 };
 
 // A 32-bit link to a record: its number, 0 for none. Reads and converts
@@ -83,15 +90,12 @@ class RecordLink {
     n_ = 0;
     return *this;
   }
-  Record* get() const noexcept {
-    if (n_ == 0) return nullptr;
-    return reinterpret_cast<Record*>(RecordBlocks::block(n_ >> kRecordSlotBits) +
-                                     (n_ & (kRecordBlockSlots - 1)) * kRecordBytes);
-  }
+  Record* get() const noexcept { return reinterpret_cast<Record*>(RecordBlocks::address(n_)); }
   operator Record*() const noexcept { return get(); }
   Record* operator->() const noexcept { return get(); }
   explicit operator bool() const noexcept { return n_ != 0; }
   uint32_t number() const noexcept { return n_; }
+  void setNumber(uint32_t n) noexcept { n_ = n; }
 
   static uint32_t numberOf(const Record* r) noexcept {
     if (!r) return 0;
