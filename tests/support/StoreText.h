@@ -53,7 +53,7 @@ inline std::string boundText(double x) {
 
 // "x + 2 y <= 4", "x >= 1", "x = 2", "1 <= x + y <= 5", "free x".
 inline std::string rowText(const core::Cons& c) {
-  const std::string body = linearText(c.nzHead, &core::Nonzero::nextInCons, !c.quadTerms().empty(),
+  const std::string body = linearText(c.nzHead.get(), &core::Nonzero::nextInCons, !c.quadTerms().empty(),
                                       c.nonlinear() && c.nonlinear()->numMonos() > 0);
   switch (c.sense) {
     case core::Cons::Lower: return body + " >= " + boundText(c.lb);
@@ -78,7 +78,7 @@ inline std::string storeRows(const core::ModelStore& store) {
 // when it is not 0.
 inline std::string objectiveText(const core::Obj& o) {
   std::string out = std::string(o.sense == 1 ? "max " : "min ") +
-                    linearText(o.nzHead, &core::NonzeroObj::nextInObj, !o.quadTerms().empty(),
+                    linearText(o.nzHead.get(), &core::NonzeroObj::nextInObj, !o.quadTerms().empty(),
                                o.nonlinear() && o.nonlinear()->numMonos() > 0);
   if (o.constant != 0) out += fmt::format(" + {}", o.constant);
   return out;

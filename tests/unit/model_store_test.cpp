@@ -173,16 +173,17 @@ TEST_F(StoreTest, BodiesMergeRepeatsAndRefuseMonomialsWithoutVariables) {
 }
 
 TEST_F(StoreTest, RecordPoolGrowsByBlocks) {
+  constexpr int kBlock = core::NonzeroPool::kBlockSize;
   std::vector<VarPtr> vars;
-  for (int i = 0; i < 1001; ++i) vars.push_back(store.addVar("v" + std::to_string(i), 0, kMinusInf, kPlusInf, 0, 0));
+  for (int i = 0; i <= kBlock; ++i) vars.push_back(store.addVar("v" + std::to_string(i), 0, kMinusInf, kPlusInf, 0, 0));
   std::vector<Item> items;
-  for (int i = 0; i < 1000; ++i) items.push_back({1, {vars[i]}});
+  for (int i = 0; i < kBlock; ++i) items.push_back({1, {vars[i]}});
   addCons("big", 2, term(items), 0, 1);
   EXPECT_EQ(store.consNzBlockCount(), 1u);
-  addCons("one", 2, term({{1, {vars[1000]}}}), 0, 1);
+  addCons("one", 2, term({{1, {vars[kBlock]}}}), 0, 1);
   EXPECT_EQ(store.consNzBlockCount(), 2u);
-  EXPECT_EQ(store.consNzLive(), 1001u);
-  EXPECT_EQ(store.consNzBlocks()->count, 1000);
+  EXPECT_EQ(store.consNzLive(), kBlock + 1u);
+  EXPECT_EQ(store.consNzBlocks()->count, kBlock);
   // replacing the big row frees its records but keeps the blocks
   addCons("big", 2, term({{1, {vars[0]}}}), 0, 1);
   EXPECT_EQ(store.consNzLive(), 2u);
@@ -190,12 +191,12 @@ TEST_F(StoreTest, RecordPoolGrowsByBlocks) {
   // Every record of both blocks, given back or never used, is handed out
   // before a third block is made.
   addCons("again", 2, term(items), 0, 1);
-  addCons("fill", 2, term(std::vector<Item>(items.begin(), items.begin() + 998)), 0, 1);
-  EXPECT_EQ(store.consNzLive(), 2000u);
+  addCons("fill", 2, term(std::vector<Item>(items.begin(), items.begin() + kBlock - 2)), 0, 1);
+  EXPECT_EQ(store.consNzLive(), 2u * kBlock);
   EXPECT_EQ(store.consNzBlockCount(), 2u);
-  addCons("over", 2, term({{1, {vars[1000]}}}), 0, 1);
+  addCons("over", 2, term({{1, {vars[kBlock]}}}), 0, 1);
   EXPECT_EQ(store.consNzBlockCount(), 3u);
-  EXPECT_EQ(consChain(*store.findCons("fill")).size(), 998u);
+  EXPECT_EQ(consChain(*store.findCons("fill")).size(), kBlock - 2u);
   EXPECT_EQ(varChain(*vars[0]), (std::vector<std::string>{"fill", "again", "big"}));
 }
 
@@ -397,7 +398,7 @@ TEST(StoreLifetime, RecordsOfEveryRegionOutliveTheStore) {
   {
     core::Workspace ws("m");
     auto& s = ws.store();
-    const int n = 50000;  // 150 blocks of records: regions of 1, 2, ..., 64 and 128 blocks
+    const int n = 50 * core::NonzeroPool::kBlockSize;  // 150 blocks of records: regions of 1, 2, ..., 64 and 128 blocks
     std::vector<VarPtr> vars;
     for (int i = 0; i < n; ++i) {
       vars.push_back(s.addVar("x" + std::to_string(i), 0, {0, 0}, {0, 1}, 0, 0));
@@ -412,8 +413,9 @@ TEST(StoreLifetime, RecordsOfEveryRegionOutliveTheStore) {
     last = s.findCons("c" + std::to_string(n - 1));
   }
   EXPECT_DOUBLE_EQ(first->bodyValue(), 0 + 2 * 1 - 3 * 7);
-  EXPECT_DOUBLE_EQ(last->bodyValue(), 49999 + 2 * 0 - 3 * 6);
-  EXPECT_EQ(last->toString(), "-3*x6 +2*x0 +x49999 <= 10");
+  const int n = 50 * core::NonzeroPool::kBlockSize;
+  EXPECT_DOUBLE_EQ(last->bodyValue(), n - 1 + 2 * 0 - 3 * 6);
+  EXPECT_EQ(last->toString(), "-3*x6 +2*x0 +x" + std::to_string(n - 1) + " <= 10");
   first.reset();
   last.reset();
 }
@@ -424,8 +426,13 @@ TEST(StoreLifetime, RecordsOfEveryRegionOutliveTheStore) {
 // in the pool they lie, and only the kept rows' records stay live. Kept rows
 // sit at the ends of regions and on either side of a boundary between two.
 TEST(StoreLifetime, KeptRowsAmongDyingRowsOfEveryRegion) {
-  const int n = 50000;  // two records a row: 100 blocks, in regions of 1, 2, 4, ..., 64 blocks
-  const int kept[] = {0, 499, 500, 1499, 1500, 7499, 31500, n - 1};
+  // Two records a row: 100 blocks, in regions of 1, 2, 4, ..., 64 blocks.
+  // A block holds an odd number of records: the rows at the ends of the
+  // regions lie across two blocks.
+  constexpr int kBlock = core::NonzeroPool::kBlockSize;
+  const int n = 50 * kBlock;
+  const int kept[] = {0,  kBlock / 2,      kBlock / 2 + 1, 3 * kBlock / 2, 3 * kBlock / 2 + 1,
+                      15 * kBlock / 2, 63 * kBlock / 2, n - 1};
   const int width = 5;
   std::vector<VarPtr> vars;
   std::vector<ConsPtr> rows;

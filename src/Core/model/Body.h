@@ -33,7 +33,7 @@ inline void collectVarOrDefinition(VarSet& set, const VarPtr& v) {
 // the nonlinear term, the quadratic terms and the auxiliary linear variables.
 // next is the record member that walks the chain of the body.
 template <class Record>
-void collectBodyVars(VarSet& set, const Record* head, Record* Record::*next,
+void collectBodyVars(VarSet& set, const std::type_identity_t<Record>* head, RecordLink<Record> Record::*next,
                      QuadTerms quadTerms, const Term* nonlinear,
                      bool nonlinearOnly) {
   if (!nonlinearOnly) {

@@ -138,7 +138,7 @@ class Cons {
 
   // The record chain and its pool come first, near the shared count: the
   // store's teardown reads them together.
-  Nonzero* nzHead = nullptr;
+  RecordLink<Nonzero> nzHead;
   // The pool the records come from, set with the first record.
   PoolRef<NonzeroPool> pool;
   int32_t nzCount = 0;

@@ -57,7 +57,7 @@ void checkQuadVars(MapMembers<Var>& vars, QuadTerms quads) {
 
 // Raises LogicError for a record of a variable that is not the store's.
 template <class Record>
-void checkRecordVars(MapMembers<Var>& vars, const Record* head, Record* Record::*next) {
+void checkRecordVars(MapMembers<Var>& vars, const std::type_identity_t<Record>* head, RecordLink<Record> Record::*next) {
   for (const Record* r = head; r; r = r->*next) vars.check(r->var);
 }
 

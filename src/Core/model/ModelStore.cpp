@@ -331,7 +331,7 @@ bool shortLinearDistinct(const Term::MonoList& monos, bool dropZeros, const char
 // kAhead entries before it is linked. (The record a link displaces is not
 // written then: see RecordPool::noteBackLink.)
 template <class Record, class At, class Add>
-void linkInOrder(std::size_t n, Record* Var::*head, const At& at, const Add& add) {
+void linkInOrder(std::size_t n, Record Var::*head, const At& at, const Add& add) {
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < std::min(n, kAhead); ++i)
     if (const VarPtr* v = at(i).first) prefetch(&((**v).*head));
@@ -358,7 +358,7 @@ RecordEntry distinctEntry(const Mono& m, bool dropZeros) {
 // have just taken their shared counts): its records are linked without
 // fetching ahead.
 template <class Record, class Add>
-void linkDistinct(const Term& body, int level, Record* Var::*head, const Add& add) {
+void linkDistinct(const Term& body, int level, Record Var::*head, const Add& add) {
   const Term::MonoList& monos = body.monos();
   const bool dropZeros = mergesAlike(level);
   const auto at = [&](std::size_t i) { return distinctEntry(*monos[i], dropZeros); };
@@ -377,7 +377,7 @@ void linkDistinct(const Term& body, int level, Record* Var::*head, const Add& ad
 // with them the memory they took, so that a long body and its records are
 // not held at once.
 template <class Record, class Add>
-void linkTaking(Term& body, int level, Record* Var::*head, const Add& add) {
+void linkTaking(Term& body, int level, Record Var::*head, const Add& add) {
   constexpr std::size_t kChunk = std::size_t{1} << 14;
   Term::MonoList& monos = body.monos();
   const std::size_t n = monos.size();
@@ -455,7 +455,7 @@ class BodyRecords {
   // head is the chain of the variables the records go into. The scratch is
   // then cleared (and let go when large).
   template <class Record, class F>
-  void link(Record* Var::*head, F f) {
+  void link(Record Var::*head, F f) {
     linkInOrder(items_.size(), head,
                 [this](std::size_t i) {
                   const Item& item = items_[i];
@@ -508,7 +508,7 @@ namespace {
 // their chains here; those of the store's map when the map lets them go
 // (settleChain).
 template <class Pool, class Record>
-void releaseRecords(Pool& pool, Record* Var::*varHead, int32_t Var::*varCount,
+void releaseRecords(Pool& pool, Record Var::*varHead, int32_t Var::*varCount,
                     uint32_t Var::*varPool) {
   const uint32_t id = pool.id();
   pool.releaseHolders([&](Var& v) {
@@ -529,7 +529,7 @@ void releaseRecords(Pool& pool, Record* Var::*varHead, int32_t Var::*varCount,
 // dies.
 template <class Entity, class Pool, class Record>
 bool releaseInBulk(const NameMap<Entity>& owners, const PoolRef<Pool>& pool,
-                   Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
+                   Record Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
   const std::size_t dying = owners.countMade([&](const auto& entry) {
     const auto& e = entry.second;
     return e && e.use_count() == 1 && e->pool == pool;
@@ -544,7 +544,7 @@ bool releaseInBulk(const NameMap<Entity>& owners, const PoolRef<Pool>& pool,
 // when no owner of its records is left besides the store; otherwise the
 // records of the owners gone are unlinked.
 template <class Pool, class Record>
-bool releaseDeferred(const PoolRef<Pool>& pool, Record* Var::*varHead,
+bool releaseDeferred(const PoolRef<Pool>& pool, Record Var::*varHead,
                      int32_t Var::*varCount, uint32_t Var::*varPool) {
   if (pool.use_count() != 1) {
     pool->removeDeferred();
@@ -562,7 +562,7 @@ bool releaseDeferred(const PoolRef<Pool>& pool, Record* Var::*varHead,
 // survives: something besides the store holds the variable.
 template <class Pool, class Record>
 void settleChain(const VarPtr& v, Pool& pool, bool released, bool survives,
-                 Record* Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
+                 Record Var::*varHead, int32_t Var::*varCount, uint32_t Var::*varPool) {
   uint32_t& owner = (*v).*varPool;
   if (owner != pool.id() && owner != Pool::kMixedChain) return;
   if (!((*v).*varHead)) {
@@ -800,7 +800,7 @@ namespace {
 // The linear records of a merged view (each variable once), in its order;
 // isRecord(m) tells whether a monomial of the view makes a record.
 template <class Record, class IsRecord, class Add>
-void linkView(const std::vector<MonoView>& view, Record* Var::*head, const IsRecord& isRecord,
+void linkView(const std::vector<MonoView>& view, Record Var::*head, const IsRecord& isRecord,
               const Add& add) {
   linkInOrder(view.size(), head,
               [&](std::size_t i) {
@@ -813,7 +813,7 @@ void linkView(const std::vector<MonoView>& view, Record* Var::*head, const IsRec
 
 // The same for the monomials of a merged term.
 template <class Record, class IsRecord, class Add>
-void linkMonos(const Term& t, Record* Var::*head, const IsRecord& isRecord, const Add& add) {
+void linkMonos(const Term& t, Record Var::*head, const IsRecord& isRecord, const Add& add) {
   const Term::MonoList& monos = t.monos();
   linkInOrder(monos.size(), head,
               [&](std::size_t i) {

@@ -110,10 +110,10 @@ inline bool filterInto(char* out, const char* name, std::size_t n) {
 // The parts of an objective or constraint that MPS cannot hold. Records of
 // auxiliary variables are only looked for when the store has such variables.
 template <class Entity, class Record>
-void checkParts(const Entity& e, const Record* head, const char* kind, bool anyAux) {
+void checkParts(const Entity& e, const RecordLink<Record>& head, const char* kind, bool anyAux) {
   if (!e.quadTerms().empty()) refuse("quadratic part", kind, e.name);
   if ((e.nonlinear() && e.nonlinear()->numMonos() > 0) ||
-      (anyAux && hasNonlinearPart(nullptr, head)))
+      (anyAux && hasNonlinearPart(nullptr, head.get())))
     refuse("nonlinear part", kind, e.name);
 }
 

@@ -62,11 +62,12 @@ class ReversedChain {
   ReversedChain& operator=(const ReversedChain&) = delete;
 
  private:
-  static NonzeroObj* reversed(NonzeroObj* z) noexcept {
-    NonzeroObj* done = nullptr;
+  static RecordLink<NonzeroObj> reversed(RecordLink<NonzeroObj> z) noexcept {
+    RecordLink<NonzeroObj> done;
     while (z) {
-      NonzeroObj* next = z->nextInObj;
-      z->nextInObj = done;
+      NonzeroObj& r = *z;
+      const RecordLink<NonzeroObj> next = r.nextInObj;
+      r.nextInObj = done;
       done = z;
       z = next;
     }
@@ -892,7 +893,7 @@ void NlModelWriter::jacobian(NlOut& out) {
       pairs_.clear();
       for (std::size_t k = row == 0 ? 0 : nlEntryEnd_[row - 1]; k < nlEntryEnd_[row]; ++k)
         pairs_.emplace_back(nlEntries_[k], 0.0);
-      setCoefficients(c.nzHead, [](const Nonzero* z) { return z->nextInCons; });
+      setCoefficients(c.nzHead.get(), [](const Nonzero* z) { return z->nextInCons; });
     } else {
       pairs_.clear();
       for (const Nonzero* z = c.nzHead; z; z = z->nextInCons)
@@ -915,7 +916,7 @@ void NlModelWriter::gradients(NlOut& out) {
     if (objs_[i].nonlinear) {
       pairs_.clear();
       for (const VarPtr& v : *o.varSet()) pairs_.emplace_back(v->nlColumn, 0.0);
-      setCoefficients(o.nzHead, [](const NonzeroObj* z) { return z->nextInObj; });
+      setCoefficients(o.nzHead.get(), [](const NonzeroObj* z) { return z->nextInObj; });
     } else {
       linearGradient(out, i);
       continue;

@@ -6,7 +6,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,6 +18,7 @@
 
 #include "Core/Forward.h"
 #include "Core/model/HugePages.h"
+#include "Core/model/RecordLink.h"
 
 namespace core {
 
@@ -24,19 +27,19 @@ class NameMap;
 
 // One coefficient of the constraint matrix, linked into the chain of its
 // variable (both ways) and the chain of its constraint (forward), both newest
-// first. Records live in blocks of the store's record pool and link with
-// plain pointers; the pool keeps every variable its records name alive.
+// first. Records live in blocks of the store's record pool and link by
+// number (RecordLink); the pool keeps every variable its records name alive.
 class Nonzero {
  public:
   double value() const;
   std::string toString() const;
 
   Var* var = nullptr;
-  Nonzero* prevInVar = nullptr;
-  Nonzero* nextInVar = nullptr;  // also the free-list link
-  Cons* cons = nullptr;
-  Nonzero* nextInCons = nullptr;
   double coef = 0.0;
+  RecordLink<Nonzero> prevInVar;
+  RecordLink<Nonzero> nextInVar;  // also the free-list link
+  RecordLink<Nonzero> nextInCons;
+  RecordOwner<Cons> cons;
 };
 
 // One coefficient of an objective, linked like Nonzero.
@@ -46,12 +49,13 @@ class NonzeroObj {
   std::string toString() const;
 
   Var* var = nullptr;
-  NonzeroObj* prevInVar = nullptr;
-  NonzeroObj* nextInVar = nullptr;  // also the free-list link
-  Obj* obj = nullptr;
-  NonzeroObj* nextInObj = nullptr;
   double coef = 0.0;
+  RecordLink<NonzeroObj> prevInVar;
+  RecordLink<NonzeroObj> nextInVar;  // also the free-list link
+  RecordLink<NonzeroObj> nextInObj;
+  RecordOwner<Obj> obj;
 };
+static_assert(sizeof(Nonzero) == kRecordBytes && sizeof(NonzeroObj) == kRecordBytes);
 
 // A product term a * b * coef of a quadratic part; a and b may be the same.
 struct QuadTerm {
@@ -146,10 +150,14 @@ class PoolRef {
 // lets the variable go while records still name it (replacement by name,
 // teardown with a constraint kept). Any other variable is held by the pool
 // itself, one reference per variable, from its first record on.
+//
+// A record names its owner by a number among the pool's owners: an owner
+// takes one with its first record and gives it back when its chain empties
+// (or when its chain is dropped with the pool's blocks, with the pool).
 template <class Record>
 class RecordPool {
  public:
-  static constexpr int32_t kBlockSize = 1000;
+  static constexpr int32_t kBlockSize = kRecordBlockSlots - 1;
   static constexpr uint32_t kMixedChain = UINT32_MAX;
 
   // With hugePages, the pool's big regions (those mapped on their own, see
@@ -157,17 +165,23 @@ class RecordPool {
   // are made, and fewer address-translation misses where they are reached
   // in no useful order (a constraint matrix built row by row and walked by
   // column).
-  explicit RecordPool(bool hugePages = false) : id_(nextPoolId()), hugePages_(hugePages) {}
+  explicit RecordPool(bool hugePages = false)
+      : id_(nextPoolId()), hugePages_(hugePages), owners_(1, nullptr) {}
   RecordPool(const RecordPool&) = delete;
   RecordPool& operator=(const RecordPool&) = delete;
   ~RecordPool() {
-    // Release the block chain without recursion, then the record memory.
+    // Release the block chain without recursion, then the block numbers and
+    // the record memory.
     while (blocks_) blocks_ = std::move(blocks_->next);
+    std::vector<uint32_t> numbers;
+    numbers.reserve(blockBases_.size());
+    for (Record* base : blockBases_) numbers.push_back(RecordBlocks::headerOf(base).number);
+    RecordBlocks::leave(numbers.data(), numbers.size());
     for (const auto& [region, bytes] : regions_) {
-      if (hugePages_) {
+      if (hugePages_ && mapsOnItsOwn(bytes)) {
         freeHugeMemory(region, bytes);
       } else {
-        ::operator delete(region);
+        ::operator delete(region, std::align_val_t{kRecordBlockBytes});
       }
     }
   }
@@ -209,28 +223,23 @@ class RecordPool {
   // with the pool (endDeferring) or unlinked (removeDeferred).
   //
   // A chain handed over is noted by one bit, its head's, in a map of the
-  // records the pool has (by region, in the order of regions_): a few
-  // hundred kilobytes for millions of records, where a list of heads would
-  // be written to fresh memory a pointer per owner. The map is taken at the
+  // records the pool has (by block, in the order made): a few hundred
+  // kilobytes for millions of records, where a list of heads would be
+  // written to fresh memory a pointer per owner. The map is taken at the
   // start (throws bad_alloc); an owner whose head it does not cover unlinks
   // its chain itself.
   void startDeferring() {
-    std::size_t records = 0;
-    for (const auto& region : regions_) records += region.second / sizeof(Record);
-    deferredHeads_.reset(new uint64_t[(records + 63) / 64]());
-    deferRegions_ = regions_.size();
-    deferFirst_ = 0;
-    deferCount_ = 0;
-    deferBase_ = 0;
+    deferredHeads_.reset(
+        new uint64_t[(std::size_t{blockCount_} * kRecordBlockSlots + 63) / 64]());
+    deferBlocks_ = blockCount_;
     deferring_ = true;
   }
   bool defer(Record* head) noexcept {
     if (!deferring_) return false;
-    // Owners dying one after the other mostly have their heads in the
-    // region of the one before.
-    std::size_t at = (reinterpret_cast<uintptr_t>(head) - deferFirst_) / sizeof(Record);
-    if (at >= deferCount_ && !findDeferRegion(head, at)) return false;
-    const std::size_t bit = deferBase_ + at;
+    const uint32_t local = RecordBlocks::headerOf(head).local;
+    if (local >= deferBlocks_) return false;
+    const std::size_t bit = std::size_t{local} * kRecordBlockSlots +
+                            (RecordLink<Record>::numberOf(head) & (kRecordBlockSlots - 1));
     deferredHeads_[bit / 64] |= uint64_t{1} << (bit % 64);
     return true;
   }
@@ -241,18 +250,7 @@ class RecordPool {
   // Keeps v alive as long as the pool (its records name it).
   void holdVar(const VarPtr& v) { holders_.push_back(v); }
   // Whether r is one of this pool's records.
-  // The block starts are sorted (in place) on the first call after the
-  // pool grew.
-  bool owns(const Record* r) const noexcept {
-    if (!startsSorted_) {
-      std::sort(starts_.begin(), starts_.end(), std::less<>());
-      startsSorted_ = true;
-    }
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), r, std::less<>());
-    if (it == starts_.begin()) return false;
-    --it;
-    return std::less_equal<>()(*it, r) && std::less<>()(r, *it + kBlockSize);
-  }
+  bool owns(const Record* r) const noexcept { return RecordBlocks::headerOf(r).pool == this; }
   // Calls f on every variable the pool keeps alive (with repeats).
   template <class F>
   void forEachHolder(F f) const {
@@ -272,19 +270,26 @@ class RecordPool {
 
  protected:
   // A record given back (the free list) when there is one, else the next
-  // of the newest block, made here. Either has a null back link and
-  // variable (give leaves them so): linking need not clear them.
-  Record* take() {
-    Record* r = free_;
-    if (r) {
+  // of the newest block, made here, with its number. Either has a null back
+  // link and variable (give leaves them so): linking need not clear them.
+  struct Taken {
+    Record* record;
+    uint32_t number;
+  };
+  Taken take() {
+    uint32_t n = free_.number();
+    Record* r;
+    if (n != 0) {
+      r = free_.get();
       free_ = r->nextInVar;
     } else {
       if (carved_ == carveEnd_) grow();
       r = ::new (carved_++) Record();
+      n = carvedNumber_++;
     }
     assert(!r->prevInVar && !r->var);
     ++live_;
-    return r;
+    return {r, n};
   }
   void give(Record* r) noexcept {
     r->var = nullptr;
@@ -301,11 +306,39 @@ class RecordPool {
     holders_.push_back(v);
     chainPool = chainPool == 0 ? id_ : kMixedChain;
   }
+  // Room for one owner more, so that newOwner does not throw.
+  void reserveOwner() {
+    if (freeOwner_ == 0 && owners_.size() == owners_.capacity()) {
+      if (owners_.size() > UINT32_MAX / 2) throw std::length_error("too many owners of records");
+      owners_.reserve(2 * owners_.size());
+    }
+  }
+  // A number for an owner about to take its first record (after
+  // reserveOwner), and its return once the owner has none. A free number's
+  // entry holds the next free one, marked by its low bit.
+  uint32_t newOwner(void* owner) noexcept {
+    if (const uint32_t n = freeOwner_) {
+      freeOwner_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(owners_[n]) >> 1);
+      owners_[n] = owner;
+      return n;
+    }
+    owners_.push_back(owner);
+    return static_cast<uint32_t>(owners_.size() - 1);
+  }
+  void dropOwner(uint32_t n) noexcept {
+    owners_[n] = reinterpret_cast<void*>(uintptr_t{freeOwner_} << 1 | 1);
+    freeOwner_ = n;
+  }
 
   // The chain work of both kinds of record; Links names the fields of one
   // kind (Nonzero.cpp).
   template <class Links>
   Record* link(const VarPtr& v, typename Links::Owner& owner, double k);
+  // link with the owner's number, 0 for an owner without records yet (the
+  // caller has called reserveOwner): the number given it is set then.
+  template <class Links>
+  Record* linkNumbered(const VarPtr& v, typename Links::Owner& owner, double k,
+                       uint32_t& ownerNumber);
   // link for each entry in its order: the records of a new row at once.
   template <class Links>
   void linkAll(const RowEntry* entries, std::size_t n, typename Links::Owner& owner);
@@ -327,13 +360,19 @@ class RecordPool {
   // but unlinking reads the back links, so every unlinking path sets the
   // waiting ones first. Only this pool's records wait, and only this pool
   // unlinks its records.
-  void noteBackLink(Record* r) noexcept {
-    pending_[pendingCount_++] = r;
+  void noteBackLink(Record* displaced, uint32_t number) noexcept {
+    pendingNumbers_[pendingCount_] = number;
+    pending_[pendingCount_++] = displaced;
     if (pendingCount_ == kPendingBackLinks) setBackLinks();
   }
   void setPendingBackLinks() noexcept {
     if (pendingCount_ != 0) setBackLinks();
   }
+
+  // The first slot of the blocks, in the order made.
+  std::vector<Record*> blockBases_;
+  std::size_t deferBlocks_ = 0;
+  std::unique_ptr<uint64_t[]> deferredHeads_;
 
  private:
   static uint32_t nextPoolId() noexcept {
@@ -345,43 +384,26 @@ class RecordPool {
   // Records are plain data: their memory is given back without destroying
   // them one by one.
   static_assert(std::is_trivially_destructible_v<Record>);
+  static_assert(sizeof(Record) == kRecordBytes);
   // Regions of blocks, doubling up to kMaxRegionBlocks blocks.
   static constexpr std::size_t kMaxRegionBlocks = 128;
 
-  // Makes the region of head the one defer looks in first, with at the
-  // number of head in it; false when head lies in no region the map covers.
-  bool findDeferRegion(const Record* head, std::size_t& at) noexcept {
-    std::size_t base = 0;
-    for (std::size_t i = 0; i < deferRegions_; ++i) {
-      const auto first = reinterpret_cast<uintptr_t>(regions_[i].first);
-      const std::size_t count = regions_[i].second / sizeof(Record);
-      const std::size_t k = (reinterpret_cast<uintptr_t>(head) - first) / sizeof(Record);
-      if (k < count) {
-        deferFirst_ = first;
-        deferCount_ = count;
-        deferBase_ = base;
-        at = k;
-        return true;
-      }
-      base += count;
-    }
-    return false;
-  }
-
-  Record* newBlockMemory() {
+  char* newBlockMemory() {
     if (spareBlocks_ == 0) {
       regions_.reserve(regions_.size() + 1);
-      constexpr std::size_t kBlockBytes = kBlockSize * sizeof(Record);
-      std::size_t bytes = regionBlocks_ * kBlockBytes;
-      // A mapped region takes whole huge pages: as many blocks as fit in them.
-      if (hugePages_ && mapsOnItsOwn(bytes)) bytes = mappedBytes(bytes) / kBlockBytes * kBlockBytes;
-      spare_ = static_cast<Record*>(hugePages_ ? allocateHugeMemory(bytes) : ::operator new(bytes));
+      std::size_t bytes = regionBlocks_ * kRecordBlockBytes;
+      // A mapped region takes whole huge pages (aligned to them): as many
+      // blocks as fit in them. Other regions are aligned to a block.
+      const bool mapped = hugePages_ && mapsOnItsOwn(bytes);
+      if (mapped) bytes = mappedBytes(bytes) / kRecordBlockBytes * kRecordBlockBytes;
+      spare_ = static_cast<char*>(mapped ? allocateHugeMemory(bytes)
+                                         : ::operator new(bytes, std::align_val_t{kRecordBlockBytes}));
       regions_.emplace_back(spare_, bytes);
-      spareBlocks_ = bytes / kBlockBytes;
+      spareBlocks_ = bytes / kRecordBlockBytes;
       regionBlocks_ = std::min(2 * regionBlocks_, kMaxRegionBlocks);
     }
-    Record* first = spare_;
-    spare_ += kBlockSize;
+    char* first = spare_;
+    spare_ += kRecordBlockBytes;
     --spareBlocks_;
     return first;
   }
@@ -390,14 +412,10 @@ class RecordPool {
   void setBackLinks() noexcept {
     constexpr uint32_t kAhead = 16;
     const uint32_t n = pendingCount_;
-    for (uint32_t i = 0; i < n && i < kAhead; ++i)
-      if (const Record* next = pending_[i]->nextInVar) __builtin_prefetch(&next->prevInVar, 1);
+    for (uint32_t i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(&pending_[i]->prevInVar, 1);
     for (uint32_t i = 0; i < n; ++i) {
-      if (i + kAhead < n)
-        if (const Record* next = pending_[i + kAhead]->nextInVar)
-          __builtin_prefetch(&next->prevInVar, 1);
-      Record* r = pending_[i];
-      if (Record* next = r->nextInVar) next->prevInVar = r;
+      if (i + kAhead < n) __builtin_prefetch(&pending_[i + kAhead]->prevInVar, 1);
+      pending_[i]->prevInVar.setNumber(pendingNumbers_[i]);
     }
     pendingCount_ = 0;
   }
@@ -406,12 +424,23 @@ class RecordPool {
   // needed: each is first written where it is linked, not once more ahead.
   void grow() {
     auto block = std::make_unique<RecordBlock<Record>>();
+    blockBases_.reserve(blockBases_.size() + 1);
+    const uint32_t number = RecordBlocks::enter();
+    char* base;
+    try {
+      base = newBlockMemory();
+    } catch (...) {
+      RecordBlocks::leave(&number, 1);
+      throw;
+    }
+    ::new (base) RecordBlockHeader{number, blockCount_, this, &owners_};
+    RecordBlocks::place(number, base);
+    blockBases_.push_back(reinterpret_cast<Record*>(base));
     block->count = kBlockSize;
-    block->first = newBlockMemory();
-    starts_.push_back(block->first);
-    startsSorted_ = false;
+    block->first = reinterpret_cast<Record*>(base) + 1;
     block->next = std::move(blocks_);
     carved_ = block->first;
+    carvedNumber_ = number << kRecordSlotBits | 1;
     carveEnd_ = block->first + kBlockSize;
     blocks_ = std::move(block);
     ++blockCount_;
@@ -421,34 +450,29 @@ class RecordPool {
   const uint32_t id_;
   const bool hugePages_;
   std::unique_ptr<RecordBlock<Record>> blocks_;
-  std::vector<std::pair<Record*, std::size_t>> regions_;  // with their bytes
-  Record* spare_ = nullptr;
+  std::vector<std::pair<char*, std::size_t>> regions_;  // with their bytes
+  char* spare_ = nullptr;
   std::size_t spareBlocks_ = 0;
   std::size_t regionBlocks_ = 1;
-  Record* free_ = nullptr;
+  RecordLink<Record> free_;
   // The records of the newest block not yet handed out.
   Record* carved_ = nullptr;
   Record* carveEnd_ = nullptr;
+  uint32_t carvedNumber_ = 0;
   uint32_t live_ = 0;
   uint32_t blockCount_ = 0;
   bool released_ = false;
   bool deferring_ = false;
-  // While deferring: the map of heads handed over, the regions it covers
-  // (the first deferRegions_), and the region defer looks in first: its
-  // address, records and the bit of its first record.
-  std::unique_ptr<uint64_t[]> deferredHeads_;
-  std::size_t deferRegions_ = 0;
-  uintptr_t deferFirst_ = 0;
-  std::size_t deferCount_ = 0;
-  std::size_t deferBase_ = 0;
   std::deque<VarPtr> holders_;
-  // The first record of every block.
-  mutable std::vector<const Record*> starts_;
-  mutable bool startsSorted_ = true;
-  // Records whose successor in their variable's chain still lacks its back
-  // link to them (noteBackLink).
+  // The owners by number (entry 0 is none), and the numbers free.
+  std::vector<void*> owners_;
+  uint32_t freeOwner_ = 0;
+  // Records displaced from the front of their variable's chain whose back
+  // link to the record now before them is still to be set (noteBackLink),
+  // and the numbers of those records.
   uint32_t pendingCount_ = 0;
   Record* pending_[kPendingBackLinks];
+  uint32_t pendingNumbers_[kPendingBackLinks];
 };
 
 // The constraint records of one store.

@@ -63,7 +63,7 @@ class Obj {
   int32_t nlKind = 0;
   double constant = 0.0;
   int32_t nzCount = 0;
-  NonzeroObj* nzHead = nullptr;
+  RecordLink<NonzeroObj> nzHead;
   PoolRef<NonzeroObjPool> pool;
 
  private:

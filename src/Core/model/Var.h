@@ -8,6 +8,7 @@
 #include "Core/Forward.h"
 #include "Core/model/Suffix.h"
 #include "Core/model/Bound.h"
+#include "Core/model/RecordLink.h"
 
 namespace core {
 
@@ -130,7 +131,7 @@ class Var {
   // belongs to, see RecordPool; 0 when empty) lie together with the class,
   // which a new constraint reads to check its start value: one cache line
   // holds them but for few variables.
-  Nonzero* consNzHead = nullptr;
+  RecordLink<Nonzero> consNzHead;
   int32_t consNzCount = 0;
   uint32_t consNzPool = 0;
   int8_t vclass = Continuous;
@@ -140,7 +141,7 @@ class Var {
   // record (see isUsed); never cleared.
   bool used = false;
   int32_t index = 0;
-  NonzeroObj* objNzHead = nullptr;
+  RecordLink<NonzeroObj> objNzHead;
   int32_t objNzCount = 0;
   uint32_t objNzPool = 0;
   int32_t nlColumn = -1;

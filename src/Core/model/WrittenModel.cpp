@@ -21,7 +21,7 @@ namespace {
 // Monomials in the nonlinear term, or a record of an auxiliary variable in
 // the chain that next walks.
 template <class Record>
-bool nonlinearPartIn(const Term* nonlinear, const Record* head, Record* Record::*next) {
+bool nonlinearPartIn(const Term* nonlinear, const std::type_identity_t<Record>* head, RecordLink<Record> Record::*next) {
   if (nonlinear && nonlinear->numMonos() > 0) return true;
   for (const Record* r = head; r; r = r->*next)
     if (r->var->isAuxiliary()) return true;
@@ -29,7 +29,7 @@ bool nonlinearPartIn(const Term* nonlinear, const Record* head, Record* Record::
 }
 
 template <class Record>
-void checkCoefficients(const Record* head, Record* Record::*next,
+void checkCoefficients(const std::type_identity_t<Record>* head, RecordLink<Record> Record::*next,
                        QuadTerms quads, const char* kind,
                        const std::string& name) {
   for (const Record* r = head; r; r = r->*next) refuseNaN(r->coef, "coefficient", kind, name);
