@@ -1,6 +1,7 @@
 // The command shell's entry points: the switches of a command line, the
 // banner and the start of a shell run.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -69,6 +71,10 @@ bool readScriptFile(const char* path, std::string& text) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string content;
+  // A regular file's size is known: its content goes straight into place.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    content.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   bool complete = true;
   for (;;) {
@@ -79,8 +85,25 @@ bool readScriptFile(const char* path, std::string& text) {
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (complete) text += content;
-  return complete;
+  if (!complete) return false;
+  if (text.empty()) {
+    text = std::move(content);
+  } else {
+    text += content;
+  }
+  return true;
+}
+
+// The number of line ends in text.
+int lineEnds(const std::string& text) {
+  int count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
 }
 
 // The run's status once standard output has been written out: results that
@@ -131,7 +154,7 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         }
         state.scriptFiles.emplace_back(optarg, scriptLines + 1);
         // The file's lines, the line end added after them and "exit;".
-        scriptLines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
+        scriptLines += lineEnds(text) + 2;
         state.script << text << "\nexit;\n";
         state.scriptMode = true;
         break;
