@@ -65,6 +65,9 @@ void commandErrorLine(const std::string& message) {
   std::fflush(stderr);
 }
 
+// What the script of a -f file gets after the file's text.
+constexpr const char* kScriptEnd = "\nexit;\n";
+
 // Appends the whole content of a script file to text; false when the file
 // cannot be opened or read to its end (a directory, for one).
 bool readScriptFile(const char* path, std::string& text) {
@@ -74,7 +77,7 @@ bool readScriptFile(const char* path, std::string& text) {
   // A regular file's size is known: its content goes straight into place.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    content.reserve(static_cast<std::size_t>(st.st_size));
+    content.reserve(static_cast<std::size_t>(st.st_size) + std::strlen(kScriptEnd));
   char buffer[1 << 16];
   bool complete = true;
   for (;;) {
@@ -155,7 +158,16 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         state.scriptFiles.emplace_back(optarg, scriptLines + 1);
         // The file's lines, the line end added after them and "exit;".
         scriptLines += lineEnds(text) + 2;
-        state.script << text << "\nexit;\n";
+        // The script's text is handed to its stream whole: a long script
+        // is not copied piece by piece into a growing buffer.
+        std::string script = std::move(state.script).str();
+        if (script.empty()) {
+          script = std::move(text);
+        } else {
+          script += text;
+        }
+        script += kScriptEnd;
+        state.script.str(std::move(script));
         state.scriptMode = true;
         break;
       }
