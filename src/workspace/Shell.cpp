@@ -3,11 +3,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <variant>
 
 #include "Core/interp/CodeNode.h"
@@ -232,12 +236,17 @@ class CommandRunner {
   }
 
   void modelText() {
+    const std::vector<std::string>& lines = s_.pendingLines;
+    std::size_t size = 2;
+    for (const std::string& line : lines) size += line.size() + 1;
     std::string text;
-    for (std::size_t i = 0; i < s_.pendingLines.size(); ++i) {
+    text.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) text += '\n';
-      text += s_.pendingLines[i];
+      text += lines[i];
     }
-    s_.workspace->queueChunk(source_, text + ";\n", firstLine_);
+    text += ";\n";
+    s_.workspace->queueChunk(source_, std::move(text), firstLine_);
     s_.workspace->eval(std::string());
   }
 
@@ -293,14 +302,60 @@ bool runCaught(const std::function<void()>& fn) {
   return true;
 }
 
+namespace {
+
+// A set of characters, looked up by a character's byte.
+class CharSet {
+ public:
+  explicit CharSet(std::string_view chars) {
+    for (const char c : chars) in_[static_cast<unsigned char>(c)] = true;
+  }
+  bool operator[](char c) const { return in_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> in_{};
+};
+
+// The characters stripComment acts on outside double quotes.
+const CharSet kCommentMarks("#\"([{)]}");
+
+// Long runs of blanks are passed over eight at a time.
+constexpr uint64_t kEightBlanks = 0x2020202020202020;
+
+bool eightBlanksAt(const char* text) {
+  uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word == kEightBlanks;
+}
+
+// The first position from i on that is not in a run of eight blanks.
+std::size_t pastBlanks(const char* text, std::size_t i, std::size_t size) {
+  while (size - i >= 8 && eightBlanksAt(text + i)) i += 8;
+  return i;
+}
+
+}  // namespace
+
 void stripComment(std::string& line, std::vector<char>& openBrackets) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+  while (i < size) {
     // Text in double quotes is opaque: only the closing quote counts.
     if (!openBrackets.empty() && openBrackets.back() == '"') {
-      if (c == '"') openBrackets.pop_back();
+      const void* quote = std::memchr(text + i, '"', size - i);
+      if (quote == nullptr) return;
+      i = static_cast<std::size_t>(static_cast<const char*>(quote) - text) + 1;
+      openBrackets.pop_back();
       continue;
     }
+    for (;;) {
+      i = pastBlanks(text, i, size);
+      if (i == size) return;
+      if (kCommentMarks[text[i]]) break;
+      ++i;
+    }
+    const char c = text[i];
     if (c == '#') {
       if (openBrackets.empty()) {
         line.erase(i);
@@ -309,12 +364,11 @@ void stripComment(std::string& line, std::vector<char>& openBrackets) {
     } else if (c == '"') {
       openBrackets.push_back('"');
     } else if (c == '(' || c == '[' || c == '{') {
-      if (i == 0 || line[i - 1] != '"') openBrackets.push_back(c);
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (!openBrackets.empty() && isMatchingOpen(openBrackets.back(), c)) {
-        openBrackets.pop_back();
-      }
+      if (i == 0 || text[i - 1] != '"') openBrackets.push_back(c);
+    } else if (isMatchingOpen(openBrackets.empty() ? '\0' : openBrackets.back(), c)) {
+      openBrackets.pop_back();
     }
+    ++i;
   }
 }
 
@@ -322,32 +376,58 @@ void tokenizeCommand(const std::vector<std::string>& lines, std::vector<std::str
                      const std::string& delimiters) {
   if (lines.empty()) return;
   tokens.clear();
+  // What a character does outside quotes; a comment mark before all, then
+  // a delimiter, then a quote.
+  enum Kind : unsigned char { Plain, Delimiter, Quote, Comment };
+  std::array<Kind, 256> kinds{};
+  kinds[static_cast<unsigned char>('\'')] = Quote;
+  kinds[static_cast<unsigned char>('"')] = Quote;
+  for (const char c : delimiters) kinds[static_cast<unsigned char>(c)] = Delimiter;
+  kinds[static_cast<unsigned char>('#')] = Comment;
+  const auto kind = [&kinds](char c) { return kinds[static_cast<unsigned char>(c)]; };
+  const bool blankDelimits = kind(' ') == Delimiter;
   for (const std::string& line : lines) {
     std::vector<char> quotes;
+    const char* const text = line.data();
+    const std::size_t size = line.size();
     std::size_t start = std::string::npos;
-    std::size_t end = line.size();
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '#' && quotes.empty()) {
+    std::size_t end = size;
+    std::size_t i = 0;
+    while (i < size) {
+      if (!quotes.empty()) {
+        // Inside quotes only the quote marks count.
+        while (i < size && text[i] != '\'' && text[i] != '"') ++i;
+        if (i == size) break;
+        if (quotes.back() == text[i]) {
+          quotes.pop_back();
+        } else {
+          quotes.push_back(text[i]);
+        }
+        ++i;
+        continue;
+      }
+      const char c = text[i];
+      const Kind k = kind(c);
+      if (k == Comment) {
         // The token in progress stops before the comment.
         end = i;
         break;
       }
-      if (quotes.empty() && delimiters.find(c) != std::string::npos) {
-        if (start != std::string::npos) tokens.push_back(line.substr(start, i - start));
+      if (k == Delimiter) {
+        if (start != std::string::npos) tokens.emplace_back(text + start, i - start);
         start = std::string::npos;
+        do {
+          ++i;
+          if (blankDelimits) i = pastBlanks(text, i, size);
+        } while (i < size && kind(text[i]) == Delimiter);
         continue;
       }
       if (start == std::string::npos) start = i;
-      if (c == '\'' || c == '"') {
-        if (!quotes.empty() && quotes.back() == c) {
-          quotes.pop_back();
-        } else {
-          quotes.push_back(c);
-        }
-      }
+      if (k == Quote) quotes.push_back(c);
+      do ++i;
+      while (i < size && kind(text[i]) == Plain);
     }
-    if (start != std::string::npos && end > start) tokens.push_back(line.substr(start, end - start));
+    if (start != std::string::npos && end > start) tokens.emplace_back(text + start, end - start);
   }
 }
 
@@ -468,20 +548,35 @@ std::pair<std::string, int> scriptPlace(const ShellState& state, int line) {
 
 namespace {
 
+// The length of text without the characters of blanks at its end.
+std::size_t lastNotBlank(std::string_view text, std::string_view blanks) {
+  std::size_t end = text.size();
+  if (blanks.find(' ') != std::string_view::npos) {
+    while (end >= 8 && eightBlanksAt(text.data() + end - 8)) end -= 8;
+  }
+  if (blanks.size() == 1) {
+    while (end > 0 && text[end - 1] == blanks[0]) --end;
+  } else {
+    while (end > 0 && blanks.find(text[end - 1]) != std::string_view::npos) --end;
+  }
+  return end;
+}
+
 // Whether a line (its comment taken off) is the command "exit;" alone.
 bool isExitLine(const std::string& line) {
-  const std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string::npos) return false;
-  std::size_t end = line.find_last_not_of(" \t;");
-  if (end == std::string::npos || end < first || line.find(';', end) == std::string::npos) return false;
-  return line.compare(first, end + 1 - first, "exit") == 0;
+  std::size_t first = 0;
+  while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+  if (first == line.size()) return false;
+  const std::size_t end = lastNotBlank(line, " \t;");
+  if (end == 0 || end - 1 < first || line.find(';', end - 1) == std::string::npos) return false;
+  return line.compare(first, end - first, "exit") == 0;
 }
 
 // Whether the lines' last character but blanks is a closing brace.
 bool endsWithBrace(const std::vector<std::string>& lines) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    const std::size_t last = line->find_last_not_of(" \t");
-    if (last != std::string::npos) return (*line)[last] == '}';
+    const std::size_t end = lastNotBlank(*line, " \t");
+    if (end > 0) return (*line)[end - 1] == '}';
   }
   return false;
 }
@@ -541,10 +636,10 @@ int runShell(ShellState& state, ShellInput& input) {
       if (ended) break;
     }
     if (state.pendingLines.empty()) firstLine = input.linesRead();
-    if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(line);
+    if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(std::move(line));
     if (state.pendingLines.empty()) continue;
     std::string& last = state.pendingLines.back();
-    while (!last.empty() && last.back() == ' ') last.pop_back();
+    last.resize(lastNotBlank(last, " "));
     if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
     runPending();
     if (ended) break;

@@ -1,6 +1,7 @@
 // The command shell's entry points: the switches of a command line, the
 // banner and the start of a shell run.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -63,12 +65,19 @@ void commandErrorLine(const std::string& message) {
   std::fflush(stderr);
 }
 
+// What the script of a -f file gets after the file's text.
+constexpr const char* kScriptEnd = "\nexit;\n";
+
 // Appends the whole content of a script file to text; false when the file
 // cannot be opened or read to its end (a directory, for one).
 bool readScriptFile(const char* path, std::string& text) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string content;
+  // A regular file's size is known: its content goes straight into place.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    content.reserve(static_cast<std::size_t>(st.st_size) + std::strlen(kScriptEnd));
   char buffer[1 << 16];
   bool complete = true;
   for (;;) {
@@ -79,8 +88,25 @@ bool readScriptFile(const char* path, std::string& text) {
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (complete) text += content;
-  return complete;
+  if (!complete) return false;
+  if (text.empty()) {
+    text = std::move(content);
+  } else {
+    text += content;
+  }
+  return true;
+}
+
+// The number of line ends in text.
+int lineEnds(const std::string& text) {
+  int count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
 }
 
 // The run's status once standard output has been written out: results that
@@ -131,8 +157,17 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         }
         state.scriptFiles.emplace_back(optarg, scriptLines + 1);
         // The file's lines, the line end added after them and "exit;".
-        scriptLines += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
-        state.script << text << "\nexit;\n";
+        scriptLines += lineEnds(text) + 2;
+        // The script's text is handed to its stream whole: a long script
+        // is not copied piece by piece into a growing buffer.
+        std::string script = std::move(state.script).str();
+        if (script.empty()) {
+          script = std::move(text);
+        } else {
+          script += text;
+        }
+        script += kScriptEnd;
+        state.script.str(std::move(script));
         state.scriptMode = true;
         break;
       }

@@ -147,8 +147,8 @@ void Workspace::registerConstraint(const ConsPtr& cons) {
 
 void Workspace::tensorToScalar() { TensorToScalar(&parser_).convert(store_); }
 
-void Workspace::queueChunk(const std::string& filename, const std::string& text, int firstLine) {
-  stmts_.push_back(std::make_shared<Stmt>(ChunkStmt, filename, text, firstLine));
+void Workspace::queueChunk(const std::string& filename, std::string text, int firstLine) {
+  stmts_.push_back(std::make_shared<Stmt>(ChunkStmt, filename, std::move(text), firstLine));
 }
 
 void Workspace::runNextChunk() {

@@ -211,7 +211,7 @@ class Workspace {
   // of parsing and running pass through.
   void eval(const std::string& text);
   // Adds a chunk to the end of the queue; runs nothing.
-  void queueChunk(const std::string& filename, const std::string& text, int firstLine);
+  void queueChunk(const std::string& filename, std::string text, int firstLine);
   // Every chunk ever queued, in the order in which they run (an include
   // statement puts the chunks of its file right after the running chunk),
   // and the position of the next one to run.

@@ -320,6 +320,95 @@ TEST(ShellLines, CommentsAndTokens) {
   EXPECT_EQ(tokens.size(), 6u);
 }
 
+// Long runs of blanks are passed over a word at a time: the marks right
+// after a run, inside one (in quotes) and across lines still count, whatever
+// the run's length.
+TEST(ShellLines, MarksAroundLongRunsOfBlanks) {
+  const std::string B(9, ' ');
+  const std::string L(40, ' ');
+  struct StripCase {
+    std::vector<std::string> lines;
+    std::vector<std::string> stripped;
+    std::size_t open;
+  };
+  const StripCase strips[] = {
+      {{L + "solve;" + L + "# c"}, {L + "solve;" + L}, 0},
+      {{std::string(7, ' ') + "#"}, {std::string(7, ' ')}, 0},
+      {{std::string(8, ' ') + "#"}, {std::string(8, ' ')}, 0},
+      {{std::string(16, ' ') + "(" + std::string(8, ' ') + "\"a"}, {std::string(16, ' ') + "(" + std::string(8, ' ') + "\"a"}, 2},
+      {{std::string(15, ' ') + "#x"}, {std::string(15, ' ')}, 0},
+      {{L + "\t" + B + "# c"}, {L + "\t" + B}, 0},
+      {{"print" + L + "\"a" + L + "#b\";" + L + "# c"}, {"print" + L + "\"a" + L + "#b\";" + L}, 0},
+      {{"set A := {1," + L + "# more" + L}, {"set A := {1," + L + "# more" + L}, 1},
+      {{"x" + L + "(" + B + "[" + L + "]" + L + ")" + L + "# c"},
+       {"x" + L + "(" + B + "[" + L + "]" + L + ")" + L}, 0},
+      {{"f(\"a\"(" + L + "#"}, {"f(\"a\"(" + L + "#"}, 1},
+      {{"print \"a" + L, L + "b\"; # c"}, {"print \"a" + L, L + "b\"; "}, 0},
+      {{"set A := {1," + L, L + "2};" + L + "# c"}, {"set A := {1," + L, L + "2};" + L}, 0},
+  };
+  for (const auto& c : strips) {
+    SCOPED_TRACE(c.lines.front());
+    std::vector<char> stack;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      std::string line = c.lines[i];
+      core::stripComment(line, stack);
+      EXPECT_EQ(line, c.stripped[i]);
+    }
+    EXPECT_EQ(stack.size(), c.open);
+  }
+
+  struct TokenCase {
+    std::vector<std::string> lines;
+    std::string delimiters;
+    std::vector<std::string> tokens;
+  };
+  const TokenCase splits[] = {
+      {{L + "option" + L + "cbc_options\t" + L + "'a" + L + "b'" + L}, " \t",
+       {"option", "cbc_options", "'a" + L + "b'"}},
+      {{"x" + L + "#y" + L + "z"}, " \t", {"x"}},
+      {{"x" + B + "#y"}, " \t", {"x"}},
+      {{std::string(8, ' ') + "'a'" + B + "b"}, " \t", {"'a'", "b"}},
+      {{"print" + L + "\"a#b\"" + L + "#c"}, " \t", {"print", "\"a#b\""}},
+      {{"'say \"hi" + L + "\" now'" + B + "x"}, " \t", {"'say \"hi" + L + "\" now'", "x"}},
+      {{"a" + L, L + "b" + std::string(7, ' '), B}, " \t", {"a", "b"}},
+      {{"a" + L + "_b_" + B + "c"}, "_", {"a" + L, "b", B + "c"}},
+  };
+  for (const auto& c : splits) {
+    SCOPED_TRACE(c.lines.front());
+    std::vector<std::string> tokens;
+    core::tokenizeCommand(c.lines, tokens, c.delimiters);
+    EXPECT_EQ(tokens, c.tokens);
+  }
+}
+
+// The commands of lines with long runs of blanks: comments after them,
+// strings with "#" in them, brackets left open across lines, several
+// statements on one line, and "exit;" after a brace.
+TEST(ShellLoop, CommandsAmongLongRunsOfBlanks) {
+  const std::string L(40, ' ');
+  struct Case {
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {L + "print \"a #" + L + "b\";" + L + "print 2;" + L + "# print 3;\n", "a #" + L + "b\n2\n"},
+      {"set A := {1," + L + "# c\n" + L + "2}" + L + ";" + L + "\n" + L + "print sum {a in A} a;" + L + "\n",
+       "3\n"},
+      {"print (1" + L + "\n" + L + "+ 2);" + L + "\n", "3\n"},
+      {"print 4;" + std::string(8, ' ') + "\nprint 5;" + std::string(17, ' ') + "\n", "4\n5\n"},
+      {"for {i in 1 .. 2} { print i; }" + L + "\n" + L + "exit" + L + ";" + L + "\nprint 3;\n",
+       "1\n2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ShellState state = freshShell();
+    const ShellRun run = runInput(state, c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
 TEST(ShellCatcher, OneLinePerKindOfFailure) {
   struct Case {
     std::function<void()> fn;

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -35,6 +35,15 @@ void detachParts(CodeNode& node, std::vector<CodeNodePtr>& out) {
   if (node.hir && node.hir.use_count() == 1) node.hir->takeCodeNodes(out);
 }
 
+// A stream buffer reading a text in place, without a copy of it.
+class TextBuffer : public std::streambuf {
+ public:
+  explicit TextBuffer(const std::string& text) {
+    char* begin = const_cast<char*>(text.data());
+    setg(begin, begin, begin + text.size());
+  }
+};
+
 }  // namespace
 
 BaseParser::BaseParser(ModelStore* store, Workspace* workspace)
@@ -53,7 +62,10 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
   const std::shared_ptr<Stmt> outer = parseDepth_ > 0 ? currentStatement : nullptr;
   const std::deque<uint16_t> modes = newlineModes_;
   currentStatement = chunk;
-  std::istringstream input(chunk->text());
+  // The scanner reads the chunk's text where it lies.
+  const std::string& text = chunk->text();
+  TextBuffer buffer(text);
+  std::istream input(&buffer);
   const auto finish = [&](bool failed) {
     --parseDepth_;
     hirValues_.clear();
@@ -67,7 +79,7 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
   ++parseDepth_;
   int result = 0;
   try {
-    result = runGrammar(input);
+    result = runGrammar(input, text.size());
   } catch (...) {
     finish(true);
     dropPendingDefines();

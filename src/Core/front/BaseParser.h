@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -186,8 +187,9 @@ class BaseParser : public SymbolTable,
 
  private:
   // Builds the scanner over the input and the parser over the scanner and
-  // this parser state, gives the parser the debug level and runs it.
-  int runGrammar(std::istream& input);
+  // this parser state, gives the parser the debug level and runs it. length:
+  // the input's length when known (see Scanner).
+  int runGrammar(std::istream& input, std::size_t length = 0);
   template <class T, class... Args>
   std::shared_ptr<T> keep(Args&&... args);
   // Runs the statement; an operand of a kind, a position or a size its

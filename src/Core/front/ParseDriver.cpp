@@ -6,8 +6,8 @@
 
 namespace core {
 
-int BaseParser::runGrammar(std::istream& input) {
-  Scanner scanner(input, *this);
+int BaseParser::runGrammar(std::istream& input, std::size_t length) {
+  Scanner scanner(input, *this, length);
   Parser parser(scanner, *this);
   parser.set_debug_level(debugLevel());
   return parser.parse();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "Core/front/BaseParser.h"
 #include "Core/interp/BuiltinFunctions.h"
@@ -45,8 +46,14 @@ locale_t cLocale() {
 
 }  // namespace
 
-Scanner::Scanner(std::istream& input, BaseParser& state)
-    : core_FlexLexer(&input, nullptr), state_(&state) {}
+Scanner::Scanner(std::istream& input, BaseParser& state, std::size_t length)
+    : core_FlexLexer(&input, nullptr), state_(&state) {
+  // The buffer holds the input and flex's two end marks; inputs beyond
+  // the reach of an int are read piece by piece.
+  constexpr std::size_t kWhole = std::numeric_limits<int>::max() / 2;
+  if (length > 0 && length < kWhole)
+    yy_switch_to_buffer(yy_create_buffer(input, static_cast<int>(length) + 2));
+}
 
 Scanner::~Scanner() = default;
 

@@ -3,6 +3,7 @@
 // parser's tokens and classifies every identifier by what it names at the
 // moment it is read.
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ class BaseParser;
 // the parser state, so their views outlive the scanner's buffers.
 class Scanner : public core_FlexLexer {
  public:
-  Scanner(std::istream& input, BaseParser& state);
+  // length: the length of the input when it is known; the buffer then takes
+  // it whole at the first read. A token longer than the buffer otherwise
+  // grows it step by step, every step moving and scanning the token again.
+  Scanner(std::istream& input, BaseParser& state, std::size_t length = 0);
   ~Scanner() override;
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
