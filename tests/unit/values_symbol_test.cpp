@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -316,20 +317,26 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
               a.addNumberEntry(key, 10.0 + static_cast<double>(i));
               b.addEntry(core::makeNumberEntry(key, 10.0 + static_cast<double>(i)));
               break;
-            case Vars: {
-              const core::VarPtr v = store.makeVar("v" + std::to_string(vars.size()));
-              v->indexTuple = core::entryIndexTaken(makeTuple(*key));
-              a.addVarEntry(v);
-              b.addEntry(core::makeVarEntry(key, v));
-              vars.push_back(v);
-              break;
-            }
+            case Vars:
             case Conses: {
-              const auto k = std::make_shared<core::Cons>("k" + std::to_string(conses.size()));
-              k->indexTuple = core::entryIndexTaken(makeTuple(*key));
-              a.addConsEntry(k);
-              b.addEntry(core::makeConsEntry(key, k));
-              conses.push_back(k);
+              // An entity holding its own index tuple, which the entry shares.
+              const auto holding = [&](const auto& made, auto& kept, const auto& entryOf) {
+                made->indexTuple = core::entryIndexTaken(makeTuple(*key));
+                if constexpr (std::is_same_v<std::decay_t<decltype(made)>, core::VarPtr>) {
+                  a.addVarEntry(made);
+                } else {
+                  a.addConsEntry(made);
+                }
+                b.addEntry(entryOf(key, made));
+                kept.push_back(made);
+              };
+              if (kind == Vars) {
+                holding(store.makeVar("v" + std::to_string(vars.size())), vars,
+                        [](const auto& k, const auto& v) { return core::makeVarEntry(k, v); });
+              } else {
+                holding(std::make_shared<core::Cons>("k" + std::to_string(conses.size())), conses,
+                        [](const auto& k, const auto& c) { return core::makeConsEntry(k, c); });
+              }
               break;
             }
             case GridConses: {

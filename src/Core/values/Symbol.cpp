@@ -297,15 +297,21 @@ bool Symbol::keepsCompact(Compact kind, const Tuple* index) {
   return grid_->advance(*index);
 }
 
+template <class T>
+void Symbol::keepCompactly(std::vector<T>& kept, const T& value, Compact kind) {
+  try {
+    kept.push_back(value);
+  } catch (...) {
+    // The first one failed: the grid keepsCompact started goes with it.
+    if (kept.empty()) grid_.reset();
+    throw;
+  }
+  compact_ = kind;
+}
+
 void Symbol::addVarEntry(const VarPtr& v) {
   if (keepsCompact(Compact::Vars, v->indexTuple.get())) {
-    try {
-      compactVars_.push_back(v);
-    } catch (...) {
-      if (compactVars_.empty()) grid_.reset();
-      throw;
-    }
-    compact_ = Compact::Vars;
+    keepCompactly(compactVars_, v, Compact::Vars);
     return;
   }
   addEntry(v->indexTuple ? makeSharedIndexVarEntry(v->indexTuple, v) : makeVarEntry(TuplePtr(), v));
@@ -313,13 +319,7 @@ void Symbol::addVarEntry(const VarPtr& v) {
 
 void Symbol::addConsEntry(const ConsPtr& c) {
   if (keepsCompact(Compact::Conses, c->indexTuple.get())) {
-    try {
-      compactConses_.push_back(c);
-    } catch (...) {
-      if (compactConses_.empty()) grid_.reset();
-      throw;
-    }
-    compact_ = Compact::Conses;
+    keepCompactly(compactConses_, c, Compact::Conses);
     return;
   }
   addEntry(c->indexTuple ? makeSharedIndexConsEntry(c->indexTuple, c)
@@ -344,13 +344,7 @@ bool gridGivesBack(const TuplePtr& index) {
 
 void Symbol::addConsEntry(const ConsPtr& c, TuplePtr&& index) {
   if (gridGivesBack(index) && keepsCompact(Compact::GridConses, index.get())) {
-    try {
-      compactConses_.push_back(c);
-    } catch (...) {
-      if (compactConses_.empty()) grid_.reset();
-      throw;
-    }
-    compact_ = Compact::GridConses;
+    keepCompactly(compactConses_, c, Compact::GridConses);
     return;
   }
   addEntry(makeConsEntry(std::move(index), c));
@@ -359,13 +353,7 @@ void Symbol::addConsEntry(const ConsPtr& c, TuplePtr&& index) {
 void Symbol::addNumberEntry(const TuplePtr& index, double x) {
   // The index is made again from the grid when the entries are made.
   if (gridGivesBack(index) && keepsCompact(Compact::Numbers, index.get())) {
-    try {
-      compactNumbers_.push_back(x);
-    } catch (...) {
-      if (compactNumbers_.empty()) grid_.reset();
-      throw;
-    }
-    compact_ = Compact::Numbers;
+    keepCompactly(compactNumbers_, x, Compact::Numbers);
     return;
   }
   addEntry(makeNumberEntry(index, x));

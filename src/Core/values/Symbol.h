@@ -203,6 +203,9 @@ class Symbol {
   // Whether an entry of this kind and index can be kept compactly; the grid
   // then takes the index.
   bool keepsCompact(Compact kind, const Tuple* index);
+  // Keeps value at the end of kept, the form becoming kind.
+  template <class T>
+  void keepCompactly(std::vector<T>& kept, const T& value, Compact kind);
   void makeCompact() const;
   // While the indexes ascend, entries go into the hash index only when a
   // lookup needs it: the first indexed_ entries are in it.
