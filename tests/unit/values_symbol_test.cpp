@@ -280,6 +280,11 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
 
   core::Workspace ws("m");
   core::ModelStore store("m");
+  // Readers that keep hints of their last lookup: one reader goes through
+  // every symbol of every case, and three take the probes of one symbol,
+  // two by two in turn, while its entries grow. Whatever a hint holds, a
+  // lookup finds what one without finds.
+  core::GridHint everySymbol;
   const auto describe = [](const core::EntryPtr& e) -> std::string {
     if (!e) return "none";
     std::string value;
@@ -310,6 +315,8 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
         core::Symbol b("b", core::NoneType, set, 1, def);
         std::vector<core::VarPtr> vars;
         std::vector<core::ConsPtr> conses;
+        // Kept while the entries grow.
+        core::GridHint inTurn[3];
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
           const core::TuplePtr key = mixedKey(c.entries[i]);
           switch (kind) {
@@ -350,23 +357,32 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
           // Subscripts of numbers read the kept values, or leave it to the
           // entries (which they then make).
           if (a.compactForm() == Compact::None) continue;
-          for (const Mixed& p : probes) {
+          for (std::size_t k = 0; k < probes.size(); ++k) {
+            const Mixed& p = probes[k];
             std::vector<double> numbers;
             for (const auto& e : p)
               if (e.index() == 0) numbers.push_back(std::get<0>(e));
             if (numbers.size() != p.size()) continue;
             const core::EntryPtr want = b.getEntry(*mixedKey(p));
+            const std::string probe = what + ", probe " + mixedKey(p)->toString(1);
+            core::GridHint& reader = inTurn[(k / 2) % 3];
             if (kind == Numbers) {
-              if (const double* x = a.numberedNumber(numbers.data(), numbers.size())) {
-                ASSERT_TRUE(want) << what << ", probe " << mixedKey(p)->toString(1);
-                ASSERT_EQ(*x, want->getNumber()) << what << ", probe " << mixedKey(p)->toString(1);
+              const double* x = a.numberedNumber(numbers.data(), numbers.size());
+              if (x) {
+                ASSERT_TRUE(want) << probe;
+                ASSERT_EQ(*x, want->getNumber()) << probe;
               }
+              ASSERT_EQ(a.numberedNumber(numbers.data(), numbers.size(), &reader), x) << probe;
+              ASSERT_EQ(a.numberedNumber(numbers.data(), numbers.size(), &everySymbol), x)
+                  << probe;
             } else if (kind == Vars) {
-              if (const core::VarPtr* v = a.numberedVar(numbers.data(), numbers.size())) {
-                ASSERT_TRUE(want) << what << ", probe " << mixedKey(p)->toString(1);
-                ASSERT_EQ(v->get(), want->getVar().get())
-                    << what << ", probe " << mixedKey(p)->toString(1);
+              const core::VarPtr* v = a.numberedVar(numbers.data(), numbers.size());
+              if (v) {
+                ASSERT_TRUE(want) << probe;
+                ASSERT_EQ(v->get(), want->getVar().get()) << probe;
               }
+              ASSERT_EQ(a.numberedVar(numbers.data(), numbers.size(), &reader), v) << probe;
+              ASSERT_EQ(a.numberedVar(numbers.data(), numbers.size(), &everySymbol), v) << probe;
             }
           }
         }

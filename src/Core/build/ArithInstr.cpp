@@ -48,20 +48,6 @@ bool namedNumber(const CodeNode& node, double& out) {
   return true;
 }
 
-// The number of a leaf of a number tree: a number written in the text, a
-// loop index bound to a number or a bare name of a named number. False for
-// any other node, an operator included.
-inline bool leafNumber(CodeNode& node, CodeNode::Handler h, double& out) {
-  if (h == i_nop) {
-    const double* x = std::get_if<NumberKind>(&node.value);
-    if (!x) return false;
-    out = *x;
-    return true;
-  }
-  if (h == i_local_deref) return localNumber(node, out);
-  return node.bareName && namedNumber(node, out);
-}
-
 // std::fmod(a, b) for b not zero. Mostly both are whole numbers, as in
 // (i + 1) mod n: their remainder is then the integers' remainder, which
 // takes the sign of a as fmod's does (a zero with a's sign too).
@@ -83,54 +69,136 @@ bool isNumberOperator(CodeNode::Handler h) {
          h == i_expr_mod;
 }
 
-// What the handlers give for a tree of +, -, *, / and mod whose leaves are
-// numbers written in the text, loop indexes bound to numbers and bare names
-// of named numbers, as in 1 + i / 7 + j / 11, the most common arithmetic of
-// indexed data: true with the number, each operator's result stored in its
-// node as its handler stores it, and no node run. False for any other tree
-// (another node or value, a division or modulo by zero, more than kMostNumberLevels
-// levels), which is then run as ever: what was read here has no effect of
-// its own. The node is an operator with two operands.
-bool numberTree(CodeNode& node, CodeNode::Handler h, double& out, int level) {
-  double operands[2];
-  for (int k = 0; k < 2; ++k) {
-    CodeNode* child = node.children[static_cast<std::size_t>(k)].get();
-    if (!child) return false;
-    const CodeNode::Handler ch = child->handler();
-    if (leafNumber(*child, ch, operands[k])) continue;
-    if (!isNumberOperator(ch) || child->bareName || level + 1 >= kMostNumberLevels ||
-        child->children.size() != 2 || !numberTree(*child, ch, operands[k], level + 1))
-      return false;
+// Whether numberTree reads the node as an operator: one of the five with
+// two operands, or a negation.
+bool isTreeOperator(const CodeNode& node, CodeNode::Handler h) {
+  if (node.bareName) return false;
+  if (h == i_expr_neg) return node.children.size() == 1;
+  return isNumberOperator(h) && node.children.size() == 2;
+}
+
+// What an operator node whose tree reads a loop index holds in
+// keptGeneration: no generation of named values is this one, so it keeps no
+// number, and its tree is known to read one.
+constexpr uint64_t kReadsIndex = ~uint64_t{0};
+
+// The number an operator node kept: its tree has no loop index among its
+// leaves, so its number stands while no named value has been assigned since
+// it was worked out (see CodeNode::keptGeneration).
+inline bool keptNumber(const CodeNode& node, double& out) {
+  if (node.keptGeneration == 0 || node.keptGeneration == kReadsIndex || !node.owner() ||
+      node.keptGeneration != node.owner()->generation())
+    return false;
+  const double* x = std::get_if<NumberKind>(&node.value);
+  if (!x) return false;
+  out = *x;
+  return true;
+}
+
+// What the handlers give for a tree of +, -, *, /, mod and negation whose
+// leaves are numbers written in the text, loop indexes bound to numbers and
+// bare names of named numbers, as in 1 + i / 7 + j / 11, the most common
+// arithmetic of indexed data: true with the number, each operator's result
+// stored in its node as its handler stores it, and no node run. False for
+// any other tree (another node or value, a division or modulo by zero, more
+// than kMostNumberLevels levels), which is then run as ever: what was read
+// here has no effect of its own. The node is an operator (isTreeOperator).
+// An operator found to read no loop index keeps its number for the
+// generation of the named values, and one found to read one is marked so
+// (kReadsIndex); Track tells whether the node is still to be found either
+// way, and fixed is then cleared when its tree reads a loop index.
+template <bool Track>
+bool numberTree(CodeNode& node, CodeNode::Handler h, double& out, int level, bool& fixed);
+
+// Operand k of an operator of numberTree at level: its number, with fixed
+// cleared when it reads a loop index.
+inline bool treeOperand(CodeNode& node, std::size_t k, int level, double& x, bool& fixed) {
+  CodeNode* child = node.children[k].get();
+  if (!child) return false;
+  const CodeNode::Handler ch = child->handler();
+  if (ch == i_nop) {
+    const double* number = std::get_if<NumberKind>(&child->value);
+    if (!number) return false;
+    x = *number;
+    return true;
   }
-  const double a = operands[0], b = operands[1];
-  if (h == i_expr_add) {
-    out = a + b;
-  } else if (h == i_expr_sub) {
-    out = a - b;
-  } else if (h == i_expr_mul) {
-    out = a * b;
-  } else if (h == i_expr_div) {
-    if (b == 0.0) return false;  // the handler raises the error
-    out = a / b;
+  if (ch == i_local_deref) {
+    fixed = false;
+    return localNumber(*child, x);
+  }
+  if (child->bareName) return namedNumber(*child, x);
+  if (!isTreeOperator(*child, ch) || level + 1 >= kMostNumberLevels) return false;
+  bool childFixed = true;
+  if (child->keptGeneration == kReadsIndex) {
+    fixed = false;
+    return numberTree<false>(*child, ch, x, level + 1, childFixed);
+  }
+  if (keptNumber(*child, x)) return true;
+  if (!numberTree<true>(*child, ch, x, level + 1, childFixed)) return false;
+  fixed = fixed && childFixed;
+  return true;
+}
+
+template <bool Track>
+bool numberTree(CodeNode& node, CodeNode::Handler h, double& out, int level, bool& fixed) {
+  bool ownFixed = true;
+  double a = 0;
+  if (!treeOperand(node, 0, level, a, ownFixed)) return false;
+  if (h == i_expr_neg) {
+    out = -a;
   } else {
-    if (b == 0.0) return false;  // the handler raises the error
-    out = remainder(a, b);
+    double b = 0;
+    if (!treeOperand(node, 1, level, b, ownFixed)) return false;
+    if (h == i_expr_add) {
+      out = a + b;
+    } else if (h == i_expr_sub) {
+      out = a - b;
+    } else if (h == i_expr_mul) {
+      out = a * b;
+    } else if (h == i_expr_div) {
+      if (b == 0.0) return false;  // the handler raises the error
+      out = a / b;
+    } else {
+      if (b == 0.0) return false;  // the handler raises the error
+      out = remainder(a, b);
+    }
   }
   node.setNumber(out);
+  if constexpr (Track) {
+    if (!ownFixed) {
+      node.keptGeneration = kReadsIndex;
+    } else if (node.owner()) {
+      node.keptGeneration = node.owner()->generation();
+    }
+    fixed = ownFixed;
+  }
   return true;
+}
+
+// numberTree of an operator node, its number kept or not.
+bool treeNumber(CodeNode& node, CodeNode::Handler h, double& out) {
+  bool fixed = true;
+  if (node.keptGeneration == kReadsIndex) return numberTree<false>(node, h, out, 0, fixed);
+  return keptNumber(node, out) || numberTree<true>(node, h, out, 0, fixed);
 }
 
 }  // namespace
 
 bool numberTree(CodeNode& node) {
   double x = 0;
-  return node.children.size() == 2 && numberTree(node, node.handler(), x, 0);
+  // The number kept in this generation of the named values, first: only an
+  // operator of a tree keeps one.
+  if (keptNumber(node, x)) return true;
+  const CodeNode::Handler h = node.handler();
+  if (isTreeOperator(node, h) && treeNumber(node, h, x)) return true;
+  // The handler works the number out, or raises its error: nothing is kept.
+  if (node.keptGeneration != kReadsIndex) node.keptGeneration = 0;
+  return false;
 }
 
 bool operatorNumber(CodeNode& node, double& out) {
   const CodeNode::Handler h = node.handler();
-  return isNumberOperator(h) && !node.bareName && node.children.size() == 2 &&
-         numberTree(node, h, out, 0);
+  return isTreeOperator(node, h) && treeNumber(node, h, out);
 }
 
 namespace {
@@ -301,6 +369,7 @@ CodeNodePtr i_expr_pow(CodeNodePtr node) {
 }
 
 CodeNodePtr i_expr_neg(CodeNodePtr node) {
+  if (numberTree(*node)) return node;
   const CodeNodePtr operand = node->evalChild(0);
   switch (operand->kind()) {
     case TermMatrixKind:

@@ -18,6 +18,7 @@
 #include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
 #include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
 
@@ -110,6 +111,10 @@ ParserException errorAt(const Stmt* chunk, int32_t code, std::string message) {
 void requestInterrupt() noexcept { interruptPending.store(true, std::memory_order_relaxed); }
 
 void clearInterrupt() noexcept { interruptPending.store(false, std::memory_order_relaxed); }
+
+CodeNode::CodeNode(Key) {}
+
+CodeNode::~CodeNode() = default;
 
 CodeNodePtr CodeNode::make(BaseParser* owner, Handler handler, std::size_t reserve,
                            std::vector<CodeNodePtr> children) {

@@ -11,6 +11,7 @@
 
 namespace core {
 
+struct GridHint;
 class IdxSet;
 class RDef;
 class RPar;
@@ -103,7 +104,8 @@ enum CodeType : int32_t {
 // shared pointers and made by make(). Evaluating a node calls its handler,
 // which evaluates the children it needs, stores its result in the node's
 // value and returns the node (a dereferencing handler may return a node that
-// lives elsewhere). Nothing is cached: every evaluation overwrites the value.
+// lives elsewhere). Nothing is cached but the numbers of arithmetic on named
+// values (keptGeneration): every other evaluation overwrites the value.
 class CodeNode : public std::enable_shared_from_this<CodeNode> {
   struct Key {
     explicit Key() = default;
@@ -116,7 +118,8 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   static constexpr int kMaxEvalDepth = 5000;
 
   // Only make() constructs nodes.
-  explicit CodeNode(Key) {}
+  explicit CodeNode(Key);
+  ~CodeNode();
   CodeNode(const CodeNode&) = delete;
   CodeNode& operator=(const CodeNode&) = delete;
 
@@ -274,6 +277,18 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   // Set by the grammar on the access of a named value by its bare name
   // (i_tensor_access "[]" over the read, with an empty subscript).
   uint8_t bareName = 0;
+  // Set on an arithmetic node whose operands are numbers written in the
+  // text, bare names of named numbers and such nodes, none a loop index, as
+  // 1 / dt + 2 * c: the generation of the named values when its number, its
+  // value, was worked out (0 when it keeps none; a value no generation has
+  // when its operands read a loop index). A named value's node
+  // changes only when it is evaluated for an assignment, which changes the
+  // generation: while that is the same, so are the node's operands and its
+  // number, and evaluating the node gives it as it is.
+  uint64_t keptGeneration = 0;
+  // What a reference to the entries of a symbol, as x[i + 1, j], remembers
+  // of its last lookup in their grid; made on first use.
+  std::unique_ptr<GridHint> gridHint;
 
  private:
   [[noreturn, gnu::cold]] void missingChild(int32_t i) const;

@@ -199,10 +199,15 @@ void entryValue(CodeNode& node, const Symbol& symbol, const EntryPtr& entry) {
 // whose entries are kept compactly, read without making the entries: false
 // when it cannot be read so (the entries then decide).
 bool compactValue(CodeNode& node, const Symbol& symbol, const SubscriptValues& values) {
+  // The reference keeps where its last lookup found its entry.
+  const auto hint = [&node] {
+    if (!node.gridHint) node.gridHint = std::make_unique<GridHint>();
+    return node.gridHint.get();
+  };
   switch (symbol.compactForm()) {
     case Symbol::Compact::Vars: {
       if (symbol.type() != VarType && symbol.type() != VarSolvedType) return false;
-      const VarPtr* var = symbol.numberedVar(values.numbers, values.count);
+      const VarPtr* var = symbol.numberedVar(values.numbers, values.count, hint());
       if (!var) return false;
       if (symbol.type() == VarType) {
         setVariableTerm(node, *var);
@@ -213,7 +218,7 @@ bool compactValue(CodeNode& node, const Symbol& symbol, const SubscriptValues& v
     }
     case Symbol::Compact::Numbers: {
       if (symbol.type() != NumberType && symbol.type() != StringType) return false;
-      const double* number = symbol.numberedNumber(values.numbers, values.count);
+      const double* number = symbol.numberedNumber(values.numbers, values.count, hint());
       if (!number) return false;
       node.setNumber(*number);
       return true;

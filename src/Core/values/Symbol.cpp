@@ -1,6 +1,7 @@
 #include "Core/values/Symbol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstddef>
 #include <cmath>
@@ -85,7 +86,10 @@ std::unique_ptr<Symbol::Grid> Symbol::Grid::start(const Tuple& index) {
   const auto n = static_cast<std::size_t>(index.size());
   double numbers[kMostDims];
   if (n == 0 || n > kMostDims || !tupleNumbers(index, numbers)) return nullptr;
+  // Grids of different workspaces may start on different threads.
+  static std::atomic<uint64_t> lastSerial{0};
   auto grid = std::make_unique<Grid>();
+  grid->serial_ = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
   grid->dims_ = n;
   grid->known_ = n;
   int64_t off[kMostDims];
@@ -190,6 +194,36 @@ Symbol::Grid::Answer Symbol::Grid::locate(const double* numbers, std::size_t n, 
   position = static_cast<std::size_t>(p);
   remember(numbers, off[lastDim], position);
   return Found;
+}
+
+Symbol::Grid::Answer Symbol::Grid::locate(const double* numbers, std::size_t n, std::size_t count,
+                                          std::size_t& position, GridHint& hint) const {
+  if (n != dims_) return Absent;
+  const std::size_t lastDim = dims_ - 1;
+  // The reader's own last point, one step on in the last dimension: the
+  // next position, under the conditions of the grid's own last point.
+  if (hint.grid == serial_ && numbers[lastDim] == hint.numbers[lastDim] + 1.0) {
+    std::size_t k = 0;
+    while (k < lastDim && numbers[k] == hint.numbers[k]) ++k;
+    const int64_t off = hint.lastOffset + 1;
+    const std::size_t p = hint.position + 1;
+    if (k == lastDim && (lastDim < known_ || off < extent_[lastDim]) && p < count) {
+      hint.numbers[lastDim] = numbers[lastDim];
+      hint.lastOffset = off;
+      hint.position = p;
+      position = p;
+      return Found;
+    }
+  }
+  const Answer answer = locate(numbers, n, count, position);
+  if (answer == Found) {
+    // locate remembered the point as the grid's last one.
+    hint.grid = serial_;
+    std::copy(numbers, numbers + dims_, hint.numbers);
+    hint.lastOffset = locatedOffset_;
+    hint.position = position;
+  }
+  return answer;
 }
 
 Symbol::Grid::Answer Symbol::Grid::locate(const Tuple& index, std::size_t count,
@@ -419,11 +453,12 @@ void Symbol::makeCompact() const {
   }
 }
 
-const VarPtr* Symbol::numberedVar(const double* numbers, std::size_t n) const {
+const VarPtr* Symbol::numberedVar(const double* numbers, std::size_t n, GridHint* hint) const {
   std::size_t position = 0;
-  if (compact_ != Compact::Vars || shape_ ||
-      grid_->locate(numbers, n, compactVars_.size(), position) != Grid::Found)
-    return nullptr;
+  if (compact_ != Compact::Vars || shape_) return nullptr;
+  const Grid::Answer answer = hint ? grid_->locate(numbers, n, compactVars_.size(), position, *hint)
+                                   : grid_->locate(numbers, n, compactVars_.size(), position);
+  if (answer != Grid::Found) return nullptr;
   // As numberedEntry: the variable some steps on is fetched while this one
   // is used.
   auto step = static_cast<std::ptrdiff_t>(position) - static_cast<std::ptrdiff_t>(lastFound_);
@@ -435,11 +470,14 @@ const VarPtr* Symbol::numberedVar(const double* numbers, std::size_t n) const {
   return &compactVars_[position];
 }
 
-const double* Symbol::numberedNumber(const double* numbers, std::size_t n) const {
+const double* Symbol::numberedNumber(const double* numbers, std::size_t n,
+                                     GridHint* hint) const {
   std::size_t position = 0;
-  if (compact_ != Compact::Numbers || shape_ ||
-      grid_->locate(numbers, n, compactNumbers_.size(), position) != Grid::Found)
-    return nullptr;
+  if (compact_ != Compact::Numbers || shape_) return nullptr;
+  const Grid::Answer answer =
+      hint ? grid_->locate(numbers, n, compactNumbers_.size(), position, *hint)
+           : grid_->locate(numbers, n, compactNumbers_.size(), position);
+  if (answer != Grid::Found) return nullptr;
   return &compactNumbers_[position];
 }
 

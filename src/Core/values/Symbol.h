@@ -10,6 +10,18 @@
 
 namespace core {
 
+// What one reader of a symbol's entries, such as the reference x[i + 1, j]
+// in a loop, remembers of its last lookup by numbers: loops mostly ask it
+// next for the point one step on in the last dimension, which is one
+// position on. Valid for the grid it names only (0 for none).
+struct GridHint {
+  static constexpr std::size_t kMostDims = 8;
+  uint64_t grid = 0;
+  std::size_t position = 0;
+  int64_t lastOffset = 0;
+  double numbers[kMostDims] = {};
+};
+
 // A named language object (set, parameter, variable, constraint, objective,
 // matrix): a type code, the index set it is declared over, an optional
 // default entry and the entries of its instances, found by index tuple.
@@ -81,8 +93,12 @@ class Symbol {
   // For entries kept as variables or numbers: the variable or the number
   // of the entry numberedEntry would find, without making the entries;
   // null when there is none or the entries are not kept so.
-  const VarPtr* numberedVar(const double* numbers, std::size_t n) const;
-  const double* numberedNumber(const double* numbers, std::size_t n) const;
+  // A reader that keeps a hint of its own (see GridHint) finds the next
+  // point of its loop at once.
+  const VarPtr* numberedVar(const double* numbers, std::size_t n,
+                            GridHint* hint = nullptr) const;
+  const double* numberedNumber(const double* numbers, std::size_t n,
+                               GridHint* hint = nullptr) const;
   // A new index sized for the current entries.
   void rebuildIndex();
   // Whether two entries have equal indexes, and the index of the first
@@ -127,7 +143,7 @@ class Symbol {
   // makes them: such an entry is found by arithmetic on its index.
   class Grid {
    public:
-    static constexpr std::size_t kMostDims = 8;
+    static constexpr std::size_t kMostDims = GridHint::kMostDims;
     enum Answer { Found, Absent, Unknown };
     // A grid of the one index, or null when it is no such index.
     static std::unique_ptr<Grid> start(const Tuple& index);
@@ -141,6 +157,9 @@ class Symbol {
     Answer locate(const Tuple& index, std::size_t count, std::size_t& position) const;
     Answer locate(const double* numbers, std::size_t n, std::size_t count,
                   std::size_t& position) const;
+    // locate for a reader with a hint of its own, which it keeps up to date.
+    Answer locate(const double* numbers, std::size_t n, std::size_t count, std::size_t& position,
+                  GridHint& hint) const;
 
    private:
     // Offsets of the numbers from the first point; false for a number that
@@ -151,6 +170,8 @@ class Symbol {
     // dimension and its position.
     void remember(const double* numbers, int64_t lastOffset, std::size_t position) const;
 
+    // Tells this grid from every other one, for the hints of readers.
+    uint64_t serial_ = 0;
     std::size_t dims_ = 0;
     // Dimensions from known_ on have a known extent; the extents of the
     // others are not known yet, and those before known_ - 1 are still at
