@@ -270,9 +270,13 @@ bool localOffset(CodeNode& node, double& out) {
 bool takeLocalNumber(CodeNode& parent, std::size_t i, SubscriptValues& values) {
   CodeNode* operand = i < parent.children.size() ? parent.children[i].get() : nullptr;
   double x = 0;
-  if (!operand ||
-      !(localNumber(*operand, x) || localOffset(*operand, x) || operatorNumber(*operand, x)))
-    return false;
+  if (!operand) return false;
+  // Only a local reference is read by localNumber: another operand is not
+  // handed to it.
+  const bool taken = operand->handler() == i_local_deref
+                         ? localNumber(*operand, x)
+                         : localOffset(*operand, x) || operatorNumber(*operand, x);
+  if (!taken) return false;
   values.numbers[values.count++] = x;
   return true;
 }
