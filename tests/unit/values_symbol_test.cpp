@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -426,6 +427,52 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
           }
         }
       }
+    }
+  }
+}
+
+// A reader's hint names the grid it was taken in: in another grid, where
+// the point one step on lies elsewhere, or past the end of a row, the
+// lookup finds what one without a hint finds.
+TEST(Symbol, GridHintsServeOnlyTheirOwnGrid) {
+  // Numbers 10 * first index + second: row-major grids of unlike layouts.
+  const auto grid = [](const char* name, int first, std::size_t dims, int hi) {
+    auto s = std::make_unique<core::Symbol>(name, core::NoneType, core::makeSetPseudo(), 1,
+                                            nullptr);
+    for (const Mixed& k : box(dims, first, hi)) {
+      double x = 0;
+      for (const auto& e : k) x = 10 * x + std::get<0>(e);
+      s->addNumberEntry(mixedKey(k), x);
+    }
+    return s;
+  };
+  const auto a = grid("a", 0, 1, 5);  // 0 .. 5
+  const auto b = grid("b", 1, 1, 6);  // 1 .. 6
+  const auto c = grid("c", 0, 2, 2);  // 0 .. 2 by 0 .. 2
+  const auto d = grid("d", 1, 2, 3);  // 1 .. 3 by 1 .. 3
+  ASSERT_EQ(a->compactForm(), core::Symbol::Compact::Numbers);
+  ASSERT_EQ(d->compactForm(), core::Symbol::Compact::Numbers);
+  struct Step {
+    const core::Symbol* symbol;
+    std::vector<double> numbers;
+  };
+  const std::vector<std::vector<Step>> walks = {
+      {{a.get(), {2}}, {b.get(), {3}}, {b.get(), {4}}, {a.get(), {5}}, {a.get(), {6}}},
+      {{c.get(), {1, 1}}, {d.get(), {1, 2}}, {c.get(), {1, 2}}, {c.get(), {1, 3}},
+       {c.get(), {2, 0}}, {c.get(), {2, 1}}, {d.get(), {2, 2}}, {d.get(), {2, 3}},
+       {d.get(), {2, 4}}, {d.get(), {3, 1}}, {c.get(), {2, 2}}, {c.get(), {2, 3}}},
+  };
+  for (std::size_t w = 0; w < walks.size(); ++w) {
+    core::GridHint hint;
+    for (std::size_t k = 0; k < walks[w].size(); ++k) {
+      const Step& step = walks[w][k];
+      const double* plain = step.symbol->numberedNumber(step.numbers.data(), step.numbers.size());
+      const double* hinted =
+          step.symbol->numberedNumber(step.numbers.data(), step.numbers.size(), &hint);
+      ASSERT_EQ(hinted, plain) << "walk " << w << ", step " << k;
+      double want = 0;
+      for (double x : step.numbers) want = 10 * want + x;
+      if (plain) EXPECT_EQ(*plain, want) << "walk " << w << ", step " << k;
     }
   }
 }
