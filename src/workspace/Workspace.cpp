@@ -36,8 +36,7 @@ Workspace::Workspace(const std::string& modelName)
   SetPtr pseudo = makeSetPseudo();
   symbols_.addSymbol("@@", VarType, pseudo, 100, nullptr);
   conSymbol_ = symbols_.addSymbol("_con", ConstraintType, pseudo, 10000000, nullptr);
-  conSymbol_->setConsSource(
-      [table = consTable_](uint64_t n) -> const ConsPtr* { return table->numbered(n); });
+  conSymbol_->setConsSource(consSource_);
   nconsEntry_ = makeNumberEntry(makeEmptyTuple(0), 0.0);
   symbols_.addSymbol("_ncons", NumberType, pseudo, 1, nullptr)->addEntry(nconsEntry_);
 }

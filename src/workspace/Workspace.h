@@ -16,6 +16,7 @@
 #include "Core/interp/ConsTable.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/MpsWriter.h"
+#include "Core/values/Symbol.h"
 #include "Core/values/SymbolRegistry.h"
 
 namespace core {
@@ -266,6 +267,9 @@ class Workspace {
   // store.
   ConsTable& consTable() noexcept { return *consTable_; }
   const ConsTable& consTable() const noexcept { return *consTable_; }
+  // What gives a constraint of the table back from its number, for the
+  // symbols that keep their constraints as such numbers; it holds the table.
+  const Symbol::SharedConsSource& consSource() const noexcept { return consSource_; }
 
   // The parser and interpreter state, made right after the store.
   BaseParser& parser() noexcept { return parser_; }
@@ -345,9 +349,11 @@ class Workspace {
   // First, so that the files close last, after everything that may still
   // write to them.
   std::map<std::string, std::fstream> outputFiles_;
-  // Shared with "_con", which finds the constraints of its entries here
-  // until it makes them.
+  // Shared with "_con" and the constraint symbols, which find the
+  // constraints of their entries here until they make them.
   std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();
+  Symbol::SharedConsSource consSource_ = std::make_shared<const Symbol::ConsSource>(
+      [table = consTable_](uint64_t n) -> const ConsPtr* { return table->numbered(n); });
   ModelStore store_;
   BaseParser parser_;
   std::vector<std::shared_ptr<Stmt>> stmts_;

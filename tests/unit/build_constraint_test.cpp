@@ -127,6 +127,68 @@ TEST(ConstraintText, RowEntersFamilyTableAndBuiltins) {
   EXPECT_EQ(m.ws.store().findObj("obj")->sense, 1);
 }
 
+// A family's constraints are kept by their numbers in the workspace's table
+// until the family is read: read later, its entries are the constraints the
+// statement made, whatever happened since to the store, to another
+// workspace or to the workspace itself.
+TEST(ConstraintText, FamilyReadLaterGivesTheConstraintsItsStatementMade) {
+  const std::string text =
+      "set I := 1 .. 3; var x[I] >= 0; var y >= 0;\n"
+      "subto c {i in I}: x[i] + y <= i;\n"
+      // Ranged rows of one variable leave placeholders the store does not hold.
+      "subto r {i in I}: 1 <= 2 * x[i] <= 6;\n"
+      "subto d {i in I, j in I with j > i}: x[i] - x[j] >= 0;\n";
+  const std::string want =
+      "[1] -> c_1\n[2] -> c_2\n[3] -> c_3\n"
+      "[1] -> r_1\n[2] -> r_2\n[3] -> r_3\n"
+      "[1, 2] -> d_1\n[1, 3] -> d_2\n[2, 3] -> d_3\n";
+  const auto read = [](const core::SymbolPtr& s) {
+    std::string out;
+    for (const core::EntryPtr& e : s->entries())
+      out += e->index()->toString(1) + " -> " + e->getCons()->name + "\n";
+    return out;
+  };
+  // Two workspaces whose tables number their constraints alike.
+  auto first = std::make_unique<ModelText>();
+  ModelText second;
+  first->run(text);
+  second.run(text);
+  const std::vector<core::SymbolPtr> families = {first->ws.symbols().find("c"),
+                                                 first->ws.symbols().find("r"),
+                                                 first->ws.symbols().find("d")};
+  // c and r over a range, d's indexes no grid.
+  EXPECT_EQ(families[0]->compactForm(), core::Symbol::Compact::GridConses);
+  EXPECT_NE(families[1]->compactForm(), core::Symbol::Compact::None);
+  EXPECT_EQ(families[2]->compactForm(), core::Symbol::Compact::None);
+  const std::vector<core::ConsPtr> records = {first->ws.store().findCons("c_1"),
+                                              first->ws.consTable().at(5),
+                                              first->ws.store().findCons("d_3")};
+  ASSERT_TRUE(records[0] && records[1] && records[2]) << table(first->ws);
+  EXPECT_EQ(records[1]->name, "r_2");
+  // The store's record of c_1 replaced by name, and more constraints after.
+  auto body = std::make_shared<core::Term>();
+  body->addVarMono(first->ws.store().variables.at("y"), 1.0, MF_PRODUCT);
+  first->ws.store().addCons(first->ws, "c_1", 2, 0, body, 1.0, 1.0);
+  EXPECT_NE(first->ws.store().findCons("c_1"), records[0]);
+  first->run("subto e {i in I}: x[i] <= 9 + i;");
+  // The workspace gone: its symbols still find their constraints.
+  first.reset();
+  std::string got;
+  for (const auto& f : families) got += read(f);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(families[0]->getEntry(*core::Tuple::fromInts({1}))->getCons(), records[0]);
+  EXPECT_EQ(families[1]->getEntry(*core::Tuple::fromInts({2}))->getCons(), records[1]);
+  EXPECT_EQ(families[2]->getEntry(*core::Tuple::fromInts({2, 3}))->getCons(), records[2]);
+  EXPECT_NE(families[1]->toString(1).find("\nCount : 3\n"), std::string::npos);
+  // The other workspace's families are its own.
+  EXPECT_EQ(read(second.ws.symbols().find("c")) + read(second.ws.symbols().find("r")) +
+                read(second.ws.symbols().find("d")),
+            want);
+  EXPECT_EQ(second.ws.symbols().find("c")->entries()[0]->getCons(),
+            second.ws.store().findCons("c_1"));
+  EXPECT_EQ(entries(second.ws, "_con").substr(0, 14), "[1] -> c_1\n[2]");
+}
+
 TEST(ConstraintText, StartValueViolationWarnsAndKeepsTheRow) {
   ModelText m;
   VerboseGuard loud(1);

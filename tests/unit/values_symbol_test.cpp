@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/interp/ConsTable.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Var.h"
@@ -246,7 +247,10 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
     return a;
   };
   using Compact = core::Symbol::Compact;
-  enum Kind { Numbers, Vars, Conses, GridConses };
+  // Numbered: the constraints are entered in a table first and given to the
+  // symbol by their numbers there, which other constraints interrupt now
+  // and then.
+  enum Kind { Numbers, Vars, Conses, GridConses, NumberedConses, NumberedGridConses };
   struct Case {
     const char* what;
     std::vector<Mixed> entries;
@@ -302,7 +306,9 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
     return std::to_string(e->kind()) + " " + e->index()->toString(1) + " " + value;
   };
   for (const Case& c : cases) {
-    for (const Kind kind : {Numbers, Vars, Conses, GridConses}) {
+    for (const Kind kind :
+         {Numbers, Vars, Conses, GridConses, NumberedConses, NumberedGridConses}) {
+      const bool grid = kind == GridConses || kind == NumberedGridConses;
       // A plain symbol; one whose index is rebuilt after the entries, as a
       // constraint statement does; one with a default entry.
       for (const int variant : {0, 1, 2}) {
@@ -318,9 +324,28 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
         std::vector<core::ConsPtr> conses;
         // Kept while the entries grow.
         core::GridHint inTurn[3];
+        auto table = std::make_shared<core::ConsTable>();
+        const auto source = std::make_shared<const core::Symbol::ConsSource>(
+            [table](uint64_t n) { return table->numbered(n); });
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
           const core::TuplePtr key = mixedKey(c.entries[i]);
           switch (kind) {
+            case NumberedConses:
+            case NumberedGridConses: {
+              if (i % 3 == 2) table->create("other", nullptr);
+              const core::ConsPtr k =
+                  table->create("k" + std::to_string(conses.size()), nullptr);
+              if (grid) {
+                k->indexTuple = nullptr;
+                a.addNumberedConsEntry(k, makeTuple(*key), table->count(), source);
+              } else {
+                k->indexTuple = core::entryIndexTaken(makeTuple(*key));
+                a.addNumberedConsEntry(k, table->count(), source);
+              }
+              b.addEntry(core::makeConsEntry(key, k));
+              conses.push_back(k);
+              break;
+            }
             case Numbers:
               a.addNumberEntry(key, 10.0 + static_cast<double>(i));
               b.addEntry(core::makeNumberEntry(key, 10.0 + static_cast<double>(i)));
@@ -391,12 +416,14 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
           a.rebuildIndex();
           b.rebuildIndex();
         }
-        const bool compact = c.compact[kind == GridConses ? Numbers : kind];
+        const bool compact = c.compact[grid                     ? Numbers
+                                       : kind == NumberedConses ? Conses
+                                                                : kind];
         const Compact kept = !compact || variant == 2 ? Compact::None
                              : kind == Numbers       ? Compact::Numbers
                              : kind == Vars          ? Compact::Vars
-                             : kind == Conses        ? Compact::Conses
-                                                     : Compact::GridConses;
+                             : grid                  ? Compact::GridConses
+                                                     : Compact::Conses;
         ASSERT_EQ(a.compactForm(), kept) << what;
         EXPECT_EQ(a.type(), b.type()) << what;
         // The first reader makes the entries.
@@ -420,7 +447,8 @@ TEST(Symbol, EntriesKeptCompactlyReadAsEntriesAddedOneByOne) {
         for (std::size_t i = 0; i < vars.size(); ++i)
           EXPECT_EQ(a.entries()[i]->index(), vars[i]->indexTuple) << what << ", entry " << i;
         for (std::size_t i = 0; i < conses.size(); ++i) {
-          if (kind == GridConses) {
+          EXPECT_EQ(a.entries()[i]->getCons(), conses[i]) << what << ", entry " << i;
+          if (grid) {
             EXPECT_EQ(conses[i]->indexTuple, nullptr) << what << ", entry " << i;
           } else {
             EXPECT_EQ(a.entries()[i]->index(), conses[i]->indexTuple) << what << ", entry " << i;
@@ -473,6 +501,54 @@ TEST(Symbol, GridHintsServeOnlyTheirOwnGrid) {
       double want = 0;
       for (double x : step.numbers) want = 10 * want + x;
       if (plain) EXPECT_EQ(*plain, want) << "walk " << w << ", step " << k;
+    }
+  }
+}
+
+// Constraints kept by their numbers in one table, then one of another
+// table or one without a number (or the other way round): every one of them
+// reads as its entry, in order, with its index.
+TEST(Symbol, ConstraintsOfOtherTablesOrNoneJoinNumberedOnes) {
+  std::shared_ptr<core::ConsTable> tables[2] = {std::make_shared<core::ConsTable>(),
+                                                std::make_shared<core::ConsTable>()};
+  const auto sourceOf = [](const std::shared_ptr<core::ConsTable>& t) {
+    return std::make_shared<const core::Symbol::ConsSource>(
+        [t](uint64_t n) { return t->numbered(n); });
+  };
+  const core::Symbol::SharedConsSource sources[2] = {sourceOf(tables[0]), sourceOf(tables[1])};
+  // Each step: the table the constraint is numbered in (-1 for none).
+  const std::vector<std::vector<int>> cases = {
+      {0, 0, 1, 1}, {0, 0, -1, 0}, {-1, 0, 0}, {1, 1, 0}, {0, -1}};
+  for (const bool grid : {false, true}) {
+    for (const auto& steps : cases) {
+      SCOPED_TRACE(::testing::Message() << "grid " << grid << ", case " << &steps - &cases[0]);
+      core::Symbol s("c", core::NoneType, core::makeSetPseudo(), 1, nullptr);
+      std::vector<core::ConsPtr> made;
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        const int t = steps[i];
+        // Both tables hold constraints under the same numbers.
+        const core::ConsPtr k = t < 0 ? std::make_shared<core::Cons>("k" + std::to_string(i))
+                                      : tables[t]->create("k" + std::to_string(i), nullptr);
+        if (t >= 0) tables[1 - t]->create("decoy", nullptr);
+        core::TuplePtr index = Tuple::fromInts({static_cast<int>(i) + 1});
+        if (!grid) k->indexTuple = core::entryIndexTaken(std::move(index));
+        if (t < 0) {
+          grid ? s.addConsEntry(k, std::move(index)) : s.addConsEntry(k);
+        } else if (grid) {
+          s.addNumberedConsEntry(k, std::move(index), tables[t]->count(), sources[t]);
+        } else {
+          s.addNumberedConsEntry(k, tables[t]->count(), sources[t]);
+        }
+        made.push_back(k);
+      }
+      EXPECT_EQ(s.type(), core::ConstraintType);
+      ASSERT_EQ(s.entries().size(), made.size());
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        const core::TuplePtr index = Tuple::fromInts({static_cast<int>(i) + 1});
+        EXPECT_EQ(s.entries()[i]->getCons(), made[i]) << "entry " << i;
+        EXPECT_EQ(s.entries()[i]->index()->toString(1), index->toString(1)) << "entry " << i;
+        EXPECT_EQ(s.getEntry(*index)->getCons(), made[i]) << "entry " << i;
+      }
     }
   }
 }

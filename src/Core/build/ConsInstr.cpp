@@ -127,7 +127,8 @@ void enterConstraint(const CodeNode& node, const ConsPtr& cons, TuplePtr index) 
   Workspace& ws = workspaceOf(node);
   if (!cons) node.fail(LogicError, "constraint missing from the store");
   ws.consTable().append(cons);
-  familySymbol(node).addConsEntry(cons, std::move(index));
+  familySymbol(node).addNumberedConsEntry(cons, std::move(index), ws.consTable().count(),
+                                          ws.consSource());
   ws.registerConstraint(cons);
   parserOf(node).connames().nextIndex();
 }
@@ -383,7 +384,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   }
   // The constraint and its entry share the index tuple, which is fresh.
   cons->indexTuple = entryIndexTaken(std::move(index));
-  familySymbol(*node).addConsEntry(cons);
+  familySymbol(*node).addNumberedConsEntry(cons, ws.consTable().count(), ws.consSource());
   ws.registerConstraint(cons);
   parser.connames().nextIndex();
   return node;
@@ -470,7 +471,7 @@ ConsPtr addTensorConsEntry(BaseParser& parser) {
   if (!symbol) throw Exception(LogicError, "constraint outside a constraint statement");
   // The record and its entry share the index tuple, which is fresh.
   cons->indexTuple = entryIndexTaken(parser.currentIndexTuple());
-  symbol->addConsEntry(cons);
+  symbol->addNumberedConsEntry(cons, ws.consTable().count(), ws.consSource());
   ws.registerConstraint(cons);
   return cons;
 }

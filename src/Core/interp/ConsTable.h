@@ -24,19 +24,21 @@ class ConsTable {
   // The conditional constraint set last; empty until setLast.
   ConsPtr last() const { return last_; }
   // How many constraints were entered; the number of the newest one.
-  uint64_t count() const noexcept { return entries_.size(); }
+  uint64_t count() const noexcept { return count_; }
   // The constraint under number n, 1 <= n <= count(); empty otherwise.
   ConsPtr at(uint64_t n) const;
   // The same in place (null for no such number); it stays where it is, and
   // the same, for as long as the table lives.
   const ConsPtr* numbered(uint64_t n) const noexcept {
-    return n == 0 || n > entries_.size() ? nullptr : &entries_[n - 1];
+    return n == 0 || n > count_ ? nullptr : &entries_[n - 1];
   }
 
  private:
   // In chunks, which never move: a table of millions grows without copies,
   // and takes no room ahead beyond a chunk.
   std::deque<ConsPtr> entries_;
+  // entries_.size(), which the deque would work out from its chunks.
+  uint64_t count_ = 0;
   ConsPtr last_;
 };
 

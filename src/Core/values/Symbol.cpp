@@ -352,6 +352,8 @@ void Symbol::addVarEntry(const VarPtr& v) {
 }
 
 void Symbol::addConsEntry(const ConsPtr& c) {
+  // Kept as runs, the constraints are made before one joins without a number.
+  if (!compactConsRuns_.empty()) realize();
   if (keepsCompact(Compact::Conses, c->indexTuple.get())) {
     keepCompactly(compactConses_, c, Compact::Conses);
     return;
@@ -377,10 +379,53 @@ bool gridGivesBack(const TuplePtr& index) {
 }  // namespace
 
 void Symbol::addConsEntry(const ConsPtr& c, TuplePtr&& index) {
+  if (!compactConsRuns_.empty()) realize();
   if (gridGivesBack(index) && keepsCompact(Compact::GridConses, index.get())) {
     keepCompactly(compactConses_, c, Compact::GridConses);
     return;
   }
+  addEntry(makeConsEntry(std::move(index), c));
+}
+
+void Symbol::startRun(uint64_t number, const SharedConsSource& source, Compact kind) {
+  try {
+    compactConsRuns_.push_back(ConsRun{number, 1});
+  } catch (...) {
+    // The first one failed: the grid keepsCompact started goes with it.
+    if (compactConsRuns_.empty()) grid_.reset();
+    throw;
+  }
+  if (!consSource_) consSource_ = source;
+  ++compactRunCount_;
+  compact_ = kind;
+}
+
+void Symbol::addNumberedConsEntry(const ConsPtr& c, uint64_t number,
+                                  const SharedConsSource& source) {
+  if (!runsTake(number, source)) {
+    addConsEntry(c);
+    return;
+  }
+  if (keepsCompact(Compact::Conses, c->indexTuple.get())) {
+    keepNumbered(number, source, Compact::Conses);
+    return;
+  }
+  if (!compactConsRuns_.empty()) realize();
+  addEntry(c->indexTuple ? makeSharedIndexConsEntry(c->indexTuple, c)
+                         : makeConsEntry(TuplePtr(), c));
+}
+
+void Symbol::addNumberedConsEntry(const ConsPtr& c, TuplePtr&& index, uint64_t number,
+                                  const SharedConsSource& source) {
+  if (!runsTake(number, source)) {
+    addConsEntry(c, std::move(index));
+    return;
+  }
+  if (gridGivesBack(index) && keepsCompact(Compact::GridConses, index.get())) {
+    keepNumbered(number, source, Compact::GridConses);
+    return;
+  }
+  if (!compactConsRuns_.empty()) realize();
   addEntry(makeConsEntry(std::move(index), c));
 }
 
@@ -402,32 +447,55 @@ void Symbol::makeCompact() const {
   std::vector<VarPtr> vars;
   std::vector<ConsPtr> conses;
   std::vector<double> numbers;
+  std::vector<ConsRun> runs;
   vars.swap(compactVars_);
   conses.swap(compactConses_);
   numbers.swap(compactNumbers_);
+  runs.swap(compactConsRuns_);
+  const std::size_t runCount = std::exchange(compactRunCount_, 0);
   const Compact kind = compact_;
   compact_ = Compact::None;
+  // The constraints in order: the kept ones, or those the source gives for
+  // the numbers of the runs.
+  std::size_t run = 0;
+  uint64_t inRun = 0;
+  const auto nextCons = [&](std::size_t i) -> const ConsPtr& {
+    if (runs.empty()) return conses[i];
+    if (inRun == runs[run].count) {
+      ++run;
+      inRun = 0;
+    }
+    const ConsPtr* given = sourceCons(runs[run].first + inRun++);
+    if (!given || !*given) throw Exception(LogicError, "constraint missing from its numbering");
+    return *given;
+  };
   try {
     switch (kind) {
       case Compact::Vars:
         for (const VarPtr& v : vars) self->addEntry(makeSharedIndexVarEntry(v->indexTuple, v));
         break;
-      case Compact::Conses:
-        for (const ConsPtr& c : conses)
+      case Compact::Conses: {
+        const std::size_t count = runs.empty() ? conses.size() : runCount;
+        for (std::size_t i = 0; i < count; ++i) {
+          const ConsPtr& c = nextCons(i);
           self->addEntry(makeSharedIndexConsEntry(c->indexTuple, c));
+        }
         break;
+      }
       case Compact::Numbers:
       case Compact::GridConses: {
         double point[Grid::kMostDims];
         std::vector<ElemPtr> elems(grid->dims());
-        const std::size_t count = kind == Compact::Numbers ? numbers.size() : conses.size();
+        const std::size_t count = kind == Compact::Numbers ? numbers.size()
+                                  : runs.empty()           ? conses.size()
+                                                           : runCount;
         for (std::size_t i = 0; i < count; ++i) {
           grid->point(i, point);
           for (std::size_t k = 0; k < elems.size(); ++k) elems[k] = sharedNumberElem(point[k]);
           if (kind == Compact::Numbers) {
             self->addEntry(makeNumberEntry(Tuple::fromElems(elems), numbers[i]));
           } else {
-            self->addEntry(makeConsEntry(Tuple::fromElems(elems), conses[i]));
+            self->addEntry(makeConsEntry(Tuple::fromElems(elems), nextCons(i)));
           }
         }
         break;
@@ -448,6 +516,8 @@ void Symbol::makeCompact() const {
     vars.swap(compactVars_);
     conses.swap(compactConses_);
     numbers.swap(compactNumbers_);
+    runs.swap(compactConsRuns_);
+    compactRunCount_ = runCount;
     compact_ = kind;
     throw;
   }
@@ -684,7 +754,7 @@ void Symbol::makeDeferred() const {
       }
       // A run moves on past each entry made.
       for (; d.count != 0; --d.count, d.number += 1.0) {
-        const ConsPtr* given = consSource_ ? consSource_(static_cast<uint64_t>(d.number)) : nullptr;
+        const ConsPtr* given = sourceCons(static_cast<uint64_t>(d.number));
         self->addEntry(
             makeConsEntry(Tuple::fromElems({sharedNumberElem(d.number)}), given ? *given : nullptr));
       }

@@ -66,7 +66,11 @@ class Symbol {
   // numbers: the constraint a source gives for a number (null for none)
   // must stay the same for as long as the source lives.
   using ConsSource = std::function<const ConsPtr*(uint64_t)>;
-  void setConsSource(ConsSource source) { consSource_ = std::move(source); }
+  using SharedConsSource = std::shared_ptr<const ConsSource>;
+  void setConsSource(ConsSource source) {
+    consSource_ = std::make_shared<const ConsSource>(std::move(source));
+  }
+  void setConsSource(SharedConsSource source) { consSource_ = std::move(source); }
   // deferConsEntry of number (1 or more) and the constraint the source
   // gives for it, which costs nothing until it is made: only runs of such
   // numbers are kept.
@@ -86,6 +90,13 @@ class Symbol {
   // keeps no index tuple of its own: kept compactly as addNumberEntry keeps
   // a number.
   void addConsEntry(const ConsPtr& c, TuplePtr&& index);
+  // addConsEntry(c) and addConsEntry(c, index) of the constraint source
+  // gives for number (1 or more): while such constraints come with numbers
+  // in runs, from one source (the symbol's own once it has one), only the
+  // runs of numbers are kept in place of the constraints.
+  void addNumberedConsEntry(const ConsPtr& c, uint64_t number, const SharedConsSource& source);
+  void addNumberedConsEntry(const ConsPtr& c, TuplePtr&& index, uint64_t number,
+                            const SharedConsSource& source);
   // The form the entries are kept in: variables or constraints that hold
   // their index tuples, numbers or constraints whose indexes the grid gives.
   enum class Compact : uint8_t { None, Vars, Conses, Numbers, GridConses };
@@ -203,7 +214,11 @@ class Symbol {
     ConsPtr cons;
   };
   mutable std::vector<DeferredCons> deferred_;
-  ConsSource consSource_;
+  SharedConsSource consSource_;
+  // The constraint the source gives for number (null for none).
+  const ConsPtr* sourceCons(uint64_t number) const {
+    return consSource_ ? (*consSource_)(number) : nullptr;
+  }
   void realize() const {
     if (compact_ != Compact::None) [[unlikely]]
       makeCompact();
@@ -218,9 +233,38 @@ class Symbol {
   mutable std::vector<VarPtr> compactVars_;
   mutable std::vector<ConsPtr> compactConses_;
   mutable std::vector<double> compactNumbers_;
+  // Constraints kept as the numbers the source gives them for, in runs of
+  // count numbers from first on (then compactConses_ is empty), and how
+  // many numbers the runs hold.
+  struct ConsRun {
+    uint64_t first;
+    uint64_t count;
+  };
+  mutable std::vector<ConsRun> compactConsRuns_;
+  mutable std::size_t compactRunCount_ = 0;
   std::size_t compactCount() const noexcept {
-    return compactVars_.size() + compactConses_.size() + compactNumbers_.size();
+    return compactVars_.size() + compactConses_.size() + compactNumbers_.size() +
+           compactRunCount_;
   }
+  // Whether a constraint of this number and source can join the runs.
+  bool runsTake(uint64_t number, const SharedConsSource& source) const noexcept {
+    return number != 0 && source && (!consSource_ || consSource_ == source) &&
+           compactConses_.empty();
+  }
+  // Keeps number at the end of the runs, the form becoming kind: mostly
+  // the number after the last run's.
+  void keepNumbered(uint64_t number, const SharedConsSource& source, Compact kind) {
+    if (!compactConsRuns_.empty()) [[likely]] {
+      ConsRun& run = compactConsRuns_.back();
+      if (run.first + run.count == number) [[likely]] {
+        ++run.count;
+        ++compactRunCount_;
+        return;
+      }
+    }
+    startRun(number, source, kind);
+  }
+  void startRun(uint64_t number, const SharedConsSource& source, Compact kind);
   // Whether an entry of this kind and index can be kept compactly; the grid
   // then takes the index.
   bool keepsCompact(Compact kind, const Tuple* index);
