@@ -681,9 +681,13 @@ class NameMap {
   }
 
   // Brings the name order up to date: the entries made since it was last
-  // sorted are sorted and merged in.
-  void order() const {
-    if (ordered_ == size_) return;
+  // sorted are sorted and merged in. Mostly it is: told inline, as every
+  // step of a walk by name asks.
+  [[gnu::always_inline]] void order() const {
+    if (ordered_ != size_) [[unlikely]]
+      sortOrder();
+  }
+  [[gnu::noinline]] void sortOrder() const {
     if (ordered_ == 0 && orderInSeries()) return;
     std::vector<Item> fresh;
     fresh.reserve(size_ - ordered_);
