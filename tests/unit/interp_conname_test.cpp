@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Core/interp/ConnameManager.h"
 #include "Core/model/ModelStore.h"
 
@@ -20,6 +22,21 @@ TEST(ConnameManager, FamiliesNumberTheirMembers) {
   EXPECT_EQ(names.counter(), 4);
   EXPECT_EQ(names.name(), "");
   EXPECT_EQ(names.makeName(), "_4");
+}
+
+// Families opened one after another, with or without a reset between them,
+// longer and shorter: each member takes the family in force.
+TEST(ConnameManager, MembersTakeTheFamilyInForce) {
+  core::ModelStore store("m");
+  core::ConnameManager names;
+  for (const char* family : {"c", "a_much_longer_family", "d", "_", "e"}) {
+    names.makeAnonName(store, family);
+    EXPECT_EQ(names.makeName(), names.name() + "_1") << family;
+    names.nextIndex();
+    EXPECT_EQ(names.makeName(), names.name() + "_2") << family;
+    EXPECT_EQ(names.lastName(), names.name() + "_2") << family;
+    if (std::string(family) == "d") names.reset();
+  }
 }
 
 TEST(ConnameManager, AnonymousFamiliesNeverRepeat) {

@@ -63,6 +63,27 @@ class StoreTest : public ::testing::Test {
   }
 };
 
+// Each constraint is found by its own name, whichever was made last: not
+// by a name that the last one's begins or extends, and as replaced by name.
+TEST_F(StoreTest, FindsEachConstraintByItsOwnName) {
+  addCons("c1", 1, term({{1, {x}}}), 0);
+  addCons("c10", 1, term({{1, {y}}}), 0);
+  EXPECT_EQ(consChain(*store.findCons("c1")), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(consChain(*store.findCons("c10")), (std::vector<std::string>{"y"}));
+  for (const char* absent : {"c", "c100", "c0", ""})
+    EXPECT_EQ(store.findCons(absent), nullptr) << absent;
+  addCons("c10", 1, term({{1, {x}}, {1, {y}}}), 0);
+  EXPECT_EQ(consChain(*store.findCons("c10")), (std::vector<std::string>{"y", "x"}));
+  addCons("c1", 1, term({{2, {y}}}), 0);
+  EXPECT_EQ(consChain(*store.findCons("c1")), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(store.constraints.size(), 2u);
+  store.constraints.clear();
+  EXPECT_EQ(store.findCons("c1"), nullptr);
+  addCons("c2", 1, term({{1, {x}}}), 0);
+  EXPECT_EQ(store.findCons("c1"), nullptr);
+  EXPECT_EQ(consChain(*store.findCons("c2")), (std::vector<std::string>{"x"}));
+}
+
 TEST_F(StoreTest, ChainsListNewestFirst) {
   auto c = addCons("c", 1, term({{2, {x}}, {3, {y}}}), 4);
   EXPECT_EQ(c->toString(), "3*y +2*x >= 4");

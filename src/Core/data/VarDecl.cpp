@@ -138,13 +138,24 @@ bool fixedSide(const CodeNode& node, int32_t i) {
          literal(slot->children[0]);
 }
 
-// sideOf for the member at hand; a fixed slot is evaluated for the first
-// member only and kept in kept for the others.
-Side sideFor(CodeNode& node, int32_t i, std::optional<Side>& kept) {
+// sideOf for the member at hand, in fresh; a fixed slot is evaluated for
+// the first member only and kept in kept for the others.
+const Side& sideFor(CodeNode& node, int32_t i, std::optional<Side>& kept, Side& fresh) {
   if (kept) return *kept;
-  Side side = sideOf(node, i);
-  if (fixedSide(node, i)) kept = side;
-  return side;
+  fresh = sideOf(node, i);
+  if (!fixedSide(node, i)) return fresh;
+  kept = std::move(fresh);
+  return *kept;
+}
+
+// The number of slot i for the member at hand; a literal (the default
+// priority and start value) is evaluated for the first member only.
+double numberFor(CodeNode& node, int32_t i, std::optional<double>& kept) {
+  if (kept) return *kept;
+  const double value = node.evalChildNumber(i);
+  const CodeNodePtr& slot = node.children.at(static_cast<std::size_t>(i));
+  if (slot && slot->handler() == i_nop && slot->children.empty()) kept = value;
+  return value;
 }
 
 // The extents of a shaped variable and its number of cells.
@@ -245,14 +256,14 @@ void makeCells(const Family& f, const std::string& base, const Tuple& member,
   }
 }
 
-// The name of a member's variable: the declared name, then "@@" and the
-// member in brackets when it has elements.
-std::string memberName(const std::string& base, const Tuple& member) {
-  if (member.size() == 0) return base;
-  std::string name = base;
-  name += "@@";
-  member.appendText(name, 1);
-  return name;
+// The name of a member's variable, made in out (whose memory serves every
+// member of a declaration): the declared name, then "@@" and the member in
+// brackets when it has elements.
+void memberNameIn(std::string& out, const std::string& base, const Tuple& member) {
+  out.assign(base);
+  if (member.size() == 0) return;
+  out += "@@";
+  member.appendText(out, 1);
 }
 
 }  // namespace
@@ -326,16 +337,20 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
   const bool vector = shaped && node->owner() && node->owner()->mode() == 1;
   ModelStore& store = workspace.store();
   std::optional<Side> fixedLo, fixedUp;
+  Side freshLo, freshUp;
+  std::optional<double> fixedPriority, fixedStart;
+  std::string base;
   for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
-    const Side lo = sideFor(*node, 3, fixedLo);
-    const Side up = sideFor(*node, 4, fixedUp);
-    const Family family{*node, store, *symbol, vclass, node->evalChildNumber(5),
-                        node->evalChildNumber(6)};
+    const Side& lo = sideFor(*node, 3, fixedLo, freshLo);
+    const Side& up = sideFor(*node, 4, fixedUp, freshUp);
+    const Family family{*node, store, *symbol, vclass, numberFor(*node, 5, fixedPriority),
+                        numberFor(*node, 6, fixedStart)};
     const bool lists = lo.cells || up.cells;
     if (lists && (!shaped || vector)) needsShape(*node);
     const TuplePtr& member = walk.member();
-    const std::string base = memberName(name, *member);
-    if (!lists) checkBounds(*node, base, vclass, lo.single, up.single);
+    memberNameIn(base, name, *member);
+    // A member's own variable has its bounds checked as it is made.
+    if (!lists && shaped) checkBounds(*node, base, vclass, lo.single, up.single);
     if (!shaped) {
       makeVariable(family, base, walk.takeMember(), lo.single, up.single);
     } else if (vector) {
@@ -391,8 +406,9 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
           name, VarType, members, entryCountHint(static_cast<uint64_t>(members->count)), nullptr);
       warnFixedIndexTuple(*id.indexSet, *idx->pattern());
       const Family family{*node, store, *symbol, vclass, priority, start};
+      std::string member;
       for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
-        const std::string member = memberName(name, *walk.member());
+        memberNameIn(member, name, *walk.member());
         makeVariable(family, member, walk.takeMember(), lo.single, up.single);
       }
       continue;

@@ -31,6 +31,9 @@ class ConnameManager {
   int32_t counter_ = 1;
   std::string last_;
   std::string current_;
+  // The length of current_ and "_" at the start of last_ when makeName
+  // made last_ from current_ (0 when not, or not since current_ changed).
+  std::size_t stem_ = 0;
   int32_t anonCounter_ = 0;
 };
 

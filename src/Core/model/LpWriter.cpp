@@ -561,9 +561,10 @@ void writeConstraint(const RowText& t, const Cons& c, bool own, const char* labe
 }
 
 // The bounds line of v, written in place when its name is a short kept
-// text (answers whether it was).
-bool writeBoundsInPlace(FileBuffer& out, const ColumnNames& columns, const Var& v,
-                        const ColumnBounds& b) {
+// text (answers whether it was). Its numbers are text's, as most columns
+// share their bounds.
+bool writeBoundsInPlace(FileBuffer& out, LpText& numbers, const ColumnNames& columns,
+                        const Var& v, const ColumnBounds& b) {
   std::string_view text;
   bool slack;
   if (!columns.shortText(&v, text, slack)) return false;
@@ -576,13 +577,13 @@ bool writeBoundsInPlace(FileBuffer& out, const ColumnNames& columns, const Var& 
     n += text.size();
     std::memcpy(p + n, " = ", 3);
     n += 3;
-    n += formatNumber(p + n, b.lb, 15, false);
+    n += numbers.numberAt(p + n, b.lb);
   } else {
     if (b.kind == 0 || b.kind == 2) {
       std::memcpy(p + n, "-inf", 4);
       n += 4;
     } else {
-      n += formatNumber(p + n, b.lb, 15, false);
+      n += numbers.numberAt(p + n, b.lb);
     }
     std::memcpy(p + n, " <= ", 4);
     n += 4;
@@ -594,7 +595,7 @@ bool writeBoundsInPlace(FileBuffer& out, const ColumnNames& columns, const Var& 
       std::memcpy(p + n, "+inf", 4);
       n += 4;
     } else {
-      n += formatNumber(p + n, b.ub, 15, false);
+      n += numbers.numberAt(p + n, b.ub);
     }
   }
   p[n++] = '\n';
@@ -789,7 +790,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     vars.fetchPositionAhead(pos);
     if (v.isAuxiliary()) continue;
     const ColumnBounds b = columnBounds(v);
-    if (writeBoundsInPlace(out, columns, v, b)) continue;
+    if (writeBoundsInPlace(out, text, columns, v, b)) continue;
     if (b.kind == 4) {
       out.put(' ');
       columns.putFileName(out, v);

@@ -707,9 +707,11 @@ void ModelStore::enterCons(ConsPtr c, uint64_t h) {
   if (inserted) {
     // The new entry holds the constraint already.
     cons.index = static_cast<int32_t>(constraints.size() - 1);
+    lastCons_ = constraints.size() - 1;
     return;
   }
   // c was left as it was.
+  lastCons_ = SIZE_MAX;
   cons.index = it->second->index;
   it->second->unlinkRecords();
   it->second = std::move(c);
@@ -1124,6 +1126,7 @@ bool ModelStore::hasCons(const std::string& n) const { return constraints.count(
 bool ModelStore::hasObj(const std::string& n) const { return objectives.count(n) != 0; }
 
 ConsPtr ModelStore::findCons(const std::string& n) const {
+  if (const ConsPtr* last = constraints.madeAt(lastCons_, n)) return *last;
   const auto it = constraints.find(n);
   return it == constraints.end() ? ConsPtr() : it->second;
 }

@@ -165,6 +165,9 @@ class ModelStore {
   int32_t presolveMode_ = 0;
   int32_t solved_ = 0;
   SolveResultPtr solveResult_;
+  // The entry of the constraint enterCons added last, which findCons mostly
+  // asks for next (SIZE_MAX when none).
+  std::size_t lastCons_ = SIZE_MAX;
 };
 
 }  // namespace core

@@ -198,6 +198,14 @@ class NameMap {
     if (e == kEnd) throw std::out_of_range("map::at");
     return entryAt(e);
   }
+  // The entity of entry e (in the order made, 0 the first) when its key is
+  // key, else null: found without hashing by a caller that knows where the
+  // entry stands, such as the one it made last.
+  const mapped_type* madeAt(std::size_t e, std::string_view key) const noexcept {
+    if (e >= size_) return nullptr;
+    const mapped_type& entity = entryAt(static_cast<uint32_t>(e));
+    return keyOf(*entity) == key ? &entity : nullptr;
+  }
 
   // Inserts entity under key unless key is present; answers the entry of key
   // and whether it was inserted, as the ordered map does. The entity is not
@@ -681,9 +689,13 @@ class NameMap {
   }
 
   // Brings the name order up to date: the entries made since it was last
-  // sorted are sorted and merged in.
-  void order() const {
-    if (ordered_ == size_) return;
+  // sorted are sorted and merged in. Mostly it is: told inline, as every
+  // step of a walk by name asks.
+  [[gnu::always_inline]] void order() const {
+    if (ordered_ != size_) [[unlikely]]
+      sortOrder();
+  }
+  [[gnu::noinline]] void sortOrder() const {
     if (ordered_ == 0 && orderInSeries()) return;
     std::vector<Item> fresh;
     fresh.reserve(size_ - ordered_);
