@@ -126,17 +126,13 @@ CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const Code
     const TermPtr& source = heldTerm(termNode);
     TermPtr* held = std::get_if<TermKind>(&result.value);
     if (held && *held && held->use_count() == 1 && held->get() != source.get()) {
-      Term& t = **held;
-      t.monos().clear();
-      // What scale(k) gives, each copy scaled as it is made.
-      t.setConstant(source->constant() * k);
+      // What scale(k) gives, each copy scaled as it is made, in the
+      // monomials of last time.
+      TermRefill fill(**held, source->constant() * k);
       if (k != 0.0) {
-        for (const MonoPtr& m : source->monos()) {
-          MonoPtr copy = m->clone();
-          copy->scale(k);
-          t.appendMono(std::move(copy));
-        }
+        for (const MonoPtr& m : source->monos()) fill.append(*m, m->coef * k);
       }
+      fill.done();
       return result;
     }
   }
@@ -182,17 +178,31 @@ namespace {
 // The chain of sums and differences below top, through the left operands:
 // the leftmost operand is evaluated first, then each step from the deepest
 // up, each with its right operand evaluated just before it. No step
-// recurses, whatever the length of the chain.
+// recurses, whatever the length of the chain. Terms and numbers go into
+// one sum (TermChainSum); from the first other pair on, each step keeps its
+// result in its own node.
 CodeNodePtr evalTermChain(const CodeNodePtr& top) {
   const NodeChain chain = leftChain(*top, isChainStep);
   if (chain.size() > kDeepChain) parserOf(*top).setDeepTreeFlag(true);
-  evalLeftChain(chain, [](CodeNode& node, const CodeNode& left, const CodeNode& right) {
-    if (node.handler() == i_term_add) {
-      addTermOperands(node, left, right);
-    } else {
-      subtractTermOperands(node, left, right);
+  TermChainSum sum(*top);
+  CodeNodePtr heldLeftmost;
+  const CodeNode* left = &chain.back()->evalChildOperand(0, heldLeftmost);
+  for (std::size_t k = chain.size(); k-- > 0;) {
+    CodeNode& node = *chain[k];
+    CodeNodePtr heldRight;
+    const CodeNode& right = node.evalChildOperand(1, heldRight);
+    const bool add = node.handler() == i_term_add;
+    if (!sum.step(*left, right, add)) {
+      sum.stop(k + 1 < chain.size() ? chain[k + 1] : nullptr);
+      if (add) {
+        addTermOperands(node, *left, right);
+      } else {
+        subtractTermOperands(node, *left, right);
+      }
     }
-  });
+    left = &node;
+  }
+  sum.finish();
   return top;
 }
 
