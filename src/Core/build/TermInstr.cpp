@@ -44,10 +44,14 @@ ModelStore& storeOf(BaseParser& parser) {
 
 bool isChainStep(CodeNode::Handler h) { return h == i_term_add || h == i_term_sub; }
 
+[[noreturn, gnu::cold, gnu::noinline]] void missingTerm() {
+  throw Exception(LogicError, "term operand without a term");
+}
+
 // The term an operand holds; an empty pointer is a fault of the operand.
-const TermPtr& heldTerm(const CodeNode& operand) {
+inline const TermPtr& heldTerm(const CodeNode& operand) {
   const TermPtr& t = std::get<TermKind>(operand.value);
-  if (!t) throw Exception(LogicError, "term operand without a term");
+  if (!t) [[unlikely]] missingTerm();
   return t;
 }
 
@@ -345,8 +349,19 @@ CodeNodePtr i_term_expr(CodeNodePtr node) {
   const CodeNodePtr a = node->evalChild(0);
   switch (a->kind()) {
     case NumberKind: {
+      const double x = std::get<NumberKind>(a->value);
+      // In a loop the term of last time is made the constant again when
+      // nothing else holds it (an assigned value is never changed).
+      if (TermPtr* held = std::get_if<TermKind>(&node->value);
+          held && *held && held->use_count() == 1 && !node->isVariableRef()) {
+        Term& t = **held;
+        t.monos().clear();
+        t.setConstant(0.0);
+        t.addConstant(x);
+        break;
+      }
       const TermPtr t = makeTerm();
-      t->addConstant(std::get<NumberKind>(a->value));
+      t->addConstant(x);
       node->setTerm(t);
       break;
     }
