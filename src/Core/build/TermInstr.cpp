@@ -259,8 +259,9 @@ CodeNodePtr i_term_mul(CodeNodePtr node) {
 }
 
 CodeNodePtr i_term_coeff(CodeNodePtr node) {
-  const CodeNodePtr a = node->evalChild(0);
-  const CodeNodePtr b = node->evalChild(1);
+  CodeNodePtr heldA, heldB;
+  const CodeNode* const a = &node->evalChildOperand(0, heldA);
+  const CodeNode* const b = &node->evalChildOperand(1, heldB);
   const int32_t ak = a->kind(), bk = b->kind();
   atNode(*node, [&] {
     const auto operand = [&](const CodeNode& x) {
