@@ -28,6 +28,7 @@
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/LogicInstr.h"
+#include "Core/model/LpWriter.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
@@ -284,6 +285,158 @@ TEST(TermArithmetic, VarianceIsRefusedAndExpectationIsTheOperand) {
   EXPECT_EQ(termOf(m, "e"), "1 x");
 }
 
+// The cell texts of a term matrix, separated by "; ".
+std::string cellsText(const core::TermMatrix& m) {
+  std::string text;
+  for (const core::TermPtr& cell : m.cells) text += (text.empty() ? "" : "; ") + termText(*cell);
+  return text;
+}
+
+// Rows of a family whose chains mix variables, parameter entries and
+// constants in every arrangement, as the LP file shows them: the order of
+// first appearance, repeated variables merged, zero coefficients dropped,
+// single-variable rows as bounds, and rows that grow and shrink from one
+// member to the next.
+TEST(TermArithmetic, RowsOfChainsAreWrittenAsBefore) {
+  ModelText m;
+  m.run(
+      "set I := 1 .. 3; param p[I] := <1> 2, <2> 0, <3> -1.5;\n"
+      "var x[I] >= 0; var y >= 0; var z >= 0;\n"
+      "subto rep {i in I}: x[i] + 2 * x[i] - y + x[i] - p[i] * y <= 4;\n"
+      "subto coef {i in I}: p[i] * x[i] - x[i] * p[i] + (1 + p[i]) * y - y * (p[i] / 2)"
+      " - 0 * z >= -1;\n"
+      "subto cst {i in I}: 5 - x[i] + 3 + y - p[i] + 2 * z - 1 == i;\n"
+      "subto neg {i in I}: -1 * x[i] + -(2) * y - (-3) * z + x[i] * -0.5 <= 7;\n"
+      "subto grow {i in I}: sum {j in I with j <= i} x[j] - y"
+      " + sum {j in I with j >= i} 2 * x[j] + z >= 0;\n"
+      "subto shrink {i in I}: sum {j in I with j <= 4 - i} x[j] - y + 1 <= 5;\n"
+      "subto quad {i in I}: x[i] * y + 2 * z - y * y + x[i] <= 9;\n"
+      "subto mixed {i in I}: y - x[i] / 4 + (z + p[i] * x[i]) - (y - 2 * z) <= i;\n");
+  const std::string text = testsupport::written(
+      [&](std::FILE* f) { core::writeLp(m.ws.store(), f, 0, ""); });
+  const std::string rows = text.substr(text.find("Subject to"));
+  EXPECT_EQ(rows,
+            "Subject to\n"
+            " coef_1:\n  +2 y >= -1\n"
+            " coef_2:\n  +0.25 y >= -1\n"
+            " cst_1:\n  +2 z + y - x___1_@@0 = -4\n"
+            " cst_2:\n  +2 z + y - x___2_@@1 = -5\n"
+            " cst_3:\n  +2 z + y - x___3_@@2 = -5.5\n"
+            " grow_1:\n  + z +2 x___3_@@2 +2 x___2_@@1 - y +3 x___1_@@0 >= 0\n"
+            " grow_2:\n  + z +2 x___3_@@2 - y +3 x___2_@@1 + x___1_@@0 >= 0\n"
+            " grow_3:\n  + z - y +3 x___3_@@2 + x___2_@@1 + x___1_@@0 >= 0\n"
+            " mixed_1:\n  +3 z +1.75 x___1_@@0 <= 1\n"
+            " mixed_2:\n  +3 z -0.25 x___2_@@1 <= 2\n"
+            " mixed_3:\n  +3 z -1.75 x___3_@@2 <= 3\n"
+            " neg_1:\n  +3 z -2 y -1.5 x___1_@@0 <= 7\n"
+            " neg_2:\n  +3 z -2 y -1.5 x___2_@@1 <= 7\n"
+            " neg_3:\n  +3 z -2 y -1.5 x___3_@@2 <= 7\n"
+            " quad_1:\n  + x___1_@@0 +2 z\n  + [ + x___1_@@0 * y - y^2 ]\n <= 9\n"
+            " quad_2:\n  + x___2_@@1 +2 z\n  + [ + x___2_@@1 * y - y^2 ]\n <= 9\n"
+            " quad_3:\n  + x___3_@@2 +2 z\n  + [ + x___3_@@2 * y - y^2 ]\n <= 9\n"
+            " rep_1:\n  -3 y +4 x___1_@@0 <= 4\n"
+            " rep_2:\n  - y +4 x___2_@@1 <= 4\n"
+            " rep_3:\n  +0.5 y +4 x___3_@@2 <= 4\n"
+            " shrink_1:\n  - y + x___3_@@2 + x___2_@@1 + x___1_@@0 <= 4\n"
+            " shrink_2:\n  - y + x___2_@@1 + x___1_@@0 <= 4\n"
+            " shrink_3:\n  - y + x___1_@@0 <= 4\n"
+            "Bounds\n"
+            " 0 <= x___1_@@0 <= +inf\n"
+            " 0 <= x___2_@@1 <= +inf\n"
+            " 0 <= x___3_@@2 <= +inf\n"
+            " 0 <= y <= +inf\n"
+            " 0 <= z <= +inf\n"
+            "End\n");
+  // An infinite coefficient in a later row is refused at that row.
+  m.run("param q[I] := <1> 1, <2> 2, <3> 1e400;");
+  EXPECT_EQ(m.failure("subto bad {i in I}: x[i] + q[i] * y - 3 * x[i] <= 1;"),
+            "ValueError: constraint 'bad_3' has an infinite coefficient");
+}
+
+// A chain evaluated again gives its new sum, while a sum or a monomial of
+// an earlier evaluation that something else still holds stays as it was;
+// a shorter sum keeps nothing of a longer one.
+TEST(TermArithmetic, AChainEvaluatedAgainLeavesEarlierSumsAlone) {
+  TreeBuilder t;
+  core::ModelStore& store = t.ws.store();
+  const core::VarPtr x = store.addVar("x", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  const core::VarPtr y = store.addVar("y", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  const core::VarPtr z = store.addVar("z", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  // a + b - c, b a variable reference, a and c temporaries that each
+  // evaluation makes anew.
+  const CodeNodePtr a = t.node(core::i_nop);
+  const CodeNodePtr b = t.node(core::i_nop);
+  b->setTerm(testsupport::term({{1, {y}}}));
+  b->setVariableRef(true);
+  const CodeNodePtr c = t.node(core::i_nop);
+  const CodeNodePtr chain = t.node(core::i_term_sub, {t.node(core::i_term_add, {a, b}), c});
+  const auto sum = [&](const core::TermPtr& right) {
+    a->setTerm(testsupport::term({{2, {x}}}, 1));
+    c->setTerm(right);
+    chain->eval();
+    return termText(*chain->getTerm());
+  };
+  EXPECT_EQ(sum(testsupport::term({{3, {z}}, {1, {x}}})), "2 x, 1 y, -3 z, -1 x | 1");
+  const core::TermPtr first = chain->getTerm();
+  EXPECT_EQ(sum(testsupport::term({{4, {y}}}, 2)), "2 x, 1 y, -4 y | -1");
+  EXPECT_EQ(termText(*first), "2 x, 1 y, -3 z, -1 x | 1");
+
+  const core::MonoPtr kept = chain->getTerm()->monos().at(2);
+  EXPECT_EQ(sum(testsupport::term({{5, {z}}, {6, {x}}})), "2 x, 1 y, -5 z, -6 x | 1");
+  EXPECT_EQ(monoText(*kept), "-4 y");
+
+  EXPECT_EQ(sum(testsupport::term({})), "2 x, 1 y | 1");
+  EXPECT_EQ(sum(testsupport::term({{7, {z}}, {8, {y}}, {9, {x}}})), "2 x, 1 y, -7 z, -8 y, -9 x | 1");
+  EXPECT_EQ(termText(*b->getTerm()), "1 y");
+  EXPECT_EQ(termText(*first), "2 x, 1 y, -3 z, -1 x | 1");
+}
+
+// A chain of terms that meets a term matrix goes on cell by cell from
+// there, at every evaluation.
+TEST(TermArithmetic, AChainOfTermsMeetingAMatrix) {
+  TreeBuilder t;
+  core::ModelStore& store = t.ws.store();
+  const core::VarPtr x = store.addVar("x", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  const core::VarPtr y = store.addVar("y", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  const core::VarPtr z = store.addVar("z", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  const CodeNodePtr vx = t.node(core::i_nop);
+  vx->setTerm(testsupport::term({{1, {x}}}));
+  vx->setVariableRef(true);
+  const CodeNodePtr ty = t.node(core::i_nop);
+  const CodeNodePtr mz = t.node(core::i_nop);
+  mz->setVariableRef(true);
+  // x + 2 + y - M + 1
+  const CodeNodePtr chain = t.node(
+      core::i_term_add,
+      {t.node(core::i_term_sub,
+              {t.node(core::i_term_add, {t.node(core::i_term_add, {vx, t.number(2)}), ty}), mz}),
+       t.number(1)});
+  for (int pass = 0; pass < 2; ++pass) {
+    ty->setTerm(testsupport::term({{3, {y}}}));
+    auto m = std::make_shared<core::TermMatrix>(core::makeShape({2, 1}));
+    m->cells[0] = testsupport::term({{1, {z}}});
+    m->cells[1] = testsupport::term({}, 4);
+    mz->setTermMatrix(m);
+    chain->eval();
+    ASSERT_EQ(chain->kind(), core::TermMatrixKind) << pass;
+    EXPECT_EQ(cellsText(*chain->getTermMatrix()), "1 x, 3 y, -1 z | 3; 1 x, 3 y | -1") << pass;
+    EXPECT_EQ(termText(*vx->getTerm()), "1 x");
+  }
+}
+
+// An assignment in a loop whose chain reads the name it assigns, on
+// either side: each pass reads the value of the pass before.
+TEST(TermArithmetic, AssignmentsInALoopReadTheirOwnValue) {
+  ModelText m;
+  m.run(kDeclarations);
+  m.run("r = x; forall {i in I} r = r + w[i] - x;");
+  EXPECT_EQ(termOf(m, "r"), "1 x, 1 w@@[1], -1 x, 1 w@@[2], -1 x, 1 w@@[3], -1 x");
+  m.run("q = x; forall {i in I} q = w[i] - 2 * q + 1;");
+  EXPECT_EQ(termOf(m, "q"), "1 w@@[3], -2 w@@[2], 4 w@@[1], -8 x | 3");
+  m.run("s = y; forall {i in I} s = 1 - s + s;");
+  EXPECT_EQ(termOf(m, "s"), "-1 y, 1 y, 1 y, -1 y, 1 y, -1 y, -1 y, 1 y | 1");
+}
+
 // A chain of n steps over variable-reference term leaves, nested through
 // the left operands as the grammar builds it, alternating + and -.
 CodeNodePtr chainOf(TreeBuilder& t, int n) {
@@ -333,13 +486,6 @@ TEST(TermArithmetic, ALongChainRunsOnASmallStack) {
     m.ws.store().variables.at("x")->val = 1;
     EXPECT_DOUBLE_EQ(s->value(), kOperands / 2);
   });
-}
-
-// The cell texts of a term matrix, separated by "; ".
-std::string cellsText(const core::TermMatrix& m) {
-  std::string text;
-  for (const core::TermPtr& cell : m.cells) text += (text.empty() ? "" : "; ") + termText(*cell);
-  return text;
 }
 
 TEST(TermArithmetic, TermMatricesOfVariables) {

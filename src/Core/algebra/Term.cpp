@@ -554,6 +554,22 @@ double Term::valueAt(int depth) const {
   return v;
 }
 
+void TermRefill::place(const Mono& m, double coef) {
+  MonoPtr copy = m.clone();
+  copy->coef = coef;
+  Term::MonoList& monos = term_.monos();
+  if (filled_ < monos.size()) {
+    monos[filled_] = std::move(copy);
+  } else {
+    term_.appendMono(std::move(copy));
+  }
+}
+
+void TermRefill::dropRest() {
+  Term::MonoList& monos = term_.monos();
+  monos.erase(monos.begin() + static_cast<std::ptrdiff_t>(filled_), monos.end());
+}
+
 uint32_t hashTerms(const std::vector<TermPtr>& terms) {
   uint32_t sum = 0;
   for (const auto& t : terms) sum += t->hash();

@@ -172,6 +172,66 @@ class Term : public std::enable_shared_from_this<Term> {
   MonoList monos_;
 };
 
+// Fills a term anew in place, for a holder that makes a short term at
+// every evaluation: the term's previous monomials are reused in order, each
+// one that nothing else holds taking the kind, factors and coefficient of
+// the next monomial appended (one held elsewhere is left to its holders and
+// replaced by a new one). Until done() the previous monomials not reused
+// yet stay after the appended ones; done() drops them, after which appends
+// go to the end.
+class TermRefill {
+ public:
+  // Starts over with the constant.
+  TermRefill(Term& t, double constant) noexcept : term_(t) { t.setConstant(constant); }
+  TermRefill(const TermRefill&) = delete;
+  TermRefill& operator=(const TermRefill&) = delete;
+
+  // Appends a monomial of m's kind and factors with the coefficient coef.
+  // m must not be one of the term's previous monomials not reused yet.
+  void append(const Mono& m, double coef) {
+    Term::MonoList& monos = term_.monos();
+    if (filled_ < monos.size() && monos[filled_].use_count() == 1) {
+      Mono& slot = *monos[filled_];
+      slot.fun = m.fun;
+      slot.coef = coef;
+      if (slot.factors.size() == 1 && m.factors.size() == 1) {
+        slot.factors[0] = m.factors[0];
+      } else {
+        slot.factors = m.factors;
+      }
+    } else {
+      place(m, coef);
+    }
+    ++filled_;
+  }
+  // Appends m itself, which its holder gives up: m then holds the previous
+  // monomial at that place, or nothing when there is none.
+  void take(MonoPtr& m) {
+    Term::MonoList& monos = term_.monos();
+    if (filled_ < monos.size()) {
+      monos[filled_].swap(m);
+    } else {
+      term_.appendMono(std::move(m));
+    }
+    ++filled_;
+  }
+  // Drops the previous monomials not reused.
+  void done() {
+    if (filled_ < term_.monos().size()) dropRest();
+  }
+  // After the term was changed otherwise (once done()): appends go to its end.
+  void atEnd() noexcept { filled_ = term_.monos().size(); }
+  Term& term() noexcept { return term_; }
+
+ private:
+  // A new monomial at position filled_.
+  void place(const Mono& m, double coef);
+  void dropRest();
+
+  Term& term_;
+  std::size_t filled_ = 0;
+};
+
 // A new term with the constant and no monomial, as by make_shared, but in a
 // slot of the calling thread's monomial pool (see makeMono): the terms of
 // one statement come and go by the thousand. Once the thread is ending,

@@ -44,10 +44,14 @@ ModelStore& storeOf(BaseParser& parser) {
 
 bool isChainStep(CodeNode::Handler h) { return h == i_term_add || h == i_term_sub; }
 
+[[noreturn, gnu::cold, gnu::noinline]] void missingTerm() {
+  throw Exception(LogicError, "term operand without a term");
+}
+
 // The term an operand holds; an empty pointer is a fault of the operand.
-const TermPtr& heldTerm(const CodeNode& operand) {
+inline const TermPtr& heldTerm(const CodeNode& operand) {
   const TermPtr& t = std::get<TermKind>(operand.value);
-  if (!t) throw Exception(LogicError, "term operand without a term");
+  if (!t) [[unlikely]] missingTerm();
   return t;
 }
 
@@ -126,17 +130,13 @@ CodeNode& termTimesNumber(CodeNode& result, const CodeNode& termNode, const Code
     const TermPtr& source = heldTerm(termNode);
     TermPtr* held = std::get_if<TermKind>(&result.value);
     if (held && *held && held->use_count() == 1 && held->get() != source.get()) {
-      Term& t = **held;
-      t.monos().clear();
-      // What scale(k) gives, each copy scaled as it is made.
-      t.setConstant(source->constant() * k);
+      // What scale(k) gives, each copy scaled as it is made, in the
+      // monomials of last time.
+      TermRefill fill(**held, source->constant() * k);
       if (k != 0.0) {
-        for (const MonoPtr& m : source->monos()) {
-          MonoPtr copy = m->clone();
-          copy->scale(k);
-          t.appendMono(std::move(copy));
-        }
+        for (const MonoPtr& m : source->monos()) fill.append(*m, m->coef * k);
       }
+      fill.done();
       return result;
     }
   }
@@ -182,17 +182,31 @@ namespace {
 // The chain of sums and differences below top, through the left operands:
 // the leftmost operand is evaluated first, then each step from the deepest
 // up, each with its right operand evaluated just before it. No step
-// recurses, whatever the length of the chain.
+// recurses, whatever the length of the chain. Terms and numbers go into
+// one sum (TermChainSum); from the first other pair on, each step keeps its
+// result in its own node.
 CodeNodePtr evalTermChain(const CodeNodePtr& top) {
   const NodeChain chain = leftChain(*top, isChainStep);
   if (chain.size() > kDeepChain) parserOf(*top).setDeepTreeFlag(true);
-  evalLeftChain(chain, [](CodeNode& node, const CodeNode& left, const CodeNode& right) {
-    if (node.handler() == i_term_add) {
-      addTermOperands(node, left, right);
-    } else {
-      subtractTermOperands(node, left, right);
+  TermChainSum sum(*top);
+  CodeNodePtr heldLeftmost;
+  const CodeNode* left = &chain.back()->evalChildOperand(0, heldLeftmost);
+  for (std::size_t k = chain.size(); k-- > 0;) {
+    CodeNode& node = *chain[k];
+    CodeNodePtr heldRight;
+    const CodeNode& right = node.evalChildOperand(1, heldRight);
+    const bool add = node.handler() == i_term_add;
+    if (!sum.step(*left, right, add)) {
+      sum.stop(k + 1 < chain.size() ? chain[k + 1] : nullptr);
+      if (add) {
+        addTermOperands(node, *left, right);
+      } else {
+        subtractTermOperands(node, *left, right);
+      }
     }
-  });
+    left = &node;
+  }
+  sum.finish();
   return top;
 }
 
@@ -245,8 +259,9 @@ CodeNodePtr i_term_mul(CodeNodePtr node) {
 }
 
 CodeNodePtr i_term_coeff(CodeNodePtr node) {
-  const CodeNodePtr a = node->evalChild(0);
-  const CodeNodePtr b = node->evalChild(1);
+  CodeNodePtr heldA, heldB;
+  const CodeNode* const a = &node->evalChildOperand(0, heldA);
+  const CodeNode* const b = &node->evalChildOperand(1, heldB);
   const int32_t ak = a->kind(), bk = b->kind();
   atNode(*node, [&] {
     const auto operand = [&](const CodeNode& x) {
@@ -335,8 +350,19 @@ CodeNodePtr i_term_expr(CodeNodePtr node) {
   const CodeNodePtr a = node->evalChild(0);
   switch (a->kind()) {
     case NumberKind: {
+      const double x = std::get<NumberKind>(a->value);
+      // In a loop the term of last time is made the constant again when
+      // nothing else holds it (an assigned value is never changed).
+      if (TermPtr* held = std::get_if<TermKind>(&node->value);
+          held && *held && held->use_count() == 1 && !node->isVariableRef()) {
+        Term& t = **held;
+        t.monos().clear();
+        t.setConstant(0.0);
+        t.addConstant(x);
+        break;
+      }
       const TermPtr t = makeTerm();
-      t->addConstant(std::get<NumberKind>(a->value));
+      t->addConstant(x);
       node->setTerm(t);
       break;
     }

@@ -5,8 +5,9 @@
 // variable-reference mark (a variable, a named variable expression, a
 // transpose) belongs to a declaration or an assignment and is copied before
 // anything changes it. A term read from any other operand node is a
-// temporary of the current evaluation: it is changed in place and shared
-// with the result node. Term matrices are always copied before a change.
+// temporary of the current evaluation: it may be changed in place and
+// shared with the result node (a sum of terms copies a short one instead).
+// Term matrices are always copied before a change.
 
 #include "Core/interp/CodeNode.h"
 
@@ -46,9 +47,11 @@ TermMatrixPtr termMatrixPower(double p, BaseParser& parser, const TermMatrixPtr&
 
 // Sum and difference: a chain of them nested through their left operands
 // (a + b - c + ...) is evaluated from the handler's node without recursion,
-// the leftmost operand first, then each right operand from left to right;
-// every step keeps its partial result in its own node. A chain of more
-// than 1000 steps sets the parser state's deep-tree flag.
+// the leftmost operand first, then each right operand from left to right.
+// Terms and numbers are summed into one term, the handler's node's value
+// (see TermChainSum); from the first step of other operands on, every step
+// keeps its partial result in its own node. A chain of more than 1000
+// steps sets the parser state's deep-tree flag.
 CodeNodePtr i_term_add(CodeNodePtr node);
 CodeNodePtr i_term_sub(CodeNodePtr node);
 

@@ -8,6 +8,7 @@
 #include "Core/algebra/Flatten.h"
 #include "Core/algebra/NDExpr.h"
 #include "Core/algebra/NDMono.h"
+#include "Core/algebra/Mono.h"
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/build/MatrixOperands.h"
@@ -218,6 +219,142 @@ void addTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r) {
 
 void subtractTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r) {
   atNode(node, [&] { Step{node, l, r, false}.run(); });
+}
+
+TermChainSum::~TermChainSum() {
+  // After an error the sum is left whole, without monomials of last time.
+  if (fill_) fill_->done();
+}
+
+void TermChainSum::start(double constant) {
+  TermPtr* held = std::get_if<TermKind>(&top_.value);
+  // An assigned value is read by its name, also by the chain itself: it is
+  // never filled anew.
+  if (held && *held && held->use_count() == 1 && !top_.isVariableRef()) {
+    sum_ = *held;
+  } else {
+    sum_ = newTerm();
+  }
+  fill_.emplace(*sum_, constant);
+}
+
+void TermChainSum::appendCopies(const Term& t, bool negate) {
+  for (const MonoPtr& m : t.monos()) fill_->append(*m, negate ? -m->coef : m->coef);
+}
+
+void TermChainSum::takeMonos(Term& t, bool negate) {
+  // Moved over as a step moves them, each in exchange for a monomial of
+  // last time (which the temporary's node may fill anew); one held
+  // elsewhere too is copied.
+  bool moved = false;
+  for (MonoPtr& m : t.monos()) {
+    if (m.use_count() != 1) {
+      fill_->append(*m, negate ? -m->coef : m->coef);
+      continue;
+    }
+    if (negate) m->negate();
+    fill_->take(m);
+    moved = moved || !m;
+  }
+  if (moved) std::erase_if(t.monos(), [](const MonoPtr& m) { return !m; });
+}
+
+bool TermChainSum::step(const CodeNode& l, const CodeNode& r, bool add) {
+  if (stopped_) return false;
+  const int32_t rk = r.kind();
+  if (rk != TermKind && rk != NumberKind) return false;
+  const TermPtr* rt = rk == TermKind ? &std::get<TermKind>(r.value) : nullptr;
+  if (rt && !*rt) return false;
+  if (!sum_) {
+    // The first step: the leftmost operand starts the sum.
+    const int32_t lk = l.kind();
+    if (lk == NumberKind) {
+      if (!rt) return false;
+      const double x = std::get<NumberKind>(l.value);
+      const Term& t = **rt;
+      if (!r.isVariableRef() && t.numMonos() > static_cast<int64_t>(Term::kSmallTerm)) {
+        // A long temporary is taken over, as a step takes it.
+        sum_ = *rt;
+        if (!add) sum_->scale(-1.0);
+        sum_->addConstant(x);
+        return true;
+      }
+      // What r scaled by -1 (for a difference) plus x gives.
+      start((add ? t.constant() : t.constant() * -1.0) + x);
+      for (const MonoPtr& m : t.monos()) fill_->append(*m, add ? m->coef : m->coef * -1.0);
+      return true;
+    }
+    if (lk != TermKind) return false;
+    const TermPtr& lt = std::get<TermKind>(l.value);
+    if (!lt) return false;
+    if (l.isVariableRef()) {
+      start(lt->constant());
+      appendCopies(*lt, false);
+    } else if (lt->numMonos() > static_cast<int64_t>(Term::kSmallTerm)) {
+      sum_ = lt;
+    } else {
+      start(lt->constant());
+      if (lt.use_count() == 1 && !(rt && rt->get() == lt.get())) {
+        takeMonos(*lt, false);
+      } else {
+        appendCopies(*lt, false);
+      }
+    }
+  }
+  if (!rt) {
+    const double x = std::get<NumberKind>(r.value);
+    sum_->addConstant(add ? x : -x);
+    return true;
+  }
+  Term& t = **rt;
+  const bool shared = r.isVariableRef();
+  if (fill_ && (shared || t.numMonos() <= static_cast<int64_t>(Term::kSmallTerm)) &&
+      &t != sum_.get()) {
+    if (add) {
+      sum_->addConstant(t.constant());
+    } else {
+      sum_->subConstant(t.constant());
+    }
+    if (shared || rt->use_count() != 1) {
+      appendCopies(t, !add);
+      return true;
+    }
+    takeMonos(t, !add);
+    return true;
+  }
+  // A long temporary's monomials are moved over; the sum itself as an
+  // operand is read from a snapshot.
+  if (fill_) fill_->done();
+  if (add) {
+    sum_->add(*rt, shared);
+  } else {
+    sum_->subtract(*rt, shared);
+  }
+  if (fill_) fill_->atEnd();
+  return true;
+}
+
+void TermChainSum::stop(CodeNode* left) {
+  if (stopped_) return;
+  stopped_ = true;
+  if (!sum_) return;
+  if (fill_) {
+    fill_->done();
+    fill_.reset();
+  }
+  if (!left) throw Exception(LogicError, "term chain stopped without a left operand");
+  left->setTerm(std::move(sum_));
+}
+
+void TermChainSum::finish() {
+  if (stopped_ || !sum_) return;
+  if (fill_) {
+    fill_->done();
+    fill_.reset();
+  }
+  TermPtr* held = std::get_if<TermKind>(&top_.value);
+  if (!held || *held != sum_) top_.setTerm(std::move(sum_));
+  sum_.reset();
 }
 
 TermMatrixPtr termMatrixPlusNumber(const TermMatrixPtr& m, double x) {

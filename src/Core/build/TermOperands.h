@@ -10,7 +10,10 @@
 // copied), so a chain of sums grows one term. The operator node has a third
 // child, a name leaf, when one operand is a constant expression.
 
+#include <optional>
+
 #include "Core/Forward.h"
+#include "Core/algebra/Term.h"
 
 namespace core {
 
@@ -22,6 +25,50 @@ namespace core {
 // keeps its previous value, though a temporary operand may have changed.
 void addTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r);
 void subtractTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r);
+
+// The sum of a chain of sums and differences (a + b - c ...), taken step by
+// step into one term instead of through the operator nodes: the term the
+// chain's top node gave last time, filled anew in place when nothing else
+// holds it (and the top node is no assigned value), else a new term. A
+// variable reference's monomials are copied into it, a temporary's moved as
+// a step moves them (those of a short one in exchange for monomials of last
+// time). The result is what the steps would give: the same monomials in the
+// same order, the same constant. The steps between keep no value.
+class TermChainSum {
+ public:
+  explicit TermChainSum(CodeNode& top) : top_(top) {}
+  ~TermChainSum();
+  TermChainSum(const TermChainSum&) = delete;
+  TermChainSum& operator=(const TermChainSum&) = delete;
+
+  // Takes l + r, resp. l - r, where l is the chain's leftmost operand at the
+  // first step (later the sum so far). Two terms, or a term and a number
+  // (a number first only at the first step), are taken; false for any other
+  // pair, or after stop, and nothing changes.
+  bool step(const CodeNode& l, const CodeNode& r, bool add);
+  // After step refused a pair: the sum so far, if any, becomes the value of
+  // left (the node below the step), whose step then runs as
+  // addTermOperands, resp. subtractTermOperands; so do the steps above it.
+  void stop(CodeNode* left);
+  // The sum becomes the top node's value, unless the chain stopped.
+  void finish();
+
+ private:
+  // Starts the sum with the constant: the top node's term when it can be
+  // filled anew, else a new term.
+  void start(double constant);
+  // Appends copies of t's monomials, negated when negate is set.
+  void appendCopies(const Term& t, bool negate);
+  // The same for the monomials of t, a short temporary that only its node
+  // holds, which are taken over where nothing else holds them.
+  void takeMonos(Term& t, bool negate);
+
+  CodeNode& top_;
+  TermPtr sum_;
+  // Set while sum_ is being filled anew (not for a temporary taken over).
+  std::optional<TermRefill> fill_;
+  bool stopped_ = false;
+};
 
 // A new term matrix: a deep copy of m with x added to every cell's constant.
 TermMatrixPtr termMatrixPlusNumber(const TermMatrixPtr& m, double x);
