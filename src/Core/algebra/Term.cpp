@@ -565,6 +565,16 @@ void TermRefill::place(const Mono& m, double coef) {
   }
 }
 
+void TermRefill::placeVar(const VarPtr& var, double coef) {
+  MonoPtr made = makeMono(coef, var, MF_PRODUCT);
+  Term::MonoList& monos = term_.monos();
+  if (filled_ < monos.size()) {
+    monos[filled_] = std::move(made);
+  } else {
+    term_.appendMono(std::move(made));
+  }
+}
+
 void TermRefill::dropRest() {
   Term::MonoList& monos = term_.monos();
   monos.erase(monos.begin() + static_cast<std::ptrdiff_t>(filled_), monos.end());

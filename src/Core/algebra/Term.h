@@ -204,6 +204,21 @@ class TermRefill {
     }
     ++filled_;
   }
+  // Appends the monomial coef * var, as a reference to var scaled by coef
+  // gives it.
+  void appendVar(const VarPtr& var, double coef) {
+    Term::MonoList& monos = term_.monos();
+    if (filled_ < monos.size() && monos[filled_].use_count() == 1 &&
+        monos[filled_]->factors.size() == 1) {
+      Mono& slot = *monos[filled_];
+      slot.fun = MF_PRODUCT;
+      slot.coef = coef;
+      slot.factors[0] = var;
+    } else {
+      placeVar(var, coef);
+    }
+    ++filled_;
+  }
   // Appends m itself, which its holder gives up: m then holds the previous
   // monomial at that place, or nothing when there is none.
   void take(MonoPtr& m) {
@@ -226,6 +241,7 @@ class TermRefill {
  private:
   // A new monomial at position filled_.
   void place(const Mono& m, double coef);
+  void placeVar(const VarPtr& var, double coef);
   void dropRest();
 
   Term& term_;

@@ -196,6 +196,19 @@ bool numberTree(CodeNode& node) {
   return false;
 }
 
+bool plainNumber(CodeNode& node, double& out) {
+  const CodeNode::Handler h = node.handler();
+  if (h == i_nop) {
+    const double* x = std::get_if<NumberKind>(&node.value);
+    if (!x) return false;
+    out = *x;
+    return true;
+  }
+  if (h == i_local_deref) return localNumber(node, out);
+  if (node.bareName) return namedNumber(node, out);
+  return operatorNumber(node, out);
+}
+
 bool operatorNumber(CodeNode& node, double& out) {
   const CodeNode::Handler h = node.handler();
   return isTreeOperator(node, h) && treeNumber(node, h, out);

@@ -28,6 +28,13 @@ bool numberTree(CodeNode& node);
 // bare name.
 bool operatorNumber(CodeNode& node, double& out);
 
+// The number of an operand read without running it: a number written in
+// the text, a loop index bound to a number, a bare name of a named number
+// found as its read last found it, or arithmetic of those (operatorNumber);
+// false, with nothing done, for any other operand, which is then run as
+// ever.
+bool plainNumber(CodeNode& node, double& out);
+
 // The negation of child 0.
 CodeNodePtr i_expr_neg(CodeNodePtr node);
 

@@ -19,9 +19,11 @@
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/build/ArithInstr.h"
 #include "Core/build/MatrixOperands.h"
 #include "Core/build/TermOperands.h"
 #include "Core/front/BaseParser.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/IdxSet.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/model/Bound.h"
@@ -185,6 +187,26 @@ namespace {
 // recurses, whatever the length of the chain. Terms and numbers go into
 // one sum (TermChainSum); from the first other pair on, each step keeps its
 // result in its own node.
+// A product of a number and a variable reference, as (1 / dt + 2 * c) *
+// y[i + 1, j], whose number and variable are found without running
+// anything (plainNumber, plainVariableReference), goes into the sum as one
+// monomial: true. False, with nothing evaluated, for any other operand,
+// which is then run as ever.
+bool sumPlainProduct(CodeNode& product, TermChainSum& sum, bool add) {
+  if (!sum.filling() || product.handler() != i_term_coeff || product.children.size() < 2)
+    return false;
+  CodeNode* a = product.children[0].get();
+  CodeNode* b = product.children[1].get();
+  if (!a || !b) return false;
+  CodeNode* reference = a->handler() == i_symbol_deref ? a : b;
+  CodeNode* coefficient = reference == a ? b : a;
+  if (reference->handler() != i_symbol_deref || !reference->isVariableRef()) return false;
+  double k = 0;
+  if (!plainNumber(*coefficient, k)) return false;
+  const VarPtr* var = plainVariableReference(*reference);
+  return var && sum.stepVariable(*var, k, add);
+}
+
 CodeNodePtr evalTermChain(const CodeNodePtr& top) {
   const NodeChain chain = leftChain(*top, isChainStep);
   if (chain.size() > kDeepChain) parserOf(*top).setDeepTreeFlag(true);
@@ -193,9 +215,14 @@ CodeNodePtr evalTermChain(const CodeNodePtr& top) {
   const CodeNode* left = &chain.back()->evalChildOperand(0, heldLeftmost);
   for (std::size_t k = chain.size(); k-- > 0;) {
     CodeNode& node = *chain[k];
+    const bool add = node.handler() == i_term_add;
+    CodeNode* product = node.children.size() > 1 ? node.children[1].get() : nullptr;
+    if (product && sumPlainProduct(*product, sum, add)) {
+      left = &node;
+      continue;
+    }
     CodeNodePtr heldRight;
     const CodeNode& right = node.evalChildOperand(1, heldRight);
-    const bool add = node.handler() == i_term_add;
     if (!sum.step(*left, right, add)) {
       sum.stop(k + 1 < chain.size() ? chain[k + 1] : nullptr);
       if (add) {

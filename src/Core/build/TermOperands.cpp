@@ -334,6 +334,24 @@ bool TermChainSum::step(const CodeNode& l, const CodeNode& r, bool add) {
   return true;
 }
 
+bool TermChainSum::stepVariable(const VarPtr& var, double k, bool add) {
+  if (stopped_ || !sum_ || !fill_) return false;
+  // The reference's term (no constant, the variable with coefficient 1)
+  // scaled by k, then added or subtracted as step does: a coefficient of 0
+  // leaves no monomial.
+  const double constant = 0.0 * k;
+  if (add) {
+    sum_->addConstant(constant);
+  } else {
+    sum_->subConstant(constant);
+  }
+  if (k != 0.0) {
+    const double coef = 1.0 * k;
+    fill_->appendVar(var, add ? coef : -coef);
+  }
+  return true;
+}
+
 void TermChainSum::stop(CodeNode* left) {
   if (stopped_) return;
   stopped_ = true;

@@ -46,6 +46,12 @@ class TermChainSum {
   // (a number first only at the first step), are taken; false for any other
   // pair, or after stop, and nothing changes.
   bool step(const CodeNode& l, const CodeNode& r, bool add);
+  // Takes sum + k * var, resp. sum - k * var, as step takes the product of
+  // k and a reference to var: once the sum is being filled, true; false,
+  // with nothing done, before or after that.
+  bool stepVariable(const VarPtr& var, double k, bool add);
+  // Whether the sum is being filled (stepVariable takes a product).
+  bool filling() const noexcept { return !stopped_ && sum_ && fill_; }
   // After step refused a pair: the sum so far, if any, becomes the value of
   // left (the node below the step), whose step then runs as
   // addTermOperands, resp. subtractTermOperands; so do the steps above it.

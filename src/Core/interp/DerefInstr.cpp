@@ -375,6 +375,22 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
   return node;
 }
 
+const VarPtr* plainVariableReference(CodeNode& node) {
+  if (node.handler() != i_symbol_deref || node.children.size() < 2) return nullptr;
+  const CodeNode* leaf = node.children[0].get();
+  CodeNode* subscript = node.children[1].get();
+  if (!leaf || !subscript || leaf->handler() != i_nop || leaf->kind() != SymbolKind ||
+      subscript->handler() != i_tuple_new)
+    return nullptr;
+  const SymbolPtr& symbol = std::get<SymbolKind>(leaf->value);
+  if (!symbol || symbol->type() != VarType || symbol->compactForm() != Symbol::Compact::Vars)
+    return nullptr;
+  SubscriptValues values;
+  if (!localSubscript(*subscript, values)) return nullptr;
+  if (!node.gridHint) node.gridHint = std::make_unique<GridHint>();
+  return symbol->numberedVar(values.numbers, values.count, node.gridHint.get());
+}
+
 CodeNodePtr i_object_deref(CodeNodePtr node) {
   const CodeNodePtr object = node->evalChild(0);
   const TuplePtr index = node->evalChildTuple(1);

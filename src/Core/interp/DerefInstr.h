@@ -15,6 +15,13 @@ bool localNumber(CodeNode& node, double& out);
 // The value of the instance of symbol child 0 at the index of child 1, or
 // the named value of a string leaf.
 CodeNodePtr i_symbol_deref(CodeNodePtr node);
+// The variable a reference such as y[i + 1, j] gives, found without
+// running anything: the node is i_symbol_deref over a variable symbol
+// whose variables are kept compactly, subscripted by loop indexes bound to
+// numbers and arithmetic of them (localSubscript), and the variable is
+// there. Null, with nothing evaluated, otherwise: the node is then run as
+// ever. The node's value is left as it was.
+const VarPtr* plainVariableReference(CodeNode& node);
 // Whether the node is a read of a named value: i_symbol_deref over the
 // name's string leaf alone.
 inline bool isNamedValueRead(const CodeNode& node) {

@@ -372,6 +372,24 @@ CodeNodePtr i_elem_list_add(CodeNodePtr node) {
   return node;
 }
 
+bool localSubscript(CodeNode& node, SubscriptValues& values) {
+  // The operands as subscriptValues finds them: a chain of append nodes
+  // over the first operand.
+  CodeNode* chain[SubscriptValues::kMost];
+  std::size_t n = 0;
+  CodeNode* below = node.children.empty() ? nullptr : node.children[0].get();
+  while (below && below->handler() == i_elem_list_add) {
+    if (n + 1 == SubscriptValues::kMost || below->children.size() < 2) return false;
+    chain[n++] = below;
+    below = below->children[0].get();
+  }
+  if (!below || below->handler() != i_elem_list_new || !takeLocalNumber(*below, 0, values))
+    return false;
+  for (std::size_t j = n; j-- > 0;)
+    if (!takeLocalNumber(*chain[j], 1, values)) return false;
+  return true;
+}
+
 bool evalSubscript(CodeNode& node, SubscriptValues& values) {
   // A subscript of numbers and texts, as in x[i] or y[i + 1, j], the most
   // common tuple: its values are taken directly, without the list in

@@ -31,6 +31,12 @@ struct SubscriptValues {
 // whose operands are all numbers or texts is not made: true then, with the
 // operands in values (setSubscriptTuple makes the tuple).
 bool evalSubscript(CodeNode& node, SubscriptValues& values);
+// The operands of an i_tuple_new node when every one is a loop index bound
+// to a number, such an index plus or minus a number, or arithmetic of
+// numbers that numberTree reads, as in y[i + 1, j]: true with them in
+// values; false, with nothing evaluated, otherwise (values is then of no
+// use).
+bool localSubscript(CodeNode& node, SubscriptValues& values);
 // The tuple of these values becomes the node's value; the tuple it held,
 // and its number elements, are reused when nothing else holds them.
 void setSubscriptTuple(CodeNode& node, SubscriptValues& values);
