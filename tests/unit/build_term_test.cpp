@@ -353,6 +353,70 @@ TEST(TermArithmetic, RowsOfChainsAreWrittenAsBefore) {
             "ValueError: constraint 'bad_3' has an infinite coefficient");
 }
 
+// Products of a number and a variable taken into the sum without being run,
+// leftmost and further on, before a matrix operand that stops the sum: the
+// rows are those of the products run one by one.
+TEST(TermArithmetic, ProductsTakenInPlaceBeforeAMatrix) {
+  ModelText m;
+  m.run(
+      "var X(2, 2) >= 0 <= 1;\n"
+      "var x[1 .. 3] >= 0;\n"
+      "subto a {i in 1 .. 2}: 2 * x[i] + [X[0, 0]] <= 5;\n"
+      "subto b {i in 1 .. 2}: 2 * x[i] - 4 * x[i + 1] + [X[0, 1]] <= 6;\n"
+      "subto c {i in 1 .. 2}: 3 * x[i] + X <= 1;\n"
+      "subto d {i in 1 .. 2}: x[i] * 2 - X - x[i] * 3 <= 1;\n"
+      "subto e {i in 1 .. 2}: 0 * x[i] + [X[0, 0]] - 2 <= 5;\n"
+      "minimize obj: X[0, 0];\n");
+  const std::string text = testsupport::written(
+      [&](std::FILE* f) { core::writeLp(m.ws.store(), f, 0, ""); });
+  EXPECT_EQ(text.substr(text.find("Subject to"), text.find("Bounds") - text.find("Subject to")),
+            "Subject to\n"
+            " a_1:\n"
+            "  + X__0@@0 +2 x___1_@@4 <= 5\n"
+            " a_2:\n"
+            "  + X__0@@0 +2 x___2_@@5 <= 5\n"
+            " b_1:\n"
+            "  + X__1@@1 -4 x___2_@@5 +2 x___1_@@4 <= 6\n"
+            " b_2:\n"
+            "  + X__1@@1 -4 x___3_@@6 +2 x___2_@@5 <= 6\n"
+            " c_1:\n"
+            "  + X__0@@0 +3 x___1_@@4 <= 1\n"
+            " c_2:\n"
+            "  + X__1@@1 +3 x___1_@@4 <= 1\n"
+            " c_3:\n"
+            "  + X__2@@2 +3 x___1_@@4 <= 1\n"
+            " c_4:\n"
+            "  + X__3@@3 +3 x___1_@@4 <= 1\n"
+            " c_5:\n"
+            "  + X__0@@0 +3 x___2_@@5 <= 1\n"
+            " c_6:\n"
+            "  + X__1@@1 +3 x___2_@@5 <= 1\n"
+            " c_7:\n"
+            "  + X__2@@2 +3 x___2_@@5 <= 1\n"
+            " c_8:\n"
+            "  + X__3@@3 +3 x___2_@@5 <= 1\n"
+            " d_1:\n"
+            "  - X__0@@0 - x___1_@@4 <= 1\n"
+            " d_2:\n"
+            "  - X__1@@1 - x___1_@@4 <= 1\n"
+            " d_3:\n"
+            "  - X__2@@2 - x___1_@@4 <= 1\n"
+            " d_4:\n"
+            "  - X__3@@3 - x___1_@@4 <= 1\n"
+            " d_5:\n"
+            "  - X__0@@0 - x___2_@@5 <= 1\n"
+            " d_6:\n"
+            "  - X__1@@1 - x___2_@@5 <= 1\n"
+            " d_7:\n"
+            "  - X__2@@2 - x___2_@@5 <= 1\n"
+            " d_8:\n"
+            "  - X__3@@3 - x___2_@@5 <= 1\n"
+            " e_1:\n"
+            "  + X__0@@0 <= 7\n"
+            " e_2:\n"
+            "  + X__0@@0 <= 7\n");
+}
+
 // A chain evaluated again gives its new sum, while a sum or a monomial of
 // an earlier evaluation that something else still holds stays as it was;
 // a shorter sum keeps nothing of a longer one.

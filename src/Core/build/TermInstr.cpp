@@ -181,50 +181,66 @@ TermMatrixPtr termMatrixPower(double p, BaseParser& parser, const TermMatrixPtr&
 
 namespace {
 
+// The variable of a product of a number and a variable reference, as
+// (1 / dt + 2 * c) * y[i + 1, j], whose number k and variable are found
+// without running anything (plainNumber, plainVariableReference). Null,
+// with nothing evaluated, for any other operand, which is then run as ever.
+const VarPtr* plainProduct(CodeNode& product, double& k) {
+  if (product.handler() != i_term_coeff || product.children.size() < 2) return nullptr;
+  CodeNode* a = product.children[0].get();
+  CodeNode* b = product.children[1].get();
+  if (!a || !b) return nullptr;
+  CodeNode* reference = a->handler() == i_symbol_deref ? a : b;
+  CodeNode* coefficient = reference == a ? b : a;
+  if (reference->handler() != i_symbol_deref || !reference->isVariableRef()) return nullptr;
+  if (!plainNumber(*coefficient, k)) return nullptr;
+  return plainVariableReference(*reference);
+}
+
+// A plain product (plainProduct) as the right operand of a step goes into
+// the sum as one monomial, at the first step after the leftmost operand
+// left began the sum: true. False, with nothing evaluated, otherwise.
+bool sumPlainProduct(CodeNode& product, const CodeNode& left, TermChainSum& sum, bool add,
+                     bool first) {
+  if (!first && !sum.filling()) return false;
+  double k = 0;
+  const VarPtr* var = plainProduct(product, k);
+  if (!var || (!sum.filling() && !sum.begin(left))) return false;
+  return sum.stepVariable(*var, k, add);
+}
+
 // The chain of sums and differences below top, through the left operands:
 // the leftmost operand is evaluated first, then each step from the deepest
 // up, each with its right operand evaluated just before it. No step
 // recurses, whatever the length of the chain. Terms and numbers go into
 // one sum (TermChainSum); from the first other pair on, each step keeps its
 // result in its own node.
-// A product of a number and a variable reference, as (1 / dt + 2 * c) *
-// y[i + 1, j], whose number and variable are found without running
-// anything (plainNumber, plainVariableReference), goes into the sum as one
-// monomial: true. False, with nothing evaluated, for any other operand,
-// which is then run as ever.
-bool sumPlainProduct(CodeNode& product, TermChainSum& sum, bool add) {
-  if (!sum.filling() || product.handler() != i_term_coeff || product.children.size() < 2)
-    return false;
-  CodeNode* a = product.children[0].get();
-  CodeNode* b = product.children[1].get();
-  if (!a || !b) return false;
-  CodeNode* reference = a->handler() == i_symbol_deref ? a : b;
-  CodeNode* coefficient = reference == a ? b : a;
-  if (reference->handler() != i_symbol_deref || !reference->isVariableRef()) return false;
-  double k = 0;
-  if (!plainNumber(*coefficient, k)) return false;
-  const VarPtr* var = plainVariableReference(*reference);
-  return var && sum.stepVariable(*var, k, add);
-}
-
 CodeNodePtr evalTermChain(const CodeNodePtr& top) {
   const NodeChain chain = leftChain(*top, isChainStep);
   if (chain.size() > kDeepChain) parserOf(*top).setDeepTreeFlag(true);
   TermChainSum sum(*top);
+  // A plain product leftmost begins the sum without being run; it is the
+  // left operand of the first step (where the sum goes, should that step
+  // stop it).
   CodeNodePtr heldLeftmost;
-  const CodeNode* left = &chain.back()->evalChildOperand(0, heldLeftmost);
+  CodeNode* leftmost = chain.back()->children.empty() ? nullptr : chain.back()->children[0].get();
+  double k0 = 0;
+  const VarPtr* var0 = leftmost ? plainProduct(*leftmost, k0) : nullptr;
+  CodeNode* const leftmostTaken = var0 && sum.beginProduct(*var0, k0) ? leftmost : nullptr;
+  const CodeNode* left =
+      leftmostTaken ? leftmostTaken : &chain.back()->evalChildOperand(0, heldLeftmost);
   for (std::size_t k = chain.size(); k-- > 0;) {
     CodeNode& node = *chain[k];
     const bool add = node.handler() == i_term_add;
     CodeNode* product = node.children.size() > 1 ? node.children[1].get() : nullptr;
-    if (product && sumPlainProduct(*product, sum, add)) {
+    if (product && sumPlainProduct(*product, *left, sum, add, k + 1 == chain.size())) {
       left = &node;
       continue;
     }
     CodeNodePtr heldRight;
     const CodeNode& right = node.evalChildOperand(1, heldRight);
     if (!sum.step(*left, right, add)) {
-      sum.stop(k + 1 < chain.size() ? chain[k + 1] : nullptr);
+      sum.stop(k + 1 < chain.size() ? chain[k + 1] : leftmostTaken);
       if (add) {
         addTermOperands(node, *left, right);
       } else {

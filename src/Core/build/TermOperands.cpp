@@ -259,6 +259,33 @@ void TermChainSum::takeMonos(Term& t, bool negate) {
   if (moved) std::erase_if(t.monos(), [](const MonoPtr& m) { return !m; });
 }
 
+void TermChainSum::startWith(const CodeNode& l, const TermPtr& lt, const Term* right) {
+  start(lt->constant());
+  if (!l.isVariableRef() && lt.use_count() == 1 && right != lt.get()) {
+    takeMonos(*lt, false);
+  } else {
+    appendCopies(*lt, false);
+  }
+}
+
+bool TermChainSum::begin(const CodeNode& l) {
+  if (stopped_ || sum_ || l.kind() != TermKind) return false;
+  const TermPtr& lt = std::get<TermKind>(l.value);
+  if (!lt || (!l.isVariableRef() && lt->numMonos() > static_cast<int64_t>(Term::kSmallTerm)))
+    return false;
+  startWith(l, lt, nullptr);
+  return true;
+}
+
+bool TermChainSum::beginProduct(const VarPtr& var, double k) {
+  if (stopped_ || sum_) return false;
+  // The reference's term scaled by k: no constant times k, and no monomial
+  // for a coefficient of 0.
+  start(0.0 * k);
+  if (k != 0.0) fill_->appendVar(var, 1.0 * k);
+  return true;
+}
+
 bool TermChainSum::step(const CodeNode& l, const CodeNode& r, bool add) {
   if (stopped_) return false;
   const int32_t rk = r.kind();
@@ -287,18 +314,10 @@ bool TermChainSum::step(const CodeNode& l, const CodeNode& r, bool add) {
     if (lk != TermKind) return false;
     const TermPtr& lt = std::get<TermKind>(l.value);
     if (!lt) return false;
-    if (l.isVariableRef()) {
-      start(lt->constant());
-      appendCopies(*lt, false);
-    } else if (lt->numMonos() > static_cast<int64_t>(Term::kSmallTerm)) {
+    if (!l.isVariableRef() && lt->numMonos() > static_cast<int64_t>(Term::kSmallTerm)) {
       sum_ = lt;
     } else {
-      start(lt->constant());
-      if (lt.use_count() == 1 && !(rt && rt->get() == lt.get())) {
-        takeMonos(*lt, false);
-      } else {
-        appendCopies(*lt, false);
-      }
+      startWith(l, lt, rt ? rt->get() : nullptr);
     }
   }
   if (!rt) {

@@ -50,6 +50,13 @@ class TermChainSum {
   // k and a reference to var: once the sum is being filled, true; false,
   // with nothing done, before or after that.
   bool stepVariable(const VarPtr& var, double k, bool add);
+  // Before the first step: the sum starts as step starts it with l, the
+  // chain's leftmost operand, when l is a variable reference or a short
+  // term: true; false, with nothing done, otherwise.
+  bool begin(const CodeNode& l);
+  // The same with k * var for l, as a product of k and a reference to var
+  // begins it.
+  bool beginProduct(const VarPtr& var, double k);
   // Whether the sum is being filled (stepVariable takes a product).
   bool filling() const noexcept { return !stopped_ && sum_ && fill_; }
   // After step refused a pair: the sum so far, if any, becomes the value of
@@ -68,6 +75,10 @@ class TermChainSum {
   // The same for the monomials of t, a short temporary that only its node
   // holds, which are taken over where nothing else holds them.
   void takeMonos(Term& t, bool negate);
+  // Starts the sum with l's term lt, a variable reference's or a short one,
+  // as the first step does: a temporary's monomials are taken over unless
+  // its term is also held elsewhere or is the right operand's.
+  void startWith(const CodeNode& l, const TermPtr& lt, const Term* right);
 
   CodeNode& top_;
   TermPtr sum_;
