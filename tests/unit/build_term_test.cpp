@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -417,15 +418,21 @@ TEST(TermArithmetic, ProductsTakenInPlaceBeforeAMatrix) {
             "  + X__0@@0 <= 7\n");
 }
 
+// Three free variables x, y and z of the store.
+static std::array<core::VarPtr, 3> freeVars(core::ModelStore& store) {
+  std::array<core::VarPtr, 3> vars;
+  const char* names[] = {"x", "y", "z"};
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    vars[i] = store.addVar(names[i], 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  return vars;
+}
+
 // A chain evaluated again gives its new sum, while a sum or a monomial of
 // an earlier evaluation that something else still holds stays as it was;
 // a shorter sum keeps nothing of a longer one.
 TEST(TermArithmetic, AChainEvaluatedAgainLeavesEarlierSumsAlone) {
   TreeBuilder t;
-  core::ModelStore& store = t.ws.store();
-  const core::VarPtr x = store.addVar("x", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
-  const core::VarPtr y = store.addVar("y", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
-  const core::VarPtr z = store.addVar("z", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  const auto [x, y, z] = freeVars(t.ws.store());
   // a + b - c, b a variable reference, a and c temporaries that each
   // evaluation makes anew.
   const CodeNodePtr a = t.node(core::i_nop);
@@ -459,10 +466,7 @@ TEST(TermArithmetic, AChainEvaluatedAgainLeavesEarlierSumsAlone) {
 // there, at every evaluation.
 TEST(TermArithmetic, AChainOfTermsMeetingAMatrix) {
   TreeBuilder t;
-  core::ModelStore& store = t.ws.store();
-  const core::VarPtr x = store.addVar("x", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
-  const core::VarPtr y = store.addVar("y", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
-  const core::VarPtr z = store.addVar("z", 0, testsupport::kMinusInf, testsupport::kPlusInf, 0, 0);
+  const auto [x, y, z] = freeVars(t.ws.store());
   const CodeNodePtr vx = t.node(core::i_nop);
   vx->setTerm(testsupport::term({{1, {x}}}));
   vx->setVariableRef(true);
