@@ -293,6 +293,13 @@ std::string cellsText(const core::TermMatrix& m) {
   return text;
 }
 
+// The model's LP file from its "Subject to" line on.
+static std::string lpRows(ModelText& m) {
+  const std::string text = testsupport::written(
+      [&](std::FILE* f) { core::writeLp(m.ws.store(), f, 0, ""); });
+  return text.substr(text.find("Subject to"));
+}
+
 // Rows of a family whose chains mix variables, parameter entries and
 // constants in every arrangement, as the LP file shows them: the order of
 // first appearance, repeated variables merged, zero coefficients dropped,
@@ -313,10 +320,7 @@ TEST(TermArithmetic, RowsOfChainsAreWrittenAsBefore) {
       "subto shrink {i in I}: sum {j in I with j <= 4 - i} x[j] - y + 1 <= 5;\n"
       "subto quad {i in I}: x[i] * y + 2 * z - y * y + x[i] <= 9;\n"
       "subto mixed {i in I}: y - x[i] / 4 + (z + p[i] * x[i]) - (y - 2 * z) <= i;\n");
-  const std::string text = testsupport::written(
-      [&](std::FILE* f) { core::writeLp(m.ws.store(), f, 0, ""); });
-  const std::string rows = text.substr(text.find("Subject to"));
-  EXPECT_EQ(rows,
+  EXPECT_EQ(lpRows(m),
             "Subject to\n"
             " coef_1:\n  +2 y >= -1\n"
             " coef_2:\n  +0.25 y >= -1\n"
@@ -368,9 +372,8 @@ TEST(TermArithmetic, ProductsTakenInPlaceBeforeAMatrix) {
       "subto d {i in 1 .. 2}: x[i] * 2 - X - x[i] * 3 <= 1;\n"
       "subto e {i in 1 .. 2}: 0 * x[i] + [X[0, 0]] - 2 <= 5;\n"
       "minimize obj: X[0, 0];\n");
-  const std::string text = testsupport::written(
-      [&](std::FILE* f) { core::writeLp(m.ws.store(), f, 0, ""); });
-  EXPECT_EQ(text.substr(text.find("Subject to"), text.find("Bounds") - text.find("Subject to")),
+  const std::string rows = lpRows(m);
+  EXPECT_EQ(rows.substr(0, rows.find("Bounds")),
             "Subject to\n"
             " a_1:\n"
             "  + X__0@@0 +2 x___1_@@4 <= 5\n"
