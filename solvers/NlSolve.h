@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "Problem.h"
 #include "Words.h"
 
 // The library's headers come last: they define macros with common names
@@ -35,15 +36,6 @@ namespace pelmora {
 // under this name.
 extern ASL* asl;
 
-struct Result {
-  const char* solver = "none";
-  const char* status = "failure";
-  int code = 500;  // the AMPL solve result
-  std::string message;
-  std::vector<double> x;  // empty: no primal values
-  bool hasDuals = false;
-  std::vector<double> y;
-};
 
 // Opens the file and reads its header; declares the constraint suffix "iis"
 // first when asked. Returns nullptr (and the reason in error) on failure.

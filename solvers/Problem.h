@@ -1,0 +1,71 @@
+#pragma once
+// A model as the engines take it, whatever file it came from: columns with
+// bounds, costs and kinds, rows with bounds over one column-wise sparse
+// matrix, an optional quadratic objective and special ordered sets. pelmora
+// builds one from an MPS file, pelmoraampl from a linear or quadratic ".nl"
+// model; solveProblem solves it and checks the point it found.
+//
+// Infinite bounds are +-INFINITY here, whatever the file wrote; each engine
+// is handed them in the form it answers right with.
+
+#include <string>
+#include <vector>
+
+#include "Words.h"
+
+namespace pelmora {
+
+struct SosSet {
+  std::string name;
+  int type = 1;  // 1 or 2
+  int priority = 0;
+  std::vector<int> columns;     // distinct, each < cols()
+  std::vector<double> weights;  // finite, one per column
+};
+
+struct Problem {
+  bool maximise = false;
+  double offset = 0.0;  // constant of the objective
+  // Names as the file gives them; may be empty (a ".nl" model has none).
+  std::vector<std::string> colNames, rowNames;
+
+  std::vector<double> colLower, colUpper, cost;
+  std::vector<char> integer;  // 1: the column takes whole values
+  std::vector<double> rowLower, rowUpper;
+
+  // The matrix by columns: column j's entries are index/value[start[j] ..
+  // start[j+1]-1], row indexes < rows(), no row twice in a column.
+  std::vector<int> start{0}, index;
+  std::vector<double> value;
+
+  // The quadratic part of the objective, 1/2 x'Qx, Q by columns as its lower
+  // triangle (row index >= column index); empty for a linear objective.
+  std::vector<int> qStart, qIndex;
+  std::vector<double> qValue;
+
+  std::vector<SosSet> sets;
+
+  int cols() const { return static_cast<int>(colLower.size()); }
+  int rows() const { return static_cast<int>(rowLower.size()); }
+};
+
+// What a solve came to.
+struct Result {
+  const char* solver = "none";
+  const char* status = "failure";
+  int code = 500;  // the AMPL solve result
+  std::string message;
+  std::vector<double> x;  // empty: no primal values
+  bool hasDuals = false;
+  std::vector<double> y;
+};
+
+// Solves the problem (HiGHS; Cbc when it has special ordered sets) and
+// checks the point against it before calling it a solution.
+Result solveProblem(const Problem& p, const Settings& settings);
+
+// The first bound, row, integrality or set condition the point breaks,
+// with by how much; empty when the point meets them all.
+std::string violation(const Problem& p, const std::vector<double>& x);
+
+}  // namespace pelmora
