@@ -245,6 +245,8 @@ void Checker::expression() {
         real(l, "a constant", false);
         break;
       case 's':
+        // The library cannot read this form of a whole number ("bad format").
+        fail("short integer constants (s) are not supported");
       case 'l':
         whole(l, "a constant");
         break;
@@ -446,6 +448,15 @@ void Checker::run() {
   if (!text_.empty() && text_.back() != '\n') {
     line_ = static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;
     fail("the last line has no line end");
+  }
+  // Line ends as the library sees them: a carriage return ends a line too,
+  // and control characters end the text it takes from a line.
+  for (std::size_t k = 0; k < text_.size(); ++k) {
+    const auto c = static_cast<unsigned char>(text_[k]);
+    if (c >= 0x20 || c == '\n' || c == '\t' || (c == '\r' && k + 1 < text_.size() && text_[k + 1] == '\n'))
+      continue;
+    line_ = static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + static_cast<long>(k), '\n')) + 1;
+    fail(c == '\r' ? "a carriage return within a line" : "a control character (code " + std::to_string(c) + ")");
   }
   header();
   for (std::string_view l; next(l);) {

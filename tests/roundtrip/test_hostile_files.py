@@ -109,6 +109,11 @@ NL_CASES = [
      "nested more than 1000 deep"),
     ("operand count larger than the file", nl_with(("O0 0\nn0", "O0 0\no54\n99999999\nn0")),
      "the operand count 99999999 is out of range"),
+    # The library ends a line at a carriage return and then stops the program.
+    ("carriage return within a header line", nl_with((" 0 0 0\n", " 0 0\r 0\n")),
+     "line 2: a carriage return within a line"),
+    ("short integer constant", nl_with(("C1\nn0", "C1\ns0")), "short integer constants"),
+    ("NUL byte", nl_with(("C1\nn0", "C1\nn\x000")), "a control character (code 0)"),
     ("binary file", "b3 1 1 0\n" + NL.split("\n", 1)[1], "binary .nl files are not read"),
     ("not a .nl file", "hello\n", "not a .nl file"),
     ("empty file", "", "the file ends before the header"),
