@@ -25,7 +25,8 @@ void checkProblem(const pelmora::Problem& p) {
           p.colNames.size() == n);
   require(p.rowUpper.size() == m && p.rowNames.size() == m);
   require(p.start.size() == n + 1 && p.start[0] == 0);
-  require(p.index.size() == p.value.size() && static_cast<std::size_t>(p.start[n]) == p.index.size());
+  require(p.index.size() == p.value.size() &&
+          static_cast<std::size_t>(p.start[n]) == p.index.size());
   for (std::size_t j = 0; j < n; ++j) {
     require(p.start[j] <= p.start[j + 1]);
     require(std::isfinite(p.cost[j]) && !std::isnan(p.colLower[j]) && !std::isnan(p.colUpper[j]));
@@ -58,7 +59,8 @@ void checkProblem(const pelmora::Problem& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pelmora::Problem p;
   std::string error;
-  if (!pelmora::readMpsText(std::string_view(reinterpret_cast<const char*>(data), size), p, error)) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!pelmora::readMpsText(text, p, error)) {
     require(error.starts_with("line "));
     return 0;
   }

@@ -18,7 +18,8 @@ namespace {
 const std::string& scratchFile() {
   static const std::string file = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz-nl-XXXXXX";
+    std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    dir += "/fuzz-nl-XXXXXX";
     if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) std::abort();
     return dir + "/m.nl";
   }();

@@ -359,7 +359,8 @@ void Reader::boundLine(std::string_view line) {
   const bool plain = type == "FR" || type == "MI" || type == "PL" || type == "BV";
   if (type == "SC") fail("semi-continuous bounds (SC) are not supported");
   if (!valued && !plain) fail("unknown bound type " + quoted(type));
-  if (valued ? (words_.size() != 3 && words_.size() != 4) : (words_.size() < 2 || words_.size() > 4))
+  const std::size_t n = words_.size();
+  if (valued ? (n != 3 && n != 4) : (n < 2 || n > 4))
     fail("a bound is given as \"TYPE [SET] COLUMN" + std::string(valued ? " VALUE\"" : "\""));
   std::size_t at = 1;
   if (valued ? words_.size() == 4 : words_.size() >= 3) {

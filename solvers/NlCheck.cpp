@@ -181,6 +181,10 @@ void Checker::header() {
   count(l, nVar_, "the linear network column count");
   const long functions = whole(l, "the imported function count");
   if (functions != 0) fail("imported functions are not supported");
+  // The arithmetic the numbers were written in: 0 (text) or this machine's.
+  long arith = 0;
+  if (wholeOpt(l, arith) && arith != 0 && arith != 1)
+    fail("unknown arithmetic kind " + std::to_string(arith));
   l = need("the header's discrete counts");
   long discrete = 0;
   for (const char* what : {"the binary column count", "the integer column count",
@@ -298,7 +302,8 @@ void Checker::bounds(bool rows) {
         whole(l, "the complementarity kind");
         {
           const long j = whole(l, "the complementary column");
-          if (j < 1 || j > nVar_) fail("the complementary column " + std::to_string(j) + " is out of range");
+          if (j < 1 || j > nVar_)
+            fail("the complementary column " + std::to_string(j) + " is out of range");
         }
         break;
       default:
@@ -311,7 +316,9 @@ void Checker::bounds(bool rows) {
 void Checker::linearSegment(std::string_view rest, bool jacobian) {
   const long owner = index(rest, jacobian ? nCon_ : nObj_, jacobian ? "the row" : "the objective");
   std::vector<char>& seen = jacobian ? jSeen_ : gSeen_;
-  if (seen[owner]) fail(std::string(jacobian ? "J" : "G") + " segment " + std::to_string(owner) + " is given twice");
+  if (seen[owner])
+    fail(std::string(jacobian ? "J" : "G") + " segment " + std::to_string(owner) +
+         " is given twice");
   seen[owner] = 1;
   const long m = count(rest, nVar_, "the entry count");
   if (m == 0) fail("a segment without entries");
@@ -340,8 +347,8 @@ void Checker::segment(std::string_view l) {
     case 'O': {
       const bool obj = kind == 'O';
       std::vector<char>& seen = kind == 'C' ? conSeen_ : kind == 'L' ? lconSeen_ : objSeen_;
-      const long i = index(rest, static_cast<long>(seen.size()),
-                           kind == 'C' ? "the row" : kind == 'L' ? "the logical row" : "the objective");
+      const char* what = kind == 'C' ? "the row" : kind == 'L' ? "the logical row" : "the objective";
+      const long i = index(rest, static_cast<long>(seen.size()), what);
       if (seen[i]) fail(std::string(1, kind) + " segment " + std::to_string(i) + " is given twice");
       seen[i] = 1;
       if (obj) {
@@ -354,7 +361,8 @@ void Checker::segment(std::string_view l) {
     case 'V': {
       const long i = index(rest, nVar_ + nCom_, "the defined variable");
       if (i < nVar_) fail("the defined variable " + std::to_string(i) + " is a column");
-      if (defSeen_[i - nVar_]) fail("the defined variable " + std::to_string(i) + " is given twice");
+      if (defSeen_[i - nVar_])
+        fail("the defined variable " + std::to_string(i) + " is given twice");
       const long m = count(rest, nVar_ + nCom_, "the linear term count");
       whole(rest, "the defined variable's use");
       for (long k = 0; k < m; ++k) {
@@ -402,7 +410,8 @@ void Checker::segment(std::string_view l) {
       if (kSeen_) fail("k segment given twice");
       kSeen_ = true;
       const long m = whole(rest, "the k segment's count");
-      if (m != std::max(nVar_ - 1, 0L)) fail("the k segment has " + std::to_string(m) + " lines, not one less than the columns");
+      if (m != std::max(nVar_ - 1, 0L))
+        fail("the k segment has " + std::to_string(m) + " lines, not one less than the columns");
       kStart_.assign(1, 0);
       for (long k = 0; k < m; ++k) {
         std::string_view t = need("the end of the k segment");
@@ -434,8 +443,12 @@ void Checker::finish() {
   if (nVar_ > 0 && !bSeen_) fail("the b segment (column bounds) is missing");
   if (nCon_ > 0 && !rSeen_) fail("the r segment (row bounds) is missing");
   if (nzc_ > 0 && !kSeen_) fail("the k segment (Jacobian column starts) is missing");
-  if (jTotal_ != nzc_) fail("the J segments hold " + std::to_string(jTotal_) + " entries, the header " + std::to_string(nzc_));
-  if (gTotal_ != nzo_) fail("the G segments hold " + std::to_string(gTotal_) + " entries, the header " + std::to_string(nzo_));
+  if (jTotal_ != nzc_)
+    fail("the J segments hold " + std::to_string(jTotal_) + " entries, the header " +
+         std::to_string(nzc_));
+  if (gTotal_ != nzo_)
+    fail("the G segments hold " + std::to_string(gTotal_) + " entries, the header " +
+         std::to_string(nzo_));
   if (kSeen_)
     for (long j = 0; j < nVar_; ++j)
       if (kStart_[j + 1] - kStart_[j] != jCount_[j])
@@ -453,10 +466,13 @@ void Checker::run() {
   // and control characters end the text it takes from a line.
   for (std::size_t k = 0; k < text_.size(); ++k) {
     const auto c = static_cast<unsigned char>(text_[k]);
-    if (c >= 0x20 || c == '\n' || c == '\t' || (c == '\r' && k + 1 < text_.size() && text_[k + 1] == '\n'))
-      continue;
-    line_ = static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + static_cast<long>(k), '\n')) + 1;
-    fail(c == '\r' ? "a carriage return within a line" : "a control character (code " + std::to_string(c) + ")");
+    const bool lineEnd = c == '\r' && k + 1 < text_.size() && text_[k + 1] == '\n';
+    if (c >= 0x20 || c == '\n' || c == '\t' || lineEnd) continue;
+    line_ = static_cast<std::size_t>(
+                std::count(text_.begin(), text_.begin() + static_cast<long>(k), '\n')) +
+            1;
+    fail(c == '\r' ? "a carriage return within a line"
+                   : "a control character (code " + std::to_string(c) + ")");
   }
   header();
   for (std::string_view l; next(l);) {

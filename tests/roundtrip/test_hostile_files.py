@@ -100,7 +100,8 @@ NL_CASES = [
      "the column count 2000000000 is out of range"),
     ("NaN coefficient", nl_with(("1 -1\nG0", "1 nan\nG0")), "the coefficient is not a number"),
     ("NaN bound", nl_with(("0 0 4\n0 0 4", "0 0 4\n0 nan 4")), "the lower bound is not a number"),
-    ("infinite coefficient", nl_with(("0 1\n1 2\n", "0 1\n1 inf\n")), "the coefficient is infinite"),
+    ("infinite coefficient", nl_with(("0 1\n1 2\n", "0 1\n1 inf\n")),
+     "the coefficient is infinite"),
     ("no C segment for a row", nl_with(("C1\nn0\n", "")), "row 1 has no C segment"),
     ("unknown operator", nl_with(("O0 0\nn0", "O0 0\no99\nn0")), "unknown operator 99"),
     ("variable past the columns", nl_with(("O0 0\nn0", "O0 0\nv2")),
@@ -112,6 +113,7 @@ NL_CASES = [
     # The library ends a line at a carriage return and then stops the program.
     ("carriage return within a header line", nl_with((" 0 0 0\n", " 0 0\r 0\n")),
      "line 2: a carriage return within a line"),
+    ("unknown arithmetic", nl_with((" 0 0 0 1\n", " 0 0 5 1\n")), "unknown arithmetic kind 5"),
     ("short integer constant", nl_with(("C1\nn0", "C1\ns0")), "short integer constants"),
     ("NUL byte", nl_with(("C1\nn0", "C1\nn\x000")), "a control character (code 0)"),
     ("binary file", "b3 1 1 0\n" + NL.split("\n", 1)[1], "binary .nl files are not read"),
