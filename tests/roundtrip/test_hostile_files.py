@@ -248,8 +248,9 @@ def test_mps_cut_short_anywhere_is_refused_or_solved(tmp_path):
 
 @pytest.mark.parametrize("fmt,program", [("mps", "pelmora"), ("nl", "pelmoraampl")])
 def test_long_names_in_a_deep_directory(tmp_path, fmt, program):
-    """write FORMAT; solve; from a directory whose path is over 500
-    characters long, with names of 200 characters."""
+    """write FORMAT; solve; in a directory whose path is over 500 characters
+    long, with names of 200 characters; then the program on the file's whole
+    path."""
     deep = tmp_path
     while len(str(deep)) < 520:
         deep = deep / ("d" * 60)
@@ -264,3 +265,11 @@ def test_long_names_in_a_deep_directory(tmp_path, fmt, program):
                           text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "objective 8" in done.stdout and done.stdout.endswith("\n4\n"), done.stdout + done.stderr
+    # qiro names the file by a relative path; the program itself with the
+    # whole path.
+    model = deep / f"qiro_default_name.{fmt}"
+    assert len(str(model)) > 500
+    model.with_suffix(".sol").unlink()
+    done = run(program, model, tmp_path)
+    assert done.returncode == 0 and "objective 8" in done.stdout, done.stdout + done.stderr
+    assert model.with_suffix(".sol").exists()
