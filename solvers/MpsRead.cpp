@@ -1,15 +1,15 @@
 #include "MpsRead.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "FileText.h"
 
 namespace pelmora {
 
@@ -551,21 +551,7 @@ bool readMpsText(std::string_view text, Problem& p, std::string& error) {
 
 bool readMps(const std::string& path, Problem& p, std::string& error) {
   std::string text;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-    text.append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  const int code = errno;
-  std::fclose(in);
-  if (failed) {
-    error = "cannot read " + path + ": " + std::strerror(code);
-    return false;
-  }
+  if (!readFileText(path, text, error)) return false;
   if (!readMpsText(text, p, error)) {
     error = "cannot read " + path + ": " + error;
     return false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+
 namespace pelmora {
 
 namespace {
@@ -496,22 +498,8 @@ std::string checkNlText(std::string_view text) {
 }
 
 bool checkNlFile(const std::string& path, std::string& error) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::string text;
-  char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-    text.append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  const int code = errno;
-  std::fclose(in);
-  if (failed) {
-    error = "cannot read " + path + ": " + std::strerror(code);
-    return false;
-  }
+  if (!readFileText(path, text, error)) return false;
   const std::string reason = checkNlText(text);
   if (reason.empty()) return true;
   error = "cannot read " + path + ": " + reason;
