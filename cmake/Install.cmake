@@ -38,11 +38,14 @@ install(FILES ${PROJECT_BINARY_DIR}/qiroConfig.cmake ${PROJECT_BINARY_DIR}/qiroC
   DESTINATION ${qiro_cmake_dir} COMPONENT runtime)
 
 # The pkg-config file names the prefix of the install, whichever --prefix
-# it is given.
+# it is given: as an absolute path (a relative one is taken from the
+# directory the install runs in), its blanks escaped as pkg-config reads
+# them.
 install(CODE "
-  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  get_filename_component(prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  string(REPLACE \" \" \"\\\\ \" pcprefix \"\${prefix}\")
   file(READ \"${PROJECT_SOURCE_DIR}/cmake/qiro.pc.in\" text)
-  string(REPLACE \"@CMAKE_INSTALL_PREFIX@\" \"\${prefix}\" text \"\${text}\")
+  string(REPLACE \"@CMAKE_INSTALL_PREFIX@\" \"\${pcprefix}\" text \"\${text}\")
   string(REPLACE \"@CMAKE_INSTALL_LIBDIR@\" \"${CMAKE_INSTALL_LIBDIR}\" text \"\${text}\")
   string(REPLACE \"@CMAKE_INSTALL_INCLUDEDIR@\" \"${CMAKE_INSTALL_INCLUDEDIR}\" text \"\${text}\")
   string(REPLACE \"@PROJECT_VERSION@\" \"${PROJECT_VERSION}\" text \"\${text}\")

@@ -313,7 +313,7 @@ def test_crossed_bounds_do_not_hide_a_bad_line(tmp_path):
                    "ENDATA\n")
     done = run("pelmora", mps, "-e")
     assert done.returncode == 1
-    assert "line 12" in done.stderr and done.stderr.endswith(f"pelmora: cannot read {mps}\n")
+    assert done.stderr == f'pelmora: cannot read {mps}: line 12: unknown bound type "ZZ"\n'
     assert not mps.with_suffix(".sol").exists()
 
 
