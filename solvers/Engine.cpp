@@ -306,6 +306,10 @@ Result solveCbc(const Problem& p, const Settings& s) {
   std::vector<double> xl(n), xu(n), rl(m), ru(m);
   for (int j = 0; j < n; ++j) xl[j] = cbcBound(p.colLower[j]), xu[j] = cbcBound(p.colUpper[j]);
   for (int i = 0; i < m; ++i) rl[i] = cbcBound(p.rowLower[i]), ru[i] = cbcBound(p.rowUpper[i]);
+  // Cbc talks on standard output even at log level 0 (of a model without
+  // integer columns, say, when its sets are added).
+  std::optional<StdoutAside> quiet;
+  if (!s.log) quiet.emplace();
   std::vector<CoinBigIndex> start(p.start.begin(), p.start.end());
   OsiClpSolverInterface lp;
   lp.messageHandler()->setLogLevel(0);
@@ -335,12 +339,8 @@ Result solveCbc(const Problem& p, const Settings& s) {
   CbcSolverUsefulData data;
   CbcMain0(model, data);
   model.setLogLevel(s.log ? 1 : 0);
-  {
-    // Cbc's driver talks on standard output even at log level 0.
-    std::optional<StdoutAside> quiet;
-    if (!s.log) quiet.emplace();
-    CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
-  }
+  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
+  quiet.reset();
 
   const double* best = model.bestSolution();
   std::vector<double> x;
