@@ -1016,7 +1016,7 @@ TEST(ShellProgram, FindsItsOwnSolversBesideIt) {
             0)
       << fileText(err);
   const std::string text = fileText(out);
-  EXPECT_NE(text.find("Running pelmoraampl\npelmora (clp): optimal solution; objective 2.8\n"),
+  EXPECT_NE(text.find("Running pelmoraampl\npelmora (highs): optimal solution; objective 2.8\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("x = 1.600000000e+00\ny = 1.200000000e+00\n"), std::string::npos) << text;
