@@ -30,6 +30,7 @@
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Set.h"
 #include "Core/values/SetEmpty.h"
 #include "Core/values/SetFactory.h"
@@ -87,6 +88,19 @@ void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, 
       node.fail(ValueError, "integer var cannot assigned with floating-point value");
   }
   if (l > u) node.fail(BoundError, fmt::format("var bounds conflicted. ({}, {})", l, u));
+}
+
+// What one variable of a declaration takes, all told (its entity, name,
+// entry and index): about 270 bytes measured, and more while the tables
+// grow.
+constexpr uint64_t kBytesPerVariable = 280;
+
+// A declaration of count variables that would need more memory than is
+// left is refused at the node before any of them is made.
+void checkRoomFor(const CodeNode& node, const std::string& name, uint64_t count) {
+  if (count <= 1) return;
+  const uint64_t bytes = count > UINT64_MAX / kBytesPerVariable ? UINT64_MAX : count * kBytesPerVariable;
+  atNode(node, [&] { checkMemoryRoom(bytes, fmt::format("the {} variables of {}", count, name)); });
 }
 
 [[noreturn]] void needsShape(const CodeNode& node) {
@@ -331,11 +345,13 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
   Workspace& workspace = workspaceOf(*node);
   const SetPtr members = expandIdxSet(&workspace, idx);
   const uint64_t expected = shaped ? shape.cells : static_cast<uint64_t>(members->count);
+  const bool vector = shaped && node->owner() && node->owner()->mode() == 1;
+  // A vector-mode variable keeps its cells as one tensor.
+  if (!vector) checkRoomFor(*node, name, shaped ? expected * members->count : expected);
   const SymbolPtr symbol = workspace.symbols().addSymbol(name, VarType, members,
                                                          entryCountHint(expected), nullptr);
   if (shaped) symbol->setShape(shape.dims);
   warnFixedIndexTuple(*node->children.at(1), *idx->pattern());
-  const bool vector = shaped && node->owner() && node->owner()->mode() == 1;
   ModelStore& store = workspace.store();
   std::optional<Side> fixedLo, fixedUp;
   Side freshLo, freshUp;
@@ -403,6 +419,7 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
     if (id.indexSet) {
       const IdxSetPtr idx = std::get<IdxSetKind>(id.indexSet->eval()->value);
       const SetPtr members = expandIdxSet(&workspace, idx);
+      checkRoomFor(*node, name, static_cast<uint64_t>(members->count));
       const SymbolPtr symbol = workspace.symbols().addSymbol(
           name, VarType, members, entryCountHint(static_cast<uint64_t>(members->count)), nullptr);
       warnFixedIndexTuple(*id.indexSet, *idx->pattern());
@@ -415,6 +432,7 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
       continue;
     }
     const std::optional<Extents>& shape = shapes[k];
+    if (shape) checkRoomFor(*node, name, shape->cells);
     const SymbolPtr symbol = workspace.symbols().addSymbol(
         name, VarType, makeSetPseudo(), entryCountHint(shape ? shape->cells : 16), nullptr);
     const Family family{*node, store, *symbol, vclass, priority, start};
