@@ -622,8 +622,12 @@ int runShell(ShellState& state, ShellInput& input) {
     // after what this one printed.
     std::fflush(stdout);
   };
+  bool reading = false;  // whether a line is being read, not handled
   const auto readCommands = [&] {
-    while (input.readLine(!state.pendingLines.empty(), line)) {
+    for (;;) {
+      reading = true;
+      if (!input.readLine(!state.pendingLines.empty(), line)) break;
+      reading = false;
       if (input.interrupted()) {
         state.pendingLines.clear();
         state.openBrackets.clear();
@@ -653,7 +657,7 @@ int runShell(ShellState& state, ShellInput& input) {
   // Input too large for memory (a line of gigabytes) ends the run at the
   // line where it failed, or where the command being collected began.
   const auto outOfMemory = [&] {
-    const int at = state.pendingLines.empty() ? input.linesRead() + 1 : firstLine;
+    const int at = !state.pendingLines.empty() ? firstLine : input.linesRead() + (reading ? 1 : 0);
     state.pendingLines.clear();
     tokens.clear();
     line = std::string();

@@ -590,6 +590,10 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "ulimit -v 600000; head -c 1G /dev/zero | tr '\\0' x | " + qiro + " -f /dev/stdin", "",
        where + "1, column 1\n\\*\\*\\*   x{1000}\\.\\.\\.\n +\\^\n"
                "MemoryError: the script does not fit in memory\n"},
+      {"a script that fits, with a line too long to handle",
+       "ulimit -v 600000; head -c 100M /dev/zero | tr '\\0' x | " + qiro + " -f /dev/stdin", "",
+       where + "1(, column 1\n.*\n.*)?\nMemoryError: (out of memory reading the input|the "
+               "script does not fit in memory)\n"},
       {"a script of many lines from a pipe",
        "ulimit -v 600000; yes 'print 1;' | head -c 1G | " + qiro + " -f /dev/stdin", "",
        where + "[0-9]{6,}, column 1\n\\*\\*\\*   (print 1;?|p.*)?\n.*\n"
