@@ -306,6 +306,10 @@ Result solveCbc(const Problem& p, const Settings& s) {
   std::vector<double> xl(n), xu(n), rl(m), ru(m);
   for (int j = 0; j < n; ++j) xl[j] = cbcBound(p.colLower[j]), xu[j] = cbcBound(p.colUpper[j]);
   for (int i = 0; i < m; ++i) rl[i] = cbcBound(p.rowLower[i]), ru[i] = cbcBound(p.rowUpper[i]);
+  // Cbc talks on standard output even at log level 0 (of a model without
+  // integer columns, say, when its sets are added).
+  std::optional<StdoutAside> quiet;
+  if (!s.log) quiet.emplace();
   std::vector<CoinBigIndex> start(p.start.begin(), p.start.end());
   OsiClpSolverInterface lp;
   lp.messageHandler()->setLogLevel(0);
@@ -335,12 +339,8 @@ Result solveCbc(const Problem& p, const Settings& s) {
   CbcSolverUsefulData data;
   CbcMain0(model, data);
   model.setLogLevel(s.log ? 1 : 0);
-  {
-    // Cbc's driver talks on standard output even at log level 0.
-    std::optional<StdoutAside> quiet;
-    if (!s.log) quiet.emplace();
-    CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
-  }
+  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
+  quiet.reset();
 
   const double* best = model.bestSolution();
   std::vector<double> x;
@@ -390,17 +390,24 @@ double objectiveAt(const Problem& p, const std::vector<double>& x) {
   return v;
 }
 
+std::string boundViolation(const std::string& what, double v, double lo, double hi,
+                           double size) {
+  if (!std::isfinite(v)) return what + " is " + number(v);
+  bool below = false;
+  const double by = outside(v, lo, hi, size, below);
+  if (by > 0) return outsideText(what, v, lo, hi, below, by);
+  return "";
+}
+
 std::string violation(const Problem& p, const std::vector<double>& x) {
   const int n = p.cols();
   if (static_cast<int>(x.size()) != n)
     return "the point has " + std::to_string(x.size()) + " values for " + std::to_string(n) +
            " columns";
-  bool below = false;
   for (int j = 0; j < n; ++j) {
     const std::string what = "column " + columnName(p, j);
-    if (!std::isfinite(x[j])) return what + " is " + number(x[j]);
-    const double by = outside(x[j], p.colLower[j], p.colUpper[j], 1.0, below);
-    if (by > 0) return outsideText(what, x[j], p.colLower[j], p.colUpper[j], below, by);
+    const std::string broken = boundViolation(what, x[j], p.colLower[j], p.colUpper[j], 1.0);
+    if (!broken.empty()) return broken;
     if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > kTolerance)
       return what + " is " + number(x[j]) + ", not a whole number (by " +
              number(std::fabs(x[j] - std::round(x[j]))) + ")";
@@ -412,9 +419,9 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
       size[p.index[k]] += std::fabs(p.value[k] * x[j]);
     }
   for (int i = 0; i < p.rows(); ++i) {
-    const double by = outside(a[i], p.rowLower[i], p.rowUpper[i], size[i], below);
-    if (by > 0 || std::isnan(a[i]))
-      return outsideText("row " + rowName(p, i), a[i], p.rowLower[i], p.rowUpper[i], below, by);
+    const std::string broken =
+        boundViolation("row " + rowName(p, i), a[i], p.rowLower[i], p.rowUpper[i], size[i]);
+    if (!broken.empty()) return broken;
   }
   for (std::size_t k = 0; k < p.sets.size(); ++k) {
     const SosSet& set = p.sets[k];

@@ -75,6 +75,11 @@ Result solveProblem(const Problem& p, const Settings& settings);
 // and (for a row) the sum of the magnitudes of its terms at x.
 std::string violation(const Problem& p, const std::vector<double>& x);
 
+// How a value breaks its bounds, as violation words it ("WHAT is V, below
+// its lower bound L by D"), with the tolerance of a value of that size;
+// empty when it lies within them.
+std::string boundViolation(const std::string& what, double v, double lo, double hi, double size);
+
 // The rows' values at x.
 std::vector<double> activities(const Problem& p, const std::vector<double>& x);
 // The objective at x, with its offset.

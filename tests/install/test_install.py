@@ -86,17 +86,17 @@ def objno(sol):
 # (model text, the installed solver's message, solve result)
 MODELS = [
     ("var x >= 0; var y >= 0; subto c: x + 2*y <= 4; subto d: 3*x + y <= 6;"
-     "maximize o: x + y;", "pelmora (clp): optimal solution; objective 2.8", 0),
+     "maximize o: x + y;", "pelmora (highs): optimal solution; objective 2.8", 0),
     ("var x integer >= 0 <= 10; var y >= 0 <= 3.5; subto c: x + 2*y <= 9.5;"
-     "maximize o: 3*x + 2*y;", "pelmora (cbc): optimal solution; objective 27.5", 0),
+     "maximize o: 3*x + 2*y;", "pelmora (highs): optimal solution; objective 27.5", 0),
     ("var x >= 0; var y >= 0; subto c: x + y >= 2; minimize o: x*x + 2*y*y - x;",
-     "pelmora (ipopt): optimal solution; objective 1.25", 0),
+     "pelmora (highs): optimal solution; objective 1.25", 0),
     ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: exp(x) + y*y;",
      "pelmora (ipopt): optimal solution; objective ", 0),
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
-     "pelmora (clp): infeasible problem", 200),
+     "pelmora (highs): infeasible problem", 200),
     ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;",
-     "pelmora (clp): unbounded problem", 300),
+     "pelmora (highs): unbounded problem", 300),
 ]
 
 
