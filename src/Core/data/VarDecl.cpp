@@ -56,10 +56,11 @@ double numberOf(const Bound& b) {
 bool whole(double x) { return std::trunc(x) == x; }
 
 // For a class other than real, a finite bound rounded inward: a lower bound
-// up, an upper bound down.
+// up, an upper bound down; a bound rounded to zero is 0, never -0 (the
+// ceiling of -0.5).
 Bound inward(Bound b, bool lower, int32_t vclass) {
   if (vclass != Var::Continuous && b.kind == Bound::Finite)
-    b.value = lower ? std::ceil(b.value) : std::floor(b.value);
+    b.value = (lower ? std::ceil(b.value) : std::floor(b.value)) + 0.0;
   return b;
 }
 
