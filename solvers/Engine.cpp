@@ -327,9 +327,11 @@ Result solveCbc(const Problem& p, const Settings& s) {
   model.addObjects(static_cast<int>(objects.size()), objects.data());
   for (CbcObject* o : objects) delete o;
 
-  // Cbc's driver, with words of ours only.
+  // Cbc's driver, with words of ours only. Its preprocessing stops the
+  // program (a failed assertion) when it takes columns out of a model with
+  // sets, so it is left off.
   std::vector<std::string> words = {"pelmora", "-log", s.log ? "1" : "0", "-ratioGap", "0",
-                                    "-allowableGap", "1e-9"};
+                                    "-allowableGap", "1e-9", "-preprocess", "off"};
   if (s.timeLimit > 0)
     words.insert(words.end(), {"-timeMode", "elapsed", "-sec", number(s.timeLimit)});
   if (s.threads > 0) words.insert(words.end(), {"-threads", std::to_string(s.threads)});

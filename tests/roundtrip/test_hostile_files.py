@@ -273,3 +273,16 @@ def test_long_names_in_a_deep_directory(tmp_path, fmt, program):
     done = run(program, model, tmp_path)
     assert done.returncode == 0 and "objective 8" in done.stdout, done.stdout + done.stderr
     assert model.with_suffix(".sol").exists()
+
+
+def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
+    """A row that fixes its own columns apart from the set's: Cbc's
+    preprocessing took them out and stopped the program on an assertion."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x >= 0 <= 3; var y >= 0 <= 5; var z >= 0 <= 5;\n'
+        "var n binary;\nsubto e: y + z == 2;\nsos s: type1: x + 2*n;\nminimize o: x - n;\n"
+        "write mps;\nsolve;\nprint x, n;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
