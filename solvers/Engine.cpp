@@ -341,7 +341,15 @@ Result solveCbc(const Problem& p, const Settings& s) {
   CbcSolverUsefulData data;
   CbcMain0(model, data);
   model.setLogLevel(s.log ? 1 : 0);
-  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
+  // Cbc throws on what it cannot handle (sets whose weights lie too far
+  // apart, say): a failure of the solve, not of the program.
+  try {
+    CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
+  } catch (const CoinError& e) {
+    quiet.reset();
+    setOutcome(r, "failure", 500, "Cbc stopped: " + e.message());
+    return r;
+  }
   quiet.reset();
 
   const double* best = model.bestSolution();
