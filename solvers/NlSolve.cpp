@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "NlCheck.h"
 // Last: the AMPL solver library's macros break headers read after them.
 #include "NlSolve.h"
 #include "Stdout.h"
@@ -536,6 +537,15 @@ std::vector<double> bodiesAt(const double* x) {
 }
 
 FILE* openModel(const char* path, bool declareIis, std::string& error) {
+  // The file the library opens: the path, with ".nl" added when it lacks
+  // it. It is checked whole before the library reads any of it.
+  std::string file = path;
+  if (!file.ends_with(".nl")) file += ".nl";
+  if (!checkNlFile(file, error)) return nullptr;
+  // No function library is ever loaded ("-": none, whatever the
+  // environment names).
+  static char noLibraries[] = "-";
+  i_option_ASL = noLibraries;
   asl = ASL_alloc(ASL_read_pfgh);
   if (asl == nullptr) {
     error = "cannot allocate the reader";
@@ -551,9 +561,28 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
 bool readModel(FILE* nl, const char* path, std::string& error) {
   want_xpi0 = 1;
   int rc = pfgh_read(nl, ASL_findgroups | ASL_return_read_err);
-  if (rc == 0) return true;
-  error = "cannot read " + std::string(path) + " (reader code " + std::to_string(rc) + ")";
-  return false;
+  if (rc != 0) {
+    error = "cannot read " + std::string(path) + ": the reader stopped (code " +
+            std::to_string(rc) + ")";
+    return false;
+  }
+  // What the library built indexes columns and the Jacobian's values: each
+  // index within the header's counts, or nothing is indexed by it.
+  for (int i = 0; i < n_con; ++i)
+    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next)
+      if (cg->varno < 0 || cg->varno >= n_var || cg->goff < 0 || cg->goff >= nzc) {
+        error = "cannot read " + std::string(path) + ": row " + std::to_string(i) +
+                " names a column or Jacobian entry out of range";
+        return false;
+      }
+  for (int i = 0; i < n_obj; ++i)
+    for (ograd* og = Ograd[i]; og; og = og->next)
+      if (og->varno < 0 || og->varno >= n_var) {
+        error = "cannot read " + std::string(path) + ": objective " + std::to_string(i) +
+                " names a column out of range";
+        return false;
+      }
+  return true;
 }
 
 std::string refusal() {
