@@ -255,6 +255,7 @@ Result solveIpopt(const Settings& s) {
     AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
     AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
   }
+  // Ipopt runs on one thread: its processor time is the time that passes.
   if (s.timeLimit > 0) AddIpoptNumOption(p, word("max_cpu_time"), s.timeLimit);
   for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
 
@@ -658,21 +659,31 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
   std::fflush(stdout);
 }
 
-bool ipoptKnows(const std::string& key, const std::string& value) {
+int ipoptTakes(const std::string& key, const std::string& value) {
   // Options are checked on a problem of one column that is never solved.
   double lo = 0, hi = 1;
   IpoptProblem p = CreateIpoptProblem(1, &lo, &hi, 0, nullptr, nullptr, 0, 0, 0, noEval, noEvalG,
                                       noEval, noEvalJac, noEvalH);
-  if (p == nullptr) return false;
-  // Ipopt names a rejected option on standard output: that goes nowhere here,
-  // the caller words its own message.
-  bool known = false;
+  if (p == nullptr) return 0;
+  // Ipopt tells on standard output why it rejects an option: whether the
+  // name is not one of its options, or the value not one of the name's.
+  std::FILE* said = std::tmpfile();
+  bool taken = false;
   {
-    StdoutAside quiet;
-    known = setIpoptOption(p, key, value);
+    StdoutAside aside(said);
+    taken = setIpoptOption(p, key, value);
   }
   FreeIpoptProblem(p);
-  return known;
+  std::string text;
+  if (said != nullptr) {
+    std::rewind(said);
+    char buffer[1024];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, said)) > 0;)
+      text.append(buffer, got);
+    std::fclose(said);
+  }
+  if (taken) return 1;
+  return text.find("is not a valid option") != std::string::npos || text.empty() ? 0 : -1;
 }
 
 }  // namespace pelmora
