@@ -300,3 +300,22 @@ def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
                           text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("first,outcome", [
+    ("x + 2*y", "pelmora (cbc): OPTIMAL; objective 2\n"),
+    # qiro writes a set of no columns: it constrains nothing.
+    ("x*0 + y*0", "pelmora (cbc): OPTIMAL; objective 2\n"),
+    # ... and a set naming a column twice, which is refused.
+    ("x + 2*x", 'names column "x" twice'),
+])
+def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
+    """Three sets over two columns, written by write mps; solved by pelmora."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x >= 0 <= 3;\nvar y >= 0 <= 3;\n'
+        f"subto t: x + y >= 2;\nsos s1: type1: {first};\nsos s2: type2: x + 2*y;\n"
+        "sos s3: type1: 3*x + y;\nminimize o: x + 2*y;\nwrite mps;\nsolve;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert outcome in done.stdout + done.stderr, done.stdout + done.stderr
+    assert "Sanitizer" not in done.stderr
