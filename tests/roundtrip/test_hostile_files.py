@@ -102,6 +102,7 @@ NL_CASES = [
     ("NaN bound", nl_with(("0 0 4\n0 0 4", "0 0 4\n0 nan 4")), "the lower bound is not a number"),
     ("infinite coefficient", nl_with(("0 1\n1 2\n", "0 1\n1 inf\n")),
      "the coefficient is infinite"),
+    ("infinite constant", nl_with(("C1\nn0", "C1\nn1e999")), "a constant is infinite"),
     ("no C segment for a row", nl_with(("C1\nn0\n", "")), "row 1 has no C segment"),
     ("unknown operator", nl_with(("O0 0\nn0", "O0 0\no99\nn0")), "unknown operator 99"),
     ("variable past the columns", nl_with(("O0 0\nn0", "O0 0\nv2")),
