@@ -902,7 +902,7 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
                                      ";\nmodel my.model.qmd;\noption solver_path " +
                                      solvers.path() +
                                      ";\noption solver_output 0;\noption solver cbc;\n"
-                                     "option cbc_options 'a=1';\noption cbc_options 'a=2';\n"
+                                     "option cbc_options 'threads=1';\noption cbc_options 'threads=2';\n"
                                      "solve;\ndisplay;\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -918,8 +918,8 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   const auto& argv = runs[0];
   ASSERT_GE(argv.size(), 2u);
   EXPECT_EQ(argv[1], models + "/my.model.nl");
-  const auto a1 = std::find(argv.begin(), argv.end(), "a=1");
-  const auto a2 = std::find(argv.begin(), argv.end(), "a=2");
+  const auto a1 = std::find(argv.begin(), argv.end(), "threads=1");
+  const auto a2 = std::find(argv.begin(), argv.end(), "threads=2");
   EXPECT_TRUE(a1 != argv.end() && a2 != argv.end() && a1 < a2);
 
   // After an MPS write the default solver gets MPS again.

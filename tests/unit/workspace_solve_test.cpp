@@ -114,13 +114,13 @@ TEST(Solve, OptionWordsFollowTheRegistryWordSplitAtBlanks) {
   Solve s;
   ArgvLog log;
   s.usePath();
-  s.ws.setOption("solver_options", "log=1  sec=5");
-  s.ws.setOption("solver_options", "\tmaxNodes=2\n");
+  s.ws.setOption("solver_options", "log=1  threads=5");
+  s.ws.setOption("solver_options", "\tmethod=2\n");
   EXPECT_EQ(s.solve(), "no exception");
   ASSERT_EQ(log.runs().size(), 1u);
   EXPECT_EQ(log.runs()[0], (std::vector<std::string>{s.solvers.path() + "pelmoraampl",
-                                                     s.file(".nl"), "wantsol=1", "log=1", "sec=5",
-                                                     "maxNodes=2"}));
+                                                     s.file(".nl"), "wantsol=1", "log=1",
+                                                     "threads=5", "method=2"}));
 }
 
 // Names and words that a shell would take apart or run reach the program

@@ -96,10 +96,15 @@ void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, 
 constexpr uint64_t kBytesPerVariable = 280;
 
 // A declaration of count variables that would need more memory than is
-// left is refused at the node before any of them is made.
+// left is refused at the node before any of them is made. One of less than
+// kCheckedFrom bytes is not checked: it does not exhaust a machine alone,
+// and reading what is left costs more than making a few variables.
+constexpr uint64_t kCheckedFrom = uint64_t{64} << 20;
+
 void checkRoomFor(const CodeNode& node, const std::string& name, uint64_t count) {
-  if (count <= 1) return;
-  const uint64_t bytes = count > UINT64_MAX / kBytesPerVariable ? UINT64_MAX : count * kBytesPerVariable;
+  const uint64_t bytes =
+      count > UINT64_MAX / kBytesPerVariable ? UINT64_MAX : count * kBytesPerVariable;
+  if (bytes < kCheckedFrom) return;
   atNode(node, [&] { checkMemoryRoom(bytes, fmt::format("the {} variables of {}", count, name)); });
 }
 
