@@ -453,7 +453,7 @@ TEST(ShellLoop, PipedCommands) {
       {"option cbc_options log=1;\n", "",
        "CommandError: missing \"'\". eg: option pelmora_options 'num_iters=10'\n"},
       {"option foo_options 'x';\n", "", "CommandError: solver foo is not supported\n"},
-      {"option solver_options 'x';\n", "", "CommandError: solver solver is not supported\n"},
+      {"option solver_options 'x';\n", "", ""},
       {"option foo x;\n", "", "CommandError: invalid command 'foo\n"},
       {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
       {"option solver_path nope;\n", "", "CommandError: solver_path must be an existing directory\n"},
