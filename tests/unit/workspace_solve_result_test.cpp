@@ -391,6 +391,15 @@ TEST(SolveResult, ModelTextAfterASolveThroughTheInterface) {
   EXPECT_TRUE(contains(failure, "line 1, column 22")) << failure;
   EXPECT_TRUE(contains(failure + "\n", solvedNameError("chairs"))) << failure;
   EXPECT_EQ(testsupport::printed([&] { q.eval("print chairs, \" \", profit.val;"); }), "10 1050\n");
+  // A loop that solves, then states a constraint over what its text named
+  // as a variable before that solve, is refused when the constraint runs.
+  InterfaceModel loop("loop.qmd", kFurniture);
+  testing::internal::CaptureStdout();
+  const std::string inLoop = testsupport::errorText([&] {
+    loop.q.eval("for {k in 1 .. 2} { solve; if k == 1 then { subto cut: chairs + tables <= 30; } }");
+  });
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(contains(inLoop + "\n", solvedNameError("chairs"))) << inLoop;
   // Fixing through the handle and solving again changes the model.
   q.getVariable("chairs").fix(8);
   q.solve();
