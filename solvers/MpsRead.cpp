@@ -415,8 +415,9 @@ void Reader::sosLine() {
     if (w.size() > at) set.name = w[at];
     if (w.size() > at + 1) {
       const double priority = number(w[at + 1], "the priority");
-      if (priority != std::floor(priority) || std::fabs(priority) > 1e9)
+      if (priority != std::floor(priority))
         fail("the priority " + quoted(w[at + 1]) + " is not a whole number");
+      if (std::fabs(priority) > 1e9) fail("the priority " + quoted(w[at + 1]) + " is too large");
       set.priority = static_cast<int>(priority);
     }
     p_.sets.push_back(std::move(set));

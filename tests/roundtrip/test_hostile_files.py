@@ -235,6 +235,20 @@ def test_mps_sets_are_solved_soundly(tmp_path, name, tail, objective):
     assert x["x"] + x["y"] + x["z"] >= 5 - 1e-9
 
 
+@pytest.mark.parametrize("tail", [
+    # Weights so far apart that Cbc gives up on the set: a failure result.
+    "SOS\n S1 s\n x -1e200\n y 1e200\n z 0\n",
+    "SOS\n S2 s\n x 1\n y 1\n z 1\n",
+    "SOS\n S2 s\n z 3\n y 2\n x 1\n",
+    "SOS\n S1 s 7\n x 1e300\n y -0.0\n",
+])
+def test_odd_sets_end_in_a_solution_file(tmp_path, tail):
+    mps = tmp_path / "m.mps"
+    mps.write_text(MPS_HEAD + tail + "ENDATA\n")
+    assert run("pelmora", mps, tmp_path).returncode == 0
+    assert mps.with_suffix(".sol").exists()
+
+
 def test_mps_cut_short_anywhere_is_refused_or_solved(tmp_path):
     text = MPS_HEAD + "SOS\n S2 s\n x 1\n y 2\n z 3\nENDATA\n"
     for cut in range(len(text)):
@@ -273,3 +287,16 @@ def test_long_names_in_a_deep_directory(tmp_path, fmt, program):
     done = run(program, model, tmp_path)
     assert done.returncode == 0 and "objective 8" in done.stdout, done.stdout + done.stderr
     assert model.with_suffix(".sol").exists()
+
+
+def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
+    """A row that fixes its own columns apart from the set's: Cbc's
+    preprocessing took them out and stopped the program on an assertion."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x >= 0 <= 3; var y >= 0 <= 5; var z >= 0 <= 5;\n'
+        "var n binary;\nsubto e: y + z == 2;\nsos s: type1: x + 2*n;\nminimize o: x - n;\n"
+        "write mps;\nsolve;\nprint x, n;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr

@@ -382,24 +382,32 @@ TEST(SolveEndToEnd, OtherSolversAfterMpsOrLp) {
     EXPECT_TRUE(fs::exists(s.file(".sol")));
     EXPECT_EQ(s.ws.store().solved(), 0);
   }
-  // After LP nothing could be read back: no solver starts and nothing
-  // changes; runSolver refuses the same on its own.
+  // After LP or flat nothing could be read back: a solve writes the .nl
+  // file itself and leaves the LP file alone; runSolver on its own still
+  // refuses the file written last.
   {
     Solve s(kIndexed);
     SolverDir solvers;
     ArgvLog log;
     s.ws.setOption("solver_path", solvers.path());
     s.ws.setOption("solver", "cbc");
-    s.ws.write("", "lp");
-    const std::string refused =
-        "Warning: no solution can be read after an LP (or flat) write; write nl or mps to solve";
-    EXPECT_EQ(s.solve(), refused);
-    EXPECT_EQ(errorText([&] { s.ws.runSolver(); }), refused);
-    s.ws.write("", "flat");
-    EXPECT_EQ(errorText([&] { s.ws.runSolver(); }), refused);
-    EXPECT_TRUE(log.runs().empty());
-    EXPECT_EQ(s.value(kZ1), 0.0);
-    EXPECT_EQ(s.ws.store().solved(), 0);
+    for (const char* format : {"lp", "flat"}) {
+      SCOPED_TRACE(format);
+      s.ws.write("", format);
+      const std::string written = contents(s.file(std::string(".") + format));
+      EXPECT_EQ(errorText([&] { s.ws.runSolver(); }),
+                "Warning: no solution can be read after an LP (or flat) write; write nl or mps "
+                "to solve");
+      EXPECT_TRUE(log.runs().empty());
+      EXPECT_EQ(s.solve(), "no exception");
+      EXPECT_EQ(s.ws.writtenFormat(), 5);
+      EXPECT_EQ(contents(s.file(std::string(".") + format)), written);
+      ASSERT_EQ(log.runs().size(), 1u);
+      EXPECT_EQ(log.runs()[0].at(1), s.file(".nl"));
+      EXPECT_EQ(s.value(kZ1), 3.0);
+      EXPECT_EQ(s.ws.store().solved(), 1);
+      fs::remove(log.path());
+    }
   }
 }
 
