@@ -118,6 +118,7 @@ class Reader {
   std::string rhsSet_, rangeSet_, boundSet_;
   bool rhsSetMet_ = false, rangeSetMet_ = false, boundSetMet_ = false;
   bool inSet_ = false;
+  std::vector<int> setOfColumn_;
 };
 
 double Reader::number(std::string_view word, const char* what) const {
@@ -447,8 +448,12 @@ void Reader::sosLine() {
   const int j = columnOf(column);
   const double v = number(weight, "the weight");
   if (!std::isfinite(v)) fail("the weight " + quoted(weight) + " is infinite");
-  for (int c : set.columns)
-    if (c == j) fail("the set " + quoted(set.name) + " names column " + quoted(column) + " twice");
+  // The set each column was last named in (sets numbered from 1).
+  if (setOfColumn_.size() < p_.colNames.size()) setOfColumn_.resize(p_.colNames.size(), 0);
+  const int number = static_cast<int>(p_.sets.size());
+  if (setOfColumn_[j] == number)
+    fail("the set " + quoted(set.name) + " names column " + quoted(column) + " twice");
+  setOfColumn_[j] = number;
   set.columns.push_back(j);
   set.weights.push_back(v);
 }
