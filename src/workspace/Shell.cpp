@@ -183,6 +183,7 @@ class CommandRunner {
     const std::string extension = format == 0 ? ".lp" : format == 2 ? ".mps" : ".nl";
     const std::string directory = joinPath(s_.modelDirectory, s_.modelSubdirectory);
     Workspace& ws = *s_.workspace;
+    Workspace::ModelLockHold lock(ws);
     ws.write(directory, extension);
     if (!pathExists(ws.modelFile())) {
       throw Exception(IOWriteError, ws.modelFile() + " write failed");
