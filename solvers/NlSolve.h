@@ -1,10 +1,15 @@
 #pragma once
 // Solving an AMPL ".nl" model: the model is read by the AMPL solver library
-// (never by our own code); a linear model without integer columns goes to
-// Clp, a linear one with integer columns to Cbc, a continuous nonlinear or
-// quadratic one to Ipopt, with every function value and derivative evaluated
-// by the library. The solution file is written by the library's write_sol,
-// so it follows the AMPL convention.
+// (never by our own code). A linear model (with or without integer columns)
+// and a continuous one whose only nonlinear part is a quadratic objective go
+// to the engine of Problem.h (HiGHS), built from the library's data; a
+// continuous nonlinear one, and a quadratic one HiGHS does not take (a
+// nonconvex objective), to Ipopt, with every function value and derivative
+// evaluated by the library. Rows that hold no column are checked against
+// their bounds and left out of what the solvers get (their dual is 0). Every
+// point is checked against the model before it is called a solution. The
+// solution file is written by the library's write_sol, so it follows the
+// AMPL convention.
 //
 // Dual values follow the AMPL convention: the dual of a row is the rate of
 // change of the objective (as stated, minimised or maximised) per unit

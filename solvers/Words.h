@@ -22,6 +22,12 @@ struct Settings {
   double timeLimit = 0;  // seconds; 0: no limit
   bool log = false;
   int threads = 0;  // 0: the solver's default
+  // How a linear model without integer columns is solved: -1 the engine's
+  // choice, 0 primal simplex, 1 dual simplex, 2 interior point (with a
+  // crossover to a vertex).
+  int method = -1;
+  // Test builds only: changes the engine's point before it is checked.
+  std::function<void(std::vector<double>&)> alterPoint;
   std::vector<std::pair<std::string, std::string>> ipoptWords;
   std::vector<std::pair<std::string, std::string>> cbcWords;
 };

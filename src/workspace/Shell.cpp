@@ -290,6 +290,10 @@ bool runCaught(const std::function<void()>& fn) {
     line = e.what();
   } catch (const std::bad_variant_access&) {
     line = std::string(errorCodeName(TypeError)) + ": type convert failed";
+  } catch (const std::bad_alloc&) {
+    line = std::string(errorCodeName(MemoryError)) + ": out of memory";
+  } catch (const std::length_error&) {
+    line = std::string(errorCodeName(MemoryError)) + ": a value is too large";
   } catch (const std::exception& e) {
     line = e.what();
   } catch (...) {
@@ -619,31 +623,59 @@ int runShell(ShellState& state, ShellInput& input) {
     // after what this one printed.
     std::fflush(stdout);
   };
-  while (input.readLine(!state.pendingLines.empty(), line)) {
-    if (input.interrupted()) {
-      state.pendingLines.clear();
-      state.openBrackets.clear();
-      continue;
-    }
-    lineedit::addHistory(line);
-    stripComment(line, state.openBrackets);
-    // A statement closed by its brace needs no ";" in model text
-    // ("for {i in I} { ... }"), so a script may end with one: the "exit;"
-    // on a line of its own after it (the one a script's end adds, too) is
-    // a command of its own, not more of that statement.
-    if (!state.pendingLines.empty() && state.openBrackets.empty() &&
-        endsWithBrace(state.pendingLines) && isExitLine(line)) {
+  bool reading = false;  // whether a line is being read, not handled
+  const auto readCommands = [&] {
+    for (;;) {
+      reading = true;
+      if (!input.readLine(!state.pendingLines.empty(), line)) break;
+      reading = false;
+      if (input.interrupted()) {
+        state.pendingLines.clear();
+        state.openBrackets.clear();
+        continue;
+      }
+      lineedit::addHistory(line);
+      stripComment(line, state.openBrackets);
+      // A statement closed by its brace needs no ";" in model text
+      // ("for {i in I} { ... }"), so a script may end with one: the "exit;"
+      // on a line of its own after it (the one a script's end adds, too) is
+      // a command of its own, not more of that statement.
+      if (!state.pendingLines.empty() && state.openBrackets.empty() &&
+          endsWithBrace(state.pendingLines) && isExitLine(line)) {
+        runPending();
+        if (ended) break;
+      }
+      if (state.pendingLines.empty()) firstLine = input.linesRead();
+      if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(std::move(line));
+      if (state.pendingLines.empty()) continue;
+      std::string& last = state.pendingLines.back();
+      last.resize(lastNotBlank(last, " "));
+      if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
       runPending();
       if (ended) break;
     }
-    if (state.pendingLines.empty()) firstLine = input.linesRead();
-    if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(std::move(line));
-    if (state.pendingLines.empty()) continue;
-    std::string& last = state.pendingLines.back();
-    last.resize(lastNotBlank(last, " "));
-    if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
-    runPending();
-    if (ended) break;
+  };
+  // Input too large for memory (a line of gigabytes) ends the run at the
+  // line where it failed, or where the command being collected began.
+  const auto outOfMemory = [&] {
+    const int at = !state.pendingLines.empty() ? firstLine : input.linesRead() + (reading ? 1 : 0);
+    state.pendingLines.clear();
+    tokens.clear();
+    line = std::string();
+    const std::pair<std::string, int> place = scriptPlace(state, at);
+    std::fflush(stdout);
+    std::fprintf(stderr, "*** File \"%s\", line %d\n%s: out of memory reading the input\n",
+                 place.first.c_str(), place.second, errorCodeName(MemoryError));
+    std::fflush(stderr);
+    failed = true;
+    ended = true;
+  };
+  try {
+    readCommands();
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  } catch (const std::length_error&) {
+    outOfMemory();
   }
   state.pendingLines.clear();
   for (const std::vector<std::string>& command : state.switchCommands) {

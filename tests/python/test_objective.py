@@ -13,7 +13,7 @@ def test_values_after_solve(qy, solved):
     assert o.exitcode == 0
     assert o.name == "Total_Profit" and repr(o).startswith("<Objective Total_Profit: ")
     assert (o.mstatus, o.sstatus) == ("in", "none")
-    assert o.message.startswith("pelmora (clp): optimal solution")
+    assert o.message.startswith("pelmora (highs): optimal solution")
     assert "Make" in o.expr
 
 

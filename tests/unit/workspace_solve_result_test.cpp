@@ -83,12 +83,12 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
       "Warning: solution is not available\nCommandError: solution is not available\n";
   const Case cases[] = {
       {"optimal LP", testsupport::kSmallLp, "", 0, "solved",
-       "pelmora (clp): optimal solution; objective 2.8", ""},
-      {"infeasible LP", kInfeasibleLp, "", 200, "infeasible", "pelmora (clp): infeasible problem",
+       "pelmora (highs): optimal solution; objective 2.8", ""},
+      {"infeasible LP", kInfeasibleLp, "", 200, "infeasible", "pelmora (highs): infeasible problem",
        "Solve result: infeasible (200)\n" + noValues},
       {"infeasible MILP", kInfeasibleMilp, "", 200, "infeasible",
-       "pelmora (cbc): infeasible problem", "Solve result: infeasible (200)\n" + noValues},
-      {"unbounded LP", kUnboundedLp, "", 300, "unbounded", "pelmora (clp): unbounded problem",
+       "pelmora (highs): infeasible problem", "Solve result: infeasible (200)\n" + noValues},
+      {"unbounded LP", kUnboundedLp, "", 300, "unbounded", "pelmora (highs): unbounded problem",
        "Solve result: unbounded (300)\n"},
       {"stopped at a limit", testsupport::kSmallLp, "nosolve=1", 400, "limit",
        "start point, not solved", "Solve result: limit (400)\n"},

@@ -323,7 +323,7 @@ TEST(SolveEndToEnd, ALinearModelWithOnlyASolverPathIsSolvedByTheDefaultSolver) {
   EXPECT_EQ(s.ws.store().solved(), 1);
   EXPECT_EQ(s.ws.symbols().find("x")->type(), core::VarSolvedType);
   const auto running = out.find("Running pelmoraampl\n");
-  const auto own = out.find("pelmora (clp): optimal solution");
+  const auto own = out.find("pelmora (highs): optimal solution");
   const auto completed = out.find("Completed.\n");
   EXPECT_TRUE(running == 0 && own != std::string::npos && completed != std::string::npos &&
               running < own && own < completed)
