@@ -327,9 +327,11 @@ Result solveCbc(const Problem& p, const Settings& s) {
   model.addObjects(static_cast<int>(objects.size()), objects.data());
   for (CbcObject* o : objects) delete o;
 
-  // Cbc's driver, with words of ours only.
+  // Cbc's driver, with words of ours only. Its preprocessing stops the
+  // program (a failed assertion) when it takes columns out of a model with
+  // sets, so it is left off.
   std::vector<std::string> words = {"pelmora", "-log", s.log ? "1" : "0", "-ratioGap", "0",
-                                    "-allowableGap", "1e-9"};
+                                    "-allowableGap", "1e-9", "-preprocess", "off"};
   if (s.timeLimit > 0)
     words.insert(words.end(), {"-timeMode", "elapsed", "-sec", number(s.timeLimit)});
   if (s.threads > 0) words.insert(words.end(), {"-threads", std::to_string(s.threads)});
@@ -339,7 +341,15 @@ Result solveCbc(const Problem& p, const Settings& s) {
   CbcSolverUsefulData data;
   CbcMain0(model, data);
   model.setLogLevel(s.log ? 1 : 0);
-  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
+  // Cbc throws on what it cannot handle (sets whose weights lie too far
+  // apart, say): a failure of the solve, not of the program.
+  try {
+    CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
+  } catch (const CoinError& e) {
+    quiet.reset();
+    setOutcome(r, "failure", 500, "Cbc stopped: " + e.message());
+    return r;
+  }
   quiet.reset();
 
   const double* best = model.bestSolution();

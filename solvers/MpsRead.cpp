@@ -1,15 +1,15 @@
 #include "MpsRead.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "FileText.h"
 
 namespace pelmora {
 
@@ -359,7 +359,8 @@ void Reader::boundLine(std::string_view line) {
   const bool plain = type == "FR" || type == "MI" || type == "PL" || type == "BV";
   if (type == "SC") fail("semi-continuous bounds (SC) are not supported");
   if (!valued && !plain) fail("unknown bound type " + quoted(type));
-  if (valued ? (words_.size() != 3 && words_.size() != 4) : (words_.size() < 2 || words_.size() > 4))
+  const std::size_t n = words_.size();
+  if (valued ? (n != 3 && n != 4) : (n < 2 || n > 4))
     fail("a bound is given as \"TYPE [SET] COLUMN" + std::string(valued ? " VALUE\"" : "\""));
   std::size_t at = 1;
   if (valued ? words_.size() == 4 : words_.size() >= 3) {
@@ -414,8 +415,9 @@ void Reader::sosLine() {
     if (w.size() > at) set.name = w[at];
     if (w.size() > at + 1) {
       const double priority = number(w[at + 1], "the priority");
-      if (priority != std::floor(priority) || std::fabs(priority) > 1e9)
+      if (priority != std::floor(priority))
         fail("the priority " + quoted(w[at + 1]) + " is not a whole number");
+      if (std::fabs(priority) > 1e9) fail("the priority " + quoted(w[at + 1]) + " is too large");
       set.priority = static_cast<int>(priority);
     }
     p_.sets.push_back(std::move(set));
@@ -550,21 +552,7 @@ bool readMpsText(std::string_view text, Problem& p, std::string& error) {
 
 bool readMps(const std::string& path, Problem& p, std::string& error) {
   std::string text;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-    text.append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  const int code = errno;
-  std::fclose(in);
-  if (failed) {
-    error = "cannot read " + path + ": " + std::strerror(code);
-    return false;
-  }
+  if (!readFileText(path, text, error)) return false;
   if (!readMpsText(text, p, error)) {
     error = "cannot read " + path + ": " + error;
     return false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "NlCheck.h"
 // Last: the AMPL solver library's macros break headers read after them.
 #include "NlSolve.h"
 #include "Stdout.h"
@@ -254,6 +255,7 @@ Result solveIpopt(const Settings& s) {
     AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
     AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
   }
+  // Ipopt runs on one thread: its processor time is the time that passes.
   if (s.timeLimit > 0) AddIpoptNumOption(p, word("max_cpu_time"), s.timeLimit);
   for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
 
@@ -535,6 +537,15 @@ std::vector<double> bodiesAt(const double* x) {
 }
 
 FILE* openModel(const char* path, bool declareIis, std::string& error) {
+  // The file the library opens: the path, with ".nl" added when it lacks
+  // it. It is checked whole before the library reads any of it.
+  std::string file = path;
+  if (!file.ends_with(".nl")) file += ".nl";
+  if (!checkNlFile(file, error)) return nullptr;
+  // No function library is ever loaded ("-": none, whatever the
+  // environment names).
+  static char noLibraries[] = "-";
+  i_option_ASL = noLibraries;
   asl = ASL_alloc(ASL_read_pfgh);
   if (asl == nullptr) {
     error = "cannot allocate the reader";
@@ -550,9 +561,28 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
 bool readModel(FILE* nl, const char* path, std::string& error) {
   want_xpi0 = 1;
   int rc = pfgh_read(nl, ASL_findgroups | ASL_return_read_err);
-  if (rc == 0) return true;
-  error = "cannot read " + std::string(path) + " (reader code " + std::to_string(rc) + ")";
-  return false;
+  if (rc != 0) {
+    error = "cannot read " + std::string(path) + ": the reader stopped (code " +
+            std::to_string(rc) + ")";
+    return false;
+  }
+  // What the library built indexes columns and the Jacobian's values: each
+  // index within the header's counts, or nothing is indexed by it.
+  for (int i = 0; i < n_con; ++i)
+    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next)
+      if (cg->varno < 0 || cg->varno >= n_var || cg->goff < 0 || cg->goff >= nzc) {
+        error = "cannot read " + std::string(path) + ": row " + std::to_string(i) +
+                " names a column or Jacobian entry out of range";
+        return false;
+      }
+  for (int i = 0; i < n_obj; ++i)
+    for (ograd* og = Ograd[i]; og; og = og->next)
+      if (og->varno < 0 || og->varno >= n_var) {
+        error = "cannot read " + std::string(path) + ": objective " + std::to_string(i) +
+                " names a column out of range";
+        return false;
+      }
+  return true;
 }
 
 std::string refusal() {
@@ -629,21 +659,31 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
   std::fflush(stdout);
 }
 
-bool ipoptKnows(const std::string& key, const std::string& value) {
+int ipoptTakes(const std::string& key, const std::string& value) {
   // Options are checked on a problem of one column that is never solved.
   double lo = 0, hi = 1;
   IpoptProblem p = CreateIpoptProblem(1, &lo, &hi, 0, nullptr, nullptr, 0, 0, 0, noEval, noEvalG,
                                       noEval, noEvalJac, noEvalH);
-  if (p == nullptr) return false;
-  // Ipopt names a rejected option on standard output: that goes nowhere here,
-  // the caller words its own message.
-  bool known = false;
+  if (p == nullptr) return 0;
+  // Ipopt tells on standard output why it rejects an option: whether the
+  // name is not one of its options, or the value not one of the name's.
+  std::FILE* said = std::tmpfile();
+  bool taken = false;
   {
-    StdoutAside quiet;
-    known = setIpoptOption(p, key, value);
+    StdoutAside aside(said);
+    taken = setIpoptOption(p, key, value);
   }
   FreeIpoptProblem(p);
-  return known;
+  std::string text;
+  if (said != nullptr) {
+    std::rewind(said);
+    char buffer[1024];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, said)) > 0;)
+      text.append(buffer, got);
+    std::fclose(said);
+  }
+  if (taken) return 1;
+  return text.find("is not a valid option") != std::string::npos || text.empty() ? 0 : -1;
 }
 
 }  // namespace pelmora

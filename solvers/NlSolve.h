@@ -71,7 +71,8 @@ std::string messageOf(const Result& r, const std::string& program);
 // values; with iis, an infeasible result marks every row as in the iis.
 void writeSolution(const Result& r, const std::string& message, const char* program, bool iis);
 
-// Whether Ipopt has an option of that name taking that value.
-bool ipoptKnows(const std::string& key, const std::string& value);
+// Whether Ipopt has an option of that full name taking that value: 1 yes,
+// 0 no such option, -1 an option that does not take that value.
+int ipoptTakes(const std::string& key, const std::string& value);
 
 }  // namespace pelmora

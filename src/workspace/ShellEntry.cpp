@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "workspace/ProgramEntry.h"
 #include "workspace/Shell.h"
 #include "workspace/ShellHelp.h"
+#include "workspace/SolverRegistry.h"
 #include "workspace/Workspace.h"
 #include "workspace/lineedit/LineEdit.h"
 
@@ -276,6 +278,18 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", kUsage);
         std::fflush(stderr);
         return 2;
+    }
+  }
+  // A solver the system does not know ends the run before anything runs:
+  // the model's own solve statements would run the default solver instead.
+  if (!state.solverChoice.empty()) {
+    std::string lower = state.solverChoice;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!findSolver(solverRegistry(), lower)) {
+      std::fprintf(stderr, "%s: unsupported solver %s\n", errorCodeName(ValueError),
+                   state.solverChoice.c_str());
+      std::fflush(stderr);
+      return 1;
     }
   }
   if (state.solverSearchPath.empty()) state.solverSearchPath = defaultSolverPath();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Core/model/SOSet.h"
 #include "Core/model/SolveResult.h"
 #include "Core/values/Exception.h"
 #include "workspace/FileChecks.h"
@@ -31,6 +32,8 @@ std::string directoryOf(const std::string& file) {
   return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
+void refuseNoVariables() { throw Exception(RuntimeError, "the model has no variables"); }
+
 // Refuses to run a solver on a model file whose solution cannot be read.
 void refuseUnreadable(int32_t format) {
   if (format == 0 || format == 7)
@@ -50,9 +53,16 @@ void Workspace::prepareSolve() {
                  errorCodeName(Warning), std::string(kDefaultSolver).c_str());
     solverName_ = kDefaultSolver;
   }
-  // Model files are written again as they were written last; after an LP
-  // file that is one again.
-  if (!modelFile_.empty() && writtenFormat_ == 0) refuseUnreadable(writtenFormat_);
+  // Model files are written again as they were written last, as .nl after
+  // an LP or flat file, whose solution nothing reads.
+  const bool mps = !modelFile_.empty() && writtenFormat_ == 2;
+  if (!mps && store_.hasSOS())
+    throw Exception(UnsupportedOperationError,
+                    "special ordered set " + sosStatementName(store_.sosets.begin()->first) +
+                        " cannot be written to a .nl file; `write mps;` before `solve;` solves it "
+                        "with the default solver");
+  // In vector mode the variables become scalar ones when the model is written.
+  if (parser_.mode() == 0 && store_.variables.empty()) refuseNoVariables();
 }
 
 void Workspace::solve() {
@@ -70,6 +80,7 @@ void Workspace::solve() {
 
 void Workspace::runSolver() {
   refuseUnreadable(writtenFormat_);
+  if (store_.variables.empty()) refuseNoVariables();
   const SolverCall call = findSolver(solverRegistry(), solverName_).value_or(SolverCall{});
   std::string program = solverName_;
   std::string word;
@@ -98,6 +109,7 @@ void Workspace::runSolver() {
 
     // Only what this run writes is read; a FIFO or the like is left alone.
     removeChecked(solutionFile_, readFiles_);
+    ++solverRuns_;
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
     const ProgramResult run = runProgram(candidate, argv, solverOutput_);
     if (run.stoppedOn != 0) failRun(InterruptedError, "interrupted");
@@ -133,6 +145,22 @@ void Workspace::failRun(int32_t kind, const std::string& message) {
   store_.setSolveResult(std::make_shared<const SolveResult>(SolveResult{kFailedRun, message}));
   reportUnsettled();
   throw Exception(kind, message);
+}
+
+bool Workspace::solutionWithheld() const {
+  const SolveResultPtr& result = store_.solveResult();
+  return result && ((result->code >= 200 && result->code < 400) || result->code >= 500);
+}
+
+void Workspace::noteTextSolve() {
+  textSolveStatement_ = parser_.statementsRun();
+  textSolveSolver_ = solverName_;
+  textSolveOptions_ = solverOptions_;
+}
+
+bool Workspace::textSolveIsLast() const {
+  return textSolveStatement_ != 0 && textSolveStatement_ == parser_.statementsRun() &&
+         textSolveSolver_ == solverName_ && textSolveOptions_ == solverOptions_;
 }
 
 bool Workspace::reportUnsettled() {

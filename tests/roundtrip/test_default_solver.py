@@ -200,31 +200,57 @@ def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
 @pytest.mark.parametrize("program,words,message", [
     ("pelmoraampl", ["wantsol=1", "bogus=1"], 'unknown keyword "bogus"'),
     ("pelmoraampl", ["nokey"], 'unknown keyword "nokey"'),
-    ("pelmoraampl", ["timelim=soon"], 'timelim takes a number of seconds, not "soon"'),
-    ("pelmoraampl", ["log=2"], 'log takes 0 or 1, not "2"'),
-    ("pelmoraampl", ["threads=0"], 'threads takes a count from 1 to 1024, not "0"'),
-    ("pelmoraampl", ["wantsol=x"], 'wantsol takes a number from 0 to 15, not "x"'),
+    # Prefixes of solver parameters are no words of ours.
+    ("pelmoraampl", ["max=1"], 'unknown keyword "max"'),
+    ("pelmoraampl", ["maxi=export"], 'unknown keyword "maxi"'),
+    ("pelmoraampl", ["sec=abc"], 'unknown keyword "sec"'),
+    ("pelmoraampl", ["max_it=1"], 'unknown keyword "max_it"'),
+    ("pelmoraampl", ["timelim=soon"], "bad value for timelim: soon"),
+    ("pelmoraampl", ["timelim=-1"], "bad value for timelim: -1"),
+    ("pelmoraampl", ["log=2"], "bad value for log: 2"),
+    ("pelmoraampl", ["logs=yes"], "bad value for logs: yes"),
+    ("pelmoraampl", ["print=6"], "bad value for print: 6"),
+    ("pelmoraampl", ["threads=0"], "bad value for threads: 0"),
+    ("pelmoraampl", ["num_threads=1025"], "bad value for num_threads: 1025"),
+    ("pelmoraampl", ["thread=two"], "bad value for thread: two"),
+    ("pelmoraampl", ["method=3"], "bad value for method: 3"),
+    ("pelmoraampl", ["method=-2"], "bad value for method: -2"),
+    ("pelmoraampl", ["wantsol=x"], "bad value for wantsol: x"),
+    ("pelmoraampl", ["wantsol=", "x"], "bad value for wantsol: x"),
+    ("pelmoraampl", ["max_iter=abc"], "bad value for max_iter: abc"),
+    ("pelmoraampl", ["mu_strategy=bogus"], "bad value for mu_strategy: bogus"),
     ("pelmora", ["-e", "max_iter=5"], 'unknown keyword "max_iter"'),
+    ("pelmora", ["-e", "max=1"], 'unknown keyword "max"'),
     ("pelmora", ["-AMPL"], 'unknown keyword "-AMPL"'),
 ])
 def test_words_that_are_not_understood_are_refused_before_anything_is_written(
         tmp_path, program, words, message):
     model = written(tmp_path, "var x >= 1; minimize o: x;", "nl" if program == "pelmoraampl"
                     else "mps")
-    done = run(program, model, *words)
+    done = subprocess.run([str(BIN / program), str(model), *words], capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT, cwd=tmp_path)
     assert done.returncode == 1
     assert done.stderr == f"{program}: {message}\n"
     assert not model.with_suffix(".sol").exists()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["m.qmd", model.parent.name]
 
 
-def test_known_words_are_taken(tmp_path):
-    """The three common words, a Cbc parameter (for a model Cbc solves) and
-    an Ipopt option are all accepted."""
-    mip = written(tmp_path, "var x integer >= 0 <= 9; subto c: 2*x <= 7; maximize o: x;", "nl")
-    done = run("pelmoraampl", mip, "wantsol=1", "timelim=30", "log=0", "threads=1",
-               "maxNodes=1000", "tol=1e-9")
+@pytest.mark.parametrize("words", [
+    ["wantsol=1", "timelim=30", "log=0", "threads=1", "tol=1e-9"],
+    ["logs=0", "thread=2"],
+    ["print=0", "method=-1", "num_threads=8"],
+    ["num_threads=", "2", "print=0"],
+    ["method=0"], ["method=1"], ["method=2"],
+])
+def test_known_words_are_taken(tmp_path, words):
+    """Our words under each of their names, an Ipopt option by its full name,
+    and a word whose value follows after a blank; every LP method reaches the
+    same optimum."""
+    lp = written(tmp_path, "var x >= 0 <= 9; var y >= 0; subto c: 2*x + y <= 7;"
+                 "maximize o: x + y;", "nl")
+    done = run("pelmoraampl", lp, *words)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "pelmora (highs): optimal solution; objective 3\n"
+    assert done.stdout == "pelmora (highs): optimal solution; objective 7\n"
 
 
 SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"

@@ -282,6 +282,7 @@ TEST(MpsRead, BadFilesAreRefusedWithTheirLine) {
       {head + "SOS\n S1 s\n t x 1\nENDATA\n", "line 9: a member line of set \"t\" inside set \"s\""},
       {head + "SOS\n S1 s\n x 1 2 3\nENDATA\n", "line 9: a member of a set is given as"},
       {head + "SOS\n S1 s 1.5\nENDATA\n", "line 8: the priority \"1.5\" is not a whole number"},
+      {head + "SOS\n S1 s 2e9\nENDATA\n", "line 8: the priority \"2e9\" is too large"},
       {head + "QUADOBJ\n x x 1\nENDATA\n", "line 7: the section QUADOBJ is not supported"},
       {head + "FOO\nENDATA\n", "line 7: unknown section \"FOO\""},
       {head + "ROWS\nENDATA\n", "line 7: the section ROWS is out of place"},

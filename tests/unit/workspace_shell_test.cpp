@@ -453,7 +453,7 @@ TEST(ShellLoop, PipedCommands) {
       {"option cbc_options log=1;\n", "",
        "CommandError: missing \"'\". eg: option pelmora_options 'num_iters=10'\n"},
       {"option foo_options 'x';\n", "", "CommandError: solver foo is not supported\n"},
-      {"option solver_options 'x';\n", "", "CommandError: solver solver is not supported\n"},
+      {"option solver_options 'x';\n", "", ""},
       {"option foo x;\n", "", "CommandError: invalid command 'foo\n"},
       {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
       {"option solver_path nope;\n", "", "CommandError: solver_path must be an existing directory\n"},
@@ -902,7 +902,7 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
                                      ";\nmodel my.model.qmd;\noption solver_path " +
                                      solvers.path() +
                                      ";\noption solver_output 0;\noption solver cbc;\n"
-                                     "option cbc_options 'a=1';\noption cbc_options 'a=2';\n"
+                                     "option cbc_options 'threads=1';\noption cbc_options 'threads=2';\n"
                                      "solve;\ndisplay;\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -918,8 +918,8 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   const auto& argv = runs[0];
   ASSERT_GE(argv.size(), 2u);
   EXPECT_EQ(argv[1], models + "/my.model.nl");
-  const auto a1 = std::find(argv.begin(), argv.end(), "a=1");
-  const auto a2 = std::find(argv.begin(), argv.end(), "a=2");
+  const auto a1 = std::find(argv.begin(), argv.end(), "threads=1");
+  const auto a2 = std::find(argv.begin(), argv.end(), "threads=2");
   EXPECT_TRUE(a1 != argv.end() && a2 != argv.end() && a1 < a2);
 
   // After an MPS write the default solver gets MPS again.

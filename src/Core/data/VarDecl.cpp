@@ -90,16 +90,16 @@ void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, 
   if (l > u) node.fail(BoundError, fmt::format("var bounds conflicted. ({}, {})", l, u));
 }
 
-// What one variable of a declaration takes, all told (its entity, name,
-// entry and index): about 270 bytes measured, and more while the tables
-// grow.
-constexpr uint64_t kBytesPerVariable = 280;
-
 // A declaration of count variables that would need more memory than is
-// left is refused at the node before any of them is made.
+// left is refused at the node before any of them is made. One of less than
+// kCheckedFrom bytes is not checked: it does not exhaust a machine alone,
+// and reading what is left costs more than making a few variables.
+constexpr uint64_t kCheckedFrom = uint64_t{64} << 20;
+
 void checkRoomFor(const CodeNode& node, const std::string& name, uint64_t count) {
-  if (count <= 1) return;
-  const uint64_t bytes = count > UINT64_MAX / kBytesPerVariable ? UINT64_MAX : count * kBytesPerVariable;
+  const uint64_t bytes =
+      count > UINT64_MAX / kBytesPerDeclaredVariable ? UINT64_MAX : count * kBytesPerDeclaredVariable;
+  if (bytes < kCheckedFrom) return;
   atNode(node, [&] { checkMemoryRoom(bytes, fmt::format("the {} variables of {}", count, name)); });
 }
 
