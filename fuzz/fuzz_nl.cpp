@@ -1,7 +1,8 @@
 // ".nl" files as pelmoraampl reads them, up to the model handed to the
 // engine: the file is checked, read by the AMPL solver library, its
-// Jacobian and gradients walked and its rows and objective evaluated at the
-// start point. A file the check refuses ends with "cannot read".
+// Jacobian and gradients walked, its rows and objective evaluated at zero,
+// and for a linear or quadratic model the engine's problem built and
+// checked. A file the check refuses ends with "cannot read".
 
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ const std::string& scratchFile() {
 
 }  // namespace
 
+#include "ProblemCheck.h"
 // Last: the library's macros break headers read after them.
 #include "NlSolve.h"
 
@@ -40,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FILE* nl = pelmora::openModel(path.c_str(), false, error);
   if (nl != nullptr && pelmora::readModel(nl, path.c_str(), error)) {
     using namespace pelmora;
-    pelmora::refusal();
     std::vector<double> x(static_cast<std::size_t>(n_var), 0.0);
     for (int i = 0; i < n_con; ++i)
       for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) x[cg->varno] += cg->coef;
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::fill(x.begin(), x.end(), 0.0);
     pelmora::bodiesAt(x.data());
     pelmora::objectiveAt(x.data());
+    pelmora::Problem p;
+    if (pelmora::refusal().empty() && pelmora::engineProblem(p)) fuzzproblem::checkProblem(p, false);
   } else if (error.find("cannot read") == std::string::npos &&
              error.find("cannot open") == std::string::npos) {
     std::abort();

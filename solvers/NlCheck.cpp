@@ -248,7 +248,7 @@ void Checker::expression() {
         break;
       }
       case 'n':
-        real(l, "a constant", false);
+        real(l, "a constant", true);
         break;
       case 's':
         // The library cannot read this form of a whole number ("bad format").

@@ -614,6 +614,18 @@ Result solve(const Settings& settings) {
   return checkedIpopt(settings);
 }
 
+bool engineProblem(Problem& p) {
+  std::vector<int> rowOf;
+  if (nlc == 0 && nlo == 0) {
+    p = problemOf(nullptr, rowOf);
+    return true;
+  }
+  const QuadraticPart q = quadraticPart();
+  if (!q.quadratic) return false;
+  p = problemOf(&q, rowOf);
+  return true;
+}
+
 Result startPoint() {
   Result r;
   setOutcome(r, "limit", 400, "start point, not solved");

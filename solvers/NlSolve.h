@@ -53,6 +53,9 @@ bool readModel(FILE* nl, const char* path, std::string& error);
 std::string refusal();
 
 Result solve(const Settings& settings);
+// The problem the engine would get for the model read: true for a linear
+// model and one whose only nonlinear part is a quadratic objective.
+bool engineProblem(Problem& p);
 // The start values of the file (0 where it gives none), reported unsolved.
 Result startPoint();
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>

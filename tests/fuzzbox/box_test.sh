@@ -224,7 +224,9 @@ try_box caller "$([ "$(id -u)" = 0 ] && echo yes || echo no)" || status=1
 if [ "$(id -u)" = 0 ]; then
   nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups env -i PATH=/usr/bin:/bin)
   if "${nobody[@]}" unshare --user --map-root-user --mount --pid --fork true 2>/dev/null; then
-    try_box nobody no "${nobody[@]}" || status=1
+    # A copy nobody can run wherever the checkout lies.
+    cp "$box" "$work/fuzz-box" && chmod 755 "$work/fuzz-box" && box=$work/fuzz-box &&
+      try_box nobody no "${nobody[@]}" || status=1
   else
     echo "nobody may not make user namespaces: the box started by nobody is not tried"
   fi

@@ -102,6 +102,7 @@ NL_CASES = [
     ("NaN bound", nl_with(("0 0 4\n0 0 4", "0 0 4\n0 nan 4")), "the lower bound is not a number"),
     ("infinite coefficient", nl_with(("0 1\n1 2\n", "0 1\n1 inf\n")),
      "the coefficient is infinite"),
+    ("infinite constant", nl_with(("C1\nn0", "C1\nn1e999")), "a constant is infinite"),
     ("no C segment for a row", nl_with(("C1\nn0\n", "")), "row 1 has no C segment"),
     ("unknown operator", nl_with(("O0 0\nn0", "O0 0\no99\nn0")), "unknown operator 99"),
     ("variable past the columns", nl_with(("O0 0\nn0", "O0 0\nv2")),
@@ -300,3 +301,22 @@ def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
                           text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stdout + done.stderr
     assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("first,outcome", [
+    ("x + 2*y", "pelmora (cbc): OPTIMAL; objective 2\n"),
+    # qiro writes a set of no columns: it constrains nothing.
+    ("x*0 + y*0", "pelmora (cbc): OPTIMAL; objective 2\n"),
+    # ... and a set naming a column twice, which is refused.
+    ("x + 2*x", 'names column "x" twice'),
+])
+def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
+    """Three sets over two columns, written by write mps; solved by pelmora."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x >= 0 <= 3;\nvar y >= 0 <= 3;\n'
+        f"subto t: x + y >= 2;\nsos s1: type1: {first};\nsos s2: type2: x + 2*y;\n"
+        "sos s3: type1: 3*x + y;\nminimize o: x + 2*y;\nwrite mps;\nsolve;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert outcome in done.stdout + done.stderr, done.stdout + done.stderr
+    assert "Sanitizer" not in done.stderr

@@ -603,6 +603,11 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "\\*\\*\\* File \"big.qsh\", line 1, column 1\n.*\n.*\n"
        "MemoryError: the script would take about 3073 MB, more than the [0-9]+ MB of memory "
        "left\n"},
+      {"a model file larger than the memory left",
+       "ulimit -v 600000; truncate -s 3G big.qmd && " + qiro + " -m big.qmd", "",
+       "\\*\\*\\* File \"\\./big.qmd\", line 1, column 1\n.*\n.*\n"
+       "MemoryError: the model file would take about 3072 MB, more than the [0-9]+ MB of "
+       "memory left\n"},
       {"a declaration larger than the address-space limit",
        "ulimit -v 4000000; " + qiro + " -f var.qsh", "1\n2\n",
        "\\*\\*\\* File \"var.qsh\", line 2, column [0-9]+\n.*\n.*\n"
