@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Set.h"
@@ -57,7 +61,16 @@ EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleW
 EntryPtr entryAt(const SymbolPtr& symbol, uint64_t position, const HandleWords& words,
                  const char* wrongType) {
   if (!symbol) throw Exception(IndexError, "not an entity that can be accessed by index");
-  return ofKind(symbol->entries().at(position), words.entryKind, wrongType);
+  const auto& entries = symbol->entries();
+  // std::out_of_range as vector::at throws it (Python's IndexError), with
+  // the symbol and its count.
+  if (position >= entries.size()) {
+    std::string word = entries.size() == 1 ? words.one : words.many;
+    word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+    throw std::out_of_range(fmt::format("position {} is out of range: {} has {} {}", position,
+                                        symbol->name(), entries.size(), word));
+  }
+  return ofKind(entries[position], words.entryKind, wrongType);
 }
 
 uint64_t instanceCount(const SymbolPtr& symbol, bool hasInstance) {

@@ -366,6 +366,28 @@ TEST_F(PublicHandles, VariableFailures) {
   });
 }
 
+TEST_F(PublicHandles, PositionsPastTheEndNameTheSymbolAndItsCount) {
+  struct Case {
+    std::function<void()> get;
+    const char* message;
+  } cases[] = {
+      {[&] { Variable(symbol("x")).get(uint64_t{3}); },
+       "position 3 is out of range: x has 3 variables"},
+      {[&] { Constraint(symbol("c")).get(uint64_t{7}); },
+       "position 7 is out of range: c has 3 constraints"},
+      {[&] { Objective(symbol("o")).get(uint64_t{1}); },
+       "position 1 is out of range: o has 1 objective"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.get();
+      ADD_FAILURE() << "no error: " << c.message;
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 TEST_F(PublicHandles, IndexIsACopyOfTheVariablesIndex) {
   Variable v(symbol("v"));
   Variable one = v.get(tupleOf({2, std::string("b")}));

@@ -438,9 +438,9 @@ TEST(SolveResult, TheModelTextsLastSolveIsNotRepeated) {
   }
 }
 
-// A solve without a solution (unbounded here, infeasible above) ends a run
-// nobody types: the statements and commands after it do not run and no
-// table is shown; a limit shows the point it reached and goes on.
+// A solve without a solution (unbounded or failed here, infeasible above)
+// ends a run nobody types: the statements and commands after it do not run
+// and no table is shown; a limit shows the point it reached and goes on.
 TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
   struct Case {
     const char* what;
@@ -452,6 +452,8 @@ TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
       {"unbounded", kUnboundedLp, "Solve result: unbounded (300)\n", true},
       {"limit", std::string("option solver_options \"nosolve=1\";\n") + testsupport::kSmallLp,
        "Solve result: limit (400)\n", false},
+      {"failed run", std::string("option solver_options \"fail=3\";\n") + testsupport::kSmallLp,
+       "Warning: some error occurred when running solver\n", true},
   };
   for (const char* way : kWays) {
     for (const Case& c : cases) {
