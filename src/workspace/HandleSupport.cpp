@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Set.h"
@@ -57,6 +59,14 @@ EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleW
 EntryPtr entryAt(const SymbolPtr& symbol, uint64_t position, const HandleWords& words,
                  const char* wrongType) {
   if (!symbol) throw Exception(IndexError, "not an entity that can be accessed by index");
+  // A negative position reaches here widened with its sign.
+  const auto signedPosition = static_cast<int64_t>(position);
+  if (signedPosition < 0) {
+    const std::size_t count = symbol->entries().size();
+    throw std::out_of_range(fmt::format("index {} out of range for {} with {} {}", signedPosition,
+                                        symbol->name(), count,
+                                        count == 1 ? "instance" : "instances"));
+  }
   return ofKind(symbol->entries().at(position), words.entryKind, wrongType);
 }
 

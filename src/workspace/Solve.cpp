@@ -56,8 +56,9 @@ void Workspace::prepareSolve() {
   if (modelName_.empty()) throw Exception(RuntimeError, "model name is not specify");
   if (solverPaths_.empty()) throw Exception(RuntimeError, "must specify the option 'solver_path'");
   if (solverName_.empty()) {
-    std::fprintf(stderr, "%s: option 'solver' unspecified. use default '%s'\n",
-                 errorCodeName(Warning), std::string(kDefaultSolver).c_str());
+    if (!callerReports_ || solverOutput_)
+      std::fprintf(stderr, "%s: option 'solver' unspecified. use default '%s'\n",
+                   errorCodeName(Warning), std::string(kDefaultSolver).c_str());
     solverName_ = kDefaultSolver;
   }
   // Model files are written again as they were written last; after an LP
@@ -133,6 +134,7 @@ bool Workspace::reportUnsettled() {
   const SolveResultPtr& result = store_.solveResult();
   if (!result || result->code < 100) return false;
   ++unsettledSolves_;
+  if (callerReports_ && !solverOutput_) return true;
   std::fflush(stdout);
   std::fprintf(stderr, "Solve result: %s (%d)\n", solveResultWord(result->code),
                static_cast<int>(result->code));

@@ -67,8 +67,9 @@ constexpr const char* kUnboundedLp =
 
 // Each outcome of a run, told alike by the program (its streams and exit
 // status), by the objective's suffixes in model text and by the objective
-// handle. An infeasible run gives no values: its solve also fails with the
-// reader's warning, and the table cannot be shown.
+// handle. An infeasible run gives no values: the program's solve also fails
+// with the reader's warning, and the table cannot be shown; the handle's
+// solve raises on every result without a solution.
 TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
   struct Case {
     const char* what;
@@ -122,12 +123,18 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
     EXPECT_EQ(o.message(), "solver message");
     EXPECT_EQ(testsupport::printed([&] { q.eval("print obj.exitcode;"); }), "0\n");
 
+    // The handle's solve raises on a result without a solution and, with
+    // the solver output off, writes nothing.
+    const std::string raised =
+        c.code >= 200 && c.code < 400
+            ? "RuntimeError: solve result: " + std::string(c.word) + " (" +
+                  std::to_string(c.code) + ")"
+            : "no exception";
     testing::internal::CaptureStderr();
     const std::string failure = testsupport::errorText([&] { q.solve(); });
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(failure, values ? "no exception" : "Warning: solution is not available");
-    EXPECT_EQ(err, solved ? "" : "Solve result: " + std::string(c.word) + " (" +
-                                     std::to_string(c.code) + ")\n");
+    EXPECT_EQ(failure, raised);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(o.exitcode(), c.code);
     EXPECT_EQ(o.result(), c.word);
     EXPECT_TRUE(contains(o.message(), c.message)) << o.message();
@@ -140,9 +147,8 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
     if (*c.options) continue;
     q.write(dir.path().string(), "mps");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(testsupport::errorText([&] { q.solve(); }),
-              values ? "no exception" : "Warning: solution is not available");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
+    EXPECT_EQ(testsupport::errorText([&] { q.solve(); }), raised);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(o.exitcode(), c.code);
     EXPECT_EQ(o.result(), c.word);
   }
