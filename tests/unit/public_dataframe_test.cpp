@@ -21,6 +21,7 @@ using qiro::DataFrame;
 using qiro::QIRO;
 using Cells = std::vector<DataElem>;
 using testsupport::failure;
+using testsupport::outOfRange;
 using testsupport::printed;
 
 DataElem text(const char* s) { return std::string(s); }
@@ -80,18 +81,6 @@ TEST(PublicDataFrame, RowsAreRefusedWholeBeyondTheColumnCount) {
   EXPECT_EQ(rows.getColumnCount(), 2u);
   EXPECT_EQ(failure([&] { rows.addRow({1.0, 2.0, 3.0}); }), "IOReadError: row size not match");
   EXPECT_EQ(rows.getRowCount(), 1u);
-}
-
-// The message of the std::out_of_range f raises, or what it did instead.
-std::string outOfRange(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::out_of_range& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("not out_of_range: ") + e.what();
-  }
-  return "no exception";
 }
 
 TEST(PublicDataFrame, CellsOutsideTheTableAreOutOfRange) {

@@ -540,22 +540,15 @@ TEST_F(PublicHandles, IterationMeetsAsManyInstancesAsTheCountSays) {
 // A negative position, widened with its sign, is refused naming the symbol
 // and its instance count.
 TEST_F(PublicHandles, NegativePositionsNameTheSymbol) {
-  const auto message = [](const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const std::out_of_range& e) {
-      return std::string(e.what());
-    }
-    return std::string("no out_of_range");
-  };
+  using testsupport::outOfRange;
   Variable x(symbol("x"));
   Constraint s(symbol("s"));
   Variable x1(symbol("x")->entries()[0]->getVar());
-  EXPECT_EQ(message([&] { x.get_ptr(-1); }), "index -1 out of range for x with 3 instances");
-  EXPECT_EQ(message([&] { x.get(static_cast<uint64_t>(int64_t{-2})); }),
+  EXPECT_EQ(outOfRange([&] { x.get_ptr(-1); }), "index -1 out of range for x with 3 instances");
+  EXPECT_EQ(outOfRange([&] { x.get(static_cast<uint64_t>(int64_t{-2})); }),
             "index -2 out of range for x with 3 instances");
-  EXPECT_EQ(message([&] { s.get_ptr(-1); }), "index -1 out of range for s with 1 instance");
-  EXPECT_EQ(message([&] { Constraint(symbol("c")).get_ptr(-3); }),
+  EXPECT_EQ(outOfRange([&] { s.get_ptr(-1); }), "index -1 out of range for s with 1 instance");
+  EXPECT_EQ(outOfRange([&] { Constraint(symbol("c")).get_ptr(-3); }),
             "index -3 out of range for c with 3 instances");
   // An instance alone has no positions to count from.
   EXPECT_EQ(failure([&] { x1.get_ptr(-1); }),

@@ -87,17 +87,10 @@ TEST(PublicTuple, PositionsOutsideTheTupleRaiseOutOfRangeAndChangeNothing) {
     EXPECT_THROW(c.call(), std::out_of_range) << c.what;
     EXPECT_EQ(t.toString(), before) << c.what;
   }
-  const auto message = [](const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const std::out_of_range& e) {
-      return std::string(e.what());
-    }
-    return std::string("no out_of_range");
-  };
-  EXPECT_EQ(message([&] { t.get(3); }), "index 3 out of range for Tuple with 3 elements");
-  EXPECT_EQ(message([&] { t.set(-1, Value{9}); }), "index -1 out of range for Tuple with 3 elements");
-  EXPECT_EQ(message([] { Tuple(std::vector<Value>{1}).get(-1); }),
+  using testsupport::outOfRange;
+  EXPECT_EQ(outOfRange([&] { t.get(3); }), "index 3 out of range for Tuple with 3 elements");
+  EXPECT_EQ(outOfRange([&] { t.set(-1, Value{9}); }), "index -1 out of range for Tuple with 3 elements");
+  EXPECT_EQ(outOfRange([] { Tuple(std::vector<Value>{1}).get(-1); }),
             "index -1 out of range for Tuple with 1 element");
 }
 
