@@ -1,9 +1,10 @@
 // Loads a history file of the line editor under the shell's cap of 65,535
-// entries. Writes LINES distinct lines of 80 characters to a temporary file
+// entries (of the lines in the file's last History::kTailBytes). Writes LINES distinct lines of 80 characters to a temporary file
 // first (not timed); one case per process:
 //   line_history LINES
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   const double seconds = timer.seconds();
   std::remove(path.c_str());
 
-  const std::size_t expected = static_cast<std::size_t>(lines) < kCap ? lines : kCap;
+  const std::size_t inTail = lineedit::History::kTailBytes / (kWidth + 1);
+  const std::size_t expected = std::min({static_cast<std::size_t>(lines), kCap, inTail});
   if (history.size() != expected || history.newest(0).substr(0, std::to_string(lines - 1).size()) !=
                                         std::to_string(lines - 1)) {
     std::fprintf(stderr, "line_history: kept %zu entries, expected %zu\n", history.size(), expected);

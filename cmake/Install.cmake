@@ -1,6 +1,7 @@
 # What `cmake --install <build> --prefix P` puts under P:
 #   bin/qiro, bin/pelmoraampl, bin/pelmora   the programs
 #   lib/libqiro.so.2.6.0, lib/libqiro.so     the library and its link
+#   lib/libhighs.so                           HiGHS, the solver programs' engine
 #   include/qiro/*.h                          the public headers
 #   lib/cmake/qiro/                           the CMake package (qiro::qiro)
 #   lib/pkgconfig/qiro.pc                     the pkg-config file
@@ -13,6 +14,11 @@ include(CMakePackageConfigHelpers)
 
 # The installed qiro finds libqiro in the lib directory beside its bin.
 set_target_properties(qiro_shell PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+# So do the solver programs find HiGHS's library, installed beside libqiro
+# (in the build tree they find it in the highsbox wheel).
+set_target_properties(pelmoraampl pelmora PROPERTIES
+  INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(FILES ${QIRO_HIGHS_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 
 install(TARGETS qiro_shell pelmoraampl pelmora
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -32,11 +38,14 @@ install(FILES ${PROJECT_BINARY_DIR}/qiroConfig.cmake ${PROJECT_BINARY_DIR}/qiroC
   DESTINATION ${qiro_cmake_dir} COMPONENT runtime)
 
 # The pkg-config file names the prefix of the install, whichever --prefix
-# it is given.
+# it is given: as an absolute path (a relative one is taken from the
+# directory the install runs in), its blanks escaped as pkg-config reads
+# them.
 install(CODE "
-  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  get_filename_component(prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  string(REPLACE \" \" \"\\\\ \" pcprefix \"\${prefix}\")
   file(READ \"${PROJECT_SOURCE_DIR}/cmake/qiro.pc.in\" text)
-  string(REPLACE \"@CMAKE_INSTALL_PREFIX@\" \"\${prefix}\" text \"\${text}\")
+  string(REPLACE \"@CMAKE_INSTALL_PREFIX@\" \"\${pcprefix}\" text \"\${text}\")
   string(REPLACE \"@CMAKE_INSTALL_LIBDIR@\" \"${CMAKE_INSTALL_LIBDIR}\" text \"\${text}\")
   string(REPLACE \"@CMAKE_INSTALL_INCLUDEDIR@\" \"${CMAKE_INSTALL_INCLUDEDIR}\" text \"\${text}\")
   string(REPLACE \"@PROJECT_VERSION@\" \"${PROJECT_VERSION}\" text \"\${text}\")

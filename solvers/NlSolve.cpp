@@ -1,5 +1,3 @@
-#include <ClpSimplex.hpp>
-#include <Cbc_C_Interface.h>
 #include <IpStdCInterface.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "NlCheck.h"
 // Last: the AMPL solver library's macros break headers read after them.
 #include "NlSolve.h"
 #include "Stdout.h"
@@ -16,6 +15,7 @@ namespace pelmora {
 ASL* asl = nullptr;
 
 namespace {
+
 
 // The constraint suffix "iis", declared before the model is read when asked
 // for; its table has two lines, as the solvers' own tables do.
@@ -97,6 +97,10 @@ struct IpoptData {
   std::vector<real> objWeight;
   std::vector<fint> hessCol;  // column start per column (size n + 1)
   std::vector<fint> hessRow;
+  // The rows Ipopt gets (those that hold columns), by their number in the
+  // file; the values of all rows are computed into all.
+  std::vector<int> rows;
+  std::vector<real> all;
 };
 
 Bool evalF(Index, Number* x, Bool, Number* f, UserDataPtr data) {
@@ -125,19 +129,24 @@ Bool evalGradF(Index n, Number* x, Bool, Number* g, UserDataPtr data) {
   return TRUE;
 }
 
-Bool evalG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr) {
+Bool evalG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
   if (m == 0) return TRUE;
   fint ne = 0;
-  conval(x, g, &ne);
-  return ne ? FALSE : TRUE;
+  conval(x, d->all.data(), &ne);
+  if (ne) return FALSE;
+  for (int k = 0; k < m; ++k) g[k] = d->all[d->rows[k]];
+  return TRUE;
 }
 
 Bool evalJacG(Index, Number* x, Bool, Index m, Index, Index* iRow, Index* jCol, Number* values,
-              UserDataPtr) {
+              UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
   if (values == nullptr) {
-    for (int i = 0; i < m; ++i)
-      for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) {
-        iRow[cg->goff] = i;
+    // Rows without columns have no entries: the entries' places stay.
+    for (int k = 0; k < m; ++k)
+      for (cgrad* cg = Cgrad[d->rows[k]]; cg; cg = cg->next) {
+        iRow[cg->goff] = k;
         jCol[cg->goff] = cg->varno;
       }
     return TRUE;
@@ -166,17 +175,18 @@ Bool evalH(Index n, Number* x, Bool, Number objFactor, Index m, Number* lambda, 
     objval(0, x, &ne);
     if (ne) return FALSE;
   }
+  std::vector<real> y(n_con, 0.0);
   if (m > 0) {
-    std::vector<double> g(m);
-    conval(x, g.data(), &ne);
+    conval(x, d->all.data(), &ne);
     if (ne) return FALSE;
+    for (int k = 0; k < m; ++k) y[d->rows[k]] = lambda[k];
   }
   real* ow = nullptr;
   if (n_obj > 0) {
     d->objWeight[0] = d->sign * objFactor;
     ow = d->objWeight.data();
   }
-  sphes(values, -1, ow, m > 0 ? lambda : nullptr);
+  sphes(values, -1, ow, m > 0 ? y.data() : nullptr);
   return TRUE;
 }
 
@@ -206,8 +216,11 @@ Bool noEvalH(Index, Number*, Bool, Number, Index, Number*, Bool, Index, Index*, 
 }
 
 Result solveIpopt(const Settings& s) {
-  const int n = n_var, m = n_con;
   IpoptData d;
+  for (int i = 0; i < n_con; ++i)
+    if (Cgrad[i] != nullptr) d.rows.push_back(i);
+  d.all.assign(n_con, 0.0);
+  const int n = n_var, m = static_cast<int>(d.rows.size());
   d.sign = maximising() ? -1.0 : 1.0;
   if (n_obj > 0) d.objWeight.assign(n_obj, 0.0);
   fint nnzH = sphsetup(-1, n_obj > 0 ? 1 : 0, m > 0 ? 1 : 0, 1);
@@ -220,7 +233,7 @@ Result solveIpopt(const Settings& s) {
 
   std::vector<double> xl(n), xu(n), gl(m), gu(m);
   for (int j = 0; j < n; ++j) xl[j] = colLower(j), xu[j] = colUpper(j);
-  for (int i = 0; i < m; ++i) gl[i] = rowLower(i), gu[i] = rowUpper(i);
+  for (int k = 0; k < m; ++k) gl[k] = rowLower(d.rows[k]), gu[k] = rowUpper(d.rows[k]);
 
   Result r;
   r.solver = "ipopt";
@@ -242,6 +255,7 @@ Result solveIpopt(const Settings& s) {
     AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
     AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
   }
+  // Ipopt runs on one thread: its processor time is the time that passes.
   if (s.timeLimit > 0) AddIpoptNumOption(p, word("max_cpu_time"), s.timeLimit);
   for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
 
@@ -254,9 +268,10 @@ Result solveIpopt(const Settings& s) {
   FreeIpoptProblem(p);
 
   // Ipopt's Lagrangian is sign*f + lambda.g; AMPL's duals satisfy grad f = y.grad g.
+  // Rows left out have the dual 0.
   r.hasDuals = true;
-  r.y.resize(m);
-  for (int i = 0; i < m; ++i) r.y[i] = -d.sign * lambda[i];
+  r.y.assign(n_con, 0.0);
+  for (int k = 0; k < m; ++k) r.y[d.rows[k]] = -d.sign * lambda[k];
 
   switch (st) {
     case Solve_Succeeded:
@@ -281,127 +296,220 @@ Result solveIpopt(const Settings& s) {
   return r;
 }
 
-// ---- Linear models: Clp and Cbc ----------------------------------------------
+// ---- Rows that hold no column ---------------------------------------------
 
-double coinBound(double v) {
-  if (v >= 1e20) return DBL_MAX;
-  if (v <= -1e20) return -DBL_MAX;
+// Such a row's value is a constant: it is checked against the row's bounds
+// here and left out of what the engines get.
+bool emptyRow(int i) { return Cgrad[i] == nullptr; }
+
+// The first row without columns whose constant value lies outside its
+// bounds; empty when there is none.
+std::string brokenEmptyRow() {
+  std::vector<double> zero(n_var, 0.0);
+  std::vector<double> c;
+  for (int i = 0; i < n_con; ++i) {
+    if (!emptyRow(i)) continue;
+    if (c.empty()) c = bodiesAt(zero.data());
+    const double lo = rowLower(i), hi = rowUpper(i);
+    const double tol = 1e-9 * std::max(1.0, std::fabs(c[i]));
+    if (!(c[i] >= lo - tol && c[i] <= hi + tol)) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "row #%d holds no column and its value %.10g lies outside its bounds", i, c[i]);
+      return text;
+    }
+  }
+  return "";
+}
+
+// ---- Linear and quadratic models: the engine of Problem.h --------------------
+
+double engineBound(double v) {
+  if (v >= 1e20) return INFINITY;
+  if (v <= -1e20) return -INFINITY;
   return v;
 }
 
-// A linear model by columns, with the constant parts of the rows moved into
-// their bounds. The objective's constant needs no handling: the objective is
-// evaluated through the library.
-struct Columns {
-  std::vector<CoinBigIndex> start;
-  std::vector<int> index;
-  std::vector<double> value, xl, xu, obj, rl, ru;
+// The Hessian of the objective when it is quadratic (and the rows are
+// linear), by columns as its lower triangle. The library evaluates the
+// objective, its gradient and its Hessian; the objective counts as
+// quadratic when its Hessian is the same at 0 and at two other points and
+// the second-order expansion at 0 gives its value and gradient there.
+struct QuadraticPart {
+  bool quadratic = false;
+  std::vector<int> start, index;
+  std::vector<double> value;
 };
 
-Columns linearModel() {
-  const int n = n_var, m = n_con;
-  Columns c;
-  std::vector<double> zero(n, 0.0);
-  std::vector<double> rowConst = bodiesAt(zero.data());
-  std::vector<int> count(n + 1, 0);
-  for (int i = 0; i < m; ++i)
-    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) ++count[cg->varno + 1];
-  for (int j = 0; j < n; ++j) count[j + 1] += count[j];
-  c.start.assign(count.begin(), count.end());
-  c.index.resize(count[n]);
-  c.value.resize(count[n]);
-  std::vector<int> next(count.begin(), count.end() - 1);
-  for (int i = 0; i < m; ++i)
-    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) {
-      int k = next[cg->varno]++;
-      c.index[k] = i;
-      c.value[k] = cg->coef;
-    }
-  c.xl.resize(n), c.xu.resize(n), c.obj.assign(n, 0.0), c.rl.resize(m), c.ru.resize(m);
-  for (int j = 0; j < n; ++j) c.xl[j] = coinBound(colLower(j)), c.xu[j] = coinBound(colUpper(j));
-  for (int i = 0; i < m; ++i) {
-    c.rl[i] = coinBound(rowLower(i) - rowConst[i]);
-    c.ru[i] = coinBound(rowUpper(i) - rowConst[i]);
-  }
-  if (n_obj > 0)
-    for (ograd* og = Ograd[0]; og; og = og->next) c.obj[og->varno] = og->coef;
-  return c;
+// The objective's value, gradient and Hessian (upper triangle, in the
+// order of sputinfo) at x; false when the library cannot evaluate them.
+bool secondOrderAt(std::vector<double>& x, double& f, std::vector<double>& g,
+                   std::vector<double>& h) {
+  fint ne = 0;
+  f = objval(0, x.data(), &ne);
+  if (ne || !std::isfinite(f)) return false;
+  objgrd(0, x.data(), g.data(), &ne);
+  if (ne) return false;
+  sphes(h.data(), 0, nullptr, nullptr);
+  return std::all_of(g.begin(), g.end(), [](double v) { return std::isfinite(v); }) &&
+         std::all_of(h.begin(), h.end(), [](double v) { return std::isfinite(v); });
 }
 
-Result solveClp(const Settings& s) {
-  const int n = n_var, m = n_con;
-  Columns c = linearModel();
-  ClpSimplex clp;
-  clp.loadProblem(n, m, c.start.data(), c.index.data(), c.value.data(), c.xl.data(), c.xu.data(),
-                  c.obj.data(), c.rl.data(), c.ru.data());
-  clp.setOptimizationDirection(maximising() ? -1.0 : 1.0);
-  clp.setLogLevel(s.log ? 1 : 0);
-  if (s.timeLimit > 0) clp.setMaximumSeconds(s.timeLimit);
-  clp.initialSolve();
+bool near(double a, double b, double size) {
+  return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b), size});
+}
 
-  Result r;
-  r.solver = "clp";
-  switch (clp.status()) {
-    case 0:
-      setOutcome(r, "optimal", 0, "optimal solution");
-      break;
-    case 1:
-      setOutcome(r, "infeasible", 200, "infeasible problem");
-      break;
-    case 2:
-      setOutcome(r, "unbounded", 300, "unbounded problem");
-      break;
-    case 3:
-      setOutcome(r, "limit", 400, "stopped on a limit");
-      break;
-    default:
-      setOutcome(r, "failure", 500, "Clp status " + std::to_string(clp.status()) + "/" +
-                                        std::to_string(clp.secondaryStatus()));
+QuadraticPart quadraticPart() {
+  QuadraticPart q;
+  const int n = n_var;
+  if (nlc > 0 || n_obj == 0 || nlo == 0) return q;
+  const fint nz = sphsetup(0, 1, 0, 1);
+  if (sputinfo == nullptr || nz < 0) return q;
+  const std::vector<fint> colStart(sputinfo->hcolstarts, sputinfo->hcolstarts + n + 1);
+  const std::vector<fint> rowOf(sputinfo->hrownos, sputinfo->hrownos + nz);
+  std::vector<double> x0(n, 0.0), g0(n), h0(nz);
+  double f0 = 0;
+  if (!secondOrderAt(x0, f0, g0, h0)) return q;
+  for (int trial = 1; trial <= 2; ++trial) {
+    std::vector<double> x(n), g(n), h(nz);
+    for (int j = 0; j < n; ++j) x[j] = trial == 1 ? 0.75 + 0.37 * (j % 7) : -1.25 + 0.29 * (j % 11);
+    double f = 0;
+    if (!secondOrderAt(x, f, g, h)) return q;
+    for (fint k = 0; k < nz; ++k)
+      if (!near(h[k], h0[k], 0)) return q;
+    // The expansion: f0 + g0.x + 1/2 x'Hx, and its gradient g0 + Hx.
+    std::vector<double> hx(n, 0.0);
+    for (int c = 0; c < n; ++c)
+      for (fint k = colStart[c]; k < colStart[c + 1]; ++k) {
+        const int r = static_cast<int>(rowOf[k]);
+        hx[r] += h0[k] * x[c];
+        if (r != c) hx[c] += h0[k] * x[r];
+      }
+    double model = f0, size = std::fabs(f0);
+    for (int j = 0; j < n; ++j) {
+      model += g0[j] * x[j] + 0.5 * x[j] * hx[j];
+      size += std::fabs(g0[j] * x[j]) + std::fabs(0.5 * x[j] * hx[j]);
+      if (!near(g[j], g0[j] + hx[j], std::fabs(g0[j]) + std::fabs(hx[j]))) return q;
+    }
+    if (!near(f, model, size)) return q;
   }
-  const double* x = clp.primalColumnSolution();
-  r.x.assign(x, x + n);
-  // Clp's row prices are the rates of change of the objective as stated (for
-  // a maximum as well), which is the AMPL convention.
-  const double* y = clp.dualRowSolution();
-  r.hasDuals = r.code == 0;
-  r.y.assign(y, y + m);
+  // Upper triangle by columns to lower triangle by columns.
+  std::vector<int> count(n + 1, 0);
+  for (int c = 0; c < n; ++c)
+    for (fint k = colStart[c]; k < colStart[c + 1]; ++k) ++count[rowOf[k] + 1];
+  for (int j = 0; j < n; ++j) count[j + 1] += count[j];
+  q.start = count;
+  q.index.resize(count[n]);
+  q.value.resize(count[n]);
+  std::vector<int> next(count.begin(), count.end() - 1);
+  for (int c = 0; c < n; ++c)
+    for (fint k = colStart[c]; k < colStart[c + 1]; ++k) {
+      const int r = static_cast<int>(rowOf[k]);
+      const int at = next[r]++;
+      q.index[at] = c;
+      q.value[at] = h0[k];
+    }
+  q.quadratic = true;
+  return q;
+}
+
+// The model as the engines take it: the rows that hold columns (rowOf maps
+// them back), with their constant parts moved into their bounds, and the
+// objective's linear part and, for a quadratic objective, its Hessian. The
+// objective of a quadratic model is read as f(0) + f'(0) x + 1/2 x'Qx.
+Problem problemOf(const QuadraticPart* quadratic, std::vector<int>& rowOf) {
+  const int n = n_var;
+  Problem p;
+  p.maximise = maximising();
+  std::vector<double> zero(n, 0.0);
+  std::vector<double> rowConst = bodiesAt(zero.data());
+  std::vector<int> row(n_con, -1);
+  rowOf.clear();
+  for (int i = 0; i < n_con; ++i)
+    if (!emptyRow(i)) {
+      row[i] = static_cast<int>(rowOf.size());
+      rowOf.push_back(i);
+      p.rowLower.push_back(engineBound(rowLower(i) - rowConst[i]));
+      p.rowUpper.push_back(engineBound(rowUpper(i) - rowConst[i]));
+    }
+  std::vector<int> count(n + 1, 0);
+  for (int i : rowOf)
+    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) ++count[cg->varno + 1];
+  for (int j = 0; j < n; ++j) count[j + 1] += count[j];
+  p.start.assign(count.begin(), count.end());
+  p.index.resize(count[n]);
+  p.value.resize(count[n]);
+  std::vector<int> next(count.begin(), count.end() - 1);
+  for (int i : rowOf)
+    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) {
+      const int k = next[cg->varno]++;
+      p.index[k] = row[i];
+      p.value[k] = cg->coef;
+    }
+  p.colLower.resize(n), p.colUpper.resize(n), p.cost.assign(n, 0.0);
+  p.integer.assign(n, 0);
+  for (int j = 0; j < n; ++j) p.colLower[j] = engineBound(colLower(j)), p.colUpper[j] = engineBound(colUpper(j));
+  // Integer columns come last in a linear model: binary ones, then the others.
+  for (int j = n - nbv - niv; j < n; ++j) p.integer[j] = 1;
+  if (n_obj == 0) return p;
+  if (quadratic == nullptr) {
+    for (ograd* og = Ograd[0]; og; og = og->next) p.cost[og->varno] = og->coef;
+    p.offset = objconst(0);
+    return p;
+  }
+  fint ne = 0;
+  p.offset = objval(0, zero.data(), &ne);
+  objgrd(0, zero.data(), p.cost.data(), &ne);
+  p.qStart = quadratic->start;
+  p.qIndex = quadratic->index;
+  p.qValue = quadratic->value;
+  return p;
+}
+
+Result solveWithEngine(const QuadraticPart* quadratic, const Settings& s) {
+  std::vector<int> rowOf;
+  const Problem p = problemOf(quadratic, rowOf);
+  Result r = solveProblem(p, s);
+  if (r.hasDuals) {
+    std::vector<double> y(n_con, 0.0);
+    for (std::size_t k = 0; k < rowOf.size(); ++k) y[rowOf[k]] = r.y[k];
+    r.y = std::move(y);
+  }
   return r;
 }
 
-Result solveCbc(const Settings& s) {
-  const int n = n_var, m = n_con;
-  Columns c = linearModel();
-  Cbc_Model* model = Cbc_newModel();
-  Cbc_loadProblem(model, n, m, c.start.data(), c.index.data(), c.value.data(), c.xl.data(),
-                  c.xu.data(), c.obj.data(), c.rl.data(), c.ru.data());
-  Cbc_setObjSense(model, maximising() ? -1.0 : 1.0);
-  // Integer columns come last in a linear model: binary ones, then the others.
-  for (int j = n - nbv - niv; j < n; ++j) Cbc_setInteger(model, j);
-  Cbc_setLogLevel(model, s.log ? 1 : 0);
-  Cbc_setAllowableGap(model, 1e-9);
-  Cbc_setAllowableFractionGap(model, 0.0);
-  if (s.timeLimit > 0) Cbc_setMaximumSeconds(model, s.timeLimit);
-  if (s.threads > 0) Cbc_setParameter(model, "threads", std::to_string(s.threads).c_str());
-  for (const auto& [key, value] : s.cbcWords) Cbc_setParameter(model, key.c_str(), value.c_str());
-  Cbc_solve(model);
+// The first column bound or row the point of Ipopt breaks, rows evaluated
+// through the library; empty when it meets them all.
+std::string nonlinearViolation(const std::vector<double>& x) {
+  for (int j = 0; j < n_var; ++j) {
+    const std::string broken =
+        boundViolation("column #" + std::to_string(j), x[j], colLower(j), colUpper(j), 1.0);
+    if (!broken.empty()) return broken;
+  }
+  const std::vector<double> c = bodiesAt(x.data());
+  for (int i = 0; i < n_con; ++i) {
+    const std::string broken =
+        boundViolation("row #" + std::to_string(i), c[i], rowLower(i), rowUpper(i), c[i]);
+    if (!broken.empty()) return broken;
+  }
+  return "";
+}
 
-  Result r;
-  r.solver = "cbc";
-  if (Cbc_isProvenOptimal(model))
-    setOutcome(r, "optimal", 0, "optimal solution");
-  else if (Cbc_isProvenInfeasible(model))
-    setOutcome(r, "infeasible", 200, "infeasible problem");
-  else if (Cbc_isContinuousUnbounded(model))
-    setOutcome(r, "unbounded", 300, "unbounded problem");
-  else if (Cbc_status(model) == 1)
-    setOutcome(r, "limit", 400, "stopped on a limit");
-  else
-    setOutcome(r, "failure", 500, "Cbc status " + std::to_string(Cbc_status(model)) + "/" +
-                                      std::to_string(Cbc_secondaryStatus(model)));
-  r.x.assign(n, 0.0);
-  const double* sol = Cbc_getColSolution(model);
-  if (sol) std::copy(sol, sol + n, r.x.begin());
-  Cbc_deleteModel(model);
+Result checkedIpopt(const Settings& s) {
+  Result r = solveIpopt(s);
+  if (r.x.empty()) return r;
+  if (s.alterPoint) s.alterPoint(r.x);
+  if (r.code < 200 || (r.code >= 400 && r.code < 500)) {
+    const std::string broken = nonlinearViolation(r.x);
+    if (!broken.empty() && r.code >= 400) {
+      r.x.clear();
+      r.hasDuals = false;
+      setOutcome(r, "limit", 410, r.message + " without a feasible point");
+    } else if (!broken.empty()) {
+      r.hasDuals = false;
+      setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
+    }
+  }
   return r;
 }
 
@@ -429,6 +537,15 @@ std::vector<double> bodiesAt(const double* x) {
 }
 
 FILE* openModel(const char* path, bool declareIis, std::string& error) {
+  // The file the library opens: the path, with ".nl" added when it lacks
+  // it. It is checked whole before the library reads any of it.
+  std::string file = path;
+  if (!file.ends_with(".nl")) file += ".nl";
+  if (!checkNlFile(file, error)) return nullptr;
+  // No function library is ever loaded ("-": none, whatever the
+  // environment names).
+  static char noLibraries[] = "-";
+  i_option_ASL = noLibraries;
   asl = ASL_alloc(ASL_read_pfgh);
   if (asl == nullptr) {
     error = "cannot allocate the reader";
@@ -444,9 +561,28 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
 bool readModel(FILE* nl, const char* path, std::string& error) {
   want_xpi0 = 1;
   int rc = pfgh_read(nl, ASL_findgroups | ASL_return_read_err);
-  if (rc == 0) return true;
-  error = "cannot read " + std::string(path) + " (reader code " + std::to_string(rc) + ")";
-  return false;
+  if (rc != 0) {
+    error = "cannot read " + std::string(path) + ": the reader stopped (code " +
+            std::to_string(rc) + ")";
+    return false;
+  }
+  // What the library built indexes columns and the Jacobian's values: each
+  // index within the header's counts, or nothing is indexed by it.
+  for (int i = 0; i < n_con; ++i)
+    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next)
+      if (cg->varno < 0 || cg->varno >= n_var || cg->goff < 0 || cg->goff >= nzc) {
+        error = "cannot read " + std::string(path) + ": row " + std::to_string(i) +
+                " names a column or Jacobian entry out of range";
+        return false;
+      }
+  for (int i = 0; i < n_obj; ++i)
+    for (ograd* og = Ograd[i]; og; og = og->next)
+      if (og->varno < 0 || og->varno >= n_var) {
+        error = "cannot read " + std::string(path) + ": objective " + std::to_string(i) +
+                " names a column out of range";
+        return false;
+      }
+  return true;
 }
 
 std::string refusal() {
@@ -461,9 +597,33 @@ std::string refusal() {
 Result solve(const Settings& settings) {
   if (boundsCross()) return crossedBounds();
   if (allColumnsFixed()) return checkFixedPoint();
-  if (nlc > 0 || nlo > 0) return solveIpopt(settings);
-  if (integerColumns() > 0) return solveCbc(settings);
-  return solveClp(settings);
+  const std::string broken = brokenEmptyRow();
+  if (!broken.empty()) {
+    Result r;
+    setOutcome(r, "infeasible", 200, "infeasible problem: " + broken);
+    return r;
+  }
+  if (nlc == 0 && nlo == 0) return solveWithEngine(nullptr, settings);
+  const QuadraticPart q = quadraticPart();
+  if (q.quadratic) {
+    Result r = solveWithEngine(&q, settings);
+    // HiGHS takes convex objectives only; Ipopt looks for a local optimum
+    // of the others.
+    if (r.code < 500) return r;
+  }
+  return checkedIpopt(settings);
+}
+
+bool engineProblem(Problem& p) {
+  std::vector<int> rowOf;
+  if (nlc == 0 && nlo == 0) {
+    p = problemOf(nullptr, rowOf);
+    return true;
+  }
+  const QuadraticPart q = quadraticPart();
+  if (!q.quadratic) return false;
+  p = problemOf(&q, rowOf);
+  return true;
 }
 
 Result startPoint() {
@@ -511,21 +671,31 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
   std::fflush(stdout);
 }
 
-bool ipoptKnows(const std::string& key, const std::string& value) {
+int ipoptTakes(const std::string& key, const std::string& value) {
   // Options are checked on a problem of one column that is never solved.
   double lo = 0, hi = 1;
   IpoptProblem p = CreateIpoptProblem(1, &lo, &hi, 0, nullptr, nullptr, 0, 0, 0, noEval, noEvalG,
                                       noEval, noEvalJac, noEvalH);
-  if (p == nullptr) return false;
-  // Ipopt names a rejected option on standard output: that goes nowhere here,
-  // the caller words its own message.
-  bool known = false;
+  if (p == nullptr) return 0;
+  // Ipopt tells on standard output why it rejects an option: whether the
+  // name is not one of its options, or the value not one of the name's.
+  std::FILE* said = std::tmpfile();
+  bool taken = false;
   {
-    StdoutAside quiet;
-    known = setIpoptOption(p, key, value);
+    StdoutAside aside(said);
+    taken = setIpoptOption(p, key, value);
   }
   FreeIpoptProblem(p);
-  return known;
+  std::string text;
+  if (said != nullptr) {
+    std::rewind(said);
+    char buffer[1024];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, said)) > 0;)
+      text.append(buffer, got);
+    std::fclose(said);
+  }
+  if (taken) return 1;
+  return text.find("is not a valid option") != std::string::npos || text.empty() ? 0 : -1;
 }
 
 }  // namespace pelmora

@@ -1,10 +1,15 @@
 #pragma once
 // Solving an AMPL ".nl" model: the model is read by the AMPL solver library
-// (never by our own code); a linear model without integer columns goes to
-// Clp, a linear one with integer columns to Cbc, a continuous nonlinear or
-// quadratic one to Ipopt, with every function value and derivative evaluated
-// by the library. The solution file is written by the library's write_sol,
-// so it follows the AMPL convention.
+// (never by our own code). A linear model (with or without integer columns)
+// and a continuous one whose only nonlinear part is a quadratic objective go
+// to the engine of Problem.h (HiGHS), built from the library's data; a
+// continuous nonlinear one, and a quadratic one HiGHS does not take (a
+// nonconvex objective), to Ipopt, with every function value and derivative
+// evaluated by the library. Rows that hold no column are checked against
+// their bounds and left out of what the solvers get (their dual is 0). Every
+// point is checked against the model before it is called a solution. The
+// solution file is written by the library's write_sol, so it follows the
+// AMPL convention.
 //
 // Dual values follow the AMPL convention: the dual of a row is the rate of
 // change of the objective (as stated, minimised or maximised) per unit
@@ -48,6 +53,9 @@ bool readModel(FILE* nl, const char* path, std::string& error);
 std::string refusal();
 
 Result solve(const Settings& settings);
+// The problem the engine would get for the model read: true for a linear
+// model and one whose only nonlinear part is a quadratic objective.
+bool engineProblem(Problem& p);
 // The start values of the file (0 where it gives none), reported unsolved.
 Result startPoint();
 
@@ -66,7 +74,8 @@ std::string messageOf(const Result& r, const std::string& program);
 // values; with iis, an infeasible result marks every row as in the iis.
 void writeSolution(const Result& r, const std::string& message, const char* program, bool iis);
 
-// Whether Ipopt has an option of that name taking that value.
-bool ipoptKnows(const std::string& key, const std::string& value);
+// Whether Ipopt has an option of that full name taking that value: 1 yes,
+// 0 no such option, -1 an option that does not take that value.
+int ipoptTakes(const std::string& key, const std::string& value);
 
 }  // namespace pelmora

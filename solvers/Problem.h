@@ -8,6 +8,7 @@
 // Infinite bounds are +-INFINITY here, whatever the file wrote; each engine
 // is handed them in the form it answers right with.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct Result {
   std::vector<double> x;  // empty: no primal values
   bool hasDuals = false;
   std::vector<double> y;
+  // The objective at x (with the offset), and the best bound the engine
+  // proved; NaN when there is none.
+  double objective = NAN;
+  double bound = NAN;
 };
 
 // Solves the problem (HiGHS; Cbc when it has special ordered sets) and
@@ -65,7 +70,19 @@ struct Result {
 Result solveProblem(const Problem& p, const Settings& settings);
 
 // The first bound, row, integrality or set condition the point breaks,
-// with by how much; empty when the point meets them all.
+// with by how much; empty when the point meets them all. Each condition has
+// a tolerance relative to its size: 1e-6 times the larger of 1, the bound
+// and (for a row) the sum of the magnitudes of its terms at x.
 std::string violation(const Problem& p, const std::vector<double>& x);
+
+// How a value breaks its bounds, as violation words it ("WHAT is V, below
+// its lower bound L by D"), with the tolerance of a value of that size;
+// empty when it lies within them.
+std::string boundViolation(const std::string& what, double v, double lo, double hi, double size);
+
+// The rows' values at x.
+std::vector<double> activities(const Problem& p, const std::vector<double>& x);
+// The objective at x, with its offset.
+double objectiveAt(const Problem& p, const std::vector<double>& x);
 
 }  // namespace pelmora

@@ -1,15 +1,24 @@
 #pragma once
-// The words after the model on the command line of the solver programs:
+// The words after the model on the command line of the solver programs,
+// each a full name with a value of its type and range:
 //
-//   timelim=S   stop after S seconds (a limit result)
-//   log=0|1     the solver's own log on standard output (default 0)
-//   threads=N   threads of the branch and bound (Cbc); others run on one
-//   KEY=VALUE   a setting of the solver itself, handed on as it is: an
-//               Ipopt option, or a Cbc/Clp parameter (Cbc takes them; Clp
-//               only takes timelim and log)
+//   timelim=S        stop after S seconds of wall-clock time (a limit result)
+//   log=0|1          the solver's own log on standard output (default 0);
+//                    also logs=0|1
+//   print=N          the same as a level from 0 to 5: 0 no log, above 0 the log
+//   threads=N        threads of the solvers, 1 to 1024; also thread=N and
+//                    num_threads=N
+//   method=M         how a linear model without integer columns is solved:
+//                    -1 the engine's choice, 0 primal simplex, 1 dual
+//                    simplex, 2 interior point
+//   wantsol=N        0 to 15; the solution file is written whatever it says
+//   KEY=VALUE        pelmoraampl only: an Ipopt option for a nonlinear model,
+//                    by its full name, with a value Ipopt takes for it
 //
-// plus the flags each program names ("-AMPL", "-e"). Anything else is
-// refused with a message.
+// plus the flags each program names ("-AMPL", "-e"). A word "KEY=" followed
+// by a word without "=" is the word "KEY=VALUE" (a blank after "=", as in
+// "num_threads= 2"). Anything else is refused: "unknown keyword \"W\"" or
+// "bad value for W: V". No word is handed to a solver's own command reader.
 
 #include <functional>
 #include <string>
@@ -19,22 +28,24 @@
 namespace pelmora {
 
 struct Settings {
-  double timeLimit = 0;  // seconds; 0: no limit
+  double timeLimit = 0;  // seconds of wall-clock time; 0: no limit
   bool log = false;
   int threads = 0;  // 0: the solver's default
+  // How a linear model without integer columns is solved: -1 the engine's
+  // choice, 0 primal simplex, 1 dual simplex, 2 interior point (with a
+  // crossover to a vertex).
+  int method = -1;
+  // Test builds only: changes the engine's point before it is checked.
+  std::function<void(std::vector<double>&)> alterPoint;
   std::vector<std::pair<std::string, std::string>> ipoptWords;
-  std::vector<std::pair<std::string, std::string>> cbcWords;
 };
 
-// Whether Cbc (or Clp through Cbc) has a parameter of that name that takes a
-// value.
-bool cbcKnows(const std::string& key);
-
 // Reads the words into settings; on the first word that is not understood,
-// returns false with a message. ipoptKnows, when given, tells the Ipopt
-// options.
+// returns false with a message. ipoptTakes, when given, tells the Ipopt
+// options: 1 a full name with a value it takes, 0 no such option, -1 an
+// option with a value it does not take.
 bool readWords(const std::vector<std::string>& words, const std::vector<std::string>& flags,
-               const std::function<bool(const std::string&, const std::string&)>& ipoptKnows,
+               const std::function<int(const std::string&, const std::string&)>& ipoptTakes,
                Settings& settings, std::string& error);
 
 }  // namespace pelmora

@@ -1,12 +1,16 @@
 // pelmoraampl: the default solver for AMPL ".nl" files.
 //
-//   pelmoraampl STUB[.nl] [-AMPL] [wantsol=N] [timelim=S] [log=0|1] [threads=N] [KEY=VALUE...]
+//   pelmoraampl STUB[.nl] [-AMPL] [wantsol=N] [timelim=S] [log=0|1] [threads=N] [method=M]
+//               [IPOPT_OPTION=VALUE...]        (the words of Words.h)
 //
-// Reads STUB.nl, solves it (Clp for a linear model, Cbc for one with integer
-// columns, Ipopt for a continuous nonlinear one), writes STUB.sol with the
-// solve result (0 solved, 100 solved to an acceptable level, 200 infeasible,
-// 300 unbounded, 400 stopped on a limit, 500 failure) and the solver's
-// message, and prints that message. Exit status 0 whenever STUB.sol was
+// Reads STUB.nl, solves it (HiGHS for a linear, mixed-integer linear or
+// convex quadratic model, Ipopt for a continuous nonlinear one), checks the
+// point against the model, writes STUB.sol with the solve result (0 solved,
+// 100 solved to an acceptable level, 200 infeasible, 300 unbounded, 400
+// stopped on a limit with a feasible point, 410 stopped on a limit without
+// one and then without values, 500 failure, 510 a point that fails the
+// check, its values still written) and the solver's message, and prints that
+// message. Exit status 0 whenever STUB.sol was
 // written (whatever the result), 1 on bad usage or an unreadable file.
 // The solution file is always written, whatever wantsol says.
 
@@ -40,26 +44,24 @@ int main(int argc, char** argv) {
 #endif
   if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '-')
     quit("usage: pelmoraampl STUB[.nl] [-AMPL] [wantsol=N] [timelim=S] [log=0|1] [threads=N] "
-         "[KEY=VALUE...]");
+         "[method=M] [IPOPT_OPTION=VALUE...]");
   std::vector<std::string> words;
   for (int i = 2; i < argc; ++i) {
     const std::string w = argv[i];
 #ifdef PELMORA_TEST_CONTROLS
     if (testsolver::isControl(w)) continue;
 #endif
-    if (w.starts_with("wantsol=")) {
-      const std::string v = w.substr(8);
-      char* end = nullptr;
-      const long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || n < 0 || n > 15)
-        quit("wantsol takes a number from 0 to 15, not \"" + v + "\"");
-      continue;
-    }
     words.push_back(w);
   }
   pelmora::Settings settings;
   std::string error;
-  if (!pelmora::readWords(words, {"-AMPL"}, pelmora::ipoptKnows, settings, error)) quit(error);
+  if (!pelmora::readWords(words, {"-AMPL"}, pelmora::ipoptTakes, settings, error)) quit(error);
+#ifdef PELMORA_TEST_CONTROLS
+  if (controls.perturb != 0)
+    settings.alterPoint = [d = controls.perturb](std::vector<double>& x) {
+      for (double& v : x) v += d;
+    };
+#endif
 
   FILE* nl = pelmora::openModel(argv[1], iis, error);
   if (nl == nullptr || !pelmora::readModel(nl, argv[1], error)) quit(error);

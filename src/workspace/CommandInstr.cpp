@@ -59,7 +59,12 @@ CodeNodePtr runWordCommand(CodeNodePtr node) {
   if (word == "display") {
     workspaceOf(*node).displaySolution();
   } else if (word == "solve") {
-    workspaceOf(*node).solve();
+    Workspace& ws = workspaceOf(*node);
+    ws.solve();
+    // The statements after a solve that gave no solution do not run on
+    // whatever values it left.
+    if (ws.solutionWithheld()) throw Exception(Warning, "solution is not available");
+    ws.noteTextSolve();
   } else if (word == "help") {
     printHelp();
   } else if (word == "pwd") {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Core/model/SolveResult.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Symbol.h"
@@ -36,6 +37,12 @@ void Workspace::displaySymbol(const std::string& name) const {
 
 void Workspace::displaySolution() const {
   if (solutionFile_.empty()) throw Exception(RuntimeError, "solution is not available");
+  if (solutionWithheld()) {
+    const int32_t code = store_.solveResult()->code;
+    writeOut(fmt::format("Solve result: {} ({})\n", solveResultWord(code), code));
+    std::fflush(stdout);
+    return;
+  }
   if (store_.variables.empty()) return;
   // One pass over the store in name order; a stable sort by index then
   // gives the column order with ties by name. After an .nl write the

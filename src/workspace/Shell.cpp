@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <variant>
 
@@ -56,9 +58,15 @@ bool isMatchingOpen(char open, char close) {
 class CommandRunner {
  public:
   // Model text is taken to come from source, from line firstLine on.
+  // fromSwitches: the command is one of those the command line's switches
+  // made.
   CommandRunner(ShellState& state, const std::vector<std::string>& tokens,
-                std::string source = "<stdin>", int firstLine = 1)
-      : s_(state), t_(tokens), source_(std::move(source)), firstLine_(firstLine) {}
+                std::string source = "<stdin>", int firstLine = 1, bool fromSwitches = false)
+      : s_(state),
+        t_(tokens),
+        source_(std::move(source)),
+        firstLine_(firstLine),
+        fromSwitches_(fromSwitches) {}
 
   // Answers whether the loop ends.
   bool run() {
@@ -144,6 +152,9 @@ class CommandRunner {
       ws.setOption("solver", value);
     } else if (key == "solver_output" || key == "debug_level" || key == "presolve") {
       ws.setOption(key, value);
+    } else if (key == "solver_options" || key == "solveroptions") {
+      // The words for the chosen solver, as model text gives them.
+      ws.setOption("solver_options", unquoted(value));
     } else if (key.find('_') != std::string::npos) {
       solverOptions(key, value);
     } else {
@@ -173,16 +184,23 @@ class CommandRunner {
   }
 
   void solve() {
-    s_.workspace->prepareSolve();
+    Workspace& ws = *s_.workspace;
+    // The model text the switches loaded may end by solving the model: the
+    // switches' own solve would only solve it again.
+    if (fromSwitches_ && ws.textSolveIsLast()) {
+      s_.solutionAvailable = ws.valuesRead();
+      return;
+    }
+    ws.prepareSolve();
     // The file is named after the workspace's model: the shell's name may
     // carry the extension of an earlier solve, and a name such as
     // "my.model" has a dot of its own.
     std::string& name = s_.modelFileName;
     name = s_.workspace->modelName();
-    const int32_t format = s_.workspace->writtenFormat();
-    const std::string extension = format == 0 ? ".lp" : format == 2 ? ".mps" : ".nl";
+    // Written again as the model file written last, as .nl after an LP or
+    // flat file, whose solution nothing reads.
+    const std::string extension = ws.writtenFormat() == 2 ? ".mps" : ".nl";
     const std::string directory = joinPath(s_.modelDirectory, s_.modelSubdirectory);
-    Workspace& ws = *s_.workspace;
     ws.write(directory, extension);
     if (!pathExists(ws.modelFile())) {
       throw Exception(IOWriteError, ws.modelFile() + " write failed");
@@ -197,7 +215,9 @@ class CommandRunner {
     if (t_.size() == 2) {
       s_.workspace->displaySymbol(t_[1]);
     } else if (t_.size() == 1) {
-      if (!s_.solutionAvailable) commandError("solution is not available");
+      // A result without a solution is told in place of the table.
+      if (!s_.solutionAvailable && !s_.workspace->solutionWithheld())
+        commandError("solution is not available");
       s_.workspace->displaySolution();
     } else {
       commandError("must be: display [symbol]");
@@ -254,6 +274,7 @@ class CommandRunner {
   const std::vector<std::string>& t_;
   std::string source_;
   int firstLine_;
+  bool fromSwitches_;
 };
 
 }  // namespace
@@ -289,6 +310,10 @@ bool runCaught(const std::function<void()>& fn) {
     line = e.what();
   } catch (const std::bad_variant_access&) {
     line = std::string(errorCodeName(TypeError)) + ": type convert failed";
+  } catch (const std::bad_alloc&) {
+    line = std::string(errorCodeName(MemoryError)) + ": out of memory";
+  } catch (const std::length_error&) {
+    line = std::string(errorCodeName(MemoryError)) + ": a value is too large";
   } catch (const std::exception& e) {
     line = e.what();
   } catch (...) {
@@ -593,14 +618,22 @@ int runShell(ShellState& state, ShellInput& input) {
   // Runs one command; a failure, or a solve whose result was not plainly
   // solved, fails the run. Input that nobody types stops at a model that did
   // not load whole: what follows would solve and show part of it.
-  auto runOne = [&](const std::vector<std::string>& command, const std::string& file, int at) {
+  // Input that nobody types also stops after a solver run whose result has
+  // no solution to show, and at the first failed command of the switches
+  // (each builds on those before it).
+  auto runOne = [&](const std::vector<std::string>& command, const std::string& file, int at,
+                    bool fromSwitches) {
     const Workspace* ws = state.workspace.get();
     const uint64_t unsettled = ws->unsettledSolves();
-    const bool caught =
-        runCaught([&] { ended = CommandRunner(state, command, file, at).run(); });
+    const uint64_t runs = ws->solverRuns();
+    const bool caught = runCaught(
+        [&] { ended = CommandRunner(state, command, file, at, fromSwitches).run(); });
     failed |= caught;
-    failed |= state.workspace.get() == ws && ws->unsettledSolves() > unsettled;
-    if (caught && command[0] == "model" && !input.typed()) ended = true;
+    const bool same = state.workspace.get() == ws;
+    failed |= same && ws->unsettledSolves() > unsettled;
+    if (input.typed()) return;
+    if (caught && (command[0] == "model" || fromSwitches)) ended = true;
+    if (same && ws->solverRuns() > runs && ws->solutionWithheld()) ended = true;
   };
   // Runs the pending lines as one command (their last ";" taken off).
   auto runPending = [&] {
@@ -610,7 +643,7 @@ int runShell(ShellState& state, ShellInput& input) {
     if (!tokens.empty()) {
       clearInterrupt();  // a Ctrl-C before the command started is not for it
       const std::pair<std::string, int> place = scriptPlace(state, firstLine);
-      runOne(tokens, place.first, place.second);
+      runOne(tokens, place.first, place.second, false);
     }
     state.pendingLines.clear();
     tokens.clear();
@@ -618,36 +651,64 @@ int runShell(ShellState& state, ShellInput& input) {
     // after what this one printed.
     std::fflush(stdout);
   };
-  while (input.readLine(!state.pendingLines.empty(), line)) {
-    if (input.interrupted()) {
-      state.pendingLines.clear();
-      state.openBrackets.clear();
-      continue;
-    }
-    lineedit::addHistory(line);
-    stripComment(line, state.openBrackets);
-    // A statement closed by its brace needs no ";" in model text
-    // ("for {i in I} { ... }"), so a script may end with one: the "exit;"
-    // on a line of its own after it (the one a script's end adds, too) is
-    // a command of its own, not more of that statement.
-    if (!state.pendingLines.empty() && state.openBrackets.empty() &&
-        endsWithBrace(state.pendingLines) && isExitLine(line)) {
+  bool reading = false;  // whether a line is being read, not handled
+  const auto readCommands = [&] {
+    for (;;) {
+      reading = true;
+      if (!input.readLine(!state.pendingLines.empty(), line)) break;
+      reading = false;
+      if (input.interrupted()) {
+        state.pendingLines.clear();
+        state.openBrackets.clear();
+        continue;
+      }
+      lineedit::addHistory(line);
+      stripComment(line, state.openBrackets);
+      // A statement closed by its brace needs no ";" in model text
+      // ("for {i in I} { ... }"), so a script may end with one: the "exit;"
+      // on a line of its own after it (the one a script's end adds, too) is
+      // a command of its own, not more of that statement.
+      if (!state.pendingLines.empty() && state.openBrackets.empty() &&
+          endsWithBrace(state.pendingLines) && isExitLine(line)) {
+        runPending();
+        if (ended) break;
+      }
+      if (state.pendingLines.empty()) firstLine = input.linesRead();
+      if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(std::move(line));
+      if (state.pendingLines.empty()) continue;
+      std::string& last = state.pendingLines.back();
+      last.resize(lastNotBlank(last, " "));
+      if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
       runPending();
       if (ended) break;
     }
-    if (state.pendingLines.empty()) firstLine = input.linesRead();
-    if (!line.empty() || !state.pendingLines.empty()) state.pendingLines.push_back(std::move(line));
-    if (state.pendingLines.empty()) continue;
-    std::string& last = state.pendingLines.back();
-    last.resize(lastNotBlank(last, " "));
-    if (last.empty() || !state.openBrackets.empty() || last.back() != ';') continue;
-    runPending();
-    if (ended) break;
+  };
+  // Input too large for memory (a line of gigabytes) ends the run at the
+  // line where it failed, or where the command being collected began.
+  const auto outOfMemory = [&] {
+    const int at = !state.pendingLines.empty() ? firstLine : input.linesRead() + (reading ? 1 : 0);
+    state.pendingLines.clear();
+    tokens.clear();
+    line = std::string();
+    const std::pair<std::string, int> place = scriptPlace(state, at);
+    std::fflush(stdout);
+    std::fprintf(stderr, "*** File \"%s\", line %d\n%s: out of memory reading the input\n",
+                 place.first.c_str(), place.second, errorCodeName(MemoryError));
+    std::fflush(stderr);
+    failed = true;
+    ended = true;
+  };
+  try {
+    readCommands();
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  } catch (const std::length_error&) {
+    outOfMemory();
   }
   state.pendingLines.clear();
   for (const std::vector<std::string>& command : state.switchCommands) {
     if (ended) break;
-    runOne(command, "<stdin>", 1);
+    runOne(command, "<stdin>", 1, true);
   }
   return failed && !input.typed() ? 1 : 0;
 }

@@ -6,19 +6,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <optional>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "Core/interp/ParserException.h"
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 #include "qiro/shell.h"
 #include "workspace/ProgramEntry.h"
 #include "workspace/Shell.h"
 #include "workspace/ShellHelp.h"
+#include "workspace/SolverRegistry.h"
 #include "workspace/Workspace.h"
 #include "workspace/lineedit/LineEdit.h"
 
@@ -65,27 +72,76 @@ void commandErrorLine(const std::string& message) {
   std::fflush(stderr);
 }
 
+void scriptErrorLine(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 // What the script of a -f file gets after the file's text.
 constexpr const char* kScriptEnd = "\nexit;\n";
 
+// The number of line ends in text.
+int lineEnds(const std::string& text);
+
+// The script of path could not be held whole: MemoryError at the line of
+// the file where its reading stopped, showing how that line begins.
+[[noreturn]] void scriptTooLarge(const char* path, const std::string& content,
+                                 const std::string& message) {
+  const int line = 1 + lineEnds(content);
+  const std::size_t brk = content.rfind('\n');
+  const std::size_t start = brk == std::string::npos ? 0 : brk + 1;
+  core::SourceLocation at(nullptr, line, 1);
+  at.columns(1);
+  throw core::ParserException(core::MemoryError, message, path, content.substr(start, 1001), at,
+                              line);
+}
+
 // Appends the whole content of a script file to text; false when the file
-// cannot be opened or read to its end (a directory, for one).
+// cannot be opened or read to its end (a directory, for one). A script that
+// does not fit in memory raises MemoryError at the line where its reading
+// stopped: a regular file's size, and the next growth of the buffer that
+// takes a pipe's text, are checked against the memory left before they are
+// taken.
 bool readScriptFile(const char* path, std::string& text) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string content;
-  // A regular file's size is known: its content goes straight into place.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    content.reserve(static_cast<std::size_t>(st.st_size) + std::strlen(kScriptEnd));
-  char buffer[1 << 16];
   bool complete = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) complete = false;
-    if (n <= 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+  const auto tooLarge = [&](const std::string& message) {
+    ::close(fd);
+    scriptTooLarge(path, content, message);
+  };
+  constexpr const char* kNoRoom = "the script does not fit in memory";
+  try {
+    // A regular file's size is known: its content goes straight into place.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      const std::size_t size = static_cast<std::size_t>(st.st_size) + std::strlen(kScriptEnd);
+      try {
+        core::checkMemoryRoom(size, "the script");
+      } catch (const core::Exception& e) {
+        tooLarge(e.message());
+      }
+      content.reserve(size);
+    }
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) complete = false;
+      if (n <= 0) break;
+      const std::size_t need = content.size() + static_cast<std::size_t>(n);
+      if (need > content.capacity()) {
+        // A full buffer doubles, the old one kept while its text is copied.
+        const std::optional<uint64_t> room = core::memoryRoom();
+        if (room && std::max(need, 2 * content.capacity()) > *room) tooLarge(kNoRoom);
+      }
+      content.append(buffer, static_cast<std::size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    tooLarge(kNoRoom);
+  } catch (const std::length_error&) {
+    tooLarge(kNoRoom);
   }
   ::close(fd);
   if (!complete) return false;
@@ -97,7 +153,6 @@ bool readScriptFile(const char* path, std::string& text) {
   return true;
 }
 
-// The number of line ends in text.
 int lineEnds(const std::string& text) {
   int count = 0;
   const char* at = text.data();
@@ -151,23 +206,36 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
     switch (c) {
       case 'f': {
         std::string text;
-        if (!readScriptFile(optarg, text)) {
-          commandErrorLine(std::string("failed to open ") + optarg);
-          return 18;
+        int fileLines = 0;
+        try {
+          if (!readScriptFile(optarg, text)) {
+            commandErrorLine(std::string("failed to open ") + optarg);
+            return 18;
+          }
+          state.scriptFiles.emplace_back(optarg, scriptLines + 1);
+          fileLines = lineEnds(text);
+          // The file's lines, the line end added after them and "exit;".
+          scriptLines += fileLines + 2;
+          // The script's text is handed to its stream whole: a long script
+          // is not copied piece by piece into a growing buffer.
+          std::string script = std::move(state.script).str();
+          if (script.empty()) {
+            script = std::move(text);
+          } else {
+            script += text;
+          }
+          script += kScriptEnd;
+          state.script.str(std::move(script));
+        } catch (const core::ParserException& e) {
+          scriptErrorLine(e.what());
+          return 1;
+        } catch (const std::bad_alloc&) {
+          // Joining it to the scripts before it: at its end.
+          scriptErrorLine(
+              fmt::format("*** File \"{}\", line {}\n{}: the script does not fit in memory",
+                          optarg, fileLines + 1, core::errorCodeName(core::MemoryError)));
+          return 1;
         }
-        state.scriptFiles.emplace_back(optarg, scriptLines + 1);
-        // The file's lines, the line end added after them and "exit;".
-        scriptLines += lineEnds(text) + 2;
-        // The script's text is handed to its stream whole: a long script
-        // is not copied piece by piece into a growing buffer.
-        std::string script = std::move(state.script).str();
-        if (script.empty()) {
-          script = std::move(text);
-        } else {
-          script += text;
-        }
-        script += kScriptEnd;
-        state.script.str(std::move(script));
         state.scriptMode = true;
         break;
       }
@@ -210,6 +278,18 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", kUsage);
         std::fflush(stderr);
         return 2;
+    }
+  }
+  // A solver the system does not know ends the run before anything runs:
+  // the model's own solve statements would run the default solver instead.
+  if (!state.solverChoice.empty()) {
+    std::string lower = state.solverChoice;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!findSolver(solverRegistry(), lower)) {
+      std::fprintf(stderr, "%s: unsupported solver %s\n", errorCodeName(ValueError),
+                   state.solverChoice.c_str());
+      std::fflush(stderr);
+      return 1;
     }
   }
   if (state.solverSearchPath.empty()) state.solverSearchPath = defaultSolverPath();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Core/model/SOSet.h"
 #include "Core/model/SolveResult.h"
 #include "Core/values/Exception.h"
 #include "workspace/RunProgram.h"
@@ -41,6 +42,8 @@ void removeOldSolution(const std::string& path) {
                                       ec.message());
 }
 
+void refuseNoVariables() { throw Exception(RuntimeError, "the model has no variables"); }
+
 // Refuses to run a solver on a model file whose solution cannot be read.
 void refuseUnreadable(int32_t format) {
   if (format == 0 || format == 7)
@@ -61,9 +64,16 @@ void Workspace::prepareSolve() {
                    errorCodeName(Warning), std::string(kDefaultSolver).c_str());
     solverName_ = kDefaultSolver;
   }
-  // Model files are written again as they were written last; after an LP
-  // file that is one again.
-  if (!modelFile_.empty() && writtenFormat_ == 0) refuseUnreadable(writtenFormat_);
+  // Model files are written again as they were written last, as .nl after
+  // an LP or flat file, whose solution nothing reads.
+  const bool mps = !modelFile_.empty() && writtenFormat_ == 2;
+  if (!mps && store_.hasSOS())
+    throw Exception(UnsupportedOperationError,
+                    "special ordered set " + sosStatementName(store_.sosets.begin()->first) +
+                        " cannot be written to a .nl file; `write mps;` before `solve;` solves it "
+                        "with the default solver");
+  // In vector mode the variables become scalar ones when the model is written.
+  if (parser_.mode() == 0 && store_.variables.empty()) refuseNoVariables();
 }
 
 void Workspace::solve() {
@@ -78,6 +88,7 @@ void Workspace::solve() {
 
 void Workspace::runSolver() {
   refuseUnreadable(writtenFormat_);
+  if (store_.variables.empty()) refuseNoVariables();
   const SolverCall call = findSolver(solverRegistry(), solverName_).value_or(SolverCall{});
   std::string program = solverName_;
   std::string word;
@@ -105,6 +116,7 @@ void Workspace::runSolver() {
     for (const std::string& option : solverOptions_) appendWords(option, argv);
 
     removeOldSolution(solutionFile_);
+    ++solverRuns_;
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
     const ProgramResult run = runProgram(candidate, argv, solverOutput_);
     if (!run.succeeded()) {
@@ -128,6 +140,22 @@ void Workspace::runSolver() {
     return;
   }
   throw Exception(RuntimeError, "solver cannot be found in any of the following paths: \n" + misses);
+}
+
+bool Workspace::solutionWithheld() const {
+  const SolveResultPtr& result = store_.solveResult();
+  return result && ((result->code >= 200 && result->code < 400) || result->code >= 500);
+}
+
+void Workspace::noteTextSolve() {
+  textSolveStatement_ = parser_.statementsRun();
+  textSolveSolver_ = solverName_;
+  textSolveOptions_ = solverOptions_;
+}
+
+bool Workspace::textSolveIsLast() const {
+  return textSolveStatement_ != 0 && textSolveStatement_ == parser_.statementsRun() &&
+         textSolveSolver_ == solverName_ && textSolveOptions_ == solverOptions_;
 }
 
 bool Workspace::reportUnsettled() {

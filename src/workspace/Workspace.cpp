@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "Core/interp/Stmt.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Entry.h"
 #include "Core/values/SetPseudo.h"
 #include "Core/values/Symbol.h"
@@ -249,6 +251,18 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
     throw Exception(TypeError, input.name() + " is not a regular file");
   const std::string path = command ? name : joinPath(directory, name);
   const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);
+  // A file larger than the memory left is refused before it is read.
+  std::error_code unknown;
+  const uintmax_t size = command ? 0 : std::filesystem::file_size(input.name(), unknown);
+  if (!unknown && size > 0) {
+    try {
+      checkMemoryRoom(size, "the model file");
+    } catch (const Exception& e) {
+      SourceLocation first(nullptr, 1, 1);
+      first.columns(1);
+      throw ParserException(MemoryError, e.message(), path, std::string(), first, 1);
+    }
+  }
   const auto queue = [&](std::string& text, int firstLine) {
     if (text.empty()) return;
     stmts_.insert(stmts_.begin() + static_cast<std::ptrdiff_t>(at),

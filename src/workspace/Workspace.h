@@ -150,9 +150,12 @@ class Workspace {
   // string error" for the solver "admm" in vector mode; RuntimeError "model
   // name is not specify"; RuntimeError "must specify the option
   // 'solver_path'". Without a chosen solver it warns on standard error and
-  // chooses "pelmora". Last, after an LP write, whose solution nothing
-  // reads: Warning "no solution can be read after an LP (or flat) write;
-  // write nl or mps to solve".
+  // chooses "pelmora". Then, unless the file written last is an MPS file
+  // (which the solve writes again), a model with special ordered sets is
+  // refused with UnsupportedOperationError "special ordered set NAME cannot
+  // be written to a .nl file; `write mps;` before `solve;` solves it with
+  // the default solver", NAME the statement's name; last, in scalar mode,
+  // RuntimeError "the model has no variables".
   void prepareSolve();
   // Runs the solver program on the model file written last and reads its
   // solution back. The program is the solver's name, with the registry's
@@ -167,9 +170,10 @@ class Workspace {
   // a result of code 100 or more (not plainly solved), "Solve result: WORD
   // (CODE)" goes to standard error instead of "Completed.", whatever the
   // solver output (also before the reader's Warning for a file without
-  // values), and unsettledSolves counts it. Failures: the Warning of
-  // prepareSolve, before anything runs, when the file written last is an LP
-  // or flat file; RuntimeError
+  // values), and unsettledSolves counts it. Failures, before anything
+  // runs: Warning "no solution can be read after an LP (or flat) write;
+  // write nl or mps to solve" when the file written last is an LP or flat
+  // file; RuntimeError "the model has no variables"; then RuntimeError
   // "solver cannot be found in any of the following paths: " and one
   // "Warning: solver PATH" line per directory tried; IOWriteError when the
   // old solution file cannot be removed; Warning "some error occurred when
@@ -179,6 +183,20 @@ class Workspace {
   void runSolver();
   // The number of solver runs whose result was not plainly solved.
   uint64_t unsettledSolves() const noexcept { return unsettledSolves_; }
+  // The number of solver programs started.
+  uint64_t solverRuns() const noexcept { return solverRuns_; }
+  // Whether the result of the last run is one without a solution to show:
+  // infeasible or unbounded (200-399), or a failure (500 and above). Values
+  // such a run left stay readable through the suffixes; the table and the
+  // statements after a solve in model text do not take them as a solution.
+  bool solutionWithheld() const;
+  // Notes that the solve statement of model text that ran last has solved:
+  // with the statement, the solver and its option words.
+  void noteTextSolve();
+  // Whether that solve is the last statement run and the solver and its
+  // words are still the same: a further solve would solve the same model
+  // again the same way.
+  bool textSolveIsLast() const;
 
   // Writes the full dump of the symbol name and a line end on standard
   // output; the empty name dumps every symbol in name order, each followed
@@ -191,8 +209,10 @@ class Workspace {
   // "@@"), in the order of their indexes (ties by name). Names are padded to
   // the longest name shown, so that the "=" signs align, and never cut;
   // integer and binary values are written as "{:g}", others as "{:9.9e}".
-  // Nothing at all for a model without variables. RuntimeError "solution is
-  // not available" while no model file has been written.
+  // Nothing at all for a model without variables. After a run whose result
+  // withholds the solution (solutionWithheld) only the line "Solve result:
+  // WORD (CODE)". RuntimeError "solution is not available" while no model
+  // file has been written.
   void displaySolution() const;
 
   // Declares parameters (and, with a non-empty setName, their index set)
@@ -385,6 +405,11 @@ class Workspace {
   int includeDepth_ = 0;
   std::size_t maxLineLength_ = kMaxLineLength;
   uint64_t unsettledSolves_ = 0;
+  uint64_t solverRuns_ = 0;
+  // What noteTextSolve kept; no solve while textSolveStatement_ is 0.
+  uint64_t textSolveStatement_ = 0;
+  std::string textSolveSolver_;
+  std::vector<std::string> textSolveOptions_;
   bool valuesRead_ = false;
 };
 

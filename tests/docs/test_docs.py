@@ -129,11 +129,19 @@ def keywords():
     return words
 
 
-def builtin_functions():
+def function_words():
+    """The function names the scanner reserves: those of the registry's
+    tables (functions of one and two numbers, matrix builders and the names
+    kept for functions the language does not build)."""
     text = source("src/Core/interp/BuiltinFunctions.cpp")
     names = set(re.findall(r'\{"([a-z0-9_]+)",', text))
     reserved = re.search(r"t\.reserved = \{([^}]*)\}", text).group(1)
-    names |= set(re.findall(r'"([a-z]+)"', reserved))
+    names |= set(re.findall(r'"([a-z0-9_]+)"', reserved))
+    return names
+
+
+def builtin_functions():
+    names = function_words()
     modules = source("src/Core/data/BuiltinModules.cpp")
     names |= set(re.findall(r'name == "([A-Za-z_]+)"\s*(?:\?|\)\s*return)', modules))
     return names
@@ -163,6 +171,7 @@ def error_kinds():
 def test_source_lists_are_read():
     # A change of the sources' layout must not empty a list quietly.
     assert {"set", "param", "var", "subto", "forall", "print", "by", "random"} <= keywords()
+    assert {"sin", "atan2", "ones", "inv", "tr"} <= function_words()
     assert {"sin", "pow", "ones", "read_csv", "Ones", "norm"} <= builtin_functions()
     assert {"val", "dual", "slack", "status", "is_int"} <= suffixes()
     assert {"solver", "solver_path", "presolve", "filepath"} <= options()
@@ -184,3 +193,15 @@ def test_reference_names_everything(what, names):
     named |= set(re.findall(r"`([A-Za-z_][\w.]*)\(", text))
     missing = sorted(n for n in names if n not in named)
     assert not missing, f"reference.md does not name these {what}s: {missing}"
+
+
+def test_reserved_words_are_every_word_the_scanner_reserves():
+    # A word the scanner reserves cannot name anything: the reference's list
+    # of reserved words holds each of them (keywords and function names),
+    # and nothing else.
+    text = (guide.DOCS / "reference.md").read_text(encoding="utf-8")
+    section = text.split("\n## Reserved words\n")[1].split("\n## ")[0]
+    listed = set(re.findall(r"`([^`\n]+)`", section))
+    reserved = keywords() | function_words()
+    assert sorted(reserved - listed) == []
+    assert sorted(listed - reserved) == []

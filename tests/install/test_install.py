@@ -10,6 +10,8 @@ Python start and tests/python then run against that install."""
 
 import os
 import re
+import shlex
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -84,17 +86,17 @@ def objno(sol):
 # (model text, the installed solver's message, solve result)
 MODELS = [
     ("var x >= 0; var y >= 0; subto c: x + 2*y <= 4; subto d: 3*x + y <= 6;"
-     "maximize o: x + y;", "pelmora (clp): optimal solution; objective 2.8", 0),
+     "maximize o: x + y;", "pelmora (highs): optimal solution; objective 2.8", 0),
     ("var x integer >= 0 <= 10; var y >= 0 <= 3.5; subto c: x + 2*y <= 9.5;"
-     "maximize o: 3*x + 2*y;", "pelmora (cbc): optimal solution; objective 27.5", 0),
+     "maximize o: 3*x + 2*y;", "pelmora (highs): optimal solution; objective 27.5", 0),
     ("var x >= 0; var y >= 0; subto c: x + y >= 2; minimize o: x*x + 2*y*y - x;",
-     "pelmora (ipopt): optimal solution; objective 1.25", 0),
+     "pelmora (highs): optimal solution; objective 1.25", 0),
     ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: exp(x) + y*y;",
      "pelmora (ipopt): optimal solution; objective ", 0),
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
-     "pelmora (clp): infeasible problem", 200),
+     "pelmora (highs): infeasible problem", 200),
     ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;",
-     "pelmora (clp): unbounded problem", 300),
+     "pelmora (highs): unbounded problem", 300),
 ]
 
 
@@ -107,19 +109,71 @@ def test_the_installed_default_solver_with_default_settings(home, tmp_path, text
     assert objno(tmp_path / "m.sol") == code
 
 
-def test_the_readme_cpp_start_builds_with_pkg_config(home):
+def readme_cpp_start(home, prefix):
+    """Builds the README's C++ start with the flags pkg-config gives for the
+    install in prefix (read as a shell reads them, escapes and all), runs it
+    and answers what it prints last."""
     work = fresh_dir(home, "cpp")
     (work / "app.cpp").write_text(readme_blocks("cpp")[0])
     env = user_env(home)
-    env["PKG_CONFIG_PATH"] = str(home / ".local" / "lib" / "pkgconfig")
+    env["PKG_CONFIG_PATH"] = str(prefix / "lib" / "pkgconfig")
     flags = run(["pkg-config", "--cflags", "--libs", "qiro"], work, env)
     assert flags.returncode == 0, flags.stderr
-    done = run(["g++", "-std=c++17", "app.cpp", *flags.stdout.split(),
-                f"-Wl,-rpath,{home / '.local' / 'lib'}", "-o", "app"], work, env)
+    done = run(["g++", "-std=c++17", "app.cpp", *shlex.split(flags.stdout),
+                f"-Wl,-rpath,{prefix / 'lib'}", "-o", "app"], work, env)
     assert done.returncode == 0, done.stderr
     done = run([str(work / "app")], work, env)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines()[-1] == "345"
+    return done.stdout.splitlines()[-1]
+
+
+def test_the_readme_cpp_start_builds_with_pkg_config(home):
+    assert readme_cpp_start(home, home / ".local") == "345"
+
+
+@pytest.fixture
+def checkout(tmp_path):
+    """scripts/install in a checkout of its own whose setup does nothing and
+    whose cmake installs the build tree under test: what lands where, and
+    the pkg-config file written, are the script's doing."""
+    root = tmp_path / "checkout"
+    (root / "scripts").mkdir(parents=True)
+    script = root / "scripts" / "install"
+    script.write_text((ROOT / "scripts" / "install").read_text())
+    setup = root / "scripts" / "setup"
+    setup.write_text("#!/bin/sh\nexit 0\n")
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    cmake = tools / "cmake"
+    cmake.write_text("#!/bin/bash\n"
+                     f"if [ \"$1\" = --install ]; then shift 2; "
+                     f"exec {shlex.quote(shutil.which('cmake'))} --install "
+                     f"{shlex.quote(str(build_dir()))} \"$@\"; fi\n"
+                     "exit 0\n")
+    for f in (script, setup, cmake):
+        f.chmod(0o755)
+    return root, tools
+
+
+@pytest.mark.parametrize("asked", ["relprefix", "with blank/pre fix", "/abs with blank"])
+def test_install_lands_where_asked_and_pkg_config_builds(checkout, tmp_path, asked):
+    root, tools = checkout
+    caller = tmp_path / "caller"
+    caller.mkdir()
+    prefix = tmp_path / asked.lstrip("/") if asked.startswith("/") else caller / asked
+    asked = str(prefix) if asked.startswith("/") else asked
+    env = {k: v for k, v in os.environ.items() if k not in ("QIRO_BUILD_DIR",)}
+    env["PATH"] = f"{tools}:{env['PATH']}"
+    done = run([str(root / "scripts" / "install"), asked], caller, env)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert (prefix / "bin" / "qiro").is_file()
+    assert not any(p.name == "bin" for p in root.rglob("*")), "installed into the checkout"
+    pc = (prefix / "lib" / "pkgconfig" / "qiro.pc").read_text()
+    assert pc.splitlines()[0] == "prefix=" + str(prefix).replace(" ", "\\ ")
+    home = tmp_path / "home"
+    home.mkdir()
+    (home / ".local").symlink_to(prefix, target_is_directory=True)
+    assert readme_cpp_start(home, prefix) == "345"
 
 
 @pytest.mark.skipif(os.environ.get("QIRO_TEST_PIP", "") in ("", "0"),

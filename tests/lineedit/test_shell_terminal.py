@@ -117,3 +117,28 @@ def test_ctrl_c_keeps_the_session(shell_pane):
     # no line end after the prompt).
     p.keys("C-d")
     p.wait_for(r"(^|QIRO: )<exit 0>$")
+
+
+def test_a_history_file_of_gigabytes(tmp_path):
+    """A one-line history of 2 GB (sparse: it takes no disk) with a short
+    line after it: the shell starts as usual and recalls the short line,
+    having read only the file's end."""
+    exe = probe_program().parents[2] / "bin" / "qiro"
+    history = tmp_path / ".qiro.history"
+    with open(history, "wb") as f:
+        f.truncate(2 << 30)
+        f.seek(2 << 30)
+        f.write(b"\nprint 7;\n")
+    command = f"cd {shlex.quote(str(tmp_path))} && HOME={shlex.quote(str(tmp_path))} " \
+              f"{shlex.quote(str(exe))}"
+    p = Pane(command, timeout=20)
+    try:
+        p.wait_for(r"^QIRO: $")
+        p.keys("Up")
+        p.wait_for(r"^QIRO: print 7;$")
+        p.keys("Enter")
+        p.wait_for(r"^7$")
+        p.keys("C-d")
+        p.wait_for(r"(^|QIRO: )<exit 0>$")
+    finally:
+        p.close()

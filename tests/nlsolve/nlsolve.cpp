@@ -159,14 +159,18 @@ void report(const pelmora::Result& r) {
   pelmora::writeSolution(r, pelmora::messageOf(r, "nlsolve"), "nlsolve", wantIis);
   const bool infeasible = r.code >= 200 && r.code < 300;
   const bool duals = r.hasDuals && !infeasible;
-  std::vector<double> c = bodiesAt(r.x.data());
+  // A result without a point (infeasible, or a limit before any point) has
+  // no row values either.
+  const bool point = !r.x.empty();
+  std::vector<double> c = point ? bodiesAt(r.x.data()) : std::vector<double>(n_con, NAN);
   JsonObject j;
   j.add("status", jsonString(r.status));
   j.add("solve_result_num", static_cast<long>(r.code));
   j.add("solver", jsonString(r.solver));
   j.add("message", jsonString(r.message));
-  j.add("objective", n_obj > 0 ? jsonNumber(objectiveAt(r.x.data())) : std::string("null"));
-  j.add("x", jsonArray(infeasible ? nullptr : r.x.data(), n_var));
+  j.add("objective",
+        n_obj > 0 && point ? jsonNumber(objectiveAt(r.x.data())) : std::string("null"));
+  j.add("x", jsonArray(infeasible || !point ? nullptr : r.x.data(), n_var));
   j.add("con", jsonArray(c.data(), n_con));
   j.add("y", duals ? jsonArray(r.y.data(), n_con) : std::string("null"));
   j.print();

@@ -13,7 +13,7 @@ def test_values_after_solve(qy, solved):
     assert o.exitcode == 0
     assert o.name == "Total_Profit" and repr(o).startswith("<Objective Total_Profit: ")
     assert (o.mstatus, o.sstatus) == ("in", "none")
-    assert o.message.startswith("pelmora (clp): optimal solution")
+    assert o.message.startswith("pelmora (highs): optimal solution")
     assert "Make" in o.expr
 
 
@@ -94,3 +94,20 @@ def test_handles_outlive_the_model(solved):
     assert o.value == approx(190071.428571, abs=1e-6)
     assert next(it).name == "Total_Profit"
     assert repr(M) == "<Symbol Make with 3 variables>" and M[2].value == approx(3142.857143, abs=1e-6)
+
+
+@pytest.mark.parametrize("options", ["num_threads= 2 print=0", "logs=0 thread=2 method=1"])
+def test_the_default_solver_takes_the_option_words_of_the_docs(qy, solver_dir, tmp_path,
+                                                               monkeypatch, options):
+    """The words the docstrings and the help text show, the docstrings' with
+    a blank after "="."""
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO(str(tmp_path / "m.qmd"))
+    q.eval("var x >= 0 <= 9; var y >= 0; subto c: 2*x + y <= 7; maximize obj: x + y;")
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    q.setOption(qy.StrOption.SOLVER_OPTIONS, options)
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    q.solve()
+    o = q.getObjective("obj")
+    assert (o.exitcode, o.message) == (0, "pelmora (highs): optimal solution; objective 7")

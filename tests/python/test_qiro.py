@@ -162,3 +162,38 @@ def test_a_nul_byte_in_a_file_name_is_refused(qy, tmp_path, monkeypatch, call):
         call(qy, tmp_path)
     assert _listing(tmp_path) == before
     assert os.getcwd() == str(tmp_path)
+
+
+FURNITURE = """
+var chairs >= 0;
+var tables >= 0;
+subto machine: 2*chairs + 4*tables <= 80;
+subto workshop: 3*chairs + 2*tables <= 60;
+maximize profit: 30*chairs + 50*tables;
+"""
+
+
+@pytest.mark.parametrize("statement, column", [
+    ("maximize profit2: 30*chairs + 80*tables;", 22),
+    ("subto extra: chairs + tables <= 26;", 14),
+])
+def test_model_text_after_a_solve_cannot_use_the_solved_variables(
+        qy, tmp_path, monkeypatch, solver_dir, statement, column):
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO("furniture")
+    q.eval(FURNITURE)
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    q.solve()
+    with pytest.raises(RuntimeError) as raised:
+        q.eval(statement)
+    text = str(raised.value)
+    assert f"line 1, column {column}" in text
+    assert text.splitlines()[-1] == (
+        "TypeError: variable `chairs` holds a solution: a constraint or objective stated after "
+        "solve cannot use it (write `chairs.val` for its value; `reset model;` and load the "
+        "model again to change the model)")
+    # The model is the one solved.
+    assert q.getObjective("profit").value == pytest.approx(1050)
+    assert q.getVariable("chairs").value == pytest.approx(10)

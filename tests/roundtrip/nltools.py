@@ -7,7 +7,7 @@ Every .nl and .sol file is read by a real reader, never by code of ours:
   and derivatives at the start point (see ``run_gjh``);
 - ``nlsolve`` (tests/nlsolve, built beside qiro_tests): reads the file with
   the AMPL solver library, solves it with the solving code of the default
-  solver (Clp, Cbc or Ipopt), writes ``STUB.sol``
+  solver (HiGHS, Cbc or Ipopt), writes ``STUB.sol``
   and prints a one-line JSON summary (see ``solve``); it also prints the
   header statistics as the library read them (``nl_stats``) and reads a .sol
   file back (``read_sol``).
@@ -152,11 +152,11 @@ def solve(nl: Path) -> dict:
     """Solves nl with nlsolve; writes STUB.sol beside it; returns the summary.
 
     Keys: status (optimal, acceptable, infeasible, unbounded, limit, failure),
-    solve_result_num, solver (clp, cbc, ipopt, or none when every column is
+    solve_result_num, solver (highs, cbc, ipopt, or none when every column is
     fixed),
     message, objective (objective 0 evaluated by the reader library at x; null
     without objectives), x (by .nl column), con (constraint body values at x),
-    y (constraint duals, AMPL signs; null from Cbc).
+    y (constraint duals, AMPL signs; null for integer models).
     """
     return _json_line(run_nlsolve(nl), f"nlsolve {nl}")
 

@@ -85,7 +85,7 @@ LP = ("var x >= 0;\nvar y >= 0 <= 7;\nvar z >= 1;\n"
 
 @pytest.mark.parametrize("sense,sign", [("maximize", ""), ("minimize", "-")])
 def test_lp_reaches_the_vertex_and_the_duals_highs_finds(tmp_path, sense, sign):
-    """Clp's answer is a vertex: the values equal HiGHS's to 1e-12, a column
+    """The answer is a vertex: the values equal HiGHS's to 1e-12, a column
     at a bound exactly (no interior point noise). The duals are the rates of change of the objective per
     unit of the row's bound (the AMPL convention), which is also the sign of
     HiGHS's row duals, for a maximum and for a minimum."""
@@ -104,7 +104,7 @@ def test_lp_reaches_the_vertex_and_the_duals_highs_finds(tmp_path, sense, sign):
     nl = tmp_path / solved["model_file"]
     sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
     assert solve_result(nl.with_suffix(".sol")) == 0
-    assert sol["message"].startswith("pelmora (clp): optimal solution; objective ")
+    assert sol["message"].startswith("pelmora (highs): optimal solution; objective ")
     assert abs(float(sol["message"].split()[-1]) - objective) <= 1e-8
     assert all(abs(a - b) <= 1e-9 for a, b in zip(sol["y"], duals)), (sol["y"], duals)
     assert any(abs(d) > 0.1 for d in duals)
@@ -113,11 +113,11 @@ def test_lp_reaches_the_vertex_and_the_duals_highs_finds(tmp_path, sense, sign):
 # (model text, solver named in the message, solve result, words)
 RESULTS = [
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3;"
-     "minimize o: x + y;", "clp", 200, []),
+     "minimize o: x + y;", "highs", 200, []),
     ("var x integer >= 0 <= 9; var y >= 0; subto c: 2*x - 2*y == 1; subto d: y <= 0.25;"
-     "minimize o: x;", "cbc", 200, []),
-    ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "clp", 300, []),
-    ("var x integer >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "cbc", 300, []),
+     "minimize o: x;", "highs", 200, []),
+    ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "highs", 300, []),
+    ("var x integer >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "highs", 300, []),
     ("var x >= 1 <= 4; var y integer >= 0 <= 3; subto c: x*x + y >= 3; minimize o: x + y;",
      "none", 500, []),
     # An Ipopt option handed on: one iteration is not enough.
@@ -147,34 +147,110 @@ def test_each_outcome_is_written_with_its_solve_result(tmp_path, text, solver, c
         assert sol["x"] == pytest.approx([1, 1], abs=1e-7)
 
 
+TEST_BIN = nltools.build_dir() / "tests" / "solvers"
+
+
+@pytest.mark.parametrize("objective,solver", [
+    ("x + 2*y", "highs"),
+    ("log(1 + x) + 2*y", "ipopt"),
+])
+def test_a_point_that_fails_the_check_is_a_failure_naming_the_row(tmp_path, objective, solver):
+    """The test build moves the solver's point (x = 0, y = 3) by 0.5 in
+    every column: the bounds still hold, the row does not. The result is a
+    failure whose message says which row and by how much; the values are
+    still in the file."""
+    nl = written(tmp_path, "var x >= 0 <= 10; var y >= 0 <= 10; subto cap: x + y <= 3;"
+                 f"maximize o: {objective};", "nl")
+    done = subprocess.run([str(TEST_BIN / "pelmoraampl"), str(nl), "-AMPL", "perturb=0.5"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == (f"pelmora ({solver}): the point found fails the check: "
+                           "row #0 is 4, above its upper bound 3 by 1\n")
+    assert solve_result(nl.with_suffix(".sol")) == 510
+    sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
+    assert sol["x"] == pytest.approx([0.5, 3.5], abs=1e-7)
+
+
+def market_split(columns=36, rows=3, seed=12345):
+    """Equality rows over binary columns with scattered coefficients, each
+    row's right-hand side half its coefficients' sum: a search finds no
+    point in a microsecond."""
+    text = [f"var x[1 .. {columns}] binary;"]
+    for i in range(rows):
+        coef = []
+        for _ in range(columns):
+            seed = (seed * 1103515245 + 12345) % 2**32
+            coef.append((seed >> 16) % 100)
+        terms = " + ".join(f"{c}*x[{j + 1}]" for j, c in enumerate(coef))
+        text.append(f"subto r{i}: {terms} == {sum(coef) // 2};")
+    text.append("minimize o: " + " + ".join(f"{j % 5}*x[{j + 1}]" for j in range(columns)) + ";")
+    return "\n".join(text)
+
+
+def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
+    nl = written(tmp_path, market_split(), "nl")
+    done = run("pelmoraampl", nl, "-AMPL", "timelim=0.000001")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "pelmora (highs): time limit reached without a feasible point\n"
+    code = solve_result(nl.with_suffix(".sol"))
+    assert 400 <= code < 500
+    assert nltools.read_sol(nl, nl.with_suffix(".sol"))["x"] is None
+
+
 @pytest.mark.parametrize("program,words,message", [
     ("pelmoraampl", ["wantsol=1", "bogus=1"], 'unknown keyword "bogus"'),
     ("pelmoraampl", ["nokey"], 'unknown keyword "nokey"'),
-    ("pelmoraampl", ["timelim=soon"], 'timelim takes a number of seconds, not "soon"'),
-    ("pelmoraampl", ["log=2"], 'log takes 0 or 1, not "2"'),
-    ("pelmoraampl", ["threads=0"], 'threads takes a count from 1 to 1024, not "0"'),
-    ("pelmoraampl", ["wantsol=x"], 'wantsol takes a number from 0 to 15, not "x"'),
+    # Prefixes of solver parameters are no words of ours.
+    ("pelmoraampl", ["max=1"], 'unknown keyword "max"'),
+    ("pelmoraampl", ["maxi=export"], 'unknown keyword "maxi"'),
+    ("pelmoraampl", ["sec=abc"], 'unknown keyword "sec"'),
+    ("pelmoraampl", ["max_it=1"], 'unknown keyword "max_it"'),
+    ("pelmoraampl", ["timelim=soon"], "bad value for timelim: soon"),
+    ("pelmoraampl", ["timelim=-1"], "bad value for timelim: -1"),
+    ("pelmoraampl", ["log=2"], "bad value for log: 2"),
+    ("pelmoraampl", ["logs=yes"], "bad value for logs: yes"),
+    ("pelmoraampl", ["print=6"], "bad value for print: 6"),
+    ("pelmoraampl", ["threads=0"], "bad value for threads: 0"),
+    ("pelmoraampl", ["num_threads=1025"], "bad value for num_threads: 1025"),
+    ("pelmoraampl", ["thread=two"], "bad value for thread: two"),
+    ("pelmoraampl", ["method=3"], "bad value for method: 3"),
+    ("pelmoraampl", ["method=-2"], "bad value for method: -2"),
+    ("pelmoraampl", ["wantsol=x"], "bad value for wantsol: x"),
+    ("pelmoraampl", ["wantsol=", "x"], "bad value for wantsol: x"),
+    ("pelmoraampl", ["max_iter=abc"], "bad value for max_iter: abc"),
+    ("pelmoraampl", ["mu_strategy=bogus"], "bad value for mu_strategy: bogus"),
     ("pelmora", ["-e", "max_iter=5"], 'unknown keyword "max_iter"'),
+    ("pelmora", ["-e", "max=1"], 'unknown keyword "max"'),
     ("pelmora", ["-AMPL"], 'unknown keyword "-AMPL"'),
 ])
 def test_words_that_are_not_understood_are_refused_before_anything_is_written(
         tmp_path, program, words, message):
     model = written(tmp_path, "var x >= 1; minimize o: x;", "nl" if program == "pelmoraampl"
                     else "mps")
-    done = run(program, model, *words)
+    done = subprocess.run([str(BIN / program), str(model), *words], capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT, cwd=tmp_path)
     assert done.returncode == 1
     assert done.stderr == f"{program}: {message}\n"
     assert not model.with_suffix(".sol").exists()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["m.qmd", model.parent.name]
 
 
-def test_known_words_are_taken(tmp_path):
-    """The three common words, a Cbc parameter (for a model Cbc solves) and
-    an Ipopt option are all accepted."""
-    mip = written(tmp_path, "var x integer >= 0 <= 9; subto c: 2*x <= 7; maximize o: x;", "nl")
-    done = run("pelmoraampl", mip, "wantsol=1", "timelim=30", "log=0", "threads=1",
-               "maxNodes=1000", "tol=1e-9")
+@pytest.mark.parametrize("words", [
+    ["wantsol=1", "timelim=30", "log=0", "threads=1", "tol=1e-9"],
+    ["logs=0", "thread=2"],
+    ["print=0", "method=-1", "num_threads=8"],
+    ["num_threads=", "2", "print=0"],
+    ["method=0"], ["method=1"], ["method=2"],
+])
+def test_known_words_are_taken(tmp_path, words):
+    """Our words under each of their names, an Ipopt option by its full name,
+    and a word whose value follows after a blank; every LP method reaches the
+    same optimum."""
+    lp = written(tmp_path, "var x >= 0 <= 9; var y >= 0; subto c: 2*x + y <= 7;"
+                 "maximize o: x + y;", "nl")
+    done = run("pelmoraampl", lp, *words)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "pelmora (cbc): optimal solution; objective 3\n"
+    assert done.stdout == "pelmora (highs): optimal solution; objective 7\n"
 
 
 SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"
@@ -263,7 +339,7 @@ def test_crossed_bounds_do_not_hide_a_bad_line(tmp_path):
                    "ENDATA\n")
     done = run("pelmora", mps, "-e")
     assert done.returncode == 1
-    assert "line 12" in done.stderr and done.stderr.endswith(f"pelmora: cannot read {mps}\n")
+    assert done.stderr == f'pelmora: cannot read {mps}: line 12: unknown bound type "ZZ"\n'
     assert not mps.with_suffix(".sol").exists()
 
 

@@ -109,15 +109,15 @@ SQRT15 = math.sqrt(1.5)
 XD = math.sqrt(2 / 3)
 # (model, solver, objective, optimum by variable name)
 SOLVES = [
-    ("lp", "clp", 15, {"x": 3, "y": 1, "z": 2}),
-    ("milp", "cbc", 18.5, {"c": 5.5, "b": 1, "i": 1, "j": 0}),
-    ("qp", "ipopt", -1, {"x": 2, "y": 0}),
+    ("lp", "highs", 15, {"x": 3, "y": 1, "z": 2}),
+    ("milp", "highs", 18.5, {"c": 5.5, "b": 1, "i": 1, "j": 0}),
+    ("qp", "highs", -1, {"x": 2, "y": 0}),
     ("explog", "ipopt", 2 - 2 * math.log(2) + math.e, {"x": math.log(2), "y": math.e}),
     ("division", "ipopt", 0.5 + 2 * SQRT15, {"x": XD, "y": (XD + 1) / 2}),
     ("auxmul", "ipopt", 0, {"x": 1, "y": 2}),
     ("maxnl", "ipopt", 5 + math.log(2), {"x": 2, "y": 1}),
-    ("noconstraint", "ipopt", 0, {"x": 1, "y": -1}),
-    ("noobjective", "clp", None, {"x": 2, "y": 1}),
+    ("noconstraint", "highs", 0, {"x": 1, "y": -1}),
+    ("noobjective", "highs", None, {"x": 2, "y": 1}),
 ]
 
 

@@ -18,7 +18,7 @@ def run(*args, cwd=None):
 
 def solution(out):
     """The optimum from the solver's message and the table of values."""
-    optimum = re.search(r"^pelmora \(cbc\): optimal solution; objective (\S+)$", out, re.M)
+    optimum = re.search(r"^pelmora \(highs\): optimal solution; objective (\S+)$", out, re.M)
     assert optimum, out
     table = out[out.index("Primal Solution:\n") + len("Primal Solution:\n"):]
     values = dict(re.findall(r"^(.*?)\s*= (\S+)$", table, re.M))

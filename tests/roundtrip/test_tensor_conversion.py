@@ -83,7 +83,7 @@ def test_converted_integer_model_solves_to_its_integer_point(model):
     stats = nltools.gjh_stats(nltools.run_gjh(nl))
     assert (stats["n_var"], stats["n_con"], stats["niv"]) == (3, 3, 3)
     result = nltools.solve(nl)
-    assert result["solver"] == "cbc"
+    assert result["solver"] == "highs"
     assert all_close(sorted(result["x"]), [0, 0, 4], 1e-6), result
 
 

@@ -81,15 +81,15 @@ def test_header_statistics_that_gjh_does_not_report(fixture_nl):
 
 # (fixture, status, solver, objective, x, constraint duals); None: not checked
 SOLVES = [
-    ("lp", "optimal", "clp", 11, [3, 1, 2], [1.5, 0.5]),
-    ("milp", "optimal", "cbc", 18.5, [5.5, 1, 1, 0], None),
-    ("qp", "optimal", "ipopt", -1, [2, 0], [1.5, -0.5]),
+    ("lp", "optimal", "highs", 11, [3, 1, 2], [1.5, 0.5]),
+    ("milp", "optimal", "highs", 18.5, [5.5, 1, 1, 0], None),
+    ("qp", "optimal", "highs", -1, [2, 0], [1.5, -0.5]),
     ("explog", "optimal", "ipopt", 2 - 2 * LN2 + E, [E, LN2], [E]),
     ("maxrange", "optimal", "ipopt", 5 + LN2, [2, 1], [0.5]),
-    ("noobj", "optimal", "clp", None, [2, 1], None),
+    ("noobj", "optimal", "highs", None, [2, 1], None),
     ("fixed", "optimal", "none", 2, [1, 2], None),
-    ("lpinfeas", "infeasible", "clp", None, None, None),
-    ("milpinfeas", "infeasible", "cbc", None, None, None),
+    ("lpinfeas", "infeasible", "highs", None, None, None),
+    ("milpinfeas", "infeasible", "highs", None, None, None),
     ("domain", "failure", "ipopt", None, None, None),
 ]
 

@@ -10,7 +10,9 @@
 //   fail=N    exit with status N at once, writing nothing;
 //   nosol=1   exit with status 0 at once, writing nothing;
 //   nosolve=1 write the start point as the solution, without solving;
-//   sleep=S   wait S seconds before anything else.
+//   sleep=S   wait S seconds before anything else;
+//   perturb=D the solver's point is moved by D in every column before it
+//             is checked against the model (so the check fails).
 // Other key=value words are left to the program. A word without "=" that is
 // not a flag is refused with a message and exit status 1, as solvers refuse
 // unknown keywords.
@@ -34,11 +36,12 @@ struct Controls {
   std::string model;
   bool iis = false;
   bool nosolve = false;
+  double perturb = 0;
 };
 
 // Whether a word is one of the controls above.
 inline bool isControl(std::string_view word) {
-  for (std::string_view key : {"iis=", "fail=", "nosol=", "nosolve=", "sleep="})
+  for (std::string_view key : {"iis=", "fail=", "nosol=", "nosolve=", "sleep=", "perturb="})
     if (word.starts_with(key)) return true;
   return false;
 }
@@ -93,6 +96,7 @@ inline Controls startRun(int argc, char** argv, std::initializer_list<std::strin
     if (key == "nosol") nosol = std::atoi(value.c_str()) != 0;
     if (key == "nosolve") c.nosolve = std::atoi(value.c_str()) != 0;
     if (key == "sleep") sleep = std::atof(value.c_str());
+    if (key == "perturb") c.perturb = std::atof(value.c_str());
   }
   if (sleep > 0) pause(sleep);
   if (fail >= 0) std::exit(fail);

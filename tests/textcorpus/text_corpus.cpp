@@ -7,8 +7,9 @@
 //       loads the model file into a fresh workspace, runs it, writes the
 //       store with core::writeModel and prints one JSON line of the store's
 //       counts. With --vector the model runs in vector mode (shaped
-//       variables are tensor variables) and its tensor part is converted
-//       into scalar rows before the write.
+//       variables are tensor variables); when the run ends in vector mode
+//       (--vector, or the model's own mode vector;) the tensor part is
+//       converted into scalar rows before the write.
 //
 // JSON keys: "n_var" (columns: the variables that are not auxiliary),
 // "n_con", "n_obj", "n_sos"; "nbv" and "niv" (binary and integer columns);
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     if (vector) ws.parser().setMode(1);
     ws.loadModelFile(argv[1], core::NameOrigin::Host);
     ws.eval("");
-    if (vector) core::TensorToScalar(&ws.parser()).convert(ws.store());
+    // A model may also switch to vector mode itself (mode vector;).
+    if (ws.parser().mode() == 1) core::TensorToScalar(&ws.parser()).convert(ws.store());
     std::FILE* f = std::fopen(argv[3], "w");
     if (!f) {
       std::perror(argv[3]);

@@ -50,6 +50,9 @@ TEST(Parser, SyntaxErrorsNameTheTokens) {
   struct Case {
     const char* text;
     const char* message;
+    // Run first, in a workspace that runs its statements (declarations
+    // make the symbols the scanner reads).
+    const char* before = "";
   };
   const Case cases[] = {
       // A chunk needs a statement; too many tokens could begin one to list.
@@ -57,12 +60,37 @@ TEST(Parser, SyntaxErrorsNameTheTokens) {
       {"import a as ;", "unexpected `;`, expected `name`"},
       {"import a, ;", "unexpected `;`, expected `name`"},
       {"from m import", "unexpected `end of file`, expected `name`"},
-      {"display c;", "unexpected `constraint symbol`"},
-      {"a b e d;", "unexpected `name`, expected `;`"},
       {"a b", "unexpected `end of file`"},
       {"@c", "unexpected `end of file`, expected `EMBED_CODE_BLOCK`"},
+      // A token that stands for a word is shown by the word and what it is.
+      {"display c;", "unexpected constraint `c`"},
+      {"a b e d;", "unexpected name `d`, expected `;`"},
+      {"set T := 1..3; var inv[T];",
+       "unexpected function name `inv` (a reserved word), expected `name`"},
+      {"param cost := 3; var cost;", "unexpected parameter `cost`, expected `name`"},
+      {"print 1 c2;", "unexpected parameter `c2`", "param c2[i in 1..2] := i;"},
+      {"print 1 S;", "unexpected set `S`", "set S := {1};"},
+      {"print x y;", "unexpected variable `y`", "var x; var y;"},
+      {"print 1 X;", "unexpected tensor variable `X`", "mode vector; var X(2);"},
+      {"print 1 o;", "unexpected objective `o`", "var x; minimize o: x;"},
+      {"print 1 e;", "unexpected named expression `e`", "var x; e = x + 1;"},
+      {"b = 1 < 2; print 1 b;", "unexpected named condition `b`"},
+      {"t = (1, 2); print 1 t;", "unexpected named value `t`"},
+      {"def f(a) := a; print 1 f(1);", "unexpected function `f` (made by def)"},
   };
   for (const auto& c : cases) {
+    if (*c.before) {
+      core::Workspace ws{"m"};
+      ws.eval(c.before);
+      try {
+        ws.eval(c.text);
+        ADD_FAILURE() << "no error for " << c.text;
+      } catch (const core::ParserException& e) {
+        EXPECT_EQ(e.code(), core::SyntaxError) << c.text;
+        EXPECT_EQ(e.message(), c.message) << c.text;
+      }
+      continue;
+    }
     Capturing s;
     s.declare("c", core::ConstraintType);
     const core::ParserException e = s.evalError(c.text);

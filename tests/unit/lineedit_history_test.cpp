@@ -130,24 +130,76 @@ TEST(LineEditHistory, LargeFiles) {
   EXPECT_EQ(h.entries().front(), "line 4466");
   EXPECT_EQ(h.newest(0), "line 70000");
 
-  // A line of 100,000 characters loads whole.
-  const std::string longLine(100000, 'q');
-  TempFile one("short\n" + longLine + "\nend");
+  // The longest line taken loads whole; a longer one is passed over.
+  const std::string longest(History::kMaxLineBytes, 'q');
+  const std::string tooLong(History::kMaxLineBytes + 1, 'r');
+  TempFile lengths("short\n" + longest + "\nend\n" + tooLong + "\r\nlast");
   History h2;
-  h2.load(one.path());
-  EXPECT_EQ(h2.entries(), (Entries{"short", longLine, "end"}));
+  h2.load(lengths.path());
+  EXPECT_EQ(h2.entries(), (Entries{"short", longest, "end", "last"}));
+}
 
-  // Lines of every length across the blocks the file is read in, one of
-  // them longer than a block.
-  std::string mixed;
-  for (int i = 0; mixed.size() < 3 * (std::size_t{1} << 20); ++i)
-    mixed += std::string((i * 7919) % 5003, static_cast<char>('a' + i % 26)) + "\n";
-  mixed += std::string(1500000, 'L') + "\n" + "tail\n";
-  TempFile blocks(mixed);
-  History h3;
-  h3.setMaxLen(1000000);
-  h3.load(blocks.path());
-  EXPECT_EQ(h3.entries(), addedLineByLine(withEntries({}, 1000000), mixed));
+// Of a file longer than the part read, the lines wholly in its last
+// kTailBytes load; a line that begins before them does not.
+TEST(LineEditHistory, ReadsOnlyTheEndOfALongFile) {
+  constexpr std::size_t kTail = History::kTailBytes;
+  // Whole lines of exactly kTail bytes.
+  std::string body;
+  for (int i = 1; body.size() + 3002 < kTail; ++i)
+    body += std::string((i * 7919) % 3001, static_cast<char>('a' + i % 26)) + "\n";
+  body += std::string(kTail - body.size() - 1, 'z') + "\n";
+  const std::string older = "old\nolder\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::size_t firstKept;  // where the lines that load begin
+  };
+  const Case cases[] = {
+      {"the part read begins with a line", older + body, older.size()},
+      {"the part read begins in a line", older + "cut" + body,
+       older.size() + 3 + body.find('\n') + 1},
+      {"the part read ends without a line end", older + body.substr(1) + "last",
+       older.size() + body.find('\n')},
+  };
+  for (const Case& c : cases) {
+    TempFile file(c.content);
+    History h;
+    h.setMaxLen(1000000);
+    h.load(file.path());
+    EXPECT_EQ(h.entries(),
+              addedLineByLine(withEntries({}, 1000000), c.content.substr(c.firstKept)))
+        << c.name;
+  }
+}
+
+// A file of gigabytes, one line or a long one ending in short ones, loads
+// what its end holds and no more (the file is sparse: it takes no disk).
+TEST(LineEditHistory, HugeFiles) {
+  struct Case {
+    const char* name;
+    std::string end;
+    Entries loaded;
+  };
+  const Case cases[] = {
+      {"one line of 2 GB", "", {}},
+      {"one line of 2 GB with its line end", "\n", {}},
+      {"short lines after a line of 2 GB", "\nrecent\nnewest\n", {"recent", "newest"}},
+  };
+  for (const Case& c : cases) {
+    TempFile file;
+    const int fd = ::open(file.path().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const off_t size = off_t{2} << 30;
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ASSERT_EQ(::pwrite(fd, c.end.data(), c.end.size(), size),
+              static_cast<ssize_t>(c.end.size()));
+    ::close(fd);
+    History h = withEntries({"keep"}, 100);
+    h.load(file.path());
+    Entries want{"keep"};
+    want.insert(want.end(), c.loaded.begin(), c.loaded.end());
+    EXPECT_EQ(h.entries(), want) << c.name;
+  }
 }
 
 TEST(LineEditHistory, UnreadableFilesAddNothingSilently) {

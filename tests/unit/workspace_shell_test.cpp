@@ -420,6 +420,9 @@ TEST(ShellCatcher, OneLinePerKindOfFailure) {
        "TypeError: type convert failed\n"},
       {[] { throw std::runtime_error("x"); }, "x\n"},
       {[] { throw 3; }, "UnknownError: unknown error occurred\n"},
+      {[] { throw std::bad_alloc(); }, "MemoryError: out of memory\n"},
+      {[] { (void)std::string().reserve(std::string().max_size() + 1); },
+       "MemoryError: a value is too large\n"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -450,7 +453,7 @@ TEST(ShellLoop, PipedCommands) {
       {"option cbc_options log=1;\n", "",
        "CommandError: missing \"'\". eg: option pelmora_options 'num_iters=10'\n"},
       {"option foo_options 'x';\n", "", "CommandError: solver foo is not supported\n"},
-      {"option solver_options 'x';\n", "", "CommandError: solver solver is not supported\n"},
+      {"option solver_options 'x';\n", "", ""},
       {"option foo x;\n", "", "CommandError: invalid command 'foo\n"},
       {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
       {"option solver_path nope;\n", "", "CommandError: solver_path must be an existing directory\n"},
@@ -558,6 +561,77 @@ TEST(ShellProgram, ScriptErrorsNameTheScriptAndItsLine) {
   EXPECT_EQ(run.out, "2\n");
   EXPECT_NE(run.err.find("*** File \"open.qsh\", line 2,"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("*** File \"two.qsh\", line 2,"), std::string::npos) << run.err;
+}
+
+// Input and declarations that cannot fit in memory end the run in a moment
+// with a positioned MemoryError and status 1, before anything of them runs
+// or is made. Each case runs under a limit of the address space (ulimit -v)
+// or, where it shows the machine's own memory as the bound, under a limit
+// of the data segment only, which keeps the machine safe should the
+// refusal fail.
+TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limits allow";
+#endif
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("var.qsh", "print 1;\nvar x(000000000000000000000074954976);\nprint 2;\n");
+  dir.file("huge.qsh", "print 1;\nvar x(2000000000);\nprint 2;\n");
+  dir.file("indexed.qsh", "set I := 1 .. 2000000000;\nvar y[I] >= 0;\n");
+  dir.file("several.qsh", "var a, b(3), c(2000000000, 1);\n");
+  const std::string qiro = QIRO_SHELL;
+  struct Case {
+    std::string name, command, out;
+    std::string err;  // a regular expression
+  };
+  const std::string where = "\\*\\*\\* File \"/dev/stdin\", line ";
+  const Case cases[] = {
+      {"a one-line script from a pipe",
+       "ulimit -v 600000; head -c 1G /dev/zero | tr '\\0' x | " + qiro + " -f /dev/stdin", "",
+       where + "1, column 1\n\\*\\*\\*   x{1000}\\.\\.\\.\n +\\^\n"
+               "MemoryError: the script does not fit in memory\n"},
+      {"a script that fits, with a line too long to handle",
+       "ulimit -v 600000; head -c 100M /dev/zero | tr '\\0' x | " + qiro + " -f /dev/stdin", "",
+       where + "1(, column 1\n.*\n.*)?\nMemoryError: (out of memory reading the input|the "
+               "script does not fit in memory)\n"},
+      {"a script of many lines from a pipe",
+       "ulimit -v 600000; yes 'print 1;' | head -c 1G | " + qiro + " -f /dev/stdin", "",
+       where + "[0-9]{6,}, column 1\n\\*\\*\\*   (print 1;?|p.*)?\n.*\n"
+               "MemoryError: the script does not fit in memory\n"},
+      {"a script file larger than the memory left",
+       "ulimit -v 600000; truncate -s 3G big.qsh && " + qiro + " -f big.qsh", "",
+       "\\*\\*\\* File \"big.qsh\", line 1, column 1\n.*\n.*\n"
+       "MemoryError: the script would take about 3073 MB, more than the [0-9]+ MB of memory "
+       "left\n"},
+      {"a model file larger than the memory left",
+       "ulimit -v 600000; truncate -s 3G big.qmd && " + qiro + " -m big.qmd", "",
+       "\\*\\*\\* File \"\\./big.qmd\", line 1, column 1\n.*\n.*\n"
+       "MemoryError: the model file would take about 3072 MB, more than the [0-9]+ MB of "
+       "memory left\n"},
+      {"a declaration larger than the address-space limit",
+       "ulimit -v 4000000; " + qiro + " -f var.qsh", "1\n2\n",
+       "\\*\\*\\* File \"var.qsh\", line 2, column [0-9]+\n.*\n.*\n"
+       "MemoryError: the 74954976 variables of x would take about 20016 MB, more than the "
+       "[0-9]+ MB of memory left\n"},
+      {"a declaration larger than the machine's memory",
+       "ulimit -d 2000000; " + qiro + " -f huge.qsh", "1\n2\n",
+       ".*\n.*\n.*\nMemoryError: the 2000000000 variables of x would take about 534058 MB, "
+       "more than the [0-9]+ MB of memory left\n"},
+      {"an indexed declaration",
+       "ulimit -d 2000000; " + qiro + " -f indexed.qsh", "",
+       "\\*\\*\\* File \"indexed.qsh\", line 2, .*\n.*\n.*\n"
+       "MemoryError: the 2000000000 variables of y would take .*\n"},
+      {"one of several names declared at once",
+       "ulimit -d 2000000; " + qiro + " -f several.qsh", "",
+       ".*\n.*\n.*\nMemoryError: the 2000000000 variables of c would take .*\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ShellRun run = runQiro("(" + c.command + ")", "qiro.out", false);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+  }
 }
 
 // An interrupt request stops the statement under way once, with
@@ -833,7 +907,7 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
                                      ";\nmodel my.model.qmd;\noption solver_path " +
                                      solvers.path() +
                                      ";\noption solver_output 0;\noption solver cbc;\n"
-                                     "option cbc_options 'a=1';\noption cbc_options 'a=2';\n"
+                                     "option cbc_options 'threads=1';\noption cbc_options 'threads=2';\n"
                                      "solve;\ndisplay;\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -849,8 +923,8 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   const auto& argv = runs[0];
   ASSERT_GE(argv.size(), 2u);
   EXPECT_EQ(argv[1], models + "/my.model.nl");
-  const auto a1 = std::find(argv.begin(), argv.end(), "a=1");
-  const auto a2 = std::find(argv.begin(), argv.end(), "a=2");
+  const auto a1 = std::find(argv.begin(), argv.end(), "threads=1");
+  const auto a2 = std::find(argv.begin(), argv.end(), "threads=2");
   EXPECT_TRUE(a1 != argv.end() && a2 != argv.end() && a1 < a2);
 
   // After an MPS write the default solver gets MPS again.
@@ -951,7 +1025,7 @@ TEST(ShellProgram, FindsItsOwnSolversBesideIt) {
             0)
       << fileText(err);
   const std::string text = fileText(out);
-  EXPECT_NE(text.find("Running pelmoraampl\npelmora (clp): optimal solution; objective 2.8\n"),
+  EXPECT_NE(text.find("Running pelmoraampl\npelmora (highs): optimal solution; objective 2.8\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("x = 1.600000000e+00\ny = 1.200000000e+00\n"), std::string::npos) << text;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -80,16 +81,15 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
     const char* message;  // a part of the solver's message
     std::string err;      // the program's standard error, whole
   };
-  const std::string noValues =
-      "Warning: solution is not available\nCommandError: solution is not available\n";
+  const std::string noValues = "Warning: solution is not available\n";
   const Case cases[] = {
       {"optimal LP", testsupport::kSmallLp, "", 0, "solved",
-       "pelmora (clp): optimal solution; objective 2.8", ""},
-      {"infeasible LP", kInfeasibleLp, "", 200, "infeasible", "pelmora (clp): infeasible problem",
+       "pelmora (highs): optimal solution; objective 2.8", ""},
+      {"infeasible LP", kInfeasibleLp, "", 200, "infeasible", "pelmora (highs): infeasible problem",
        "Solve result: infeasible (200)\n" + noValues},
       {"infeasible MILP", kInfeasibleMilp, "", 200, "infeasible",
-       "pelmora (cbc): infeasible problem", "Solve result: infeasible (200)\n" + noValues},
-      {"unbounded LP", kUnboundedLp, "", 300, "unbounded", "pelmora (clp): unbounded problem",
+       "pelmora (highs): infeasible problem", "Solve result: infeasible (200)\n" + noValues},
+      {"unbounded LP", kUnboundedLp, "", 300, "unbounded", "pelmora (highs): unbounded problem",
        "Solve result: unbounded (300)\n"},
       {"stopped at a limit", testsupport::kSmallLp, "nosolve=1", 400, "limit",
        "start point, not solved", "Solve result: limit (400)\n"},
@@ -102,13 +102,15 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
     const std::string model = dir.file("m.qmd", c.model);
     const bool solved = c.code < 100;
     const bool values = c.code < 200 || c.code >= 300;
+    // Only a solution, or the point a limit stopped at, makes a table.
+    const bool table = c.code < 200 || (c.code >= 400 && c.code < 500);
 
     const ProgramRun run = runQiro("-m m.qmd -s " + solvers.path() + "pelmora" +
                                    (*c.options ? std::string(" -x ") + c.options : ""));
     EXPECT_EQ(run.status, solved ? 0 : 1);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(contains(run.out, "Completed."), solved) << run.out;
-    EXPECT_EQ(contains(run.out, "Primal Solution:"), values) << run.out;
+    EXPECT_EQ(contains(run.out, "Primal Solution:"), table) << run.out;
 
     qiro::QIRO q(dir.path().string() + "/m.qmd");
     q.read(model);
@@ -197,9 +199,9 @@ TEST(SolveResult, AFreshShellSolvesWithTheDefaultSolver) {
       << run.out;
 }
 
-// After an LP write no solution could be read: the solve refuses to start,
-// and the values stay as they were.
-TEST(SolveResult, NoSolveAfterAnLpWrite) {
+// An LP file gives no solution back: a solve after one writes the .nl file
+// itself and solves, and the LP file stays as written.
+TEST(SolveResult, ASolveAfterAnLpWriteWritesItsOwnModelFile) {
   TempDir dir;
   CwdGuard cwd(dir.path());
   SolverDir solvers;
@@ -207,15 +209,28 @@ TEST(SolveResult, NoSolveAfterAnLpWrite) {
   dir.file("m.qmd", testsupport::kSmallLp);
   dir.file("script", "model m.qmd;\noption solver_path " + solvers.path() +
                          ";\nwrite lp;\nsolve;\ndisplay;\nprint x.val;\n");
-  const ProgramRun run = runQiro("<script");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "Warning: option 'solver' unspecified. use default 'pelmora'\n"
-            "Warning: no solution can be read after an LP (or flat) write; write nl or mps to "
-            "solve\nCommandError: solution is not available\n");
-  EXPECT_FALSE(contains(run.out, "Completed.")) << run.out;
-  EXPECT_TRUE(contains(run.out, "\n0\n")) << run.out;
-  EXPECT_TRUE(log.runs().empty());
+  dir.file("text.qmd", std::string(testsupport::kSmallLp) + "write lp;\nsolve;\n");
+  for (const std::string args :
+       {std::string("<script"), "-m text.qmd -s " + solvers.path() + "pelmora"}) {
+    SCOPED_TRACE(args);
+    std::filesystem::remove(dir.path() / "m.lp");
+    std::filesystem::remove(dir.path() / "text.lp");
+    const ProgramRun run = runQiro(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Completed.\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Primal Solution:\nx = 1.600000000e+00\ny = 1.200000000e+00\n"))
+        << run.out;
+    const std::string base = args == "<script" ? "m" : "text";
+    if (base == "m") EXPECT_TRUE(contains(run.out, "\n1.6\n")) << run.out;
+    const std::vector<std::vector<std::string>> runs = log.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].at(1).ends_with("/" + base + ".nl")) << runs[0].at(1);
+    std::filesystem::remove(log.path());
+    // The LP file is the one the write made.
+    const std::string lp = fileText(base + ".lp");
+    EXPECT_TRUE(contains(lp, "Maximize\n obj:\n  + y + x\n")) << lp;
+    EXPECT_TRUE(contains(lp, "+2 y + x <= 4\n")) << lp;
+  }
 }
 
 // A diet model: minimize 2x + 3y with a: x + y >= 4 and b: x + 3y >= 6 has
@@ -226,15 +241,25 @@ constexpr const char* kDiet =
     "var x >= 0;\nvar y >= 0;\nvar spare;\nsubto f: x + y <= 100;\nsubto a: x + y >= 4;\n"
     "subto e: 0 <= x <= 10;\nsubto b: x + 3*y >= 6;\nminimize cost: 2*x + 3*y;\n";
 
-TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
+// A model of text in a program's QIRO, in a fresh current directory, set
+// to solve with the test solvers, solver output off.
+struct InterfaceModel {
   TempDir dir;
-  CwdGuard cwd(dir.path());
+  CwdGuard cwd{dir.path()};
   SolverDir solvers;
-  qiro::QIRO q(dir.path().string() + "/diet.qmd");
-  q.eval(kDiet);
-  q.setOption(qiro::SOLVER_PATH, solvers.path());
-  q.setOption(qiro::SOLVER, "pelmora");
-  q.setOption(qiro::SOLVER_OUTPUT, 0);
+  qiro::QIRO q;
+  InterfaceModel(const std::string& file, const std::string& text)
+      : q(dir.path().string() + "/" + file) {
+    q.eval(text);
+    q.setOption(qiro::SOLVER_PATH, solvers.path());
+    q.setOption(qiro::SOLVER, "pelmora");
+    q.setOption(qiro::SOLVER_OUTPUT, 0);
+  }
+};
+
+TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
+  InterfaceModel diet("diet.qmd", kDiet);
+  qiro::QIRO& q = diet.q;
   // Before a solve no row has a dual.
   EXPECT_EQ(q.getConstraint("a").dual(), 7e21);
   q.solve();
@@ -259,7 +284,7 @@ TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
             "in\nunused\n");
 
   // A solve after an MPS write gives no duals: none of the earlier run stays.
-  q.write(dir.path().string(), "mps");
+  q.write(diet.dir.path().string(), "mps");
   testing::internal::CaptureStderr();
   q.solve();
   testing::internal::GetCapturedStderr();
@@ -282,6 +307,236 @@ TEST(SolveResult, TheTableHidesGeneratedVariables) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string table = run.out.substr(run.out.find("Primal Solution:"));
   EXPECT_EQ(table, "Primal Solution:\nx" + std::string(31, ' ') + " = 5\n" + longName + " = 1\n");
+}
+
+// The furniture model: its optimum is chairs = 10, tables = 15 (1050).
+constexpr const char* kFurniture =
+    "var chairs >= 0;\nvar tables >= 0;\nsubto machine: 2*chairs + 4*tables <= 80;\n"
+    "subto workshop: 3*chairs + 2*tables <= 60;\nmaximize profit: 30*chairs + 50*tables;\n";
+
+// A run nobody types, with the model m.qmd (model, then "solve;" and
+// after, for -m; the model alone for a script): "-m" the model file given
+// by -m, "-f" a script of -f and "pipe" the same script as piped input,
+// which load the model, solve and run the lines of after.
+ProgramRun runWay(const std::string& way, const SolverDir& solvers, const std::string& model,
+                  const std::string& after) {
+  if (way == "-m") {
+    std::ofstream("m.qmd") << model << "solve;\n" << after;
+    return runQiro("-m m.qmd -s " + solvers.path() + "pelmora");
+  }
+  std::ofstream("m.qmd") << model;
+  std::ofstream("script") << "option solver_path " << solvers.path()
+                          << ";\noption solver pelmora;\nmodel m.qmd;\nsolve;\n"
+                          << after;
+  return runQiro(way == "-f" ? "-f script" : "<script");
+}
+
+const char* const kWays[] = {"-m", "-f", "pipe"};
+
+std::string solvedNameError(const std::string& name) {
+  return "TypeError: variable `" + name +
+         "` holds a solution: a constraint or objective stated after solve cannot use it (write `" +
+         name + ".val` for its value; `reset model;` and load the model again to change the "
+                "model)\n";
+}
+
+// After a solve the variables read as their values: a statement that
+// builds the model and names one by itself is refused at that name, in
+// model text, in a script and on piped input alike; everything else reads
+// the values.
+TEST(SolveResult, StatementsOverASolvedVariableAreRefusedAtTheName) {
+  struct Case {
+    const char* after;
+    int column;  // of the name refused; 0: accepted
+    const char* name;
+    const char* out;  // printed by an accepted statement
+  };
+  const Case cases[] = {
+      {"maximize profit2: 30*chairs + 80*tables;\n", 22, "chairs", ""},
+      {"subto extra: chairs + tables <= 26;\n", 14, "chairs", ""},
+      {"var z >= 0;\nsubto k: tables.val * z + 2 * tables <= 3;\n", 31, "tables", ""},
+      {"var z >= 0;\nsos s: type1: z + 2*chairs;\n", 21, "chairs", ""},
+      {"for {i in 1 .. 2} { subto q: chairs <= i; }\nprint 1;\n", 30, "chairs", ""},
+      {"set I := {1};\nvar v[I] >= 0;\nsubto r {i in I}: v[i] <= chairs;\n", 27, "chairs", ""},
+      {"print chairs;\n", 0, "", "\n10\n"},
+      {"param p := 2 * chairs;\nprint p;\n", 0, "", "\n20\n"},
+      {"var w >= chairs;\nsubto u: w + 2 * tables.val <= 100;\nminimize m: w;\nprint w.lb;\n", 0,
+       "", "\n10\n"},
+  };
+  for (const char* way : kWays) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way) + ": " + c.after);
+      TempDir dir;
+      CwdGuard cwd(dir.path());
+      SolverDir solvers;
+      ArgvLog log;
+      const bool refused = c.column > 0;
+      const ProgramRun run = runWay(way, solvers, kFurniture, c.after);
+      EXPECT_EQ(run.status, refused ? 1 : 0) << run.err;
+      if (refused) {
+        EXPECT_TRUE(contains(run.err, ", column " + std::to_string(c.column) + "\n")) << run.err;
+        EXPECT_TRUE(contains(run.err, solvedNameError(c.name))) << run.err;
+      } else {
+        EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+        EXPECT_FALSE(contains(run.err, "Error")) << run.err;
+      }
+      // A model text that failed is not solved again by -m.
+      if (std::string(way) == "-m" && refused) EXPECT_EQ(log.runs().size(), 1u);
+    }
+  }
+}
+
+// The same through the program interface's model text; the values stay
+// readable, and a handle's fix changes the model the next solve solves.
+TEST(SolveResult, ModelTextAfterASolveThroughTheInterface) {
+  InterfaceModel furniture("furniture.qmd", kFurniture);
+  qiro::QIRO& q = furniture.q;
+  q.solve();
+  const std::string failure =
+      testsupport::errorText([&] { q.eval("maximize profit2: 30*chairs + 80*tables;"); });
+  EXPECT_TRUE(contains(failure, "line 1, column 22")) << failure;
+  EXPECT_TRUE(contains(failure + "\n", solvedNameError("chairs"))) << failure;
+  EXPECT_EQ(testsupport::printed([&] { q.eval("print chairs, \" \", profit.val;"); }), "10 1050\n");
+  // Fixing through the handle and solving again changes the model.
+  q.getVariable("chairs").fix(8);
+  q.solve();
+  EXPECT_NEAR(q.getObjective("profit").value(), 1040, 1e-6);
+  EXPECT_NEAR(q.getVariable("tables").value(), 16, 1e-6);
+}
+
+// -m solves once when the model text ends by solving the same model with
+// the same solver words; otherwise its own solve runs after the text.
+TEST(SolveResult, TheModelTextsLastSolveIsNotRepeated) {
+  struct Case {
+    const char* text;  // after the model
+    const char* words;  // -x
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {"solve;\n", "", 1},
+      {"", "", 1},
+      {"solve;\nprint \"between\";\n", "", 2},
+      {"solve;\n", "log=0", 2},
+      {"option solver_options \"log=0\";\nsolve;\n", "", 1},
+      {"for {i in 1 .. 2} { solve; }\n", "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " -x " + c.words);
+    TempDir dir;
+    CwdGuard cwd(dir.path());
+    SolverDir solvers;
+    ArgvLog log;
+    dir.file("m.qmd", std::string(kFurniture) + c.text);
+    const ProgramRun run = runQiro("-m m.qmd -s " + solvers.path() + "pelmora" +
+                                   (*c.words ? std::string(" -x ") + c.words : ""));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(log.runs().size(), c.runs);
+    EXPECT_TRUE(contains(run.out, "Primal Solution:\nchairs = 1.000000000e+01\n")) << run.out;
+  }
+}
+
+// A solve without a solution (unbounded here, infeasible above) ends a run
+// nobody types: the statements and commands after it do not run and no
+// table is shown; a limit shows the point it reached and goes on.
+TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
+  struct Case {
+    const char* what;
+    std::string model;
+    const char* result;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"unbounded", kUnboundedLp, "Solve result: unbounded (300)\n", true},
+      {"limit", std::string("option solver_options \"nosolve=1\";\n") + testsupport::kSmallLp,
+       "Solve result: limit (400)\n", false},
+  };
+  for (const char* way : kWays) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way) + ": " + c.what);
+      TempDir dir;
+      CwdGuard cwd(dir.path());
+      SolverDir solvers;
+      ArgvLog log;
+      const std::string display = std::string(way) == "-m" ? "" : "display;\n";
+      const ProgramRun run = runWay(way, solvers, c.model, "print \"after\";\n" + display);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(contains(run.err, c.result)) << run.err;
+      EXPECT_EQ(contains(run.out, "after"), !c.stops) << run.out;
+      EXPECT_EQ(contains(run.out, "Primal Solution:"), !c.stops) << run.out;
+      EXPECT_FALSE(contains(run.out, "Completed.")) << run.out;
+      // After a limit, -m solves again: its text went on past the solve.
+      EXPECT_EQ(log.runs().size(), std::string(way) == "-m" && !c.stops ? 2u : 1u);
+    }
+  }
+  // A typed display tells the result instead of the table; the values stay
+  // readable.
+  InterfaceModel unbounded("u.qmd", kUnboundedLp);
+  qiro::QIRO& q = unbounded.q;
+  testing::internal::CaptureStderr();
+  q.solve();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testsupport::printed([&] { q.display(""); }), "Solve result: unbounded (300)\n");
+  EXPECT_EQ(q.getObjective("obj").exitcode(), 300);
+}
+
+// Refusals before any solver starts, each with its message and status 1.
+TEST(SolveResult, WhatNoSolverCanSolveIsRefusedFirst) {
+  struct Case {
+    const char* what;
+    const char* model;
+    const char* args;  // the solver directory and the model file are added
+    const char* err;   // a line of standard error
+  };
+  const Case cases[] = {
+      {"special ordered set", "var x >= 0 <= 3;\nvar y >= 0 <= 3;\nsubto t: x + y >= 2;\n"
+       "sos pair: type1: x + 2*y;\nminimize c: x + y;\n", "-m m.qmd -s DIR/pelmora",
+       "UnsupportedOperationError: special ordered set pair cannot be written to a .nl file; "
+       "`write mps;` before `solve;` solves it with the default solver\n"},
+      {"no variables", "param p := 1;\n", "-m m.qmd -s DIR/pelmora",
+       "RuntimeError: the model has no variables\n"},
+      {"no model", "", "-f script", "RuntimeError: the model has no variables\n"},
+      {"unknown solver", "var x >= 0;\nminimize c: x;\nsolve;\n", "-m m.qmd -s 'no such'",
+       "ValueError: unsupported solver no such\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CwdGuard cwd(dir.path());
+    SolverDir solvers;
+    ArgvLog log;
+    dir.file("m.qmd", c.model);
+    dir.file("script", "option solver_path " + solvers.path() + ";\nsolve;\n");
+    std::string args = c.args;
+    if (const auto at = args.find("DIR/"); at != std::string::npos)
+      args.replace(at, 4, solvers.path());
+    const ProgramRun run = runQiro(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+    EXPECT_FALSE(contains(run.out, "Running")) << run.out;
+    EXPECT_TRUE(log.runs().empty());
+  }
+}
+
+// The shell's "option solver_options" gives the words to the next solve,
+// as model text does.
+TEST(SolveResult, TheShellsSolverOptionsReachTheSolver) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  ArgvLog log;
+  dir.file("m.qmd", testsupport::kSmallLp);
+  dir.file("script", "option solver_path " + solvers.path() +
+                         ";\nmodel m.qmd;\noption solver_options \"log=0 threads=1\";\nsolve;\n");
+  for (const char* args : {"-f script", "<script"}) {
+    SCOPED_TRACE(args);
+    const ProgramRun run = runQiro(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(log.runs().size(), 1u);
+    const std::vector<std::string> argv = log.runs()[0];
+    EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()),
+              (std::vector<std::string>{"log=0", "threads=1"}));
+    std::filesystem::remove(log.path());
+  }
 }
 
 }  // namespace

@@ -114,13 +114,13 @@ TEST(Solve, OptionWordsFollowTheRegistryWordSplitAtBlanks) {
   Solve s;
   ArgvLog log;
   s.usePath();
-  s.ws.setOption("solver_options", "log=1  sec=5");
-  s.ws.setOption("solver_options", "\tmaxNodes=2\n");
+  s.ws.setOption("solver_options", "log=1  threads=5");
+  s.ws.setOption("solver_options", "\tmethod=2\n");
   EXPECT_EQ(s.solve(), "no exception");
   ASSERT_EQ(log.runs().size(), 1u);
   EXPECT_EQ(log.runs()[0], (std::vector<std::string>{s.solvers.path() + "pelmoraampl",
-                                                     s.file(".nl"), "wantsol=1", "log=1", "sec=5",
-                                                     "maxNodes=2"}));
+                                                     s.file(".nl"), "wantsol=1", "log=1",
+                                                     "threads=5", "method=2"}));
 }
 
 // Names and words that a shell would take apart or run reach the program
@@ -322,7 +322,7 @@ TEST(SolveEndToEnd, ALinearModelWithOnlyASolverPathIsSolvedByTheDefaultSolver) {
   EXPECT_EQ(s.ws.store().solved(), 1);
   EXPECT_EQ(s.ws.symbols().find("x")->type(), core::VarSolvedType);
   const auto running = out.find("Running pelmoraampl\n");
-  const auto own = out.find("pelmora (clp): optimal solution");
+  const auto own = out.find("pelmora (highs): optimal solution");
   const auto completed = out.find("Completed.\n");
   EXPECT_TRUE(running == 0 && own != std::string::npos && completed != std::string::npos &&
               running < own && own < completed)
@@ -382,24 +382,32 @@ TEST(SolveEndToEnd, OtherSolversAfterMpsOrLp) {
     EXPECT_TRUE(fs::exists(s.file(".sol")));
     EXPECT_EQ(s.ws.store().solved(), 0);
   }
-  // After LP nothing could be read back: no solver starts and nothing
-  // changes; runSolver refuses the same on its own.
+  // After LP or flat nothing could be read back: a solve writes the .nl
+  // file itself and leaves the LP file alone; runSolver on its own still
+  // refuses the file written last.
   {
     Solve s(kIndexed);
     SolverDir solvers;
     ArgvLog log;
     s.ws.setOption("solver_path", solvers.path());
     s.ws.setOption("solver", "cbc");
-    s.ws.write("", "lp");
-    const std::string refused =
-        "Warning: no solution can be read after an LP (or flat) write; write nl or mps to solve";
-    EXPECT_EQ(s.solve(), refused);
-    EXPECT_EQ(errorText([&] { s.ws.runSolver(); }), refused);
-    s.ws.write("", "flat");
-    EXPECT_EQ(errorText([&] { s.ws.runSolver(); }), refused);
-    EXPECT_TRUE(log.runs().empty());
-    EXPECT_EQ(s.value(kZ1), 0.0);
-    EXPECT_EQ(s.ws.store().solved(), 0);
+    for (const char* format : {"lp", "flat"}) {
+      SCOPED_TRACE(format);
+      s.ws.write("", format);
+      const std::string written = contents(s.file(std::string(".") + format));
+      EXPECT_EQ(errorText([&] { s.ws.runSolver(); }),
+                "Warning: no solution can be read after an LP (or flat) write; write nl or mps "
+                "to solve");
+      EXPECT_TRUE(log.runs().empty());
+      EXPECT_EQ(s.solve(), "no exception");
+      EXPECT_EQ(s.ws.writtenFormat(), 5);
+      EXPECT_EQ(contents(s.file(std::string(".") + format)), written);
+      ASSERT_EQ(log.runs().size(), 1u);
+      EXPECT_EQ(log.runs()[0].at(1), s.file(".nl"));
+      EXPECT_EQ(s.value(kZ1), 3.0);
+      EXPECT_EQ(s.ws.store().solved(), 1);
+      fs::remove(log.path());
+    }
   }
 }
 

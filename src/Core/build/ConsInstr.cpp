@@ -92,11 +92,12 @@ Bound finite(double x) { return Bound{Bound::Finite, x}; }
 // tolerance of 1e-9 that keeps a quotient such as 0.9 / 0.3 =
 // 3.0000000000000004 at 3 (for large bounds a few units of the last place).
 // From 2^52 on every double is integral (and the infinite bounds stay).
+// A bound rounded to zero is 0, never -0 (the ceiling of -0.5).
 double rowBound(const Var& v, double x, bool lower) {
   if (v.vclass != Var::Integer && v.vclass != Var::Binary) return x;
   if (!(std::fabs(x) < 4503599627370496.0)) return x;
   const double tolerance = std::max(1e-9, 1e-15 * std::fabs(x));
-  return lower ? std::ceil(x - tolerance) : std::floor(x + tolerance);
+  return (lower ? std::ceil(x - tolerance) : std::floor(x + tolerance)) + 0.0;
 }
 
 // A relation with a NaN right-hand side, or a NaN or infinite coefficient,

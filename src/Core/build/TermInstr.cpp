@@ -267,6 +267,14 @@ CodeNodePtr i_term_mul(CodeNodePtr node) {
     const auto operand = [&](const CodeNode& x) {
       return matrixOperandOf(*node, x, "* ", *a, *b);
     };
+    // A tensor operand by its scalar cells, which a declared tensor variable
+    // has only once the model has been written: before that the pair has no
+    // product.
+    const auto flattened = [&](const CodeNode& x) {
+      TermMatrixPtr f = flattenExpr(std::get<NDExprKind>(x.value));
+      if (!f) unsupportedPair(*node, "* ", *a, *b);
+      return f;
+    };
     if (ak == NDExprKind && bk == NDExprKind) {
       const NDMonoPtr mono = makeNDMono(TF_NONE);
       mono->addFactor(auxTensorVar(*node, std::get<NDExprKind>(a->value)));
@@ -274,12 +282,12 @@ CodeNodePtr i_term_mul(CodeNodePtr node) {
       node->setNDExpr(tensorExpressionOf(mono));
     } else if (ak == NDExprKind) {
       const TermMatrixPtr mb = operand(*b);
-      const TermMatrixPtr f = flattenExpr(std::get<NDExprKind>(a->value));
+      const TermMatrixPtr f = flattened(*a);
       f->matmul(mb);
       node->setTermMatrix(f);
     } else if (bk == NDExprKind) {
       const TermMatrixPtr ma = operand(*a);
-      ma->matmul(flattenExpr(std::get<NDExprKind>(b->value)));
+      ma->matmul(flattened(*b));
       node->setTermMatrix(ma);
     } else if (ak == TermKind && bk == TermKind) {
       node->setTerm(termMultiply(parser, operandTerm(*a), operandTerm(*b)));

@@ -139,8 +139,11 @@ struct Step {
       return;
     }
     // A variable operand: the expression is flattened into its term matrix.
+    // A declared tensor variable has scalar cells only once the model has
+    // been written, so before that the pair cannot be summed.
     const TermMatrixPtr m = matrixOf(other);
     const TermMatrixPtr f = flattenExpr(expr);
+    if (!f) unsupported();
     if (!add) scaleCells(lTensor ? *m : *f, -1.0);
     addTermMatrixInPlace(*f, *m);
     node.setTermMatrix(f);

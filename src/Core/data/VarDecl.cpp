@@ -30,6 +30,7 @@
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Set.h"
 #include "Core/values/SetEmpty.h"
 #include "Core/values/SetFactory.h"
@@ -55,10 +56,11 @@ double numberOf(const Bound& b) {
 bool whole(double x) { return std::trunc(x) == x; }
 
 // For a class other than real, a finite bound rounded inward: a lower bound
-// up, an upper bound down.
+// up, an upper bound down; a bound rounded to zero is 0, never -0 (the
+// ceiling of -0.5).
 Bound inward(Bound b, bool lower, int32_t vclass) {
   if (vclass != Var::Continuous && b.kind == Bound::Finite)
-    b.value = lower ? std::ceil(b.value) : std::floor(b.value);
+    b.value = (lower ? std::ceil(b.value) : std::floor(b.value)) + 0.0;
   return b;
 }
 
@@ -86,6 +88,19 @@ void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, 
       node.fail(ValueError, "integer var cannot assigned with floating-point value");
   }
   if (l > u) node.fail(BoundError, fmt::format("var bounds conflicted. ({}, {})", l, u));
+}
+
+// A declaration of count variables that would need more memory than is
+// left is refused at the node before any of them is made. One of less than
+// kCheckedFrom bytes is not checked: it does not exhaust a machine alone,
+// and reading what is left costs more than making a few variables.
+constexpr uint64_t kCheckedFrom = uint64_t{64} << 20;
+
+void checkRoomFor(const CodeNode& node, const std::string& name, uint64_t count) {
+  const uint64_t bytes =
+      count > UINT64_MAX / kBytesPerDeclaredVariable ? UINT64_MAX : count * kBytesPerDeclaredVariable;
+  if (bytes < kCheckedFrom) return;
+  atNode(node, [&] { checkMemoryRoom(bytes, fmt::format("the {} variables of {}", count, name)); });
 }
 
 [[noreturn]] void needsShape(const CodeNode& node) {
@@ -330,11 +345,13 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
   Workspace& workspace = workspaceOf(*node);
   const SetPtr members = expandIdxSet(&workspace, idx);
   const uint64_t expected = shaped ? shape.cells : static_cast<uint64_t>(members->count);
+  const bool vector = shaped && node->owner() && node->owner()->mode() == 1;
+  // A vector-mode variable keeps its cells as one tensor.
+  if (!vector) checkRoomFor(*node, name, shaped ? expected * members->count : expected);
   const SymbolPtr symbol = workspace.symbols().addSymbol(name, VarType, members,
                                                          entryCountHint(expected), nullptr);
   if (shaped) symbol->setShape(shape.dims);
   warnFixedIndexTuple(*node->children.at(1), *idx->pattern());
-  const bool vector = shaped && node->owner() && node->owner()->mode() == 1;
   ModelStore& store = workspace.store();
   std::optional<Side> fixedLo, fixedUp;
   Side freshLo, freshUp;
@@ -402,6 +419,7 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
     if (id.indexSet) {
       const IdxSetPtr idx = std::get<IdxSetKind>(id.indexSet->eval()->value);
       const SetPtr members = expandIdxSet(&workspace, idx);
+      checkRoomFor(*node, name, static_cast<uint64_t>(members->count));
       const SymbolPtr symbol = workspace.symbols().addSymbol(
           name, VarType, members, entryCountHint(static_cast<uint64_t>(members->count)), nullptr);
       warnFixedIndexTuple(*id.indexSet, *idx->pattern());
@@ -414,6 +432,7 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
       continue;
     }
     const std::optional<Extents>& shape = shapes[k];
+    if (shape) checkRoomFor(*node, name, shape->cells);
     const SymbolPtr symbol = workspace.symbols().addSymbol(
         name, VarType, makeSetPseudo(), entryCountHint(shape ? shape->cells : 16), nullptr);
     const Family family{*node, store, *symbol, vclass, priority, start};

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "Core/interp/CodeNode.h"
@@ -29,6 +30,17 @@ namespace core {
 // list needs a shaped variable in scalar mode written without a
 // conditional bound; anywhere else it raises TypeError "bound list needs a
 // shaped variable".
+//
+// A declaration whose variables would take more memory than is left (about
+// kBytesPerDeclaredVariable each, against core::memoryRoom) raises
+// MemoryError "the N variables of x would take about ... MB, more than the
+// ... MB of memory left" before any is made; a vector-mode tensor variable
+// is not counted by its cells.
+
+// What one variable of a declaration takes, all told (its entity, name,
+// entry and index; bench/var_memory measures it): about 270 bytes, and more
+// while the tables grow.
+inline constexpr uint64_t kBytesPerDeclaredVariable = 280;
 
 // The value of one bound property: a finite bound from a number, or a
 // bound per cell (kind ndbound) from a list in row-major order or from a

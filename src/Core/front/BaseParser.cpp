@@ -69,6 +69,7 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
   const auto finish = [&](bool failed) {
     --parseDepth_;
     hirValues_.clear();
+    solvedNames_.clear();
     if (failed) {
       newlineModes_ = modes;
       lastDeclKeyword_ = 0;
@@ -118,6 +119,7 @@ void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
     return;
   }
   deepTree_ = 0;
+  ++statementsRun_;
   try {
     executeStatement(root);
   } catch (...) {

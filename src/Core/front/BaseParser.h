@@ -17,6 +17,7 @@
 #include "Core/data/BuiltinModules.h"
 #include "Core/front/HIRNode.h"
 #include "Core/interp/ConnameManager.h"
+#include "Core/interp/SourceLocation.h"
 #include "Core/pyomo/PyomoGen.h"
 #include "Core/values/Define.h"
 #include "Core/values/LocalManager.h"
@@ -182,6 +183,17 @@ class BaseParser : public SymbolTable,
   // turns it off.
   void setStatementObserver(StatementObserver observer, bool captureOnly = false);
 
+  // The solved variables that the statements being read name by themselves
+  // (not through a suffix such as ".val"), each with its place: statements
+  // that build the model refuse them (refuseSolvedNames, GrammarActions).
+  // Emptied once a top-level statement has been read and when a parse ends.
+  std::vector<std::pair<std::string, SourceLocation>>& solvedNames() noexcept {
+    return solvedNames_;
+  }
+
+  // The number of top-level statements that have begun to run.
+  uint64_t statementsRun() const noexcept { return statementsRun_; }
+
   // The statement chunk being parsed; every node made meanwhile keeps it. It
   // stays set after the parse until the next one.
   std::shared_ptr<Stmt> currentStatement;
@@ -214,6 +226,8 @@ class BaseParser : public SymbolTable,
   std::map<std::string, std::string> settings_;
   StatementObserver observer_;
   bool captureOnly_ = false;
+  std::vector<std::pair<std::string, SourceLocation>> solvedNames_;
+  uint64_t statementsRun_ = 0;
   int parseDepth_ = 0;
   std::vector<std::shared_ptr<Define>> pendingDefines_;
 };

@@ -51,6 +51,30 @@ CodeNodePtr refuseConstraintForm(BaseParser& state, const SourceLocation& at, co
                         *state.currentStatement, at);
 }
 
+namespace {
+
+bool notAfter(const SourcePosition& a, const SourcePosition& b) {
+  return a.line < b.line || (a.line == b.line && a.column <= b.column);
+}
+
+}  // namespace
+
+CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, CodeNodePtr stmt) {
+  for (const auto& [name, at] : state.solvedNames()) {
+    if (!notAfter(span.begin, at.begin) || !notAfter(at.end, span.end)) continue;
+    releaseCodeTree(std::move(stmt));
+    throw ParserException(TypeError,
+                          "variable `" + name +
+                              "` holds a solution: a constraint or objective stated after solve "
+                              "cannot use it (write `" +
+                              name +
+                              ".val` for its value; `reset model;` and load the model again to "
+                              "change the model)",
+                          *state.currentStatement, at);
+  }
+  return stmt;
+}
+
 CodeNodePtr makeConstraintStatement(BaseParser& state, std::string_view name, CodeNodePtr list) {
   return CodeNode::make(&state, i_subto, 2, {state.makeNameNode(name), std::move(list)});
 }

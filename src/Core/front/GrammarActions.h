@@ -50,6 +50,13 @@ CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, C
                                               const char* form,
                                               std::initializer_list<CodeNodePtr> parts);
 
+// A statement that builds the model (constraints, an objective, special
+// ordered sets), read over span: TypeError at the first solved variable
+// that its text names by itself, its tree let go; otherwise the statement.
+// A solved variable reads as its value, which would silently make a
+// constant row or objective of what names the variable.
+CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, CodeNodePtr stmt);
+
 // A constraint statement: i_subto over a name leaf and the constraints.
 CodeNodePtr makeConstraintStatement(BaseParser& state, std::string_view name, CodeNodePtr list);
 

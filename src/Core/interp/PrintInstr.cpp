@@ -10,7 +10,9 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/Term.h"
@@ -115,9 +117,56 @@ void endFileLine(const OutputFile& file) {
   if (!*file.out) throw Exception(IOWriteError, "failed to write " + file.name);
 }
 
+// The number of the first of count arguments that no field of a format
+// refers to, or count when every one is used. The format is one the
+// formatting library has taken: "{{" and "}}" are braces; a field is "{",
+// an optional argument number, an optional ":" and specification, "}"; a
+// specification may hold fields of its own (a width or precision "{}").
+// Fields without a number take the arguments in order, the field's own
+// before those of its specification.
+std::size_t firstUnusedArgument(std::string_view format, std::size_t count) {
+  std::vector<bool> used(count, false);
+  std::size_t next = 0;
+  std::size_t i = 0;
+  // Reads the argument of the field whose "{" is just before i.
+  const auto argument = [&] {
+    std::size_t id = 0;
+    bool numbered = false;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      id = id * 10 + static_cast<std::size_t>(format[i++] - '0');
+      numbered = true;
+      if (id > count) id = count;
+    }
+    if (!numbered) id = next++;
+    if (id < count) used[id] = true;
+  };
+  while (i < format.size()) {
+    const char c = format[i++];
+    if (c == '}' || (c == '{' && i < format.size() && format[i] == '{')) {
+      if (c == '{' || (i < format.size() && format[i] == '}')) ++i;
+      continue;
+    }
+    if (c != '{') continue;
+    argument();
+    // The rest of the field: its specification, with the fields within.
+    while (i < format.size() && format[i] != '}') {
+      if (format[i++] == '{') {
+        argument();
+        while (i < format.size() && format[i] != '}') ++i;
+        if (i < format.size()) ++i;
+      }
+    }
+    if (i < format.size()) ++i;
+  }
+  for (std::size_t k = 0; k < count; ++k)
+    if (!used[k]) return k;
+  return count;
+}
+
 // Formats the printable objects of child 1 by the format string of child
-// 0; a format that does not fit its arguments raises ValueError at the
-// node. toFile chooses the texts of sets, symbols and matrices.
+// 0; a format that does not fit its arguments, or leaves one of them
+// unused, raises ValueError at the node. toFile chooses the texts of sets,
+// symbols and matrices.
 std::string formatObjects(CodeNode& node, bool toFile) {
   const std::string& format = std::get<StringKind>(node.children.at(0)->value);
   const auto objects = std::dynamic_pointer_cast<ArgumentList>(node.children.at(1)->hir);
@@ -188,11 +237,19 @@ std::string formatObjects(CodeNode& node, bool toFile) {
         break;
     }
   }
+  std::string text;
   try {
-    return fmt::vformat(format, args);
+    text = fmt::vformat(format, args);
   } catch (const fmt::format_error& e) {
     node.fail(ValueError, e.what());
   }
+  const std::size_t count = objects->size();
+  const std::size_t unused = firstUnusedArgument(format, count);
+  if (unused < count)
+    node.fail(ValueError, fmt::format("the format \"{}\" has no field for argument {} of {} "
+                                      "(a field is written {{}})",
+                                      format, unused + 1, count));
+  return text;
 }
 
 }  // namespace

@@ -54,6 +54,28 @@ inline bool nonFinite(double x) { return !(std::fabs(x) <= DBL_MAX); }
                               quadratic ? "quadratic " : ""));
 }
 
+// Like monomials each of a finite coefficient may sum beyond the largest
+// double when they are merged: refused as a coefficient that is not finite,
+// naming the variables whose terms overflowed.
+[[noreturn, gnu::cold, gnu::noinline]] void throwMergedOverflow(const std::string& vars,
+                                                               const char* what,
+                                                               const std::string& name) {
+  throw Exception(ValueError,
+                  fmt::format("{} '{}' has an infinite coefficient: its terms in {} add up "
+                              "beyond the largest number",
+                              what, name, vars));
+}
+
+// The variables of a monomial as a product, for a message.
+std::string factorNames(const Mono& m) {
+  std::string vars;
+  for (const auto& v : m.factors) {
+    if (!vars.empty()) vars += '*';
+    vars += v ? v->displayName() : std::string("?");
+  }
+  return vars;
+}
+
 // Whether a monomial has at least one variable, and no empty one.
 bool hasFactors(const Mono& m) {
   bool ok = !m.factors.empty();
@@ -416,6 +438,7 @@ class BodyRecords {
  public:
   void reset(std::size_t expected) {
     items_.clear();
+    overflowed_ = nullptr;
     useTable_ = expected > Term::kSmallTerm;
     if (useTable_) {
       std::size_t capacity = 16;
@@ -466,6 +489,10 @@ class BodyRecords {
     if (useTable_) releaseLarge(table_);
   }
 
+  // The variable of the first record whose merged coefficient is no longer
+  // finite, or null.
+  const VarPtr* overflowed() const noexcept { return overflowed_; }
+
  private:
   struct Item {
     const VarPtr* var;
@@ -473,8 +500,10 @@ class BodyRecords {
     bool live;
   };
 
-  static void mergeInto(Item& item, double k) {
+  void mergeInto(Item& item, double k) {
     const double s = item.coef + k;
+    if (nonFinite(s) && !overflowed_) [[unlikely]]
+      overflowed_ = item.var;
     if (s == 0.0) {
       item.live = false;
     } else {
@@ -485,6 +514,7 @@ class BodyRecords {
   std::vector<Item> items_;
   std::vector<uint32_t> table_;
   bool useTable_ = false;
+  const VarPtr* overflowed_ = nullptr;
 };
 
 thread_local BodyRecords tlRecords;
@@ -830,6 +860,40 @@ bool isRecordMono(const Mono& m) {
   return m.numVars() == 1 && m.fun == MF_PRODUCT && !m.factors[0]->isAuxiliary();
 }
 
+// Before the row of a body that is not linear over distinct variables is
+// made: at a level that merges like monomials, its merged view (linear
+// parts) or simplified term; otherwise its records, merged aside here.
+// Monomials each of a finite coefficient may sum beyond the largest double
+// as they merge: the body is refused then, naming the entity.
+void mergeBeforeRow(const std::vector<MonoView>& view, const TermPtr& t, bool linearParts,
+                    bool unique, BodyRecords& records, const char* what, const std::string& name) {
+  if (unique) {
+    if (linearParts) {
+      for (const auto& item : view)
+        if (nonFinite(item.coef)) [[unlikely]]
+          throwMergedOverflow(factorNames(*item.mono), what, name);
+    } else {
+      for (const auto& m : t->monos())
+        if (nonFinite(m->coef)) [[unlikely]]
+          throwMergedOverflow(factorNames(*m), what, name);
+    }
+    return;
+  }
+  if (linearParts) {
+    records.reset(view.size());
+    for (const auto& item : view) {
+      const Mono& m = *item.mono;
+      if (!isIndicator(m) && m.numVars() == 1) records.merge(m.factors[0], item.coef);
+    }
+  } else {
+    records.reset(static_cast<std::size_t>(t->numMonos()));
+    for (const auto& m : t->monos())
+      if (!isIndicator(*m) && isRecordMono(*m)) records.merge(m->factors[0], m->coef);
+  }
+  if (const VarPtr* v = records.overflowed()) [[unlikely]]
+    throwMergedOverflow((*v)->displayName(), what, name);
+}
+
 }  // namespace
 
 // Inline in addCons, its one caller.
@@ -897,10 +961,16 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
   std::vector<MonoView>& view = tlView;
   TermPtr t;
   bool linearParts = true;
+  // At a level that merges, the view (or simplified term) has each variable
+  // once: its records are linked from it. Otherwise they are merged aside
+  // first (BodyRecords).
+  const bool unique = mergesAlike(level);
+  BodyRecords& records = tlRecords;
   if (!distinct) {
     viewOf(body, level, view, t);
     linearParts = fitsLinearParts(view);
     if (!linearParts && !t) t = body->simplify(level);
+    mergeBeforeRow(view, t, linearParts, unique, records, "constraint", n);
   }
   ConsPtr c = newCons(n, boundType, attrs, t ? t->constant() : body->constant(), lb, ub);
   enterCons(c, h);
@@ -910,13 +980,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
     linkDistinct(*body, level, &Var::consNzHead, add);
     return c->checkStartValue(ws);
   }
-  // At a level that merges, the view (or simplified term) has each variable
-  // once: its records are linked from it. Otherwise they are merged aside
-  // first (BodyRecords).
-  const bool unique = mergesAlike(level);
-  BodyRecords& records = tlRecords;
   if (linearParts) {
-    if (!unique) records.reset(view.size());
     std::size_t quads = 0;
     for (const auto& item : view) quads += !isIndicator(*item.mono) && item.mono->numVars() == 2;
     // The quadratic terms live with the store's entities, in the slot of
@@ -926,9 +990,7 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
       const Mono& m = *item.mono;
       if (isIndicator(m)) {
         c->setIndicator(m.factors[0], m.fun == MF_IND_ONE);
-      } else if (m.numVars() == 1) {
-        if (!unique) records.merge(m.factors[0], item.coef);
-      } else {
+      } else if (m.numVars() != 1) {
         c->addQuadTerm(m.factors[0], m.factors[1], item.coef);
       }
     }
@@ -937,14 +999,11 @@ int ModelStore::addCons(Workspace& ws, const std::string& n, int boundType, uint
                [](const Mono& m) { return !isIndicator(m) && m.numVars() == 1; }, add);
     }
   } else {
-    if (!unique) records.reset(static_cast<std::size_t>(t->numMonos()));
     c->setNonlinear(std::make_shared<Term>());
     for (const auto& m : t->monos()) {
       if (isIndicator(*m)) {
         c->setIndicator(m->factors[0], m->fun == MF_IND_ONE);
-      } else if (isRecordMono(*m)) {
-        if (!unique) records.merge(m->factors[0], m->coef);
-      } else {
+      } else if (!isRecordMono(*m)) {
         for (const VarPtr& f : m->factors) f->used = true;
         c->nonlinear()->appendMono(m);
       }
@@ -975,12 +1034,15 @@ ObjPtr ModelStore::addObjFrom(const std::string& n, const TermPtr& body, bool ta
   std::vector<MonoView>& view = tlView;
   TermPtr t;
   bool linearParts = true;
+  const bool unique = mergesAlike(level);
+  BodyRecords& records = tlRecords;
   if (!distinct) {
     viewOf(body, level, view, t);
     for (const auto& item : view)
       if (isIndicator(*item.mono)) throw Exception(FatalError, "indicator not allowed");
     linearParts = fitsLinearParts(view);
     if (!linearParts && !t) t = body->simplify(level);
+    mergeBeforeRow(view, t, linearParts, unique, records, "objective", n);
   }
 
   ObjPtr o = makeObj(n);
@@ -995,28 +1057,18 @@ ObjPtr ModelStore::addObjFrom(const std::string& n, const TermPtr& body, bool ta
     }
     return o;
   }
-  const bool unique = mergesAlike(level);
-  BodyRecords& records = tlRecords;
   if (linearParts) {
-    if (!unique) records.reset(view.size());
     for (const auto& item : view) {
       const Mono& m = *item.mono;
-      if (m.numVars() == 1) {
-        if (!unique) records.merge(m.factors[0], item.coef);
-      } else {
-        o->addQuadTerm(m.factors[0], m.factors[1], item.coef);
-      }
+      if (m.numVars() != 1) o->addQuadTerm(m.factors[0], m.factors[1], item.coef);
     }
     if (unique)
       linkView(view, &Var::objNzHead, [](const Mono& m) { return m.numVars() == 1; }, add);
   } else {
     // The constant lives in o->constant only.
-    if (!unique) records.reset(static_cast<std::size_t>(t->numMonos()));
     o->setNonlinear(std::make_shared<Term>());
     for (const auto& m : t->monos()) {
-      if (isRecordMono(*m)) {
-        if (!unique) records.merge(m->factors[0], m->coef);
-      } else {
+      if (!isRecordMono(*m)) {
         for (const VarPtr& f : m->factors) f->used = true;
         o->nonlinear()->appendMono(m);
       }

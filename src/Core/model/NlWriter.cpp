@@ -282,7 +282,7 @@ class NlModelWriter {
 void NlModelWriter::check() {
   if (!store_.sosets.empty())
     throw Exception(UnsupportedOperationError,
-                    "special ordered set " + store_.sosets.begin()->first +
+                    "special ordered set " + sosStatementName(store_.sosets.begin()->first) +
                         " cannot be written to a .nl file");
   // The order of this walk shows in the file only where two entities tie
   // (equal indexes) and in which refusal is raised first; both follow the

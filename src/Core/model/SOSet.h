@@ -27,4 +27,13 @@ class SOSet {
   std::vector<Member> members;
 };
 
+// The name of the statement that made the set of this name: the sets of a
+// statement are named after it, "_" and their number.
+inline std::string sosStatementName(const std::string& setName) {
+  const std::size_t cut = setName.find_last_not_of("0123456789");
+  if (cut == std::string::npos || cut + 1 == setName.size() || setName[cut] != '_' || cut == 0)
+    return setName;
+  return setName.substr(0, cut);
+}
+
 }  // namespace core

@@ -27,7 +27,15 @@ struct TupleBlockAllocator {
   TupleBlockAllocator(const TupleBlockAllocator<U>& other) noexcept : extra(other.extra) {}
 
   T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T) + extra)); }
-  void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, n * sizeof(T) + extra); }
+  void deallocate(T* p, std::size_t n) noexcept {
+#ifdef __cpp_sized_deallocation
+    ::operator delete(p, n * sizeof(T) + extra);
+#else
+    // clang before 19 leaves sized deallocation off by default.
+    (void)n;
+    ::operator delete(p);
+#endif
+  }
 
   template <class U>
   bool operator==(const TupleBlockAllocator<U>& other) const noexcept {

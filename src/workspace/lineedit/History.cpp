@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace lineedit {
@@ -28,74 +29,18 @@ class FileDescriptor {
   int fd_;
 };
 
-// Hands out the lines of a regular file from the last to the first, so that
-// a long file costs only as much as the lines that are kept: it is read in
-// blocks from its end. A line end at the very end of the file ends the last
-// line and does not start an empty one.
-class LinesFromEnd {
- public:
-  static constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-  explicit LinesFromEnd(int fd) : fd_(fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      done_ = true;
-      return;
-    }
-    start_ = st.st_size;
-    if (!fill()) done_ = true;
-    if (!done_ && unread_ > 0 && window_[unread_ - 1] == '\n') --unread_;
-    if (!done_ && unread_ == 0 && start_ == 0 && window_.empty()) done_ = true;  // empty file
+// Reads count bytes at offset into out; false when a read fails or the file
+// ends before (it shrank meanwhile).
+bool readAt(int fd, off_t offset, std::size_t count, std::string& out) {
+  out.assign(count, '\0');
+  for (std::size_t got = 0; got < count;) {
+    const ssize_t n = ::pread(fd, out.data() + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
   }
-
-  // The line before the one handed out last; false at the start of the file
-  // or when a read fails.
-  bool previous(std::string& line) {
-    while (!done_) {
-      const char* base = window_.data();
-      if (const void* end = unread_ ? ::memrchr(base, '\n', unread_) : nullptr) {
-        const std::size_t at = static_cast<const char*>(end) - base;
-        line.assign(base + at + 1, unread_ - at - 1);
-        unread_ = at;
-        return true;
-      }
-      if (start_ == 0) {
-        line.assign(base, unread_);
-        done_ = true;
-        return true;
-      }
-      if (!fill()) done_ = true;
-    }
-    return false;
-  }
-
- private:
-  // Puts the block before the window in front of what is still unread.
-  bool fill() {
-    if (start_ == 0) return true;
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<off_t>(start_, std::max(kBlock, unread_)));
-    std::string next(want + unread_, '\0');
-    const off_t from = start_ - static_cast<off_t>(want);
-    for (std::size_t got = 0; got < want;) {
-      const ssize_t n = ::pread(fd_, next.data() + got, want - got, from + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;  // a read error, or the file shrank meanwhile
-      got += static_cast<std::size_t>(n);
-    }
-    std::memcpy(next.data() + want, window_.data(), unread_);
-    window_.swap(next);
-    start_ = from;
-    unread_ += want;
-    return true;
-  }
-
-  int fd_;
-  off_t start_ = 0;         // file offset of window_[0]
-  std::string window_;      // file bytes from start_ on
-  std::size_t unread_ = 0;  // bytes of window_ not handed out yet
-  bool done_ = false;
-};
+  return true;
+}
 
 }  // namespace
 
@@ -111,18 +56,44 @@ void History::load(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  LinesFromEnd reader(fd.get());
-
-  // The newest lines first, runs of equal lines kept once (add would drop
-  // the repeats), no more than the history can hold.
-  std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() < maxLen_ && reader.previous(line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (lines.empty() || lines.back() != line) lines.push_back(std::move(line));
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  // Only the file's last kTailBytes are read. The byte before them tells
+  // whether they start with a whole line; a line cut there is older than
+  // anything read and is dropped.
+  const std::size_t tail = static_cast<std::size_t>(std::min<off_t>(st.st_size, kTailBytes));
+  const off_t from = st.st_size - static_cast<off_t>(tail);
+  std::string text;
+  if (!readAt(fd.get(), from > 0 ? from - 1 : 0, tail + (from > 0 ? 1 : 0), text)) return;
+  std::size_t begin = 0;
+  if (from > 0) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return;  // one line longer than the tail
+    begin = end + 1;
   }
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) add(std::move(*it));
+  if (begin == text.size()) return;
+  // A line end at the very end of the file ends the last line and does not
+  // start an empty one.
+  std::size_t size = text.size();
+  if (text[size - 1] == '\n') --size;
+
+  // The lines, newest first, as long as the history can hold them: runs of
+  // equal lines kept once (add would drop the repeats), lines longer than
+  // kMaxLineBytes passed over.
+  std::vector<std::string_view> lines;
+  const std::string_view all(text.data() + begin, size - begin);
+  std::size_t end = all.size();
+  for (;;) {
+    if (lines.size() >= maxLen_) break;
+    const std::size_t brk = end == 0 ? std::string_view::npos : all.rfind('\n', end - 1);
+    const std::size_t start = brk == std::string_view::npos ? 0 : brk + 1;
+    std::string_view line = all.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() <= kMaxLineBytes && (lines.empty() || lines.back() != line))
+      lines.push_back(line);
+    if (brk == std::string_view::npos) break;
+    end = brk;
+  }
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) add(std::string(*it));
 }
 
 void History::setMaxLen(std::size_t maxLen) {

@@ -1,0 +1,74 @@
+#include "Core/values/MemoryRoom.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Core/values/Exception.h"
+
+namespace core {
+
+namespace {
+
+// The process's address space now, in bytes (the first figure of
+// /proc/self/statm, in pages).
+std::optional<uint64_t> addressSpaceInUse() {
+  std::FILE* f = std::fopen("/proc/self/statm", "re");
+  if (!f) return std::nullopt;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(f, "%llu", &pages) == 1;
+  std::fclose(f);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (!read || pageSize <= 0) return std::nullopt;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+// The memory the machine can still give without swapping, in bytes.
+std::optional<uint64_t> machineAvailable() {
+  if (std::FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    std::optional<uint64_t> found;
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long long kb = 0;
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+        found = static_cast<uint64_t>(kb) * 1024;
+        break;
+      }
+    }
+    std::fclose(f);
+    if (found) return found;
+  }
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return std::nullopt;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+}  // namespace
+
+std::optional<uint64_t> memoryRoom() {
+  std::optional<uint64_t> room = machineAvailable();
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+    const uint64_t used = addressSpaceInUse().value_or(0);
+    const uint64_t left = cap > used ? cap - used : 0;
+    room = room ? std::min(*room, left) : left;
+  }
+  return room;
+}
+
+void checkMemoryRoom(uint64_t bytes, const std::string& what) {
+  const std::optional<uint64_t> room = memoryRoom();
+  if (!room || bytes <= *room) return;
+  constexpr uint64_t kMB = uint64_t{1} << 20;
+  throw Exception(MemoryError, fmt::format("{} would take about {} MB, more than the {} MB of memory left",
+                                           what, (bytes + kMB - 1) / kMB, *room / kMB));
+}
+
+}  // namespace core

@@ -1,0 +1,23 @@
+#pragma once
+// How much more memory the process can take, for work that can tell its
+// size before it allocates (a declaration of many variables, a script read
+// whole): refused at once with MemoryError, instead of growing until the
+// allocator fails or the kernel ends the process.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace core {
+
+// The bytes the process may still allocate: the smaller of the room left
+// under its address-space limit (RLIMIT_AS, when one is set) and the memory
+// the machine has available (MemAvailable of /proc/meminfo, else its free
+// physical pages). Nothing when neither is known.
+std::optional<uint64_t> memoryRoom();
+
+// Throws Exception MemoryError "WHAT would take about N MB, more than the M MB of
+// memory left" when bytes exceed memoryRoom(); does nothing when the room
+// is not known.
+void checkMemoryRoom(uint64_t bytes, const std::string& what);
+
+}  // namespace core

@@ -1,0 +1,280 @@
+// The engines behind both solver programs and the check of their points,
+// on problems built here row by row.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Problem.h"
+
+namespace {
+
+using pelmora::Problem;
+using pelmora::Result;
+using pelmora::Settings;
+
+constexpr double kInf = INFINITY;
+
+struct Col {
+  const char* name;
+  double lo, hi, cost;
+  bool integer = false;
+};
+struct Row {
+  const char* name;
+  std::vector<double> coef;  // one per column
+  double lo, hi;
+};
+
+Problem build(bool maximise, const std::vector<Col>& cols, const std::vector<Row>& rows) {
+  Problem p;
+  p.maximise = maximise;
+  for (const Col& c : cols) {
+    p.colNames.push_back(c.name);
+    p.colLower.push_back(c.lo);
+    p.colUpper.push_back(c.hi);
+    p.cost.push_back(c.cost);
+    p.integer.push_back(c.integer ? 1 : 0);
+  }
+  for (const Row& r : rows) {
+    p.rowNames.push_back(r.name);
+    p.rowLower.push_back(r.lo);
+    p.rowUpper.push_back(r.hi);
+  }
+  for (std::size_t j = 0; j < cols.size(); ++j) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].coef[j] != 0) {
+        p.index.push_back(static_cast<int>(i));
+        p.value.push_back(rows[i].coef[j]);
+      }
+    p.start.push_back(static_cast<int>(p.index.size()));
+  }
+  return p;
+}
+
+// The wrong answers the engines of earlier builds gave, and plain cases of
+// every outcome.
+Problem wholeSumRow() {
+  // y integer >= -1 twice, w in [0,1]; y1 + y2 >= 10; maximise w.
+  return build(true, {{"y1", -1, kInf, 0, true}, {"y2", -1, kInf, 0, true}, {"w", 0, 1, 1}},
+               {{"c", {1, 1, 0}, 10, kInf}});
+}
+Problem nineteen() {
+  return build(true,
+               {{"a", -1, 11, 1, true}, {"y1", 0, 2, 1}, {"y2", 0, 2, 1}, {"y3", 0, 2, 1},
+                {"y4", 0, 2, 1}},
+               {{"c0", {0, 2, 2, 1, -14}, -28, kInf},
+                {"c3", {0, 1, 1, 1, 1}, 2, kInf},
+                {"c5", {1.99, 0, 0, 2, 0}, -kInf, 29.1}});
+}
+Problem unboundedX() {
+  return build(true, {{"x", 0, kInf, 1}, {"y", -8, 1, 0}, {"z", 0, 5, 0}},
+               {{"c1", {0, 8, 4}, -27, kInf}});
+}
+Problem threeAndAHalf() {
+  return build(false, {{"b", 0, 1, 0, true}, {"x", 0.5, 1.5, 0}, {"y", 0, 9, 1}},
+               {{"c", {4, 1, -1}, -kInf, -3}});
+}
+
+struct Outcome {
+  const char* name;
+  Problem (*problem)();
+  int code;
+  double objective;  // NaN: none
+};
+
+TEST(Engine, SolvesEachKindOfProblemToItsOptimum) {
+  const Outcome cases[] = {
+      {"integer row with an infinite bound", wholeSumRow, 0, 1},
+      {"mixed-integer optimum 19", nineteen, 0, 19},
+      {"unbounded", unboundedX, 300, NAN},
+      {"mixed-integer optimum 3.5", threeAndAHalf, 0, 3.5},
+      {"infeasible rows",
+       [] { return build(false, {{"x", 0, 1, 1}}, {{"r", {1}, 2, kInf}}); }, 200, NAN},
+      {"infeasible integers",
+       [] { return build(false, {{"x", 0, 1, 1, true}}, {{"r", {2}, 1, 1}}); }, 200, NAN},
+      {"crossed column bounds",
+       [] { return build(false, {{"x", 2, 1, 1}}, {}); }, 200, NAN},
+      {"crossed row bounds",
+       [] { return build(false, {{"x", 0, 1, 1}}, {{"r", {1}, 1, 0}}); }, 200, NAN},
+      {"no columns, rows met", [] { return build(false, {}, {{"r", {}, -1, 1}}); }, 0, 0},
+      {"no columns, a row not met", [] { return build(false, {}, {{"r", {}, 1, 2}}); }, 200,
+       NAN},
+  };
+  for (const Outcome& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Problem p = c.problem();
+    const Result r = pelmora::solveProblem(p, Settings{});
+    EXPECT_EQ(r.code, c.code) << r.message;
+    if (std::isnan(c.objective)) continue;
+    EXPECT_NEAR(r.objective, c.objective, 1e-9);
+    EXPECT_EQ(pelmora::violation(p, r.x), "");
+  }
+}
+
+TEST(Engine, InfeasibleProblemsCarryNoPoint) {
+  const Result r = pelmora::solveProblem(
+      build(false, {{"x", 0, 1, 1}}, {{"r", {1}, 2, kInf}}), Settings{});
+  EXPECT_EQ(r.code, 200);
+  EXPECT_TRUE(r.x.empty());
+}
+
+TEST(Engine, IntegerColumnsComeBackWhole) {
+  const Problem p = nineteen();
+  const Result r = pelmora::solveProblem(p, Settings{});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.x[0], std::round(r.x[0]));
+}
+
+// The duals are the rates of change of the objective as stated per unit
+// increase of the bound that holds, for a minimum and for a maximum.
+TEST(Engine, LinearDualsFollowTheFilesConvention) {
+  struct Case {
+    bool maximise;
+    double cost;
+    double dual;
+  } cases[] = {{false, 1, 1}, {true, -1, -1}, {false, 3, 3}, {true, -3, -3}};
+  for (const Case& c : cases) {
+    for (int method : {-1, 0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(c.maximise) + " method " + std::to_string(method));
+      Settings s;
+      s.method = method;
+      const Problem p = build(c.maximise, {{"x", 0, kInf, c.cost}, {"y", 0, kInf, c.cost}},
+                              {{"r", {1, 1}, 2, kInf}, {"slack", {1, -1}, -10, 10}});
+      const Result r = pelmora::solveProblem(p, s);
+      ASSERT_EQ(r.code, 0) << r.message;
+      ASSERT_TRUE(r.hasDuals);
+      EXPECT_NEAR(r.y[0], c.dual, 1e-9);
+      EXPECT_NEAR(r.y[1], 0, 1e-9);
+      EXPECT_NEAR(r.objective, 2 * c.cost, 1e-9);
+    }
+  }
+}
+
+TEST(Engine, ConvexQuadraticObjective) {
+  // minimise x^2 + y^2 + x*y - 3x (1/2 x'Qx, Q lower triangle by columns)
+  // subject to x + y = 2: x = 1.5... checked by the optimality condition.
+  Problem p = build(false, {{"x", -kInf, kInf, -3}, {"y", -kInf, kInf, 0}},
+                    {{"r", {1, 1}, 2, 2}});
+  p.qStart = {0, 2, 3};
+  p.qIndex = {0, 1, 1};
+  p.qValue = {2, 1, 2};
+  const Result r = pelmora::solveProblem(p, Settings{});
+  ASSERT_EQ(r.code, 0) << r.message;
+  // On x + y = 2 the objective is x^2 - 3x + 4 - 2x ... minimised at x = 2.5.
+  const double x = r.x[0], y = r.x[1];
+  EXPECT_NEAR(x + y, 2, 1e-7);
+  EXPECT_NEAR(x, 2.5, 1e-6);
+  EXPECT_NEAR(r.objective, x * x + y * y + x * y - 3 * x, 1e-9);
+  // Stationarity with the row's dual: grad f = y_r * (1, 1).
+  ASSERT_TRUE(r.hasDuals);
+  EXPECT_NEAR(2 * x + y - 3, r.y[0], 1e-6);
+  EXPECT_NEAR(2 * y + x, r.y[0], 1e-6);
+}
+
+TEST(Engine, SpecialOrderedSetsGoToCbc) {
+  // maximise x1 + 2 x2 + 3 x3 + x4 with each in [0, 1], sum <= 2, in a set
+  // of type 2 (weights 1..4): the two neighbours x2, x3 give 5; a type-1
+  // set allows one: x3 gives 3.
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    Problem p = build(true, {{"x1", 0, 1, 1}, {"x2", 0, 1, 2}, {"x3", 0, 1, 3}, {"x4", 0, 1, 1}},
+                      {{"sum", {1, 1, 1, 1}, -kInf, 2}});
+    p.sets.push_back({"s", type, 0, {0, 1, 2, 3}, {1, 2, 3, 4}});
+    const Result r = pelmora::solveProblem(p, Settings{});
+    EXPECT_STREQ(r.solver, "cbc");
+    ASSERT_EQ(r.code, 0) << r.message;
+    EXPECT_NEAR(r.objective, type == 2 ? 5 : 3, 1e-9);
+    EXPECT_EQ(pelmora::violation(p, r.x), "");
+  }
+}
+
+TEST(Engine, AnAlteredPointFailsTheCheckNamingTheRow) {
+  Settings s;
+  s.alterPoint = [](std::vector<double>& x) { x[0] -= 0.5; };
+  const Problem p = build(false, {{"x", 0, kInf, 1}, {"y", 0, kInf, 2}}, {{"need", {1, 1}, 3, kInf}});
+  const Result r = pelmora::solveProblem(p, s);
+  EXPECT_EQ(r.code, 510);
+  EXPECT_EQ(r.message, "the point found fails the check: row need is 2.5, below its lower bound 3 by 0.5");
+  EXPECT_EQ(r.x.size(), 2u);  // the values are still there
+  EXPECT_FALSE(r.hasDuals);
+}
+
+TEST(Engine, TimeLimitBeforeAnyPointLeavesNoPoint) {
+  // A market split: three equality rows over 36 binary columns with
+  // scattered coefficients; no search finds a point in a microsecond.
+  static std::vector<std::string> names;
+  names.clear();
+  for (int j = 0; j < 36; ++j) names.push_back("x" + std::to_string(j));
+  std::vector<Col> cols;
+  std::vector<Row> rows(3);
+  unsigned seed = 12345;
+  for (int j = 0; j < 36; ++j) cols.push_back({names[j].c_str(), 0, 1, double(j % 5), true});
+  for (int i = 0; i < 3; ++i) {
+    rows[i].name = i == 0 ? "a" : i == 1 ? "b" : "c";
+    double sum = 0;
+    for (int j = 0; j < 36; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      rows[i].coef.push_back(double((seed >> 16) % 100));
+      sum += rows[i].coef.back();
+    }
+    rows[i].lo = rows[i].hi = std::floor(sum / 2);
+  }
+  const Problem p = build(false, cols, rows);
+  Settings s;
+  s.timeLimit = 1e-6;
+  const Result r = pelmora::solveProblem(p, s);
+  EXPECT_GE(r.code, 400) << r.message;
+  EXPECT_LT(r.code, 500);
+  EXPECT_TRUE(r.x.empty());
+  EXPECT_TRUE(std::isnan(r.objective));
+  EXPECT_EQ(r.message, "time limit reached without a feasible point");
+}
+
+struct Broken {
+  const char* name;
+  Problem problem;
+  std::vector<double> x;
+  std::string expected;  // empty: the point meets every condition
+};
+
+TEST(Engine, ViolationNamesTheFirstBrokenCondition) {
+  const Problem two = build(false, {{"x", 0, 10, 0}, {"n", -5, 5, 0, true}},
+                            {{"cap", {1, 1}, -kInf, 8}, {"eq", {1, -1}, 1, 1}});
+  Problem sets = build(false, {{"a", 0, 1, 0}, {"b", 0, 1, 0}, {"c", 0, 1, 0}}, {});
+  sets.sets.push_back({"s2", 2, 0, {0, 1, 2}, {3, 1, 2}});  // order by weight: b, c, a
+  Problem one = sets;
+  one.sets[0] = {"s1", 1, 0, {0, 1, 2}, {1, 2, 3}};
+  Problem unnamed = build(false, {{"", 0, 1, 0}}, {{"", {1}, 0, 0.5}});
+  const Broken cases[] = {
+      {"a feasible point", two, {4, 3}, ""},
+      {"within the tolerance", two, {10 + 5e-6, 3}, "row cap is 13.000005, above its upper bound 8 by 5.000005"},
+      {"column above its bound", two, {10.1, 3}, "column x is 10.1, above its upper bound 10 by 0.1"},
+      {"column below its bound", two, {-1, 3}, "column x is -1, below its lower bound 0 by 1"},
+      {"fraction", two, {4.5, 3.5}, "column n is 3.5, not a whole number (by 0.5)"},
+      {"row above", two, {6, 5}, "row cap is 11, above its upper bound 8 by 3"},
+      {"equality row", two, {4, 2}, "row eq is 2, above its upper bound 1 by 1"},
+      {"not a number", two, {NAN, 3}, "column x is nan"},
+      {"too few values", two, {1}, "the point has 1 values for 2 columns"},
+      {"large row, relative tolerance", build(false, {{"x", 0, kInf, 0}}, {{"big", {1}, 1e9, 1e9}}),
+       {1e9 + 100}, ""},
+      {"large row beyond it", build(false, {{"x", 0, kInf, 0}}, {{"big", {1}, 1e9, 1e9}}),
+       {1e9 + 2000}, "row big is 1000002000, above its upper bound 1000000000 by 2000"},
+      {"type 2, neighbours by weight", sets, {0, 1, 1}, ""},
+      {"type 2, not neighbours", sets, {1, 1, 0},
+       "special ordered set s2 of type 2: the nonzero columns b and a are not neighbours"},
+      {"type 2, three nonzero", sets, {1, 1, 1}, "special ordered set s2 of type 2: 3 columns are nonzero"},
+      {"type 1, one nonzero", one, {0, 0, 1}, ""},
+      {"type 1, two nonzero", one, {0, 1, 1},
+       "special ordered set s1 of type 1: columns b and c are both nonzero"},
+      {"unnamed entities by position", unnamed, {1}, "row #0 is 1, above its upper bound 0.5 by 0.5"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pelmora::violation(c.problem, c.x), c.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+"""Damaged and hostile model files given to the solver programs of the build
+(<build>/bin/pelmoraampl for .nl files, <build>/bin/pelmora for MPS files):
+each ends in "cannot read FILE: REASON" with exit status 1, or in a sound
+result with a solution file and exit status 0; never in a signal, and never
+with a sanitizer's report (the same table runs against a sanitizer build
+with QIRO_BUILD_DIR pointing at it)."""
+
+import os
+import subprocess
+
+import pytest
+
+import nltools
+
+BIN = nltools.build_dir() / "bin"
+
+
+def run(program, path, cwd, env=None):
+    done = subprocess.run([str(BIN / program), str(path), "-e" if program == "pelmora" else
+                           "wantsol=1"], capture_output=True, text=True, cwd=cwd,
+                          timeout=nltools.TIMEOUT, env={**os.environ, **(env or {})})
+    assert done.returncode in (0, 1), (done.returncode, done.stderr)
+    assert "Sanitizer" not in done.stderr and "runtime error" not in done.stderr, done.stderr
+    if done.returncode == 1:
+        assert done.stderr.startswith(f"{program}: cannot read {path}: "), done.stderr
+    return done
+
+
+def refused(program, path, cwd, reason, env=None):
+    done = run(program, path, cwd, env)
+    assert done.returncode == 1 and reason in done.stderr, done.stderr
+    assert not path.with_suffix(".sol").exists()
+
+
+# A linear model of two columns and two rows, as qiro writes it:
+#   minimize x0 + 2 x1  subject to  x0 + x1 >= 1,  x0 - x1 <= 3,  0 <= x <= 4.
+NL = """g3 1 1 0
+ 2 2 1 0 0 0
+ 0 0
+ 0 0
+ 0 0 0
+ 0 0 0 1
+ 0 0 0 0 0
+ 4 2
+ 0 0
+ 0 0 0 0 0
+C0
+n0
+C1
+n0
+O0 0
+n0
+r
+2 1
+1 3
+b
+0 0 4
+0 0 4
+k1
+2
+J0 2
+0 1
+1 1
+J1 2
+0 1
+1 -1
+G0 2
+0 1
+1 2
+"""
+
+
+def nl_with(*changes):
+    text = NL
+    for old, new in changes:
+        assert old in text
+        text = text.replace(old, new, 1)
+    return text
+
+
+NL_CASES = [
+    ("J column past the columns", nl_with(("J0 2\n0 1\n1 1", "J0 2\n0 1\n99 1")),
+     "the column 99 is out of range"),
+    ("G column past the columns", nl_with(("G0 2\n0 1\n1 2", "G0 2\n0 1\n-7 2")),
+     "the column -7 is out of range"),
+    ("J row past the rows", nl_with(("J1 2", "J5 2")), "the row 5 is out of range"),
+    ("k segment disagreeing with J", nl_with(("k1\n2", "k1\n1")),
+     "column 0 has 2 Jacobian entries, the k segment 1"),
+    ("column twice in a J segment", nl_with(("J1 2\n0 1\n1 -1", "J1 2\n0 1\n0 -1")),
+     "column 0 is given twice"),
+    ("more Jacobian entries than the header's", nl_with((" 4 2\n", " 3 2\n")),
+     "more Jacobian entries than the header's count"),
+    ("binary columns beyond the columns", nl_with((" 0 0 0 0 0\n 4 2", " 3 0 0 0 0\n 4 2")),
+     "the binary column count 3 is out of range"),
+    ("integer columns beyond the columns", nl_with((" 0 0 0 0 0\n 4 2", " 0 9 0 0 0\n 4 2")),
+     "the integer column count 9 is out of range"),
+    ("discrete columns beyond the columns", nl_with((" 0 0 0 0 0\n 4 2", " 1 1 1 0 0\n 4 2")),
+     "more discrete columns than columns"),
+    ("a column count larger than the file", nl_with((" 2 2 1 0 0 0", " 2000000000 2 1 0 0 0")),
+     "the column count 2000000000 is out of range"),
+    ("NaN coefficient", nl_with(("1 -1\nG0", "1 nan\nG0")), "the coefficient is not a number"),
+    ("NaN bound", nl_with(("0 0 4\n0 0 4", "0 0 4\n0 nan 4")), "the lower bound is not a number"),
+    ("infinite coefficient", nl_with(("0 1\n1 2\n", "0 1\n1 inf\n")),
+     "the coefficient is infinite"),
+    ("infinite constant", nl_with(("C1\nn0", "C1\nn1e999")), "a constant is infinite"),
+    ("no C segment for a row", nl_with(("C1\nn0\n", "")), "row 1 has no C segment"),
+    ("unknown operator", nl_with(("O0 0\nn0", "O0 0\no99\nn0")), "unknown operator 99"),
+    ("variable past the columns", nl_with(("O0 0\nn0", "O0 0\nv2")),
+     "the variable 2 is out of range"),
+    ("expression nested too deep", nl_with(("O0 0\nn0", "O0 0\n" + "o16\n" * 100000 + "n0")),
+     "nested more than 1000 deep"),
+    ("operand count larger than the file", nl_with(("O0 0\nn0", "O0 0\no54\n99999999\nn0")),
+     "the operand count 99999999 is out of range"),
+    # The library ends a line at a carriage return and then stops the program.
+    ("carriage return within a header line", nl_with((" 0 0 0\n", " 0 0\r 0\n")),
+     "line 2: a carriage return within a line"),
+    ("unknown arithmetic", nl_with((" 0 0 0 1\n", " 0 0 5 1\n")), "unknown arithmetic kind 5"),
+    ("short integer constant", nl_with(("C1\nn0", "C1\ns0")), "short integer constants"),
+    ("NUL byte", nl_with(("C1\nn0", "C1\nn\x000")), "a control character (code 0)"),
+    ("binary file", "b3 1 1 0\n" + NL.split("\n", 1)[1], "binary .nl files are not read"),
+    ("not a .nl file", "hello\n", "not a .nl file"),
+    ("empty file", "", "the file ends before the header"),
+]
+
+
+@pytest.mark.parametrize("name,text,reason", NL_CASES, ids=[c[0] for c in NL_CASES])
+def test_damaged_nl_files_are_refused(tmp_path, name, text, reason):
+    nl = tmp_path / "m.nl"
+    nl.write_text(text)
+    refused("pelmoraampl", nl, tmp_path, reason)
+
+
+def test_the_sound_nl_file_solves(tmp_path):
+    nl = tmp_path / "m.nl"
+    nl.write_text(NL)
+    done = run("pelmoraampl", nl, tmp_path)
+    assert done.returncode == 0 and "objective 1" in done.stdout, done.stdout + done.stderr
+
+
+def test_nl_cut_short_anywhere_is_refused_or_solved(tmp_path):
+    """Cut after every line, and in the middle of every line."""
+    for cut in sorted({i for i, c in enumerate(NL) if c == "\n"} |
+                      {i + 2 for i, c in enumerate(NL) if c == "\n"}):
+        nl = tmp_path / "m.nl"
+        nl.with_suffix(".sol").unlink(missing_ok=True)
+        nl.write_text(NL[:cut])
+        done = run("pelmoraampl", nl, tmp_path)
+        assert done.returncode == 1 or nl.with_suffix(".sol").exists(), cut
+
+
+# A shared library that leaves a marker file when it is loaded, in the role
+# of the function library the AMPL library looks for.
+MARKER_LIBRARY = r"""
+#include <stdio.h>
+#include <stdlib.h>
+__attribute__((constructor)) static void loaded(void) {
+  FILE* f = fopen(getenv("HOSTILE_MARKER"), "w");
+  if (f) { fputs("loaded\n", f); fclose(f); }
+}
+void funcadd_ASL(void* ae) { (void)ae; }
+"""
+
+IMPORTED = nl_with((" 0 0 0 1\n", " 0 1 0 1\n"), ("O0 0\nn0", "O0 0\nf0 1\nv0")) + \
+    "F0 0 -1 myfunc\n"
+
+
+@pytest.mark.parametrize("text,reason", [
+    (IMPORTED, "imported functions are not supported"),
+    (NL, None),
+])
+def test_no_function_library_is_ever_loaded(tmp_path, text, reason):
+    """amplfunc.dll in the working directory and the libraries the
+    environment names: none is opened, with imported functions or without."""
+    source = tmp_path / "marker.c"
+    source.write_text(MARKER_LIBRARY)
+    library = tmp_path / "amplfunc.dll"
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(library), str(source)], check=True)
+    marker = tmp_path / "loaded.marker"
+    env = {"HOSTILE_MARKER": str(marker), "AMPLFUNC": str(library),
+           "ampl_funclibs": str(library)}
+    nl = tmp_path / "m.nl"
+    nl.write_text(text)
+    if reason:
+        refused("pelmoraampl", nl, tmp_path, reason, env)
+    else:
+        assert run("pelmoraampl", nl, tmp_path, env).returncode == 0
+    assert not marker.exists()
+
+
+MPS_HEAD = ("NAME t\nROWS\n N obj\n G total\nCOLUMNS\n x obj 1 total 1\n y obj 5 total 1\n"
+            " z obj 1 total 1\nRHS\n RHS total 5\nBOUNDS\n UP BND x 3\n UP BND y 3\n"
+            " UP BND z 3\n")
+
+MPS_REFUSED = [
+    ("set naming a column twice", "SOS\n S1 s\n x 1\n x 2\n", 'names column "x" twice'),
+    ("infinite weight", "SOS\n S1 s\n x 1\n y inf\n", 'the weight "inf" is infinite'),
+    ("NaN weight", "SOS\n S2 s\n x nan\n", "the weight is not a number (NaN)"),
+    ("set of an unknown column", "SOS\n S1 s\n w 1\n", 'unknown column "w"'),
+    ("NaN bound", " LO BND x NaN\n", "the bound is not a number (NaN)"),
+    ("unknown bound type", " ZZ BND x 1\n", 'unknown bound type "ZZ"'),
+    ("no ENDATA", None, "the file ends without ENDATA"),
+]
+
+
+@pytest.mark.parametrize("name,tail,reason", MPS_REFUSED, ids=[c[0] for c in MPS_REFUSED])
+def test_damaged_mps_files_are_refused(tmp_path, name, tail, reason):
+    mps = tmp_path / "m.mps"
+    mps.write_text(MPS_HEAD + tail + "ENDATA\n" if tail is not None else MPS_HEAD)
+    refused("pelmora", mps, tmp_path, reason)
+
+
+def text_solution(sol):
+    lines = sol.read_text().splitlines()
+    status = lines[3].split(" : ")[1]
+    i = lines.index("VARIABLES") + 1
+    values = {k: float(v) for k, v in (line.split() for line in lines[i:lines.index("", i)])}
+    return status, float(lines[1].split(" : ")[1]), values
+
+
+@pytest.mark.parametrize("name,tail,objective", [
+    # Without sets x = 3, z = 2 (cost 5); with x and z in a set of type 1, y
+    # takes 2 beside x or z at 3 (cost 13).
+    ("no set", "", 5),
+    ("an empty set constrains nothing", "SOS\n S1 empty\n S2 e2\n", 5),
+    ("more sets than columns", "SOS\n" + "".join(f" S1 s{k}\n x 1\n z 2\n" for k in range(7)),
+     13),
+    ("sets of one column", "SOS\n S1 a\n x 1\n S2 b\n y 1\n S1 c\n z 1\n", 5),
+])
+def test_mps_sets_are_solved_soundly(tmp_path, name, tail, objective):
+    mps = tmp_path / "m.mps"
+    mps.write_text(MPS_HEAD + tail + "ENDATA\n")
+    done = run("pelmora", mps, tmp_path)
+    assert done.returncode == 0, done.stderr
+    status, value, x = text_solution(mps.with_suffix(".sol"))
+    assert status == "OPTIMAL" and value == pytest.approx(objective, abs=1e-9), done.stdout
+    assert x["x"] + x["y"] + x["z"] >= 5 - 1e-9
+
+
+@pytest.mark.parametrize("tail", [
+    # Weights so far apart that Cbc gives up on the set: a failure result.
+    "SOS\n S1 s\n x -1e200\n y 1e200\n z 0\n",
+    "SOS\n S2 s\n x 1\n y 1\n z 1\n",
+    "SOS\n S2 s\n z 3\n y 2\n x 1\n",
+    "SOS\n S1 s 7\n x 1e300\n y -0.0\n",
+])
+def test_odd_sets_end_in_a_solution_file(tmp_path, tail):
+    mps = tmp_path / "m.mps"
+    mps.write_text(MPS_HEAD + tail + "ENDATA\n")
+    assert run("pelmora", mps, tmp_path).returncode == 0
+    assert mps.with_suffix(".sol").exists()
+
+
+def test_mps_cut_short_anywhere_is_refused_or_solved(tmp_path):
+    text = MPS_HEAD + "SOS\n S2 s\n x 1\n y 2\n z 3\nENDATA\n"
+    for cut in range(len(text)):
+        mps = tmp_path / "m.mps"
+        mps.with_suffix(".sol").unlink(missing_ok=True)
+        mps.write_text(text[:cut])
+        done = run("pelmora", mps, tmp_path)
+        # Only the last line end may go.
+        assert done.returncode == (0 if cut == len(text) - 1 else 1), cut
+
+
+@pytest.mark.parametrize("fmt,program", [("mps", "pelmora"), ("nl", "pelmoraampl")])
+def test_long_names_in_a_deep_directory(tmp_path, fmt, program):
+    """write FORMAT; solve; in a directory whose path is over 500 characters
+    long, with names of 200 characters; then the program on the file's whole
+    path."""
+    deep = tmp_path
+    while len(str(deep)) < 520:
+        deep = deep / ("d" * 60)
+    deep.mkdir(parents=True)
+    x, c = "x" * 200, "c" * 200
+    (deep / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar {x} >= 1 <= 9;\nvar y >= 0 <= 9;\n'
+        f"subto {c}: {x} + y >= 4;\nminimize o: 2*{x} + 3*y;\nwrite {fmt};\nsolve;\n"
+        f"print {x};\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", str(deep / "m.qmd")], cwd=deep,
+                          capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "objective 8" in done.stdout and done.stdout.endswith("\n4\n"), done.stdout + done.stderr
+    # qiro names the file by a relative path; the program itself with the
+    # whole path.
+    model = deep / f"qiro_default_name.{fmt}"
+    assert len(str(model)) > 500
+    model.with_suffix(".sol").unlink()
+    done = run(program, model, tmp_path)
+    assert done.returncode == 0 and "objective 8" in done.stdout, done.stdout + done.stderr
+    assert model.with_suffix(".sol").exists()
+
+
+def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
+    """A row that fixes its own columns apart from the set's: Cbc's
+    preprocessing took them out and stopped the program on an assertion."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x >= 0 <= 3; var y >= 0 <= 5; var z >= 0 <= 5;\n'
+        "var n binary;\nsubto e: y + z == 2;\nsos s: type1: x + 2*n;\nminimize o: x - n;\n"
+        "write mps;\nsolve;\nprint x, n;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("first,outcome", [
+    ("x + 2*y", "pelmora (cbc): OPTIMAL; objective 2\n"),
+    # qiro writes a set of no columns: it constrains nothing.
+    ("x*0 + y*0", "pelmora (cbc): OPTIMAL; objective 2\n"),
+    # ... and a set naming a column twice, which is refused.
+    ("x + 2*x", 'names column "x" twice'),
+])
+def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
+    """Three sets over two columns, written by write mps; solved by pelmora."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x >= 0 <= 3;\nvar y >= 0 <= 3;\n'
+        f"subto t: x + y >= 2;\nsos s1: type1: {first};\nsos s2: type2: x + 2*y;\n"
+        "sos s3: type1: 3*x + y;\nminimize o: x + 2*y;\nwrite mps;\nsolve;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert outcome in done.stdout + done.stderr, done.stdout + done.stderr
+    assert "Sanitizer" not in done.stderr
