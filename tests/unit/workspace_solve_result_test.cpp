@@ -469,11 +469,12 @@ TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
     }
   }
   // A typed display tells the result instead of the table; the values stay
-  // readable.
+  // readable. The interface's solve raises on the result.
   InterfaceModel unbounded("u.qmd", kUnboundedLp);
   qiro::QIRO& q = unbounded.q;
   testing::internal::CaptureStderr();
-  q.solve();
+  EXPECT_EQ(testsupport::errorText([&] { q.solve(); }),
+            "RuntimeError: solve result: unbounded (300)");
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(testsupport::printed([&] { q.display(""); }), "Solve result: unbounded (300)\n");
   EXPECT_EQ(q.getObjective("obj").exitcode(), 300);
