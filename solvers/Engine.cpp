@@ -112,6 +112,7 @@ bool hasIntegers(const Problem& p) {
 // settings; false when HiGHS refuses the model.
 bool passModel(void* h, const Problem& p, const Settings& s, bool feasibilityOnly) {
   const bool integers = hasIntegers(p);
+  const int n = p.cols(), m = p.rows();
   Highs_setBoolOptionValue(h, "output_flag", s.log ? 1 : 0);
   if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", s.timeLimit);
   if (s.threads > 0) Highs_setIntOptionValue(h, "threads", s.threads);
@@ -136,7 +137,6 @@ bool passModel(void* h, const Problem& p, const Settings& s, bool feasibilityOnl
         break;
     }
   }
-  const int n = p.cols(), m = p.rows();
   std::vector<double> cost = feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
   std::vector<HighsInt> integrality;
   if (integers) {
@@ -145,6 +145,9 @@ bool passModel(void* h, const Problem& p, const Settings& s, bool feasibilityOnl
       integrality[j] = p.integer[j] ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
   }
   const bool quadratic = !feasibilityOnly && !p.qStart.empty() && !p.qValue.empty();
+  // HiGHS's quadratic solver can step along an unbounded ray without end:
+  // its iterations are limited to what a solve of this size needs.
+  if (quadratic) Highs_setIntOptionValue(h, "qp_iteration_limit", 10000 + 100 * (n + m));
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   const double offset = feasibilityOnly ? 0.0 : p.offset;
   // HiGHS takes the matrix with one start per column (no end marker needed).
@@ -230,6 +233,11 @@ Result solveHighs(const Problem& p, const Settings& s) {
   std::vector<double> x(n, 0.0), y(m, 0.0);
   if (anyPoint) Highs_getSolution(h.get(), x.data(), nullptr, nullptr, y.data());
 
+  const bool quadratic = !p.qValue.empty();
+  if (quadratic && st == kHighsModelStatusIterationLimit) {
+    setOutcome(r, "failure", 500, "the quadratic solver stopped without converging");
+    return r;
+  }
   switch (st) {
     case kHighsModelStatusOptimal:
       setOutcome(r, "optimal", 0, "optimal solution");

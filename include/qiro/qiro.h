@@ -62,9 +62,10 @@ class QIRO_EXPORT QIRO {
   // The text of qiro_banner().
   static std::string banner();
 
-  // Handles on the symbol of that name. TypeError "symbol is null" for an
-  // unknown name, "symbol type not Constraint", "symbol type not Objective"
-  // or "symbol type not variable" for a symbol of another kind.
+  // Handles on the symbol of that name. TypeError naming the name for an
+  // unknown one (no symbol named "cost"), "symbol type not Constraint",
+  // "symbol type not Objective" or "symbol type not variable" for a symbol
+  // of another kind.
   Constraint getConstraint(const std::string& name) const;
   Objective getObjective(const std::string& name) const;
   Variable getVariable(const std::string& name) const;

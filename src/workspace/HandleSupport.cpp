@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <stdexcept>
+#include <string>
 
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -59,15 +61,19 @@ EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleW
 EntryPtr entryAt(const SymbolPtr& symbol, uint64_t position, const HandleWords& words,
                  const char* wrongType) {
   if (!symbol) throw Exception(IndexError, "not an entity that can be accessed by index");
-  // A negative position reaches here widened with its sign.
-  const auto signedPosition = static_cast<int64_t>(position);
-  if (signedPosition < 0) {
-    const std::size_t count = symbol->entries().size();
-    throw std::out_of_range(fmt::format("index {} out of range for {} with {} {}", signedPosition,
-                                        symbol->name(), count,
-                                        count == 1 ? "instance" : "instances"));
+  const auto& entries = symbol->entries();
+  // std::out_of_range as vector::at throws it (Python's IndexError), with
+  // the symbol and its count.
+  if (position >= entries.size()) {
+    std::string word = entries.size() == 1 ? words.one : words.many;
+    word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+    // A negative position reaches here widened with its sign: it is told as
+    // the caller wrote it.
+    throw std::out_of_range(fmt::format("position {} is out of range: {} has {} {}",
+                                        static_cast<int64_t>(position), symbol->name(),
+                                        entries.size(), word));
   }
-  return ofKind(symbol->entries().at(position), words.entryKind, wrongType);
+  return ofKind(entries[position], words.entryKind, wrongType);
 }
 
 uint64_t instanceCount(const SymbolPtr& symbol, bool hasInstance) {

@@ -42,6 +42,15 @@ namespace qiro {
 
 namespace {
 
+// The symbol a getter hands out by name; TypeError naming the name when the
+// model has none of that name.
+core::SymbolPtr namedSymbol(const core::Workspace& workspace, const std::string& name) {
+  core::SymbolPtr symbol = workspace.symbols().find(name);
+  if (!symbol)
+    throw core::Exception(core::TypeError, fmt::format("no symbol named \"{}\"", name));
+  return symbol;
+}
+
 // The option's key; AttributeError naming its number for a value the
 // enumeration does not name.
 const char* intOptionKey(IntOption option) {
@@ -129,15 +138,15 @@ int QIRO::startCmd(int argc, char** argv) { return interactive(argc, argv); }
 std::string QIRO::banner() { return qiro_banner(); }
 
 Constraint QIRO::getConstraint(const std::string& name) const {
-  return Constraint(workspace->symbols().find(name));
+  return Constraint(namedSymbol(*workspace, name));
 }
 
 Objective QIRO::getObjective(const std::string& name) const {
-  return Objective(workspace->symbols().find(name));
+  return Objective(namedSymbol(*workspace, name));
 }
 
 Variable QIRO::getVariable(const std::string& name) const {
-  return Variable(workspace->symbols().find(name));
+  return Variable(namedSymbol(*workspace, name));
 }
 
 std::vector<Constraint> QIRO::getConstraints() const {

@@ -618,9 +618,9 @@ int runShell(ShellState& state, ShellInput& input) {
   // Runs one command; a failure, or a solve whose result was not plainly
   // solved, fails the run. Input that nobody types stops at a model that did
   // not load whole: what follows would solve and show part of it.
-  // Input that nobody types also stops after a solver run whose result has
-  // no solution to show, and at the first failed command of the switches
-  // (each builds on those before it).
+  // Input that nobody types also stops at a solve that failed or whose
+  // result has no solution to show, and at the first failed command of the
+  // switches (each builds on those before it).
   auto runOne = [&](const std::vector<std::string>& command, const std::string& file, int at,
                     bool fromSwitches) {
     const Workspace* ws = state.workspace.get();
@@ -632,7 +632,7 @@ int runShell(ShellState& state, ShellInput& input) {
     const bool same = state.workspace.get() == ws;
     failed |= same && ws->unsettledSolves() > unsettled;
     if (input.typed()) return;
-    if (caught && (command[0] == "model" || fromSwitches)) ended = true;
+    if (caught && (command[0] == "model" || command[0] == "solve" || fromSwitches)) ended = true;
     if (same && ws->solverRuns() > runs && ws->solutionWithheld()) ended = true;
   };
   // Runs the pending lines as one command (their last ";" taken off).

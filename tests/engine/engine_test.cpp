@@ -174,6 +174,21 @@ TEST(Engine, ConvexQuadraticObjective) {
   EXPECT_NEAR(2 * y + x, r.y[0], 1e-6);
 }
 
+TEST(Engine, AnUnboundedRayOfAQuadraticObjectiveEnds) {
+  // maximise -1.75 x0 + 2.25 x4 - 8 x3^2 - 8 x3 x4 - 4 x4^2 over a row
+  // that x0 -> -inf keeps: HiGHS's quadratic solver once walked the ray
+  // without end. It stops now, and says it did not converge.
+  Problem p = build(true,
+                    {{"x0", -kInf, -1, -1.75}, {"x1", 0, 11, 0}, {"x2", -kInf, kInf, 0},
+                     {"x3", -kInf, -4, 0}, {"x4", 0, 9, 2.25}},
+                    {{"c0", {-1.375, 5, -1, 1.75, -0.25}, 25, kInf}});
+  p.qStart = {0, 0, 0, 0, 2, 3};
+  p.qIndex = {3, 4, 4};
+  p.qValue = {-16, -8, -8};
+  const Result r = pelmora::solveProblem(p, Settings{});
+  EXPECT_TRUE(r.code == 300 || r.code == 500) << r.code << " " << r.message;
+}
+
 TEST(Engine, SpecialOrderedSetsGoToCbc) {
   // maximise x1 + 2 x2 + 3 x3 + x4 with each in [0, 1], sum <= 2, in a set
   // of type 2 (weights 1..4): the two neighbours x2, x3 give 5; a type-1

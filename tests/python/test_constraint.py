@@ -35,7 +35,7 @@ def test_instance_values_after_solve(solved):
 
 @pytest.mark.parametrize("position, error, pattern", [
     (2, IndexError, None),
-    (-1, IndexError, "^index -1 out of range for Time with 2 instances$"),
+    (-1, IndexError, "^position -1 is out of range: Time has 2 constraints$"),
     (1.0, TypeError, "incompatible function arguments"),
     (None, TypeError, "incompatible function arguments"),
 ], ids=["past-the-end", "negative", "float", "none"])

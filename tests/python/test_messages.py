@@ -44,9 +44,9 @@ CASES = [
     ("tuple set 3", lambda qy, q: qy.Tuple(["a", 1]).__setitem__(3, 2),
      IndexError, "index 3 out of range for Tuple with 2 elements"),
     ("constraint -1", lambda qy, q: q.getConstraint("Time")[-1],
-     IndexError, "index -1 out of range for Time with 2 instances"),
+     IndexError, "position -1 is out of range: Time has 2 constraints"),
     ("variable -1", lambda qy, q: q.getVariable("Make")[-1],
-     IndexError, "index -1 out of range for Make with 3 instances"),
+     IndexError, "position -1 is out of range: Make has 3 variables"),
     ("datetime column", lambda qy, q: q.setData(dated(qy)),
      TypeError, f"column 'when' (dtype {WHEN}) holds "
                 f"{dated(None).values[0][0]!r} in row 0, which cannot be taken as a number or a text"),

@@ -56,8 +56,8 @@ def test_named_model_writes_under_its_name(qy, tmp_path, monkeypatch):
 
 
 @pytest.mark.parametrize("call, error, pattern", [
-    (lambda qy, q: q.getVariable("nope"), RuntimeError, r"^TypeError: symbol is null$"),
-    (lambda qy, q: q.getConstraint("nope"), RuntimeError, r"^TypeError: symbol is null$"),
+    (lambda qy, q: q.getVariable("nope"), RuntimeError, r'^TypeError: no symbol named "nope"$'),
+    (lambda qy, q: q.getConstraint("cost"), RuntimeError, r'^TypeError: no symbol named "cost"$'),
     (lambda qy, q: q.read("missing.qmd"), RuntimeError, r"^FileNotFoundError: "),
     (lambda qy, q: q.eval("var ;"), RuntimeError, r"(?m)^SyntaxError: unexpected"),
     (lambda qy, q: q.display("nope"), RuntimeError, r"^[A-Z][A-Za-z]*Error: "),

@@ -16,8 +16,10 @@ def test_symbol_handle_and_values_after_solve(qy, solved):
     assert (M[0].lb, M[0].ub) == (1000.0, 6000.0)
     assert M[0].integrality == qy.Integrality.CONTINUOUS == 0
     assert repr(M[1]).startswith('<Variable Make["coils"]: ')
-    with pytest.raises(IndexError):
+    with pytest.raises(IndexError, match=r"^position 3 is out of range: Make has 3 variables$"):
         M[3]
+    with pytest.raises(IndexError, match=r"^position 9 is out of range: Time has 2 constraints$"):
+        solved.getConstraint("Time")[9]
 
 
 @pytest.mark.parametrize("prop, value, stored", [

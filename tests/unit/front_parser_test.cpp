@@ -77,6 +77,12 @@ TEST(Parser, SyntaxErrorsNameTheTokens) {
       {"b = 1 < 2; print 1 b;", "unexpected named condition `b`"},
       {"t = (1, 2); print 1 t;", "unexpected named value `t`"},
       {"def f(a) := a; print 1 f(1);", "unexpected function `f` (made by def)"},
+      // An expected token that stands for a word is shown by its kind.
+      {"print card(indexset(cost));", "unexpected parameter `cost`, expected a set",
+       "param cost := 3;"},
+      {"param sin := 1;",
+       "unexpected function name `sin` (a reserved word), expected `:` or `do` or "
+       "`probability` or `random` or `name` or a parameter"},
   };
   for (const auto& c : cases) {
     if (*c.before) {

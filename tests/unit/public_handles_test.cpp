@@ -364,6 +364,28 @@ TEST_F(PublicHandles, VariableFailures) {
   });
 }
 
+TEST_F(PublicHandles, PositionsPastTheEndNameTheSymbolAndItsCount) {
+  struct Case {
+    std::function<void()> get;
+    const char* message;
+  } cases[] = {
+      {[&] { Variable(symbol("x")).get(uint64_t{3}); },
+       "position 3 is out of range: x has 3 variables"},
+      {[&] { Constraint(symbol("c")).get(uint64_t{7}); },
+       "position 7 is out of range: c has 3 constraints"},
+      {[&] { Objective(symbol("o")).get(uint64_t{1}); },
+       "position 1 is out of range: o has 1 objective"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.get();
+      ADD_FAILURE() << "no error: " << c.message;
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 TEST_F(PublicHandles, IndexIsACopyOfTheVariablesIndex) {
   Variable v(symbol("v"));
   Variable one = v.get(tupleOf({2, std::string("b")}));
@@ -544,12 +566,14 @@ TEST_F(PublicHandles, NegativePositionsNameTheSymbol) {
   Variable x(symbol("x"));
   Constraint s(symbol("s"));
   Variable x1(symbol("x")->entries()[0]->getVar());
-  EXPECT_EQ(outOfRange([&] { x.get_ptr(-1); }), "index -1 out of range for x with 3 instances");
+  EXPECT_EQ(outOfRange([&] { x.get_ptr(-1); }),
+            "position -1 is out of range: x has 3 variables");
   EXPECT_EQ(outOfRange([&] { x.get(static_cast<uint64_t>(int64_t{-2})); }),
-            "index -2 out of range for x with 3 instances");
-  EXPECT_EQ(outOfRange([&] { s.get_ptr(-1); }), "index -1 out of range for s with 1 instance");
+            "position -2 is out of range: x has 3 variables");
+  EXPECT_EQ(outOfRange([&] { s.get_ptr(-1); }),
+            "position -1 is out of range: s has 1 constraint");
   EXPECT_EQ(outOfRange([&] { Constraint(symbol("c")).get_ptr(-3); }),
-            "index -3 out of range for c with 3 instances");
+            "position -3 is out of range: c has 3 constraints");
   // An instance alone has no positions to count from.
   EXPECT_EQ(failure([&] { x1.get_ptr(-1); }),
             "IndexError: not an entity that can be accessed by index");

@@ -97,9 +97,9 @@ TEST(PublicModel, LookupsRefuseUnknownNamesAndOtherKinds) {
       {[&] { model.getConstraint("v"); }, "TypeError: symbol type not Constraint"},
       {[&] { model.getObjective("c"); }, "TypeError: symbol type not Objective"},
       {[&] { model.getVariable("c"); }, "TypeError: symbol type not variable"},
-      {[&] { model.getVariable("nope"); }, "TypeError: symbol is null"},
-      {[&] { model.getConstraint("nope"); }, "TypeError: symbol is null"},
-      {[&] { model.getObjective("nope"); }, "TypeError: symbol is null"},
+      {[&] { model.getVariable("nope"); }, "TypeError: no symbol named \"nope\""},
+      {[&] { model.getConstraint("nope"); }, "TypeError: no symbol named \"nope\""},
+      {[&] { model.getObjective("cost"); }, "TypeError: no symbol named \"cost\""},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.lookup), c.error);
   EXPECT_EQ(model.getConstraint("c").name(), "c");

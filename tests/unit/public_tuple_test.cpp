@@ -89,7 +89,8 @@ TEST(PublicTuple, PositionsOutsideTheTupleRaiseOutOfRangeAndChangeNothing) {
   }
   using testsupport::outOfRange;
   EXPECT_EQ(outOfRange([&] { t.get(3); }), "index 3 out of range for Tuple with 3 elements");
-  EXPECT_EQ(outOfRange([&] { t.set(-1, Value{9}); }), "index -1 out of range for Tuple with 3 elements");
+  EXPECT_EQ(outOfRange([&] { t.set(-1, Value{9}); }),
+            "index -1 out of range for Tuple with 3 elements");
   EXPECT_EQ(outOfRange([] { Tuple(std::vector<Value>{1}).get(-1); }),
             "index -1 out of range for Tuple with 1 element");
 }

@@ -956,6 +956,36 @@ TEST(ShellSolve, InModelSolveAndDisplay) {
   EXPECT_EQ(out, "Primal Solution:\nx = 1.600000000e+00\ny = 1.200000000e+00\n");
 }
 
+// Lines a person types: the read loop goes on after any failure.
+class TypedInput : public core::StreamInput {
+ public:
+  using StreamInput::StreamInput;
+  bool typed() const override { return true; }
+};
+
+// At a terminal, a solve without a solution does not end the shell; display
+// then tells the result instead of showing the values, which stay readable.
+TEST(ShellSolve, TypedDisplayAfterASolveWithoutASolution) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  dir.file("u.qmd", "var x >= 0;\nvar y >= 0;\nsubto c: x - y <= 1;\nmaximize obj: x + y;\n");
+  ShellState state = freshShell();
+  std::istringstream in("option solver_path " + solvers.path() +
+                        ";\noption solver pelmora;\nmodel u.qmd;\nsolve;\ndisplay;\n"
+                        "print obj.result;\n");
+  TypedInput typed(in);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = core::runShell(state, typed);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "Solve result: unbounded (300)\n");
+  EXPECT_TRUE(out.ends_with("Solve result: unbounded (300)\nunbounded\n")) << out;
+  EXPECT_FALSE(out.find("Primal Solution:") != std::string::npos) << out;
+}
+
 TEST(ShellProgram, SolvesAModelGivenBySwitches) {
   TempDir dir;
   CwdGuard cwd(dir.path());

@@ -199,22 +199,28 @@ TEST(SolveResult, AFreshShellSolvesWithTheDefaultSolver) {
       << run.out;
 }
 
+// A fresh current directory with the test solvers and the log of their
+// argument vectors.
+struct ProgramDir {
+  TempDir dir;
+  CwdGuard cwd{dir.path()};
+  SolverDir solvers;
+  ArgvLog log;
+};
+
 // An LP file gives no solution back: a solve after one writes the .nl file
 // itself and solves, and the LP file stays as written.
 TEST(SolveResult, ASolveAfterAnLpWriteWritesItsOwnModelFile) {
-  TempDir dir;
-  CwdGuard cwd(dir.path());
-  SolverDir solvers;
-  ArgvLog log;
-  dir.file("m.qmd", testsupport::kSmallLp);
-  dir.file("script", "model m.qmd;\noption solver_path " + solvers.path() +
+  ProgramDir at;
+  at.dir.file("m.qmd", testsupport::kSmallLp);
+  at.dir.file("script", "model m.qmd;\noption solver_path " + at.solvers.path() +
                          ";\nwrite lp;\nsolve;\ndisplay;\nprint x.val;\n");
-  dir.file("text.qmd", std::string(testsupport::kSmallLp) + "write lp;\nsolve;\n");
+  at.dir.file("text.qmd", std::string(testsupport::kSmallLp) + "write lp;\nsolve;\n");
   for (const std::string args :
-       {std::string("<script"), "-m text.qmd -s " + solvers.path() + "pelmora"}) {
+       {std::string("<script"), "-m text.qmd -s " + at.solvers.path() + "pelmora"}) {
     SCOPED_TRACE(args);
-    std::filesystem::remove(dir.path() / "m.lp");
-    std::filesystem::remove(dir.path() / "text.lp");
+    std::filesystem::remove(at.dir.path() / "m.lp");
+    std::filesystem::remove(at.dir.path() / "text.lp");
     const ProgramRun run = runQiro(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "Completed.\n")) << run.out;
@@ -222,10 +228,10 @@ TEST(SolveResult, ASolveAfterAnLpWriteWritesItsOwnModelFile) {
         << run.out;
     const std::string base = args == "<script" ? "m" : "text";
     if (base == "m") EXPECT_TRUE(contains(run.out, "\n1.6\n")) << run.out;
-    const std::vector<std::vector<std::string>> runs = log.runs();
+    const std::vector<std::vector<std::string>> runs = at.log.runs();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].at(1).ends_with("/" + base + ".nl")) << runs[0].at(1);
-    std::filesystem::remove(log.path());
+    std::filesystem::remove(at.log.path());
     // The LP file is the one the write made.
     const std::string lp = fileText(base + ".lp");
     EXPECT_TRUE(contains(lp, "Maximize\n obj:\n  + y + x\n")) << lp;
@@ -366,12 +372,9 @@ TEST(SolveResult, StatementsOverASolvedVariableAreRefusedAtTheName) {
   for (const char* way : kWays) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(way) + ": " + c.after);
-      TempDir dir;
-      CwdGuard cwd(dir.path());
-      SolverDir solvers;
-      ArgvLog log;
+      ProgramDir at;
       const bool refused = c.column > 0;
-      const ProgramRun run = runWay(way, solvers, kFurniture, c.after);
+      const ProgramRun run = runWay(way, at.solvers, kFurniture, c.after);
       EXPECT_EQ(run.status, refused ? 1 : 0) << run.err;
       if (refused) {
         EXPECT_TRUE(contains(run.err, ", column " + std::to_string(c.column) + "\n")) << run.err;
@@ -381,7 +384,7 @@ TEST(SolveResult, StatementsOverASolvedVariableAreRefusedAtTheName) {
         EXPECT_FALSE(contains(run.err, "Error")) << run.err;
       }
       // A model text that failed is not solved again by -m.
-      if (std::string(way) == "-m" && refused) EXPECT_EQ(log.runs().size(), 1u);
+      if (std::string(way) == "-m" && refused) EXPECT_EQ(at.log.runs().size(), 1u);
     }
   }
 }
@@ -397,6 +400,15 @@ TEST(SolveResult, ModelTextAfterASolveThroughTheInterface) {
   EXPECT_TRUE(contains(failure, "line 1, column 22")) << failure;
   EXPECT_TRUE(contains(failure + "\n", solvedNameError("chairs"))) << failure;
   EXPECT_EQ(testsupport::printed([&] { q.eval("print chairs, \" \", profit.val;"); }), "10 1050\n");
+  // A loop that solves, then states a constraint over what its text named
+  // as a variable before that solve, is refused when the constraint runs.
+  InterfaceModel loop("loop.qmd", kFurniture);
+  testing::internal::CaptureStdout();
+  const std::string inLoop = testsupport::errorText([&] {
+    loop.q.eval("for {k in 1 .. 2} { solve; if k == 1 then { subto cut: chairs + tables <= 30; } }");
+  });
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(contains(inLoop + "\n", solvedNameError("chairs"))) << inLoop;
   // Fixing through the handle and solving again changes the model.
   q.getVariable("chairs").fix(8);
   q.solve();
@@ -422,22 +434,19 @@ TEST(SolveResult, TheModelTextsLastSolveIsNotRepeated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " -x " + c.words);
-    TempDir dir;
-    CwdGuard cwd(dir.path());
-    SolverDir solvers;
-    ArgvLog log;
-    dir.file("m.qmd", std::string(kFurniture) + c.text);
-    const ProgramRun run = runQiro("-m m.qmd -s " + solvers.path() + "pelmora" +
+    ProgramDir at;
+    at.dir.file("m.qmd", std::string(kFurniture) + c.text);
+    const ProgramRun run = runQiro("-m m.qmd -s " + at.solvers.path() + "pelmora" +
                                    (*c.words ? std::string(" -x ") + c.words : ""));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(log.runs().size(), c.runs);
+    EXPECT_EQ(at.log.runs().size(), c.runs);
     EXPECT_TRUE(contains(run.out, "Primal Solution:\nchairs = 1.000000000e+01\n")) << run.out;
   }
 }
 
-// A solve without a solution (unbounded here, infeasible above) ends a run
-// nobody types: the statements and commands after it do not run and no
-// table is shown; a limit shows the point it reached and goes on.
+// A solve without a solution (unbounded or failed here, infeasible above)
+// ends a run nobody types: the statements and commands after it do not run
+// and no table is shown; a limit shows the point it reached and goes on.
 TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
   struct Case {
     const char* what;
@@ -449,23 +458,22 @@ TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
       {"unbounded", kUnboundedLp, "Solve result: unbounded (300)\n", true},
       {"limit", std::string("option solver_options \"nosolve=1\";\n") + testsupport::kSmallLp,
        "Solve result: limit (400)\n", false},
+      {"failed run", std::string("option solver_options \"fail=3\";\n") + testsupport::kSmallLp,
+       "Warning: some error occurred when running solver\n", true},
   };
   for (const char* way : kWays) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(way) + ": " + c.what);
-      TempDir dir;
-      CwdGuard cwd(dir.path());
-      SolverDir solvers;
-      ArgvLog log;
+      ProgramDir at;
       const std::string display = std::string(way) == "-m" ? "" : "display;\n";
-      const ProgramRun run = runWay(way, solvers, c.model, "print \"after\";\n" + display);
+      const ProgramRun run = runWay(way, at.solvers, c.model, "print \"after\";\n" + display);
       EXPECT_EQ(run.status, 1);
       EXPECT_TRUE(contains(run.err, c.result)) << run.err;
       EXPECT_EQ(contains(run.out, "after"), !c.stops) << run.out;
       EXPECT_EQ(contains(run.out, "Primal Solution:"), !c.stops) << run.out;
       EXPECT_FALSE(contains(run.out, "Completed.")) << run.out;
       // After a limit, -m solves again: its text went on past the solve.
-      EXPECT_EQ(log.runs().size(), std::string(way) == "-m" && !c.stops ? 2u : 1u);
+      EXPECT_EQ(at.log.runs().size(), std::string(way) == "-m" && !c.stops ? 2u : 1u);
     }
   }
   // A typed display tells the result instead of the table; the values stay
@@ -501,42 +509,36 @@ TEST(SolveResult, WhatNoSolverCanSolveIsRefusedFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
-    CwdGuard cwd(dir.path());
-    SolverDir solvers;
-    ArgvLog log;
-    dir.file("m.qmd", c.model);
-    dir.file("script", "option solver_path " + solvers.path() + ";\nsolve;\n");
+    ProgramDir at;
+    at.dir.file("m.qmd", c.model);
+    at.dir.file("script", "option solver_path " + at.solvers.path() + ";\nsolve;\n");
     std::string args = c.args;
-    if (const auto at = args.find("DIR/"); at != std::string::npos)
-      args.replace(at, 4, solvers.path());
+    if (const auto where = args.find("DIR/"); where != std::string::npos)
+      args.replace(where, 4, at.solvers.path());
     const ProgramRun run = runQiro(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.err, c.err)) << run.err;
     EXPECT_FALSE(contains(run.out, "Running")) << run.out;
-    EXPECT_TRUE(log.runs().empty());
+    EXPECT_TRUE(at.log.runs().empty());
   }
 }
 
 // The shell's "option solver_options" gives the words to the next solve,
 // as model text does.
 TEST(SolveResult, TheShellsSolverOptionsReachTheSolver) {
-  TempDir dir;
-  CwdGuard cwd(dir.path());
-  SolverDir solvers;
-  ArgvLog log;
-  dir.file("m.qmd", testsupport::kSmallLp);
-  dir.file("script", "option solver_path " + solvers.path() +
+  ProgramDir at;
+  at.dir.file("m.qmd", testsupport::kSmallLp);
+  at.dir.file("script", "option solver_path " + at.solvers.path() +
                          ";\nmodel m.qmd;\noption solver_options \"log=0 threads=1\";\nsolve;\n");
   for (const char* args : {"-f script", "<script"}) {
     SCOPED_TRACE(args);
     const ProgramRun run = runQiro(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(log.runs().size(), 1u);
-    const std::vector<std::string> argv = log.runs()[0];
+    ASSERT_EQ(at.log.runs().size(), 1u);
+    const std::vector<std::string> argv = at.log.runs()[0];
     EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()),
               (std::vector<std::string>{"log=0", "threads=1"}));
-    std::filesystem::remove(log.path());
+    std::filesystem::remove(at.log.path());
   }
 }
 

@@ -297,6 +297,7 @@ CodeNodePtr i_subto(CodeNodePtr node) {
       ws.symbols().addSymbol(parser.connames().name(), ConstraintType, makeSetPseudo(), 1, nullptr);
   {
     AutoIndexReset reset(parser);
+    BaseParser::BuildingModel building(parser);
     node->evalChild(1);
   }
   symbol->rebuildIndex();

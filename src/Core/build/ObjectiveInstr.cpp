@@ -70,7 +70,10 @@ void createObjective(const CodeNodePtr& node, bool minimize) {
   if (store.hasObj(name))
     node->fail(NameError,
                "objective name must be unique. same name '" + name + "' found in objective list");
-  const CodeNodePtr value = node->evalChild(1);
+  const CodeNodePtr value = [&] {
+    BaseParser::BuildingModel building(parser);
+    return node->evalChild(1);
+  }();
   const uint32_t sense = minimize ? 0 : 1;
   if (value->kind() == NDExprKind) {
     TensorModel& tensors = store.tensorModel;
@@ -109,7 +112,10 @@ CodeNodePtr i_sos(CodeNodePtr node) {
   // free among the constraints and among the sets.
   if (!scope.freeFlag() || workspaceOf(*node).store().sosets.count(name + "_1"))
     node->fail(NameError, "duplicate constraint name '" + name + "'");
-  node->evalChild(1);
+  {
+    BaseParser::BuildingModel building(parser);
+    node->evalChild(1);
+  }
   node->setVoid();
   return node;
 }

@@ -367,4 +367,12 @@ void releaseCodeTree(CodeNodePtr root) {
   }
 }
 
+std::string solvedVariableUse(std::string_view name) {
+  const std::string text(name);
+  return "variable `" + text +
+         "` holds a solution: a constraint or objective stated after solve cannot use it "
+         "(write `" +
+         text + ".val` for its value; `reset model;` and load the model again to change the model)";
+}
+
 }  // namespace core

@@ -191,6 +191,21 @@ class BaseParser : public SymbolTable,
     return solvedNames_;
   }
 
+  // Marks, for its scope, that a statement building the model (constraints,
+  // an objective, special ordered sets) runs: a solved variable it reaches
+  // by itself is refused (solvedVariableUse).
+  class BuildingModel {
+   public:
+    explicit BuildingModel(BaseParser& parser) : parser_(parser) { ++parser_.buildingModel_; }
+    ~BuildingModel() { --parser_.buildingModel_; }
+    BuildingModel(const BuildingModel&) = delete;
+    BuildingModel& operator=(const BuildingModel&) = delete;
+
+   private:
+    BaseParser& parser_;
+  };
+  bool buildingModel() const noexcept { return buildingModel_ > 0; }
+
   // The number of top-level statements that have begun to run.
   uint64_t statementsRun() const noexcept { return statementsRun_; }
 
@@ -228,6 +243,7 @@ class BaseParser : public SymbolTable,
   bool captureOnly_ = false;
   std::vector<std::pair<std::string, SourceLocation>> solvedNames_;
   uint64_t statementsRun_ = 0;
+  int buildingModel_ = 0;
   int parseDepth_ = 0;
   std::vector<std::shared_ptr<Define>> pendingDefines_;
 };
@@ -238,5 +254,9 @@ class BaseParser : public SymbolTable,
 // only while the tree held its only reference. Shared subtrees (define
 // bodies, named values) stay whole with their other holders.
 void releaseCodeTree(CodeNodePtr root);
+
+// The message of a statement building the model that names the solved
+// variable name: it holds a solution and reads as its value.
+std::string solvedVariableUse(std::string_view name);
 
 }  // namespace core

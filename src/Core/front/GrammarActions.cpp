@@ -63,14 +63,7 @@ CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, Cod
   for (const auto& [name, at] : state.solvedNames()) {
     if (!notAfter(span.begin, at.begin) || !notAfter(at.end, span.end)) continue;
     releaseCodeTree(std::move(stmt));
-    throw ParserException(TypeError,
-                          "variable `" + name +
-                              "` holds a solution: a constraint or objective stated after solve "
-                              "cannot use it (write `" +
-                              name +
-                              ".val` for its value; `reset model;` and load the model again to "
-                              "change the model)",
-                          *state.currentStatement, at);
+    throw ParserException(TypeError, solvedVariableUse(name), *state.currentStatement, at);
   }
   return stmt;
 }

@@ -164,6 +164,13 @@ void setVariableTerm(CodeNode& node, const VarPtr& var) {
   node.setTerm(std::move(term));
 }
 
+// A solved variable reached while a statement builds the model: its text
+// named the variable before the solve that ran since (in a loop), and the
+// value would silently stand for it.
+void refuseWhileBuilding(const CodeNode& node, const Symbol& symbol) {
+  if (parserOf(node).buildingModel()) node.fail(TypeError, solvedVariableUse(symbol.name()));
+}
+
 // The value of an entry found for a symbol of the given type.
 void entryValue(CodeNode& node, const Symbol& symbol, const EntryPtr& entry) {
   switch (symbol.type()) {
@@ -184,6 +191,7 @@ void entryValue(CodeNode& node, const Symbol& symbol, const EntryPtr& entry) {
       setVariableTerm(node, entry->getVar());
       break;
     case VarSolvedType:
+      refuseWhileBuilding(node, symbol);
       node.setNumber(entry->getVar()->val);
       break;
     case ConstraintType:
@@ -212,6 +220,7 @@ bool compactValue(CodeNode& node, const Symbol& symbol, const SubscriptValues& v
       if (symbol.type() == VarType) {
         setVariableTerm(node, *var);
       } else {
+        refuseWhileBuilding(node, symbol);
         node.setNumber((*var)->val);
       }
       return true;
@@ -244,6 +253,7 @@ void wholeSymbol(CodeNode& node, const CodeNodePtr& symbolNode, const SymbolPtr&
       }
       return;
     case VarSolvedType:
+      refuseWhileBuilding(node, *symbol);
       node.setNumericMatrix(solutionMatrix(*symbol));
       return;
     default:
@@ -356,6 +366,7 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
   }
   if (!symbol || !index) node->fail(LogicError, "symbol reference without symbol or index");
   if (symbol->type() == MatrixVarSolvedType) {
+    refuseWhileBuilding(*node, *symbol);
     solvedTensorLookup(*node, *symbol, *index);
     return node;
   }
