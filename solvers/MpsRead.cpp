@@ -49,14 +49,21 @@ std::string_view trimmed(std::string_view s) {
 
 // The six fields of a line of the fixed form, at columns 2-3, 5-12, 15-22,
 // 25-36, 40-47 and 50-61, each without its blanks; empty fields left out
-// only at the end.
-void fixedFields(std::string_view line, Words& words) {
+// only at the end. False when the line holds more than blanks between or
+// after the fields (it is not in the fixed form).
+bool fixedFields(std::string_view line, Words& words) {
   static constexpr std::array<std::pair<std::size_t, std::size_t>, 6> kFields = {
       {{1, 3}, {4, 12}, {14, 22}, {24, 36}, {39, 47}, {49, 61}}};
   words.clear();
-  for (const auto& [from, to] : kFields)
+  std::size_t end = 0;
+  for (const auto& [from, to] : kFields) {
+    if (!trimmed(line.substr(std::min(end, line.size()), from - end)).empty()) return false;
     words.push_back(from < line.size() ? trimmed(line.substr(from, to - from)) : "");
+    end = to;
+  }
+  if (end < line.size() && !trimmed(line.substr(end)).empty()) return false;
   while (!words.empty() && words.back().empty()) words.pop_back();
+  return true;
 }
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -164,7 +171,7 @@ void Reader::split(std::string_view line) {
     words_.assign(1, trimmed(line));
     return;
   }
-  fixedFields(line, words_);
+  if (!fixedFields(line, words_)) fail("a line in neither the free nor the fixed form");
   switch (section_) {
     case kRows:
       if (words_.size() > 2) fail("a row is given as \"TYPE NAME\"");

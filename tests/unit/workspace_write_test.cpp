@@ -200,7 +200,8 @@ TEST(WriteModel, FileThatCannotBeOpened) {
   Fixture f;
   f.ws.write("", "nl");
   f.dir.mkdir("m.lp");
-  EXPECT_EQ(errorText([&] { f.ws.write("", "lp"); }), "IOReadError: open file error");
+  EXPECT_EQ(errorText([&] { f.ws.write("", "lp"); }),
+            "IOWriteError: cannot write 'm.lp': it is a directory");
   EXPECT_EQ(recorded(f.ws), "5 m.nl m.sol");
   EXPECT_TRUE(fs::is_directory("m.lp"));
 }
