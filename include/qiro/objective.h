@@ -50,9 +50,11 @@ class QIRO_EXPORT Objective {
   // Members of the instance.
   std::string expr() const;
   double value() const;
-  // The solve result of the last solve that named one: its code (0-99
-  // solved, 100-199 solved but uncertain, 200-299 infeasible, 300-399
-  // unbounded, 400-499 stopped at a limit, 500-599 failure); -1 before.
+  // The solve result of the last solve: its code (0-99 solved, 100-199
+  // solved but uncertain, 200-299 infeasible, 300-399 unbounded, 400-499
+  // stopped at a limit, 500-599 failure, 500 also for a run that gave no
+  // readable result; negative, -1 when the solution named none, unknown);
+  // -1 before.
   int exitcode() const;
   // True for a constant objective; says nothing about indexing.
   bool isScalar() const;
@@ -61,7 +63,7 @@ class QIRO_EXPORT Objective {
   std::string message() const;
   std::string mstatus() const;
   // The word of the code ("solved", "infeasible", "unbounded", "limit",
-  // "failure"); "solver status" before.
+  // "failure", "unknown"); "solver status" before.
   std::string result() const;
   std::string sstatus() const;
   void restore();

@@ -12,9 +12,12 @@ struct ProgramResult {
   int exitStatus = -1;
   // The signal that ended it; 0 when none did.
   int signal = 0;
+  // The signal (SIGINT, SIGTERM or SIGHUP) the caller received while the
+  // program ran, on which the program was stopped; 0 when none came.
+  int stoppedOn = 0;
   std::string reason;
 
-  bool succeeded() const noexcept { return started && exitStatus == 0; }
+  bool succeeded() const noexcept { return started && exitStatus == 0 && stoppedOn == 0; }
 };
 
 // Runs the program at path (taken as it is, never searched for, never given
@@ -22,10 +25,18 @@ struct ProgramResult {
 // it to end. The caller's standard output and error (C stdio and iostreams)
 // are flushed first. The program reads /dev/null as its standard input; its
 // standard output and error are the caller's when showOutput is true and
-// /dev/null otherwise. While it runs the caller ignores SIGINT and SIGQUIT
-// and blocks SIGCHLD, as system() does; the program starts with the caller's
-// signal mask and with the dispositions the caller had for SIGINT and SIGQUIT
-// before (the default unless the caller ignored them).
+// /dev/null otherwise. It runs in a process group of its own, with the
+// caller's signal mask and default dispositions for the signals below
+// (those the caller ignores stay ignored).
+//
+// While it runs the caller ignores SIGQUIT and blocks SIGCHLD, as system()
+// does, and catches SIGINT, SIGTERM and SIGHUP (unless it ignores them): the
+// first of them that comes is sent on to the program's process group, which
+// gets SIGKILL when it has not ended a few seconds later, and runProgram
+// returns once the program has ended, with stoppedOn set. After SIGTERM or
+// SIGHUP the caller's own disposition of the signal is restored and the
+// signal raised again, so that a caller that did not catch it ends as it
+// would have, but only after its program.
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& argv,
                          bool showOutput);
 

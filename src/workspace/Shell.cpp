@@ -201,6 +201,7 @@ class CommandRunner {
     // flat file, whose solution nothing reads.
     const std::string extension = ws.writtenFormat() == 2 ? ".mps" : ".nl";
     const std::string directory = joinPath(s_.modelDirectory, s_.modelSubdirectory);
+    Workspace::ModelLockHold lock(ws);
     ws.write(directory, extension);
     if (!pathExists(ws.modelFile())) {
       throw Exception(IOWriteError, ws.modelFile() + " write failed");

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "Core/values/Exception.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
+#include "workspace/FileChecks.h"
 #include "workspace/SolutionLines.h"
 #include "workspace/SolverRegistry.h"
 #include "workspace/Utilities.h"
@@ -35,9 +38,7 @@
 namespace core {
 
 SolutionLines::SolutionLines(const std::string& path) : path_(path) {
-  checkFileName(path);
-  file_ = std::fopen(path.c_str(), "r");
-  if (file_ == nullptr) throw Exception(IOReadError, "can not open the file '" + path + "'");
+  file_ = openRegularForReading(path);
 }
 
 SolutionLines::~SolutionLines() {
@@ -164,7 +165,18 @@ void nextNumberLine(SolutionLines& in, std::string& line) {
                                              in.path(), in.lineNumber()));
 }
 
-double toReal(const std::string& s) { return std::stod(s); }
+// A real number as strtod reads it. Numbers too small for a normal double
+// are taken as the subnormal number (or zero) strtod gives; numbers too
+// large fail as out of range.
+double toReal(const std::string& s) {
+  const char* begin = s.c_str();
+  char* end = nullptr;
+  errno = 0;
+  const double x = std::strtod(begin, &end);
+  if (end == begin) throw std::invalid_argument("no number");
+  if (errno == ERANGE && std::fabs(x) > 1.0) throw std::out_of_range("number out of range");
+  return x;
+}
 int toInt(const std::string& s) { return std::stoi(s); }
 long long toLong(const std::string& s) { return std::stoll(s); }
 unsigned long toCount(const std::string& s) { return std::stoul(s); }
@@ -276,10 +288,21 @@ void storeDuals(ModelStore& store, const std::vector<double>& duals) {
   }
 }
 
-// Keeps the solve result of a file (none without a code).
+// Keeps the solve result of a file (kUnknownResult without a code).
 void storeResult(ModelStore& store, const std::optional<int32_t>& code, std::string message) {
-  store.setSolveResult(code ? std::make_shared<const SolveResult>(SolveResult{*code, std::move(message)})
-                            : nullptr);
+  store.setSolveResult(std::make_shared<const SolveResult>(
+      SolveResult{code.value_or(kUnknownResult), std::move(message)}));
+}
+
+// A solution said to be solved holds numbers: Warning "the solution holds
+// NaN for `NAME`" (or inf, -inf) for the first value that is none.
+void checkFinite(const std::optional<int32_t>& code, const std::vector<PrimalValue>& values) {
+  if (!code || *code < 0 || *code >= 200) return;
+  for (const PrimalValue& p : values) {
+    if (std::isfinite(p.value)) continue;
+    const char* what = std::isnan(p.value) ? "NaN" : p.value > 0 ? "inf" : "-inf";
+    throw Exception(Warning, fmt::format("the solution holds {} for `{}`", what, p.var->name));
+  }
 }
 
 // A file without primal values is fine when it carried an "iis" block;
@@ -351,6 +374,7 @@ bool readAmplSolution(Workspace& ws, const std::string& path) {
     checkRange(*v, x);
     values.push_back({v.get(), x});
   }
+  checkFinite(code, values);
   storeDuals(ws.store(), dual);
   storeResult(ws.store(), code, std::move(message));
   storeValues(ws, values);
@@ -485,6 +509,7 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     throw Exception(RuntimeError,
                     fmt::format("solution file {} has no value for {} variable(s), first {}", path,
                                 missing, *firstMissing));
+  checkFinite(code, values);
   storeDuals(ws.store(), {});
   storeResult(ws.store(), code, status.value_or(""));
   storeValues(ws, values);

@@ -1,11 +1,11 @@
 // Solving the workspace's model with an outside solver program.
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include "Core/model/SOSet.h"
 #include "Core/model/SolveResult.h"
 #include "Core/values/Exception.h"
+#include "workspace/FileChecks.h"
 #include "workspace/RunProgram.h"
 #include "workspace/SolverRegistry.h"
 #include "workspace/Utilities.h"
@@ -30,16 +30,6 @@ void appendWords(const std::string& text, std::vector<std::string>& words) {
 std::string directoryOf(const std::string& file) {
   const auto slash = file.rfind('/');
   return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-}
-
-// Removes the solution file of an earlier run; one that is not there is fine.
-void removeOldSolution(const std::string& path) {
-  checkFileName(path);
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  if (ec)
-    throw Exception(IOWriteError, "cannot remove the old solution file '" + path + "': " +
-                                      ec.message());
 }
 
 void refuseNoVariables() { throw Exception(RuntimeError, "the model has no variables"); }
@@ -82,6 +72,9 @@ void Workspace::solve() {
   // fixings changed since then must reach the solver.
   const char* format = "nl";
   if (!modelFile_.empty() && writtenFormat_ == 2) format = "mps";
+  // Another run on the same files waits until this one has read its
+  // solution.
+  ModelLockHold lock(*this);
   write(modelFile_.empty() ? std::string() : directoryOf(modelFile_), format);
   runSolver();
 }
@@ -115,23 +108,30 @@ void Workspace::runSolver() {
     if (!word.empty()) argv.push_back(word);
     for (const std::string& option : solverOptions_) appendWords(option, argv);
 
-    removeOldSolution(solutionFile_);
+    // Only what this run writes is read; a FIFO or the like is left alone.
+    removeChecked(solutionFile_, readFiles_);
     ++solverRuns_;
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
     const ProgramResult run = runProgram(candidate, argv, solverOutput_);
+    if (run.stoppedOn != 0) failRun(InterruptedError, "interrupted");
     if (!run.succeeded()) {
       std::string message = "some error occurred when running solver";
       if (!run.started) message += ": " + run.reason;
-      throw Exception(Warning, message);
+      failRun(Warning, message);
     }
     // A result that is not plainly solved is told whatever the solver
     // output, also when the file it came in holds no values.
     const SolveResultPtr before = store_.solveResult();
     try {
       readSolution();
-    } catch (const Exception&) {
-      if (store_.solveResult() != before) reportUnsettled();
-      throw;
+    } catch (const Exception& e) {
+      const SolveResultPtr& read = store_.solveResult();
+      // A file that told its own result, not a plain success, keeps it.
+      if (read != before && read && (read->code < 0 || read->code >= 100)) {
+        reportUnsettled();
+        throw;
+      }
+      failRun(e.code(), e.message());
     }
     if (!reportUnsettled() && solverOutput_) {
       std::printf("Completed.\n");
@@ -140,6 +140,12 @@ void Workspace::runSolver() {
     return;
   }
   throw Exception(RuntimeError, "solver cannot be found in any of the following paths: \n" + misses);
+}
+
+void Workspace::failRun(int32_t kind, const std::string& message) {
+  store_.setSolveResult(std::make_shared<const SolveResult>(SolveResult{kFailedRun, message}));
+  reportUnsettled();
+  throw Exception(kind, message);
 }
 
 bool Workspace::solutionWithheld() const {
@@ -160,12 +166,15 @@ bool Workspace::textSolveIsLast() const {
 
 bool Workspace::reportUnsettled() {
   const SolveResultPtr& result = store_.solveResult();
-  if (!result || result->code < 100) return false;
+  if (!result || (result->code >= 0 && result->code < 100)) return false;
   ++unsettledSolves_;
   if (callerReports_ && !solverOutput_) return true;
   std::fflush(stdout);
-  std::fprintf(stderr, "Solve result: %s (%d)\n", solveResultWord(result->code),
-               static_cast<int>(result->code));
+  if (result->code == kUnknownResult)
+    std::fprintf(stderr, "Solve result: %s\n", solveResultWord(result->code));
+  else
+    std::fprintf(stderr, "Solve result: %s (%d)\n", solveResultWord(result->code),
+                 static_cast<int>(result->code));
   std::fflush(stderr);
   return true;
 }

@@ -249,6 +249,11 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   // directory fails as it is read.
   if (!command && !isRegularFile(input.name()) && !isDirectory(input.name()))
     throw Exception(TypeError, input.name() + " is not a regular file");
+  FileIdentity id;
+  if (!command && fileIdentity(input.name(), id) &&
+      std::none_of(readFiles_.begin(), readFiles_.end(),
+                   [&](const auto& file) { return file.first == id; }))
+    readFiles_.emplace_back(id, input.name());
   const std::string path = command ? name : joinPath(directory, name);
   const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);
   // A file larger than the memory left is refused before it is read.

@@ -18,6 +18,7 @@
 #include "Core/model/MpsWriter.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolRegistry.h"
+#include "workspace/FileChecks.h"
 
 namespace core {
 
@@ -135,7 +136,11 @@ class Workspace {
   // "open file error"; IOWriteError "File write error: FILE" when the file
   // cannot be written whole (after "*** Error 102: File write error" and
   // the system's reason on standard error). A file that was opened but not
-  // written whole is removed, also when a writer fails.
+  // written whole is removed, also when a writer fails. The file is checked
+  // before it is opened or emptied (openCheckedForWriting): IOWriteError
+  // for a FIFO, directory or device there, or for a model file this
+  // workspace read; and it is locked (flock) while it is written, waiting
+  // for whoever holds a lock on it.
   void write(const std::string& dir, const std::string& format);
 
   // Solves the model with the chosen solver program (Solve.cpp): the
@@ -163,24 +168,47 @@ class Workspace {
   // is started without a shell, with the model file (without extension for
   // "scip"), the registry's option word when there is one and the words of
   // every solver option (split at blanks, tabs and line ends) as its
-  // arguments. The old solution file is removed first, so that only what
-  // this run writes is read. With solver output on, "Running NAME" and,
-  // after the solution is read, "Completed." are printed on standard output;
-  // with it off the program's output is discarded. When the solution names
-  // a result of code 100 or more (not plainly solved), "Solve result: WORD
-  // (CODE)" goes to standard error instead of "Completed.", whatever the
-  // solver output (also before the reader's Warning for a file without
-  // values), and unsettledSolves counts it. Failures, before anything
-  // runs: Warning "no solution can be read after an LP (or flat) write;
-  // write nl or mps to solve" when the file written last is an LP or flat
-  // file; RuntimeError "the model has no variables"; then RuntimeError
+  // arguments (runProgram: a Ctrl-C, SIGTERM or SIGHUP stops it first).
+  // The old solution file is removed first (removeChecked), so that only
+  // what this run writes is read. With solver output on, "Running NAME"
+  // and, after the solution is read, "Completed." are printed on standard
+  // output; with it off the program's output is discarded. When the
+  // solution names a result that is not plainly solved (code 100 or more,
+  // or negative: none named), "Solve result: WORD (CODE)" goes to standard
+  // error instead of "Completed.", whatever the solver output (also before
+  // the reader's Warning for a file without values), and unsettledSolves
+  // counts it. A run that gives no readable result fails through failRun:
+  // the result becomes a failure (code 500) whose message is the text of
+  // the failure raised, the values stay. Failures, before anything runs:
+  // Warning "no solution can be read after an LP (or flat) write; write nl
+  // or mps to solve" when the file written last is an LP or flat file;
+  // RuntimeError "the model has no variables"; then RuntimeError
   // "solver cannot be found in any of the following paths: " and one
   // "Warning: solver PATH" line per directory tried; IOWriteError when the
-  // old solution file cannot be removed; Warning "some error occurred when
-  // running solver" when the program does not exit with 0 (followed by ": "
-  // and the reason when it cannot be started); the failures of
-  // readSolution.
+  // old solution file cannot be removed (or is no regular file, or a model
+  // file read); InterruptedError "interrupted" when a Ctrl-C stopped the
+  // program; Warning "some error occurred when running solver" when the
+  // program does not exit with 0 (followed by ": " and the reason when it
+  // cannot be started); the failures of readSolution, and Warning "the
+  // solution holds NaN for `NAME`" (inf, -inf) for a solution said to be
+  // solved whose values are not all finite.
   void runSolver();
+  // Keeps the lock that write takes on its model file for as long as it
+  // lives (a solve's write and its runSolver happen inside one), and gives
+  // it up at its end.
+  class ModelLockHold {
+   public:
+    explicit ModelLockHold(Workspace& ws) : ws_(ws) { ws_.holdModelLock_ = true; }
+    ~ModelLockHold() {
+      ws_.holdModelLock_ = false;
+      ws_.modelLock_.release();
+    }
+    ModelLockHold(const ModelLockHold&) = delete;
+    ModelLockHold& operator=(const ModelLockHold&) = delete;
+
+   private:
+    Workspace& ws_;
+  };
   // The number of solver runs whose result was not plainly solved.
   uint64_t unsettledSolves() const noexcept { return unsettledSolves_; }
   // The number of solver programs started.
@@ -326,8 +354,12 @@ class Workspace {
   // other formats nothing. The solve result goes to the store
   // (setSolveResult): the code of the AMPL "objno" line with the solver's
   // message (the lines before "Options"), or the code of the text
-  // solution's "PROBLEM STATUS" line with its status as the message; no
-  // result when the file names none. The k-th dual value of an AMPL
+  // solution's "PROBLEM STATUS" line with its status as the message; code
+  // -1 (unknown) when the file names none. Real numbers are read as strtod
+  // reads them, subnormal ones included. A solution with a result code of
+  // 0-199 whose values are not all finite raises Warning "the solution
+  // holds NaN for `NAME`" (inf, -inf) before anything is stored. The file
+  // is opened only when it is a regular file (openRegularForReading). The k-th dual value of an AMPL
   // solution goes to the constraint written as row k (nlRow); every other
   // constraint gets the mark of no dual (7e21). A file of primal values
   // gives every variable its value (an .nl file's auxiliary variables,
@@ -355,10 +387,15 @@ class Workspace {
   bool readSolSuffixes(SolutionLines& in, std::optional<int32_t>* code = nullptr);
 
  private:
-  // After a solver run: when the store's result is one of code 100 or
-  // more, prints "Solve result: WORD (CODE)" on standard error, counts it
-  // and answers true.
+  // After a solver run: when the store's result is not plainly solved
+  // (code 100 or more, or negative), prints "Solve result: WORD (CODE)" on
+  // standard error ("Solve result: unknown" for a file without a code),
+  // counts it and answers true.
   bool reportUnsettled();
+  // A run that gave no readable result: the store's result becomes a
+  // failure (kFailedRun) with message, the variables keep their values, it
+  // is reported as above, and kind is raised with message.
+  [[noreturn]] void failRun(int32_t kind, const std::string& message);
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
@@ -411,6 +448,14 @@ class Workspace {
   std::string textSolveSolver_;
   std::vector<std::string> textSolveOptions_;
   bool valuesRead_ = false;
+  // The files read as model text (model and include), by identity, with
+  // the names they were read by: no write or solve writes over or removes
+  // them.
+  std::vector<std::pair<FileIdentity, std::string>> readFiles_;
+  // The lock on the model file being written; a solve holds it from its
+  // write to the end of its reading of the solution.
+  FileLock modelLock_;
+  bool holdModelLock_ = false;
 };
 
 }  // namespace core

@@ -8,6 +8,7 @@
 #include "Core/interp/Stmt.h"
 #include "Core/values/Exception.h"
 #include "qiro/verbose.h"
+#include "workspace/FileChecks.h"
 #include "workspace/Utilities.h"
 #include "workspace/Workspace.h"
 
@@ -42,7 +43,9 @@ const FileFormat& fileFormat(const std::string& format) {
 // of scope before finish.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path) : path_(path), file_(open(path)) {}
+  OutputFile(const std::string& path, const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
+             FileLock* lock)
+      : path_(path), file_(openCheckedForWriting(path, readFiles, lock)) {}
   ~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
@@ -52,13 +55,6 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::FILE* get() const noexcept { return file_; }
-
-  static std::FILE* open(const std::string& path) {
-    checkFileName(path);
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) throw Exception(IOReadError, "open file error");
-    return file;
-  }
 
   // Hands the buffered text to the system and closes the file. When any
   // write failed, or fails now, reports it on standard error, removes the
@@ -112,7 +108,15 @@ void Workspace::write(const std::string& dir, const std::string& format) {
     std::printf("Writing [%s]\n", path.c_str());
     std::fflush(stdout);
   }
-  OutputFile out(path);
+  // The file is locked while it is written, and by a solve until its
+  // solution has been read, so that two runs on the same names take turns.
+  struct Unlock {
+    Workspace& ws;
+    ~Unlock() {
+      if (!ws.holdModelLock_) ws.modelLock_.release();
+    }
+  } unlock{*this};
+  OutputFile out(path, readFiles_, &modelLock_);
   errno = 0;
   // The column names an MPS write gives the variables, kept for the
   // solution that names them so.

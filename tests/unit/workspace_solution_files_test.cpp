@@ -268,13 +268,12 @@ TEST(SolutionFiles, AmplResultMessageAndDualsByRow) {
   EXPECT_EQ(s.var("a")->val, 1);
 
   // Fewer duals than rows, and no "objno" line: the rest have none, and
-  // the result of the run before is gone.
+  // the result is unknown, no longer the one of the run before.
   s.solution("Options\n0\n2\n1\n2\n2\n4\n1\n2\n");
   s.ws.readSolution();
   EXPECT_EQ(dual("c2_1"), 4);
   EXPECT_EQ(dual("c1_1"), 7e21);
-  EXPECT_EQ(s.store.solveResult(), nullptr);
-  EXPECT_EQ(result(), "-1 solver status [solver message]");
+  EXPECT_EQ(result(), "-1 unknown []");
 
   // Without values the result is kept before the warning.
   s.solution("stopped\nOptions\n0\n2\n0\n2\n0\nobjno 0 450\n");
@@ -507,7 +506,7 @@ TEST(SolutionFiles, DefaultSolverFileCases) {
 TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
   const struct {
     const char* header;
-    int code;  // -1: no result
+    int code;  // -1: no status line
     const char* word;
   } cases[] = {
       {"PROBLEM STATUS   : OPTIMAL\n--\n", 0, "solved"},
@@ -517,7 +516,7 @@ TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
       {"PROBLEM STATUS   : UNBOUNDED\n--\n", 300, "unbounded"},
       {"PROBLEM STATUS   : TIME LIMIT REACHED\n--\n", 400, "limit"},
       {"PROBLEM STATUS   : NOT SOLVED\n--\n", 500, "failure"},
-      {"--\n", -1, ""},
+      {"--\n", -1, "unknown"},
   };
   for (const auto& c : cases) {
     TextCase s;
@@ -526,8 +525,9 @@ TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
     s.solution(s.file(c.header));
     s.ws.readSolution();
     const core::SolveResultPtr& r = s.store.solveResult();
-    EXPECT_EQ(r ? r->code : -1, c.code) << c.header;
-    if (r) EXPECT_EQ(core::solveResultWord(r->code), std::string(c.word)) << c.header;
+    ASSERT_NE(r, nullptr) << c.header;
+    EXPECT_EQ(r->code, c.code) << c.header;
+    EXPECT_EQ(core::solveResultWord(r->code), std::string(c.word)) << c.header;
     EXPECT_EQ(s.store.constraints.at("c_1")->dual(), 7e21) << c.header;
   }
 }

@@ -255,7 +255,8 @@ TEST(Solve, TheProgramReadsNothingFromTheCallersInput) {
 }
 
 // SIGINT to the process group of a program that solves ends the solver,
-// not the program: it reports the failed run and goes on.
+// not the program: the solve reports the interruption and the program goes
+// on.
 TEST(Solve, AnInterruptEndsTheSolverNotTheCaller) {
   Timeout timeout(60);
   SolverDir solvers;
@@ -299,7 +300,7 @@ TEST(Solve, AnInterruptEndsTheSolverNotTheCaller) {
   char buffer[256];
   const ssize_t n = ::read(out[0], buffer, sizeof buffer);
   ::close(out[0]);
-  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "Warning: some error occurred when running solver");
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "InterruptedError: interrupted");
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ std::string Obj::getStringSuffix(int32_t code) const {
 }
 
 const char* solveResultWord(int32_t code) noexcept {
+  if (code < 0) return "unknown";
   if (code >= 0 && code < 200) return "solved";
   if (code >= 200 && code < 300) return "infeasible";
   if (code >= 300 && code < 400) return "unbounded";

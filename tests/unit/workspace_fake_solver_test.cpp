@@ -1,0 +1,349 @@
+// What a solve reports when the solver program misbehaves: fake solvers
+// (shell scripts) that fail, write nothing, write broken or odd files, leave
+// a FIFO or hang, run through the shell program's three routes (-m, -f, a
+// piped script) and through the library, whose objective suffixes and
+// values are checked after a good solve and a bad one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "qiro/objective.h"
+#include "qiro/qiro.h"
+#include "qiro/variable.h"
+
+#include "support/FakeSolver.h"
+#include "support/SolverDir.h"
+#include "support/TempDir.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testsupport::CwdGuard;
+using testsupport::FakeSolver;
+using testsupport::ProgramRun;
+using testsupport::TempDir;
+
+// "{sol}" in text replaced by the solution file's path.
+std::string withSol(std::string text, const std::string& sol) {
+  for (std::size_t at; (at = text.find("{sol}")) != std::string::npos;)
+    text.replace(at, 5, sol);
+  return text;
+}
+
+// One misbehaviour and what every route makes of it.
+struct FakeCase {
+  const char* what;
+  const char* script;       // what the solver does (after the prelude)
+  const char* resultLine;   // the "Solve result" line; "" for none
+  const char* errorLine;    // the error line right after it; "" for none
+  int exitcode;             // the objective's suffixes afterwards
+  const char* result;
+  const char* message;
+  int status;               // the exit status of a run nobody types
+  double x;                 // x afterwards; NAN: the value the good solve left (1.6)
+};
+
+const FakeCase kCases[] = {
+    {"exits with status 3", "exit 3\n", "Solve result: failure (500)",
+     "Warning: some error occurred when running solver", 500, "failure",
+     "some error occurred when running solver", 1, NAN},
+    {"killed by a signal", "write_sol 'objno 0 0' 5 5\nkill -KILL $$\n",
+     "Solve result: failure (500)", "Warning: some error occurred when running solver", 500,
+     "failure", "some error occurred when running solver", 1, NAN},
+    {"writes no file", "exit 0\n", "Solve result: failure (500)",
+     "IOReadError: can not open the file '{sol}'", 500, "failure",
+     "can not open the file '{sol}'", 1, NAN},
+    {"truncated file", "write_sol 'objno 0 0' 5 5\nhead -n 11 \"$sol\" > t && mv t \"$sol\"\n",
+     "Solve result: failure (500)",
+     "IOReadError: solution file {sol} ends after line 11 where a number is expected", 500,
+     "failure", "solution file {sol} ends after line 11 where a number is expected", 1, NAN},
+    {"no number where one belongs", "write_sol 'objno 0 0' 5 five\n",
+     "Solve result: failure (500)",
+     "IOReadError: solution file {sol} line 13: no number in \"five\"", 500, "failure",
+     "solution file {sol} line 13: no number in \"five\"", 1, NAN},
+    {"no objno line", "write_sol '' 1.5 1.25\n", "Solve result: unknown", "", -1, "unknown",
+     "fake solver: done", 1, 1.5},
+    {"result code -1", "write_sol 'objno 0 -1' 1.5 1.25\n", "Solve result: unknown", "", -1,
+     "unknown", "fake solver: done", 1, 1.5},
+    {"result code -7", "write_sol 'objno 0 -7' 1.5 1.25\n", "Solve result: unknown (-7)", "", -7,
+     "unknown", "fake solver: done", 1, 1.5},
+    {"NaN with code 0", "write_sol 'objno 0 0' nan 1.25\n", "Solve result: failure (500)",
+     "Warning: the solution holds NaN for `x`", 500, "failure", "the solution holds NaN for `x`",
+     1, NAN},
+    {"-inf with code 100", "write_sol 'objno 0 100' 1.5 -inf\n", "Solve result: failure (500)",
+     "Warning: the solution holds -inf for `y`", 500, "failure",
+     "the solution holds -inf for `y`", 1, NAN},
+    {"subnormal values", "write_sol 'objno 0 0' 1e-310 4.9406564584124654e-324\n", "", "", 0,
+     "solved", "fake solver: done", 0, 1e-310},
+    {"FIFO left as the solution", "mkfifo \"$sol\"\n", "Solve result: failure (500)",
+     "IOReadError: cannot read '{sol}': it is a FIFO", 500, "failure",
+     "cannot read '{sol}': it is a FIFO", 1, NAN},
+    {"directory left as the solution", "mkdir \"$sol\"\n", "Solve result: failure (500)",
+     "IOReadError: cannot read '{sol}': it is a directory", 500, "failure",
+     "cannot read '{sol}': it is a directory", 1, NAN},
+};
+
+// The result line and the error line after it, as a run printed them; a
+// run without a result line gives two empty texts.
+std::pair<std::string, std::string> reported(const std::string& err) {
+  const std::vector<std::string> lines = testsupport::linesOf(err);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].starts_with("Solve result:"))
+      return {lines[i], i + 1 < lines.size() && !lines[i + 1].starts_with("Solve result:")
+                            ? lines[i + 1]
+                            : std::string()};
+  return {};
+}
+
+TEST(FakeSolver, TheShellProgramTellsWhatTheRunGave) {
+  for (const FakeCase& c : kCases) {
+    for (const std::string& route : testsupport::shellRoutes()) {
+      SCOPED_TRACE(std::string(c.what) + " through " + route);
+      TempDir dir;
+      CwdGuard cwd(dir.path());
+      FakeSolver solver(c.script);
+      dir.file("m.qmd", testsupport::kSmallLp);
+      const ProgramRun run =
+          testsupport::runProgram(testsupport::routeCommand(route, "m.qmd", solver.path()));
+      EXPECT_EQ(run.status, c.status) << run.err;
+      const auto [result, error] = reported(run.err);
+      EXPECT_EQ(result, c.resultLine) << run.err;
+      if (*c.resultLine) {
+        EXPECT_EQ(error, withSol(c.errorLine, "./m.sol")) << run.err;
+      } else {
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("x = 1.000000000e-310\ny = 4.940656458e-324\n"),
+                  std::string::npos)
+            << run.out;
+      }
+    }
+  }
+}
+
+TEST(FakeSolver, SuffixesAndValuesTellTheLastRun) {
+  for (const FakeCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CwdGuard cwd(dir.path());
+    FakeSolver solver;
+    const std::string model = dir.file("m.qmd", testsupport::kSmallLp);
+    qiro::QIRO q(dir.path().string() + "/m.qmd");
+    q.read(model);
+    q.setOption(qiro::SOLVER_PATH, solver.path());
+    q.setOption(qiro::SOLVER, "pelmora");
+    q.setOption(qiro::SOLVER_OUTPUT, 0);
+    q.solve();
+    const qiro::Objective o = q.getObjective("obj");
+    ASSERT_EQ(o.result(), "solved");
+    ASSERT_EQ(q.getVariable("x").value(), 1.6);
+
+    solver.set(c.script);
+    testing::internal::CaptureStderr();
+    const std::string failure = testsupport::failure([&] { q.solve(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string sol = dir.path().string() + "/m.sol";
+    EXPECT_EQ(err, *c.resultLine ? std::string(c.resultLine) + "\n" : "");
+    if (*c.errorLine) {
+      EXPECT_EQ(failure, withSol(c.errorLine, sol));
+    }
+    EXPECT_EQ(o.exitcode(), c.exitcode);
+    EXPECT_EQ(o.result(), c.result);
+    EXPECT_EQ(o.message(), withSol(c.message, sol));
+    EXPECT_EQ(q.getVariable("x").value(), std::isnan(c.x) ? 1.6 : c.x);
+    EXPECT_EQ(testsupport::printed([&] {
+                q.eval("print obj.exitcode; print obj.result; print obj.message;");
+              }),
+              std::to_string(c.exitcode) + "\n" + c.result + "\n" + withSol(c.message, sol) +
+                  "\n");
+  }
+}
+
+// The default solver's text solution, read after an MPS write, reads
+// subnormal numbers as they are and tells a file without a status line as
+// an unknown result.
+TEST(FakeSolver, TheTextSolutionReadsSubnormalNumbersAndKnowsNoStatus) {
+  struct Case {
+    const char* what;
+    const char* status;  // the PROBLEM STATUS line, or none
+    const char* resultLine;
+    int exitcode;
+  };
+  const Case cases[] = {
+      {"optimal", "PROBLEM STATUS   : OPTIMAL\n", "", 0},
+      {"no status line", "", "Solve result: unknown\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CwdGuard cwd(dir.path());
+    testsupport::SolverDir solvers(false);
+    const std::string program = solvers.path() + "pelmora";
+    std::ofstream(program) << "#!/bin/sh\nsol=\"${1%.*}.sol\"\n"
+                           << "printf 'fake\\nPRIMAL OBJECTIVE : 0\\n" << c.status
+                           << "\\nVARIABLES\\nx 1e-310\\ny -2.5e-320\\n\\nCONSTRAINTS\\nc 0\\nd "
+                              "0\\n' > \"$sol\"\n";
+    ::chmod(program.c_str(), 0755);
+    const std::string model = dir.file("m.qmd", testsupport::kSmallLp);
+    qiro::QIRO q(dir.path().string() + "/m.qmd");
+    q.read(model);
+    q.setOption(qiro::SOLVER_PATH, solvers.path());
+    q.setOption(qiro::SOLVER, "pelmora");
+    q.setOption(qiro::SOLVER_OUTPUT, 0);
+    q.write(dir.path().string(), "mps");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(testsupport::failure([&] { q.solve(); }), "no exception");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.resultLine);
+    EXPECT_EQ(q.getVariable("x").value(), 1e-310);
+    EXPECT_EQ(q.getVariable("y").value(), -2.5e-320);
+    EXPECT_EQ(q.getObjective("obj").exitcode(), c.exitcode);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The process ids a hanging fake solver writes, once both are known: its
+// own and that of the child it waits for.
+std::vector<pid_t> waitForPids(const std::string& path) {
+  for (int i = 0; i < 3000 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<pid_t> pids;
+  std::ifstream in(path);
+  for (pid_t pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// SIGTERM and SIGHUP end the shell program, by that signal, only once the
+// solver (with its children) is gone; Ctrl-C (SIGINT) stops the solver and
+// the solve reports the interruption, and the run fails.
+TEST(FakeSolver, ASignalToTheShellProgramStopsTheSolverFirst) {
+  struct Case {
+    int signal;
+    int status;
+    const char* resultLine;
+    const char* errorLine;
+  };
+  const Case cases[] = {
+      {SIGTERM, 128 + SIGTERM, "", ""},
+      {SIGHUP, 128 + SIGHUP, "", ""},
+      {SIGINT, 1, "Solve result: failure (500)", "InterruptedError: interrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    TempDir dir;
+    CwdGuard cwd(dir.path());
+    const std::string pids = dir.path().string() + "/pids";
+    FakeSolver solver("sleep 300 &\n{ echo $! ; echo $$ ; } > '" + pids + ".part'\nmv '" + pids +
+                      ".part' '" + pids + "'\nwait\n");
+    dir.file("m.qmd", testsupport::kSmallLp);
+    const pid_t qiro = testsupport::startProgram(testsupport::routeCommand("-m", "m.qmd", solver.path()));
+    const std::vector<pid_t> solverPids = waitForPids(pids);
+    ASSERT_EQ(solverPids.size(), 2u);
+    ::kill(qiro, c.signal);
+    const ProgramRun run = testsupport::finishProgram(qiro);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(reported(run.err), std::make_pair(std::string(c.resultLine), std::string(c.errorLine)))
+        << run.err;
+    for (const pid_t pid : solverPids) EXPECT_TRUE(testsupport::processGone(pid)) << pid;
+  }
+}
+
+// Two runs of one model name in one directory, started together, take
+// turns on the files they share: each reads its own solution.
+TEST(FakeSolver, TwoRunsOnOneModelNameTakeTurns) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  testsupport::SolverDir solvers;
+  const auto table = [](int bound) {
+    char line[64];
+    std::snprintf(line, sizeof line, "x = %.9e\n", static_cast<double>(bound));
+    return std::string(line);
+  };
+  for (int pair = 0; pair < 20; ++pair) {
+    SCOPED_TRACE(pair);
+    const int bounds[2] = {10 + pair, 50 + pair};
+    const char* files[2] = {"m.qmd", "m.txt"};
+    pid_t runs[2];
+    for (int i = 0; i < 2; ++i) {
+      dir.file(files[i], "var x >= 0;\nsubto c: x <= " + std::to_string(bounds[i]) +
+                             ";\nmaximize obj: x;\n");
+      runs[i] = testsupport::startProgram(
+          std::string(QIRO_SHELL) + " -m " + files[i] + " -s " + solvers.path() + "pelmora",
+          std::to_string(i));
+    }
+    for (int i = 0; i < 2; ++i) {
+      const ProgramRun run = testsupport::finishProgram(runs[i], std::to_string(i));
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find(table(bounds[i])), std::string::npos) << files[i] << ":\n"
+                                                                   << run.out;
+    }
+  }
+}
+
+// A file a solve or write would make where something else than a regular
+// file lies, or where the model text was read from, is refused, and left
+// as it was; nothing blocks.
+TEST(FakeSolver, TheFilesOfASolveOrWriteAreCheckedFirst) {
+  struct Case {
+    const char* what;
+    const char* model;    // the model file, holding kSmallLp
+    const char* setup;    // shell commands run first
+    const char* script;   // what follows "model MODEL;" in a -f script; "" for -m
+    const char* error;    // the error line
+    const char* kept;     // a path that must be as it was; "" for none
+  };
+  const Case cases[] = {
+      {"-m of model text in prob.nl", "prob.nl", "", "",
+       "IOWriteError: cannot write './prob.nl': it is the model file ./prob.nl", "prob.nl"},
+      {"write mps of model text in prob.mps", "prob.mps", "", "write mps;",
+       "IOWriteError: cannot write './prob.mps': it is the model file ./prob.mps", "prob.mps"},
+      {"write lp of model text in prob.lp", "prob.lp", "", "write lp;",
+       "IOWriteError: cannot write './prob.lp': it is the model file ./prob.lp", "prob.lp"},
+      {"solve of model text in prob.sol", "prob.sol", "", "solve;",
+       "IOWriteError: cannot remove './prob.sol': it is the model file ./prob.sol", "prob.sol"},
+      {"a FIFO where the .nl file goes", "m.qmd", "mkfifo m.nl", "",
+       "IOWriteError: cannot write './m.nl': it is a FIFO", ""},
+      {"a directory where the .lp file goes", "m.qmd", "mkdir m.lp", "write lp;",
+       "IOWriteError: cannot write './m.lp': it is a directory", ""},
+      {"a device where the .mps file goes", "m.qmd", "ln -s /dev/zero m.mps", "write mps;",
+       "IOWriteError: cannot write './m.mps': it is a device", ""},
+      {"a FIFO where the old solution was", "m.qmd", "mkfifo m.sol", "solve;",
+       "IOWriteError: cannot remove './m.sol': it is a FIFO", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CwdGuard cwd(dir.path());
+    testsupport::SolverDir solvers;
+    testsupport::ArgvLog log;
+    dir.file(c.model, testsupport::kSmallLp);
+    ASSERT_EQ(std::system(c.setup), 0);
+    std::string command = std::string(QIRO_SHELL) + " -m " + c.model + " -s " + solvers.path() + "pelmora";
+    if (*c.script) {
+      dir.file("run.qsh", std::string("model ") + c.model + ";\noption solver_path " +
+                              solvers.path() + ";\noption solver pelmora;\n" + c.script + "\n");
+      command = std::string(QIRO_SHELL) + " -f run.qsh";
+    }
+    const ProgramRun run = testsupport::runProgram(command);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(std::string(c.error) + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(log.runs().empty());
+    if (*c.kept) {
+      EXPECT_EQ(testsupport::fileText(c.kept), testsupport::kSmallLp);
+    }
+  }
+}
+
+}  // namespace
