@@ -76,14 +76,16 @@ const char* strOptionKey(StrOption option) {
 
 // RuntimeError "solve result: WORD (CODE)" when the model's last solve
 // result holds no solution: infeasible, unbounded, failure (codes 200 to 399
-// and 500 up). Limits (400 to 499) hold the values found.
-void raiseWithoutSolution(const core::ModelStore& store) {
+// and 500 up); a failure adds ": " and what failed, when known. Limits (400
+// to 499) hold the values found.
+void raiseWithoutSolution(const core::ModelStore& store, const std::string& failed) {
   const core::SolveResultPtr& result = store.solveResult();
   if (!result) return;
   const int32_t code = result->code;
-  if ((code >= 200 && code < 400) || code >= 500)
-    throw core::Exception(core::RuntimeError, fmt::format("solve result: {} ({})",
-                                                          core::solveResultWord(code), code));
+  if (!(code >= 200 && code < 400) && code < 500) return;
+  std::string message = fmt::format("solve result: {} ({})", core::solveResultWord(code), code);
+  if (code >= 500 && !failed.empty()) message += ": " + failed;
+  throw core::Exception(core::RuntimeError, message);
 }
 
 // One instance handle per entity of a store map, in name order.
@@ -117,13 +119,14 @@ void QIRO::solve() {
   const core::SolveResultPtr before = workspace->store().solveResult();
   try {
     workspace->solve();
-  } catch (const core::Exception&) {
-    // A run that came back with a result is told by it; any other failure
-    // as it was raised.
-    if (workspace->store().solveResult() != before) raiseWithoutSolution(workspace->store());
+  } catch (const core::Exception& e) {
+    // A run that came back with a result is told by it, a failed run with
+    // what failed; an interrupt, and a failure before any run, as raised.
+    if (e.code() != core::InterruptedError && workspace->store().solveResult() != before)
+      raiseWithoutSolution(workspace->store(), e.message());
     throw;
   }
-  raiseWithoutSolution(workspace->store());
+  raiseWithoutSolution(workspace->store(), {});
 }
 
 void QIRO::display(const std::string& name) const {
