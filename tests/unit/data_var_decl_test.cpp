@@ -27,6 +27,7 @@
 #include "Core/model/Nonzero.h"
 #include "Core/model/Var.h"
 #include "Core/values/Entry.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/List.h"
 #include "Core/values/Set.h"
 #include "Core/values/Symbol.h"
@@ -395,6 +396,43 @@ TEST(VarDeclarations, WhatAFailingStatementLeaves) {
             "p@@2 c0 [3, inf] p0 s0 [2, 0]\n"
             "x@@[1] c0 [0, 1] p0 s0 [1]\n"
             "x@@[2] c0 [1, 1] p0 s0 [2]\n");
+}
+
+// Sets a process memory budget for one test, and takes it away again.
+struct MemoryBudget {
+  explicit MemoryBudget(uint64_t bytes) { core::setMemoryBudget(bytes); }
+  ~MemoryBudget() { core::setMemoryBudget(std::nullopt); }
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+};
+
+TEST(VarDeclarations, AMemoryBudgetRefusesWhatExceedsIt) {
+  constexpr uint64_t kMB = uint64_t{1} << 20;
+  {
+    const MemoryBudget budget(64 * kMB);
+    ASSERT_EQ(core::memoryRoom(), 64 * kMB);
+    // 300000 variables of about 280 bytes: 81 MB; each way of counting them.
+    expectFailures(
+        {
+            {"var x(300000);",
+             "MemoryError: the 300000 variables of x would take about 81 MB, more than the 64 MB "
+             "of memory left"},
+            {"var x(1000, 300);",
+             "MemoryError: the 300000 variables of x would take about 81 MB, more than the 64 MB "
+             "of memory left"},
+            {"set I := 1 .. 300000; var x[I] >= 0;",
+             "MemoryError: the 300000 variables of x would take about 81 MB, more than the 64 MB "
+             "of memory left"},
+        },
+        [](ModelText& m, const char* text) { EXPECT_EQ(variables(m.ws), "") << text; });
+    // What fits is made as before.
+    ModelText m;
+    m.run("var y(3);");
+    EXPECT_EQ(symbolText(m.ws, "y"), "type 6: [0, 0] [1, 0] [2, 0]");
+  }
+  // Without the budget the room is the machine's and the limits' again.
+  const std::optional<uint64_t> room = core::memoryRoom();
+  EXPECT_TRUE(!room || *room != 64 * kMB);
 }
 
 TEST(VarDeclarations, DeepPropertiesAreReleasedOnASmallStack) {
