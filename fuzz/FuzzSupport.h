@@ -22,7 +22,7 @@
 
 namespace fuzzsupport {
 
-inline constexpr uint64_t kMemoryBudget = uint64_t{64} << 20;
+inline constexpr uint64_t kMemoryBudget = uint64_t{8} << 20;
 
 // The run's scratch directory; the current directory on return. The first
 // call sets the memory budget of the run.

@@ -409,30 +409,34 @@ struct MemoryBudget {
 TEST(VarDeclarations, AMemoryBudgetRefusesWhatExceedsIt) {
   constexpr uint64_t kMB = uint64_t{1} << 20;
   {
-    const MemoryBudget budget(64 * kMB);
-    ASSERT_EQ(core::memoryRoom(), 64 * kMB);
-    // 300000 variables of about 280 bytes: 81 MB; each way of counting them.
+    const MemoryBudget budget(8 * kMB);
+    ASSERT_EQ(core::memoryRoom(), 8 * kMB);
+    ASSERT_EQ(core::memoryBudget(), 8 * kMB);
+    // 30000 variables of about 280 bytes: 9 MB, each way of counting them;
+    // less than a machine-sized declaration, but more than the budget.
+    const char* error =
+        "MemoryError: the 30000 variables of x would take about 9 MB, more than the 8 MB of memory "
+        "left";
     expectFailures(
         {
-            {"var x(300000);",
-             "MemoryError: the 300000 variables of x would take about 81 MB, more than the 64 MB "
-             "of memory left"},
-            {"var x(1000, 300);",
-             "MemoryError: the 300000 variables of x would take about 81 MB, more than the 64 MB "
-             "of memory left"},
-            {"set I := 1 .. 300000; var x[I] >= 0;",
-             "MemoryError: the 300000 variables of x would take about 81 MB, more than the 64 MB "
-             "of memory left"},
+            {"var x(30000);", error},
+            {"var x(100, 300);", error},
+            {"set I := 1 .. 30000; var x[I] >= 0;", error},
+            {"var x(100000000);",
+             "MemoryError: the 100000000 variables of x would take about 26703 MB, more than the 8 "
+             "MB of memory left"},
         },
         [](ModelText& m, const char* text) { EXPECT_EQ(variables(m.ws), "") << text; });
     // What fits is made as before.
     ModelText m;
-    m.run("var y(3);");
+    m.run("var y(3); var z(29000);");
     EXPECT_EQ(symbolText(m.ws, "y"), "type 6: [0, 0] [1, 0] [2, 0]");
+    EXPECT_EQ(m.ws.symbols().find("z")->entries().size(), 29000u);
   }
   // Without the budget the room is the machine's and the limits' again.
+  EXPECT_EQ(core::memoryBudget(), std::nullopt);
   const std::optional<uint64_t> room = core::memoryRoom();
-  EXPECT_TRUE(!room || *room != 64 * kMB);
+  EXPECT_TRUE(!room || *room != 8 * kMB);
 }
 
 TEST(VarDeclarations, DeepPropertiesAreReleasedOnASmallStack) {

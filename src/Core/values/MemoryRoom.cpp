@@ -65,13 +65,18 @@ std::optional<uint64_t> memoryRoom() {
     const uint64_t left = cap > used ? cap - used : 0;
     room = room ? std::min(*room, left) : left;
   }
-  if (const uint64_t own = budget.load(std::memory_order_relaxed); own != kNoBudget)
-    room = room ? std::min(*room, own) : own;
+  if (const std::optional<uint64_t> own = memoryBudget()) room = room ? std::min(*room, *own) : *own;
   return room;
 }
 
 void setMemoryBudget(std::optional<uint64_t> bytes) {
   budget.store(bytes ? std::min(*bytes, kNoBudget - 1) : kNoBudget, std::memory_order_relaxed);
+}
+
+std::optional<uint64_t> memoryBudget() {
+  const uint64_t own = budget.load(std::memory_order_relaxed);
+  if (own == kNoBudget) return std::nullopt;
+  return own;
 }
 
 void checkMemoryRoom(uint64_t bytes, const std::string& what) {

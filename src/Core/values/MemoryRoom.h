@@ -22,6 +22,9 @@ std::optional<uint64_t> memoryRoom();
 // the room to the machine and the process's limits.
 void setMemoryBudget(std::optional<uint64_t> bytes);
 
+// The budget of setMemoryBudget, if one is set.
+std::optional<uint64_t> memoryBudget();
+
 // Throws Exception MemoryError "WHAT would take about N MB, more than the M MB of
 // memory left" when bytes exceed memoryRoom(); does nothing when the room
 // is not known.
