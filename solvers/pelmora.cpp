@@ -63,7 +63,8 @@ const char* statusOf(int code) {
 int main(int argc, char** argv) {
   bool nosolve = false;
 #ifdef PELMORA_TEST_CONTROLS
-  nosolve = testsolver::startRun(argc, argv, {"-e"}).nosolve;
+  const testsolver::Controls controls = testsolver::startRun(argc, argv, {"-e"});
+  nosolve = controls.nosolve;
 #endif
   if (argc < 2 || argv[1][0] == '\0' || argv[1][0] == '-')
     quit("usage: pelmora FILE.mps [-e] [timelim=S] [log=0|1] [threads=N] [KEY=VALUE...]");
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
   pelmora::Settings settings;
   std::string error;
   if (!pelmora::readWords(words, {"-e"}, nullptr, settings, error)) quit(error);
+#ifdef PELMORA_TEST_CONTROLS
+  if (controls.perturb != 0)
+    settings.alterPoint = [d = controls.perturb](std::vector<double>& x) {
+      for (double& v : x) v += d;
+    };
+#endif
 
   const std::string stem =
       path.size() > 4 && path.ends_with(".mps") ? path.substr(0, path.size() - 4) : path;

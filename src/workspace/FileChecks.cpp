@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Core/interp/CodeNode.h"
 #include "Core/values/Exception.h"
 #include "workspace/Utilities.h"
 
@@ -104,9 +105,12 @@ std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readF
     if (::fstat(fd, &st) != 0) throw Exception(IOReadError, "open file error");
     refuse(st, path, "write", IOWriteError, readFiles);
     if (lock != nullptr) {
-      while (::flock(fd, LOCK_EX) != 0)
+      // Another run holds the file: wait for it, unless a Ctrl-C comes.
+      while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR)
           throw Exception(IOWriteError, "cannot lock '" + path + "': " + std::strerror(errno));
+        if (takeInterrupt()) throw Exception(InterruptedError, "interrupted");
+      }
       const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
       if (held < 0)
         throw Exception(IOWriteError, "cannot lock '" + path + "': " + std::strerror(errno));

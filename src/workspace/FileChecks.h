@@ -53,7 +53,9 @@ std::FILE* openRegularForReading(const std::string& path);
 // of readFiles (NAME being the name it was read by), and IOReadError "open
 // file error" when it cannot be opened. The file is not emptied before
 // those checks. When lock is given, an exclusive lock is taken on the file
-// (waiting for whoever holds one) before it is emptied, and kept in *lock.
+// (waiting for whoever holds one, up to a Ctrl-C that a handler passed on
+// by requestInterrupt: InterruptedError "interrupted") before it is
+// emptied, and kept in *lock.
 std::FILE* openCheckedForWriting(const std::string& path,
                                  const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
                                  FileLock* lock);

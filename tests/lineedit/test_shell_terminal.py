@@ -142,3 +142,52 @@ def test_a_history_file_of_gigabytes(tmp_path):
         p.wait_for(r"(^|QIRO: )<exit 0>$")
     finally:
         p.close()
+
+
+def _gone(pid, seconds=10.0):
+    """Whether process pid ended (a zombie counts) within seconds."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            return True
+        try:
+            stat = Path(f"/proc/{pid}/stat").read_text()
+            if stat[stat.rindex(")") + 2] == "Z":
+                return True
+        except (OSError, IndexError):
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def test_ctrl_c_during_a_solve_stops_the_solver(shell_pane):
+    """The solver runs in a process group of its own, so the terminal's
+    Ctrl-C reaches the shell alone: it stops the solver (and what the solver
+    started), the solve ends with InterruptedError and the session goes on."""
+    p, history = shell_pane
+    home = history.parent
+    (home / "m.qmd").write_text("var x >= 0;\nsubto c: x <= 4;\nmaximize obj: x;\n")
+    solver = home / "pelmoraampl"
+    solver.write_text(f"#!/bin/sh\nsleep 300 &\n{{ echo $!; echo $$; }} > '{home}/pids.part'\n"
+                      f"mv '{home}/pids.part' '{home}/pids'\nwait\n")
+    solver.chmod(0o755)
+    p.wait_for(r"^QIRO: $")
+    enter(p, f'option solver_path "{home}/";')
+    enter(p, "option solver pelmora;")
+    enter(p, "model m.qmd;")
+    enter(p, "solve;")
+    pids_file = home / "pids"
+    end = time.monotonic() + 20
+    while not pids_file.exists() and time.monotonic() < end:
+        time.sleep(0.02)
+    pids = [int(line) for line in pids_file.read_text().split()]
+    assert len(pids) == 2
+    p.keys("C-c")
+    p.wait_for(r"^InterruptedError: interrupted$")
+    assert all(_gone(pid) for pid in pids)
+    enter(p, "print obj.result;")
+    p.wait_for(r"^failure$")
+    enter(p, "print 1 + 1;")
+    p.wait_for(r"^2$")

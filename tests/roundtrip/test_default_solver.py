@@ -171,6 +171,19 @@ def test_a_point_that_fails_the_check_is_a_failure_naming_the_row(tmp_path, obje
     assert sol["x"] == pytest.approx([0.5, 3.5], abs=1e-7)
 
 
+def test_a_point_that_fails_the_check_is_a_failure_in_the_text_solution_too(tmp_path):
+    mps = written(tmp_path, "var x >= 0 <= 10; var y >= 0 <= 10; subto cap: x + y <= 3;"
+                  "maximize o: x + 2*y;", "mps")
+    done = subprocess.run([str(TEST_BIN / "pelmora"), str(mps), "-e", "perturb=0.5"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == ("pelmora (highs): FAILURE; the point found fails the check: "
+                           "row cap_1 is 4, above its upper bound 3 by 1\n")
+    head, sections = text_solution(mps.with_suffix(".sol"))
+    assert head["PROBLEM STATUS"] == "FAILURE"
+    assert sections["VARIABLES"] == {"x": 0.5, "y": 3.5}
+
+
 def market_split(columns=36, rows=3, seed=12345):
     """Equality rows over binary columns with scattered coefficients, each
     row's right-hand side half its coefficients' sum: a search finds no
@@ -185,6 +198,16 @@ def market_split(columns=36, rows=3, seed=12345):
         text.append(f"subto r{i}: {terms} == {sum(coef) // 2};")
     text.append("minimize o: " + " + ".join(f"{j % 5}*x[{j + 1}]" for j in range(columns)) + ";")
     return "\n".join(text)
+
+
+def test_a_time_limit_before_any_point_writes_no_values_in_the_text_solution(tmp_path):
+    mps = written(tmp_path, market_split(), "mps")
+    done = run("pelmora", mps, "-e", "timelim=0.000001")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "pelmora (highs): LIMIT\n"
+    head, sections = text_solution(mps.with_suffix(".sol"))
+    assert head["PROBLEM STATUS"] == "LIMIT"
+    assert sections["VARIABLES"] == {}
 
 
 def test_a_time_limit_before_any_point_writes_no_values(tmp_path):

@@ -2,18 +2,24 @@
 // what is recorded of the file written, and that failures record nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "Core/interp/CodeNode.h"
 #include "Core/algebra/NDCon.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/NDVar.h"
@@ -340,3 +346,47 @@ TEST(WriteModel, VectorModeWithAdmmRecordsOnlyTheFormat) {
 }
 
 }  // namespace
+
+namespace {
+extern "C" void wakeOnly(int) {}
+}  // namespace
+
+// A write waits for whoever holds the lock on its file (another run's
+// solve) and writes once it is given up; a Ctrl-C passed on by the
+// caller's handler breaks the wait off with nothing written.
+TEST(WriteModel, AWriteWaitsForTheLockOnItsFile) {
+  Fixture f;
+  testing::internal::CaptureStderr();
+  f.ws.write("", "nl");
+  const std::string nl = contents("m.nl");
+  const int held = ::open("m.nl", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::ofstream("m.nl") << "another run's model";
+
+  struct sigaction wake {}, saved {};
+  wake.sa_handler = wakeOnly;
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGUSR1, &wake, &saved);
+  const pthread_t self = ::pthread_self();
+  std::thread interrupter([self] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    core::requestInterrupt();
+    ::pthread_kill(self, SIGUSR1);
+  });
+  EXPECT_EQ(errorText([&] { f.ws.write("", "nl"); }), "InterruptedError: interrupted");
+  interrupter.join();
+  EXPECT_EQ(contents("m.nl"), "another run's model");
+
+  std::thread releaser([held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::close(held);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  f.ws.write("", "nl");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  releaser.join();
+  testing::internal::GetCapturedStderr();
+  ::sigaction(SIGUSR1, &saved, nullptr);
+  EXPECT_EQ(contents("m.nl"), nl);
+}

@@ -112,6 +112,8 @@ void requestInterrupt() noexcept { interruptPending.store(true, std::memory_orde
 
 void clearInterrupt() noexcept { interruptPending.store(false, std::memory_order_relaxed); }
 
+bool takeInterrupt() noexcept { return interruptPending.exchange(false, std::memory_order_relaxed); }
+
 CodeNode::CodeNode(Key) {}
 
 CodeNode::~CodeNode() = default;

@@ -318,5 +318,8 @@ CodeNodePtr i_nop(CodeNodePtr node);
 void requestInterrupt() noexcept;
 // Takes back a request that no evaluation has met.
 void clearInterrupt() noexcept;
+// Takes back a pending request and answers whether there was one: for the
+// waits outside evaluation that a Ctrl-C breaks off.
+bool takeInterrupt() noexcept;
 
 }  // namespace core
