@@ -32,8 +32,7 @@ void bindConstraint(py::module_& m) {
         >>> cons[1].expr
         '0.00625*Make["plate"] +0.00714286*Make["coils"] +0.005*Make["bands"]'
 )")
-      .def("__getitem__", static_cast<Constraint (Constraint::*)(uint64_t) const>(&Constraint::get),
-           py::arg("position"), R"(
+      .def("__getitem__", &instanceAt<Constraint>, py::arg("position"), R"(
     When the constraint entity is a collection of constraints, returns the specific constraint at the specified position.
     If this built-in function exists, it means you can use the ``[]`` method to get the value by position index.
 

@@ -69,7 +69,7 @@ void bindVariable(py::module_& m) {
         >>> vars[0].value  # doctest: +SKIP
         20.0
 )")
-      .def("__getitem__", static_cast<Variable (Variable::*)(uint64_t) const>(&Variable::get), R"(
+      .def("__getitem__", &instanceAt<Variable>, R"(
     When the decision variable entity is a collection of decision variables, returns the specific decision variable at the specified position.
     If this built-in function exists, it means you can use the ``[]`` method to get the value by position index.
 

@@ -5,6 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+
 #include "qiro/tuple.h"
 
 namespace qiropy {
@@ -16,10 +18,17 @@ namespace qiropy {
 // without arguments and "not support type in Tuple" for any other argument.
 qiro::Tuple tupleFromArgs(const pybind11::args& args);
 
-// A new Python iterator over the instances of the handle's symbol, from
-// begin() to end() as they are now. It holds the symbol itself, not the
-// handle's object; on a handle without symbol its first step fails with
-// TypeError "symbol is null".
+// handle[position]: the instance at that position. A negative position goes
+// to the library widened with its sign, which refuses it with IndexError
+// naming the symbol and its instance count.
+template <class Handle>
+Handle instanceAt(const Handle& handle, int64_t position) {
+  return handle.get(static_cast<uint64_t>(position));
+}
+
+// A new Python iterator over the instances of the handle, from begin() to
+// end() as they are now: those of its symbol (it holds the symbol itself,
+// not the handle's object), or the one instance of a handle without symbol.
 template <class Handle>
 pybind11::iterator iterateHandle(const Handle& handle) {
   return pybind11::make_iterator(handle.begin(), handle.end());

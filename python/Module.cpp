@@ -3,6 +3,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <exception>
+#include <string_view>
+
 #include "Bindings.h"
 #include "qiro/qiro.h"
 
@@ -50,9 +53,29 @@ const char* const kManual = R"(
         >>> model.read("steel4.qmd")
 )";
 
+// An error of the library of the kind RuntimeError reaches Python as a
+// RuntimeError carrying its message alone, so that the kind is said once;
+// every other error keeps the binding layer's translation (a RuntimeError
+// carrying the kind's name, ": " and the message for the library's own).
+void translateRuntimeErrors(std::exception_ptr raised) {
+  try {
+    if (raised) std::rethrow_exception(raised);
+  } catch (const pybind11::error_already_set&) {
+    throw;
+  } catch (const pybind11::builtin_exception&) {
+    throw;
+  } catch (const std::exception& e) {
+    constexpr std::string_view kKind = "RuntimeError: ";
+    const std::string_view text = e.what();
+    if (text.substr(0, kKind.size()) != kKind) throw;
+    PyErr_SetString(PyExc_RuntimeError, text.substr(kKind.size()).data());
+  }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(qiropy, m) {
+  pybind11::register_local_exception_translator(translateRuntimeErrors);
   m.doc() = kManual;
   qiropy::bindTuple(m);
   qiropy::bindQiro(m);

@@ -177,6 +177,40 @@ std::vector<std::string> texts(const py::list& items) {
   return out;
 }
 
+std::string reprText(py::handle object) { return py::repr(object).cast<std::string>(); }
+
+// The cell of data column i, or TypeError naming the column, its dtype, the
+// value and its row when the value is none, or neither a number nor a text,
+// or an int beyond 32 bits.
+qiro::DataElem columnCell(const py::object& frame, std::size_t i, std::size_t row,
+                          py::handle value) {
+  try {
+    if (!value.is_none()) return dataCell(value);
+  } catch (const py::cast_error&) {
+  } catch (const py::error_already_set&) {
+  }
+  const py::object label = asList(frame.attr("columns"))[i];
+  const py::object dtype = frame.attr("dtypes").attr("iloc")[py::int_(i)];
+  throw py::type_error("column " + reprText(label) + " (dtype " +
+                       py::str(dtype).cast<std::string>() + ") holds " + reprText(value) +
+                       " in row " + std::to_string(row) +
+                       ", which cannot be taken as a number or a text");
+}
+
+// The names of the index levels; TypeError naming a level without a name
+// and its dtype.
+std::vector<std::string> levelNames(const py::object& index, const py::list& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].is_none()) continue;
+    const py::object dtype = index.attr("get_level_values")(py::int_(i)).attr("dtype");
+    throw py::type_error("index level " + std::to_string(i) + " (dtype " +
+                         py::str(dtype).cast<std::string>() +
+                         ") has no name; name the levels (frame.index.names) to make them "
+                         "the set's columns");
+  }
+  return texts(names);
+}
+
 }  // namespace
 
 std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
@@ -195,6 +229,8 @@ std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
   const std::size_t rowCount = indexValues.size();
   // A default index has the one name None and is not kept.
   const std::size_t keyCount = names.size() == 1 && names[0].is_none() ? 0 : names.size();
+  std::vector<std::string> levelHeaders;
+  if (keyCount > 0) levelHeaders = levelNames(index, names);
   const std::size_t width = keyCount + columnCount;
   if (width == 0) throw std::runtime_error("not support DataFrame without columns");
   checkValueShape(grid.taken() ? grid.rows() : values.size(), rowCount);
@@ -213,7 +249,8 @@ std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
                                   ? py::reinterpret_borrow<py::tuple>(entry)
                                   : py::tuple(py::reinterpret_borrow<py::object>(entry));
       checkRowWidth(cells.size(), columnCount);
-      for (std::size_t i = 0; i < cells.size(); ++i) rows[r][keyCount + i] = dataCell(cells[i]);
+      for (std::size_t i = 0; i < cells.size(); ++i)
+        rows[r][keyCount + i] = columnCell(frame, i, r, cells[i]);
     }
   }
 
@@ -226,8 +263,7 @@ std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
     std::vector<qiro::DataElem>().swap(row);
   }
 
-  std::vector<std::string> headers;
-  if (keyCount > 0) headers = texts(names);
+  std::vector<std::string> headers = std::move(levelHeaders);
   for (std::string& label : texts(asList(frame.attr("columns"))))
     headers.push_back(std::move(label));
   table->setHeaders(headers);

@@ -28,8 +28,11 @@ qiro::DataElem dataCell(pybind11::handle value);
 // list(), tuple() and int() and the type texts of its values; pandas and
 // numpy are never imported. Raises RuntimeError for an object that is not a
 // pandas data frame (subclasses included) and for index values of other
-// kinds than str, int, float and numpy.int64; Python errors met while
-// reading the frame pass through.
+// kinds than str, int, float and numpy.int64; TypeError naming the column
+// and its dtype for a data value that is neither a number nor a text (None,
+// a date), and naming the level and its dtype for an index level without a
+// name among several; Python errors met while reading the frame pass
+// through.
 std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const pybind11::object& frame);
 
 }  // namespace qiropy

@@ -63,7 +63,9 @@ class QIRO_EXPORT DataFrame {
   uint64_t getRowCount() const;
   // Fixed by the first row or by setHeaders on a table without columns.
   uint64_t getColumnCount() const;
-  // std::out_of_range for a row or a column outside the table.
+  // std::out_of_range for a row or a column outside the table, naming the
+  // position and the count ("index 7 out of range for DataFrame with 5
+  // rows"; a negative number widened with its sign shows as itself).
   DataElem getValue(uint64_t row, uint64_t col) const;
   DataFrame& setValue(uint64_t row, uint64_t col, DataElem cell);
   // IOReadError "row size not match" for a row longer than the column

@@ -44,7 +44,12 @@ class QIRO_EXPORT QIRO {
   // "qmd" (a leading "." allowed).
   void write(const std::string& dir, const std::string& format);
   // Solves the model with the chosen solver program (the default solver
-  // when none is chosen) and reads its solution back.
+  // when none is chosen) and reads its solution back. A result without a
+  // solution (infeasible, unbounded, failure: codes 200 to 399 and 500 up)
+  // raises RuntimeError "solve result: WORD (CODE)", such as "solve result:
+  // infeasible (200)"; the objectives' exitcode and message stay readable.
+  // With SOLVER_OUTPUT 0 the solve writes nothing on standard output or
+  // standard error: what it has to say is in what it raises.
   void solve();
   // Prints the symbol name and its entries; the empty name prints the
   // solution (RuntimeError "solution is not available" before a model file
@@ -71,7 +76,9 @@ class QIRO_EXPORT QIRO {
   std::vector<Variable> getVariables() const;
 
   // DEBUG_FLAG is refused (AttributeError "unrecognized parameter
-  // debug_flag"); SOLVER_OUTPUT 0 hides the solver's output.
+  // debug_flag"), as is a value the enumeration does not name (AttributeError
+  // "unrecognized parameter IntOption(99)"); SOLVER_OUTPUT 0 hides the
+  // solver's output.
   void setOption(const IntOption& option, int value);
   void setOption(const StrOption& option, const std::string& value);
 
@@ -79,6 +86,7 @@ class QIRO_EXPORT QIRO {
   // column name (or by the headers of the index columns, joined) and one
   // parameter per data column name (or per remaining header), filled from
   // the frame's use columns. The frame is only read.
+  //   ValueError "setData: the data frame has no rows";
   //   std::runtime_error "headers size not equal to column count",
   //   "index column name unspecified", "row column names unspecified";
   //   IndexError for an index column outside the headers; the loader's

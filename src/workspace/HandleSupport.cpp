@@ -67,8 +67,11 @@ EntryPtr entryAt(const SymbolPtr& symbol, uint64_t position, const HandleWords& 
   if (position >= entries.size()) {
     std::string word = entries.size() == 1 ? words.one : words.many;
     word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
-    throw std::out_of_range(fmt::format("position {} is out of range: {} has {} {}", position,
-                                        symbol->name(), entries.size(), word));
+    // A negative position reaches here widened with its sign: it is told as
+    // the caller wrote it.
+    throw std::out_of_range(fmt::format("position {} is out of range: {} has {} {}",
+                                        static_cast<int64_t>(position), symbol->name(),
+                                        entries.size(), word));
   }
   return ofKind(entries[position], words.entryKind, wrongType);
 }

@@ -45,8 +45,10 @@ bool isScalarSymbol(const Symbol& symbol);
 // entry answers; TypeError words.wrongType for an entry of another kind.
 EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleWords& words);
 // The entry at a position: IndexError "not an entity that can be accessed by
-// index" without a symbol, std::out_of_range at or past the count, TypeError
-// wrongType (the lookup's own message) for an entry of another kind.
+// index" without a symbol, std::out_of_range at or past the count ("position
+// 5 is out of range: x has 3 variables"; a negative position, widened with
+// its sign, told as the caller wrote it), TypeError wrongType (the lookup's
+// own message) for an entry of another kind.
 EntryPtr entryAt(const SymbolPtr& symbol, uint64_t position, const HandleWords& words,
                  const char* wrongType);
 

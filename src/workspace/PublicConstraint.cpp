@@ -63,11 +63,14 @@ std::string Constraint::toString() const {
   return handles::symbolText(name(), numInstances(), kWords);
 }
 
-Constraint::iterator Constraint::begin() const { return iterator(symbol, 0, numInstances()); }
+Constraint::iterator Constraint::begin() const {
+  const uint64_t n = numInstances();
+  return symbol ? iterator(symbol, 0, n) : iterator(*this, 0);
+}
 
 Constraint::iterator Constraint::end() const {
   const uint64_t n = numInstances();
-  return iterator(symbol, static_cast<int32_t>(n), n);
+  return symbol ? iterator(symbol, static_cast<int32_t>(n), n) : iterator(*this, 1);
 }
 
 void Constraint::_check_valid() const { handles::checkValid(symbol != nullptr, instance != nullptr); }

@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 #include "Core/data/CSVReader.h"
 #include "qiro/dataframe.h"
 
@@ -85,12 +89,42 @@ uint64_t DataFrame::getRowCount() const { return reader->rows().size(); }
 
 uint64_t DataFrame::getColumnCount() const { return reader->getColumnCount().size(); }
 
+namespace {
+
+// A position as the caller wrote it: one that a negative number became when
+// it was widened with its sign shows as that number.
+std::string positionText(uint64_t position) {
+  const auto signedPosition = static_cast<int64_t>(position);
+  return signedPosition < 0 ? std::to_string(signedPosition) : std::to_string(position);
+}
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The cell at (row, col), or std::out_of_range naming the position and the
+// size it lies outside.
+core::CSVField& cellAt(const core::CSVReader& reader, uint64_t row, uint64_t col) {
+  const std::vector<core::CSVRowPtr>& rows = reader.rows();
+  if (row >= rows.size())
+    throw std::out_of_range("index " + positionText(row) + " out of range for DataFrame with " +
+                            plural(rows.size(), "row", "rows"));
+  core::CSVRow& cells = *rows[row];
+  if (col >= cells.size())
+    throw std::out_of_range("column " + positionText(col) + " out of range for row " +
+                            std::to_string(row) + " of DataFrame with " +
+                            plural(cells.size(), "column", "columns"));
+  return cells[col];
+}
+
+}  // namespace
+
 DataElem DataFrame::getValue(uint64_t row, uint64_t col) const {
-  return reader->rows().at(row)->at(col);
+  return cellAt(*reader, row, col);
 }
 
 DataFrame& DataFrame::setValue(uint64_t row, uint64_t col, DataElem cell) {
-  reader->rows().at(row)->at(col) = std::move(cell);
+  cellAt(*reader, row, col) = std::move(cell);
   return *this;
 }
 

@@ -7,7 +7,9 @@
 #include "Core/data/CSVReader.h"
 #include "Core/data/DataFrameInstr.h"
 #include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
+#include "Core/model/SolveResult.h"
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
@@ -28,7 +30,7 @@ void Workspace::listFromDataFrame(const std::string& setName,
   names->kind = List::Elems;
   names->reserve(dataNames.size());
   for (const std::string& name : dataNames) {
-    names->push_back(makeNameElem(internString(name.c_str())));
+    names->push_back(makeNameElem(storedText(name)));
     names->pushKind(List::Elems);
   }
   loadParamFromCSV(setName, names, static_cast<int32_t>(dataNames.size()), *this, reader);
@@ -49,12 +51,15 @@ core::SymbolPtr namedSymbol(const core::Workspace& workspace, const std::string&
   return symbol;
 }
 
+// The option's key; AttributeError naming its number for a value the
+// enumeration does not name.
 const char* intOptionKey(IntOption option) {
   switch (option) {
     case DEBUG_FLAG: return "debug_flag";
     case SOLVER_OUTPUT: return "solver_output";
   }
-  return "";
+  throw core::Exception(core::AttributeError,
+                        fmt::format("unrecognized parameter IntOption({})", static_cast<int>(option)));
 }
 
 const char* strOptionKey(StrOption option) {
@@ -65,7 +70,22 @@ const char* strOptionKey(StrOption option) {
     case SOLVER_PATH: return "solver_path";
     case SOLVER_OPTIONS: return "solver_options";
   }
-  return "";
+  throw core::Exception(core::AttributeError,
+                        fmt::format("unrecognized parameter StrOption({})", static_cast<int>(option)));
+}
+
+// RuntimeError "solve result: WORD (CODE)" when the model's last solve
+// result holds no solution: infeasible, unbounded, failure (codes 200 to 399
+// and 500 up); a failure adds ": " and what failed, when known. Limits (400
+// to 499) hold the values found.
+void raiseWithoutSolution(const core::ModelStore& store, const std::string& failed) {
+  const core::SolveResultPtr& result = store.solveResult();
+  if (!result) return;
+  const int32_t code = result->code;
+  if (!(code >= 200 && code < 400) && code < 500) return;
+  std::string message = fmt::format("solve result: {} ({})", core::solveResultWord(code), code);
+  if (code >= 500 && !failed.empty()) message += ": " + failed;
+  throw core::Exception(core::RuntimeError, message);
 }
 
 // One instance handle per entity of a store map, in name order.
@@ -79,7 +99,9 @@ std::vector<Handle> instanceHandles(const Map& map) {
 
 }  // namespace
 
-QIRO::QIRO() : workspace(std::make_unique<core::Workspace>("qiro_default_name")) {}
+QIRO::QIRO() : workspace(std::make_unique<core::Workspace>("qiro_default_name")) {
+  workspace->setCallerReports(true);
+}
 
 QIRO::QIRO(const std::string& name) : QIRO() { setOption(MODEL_NAME, name); }
 
@@ -93,7 +115,19 @@ void QIRO::write(const std::string& dir, const std::string& format) {
   workspace->write(dir, format);
 }
 
-void QIRO::solve() { workspace->solve(); }
+void QIRO::solve() {
+  const core::SolveResultPtr before = workspace->store().solveResult();
+  try {
+    workspace->solve();
+  } catch (const core::Exception& e) {
+    // A run that came back with a result is told by it, a failed run with
+    // what failed; an interrupt, and a failure before any run, as raised.
+    if (e.code() != core::InterruptedError && workspace->store().solveResult() != before)
+      raiseWithoutSolution(workspace->store(), e.message());
+    throw;
+  }
+  raiseWithoutSolution(workspace->store(), {});
+}
 
 void QIRO::display(const std::string& name) const {
   if (name.empty())
@@ -140,6 +174,8 @@ void QIRO::setOption(const StrOption& option, const std::string& value) {
 
 void QIRO::setData(const DataFrame& frame) {
   const core::CSVReader& reader = *frame.reader;
+  if (reader.rows().empty())
+    throw core::Exception(core::ValueError, "setData: the data frame has no rows");
   std::string setName;
   std::vector<std::string> dataNames;
   if (!reader.indexColumnName().empty() && !reader.dataColumnNames().empty()) {

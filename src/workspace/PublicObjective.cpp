@@ -62,11 +62,14 @@ std::string Objective::toString() const {
   return handles::symbolText(name(), count, kWords);
 }
 
-Objective::iterator Objective::begin() const { return iterator(symbol, 0, numInstances()); }
+Objective::iterator Objective::begin() const {
+  const uint64_t n = numInstances();
+  return symbol ? iterator(symbol, 0, n) : iterator(*this, 0);
+}
 
 Objective::iterator Objective::end() const {
   const uint64_t n = numInstances();
-  return iterator(symbol, static_cast<int32_t>(n), n);
+  return symbol ? iterator(symbol, static_cast<int32_t>(n), n) : iterator(*this, 1);
 }
 
 void Objective::_check_valid() const { handles::checkValid(symbol != nullptr, instance != nullptr); }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
@@ -26,6 +27,12 @@ core::ElemPtr elemOf(const Tuple::Value& value) {
 bool isInt32(double d) {
   return d == std::trunc(d) && d >= std::numeric_limits<int32_t>::min() &&
          d <= std::numeric_limits<int32_t>::max();
+}
+
+// The error of a position outside a tuple of size elements.
+std::out_of_range outside(int i, int64_t size) {
+  return std::out_of_range("index " + std::to_string(i) + " out of range for Tuple with " +
+                           std::to_string(size) + (size == 1 ? " element" : " elements"));
 }
 
 }  // namespace
@@ -54,7 +61,7 @@ uint64_t Tuple::getSize() const { return static_cast<uint64_t>(tuple->size()); }
 
 Tuple::Value Tuple::get(int i) const {
   const core::ElemPtr elem = tuple->get(i);
-  if (!elem) throw std::out_of_range("tuple index out of range");
+  if (!elem) throw outside(i, tuple->size());
   switch (elem->kind()) {
     case core::Elem::Number: {
       const double d = elem->getNumber();
@@ -68,7 +75,9 @@ Tuple::Value Tuple::get(int i) const {
 
 void Tuple::set(int i, const Value& value) {
   core::ElemPtr elem = elemOf(value);
-  if (elem) tuple->set(i, std::move(elem));
+  if (!elem) return;
+  if (i < 0 || i >= tuple->size()) throw outside(i, tuple->size());
+  tuple->set(i, std::move(elem));
 }
 
 bool Tuple::equal(const Tuple& other) const { return core::Tuple::equals(*tuple, *other.tuple); }

@@ -90,11 +90,14 @@ std::string Variable::toString() const {
   return handles::symbolText(name(), numInstances(), kWords);
 }
 
-Variable::iterator Variable::begin() const { return iterator(symbol, 0, numInstances()); }
+Variable::iterator Variable::begin() const {
+  const uint64_t n = numInstances();
+  return symbol ? iterator(symbol, 0, n) : iterator(*this, 0);
+}
 
 Variable::iterator Variable::end() const {
   const uint64_t n = numInstances();
-  return iterator(symbol, static_cast<int32_t>(n), n);
+  return symbol ? iterator(symbol, static_cast<int32_t>(n), n) : iterator(*this, 1);
 }
 
 void Variable::_check_valid() const { handles::checkValid(symbol != nullptr, instance != nullptr); }

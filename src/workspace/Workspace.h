@@ -341,6 +341,11 @@ class Workspace {
   // Solver option words in the order given.
   const std::vector<std::string>& solverOptions() const noexcept { return solverOptions_; }
   bool solverOutput() const noexcept { return solverOutput_; }
+  // Set by a caller that tells the outcome of a solve itself (the public
+  // model object raises on a result without a solution): with solver output
+  // off, solve then writes nothing of its own, neither the note on the
+  // default solver nor the "Solve result" line.
+  void setCallerReports(bool on) noexcept { callerReports_ = on; }
 
   // Solution files (SolutionFiles.cpp). readSolution reads the solution
   // file of the model file written last and stores what it holds into the
@@ -426,6 +431,7 @@ class Workspace {
   std::vector<std::string> solverPaths_;
   std::vector<std::string> solverOptions_;
   bool solverOutput_ = true;
+  bool callerReports_ = false;
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
   std::size_t nextStmt_ = 0;
   SymbolRegistry symbols_;

@@ -35,7 +35,7 @@ def test_instance_values_after_solve(solved):
 
 @pytest.mark.parametrize("position, error, pattern", [
     (2, IndexError, None),
-    (-1, TypeError, "incompatible function arguments"),
+    (-1, IndexError, "^position -1 is out of range: Time has 2 constraints$"),
     (1.0, TypeError, "incompatible function arguments"),
     (None, TypeError, "incompatible function arguments"),
 ], ids=["past-the-end", "negative", "float", "none"])
@@ -120,9 +120,23 @@ def test_iteration_protocol(solved):
     for _ in range(3):
         with pytest.raises(StopIteration):
             next(it)
-    with pytest.raises(RuntimeError, match="^TypeError: symbol is null$"):
-        next(iter(T[0]))
     assert len(T[0]) == 1
+
+
+@pytest.mark.parametrize("take", [
+    lambda q: q.getConstraints()[1],
+    lambda q: q.getConstraint("Time")[0],
+    lambda q: q.getVariables()[2],
+    lambda q: q.getVariable("Make")[1],
+    lambda q: q.getObjectives()[0],
+], ids=["listed-constraint", "constraint-by-position", "listed-variable",
+        "variable-by-position", "listed-objective"])
+def test_an_instance_iterates_over_itself(solved, take):
+    handle = take(solved)
+    items = list(handle)
+    assert len(items) == len(handle) == 1
+    assert items[0].name == handle.name and items[0].value == handle.value
+    assert [h.name for h in handle] == [handle.name]
 
 
 def test_scalar_constraint_and_empty_family(qy):

@@ -29,18 +29,17 @@ def test_the_result_of_a_run_that_did_not_solve(qy, solver_dir, tmp_path, monkey
     q = qy.QIRO(str(tmp_path / "m.qmd"))
     q.eval(text)
     q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
-    q.setOption(qy.StrOption.SOLVER, "pelmora")
+    # No solver chosen: the default one runs, without its note either.
     q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
     o = q.getObjective("obj")
     assert (o.exitcode, o.message) == (-1, "solver message")
-    if word == "infeasible":
-        # No values come back: the solve fails once the result is kept.
-        with pytest.raises(RuntimeError, match="^Warning: solution is not available$"):
-            q.solve()
-    else:
+    capfd.readouterr()
+    with pytest.raises(RuntimeError) as raised:
         q.solve()
+    assert str(raised.value) == f"solve result: {word} ({code})"
     assert o.exitcode == code and part in o.message
-    assert capfd.readouterr().err == f"Solve result: {word} ({code})\n"
+    # The error says it all: nothing on either stream.
+    assert capfd.readouterr() == ("", "")
 
 
 def test_xref_gives_new_variables_in_nonzero_order(qy, solved):
@@ -70,8 +69,7 @@ def test_collection_protocol_and_closed_class(qy, solved):
     assert len(o) == 1
     items = list(o)
     assert len(items) == 1 and type(items[0]) is qy.Objective and items[0].name == "Total_Profit"
-    with pytest.raises(RuntimeError, match="^TypeError: symbol is null$"):
-        next(iter(items[0]))
+    assert [each.name for each in items[0]] == ["Total_Profit"]
     with pytest.raises(TypeError, match="not subscriptable"):
         o[0]
     for name in ("find", "num_instances"):

@@ -120,8 +120,7 @@ def test_instance_and_symbol_errors(qy, steel):
         M[0].find("bands")
     with pytest.raises(RuntimeError, match="^invalid number of indices$"):
         M.find()
-    with pytest.raises(RuntimeError, match="^TypeError: symbol is null$"):
-        next(iter(M[0]))
+    assert [each.name for each in M[0]] == [M[0].name]
     with pytest.raises(TypeError, match="^qiropy.qiropy.Variable: No constructor defined!$"):
         qy.Variable()
 

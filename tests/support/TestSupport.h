@@ -73,6 +73,20 @@ inline std::string failure(const std::function<void()>& f) {
   return "no exception";
 }
 
+// The text of the std::out_of_range f raises, for positions whose message
+// is ours; "not out_of_range: " and what() for any other exception, "no
+// exception" when f returns.
+inline std::string outOfRange(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::out_of_range& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("not out_of_range: ") + e.what();
+  }
+  return "no exception";
+}
+
 // What f prints on standard output, C stdio included. The capture is ended
 // when f throws, and the exception passed on.
 inline std::string printed(const std::function<void()>& f) {

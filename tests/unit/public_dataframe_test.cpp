@@ -21,6 +21,7 @@ using qiro::DataFrame;
 using qiro::QIRO;
 using Cells = std::vector<DataElem>;
 using testsupport::failure;
+using testsupport::outOfRange;
 using testsupport::printed;
 
 DataElem text(const char* s) { return std::string(s); }
@@ -87,11 +88,20 @@ TEST(PublicDataFrame, CellsOutsideTheTableAreOutOfRange) {
   frame.addRow({1.0, 2.0}).addRow({3.0});
   struct Case {
     uint64_t row, col;
-  } cases[] = {{2, 0}, {1, 1}, {0, 2}, {uint64_t(-1), 0}};
+    const char* message;
+  } cases[] = {
+      {2, 0, "index 2 out of range for DataFrame with 2 rows"},
+      {uint64_t(-1), 0, "index -1 out of range for DataFrame with 2 rows"},
+      {1, 1, "column 1 out of range for row 1 of DataFrame with 1 column"},
+      {0, 2, "column 2 out of range for row 0 of DataFrame with 2 columns"},
+      {0, uint64_t(-1), "column -1 out of range for row 0 of DataFrame with 2 columns"},
+  };
   for (const Case& c : cases) {
-    EXPECT_EQ(failure([&] { frame.getValue(c.row, c.col); }), "out_of_range");
-    EXPECT_EQ(failure([&] { frame.setValue(c.row, c.col, 9.0); }), "out_of_range");
+    EXPECT_EQ(outOfRange([&] { frame.getValue(c.row, c.col); }), c.message);
+    EXPECT_EQ(outOfRange([&] { frame.setValue(c.row, c.col, 9.0); }), c.message);
   }
+  EXPECT_EQ(outOfRange([&] { DataFrame().getValue(0, 0); }),
+            "index 0 out of range for DataFrame with 0 rows");
   EXPECT_EQ(frame.getValue(1, 0), DataElem(3.0));
   frame.setValue(1, 0, text("t"));
   EXPECT_EQ(frame.getValue(1, 0), text("t"));
@@ -223,6 +233,14 @@ TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
          f.addRow({1.0, 2.0}).setIndexColumnName("S");
        },
        "row column names unspecified"},
+      {"no rows, named",
+       [](DataFrame& f) {
+         f = DataFrame();
+         f.setHeaders({"i", "cost"}).setIndexColumns({0});
+       },
+       "ValueError: setData: the data frame has no rows"},
+      {"no rows, nothing else", [](DataFrame& f) { f = DataFrame(); },
+       "ValueError: setData: the data frame has no rows"},
       {"use columns too few for the names",
        [](DataFrame& f) { f.setIndexColumns({0}).setUseColumns({2}); }, nullptr},
   };

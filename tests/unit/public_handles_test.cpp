@@ -150,7 +150,6 @@ TEST_F(PublicHandles, ConstraintFailures) {
        "IndexError: not an entity that can be accessed by index"},
       {"instance get by tuple", [&] { one.get(tupleOf({1})); },
        "IndexError: not an entity that can be accessed by tuple"},
-      {"instance iterator", [&] { *one.begin(); }, "TypeError: symbol is null"},
       {"instance check of a symbol", [&] { one._check_sym_inner_valid(); },
        "ValueError: object must be a symbol entity"},
       {"symbol of a variable", [&] { Constraint{symbol("x")}; },
@@ -357,7 +356,6 @@ TEST_F(PublicHandles, VariableFailures) {
       {"tuple of no instance", [&] { x.get(tupleOf({4})); }, "IndexError: tuple not found"},
       {"instance get", [&] { one.get(uint64_t{0}); },
        "IndexError: not an entity that can be accessed by index"},
-      {"instance iterator", [&] { *one.begin(); }, "TypeError: symbol is null"},
       {"symbol of a constraint", [&] { Variable{symbol("c")}; },
        "TypeError: symbol type not variable"},
       {"symbol of a set", [&] { Variable{symbol("I")}; }, "TypeError: symbol type not variable"},
@@ -521,6 +519,64 @@ TEST_F(PublicHandles, IndexedObjectiveSymbolIsASymbolHandle) {
       {"null symbol", [&] { Objective{core::SymbolPtr()}; }, "TypeError: symbol is null"},
       {"null instance", [&] { Objective{core::ObjPtr()}; }, "TypeError: var is null"},
   });
+}
+
+// ---- iteration and positions -----------------------------------------------
+
+// The names a range-for over the handle meets.
+template <class Handle>
+std::vector<std::string> walked(const Handle& handle) {
+  std::vector<std::string> names;
+  for (const Handle& each : handle) names.push_back(each.name());
+  return names;
+}
+
+// A handle on one instance without its symbol walks that instance, as often
+// as numInstances says; a symbol handle walks its instances.
+TEST_F(PublicHandles, IterationMeetsAsManyInstancesAsTheCountSays) {
+  const core::SymbolPtr sx = symbol("x");
+  const Variable x(sx);
+  const Variable x2(sx->entries()[1]->getVar());
+  const Constraint c2(symbol("c")->entries()[1]->getCons());
+  const Objective k(symbol("k")->entries()[0]->getObj());
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    uint64_t count;
+  } cases[] = {
+      {"variable instance", walked(x2), x2.numInstances()},
+      {"constraint instance", walked(c2), c2.numInstances()},
+      {"objective instance", walked(k), k.numInstances()},
+      {"variable symbol", walked(x), x.numInstances()},
+  };
+  EXPECT_EQ(cases[0].names, std::vector<std::string>{"x[2]"});
+  EXPECT_EQ(cases[1].names, std::vector<std::string>{"c_2"});
+  EXPECT_EQ(cases[2].names, std::vector<std::string>{"k"});
+  EXPECT_EQ(cases[3].names, (std::vector<std::string>{"x[1]", "x[2]", "x[3]"}));
+  for (const Case& c : cases) EXPECT_EQ(c.names.size(), c.count) << c.what;
+  // The instance met is the handle's own variable, not a copy of it.
+  for (Variable each : x2) each.setValue(4.5);
+  EXPECT_EQ(x.get(uint64_t{1}).value(), 4.5);
+}
+
+// A negative position, widened with its sign, is refused naming the symbol
+// and its instance count.
+TEST_F(PublicHandles, NegativePositionsNameTheSymbol) {
+  using testsupport::outOfRange;
+  Variable x(symbol("x"));
+  Constraint s(symbol("s"));
+  Variable x1(symbol("x")->entries()[0]->getVar());
+  EXPECT_EQ(outOfRange([&] { x.get_ptr(-1); }),
+            "position -1 is out of range: x has 3 variables");
+  EXPECT_EQ(outOfRange([&] { x.get(static_cast<uint64_t>(int64_t{-2})); }),
+            "position -2 is out of range: x has 3 variables");
+  EXPECT_EQ(outOfRange([&] { s.get_ptr(-1); }),
+            "position -1 is out of range: s has 1 constraint");
+  EXPECT_EQ(outOfRange([&] { Constraint(symbol("c")).get_ptr(-3); }),
+            "position -3 is out of range: c has 3 constraints");
+  // An instance alone has no positions to count from.
+  EXPECT_EQ(failure([&] { x1.get_ptr(-1); }),
+            "IndexError: not an entity that can be accessed by index");
 }
 
 // ---- empty handles and lifetime ---------------------------------------------

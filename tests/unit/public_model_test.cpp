@@ -149,9 +149,9 @@ TEST(PublicModel, OptionsGoToTheirKeys) {
   EXPECT_EQ(failure([&] { model.setOption(qiro::DEBUG_FLAG, 1); }),
             "AttributeError: unrecognized parameter debug_flag");
   EXPECT_EQ(failure([&] { model.setOption(qiro::StrOption(7), "x"); }),
-            "AttributeError: unrecognized parameter ");
-  EXPECT_EQ(failure([&] { model.setOption(qiro::IntOption(5), 0); }),
-            "AttributeError: unrecognized parameter ");
+            "AttributeError: unrecognized parameter StrOption(7)");
+  EXPECT_EQ(failure([&] { model.setOption(qiro::IntOption(99), 0); }),
+            "AttributeError: unrecognized parameter IntOption(99)");
   EXPECT_EQ(failure([&] { model.setOption(qiro::SOLVER, "nosuch"); }),
             "ValueError: unsupported solver nosuch");
   EXPECT_EQ(failure([&] { model.setOption(qiro::SOLVER_OUTPUT, 0); }), "no exception");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -86,11 +87,12 @@ TEST(PublicTuple, PositionsOutsideTheTupleRaiseOutOfRangeAndChangeNothing) {
     EXPECT_THROW(c.call(), std::out_of_range) << c.what;
     EXPECT_EQ(t.toString(), before) << c.what;
   }
-  try {
-    t.get(3);
-  } catch (const std::out_of_range& e) {
-    EXPECT_STREQ(e.what(), "tuple index out of range");
-  }
+  using testsupport::outOfRange;
+  EXPECT_EQ(outOfRange([&] { t.get(3); }), "index 3 out of range for Tuple with 3 elements");
+  EXPECT_EQ(outOfRange([&] { t.set(-1, Value{9}); }),
+            "index -1 out of range for Tuple with 3 elements");
+  EXPECT_EQ(outOfRange([] { Tuple(std::vector<Value>{1}).get(-1); }),
+            "index -1 out of range for Tuple with 1 element");
 }
 
 TEST(PublicTuple, TextForm) {

@@ -153,10 +153,12 @@ TEST(FakeSolver, SuffixesAndValuesTellTheLastRun) {
     const std::string failure = testsupport::failure([&] { q.solve(); });
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string sol = dir.path().string() + "/m.sol";
-    EXPECT_EQ(err, *c.resultLine ? std::string(c.resultLine) + "\n" : "");
-    if (*c.errorLine) {
-      EXPECT_EQ(failure, withSol(c.errorLine, sol));
-    }
+    // The interface tells a failed run by raising, and with the solver
+    // output off writes nothing.
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(failure, c.exitcode >= 500
+                           ? "RuntimeError: solve result: failure (500): " + withSol(c.message, sol)
+                           : "no exception");
     EXPECT_EQ(o.exitcode(), c.exitcode);
     EXPECT_EQ(o.result(), c.result);
     EXPECT_EQ(o.message(), withSol(c.message, sol));
@@ -176,12 +178,11 @@ TEST(FakeSolver, TheTextSolutionReadsSubnormalNumbersAndKnowsNoStatus) {
   struct Case {
     const char* what;
     const char* status;  // the PROBLEM STATUS line, or none
-    const char* resultLine;
     int exitcode;
   };
   const Case cases[] = {
-      {"optimal", "PROBLEM STATUS   : OPTIMAL\n", "", 0},
-      {"no status line", "", "Solve result: unknown\n", -1},
+      {"optimal", "PROBLEM STATUS   : OPTIMAL\n", 0},
+      {"no status line", "", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,7 +204,8 @@ TEST(FakeSolver, TheTextSolutionReadsSubnormalNumbersAndKnowsNoStatus) {
     q.write(dir.path().string(), "mps");
     testing::internal::CaptureStderr();
     EXPECT_EQ(testsupport::failure([&] { q.solve(); }), "no exception");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.resultLine);
+    // Solver output off: the interface writes nothing.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(q.getVariable("x").value(), 1e-310);
     EXPECT_EQ(q.getVariable("y").value(), -2.5e-320);
     EXPECT_EQ(q.getObjective("obj").exitcode(), c.exitcode);

@@ -68,8 +68,9 @@ constexpr const char* kUnboundedLp =
 
 // Each outcome of a run, told alike by the program (its streams and exit
 // status), by the objective's suffixes in model text and by the objective
-// handle. An infeasible run gives no values: its solve also fails with the
-// reader's warning, and the table cannot be shown.
+// handle. An infeasible run gives no values: the program's solve also fails
+// with the reader's warning, and the table cannot be shown; the handle's
+// solve raises on every result without a solution.
 TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
   struct Case {
     const char* what;
@@ -124,12 +125,18 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
     EXPECT_EQ(o.message(), "solver message");
     EXPECT_EQ(testsupport::printed([&] { q.eval("print obj.exitcode;"); }), "0\n");
 
+    // The handle's solve raises on a result without a solution and, with
+    // the solver output off, writes nothing.
+    const std::string raised =
+        c.code >= 200 && c.code < 400
+            ? "RuntimeError: solve result: " + std::string(c.word) + " (" +
+                  std::to_string(c.code) + ")"
+            : "no exception";
     testing::internal::CaptureStderr();
     const std::string failure = testsupport::errorText([&] { q.solve(); });
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(failure, values ? "no exception" : "Warning: solution is not available");
-    EXPECT_EQ(err, solved ? "" : "Solve result: " + std::string(c.word) + " (" +
-                                     std::to_string(c.code) + ")\n");
+    EXPECT_EQ(failure, raised);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(o.exitcode(), c.code);
     EXPECT_EQ(o.result(), c.word);
     EXPECT_TRUE(contains(o.message(), c.message)) << o.message();
@@ -142,9 +149,8 @@ TEST(SolveResult, EveryOutcomeIsToldByTheProgramTheLanguageAndTheHandle) {
     if (*c.options) continue;
     q.write(dir.path().string(), "mps");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(testsupport::errorText([&] { q.solve(); }),
-              values ? "no exception" : "Warning: solution is not available");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), err);
+    EXPECT_EQ(testsupport::errorText([&] { q.solve(); }), raised);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(o.exitcode(), c.code);
     EXPECT_EQ(o.result(), c.word);
   }
@@ -471,11 +477,12 @@ TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
     }
   }
   // A typed display tells the result instead of the table; the values stay
-  // readable.
+  // readable. The interface's solve raises on the result.
   InterfaceModel unbounded("u.qmd", kUnboundedLp);
   qiro::QIRO& q = unbounded.q;
   testing::internal::CaptureStderr();
-  q.solve();
+  EXPECT_EQ(testsupport::errorText([&] { q.solve(); }),
+            "RuntimeError: solve result: unbounded (300)");
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(testsupport::printed([&] { q.display(""); }), "Solve result: unbounded (300)\n");
   EXPECT_EQ(q.getObjective("obj").exitcode(), 300);

@@ -344,10 +344,9 @@ bool BaseParser::newlinesAreTokens() const noexcept {
 
 std::string_view BaseParser::intern(std::string_view text) {
   if (auto it = interned_.find(text); it != interned_.end()) return *it;
-  std::string* stored = newStoreString(text.size());
-  stored->assign(text);
-  interned_.insert(*stored);
-  return *stored;
+  const std::string_view stored = storedText(text);
+  interned_.insert(stored);
+  return stored;
 }
 
 void BaseParser::setStatementObserver(StatementObserver observer, bool captureOnly) {

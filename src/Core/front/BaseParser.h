@@ -165,8 +165,9 @@ class BaseParser : public SymbolTable,
   // Whether line breaks are tokens now: the top mode is 3 or 5.
   bool newlinesAreTokens() const noexcept;
   const std::deque<uint16_t>& newlineModes() const noexcept { return newlineModes_; }
-  // The text as a view into the string store. Each distinct text is stored
-  // once per parser state, however often the scanner reads it.
+  // The text as a view into the string store, which keeps each distinct
+  // text once for the whole process (storedText); the parser state looks in
+  // its own index of the texts it met first, without the store's lock.
   std::string_view intern(std::string_view text);
 
   // Non-zero turns on the parser's traces and the tree dump of every

@@ -1,15 +1,27 @@
 #include "Core/values/StringStore.h"
 
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace core {
 
 namespace {
 // A vector of owning pointers: the strings themselves never move, only the
-// vector of pointers grows.
+// vector of pointers grows. Models on several threads share it, so every
+// change to it holds the lock.
 std::vector<std::unique_ptr<std::string>>& store() {
   static std::vector<std::unique_ptr<std::string>> texts;
+  return texts;
+}
+std::mutex& storeLock() {
+  static std::mutex lock;
+  return lock;
+}
+// The texts of storedText, each once.
+std::unordered_set<std::string_view>& distinctTexts() {
+  static std::unordered_set<std::string_view> texts;
   return texts;
 }
 }  // namespace
@@ -17,12 +29,25 @@ std::vector<std::unique_ptr<std::string>>& store() {
 const char* internString(const char* text) {
   auto copy = std::make_unique<std::string>(text);
   const char* chars = copy->c_str();
+  const std::lock_guard<std::mutex> hold(storeLock());
   store().push_back(std::move(copy));
   return chars;
 }
 
+std::string_view storedText(std::string_view text) {
+  const std::lock_guard<std::mutex> hold(storeLock());
+  std::unordered_set<std::string_view>& texts = distinctTexts();
+  if (auto it = texts.find(text); it != texts.end()) return *it;
+  auto copy = std::make_unique<std::string>(text);
+  const std::string_view stored = *copy;
+  store().push_back(std::move(copy));
+  texts.insert(stored);
+  return stored;
+}
+
 void adoptStoreString(std::string* text) {
   std::unique_ptr<std::string> owned(text);
+  const std::lock_guard<std::mutex> hold(storeLock());
   store().push_back(std::move(owned));
 }
 
@@ -30,6 +55,7 @@ std::string* newStoreString(std::size_t n) {
   auto text = std::make_unique<std::string>();
   text->reserve(n);
   std::string* raw = text.get();
+  const std::lock_guard<std::mutex> hold(storeLock());
   store().push_back(std::move(text));
   return raw;
 }
@@ -42,6 +68,9 @@ uint32_t stringHash(const char* text) noexcept {
   return h & 0x7fffffffu;
 }
 
-std::size_t stringStoreSize() noexcept { return store().size(); }
+std::size_t stringStoreSize() noexcept {
+  const std::lock_guard<std::mutex> hold(storeLock());
+  return store().size();
+}
 
 }  // namespace core

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -12,6 +13,12 @@ namespace core {
 // characters. Every call makes a new copy. A null pointer throws the standard
 // library's logic error and stores nothing.
 const char* internString(const char* text);
+
+// The store's one copy of text: the first call with a text copies it, every
+// later call with the same text (from any model, on any thread) returns that
+// copy, so that texts read again and again, such as the names of a model
+// built anew for every request, take their memory once.
+std::string_view storedText(std::string_view text);
 
 // Hands an existing heap string to the store, which takes ownership of it.
 void adoptStoreString(std::string* text);

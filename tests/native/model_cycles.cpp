@@ -1,0 +1,72 @@
+// Heap held by models made and dropped one after another: a program that
+// builds a model per request must not grow with the number of requests.
+// Makes 80,000 models in turn, each from model text and a data frame, reads
+// them through handles and drops them, and fails when the heap in use
+// (mallinfo2) after the last lies more than 1 MB above where it stood after
+// the first 1,000.
+//   model_cycles [COUNT]
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "qiro/qiro.h"
+
+namespace {
+
+constexpr const char* kModel =
+    "param c[I] := <\"a\"> 2, <\"b\"> 3, <\"c\"> 4;\n"
+    "var x[i in I] >= 0 <= cap[i];\n"
+    "var y >= 0;\n"
+    "minimize cost: sum {i in I} c[i] * x[i] + y;\n"
+    "subto need {i in I}: x[i] + y >= 1;\n";
+
+// One request: a model from a frame and text, read through its handles.
+double oneModel() {
+  qiro::QIRO model("request");
+  qiro::DataFrame frame;
+  frame.setHeaders({"I", "cap"}).setIndexColumns({0});
+  frame.addRow({std::string("a"), 5.0}).addRow({std::string("b"), 6.0}).addRow({std::string("c"), 7.0});
+  model.setData(frame);
+  model.eval(kModel);
+  double sum = 0;
+  for (const qiro::Variable& x : model.getVariable("x")) sum += x.ub();
+  for (const qiro::Constraint& row : model.getConstraints()) sum += row.lb();
+  return sum;
+}
+
+// Blocks in use, those the allocator maps on their own included.
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long count = argc > 1 ? std::atol(argv[1]) : 80000;
+  try {
+    std::size_t start = 0;
+    for (long i = 1; i <= count; ++i) {
+      if (oneModel() != 5 + 6 + 7 + 3 * 1) {
+        std::fprintf(stderr, "model %ld read back wrong values\n", i);
+        return 1;
+      }
+      if (i == 1000) start = heapInUse();
+    }
+    const std::size_t end = heapInUse();
+    std::printf("heap in use after 1000 models: %zu bytes; after %ld: %zu bytes\n", start, count,
+                end);
+    if (count >= 1000 && end > start + (std::size_t{1} << 20)) {
+      std::fprintf(stderr, "the heap grew by %zu bytes over %ld models\n", end - start,
+                   count - 1000);
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
