@@ -70,6 +70,18 @@ class Checker {
     return line;
   }
 
+  // A line of the header: the library reads the numbers of its first 78
+  // characters only.
+  std::string_view headerLine(const char* what) {
+    std::string_view l = need(what);
+    std::string_view numbers = l.substr(0, l.find('#'));
+    while (!numbers.empty() && (numbers.back() == ' ' || numbers.back() == '\t' ||
+                                numbers.back() == '\r'))
+      numbers.remove_suffix(1);
+    if (numbers.size() > 72) fail("a header line longer than the reader takes");
+    return l;
+  }
+
   // Whole numbers and reals from the front of a line, blanks between.
   static void skipBlanks(std::string_view& s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
@@ -147,7 +159,7 @@ class Checker {
 };
 
 void Checker::header() {
-  std::string_view l = need("the header");
+  std::string_view l = headerLine("the header");
   if (l.empty()) fail("not a .nl file");
   if (l[0] == 'b') fail("binary .nl files are not read");
   if (l[0] != 'g') fail("not a .nl file (the first line begins with neither g nor b)");
@@ -162,7 +174,7 @@ void Checker::header() {
   // Every count has to fit the file: each column, row, objective, defined
   // variable and nonzero takes a line of its own.
   const long limit = static_cast<long>(text_.size());
-  l = need("the header's counts");
+  l = headerLine("the header's counts");
   nVar_ = count(l, limit, "the column count");
   nCon_ = count(l, limit, "the row count");
   nObj_ = count(l, limit, "the objective count");
@@ -171,20 +183,20 @@ void Checker::header() {
   if (ranges + eqns > nCon_) fail("more ranges and equalities than rows");
   if (!wholeOpt(l, nLcon_)) nLcon_ = 0;
   if (nLcon_ < 0 || nLcon_ > limit) fail("bad logical constraint count");
-  l = need("the header's nonlinear counts");
+  l = headerLine("the header's nonlinear counts");
   count(l, nCon_, "the nonlinear row count");
   count(l, nObj_, "the nonlinear objective count");
   long v = 0;
   for (int k = 0; k < 4 && wholeOpt(l, v); ++k)
     if (v < 0 || v > nCon_ + nVar_) fail("bad complementarity count");
-  l = need("the header's network counts");
+  l = headerLine("the header's network counts");
   count(l, nCon_, "the nonlinear network row count");
   count(l, nCon_, "the linear network row count");
-  l = need("the header's nonlinear column counts");
+  l = headerLine("the header's nonlinear column counts");
   const long nlvc = count(l, nVar_, "the count of nonlinear columns in rows");
   const long nlvo = count(l, nVar_, "the count of nonlinear columns in objectives");
   count(l, std::min(nlvc, nlvo), "the count of nonlinear columns in both");
-  l = need("the header's function counts");
+  l = headerLine("the header's function counts");
   count(l, nVar_, "the linear network column count");
   const long functions = whole(l, "the imported function count");
   if (functions != 0) fail("imported functions are not supported");
@@ -193,7 +205,7 @@ void Checker::header() {
   if (wholeOpt(l, arith) && arith != 0 && arith != 1)
     fail("unknown arithmetic kind " + std::to_string(arith));
   if (wholeOpt(l, flags) && (flags < 0 || flags > 0x7fffffff)) fail("bad flags");
-  l = need("the header's discrete counts");
+  l = headerLine("the header's discrete counts");
   long discrete = 0;
   for (const char* what : {"the binary column count", "the integer column count",
                            "the count of nonlinear integer columns in both",
@@ -201,15 +213,15 @@ void Checker::header() {
                            "the count of nonlinear integer columns in objectives"})
     discrete += count(l, nVar_, what);
   if (discrete > nVar_) fail("more discrete columns than columns");
-  l = need("the header's nonzero counts");
+  l = headerLine("the header's nonzero counts");
   nzc_ = count(l, limit, "the Jacobian's nonzero count");
   nzo_ = count(l, limit, "the gradients' nonzero count");
   if (nzc_ > nVar_ * nCon_) fail("more Jacobian nonzeros than rows times columns");
   if (nzo_ > nVar_ * nObj_) fail("more gradient nonzeros than objectives times columns");
-  l = need("the header's name lengths");
+  l = headerLine("the header's name lengths");
   count(l, limit, "the longest row name");
   count(l, limit, "the longest column name");
-  l = need("the header's defined variable counts");
+  l = headerLine("the header's defined variable counts");
   for (const char* what : {"comb", "comc", "como", "comc1", "como1"})
     nCom_ += count(l, limit, what);
   if (nCom_ > limit) fail("more defined variables than the file can hold");

@@ -117,6 +117,8 @@ NL_CASES = [
     ("unknown arithmetic", nl_with((" 0 0 0 1\n", " 0 0 5 1\n")), "unknown arithmetic kind 5"),
     ("arithmetic kind too large", nl_with((" 0 0 0 1\n", " 0 0 " + "7" * 40 + " 1\n")),
      'expected a whole number, not "777'),
+    ("header line past the reader's buffer", nl_with((" 0 0 0 0 0\n 4 2", " 0" + " " * 70 + " 0 0 0 0\n 4 2")),
+     "a header line longer than the reader takes"),
     ("short integer constant", nl_with(("C1\nn0", "C1\ns0")), "short integer constants"),
     ("NUL byte", nl_with(("C1\nn0", "C1\nn\x000")), "a control character (code 0)"),
     ("binary file", "b3 1 1 0\n" + NL.split("\n", 1)[1], "binary .nl files are not read"),
