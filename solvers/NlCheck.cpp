@@ -75,10 +75,15 @@ class Checker {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
       s.remove_prefix(1);
   }
+  // A whole number from the front of s; false when there is none (the line
+  // ends, or its comment begins). Other text, or a number too large, is
+  // refused: the library would read something there.
   bool wholeOpt(std::string_view& s, long& v) const {
     skipBlanks(s);
+    if (s.empty() || s.front() == '#') return false;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end == s.data()) return false;
+    if (ec != std::errc() || end == s.data())
+      fail("expected a whole number, not \"" + std::string(s.substr(0, s.find_first_of(" \t\r"))) + "\"");
     s.remove_prefix(static_cast<std::size_t>(end - s.data()));
     return true;
   }
@@ -184,9 +189,10 @@ void Checker::header() {
   const long functions = whole(l, "the imported function count");
   if (functions != 0) fail("imported functions are not supported");
   // The arithmetic the numbers were written in: 0 (text) or this machine's.
-  long arith = 0;
+  long arith = 0, flags = 0;
   if (wholeOpt(l, arith) && arith != 0 && arith != 1)
     fail("unknown arithmetic kind " + std::to_string(arith));
+  if (wholeOpt(l, flags) && (flags < 0 || flags > 0x7fffffff)) fail("bad flags");
   l = need("the header's discrete counts");
   long discrete = 0;
   for (const char* what : {"the binary column count", "the integer column count",

@@ -115,6 +115,8 @@ NL_CASES = [
     ("carriage return within a header line", nl_with((" 0 0 0\n", " 0 0\r 0\n")),
      "line 2: a carriage return within a line"),
     ("unknown arithmetic", nl_with((" 0 0 0 1\n", " 0 0 5 1\n")), "unknown arithmetic kind 5"),
+    ("arithmetic kind too large", nl_with((" 0 0 0 1\n", " 0 0 " + "7" * 40 + " 1\n")),
+     'expected a whole number, not "777'),
     ("short integer constant", nl_with(("C1\nn0", "C1\ns0")), "short integer constants"),
     ("NUL byte", nl_with(("C1\nn0", "C1\nn\x000")), "a control character (code 0)"),
     ("binary file", "b3 1 1 0\n" + NL.split("\n", 1)[1], "binary .nl files are not read"),

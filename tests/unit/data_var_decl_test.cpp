@@ -27,6 +27,7 @@
 #include "Core/model/Nonzero.h"
 #include "Core/model/Var.h"
 #include "Core/values/Entry.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/List.h"
 #include "Core/values/Set.h"
 #include "Core/values/Symbol.h"
@@ -395,6 +396,47 @@ TEST(VarDeclarations, WhatAFailingStatementLeaves) {
             "p@@2 c0 [3, inf] p0 s0 [2, 0]\n"
             "x@@[1] c0 [0, 1] p0 s0 [1]\n"
             "x@@[2] c0 [1, 1] p0 s0 [2]\n");
+}
+
+// Sets a process memory budget for one test, and takes it away again.
+struct MemoryBudget {
+  explicit MemoryBudget(uint64_t bytes) { core::setMemoryBudget(bytes); }
+  ~MemoryBudget() { core::setMemoryBudget(std::nullopt); }
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+};
+
+TEST(VarDeclarations, AMemoryBudgetRefusesWhatExceedsIt) {
+  constexpr uint64_t kMB = uint64_t{1} << 20;
+  {
+    const MemoryBudget budget(8 * kMB);
+    ASSERT_EQ(core::memoryRoom(), 8 * kMB);
+    ASSERT_EQ(core::memoryBudget(), 8 * kMB);
+    // 30000 variables of about 280 bytes: 9 MB, each way of counting them;
+    // less than a machine-sized declaration, but more than the budget.
+    const char* error =
+        "MemoryError: the 30000 variables of x would take about 9 MB, more than the 8 MB of memory "
+        "left";
+    expectFailures(
+        {
+            {"var x(30000);", error},
+            {"var x(100, 300);", error},
+            {"set I := 1 .. 30000; var x[I] >= 0;", error},
+            {"var x(100000000);",
+             "MemoryError: the 100000000 variables of x would take about 26703 MB, more than the 8 "
+             "MB of memory left"},
+        },
+        [](ModelText& m, const char* text) { EXPECT_EQ(variables(m.ws), "") << text; });
+    // What fits is made as before.
+    ModelText m;
+    m.run("var y(3); var z(29000);");
+    EXPECT_EQ(symbolText(m.ws, "y"), "type 6: [0, 0] [1, 0] [2, 0]");
+    EXPECT_EQ(m.ws.symbols().find("z")->entries().size(), 29000u);
+  }
+  // Without the budget the room is the machine's and the limits' again.
+  EXPECT_EQ(core::memoryBudget(), std::nullopt);
+  const std::optional<uint64_t> room = core::memoryRoom();
+  EXPECT_TRUE(!room || *room != 8 * kMB);
 }
 
 TEST(VarDeclarations, DeepPropertiesAreReleasedOnASmallStack) {

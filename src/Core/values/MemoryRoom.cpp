@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,10 @@
 namespace core {
 
 namespace {
+
+// The budget of setMemoryBudget; kNoBudget when none is set.
+constexpr uint64_t kNoBudget = UINT64_MAX;
+std::atomic<uint64_t> budget{kNoBudget};
 
 // The process's address space now, in bytes (the first figure of
 // /proc/self/statm, in pages).
@@ -60,7 +65,18 @@ std::optional<uint64_t> memoryRoom() {
     const uint64_t left = cap > used ? cap - used : 0;
     room = room ? std::min(*room, left) : left;
   }
+  if (const std::optional<uint64_t> own = memoryBudget()) room = room ? std::min(*room, *own) : *own;
   return room;
+}
+
+void setMemoryBudget(std::optional<uint64_t> bytes) {
+  budget.store(bytes ? std::min(*bytes, kNoBudget - 1) : kNoBudget, std::memory_order_relaxed);
+}
+
+std::optional<uint64_t> memoryBudget() {
+  const uint64_t own = budget.load(std::memory_order_relaxed);
+  if (own == kNoBudget) return std::nullopt;
+  return own;
 }
 
 void checkMemoryRoom(uint64_t bytes, const std::string& what) {

@@ -12,8 +12,18 @@ namespace core {
 // The bytes the process may still allocate: the smaller of the room left
 // under its address-space limit (RLIMIT_AS, when one is set) and the memory
 // the machine has available (MemAvailable of /proc/meminfo, else its free
-// physical pages). Nothing when neither is known.
+// physical pages), and no more than the budget below when one is set.
+// Nothing when none of them is known.
 std::optional<uint64_t> memoryRoom();
+
+// A bound the process sets on memoryRoom() for itself, in bytes, so that
+// work of a known size above it is refused at once: a harness that must keep
+// each input small (a fuzzing target) sets it; nothing (the default) leaves
+// the room to the machine and the process's limits.
+void setMemoryBudget(std::optional<uint64_t> bytes);
+
+// The budget of setMemoryBudget, if one is set.
+std::optional<uint64_t> memoryBudget();
 
 // Throws Exception MemoryError "WHAT would take about N MB, more than the M MB of
 // memory left" when bytes exceed memoryRoom(); does nothing when the room
