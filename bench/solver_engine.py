@@ -53,11 +53,12 @@ minimize total: sum {f in F} open[f] * y[f] + sum {f in F} sum {c in C} cost[f, 
 """
 
 
-def timed(args, env=None):
-    """(wall seconds, processor seconds, output) of one run."""
+def timed(args, env=None, cwd=None):
+    """(wall seconds, processor seconds, output) of one run, in cwd (the
+    `highs` program leaves its log file where it runs)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    done = subprocess.run(args, capture_output=True, text=True, env=env)
+    done = subprocess.run(args, capture_output=True, text=True, env=env, cwd=cwd)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -66,8 +67,8 @@ def timed(args, env=None):
     return wall, cpu, done.stdout
 
 
-def best(args, env=None, runs=3):
-    results = [timed(args, env) for _ in range(runs)]
+def best(args, env=None, cwd=None, runs=3):
+    results = [timed(args, env, cwd) for _ in range(runs)]
     return min(r[0] for r in results), min(r[1] for r in results), results[-1][2]
 
 
@@ -99,7 +100,7 @@ def main():
             if old:
                 rows.append(("earlier pelmoraampl", [old, str(nl)], None))
             for label, args, e in rows:
-                wall, cpu, out = best(args, e)
+                wall, cpu, out = best(args, e, d)
                 print(f"solver_engine {name} {label}: {wall:.2f} s wall, {cpu:.2f} s cpu, "
                       f"objective {objective(out)}")
 
