@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 #include "qiro/verbose.h"
 #include "support/Builders.h"
 
@@ -30,6 +31,14 @@ class VerboseGuard {
 
  private:
   int saved_;
+};
+
+// Sets a process memory budget for one scope, and takes it away again.
+struct MemoryBudget {
+  explicit MemoryBudget(uint64_t bytes) { core::setMemoryBudget(bytes); }
+  ~MemoryBudget() { core::setMemoryBudget(std::nullopt); }
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
 };
 
 // Expects f to raise a core::Exception with this code and exactly this text.

@@ -42,6 +42,7 @@
 
 namespace {
 
+using testsupport::MemoryBudget;
 using testsupport::ModelText;
 
 std::string boundText(double x) {
@@ -398,14 +399,6 @@ TEST(VarDeclarations, WhatAFailingStatementLeaves) {
             "x@@[2] c0 [1, 1] p0 s0 [2]\n");
 }
 
-// Sets a process memory budget for one test, and takes it away again.
-struct MemoryBudget {
-  explicit MemoryBudget(uint64_t bytes) { core::setMemoryBudget(bytes); }
-  ~MemoryBudget() { core::setMemoryBudget(std::nullopt); }
-  MemoryBudget(const MemoryBudget&) = delete;
-  MemoryBudget& operator=(const MemoryBudget&) = delete;
-};
-
 TEST(VarDeclarations, AMemoryBudgetRefusesWhatExceedsIt) {
   constexpr uint64_t kMB = uint64_t{1} << 20;
   {
@@ -422,6 +415,8 @@ TEST(VarDeclarations, AMemoryBudgetRefusesWhatExceedsIt) {
             {"var x(30000);", error},
             {"var x(100, 300);", error},
             {"set I := 1 .. 30000; var x[I] >= 0;", error},
+            // A tensor variable's cells become variables when it is written.
+            {"mode vector; var x(100, 300); subto c: x <= 1; write lp;", error},
             {"var x(100000000);",
              "MemoryError: the 100000000 variables of x would take about 26703 MB, more than the 8 "
              "MB of memory left"},

@@ -202,6 +202,29 @@ TEST(MatrixBuilders, OversizedShapesFailBeforeAllocating) {
   EXPECT_LT(testsupport::peakRssKb() - before, 10 * 1024);
 }
 
+TEST(MatrixBuilders, ShapesBeyondTheMemoryLeftFailBeforeAllocating) {
+  constexpr uint64_t kMB = uint64_t{1} << 20;
+  const testsupport::MemoryBudget budget(8 * kMB);
+  const long before = testsupport::peakRssKb();
+  // 2·10^6 numbers of 8 bytes: 16 MB.
+  for (auto builder : {core::makeZeros, core::makeOnes, core::makeNormal, core::makeRandom})
+    expectError([&] { builder({2000, 1000}, {}); }, core::MemoryError,
+                "MemoryError: an array of 2000000 cells would take about 16 MB, more than the 8 MB "
+                "of memory left");
+  expectError([&] { core::makeIdentity({2000, 2000}, {}); }, core::MemoryError,
+              "MemoryError: an array of 4000000 cells would take about 31 MB, more than the 8 MB "
+              "of memory left");
+  EXPECT_LT(testsupport::peakRssKb() - before, 10 * 1024);
+  // What fits is made; in model text the refusal is at the call.
+  EXPECT_EQ(core::makeOnes({1000, 1000}, {})->values->size(), 1000000u);
+  core::Workspace ws("m");
+  const std::string text = errorText([&] { ws.eval("a = 1;\nb = zeros(300000000, 3, seed = 1);"); });
+  EXPECT_NE(text.find("line 2"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1),
+            "MemoryError: an array of 900000000 cells would take about 6867 MB, more than the 8 MB "
+            "of memory left");
+}
+
 // A workspace whose parser state is inside a one-line chunk, with leaves and
 // arguments built as the grammar builds them.
 struct Calls {

@@ -1,6 +1,7 @@
 #include "Core/algebra/Shape.h"
 
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 
 namespace core {
 
@@ -23,6 +24,12 @@ uint64_t cellCount(const Shape& shape) {
     count *= e;
   }
   return count;
+}
+
+void checkCellRoom(uint64_t cells, uint64_t bytesPerCell) {
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(cells, bytesPerCell, &bytes)) bytes = UINT64_MAX;
+  checkRoomForSized(bytes, "an array of " + std::to_string(cells) + " cells");
 }
 
 std::string extentsText(const Shape& shape) {

@@ -34,6 +34,11 @@ constexpr uint64_t kMaxCells = 2147483647;
 // cells raises ShapeError.
 uint64_t cellCount(const Shape& shape);
 
+// Throws MemoryError when an array of cells taking bytesPerCell each would
+// take more than the memory left (see checkRoomForSized): arrays made from a
+// shape alone are checked before they are allocated.
+void checkCellRoom(uint64_t cells, uint64_t bytesPerCell);
+
 // "(2,3)": the extents in parentheses, separated by commas.
 std::string extentsText(const Shape& shape);
 

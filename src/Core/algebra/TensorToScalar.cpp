@@ -13,6 +13,7 @@
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
+#include "Core/data/VarDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/ConnameScope.h"
 #include "Core/model/Cons.h"
@@ -22,6 +23,7 @@
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolRegistry.h"
 #include "Core/values/Tuple.h"
@@ -95,6 +97,12 @@ void TensorToScalar::convertVariables(ModelStore& store) {
     const SymbolPtr symbol = symbols.find(name);
     if (!symbol) throw Exception(LogicError, "tensor variable " + name + " has no symbol");
     const uint64_t n = var->shape ? cellCount(*var->shape) : 1;
+    // The cells become variables only here: refused before any is made
+    // when they cannot fit, as a declaration of that many is.
+    if (!store.variables.contains(name + "@@0"))
+      checkRoomForSized(n > UINT64_MAX / kBytesPerDeclaredVariable ? UINT64_MAX
+                                                                   : n * kBytesPerDeclaredVariable,
+                        fmt::format("the {} variables of {}", n, name));
     const int32_t vclass = scalarVarKind(var->getKind());
     const Bound lower = lowerBoundOf(var->getLowerBound());
     const Bound upper = upperBoundOf(var->getUpperBound());

@@ -15,6 +15,8 @@ constexpr std::size_t kElideExtent = 6;   // longer extents show three cells at 
 constexpr std::size_t kMaxCellWidth = 100;
 
 std::vector<TermPtr> freshTerms(uint64_t n) {
+  // The pointer, and the term with its shared count.
+  checkCellRoom(n, sizeof(TermPtr) + sizeof(Term) + 2 * sizeof(void*));
   std::vector<TermPtr> cells;
   cells.reserve(n);
   for (uint64_t i = 0; i < n; ++i) cells.push_back(std::make_shared<Term>());

@@ -91,17 +91,11 @@ void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, 
 }
 
 // A declaration of count variables that would need more memory than is
-// left is refused at the node before any of them is made. One of less than
-// kCheckedFrom bytes (or of no more than the process's memory budget, when
-// that is smaller) is not checked: it does not exhaust a machine alone, and
-// reading what is left costs more than making a few variables.
-constexpr uint64_t kCheckedFrom = uint64_t{64} << 20;
-
+// left is refused at the node before any of them is made.
 void checkRoomFor(const CodeNode& node, const std::string& name, uint64_t count) {
   const uint64_t bytes =
       count > UINT64_MAX / kBytesPerDeclaredVariable ? UINT64_MAX : count * kBytesPerDeclaredVariable;
-  if (bytes < kCheckedFrom && bytes <= memoryBudget().value_or(kCheckedFrom)) return;
-  atNode(node, [&] { checkMemoryRoom(bytes, fmt::format("the {} variables of {}", count, name)); });
+  atNode(node, [&] { checkRoomForSized(bytes, fmt::format("the {} variables of {}", count, name)); });
 }
 
 [[noreturn]] void needsShape(const CodeNode& node) {

@@ -35,7 +35,8 @@ namespace core {
 // kBytesPerDeclaredVariable each, against core::memoryRoom) raises
 // MemoryError "the N variables of x would take about ... MB, more than the
 // ... MB of memory left" before any is made; a vector-mode tensor variable
-// is not counted by its cells.
+// is counted by its cells when they become variables, as the model is
+// written or solved.
 
 // What one variable of a declaration takes, all told (its entity, name,
 // entry and index; bench/var_memory measures it): about 270 bytes, and more

@@ -111,6 +111,7 @@ V find(const NameMap<V>& map, std::string_view name) {
 // A new matrix of those extents with every cell set to fill.
 NumericMatrixPtr filledMatrix(const std::vector<uint64_t>& sizes, double fill) {
   const uint64_t count = cellCount(Shape(sizes));
+  checkCellRoom(count, sizeof(double));
   auto values = std::make_shared<std::vector<double>>(count, fill);
   return std::make_shared<NumericMatrix>(sizes, std::move(values));
 }

@@ -28,7 +28,9 @@ NumericMatrixPtr constantCells(const TermMatrixPtr& terms) {
   std::vector<uint64_t> dims = terms->shape ? terms->shape->dims : std::vector<uint64_t>();
   auto values = std::make_shared<std::vector<double>>();
   if (terms->cells.empty()) {
-    values->assign(cellCount(Shape(dims)), 0.0);
+    const uint64_t count = cellCount(Shape(dims));
+    checkCellRoom(count, sizeof(double));
+    values->assign(count, 0.0);
   } else {
     values->reserve(terms->cells.size());
     for (const TermPtr& cell : terms->cells) {

@@ -87,4 +87,10 @@ void checkMemoryRoom(uint64_t bytes, const std::string& what) {
                                            what, (bytes + kMB - 1) / kMB, *room / kMB));
 }
 
+void checkRoomForSized(uint64_t bytes, const std::string& what) {
+  constexpr uint64_t kCheckedFrom = uint64_t{64} << 20;
+  if (bytes < kCheckedFrom && bytes <= memoryBudget().value_or(kCheckedFrom)) return;
+  checkMemoryRoom(bytes, what);
+}
+
 }  // namespace core

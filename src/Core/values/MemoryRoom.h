@@ -30,4 +30,10 @@ std::optional<uint64_t> memoryBudget();
 // is not known.
 void checkMemoryRoom(uint64_t bytes, const std::string& what);
 
+// checkMemoryRoom for work that is often small (a declaration, an array):
+// less than 64 MB, and no more than the budget when one is set, is not
+// checked, as it does not exhaust a machine alone and reading what is left
+// costs more than making it.
+void checkRoomForSized(uint64_t bytes, const std::string& what);
+
 }  // namespace core
