@@ -587,7 +587,7 @@ bool Workspace::readSolSuffixes(SolutionLines& in, std::optional<int32_t>* code)
                 static_cast<unsigned long long>(std::max(tableLines, 0)));
         continue;
       }
-      if ((kind & 4) != 0)
+      if ((kind & 4) != 0 && !silenced())
         std::fprintf(stderr, "%s: use 'float' as value of iis type (it should be int).\n",
                      errorCodeName(Warning));
       in.skip(static_cast<unsigned long long>(std::max(tableLines, 0)));

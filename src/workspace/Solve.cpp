@@ -49,7 +49,7 @@ void Workspace::prepareSolve() {
   if (modelName_.empty()) throw Exception(RuntimeError, "model name is not specify");
   if (solverPaths_.empty()) throw Exception(RuntimeError, "must specify the option 'solver_path'");
   if (solverName_.empty()) {
-    if (!callerReports_ || solverOutput_)
+    if (!silenced())
       std::fprintf(stderr, "%s: option 'solver' unspecified. use default '%s'\n",
                    errorCodeName(Warning), std::string(kDefaultSolver).c_str());
     solverName_ = kDefaultSolver;
@@ -168,7 +168,7 @@ bool Workspace::reportUnsettled() {
   const SolveResultPtr& result = store_.solveResult();
   if (!result || (result->code >= 0 && result->code < 100)) return false;
   ++unsettledSolves_;
-  if (callerReports_ && !solverOutput_) return true;
+  if (silenced()) return true;
   std::fflush(stdout);
   if (result->code == kUnknownResult)
     std::fprintf(stderr, "Solve result: %s\n", solveResultWord(result->code));

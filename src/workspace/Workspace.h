@@ -343,9 +343,11 @@ class Workspace {
   bool solverOutput() const noexcept { return solverOutput_; }
   // Set by a caller that tells the outcome of a solve itself (the public
   // model object raises on a result without a solution): with solver output
-  // off, solve then writes nothing of its own, neither the note on the
-  // default solver nor the "Solve result" line.
+  // off, solve then writes nothing of its own: neither the note on the
+  // default solver, the warnings on the solution file nor the "Solve
+  // result" line.
   void setCallerReports(bool on) noexcept { callerReports_ = on; }
+  bool silenced() const noexcept { return callerReports_ && !solverOutput_; }
 
   // Solution files (SolutionFiles.cpp). readSolution reads the solution
   // file of the model file written last and stores what it holds into the

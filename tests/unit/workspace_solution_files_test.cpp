@@ -366,6 +366,15 @@ TEST(SolutionFiles, IisSuffixBlocks) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrText) << c.what;
     EXPECT_EQ(s.state(), c.state + "a:6 n:6 x:6 @@:6 solved 0") << c.what;
   }
+  // A caller that reports for itself, with solver output off, hears nothing.
+  AmplCase s;
+  s.ws.setCallerReports(true);
+  s.ws.setOption("solver_output", "0");
+  s.solution(AmplCase::file("0\n", {}, "objno 0 200\nsuffix 4 2 4 0 0\niis\n1 1.0\n2 2.5\n"));
+  testing::internal::CaptureStderr();
+  s.ws.readSolution();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(s.var("n")->iis(), 2);
 }
 
 TEST(SolutionFiles, MissingFilesAndFormatsWithoutSolution) {
