@@ -133,6 +133,18 @@ TEST(ParamDeclarations, ExpressionErrors) {
   EXPECT_EQ(param(m.ws, "x"), "List: |1|{1, 2, 3}");
 }
 
+TEST(ParamDeclarations, OneThatCannotFitIsRefusedBeforeAnyEntry) {
+  const testsupport::MemoryBudget budget(uint64_t{8} << 20);
+  ModelText m;
+  // 2·10^6 members, a number of 8 bytes each at least: 16 MB.
+  EXPECT_EQ(m.failure("param p{i in 1..2000, j in 1..1000} = i;"),
+            "MemoryError: the 2000000 entries of p would take about 16 MB, more than the 8 MB of "
+            "memory left");
+  EXPECT_EQ(m.ws.symbols().find("p"), nullptr);
+  m.run("param q{i in 1..500000} = i;");
+  EXPECT_EQ(m.ws.symbols().find("q")->entries().size(), 500000u);
+}
+
 // A value list (the parameter instruction no statement builds) spread over
 // the positions 0..n-1, or over the members of an index set of as many
 // members; of a list of lists only the first counts.

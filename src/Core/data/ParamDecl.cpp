@@ -20,6 +20,7 @@
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
 #include "Core/values/LocalManager.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Set.h"
 #include "Core/values/SetFactory.h"
 #include "Core/values/SetRange.h"
@@ -257,8 +258,14 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
   const DeclaredIndex d = declaredIndex(*node);
   if (d.members->count == 0)
     node->fail(ValueError, "index set for parameter '" + d.name + "' is empty");
-  const SymbolPtr symbol =
-      addParameter(*node, d.name, d.members, static_cast<uint64_t>(d.members->count), nullptr);
+  // Every member gets an entry, of at least a number each: refused before
+  // the first is made when even that cannot fit.
+  const auto count = static_cast<uint64_t>(d.members->count);
+  atNode(*node, [&] {
+    checkRoomForSized(count > UINT64_MAX / sizeof(double) ? UINT64_MAX : count * sizeof(double),
+                      fmt::format("the {} entries of {}", count, d.name));
+  });
+  const SymbolPtr symbol = addParameter(*node, d.name, d.members, count, nullptr);
   warnFixedIndexTuple(*node->children.at(1), *d.idxSet->pattern());
 
   IndexPatternMatch match;
