@@ -139,7 +139,9 @@ class Checker {
   }
 
   void header();
-  void expression();
+  // constant: a row or objective the header counts as linear, whose
+  // expression is its constant alone.
+  void expression(const char* constant = nullptr);
   void pairs(long lines, long count, const char* what, bool finite);
   void bounds(bool rows);
   void linearSegment(std::string_view rest, bool jacobian);
@@ -150,6 +152,7 @@ class Checker {
   std::size_t pos_ = 0, line_ = 0;
 
   long nVar_ = 0, nCon_ = 0, nObj_ = 0, nLcon_ = 0, nzc_ = 0, nzo_ = 0, nCom_ = 0;
+  long nlc_ = 0, nlo_ = 0;  // the rows and objectives that come first, nonlinear
   std::vector<char> conSeen_, objSeen_, lconSeen_, jSeen_, gSeen_, defSeen_;
   bool rSeen_ = false, bSeen_ = false, kSeen_ = false, dSeen_ = false, xSeen_ = false;
   std::vector<long> kStart_;  // column starts of the Jacobian, n_var + 1
@@ -184,8 +187,8 @@ void Checker::header() {
   if (!wholeOpt(l, nLcon_)) nLcon_ = 0;
   if (nLcon_ < 0 || nLcon_ > limit) fail("bad logical constraint count");
   l = headerLine("the header's nonlinear counts");
-  count(l, nCon_, "the nonlinear row count");
-  count(l, nObj_, "the nonlinear objective count");
+  nlc_ = count(l, nCon_, "the nonlinear row count");
+  nlo_ = count(l, nObj_, "the nonlinear objective count");
   long v = 0;
   for (int k = 0; k < 4 && wholeOpt(l, v); ++k)
     if (v < 0 || v > nCon_ + nVar_) fail("bad complementarity count");
@@ -236,7 +239,7 @@ void Checker::header() {
 }
 
 // One expression, in prefix order, a node a line.
-void Checker::expression() {
+void Checker::expression(const char* constant) {
   std::vector<long> pending{1};
   while (!pending.empty()) {
     if (pending.back() == 0) {
@@ -248,6 +251,10 @@ void Checker::expression() {
     if (l.empty()) fail("an empty line in an expression");
     const char kind = l[0];
     l.remove_prefix(1);
+    // The linear part of a row is its Jacobian's; what the expression adds
+    // to a linear one can only be a number.
+    if (constant != nullptr && kind != 'n' && kind != 'l' && kind != 's')
+      fail(std::string(constant) + " is linear by the header, but its expression is more than a constant");
     switch (kind) {
       case 'o': {
         const long op = whole(l, "an operator");
@@ -375,7 +382,9 @@ void Checker::segment(std::string_view l) {
         const long sense = whole(rest, "the objective's sense");
         if (sense != 0 && sense != 1) fail("bad objective sense " + std::to_string(sense));
       }
-      expression();
+      const bool linear = kind == 'C' ? i >= nlc_ : obj && i >= nlo_;
+      const std::string name = std::string(what) + " " + std::to_string(i);
+      expression(linear ? name.c_str() : nullptr);
       break;
     }
     case 'V': {

@@ -78,7 +78,15 @@ def nl_with(*changes):
     return text
 
 
+# The header's second count line: one nonlinear objective, so that its
+# expression may hold more than a constant.
+NONLINEAR_OBJECTIVE = (" 2 2 1 0 0 0\n 0 0\n", " 2 2 1 0 0 0\n 0 1\n")
+
 NL_CASES = [
+    ("linear row with a nonlinear expression", nl_with(("C1\nn0", "C1\no43\nv0")),
+     "the row 1 is linear by the header, but its expression is more than a constant"),
+    ("linear objective with a variable", nl_with(("O0 0\nn0", "O0 0\nv1")),
+     "the objective 0 is linear by the header, but its expression is more than a constant"),
     ("J column past the columns", nl_with(("J0 2\n0 1\n1 1", "J0 2\n0 1\n99 1")),
      "the column 99 is out of range"),
     ("G column past the columns", nl_with(("G0 2\n0 1\n1 2", "G0 2\n0 1\n-7 2")),
@@ -104,12 +112,12 @@ NL_CASES = [
      "the coefficient is infinite"),
     ("infinite constant", nl_with(("C1\nn0", "C1\nn1e999")), "a constant is infinite"),
     ("no C segment for a row", nl_with(("C1\nn0\n", "")), "row 1 has no C segment"),
-    ("unknown operator", nl_with(("O0 0\nn0", "O0 0\no99\nn0")), "unknown operator 99"),
-    ("variable past the columns", nl_with(("O0 0\nn0", "O0 0\nv2")),
+    ("unknown operator", nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\no99\nn0")), "unknown operator 99"),
+    ("variable past the columns", nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\nv2")),
      "the variable 2 is out of range"),
-    ("expression nested too deep", nl_with(("O0 0\nn0", "O0 0\n" + "o16\n" * 100000 + "n0")),
+    ("expression nested too deep", nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\n" + "o16\n" * 100000 + "n0")),
      "nested more than 1000 deep"),
-    ("operand count larger than the file", nl_with(("O0 0\nn0", "O0 0\no54\n99999999\nn0")),
+    ("operand count larger than the file", nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\no54\n99999999\nn0")),
      "the operand count 99999999 is out of range"),
     # The library ends a line at a carriage return and then stops the program.
     ("carriage return within a header line", nl_with((" 0 0 0\n", " 0 0\r 0\n")),
