@@ -573,10 +573,10 @@ bool readMps(const std::string& path, Problem& p, std::string& error) {
 }
 
 int emptyColumn(const Problem& p) {
-  for (int j = 0; j < p.cols(); ++j)
-    if (p.colLower[j] > p.colUpper[j] || p.colLower[j] == INFINITY ||
-        p.colUpper[j] == -INFINITY)
-      return j;
+  for (int j = 0; j < p.cols(); ++j) {
+    double lo = p.colLower[j], hi = p.colUpper[j];
+    if (!settleBounds(lo, hi, p.integer[j] != 0) || lo == INFINITY || hi == -INFINITY) return j;
+  }
   return -1;
 }
 

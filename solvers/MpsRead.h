@@ -40,8 +40,9 @@ bool readMpsText(std::string_view text, Problem& p, std::string& error);
 // in error.
 bool readMps(const std::string& path, Problem& p, std::string& error);
 
-// The first column whose bounds leave no value (lower above upper, a lower
-// bound of +infinity or an upper one of -infinity); -1 when there is none.
+// The first column whose bounds leave no value (lower above upper by more
+// than settleBounds takes as rounding, a lower bound of +infinity or an
+// upper one of -infinity); -1 when there is none.
 int emptyColumn(const Problem& p);
 
 }  // namespace pelmora

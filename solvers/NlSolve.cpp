@@ -74,6 +74,19 @@ Result checkFixedPoint() {
 
 // ---- Bounds that cross: infeasible before any solver runs --------------------
 
+// Bounds that cross by rounding only (settleBounds) are made equal in the
+// library's own arrays, so that every engine and check sees them so.
+void settleCrossedBounds() {
+  const auto settle = [](real* lu, real* u, int i, bool integer) {
+    double& lo = u ? lu[i] : lu[2 * i];
+    double& hi = u ? u[i] : lu[2 * i + 1];
+    settleBounds(lo, hi, integer);
+  };
+  // Integer columns come last in a linear model: binary ones, then the others.
+  for (int j = 0; j < n_var; ++j) settle(LUv, Uvx, j, j >= n_var - nbv - niv);
+  for (int i = 0; i < n_con; ++i) settle(LUrhs, Urhsx, i, false);
+}
+
 // Ipopt stops with an exception on a column or row whose lower bound is above
 // its upper bound; such a model has no feasible point.
 bool boundsCross() {
@@ -595,6 +608,7 @@ std::string refusal() {
 }
 
 Result solve(const Settings& settings) {
+  settleCrossedBounds();
   if (boundsCross()) return crossedBounds();
   if (allColumnsFixed()) return checkFixedPoint();
   const std::string broken = brokenEmptyRow();
