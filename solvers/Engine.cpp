@@ -632,10 +632,11 @@ Result solveCbc(const Problem& p, const Settings& s) {
   const double* best = model.bestSolution();
   std::vector<double> x;
   if (best != nullptr) x.assign(best, best + n);
+  // Cbc's objective leaves out the constant, which it was not given.
   if (model.isProvenOptimal() && best != nullptr) {
     setOutcome(r, "optimal", 0, "optimal solution");
     r.x = std::move(x);
-    r.bound = model.getBestPossibleObjValue();
+    r.bound = model.getBestPossibleObjValue() + p.offset;
   } else if (model.isProvenInfeasible()) {
     setOutcome(r, "infeasible", 200, "infeasible problem");
   } else if (model.isContinuousUnbounded()) {
@@ -644,7 +645,7 @@ Result solveCbc(const Problem& p, const Settings& s) {
     if (best != nullptr) {
       setOutcome(r, "limit", 400, "stopped on a limit");
       r.x = std::move(x);
-      r.bound = model.getBestPossibleObjValue();
+      r.bound = model.getBestPossibleObjValue() + p.offset;
     } else {
       setOutcome(r, "limit", 410, "stopped on a limit without a feasible point");
     }

@@ -210,6 +210,15 @@ def test_a_time_limit_before_any_point_writes_no_values_in_the_text_solution(tmp
     assert sections["VARIABLES"] == {}
 
 
+@pytest.mark.parametrize("write", ["", "write mps;\n"])
+def test_a_time_limit_before_any_point_is_result_410_on_both_routes(tmp_path, write):
+    """qiro -m solves after the model text, which writes MPS or nothing."""
+    (tmp_path / "m.qmd").write_text(market_split() + "\n" + write)
+    done = subprocess.run([str(BIN / "qiro"), "-m", "m.qmd", "-x", "timelim=0.000001"],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert "Solve result: limit (410)\n" in done.stderr, done.stdout + done.stderr
+
+
 def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     nl = written(tmp_path, market_split(), "nl")
     done = run("pelmoraampl", nl, "-AMPL", "timelim=0.000001")
@@ -279,13 +288,14 @@ def test_known_words_are_taken(tmp_path, words):
 SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"
         "subto total: x1 + x2 + x3 >= 5;\n"
         "sos neighbours: type2: x1 + 2*x2 + 3*x3;\n"
-        "minimize cost: x1 + 5*x2 + x3;\n")
+        "minimize cost: x1 + 5*x2 + x3{constant};\n")
 
 
-def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path):
+@pytest.mark.parametrize("constant", ["", " + 12"])
+def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path, constant):
     """Without the set the optimum would be x1 = 3, x3 = 2 (cost 5); with it
-    only neighbours may be non-zero."""
-    mps = written(tmp_path, SOS2, "mps")
+    only neighbours may be non-zero. Both objectives hold the constant."""
+    mps = written(tmp_path, SOS2.format(constant=constant), "mps")
     scip = pyscipopt.Model()
     scip.hideOutput()
     scip.readProblem(str(mps))
