@@ -19,9 +19,9 @@ struct Failure {
   std::string reason;
 };
 
-// Operators by the number of their operands; 0: not taken. -1: a count of
-// operands follows on the next line.
-int arity(long op) {
+}  // namespace
+
+int nlOperatorArity(long op) {
   switch (op) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6:
     case 20: case 21: case 22: case 23: case 24: case 28: case 29: case 30:
@@ -40,6 +40,8 @@ int arity(long op) {
       return 0;
   }
 }
+
+namespace {
 
 class Checker {
  public:
@@ -282,7 +284,7 @@ void Checker::expression(const char* constant, long columns, const std::string& 
     switch (kind) {
       case 'o': {
         const long op = whole(l, "an operator");
-        int n = arity(op);
+        int n = nlOperatorArity(op);
         if (op == 64) fail("piecewise-linear terms are not supported");
         if (n == 0) fail("unknown operator " + std::to_string(op));
         long operands = n;

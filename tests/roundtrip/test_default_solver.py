@@ -158,14 +158,15 @@ def test_a_point_that_fails_the_check_is_a_failure_naming_the_row(tmp_path, obje
     """The test build moves the solver's point (x = 0, y = 3) by 0.5 in
     every column: the bounds still hold, the row does not. The result is a
     failure whose message says which row and by how much; the values are
-    still in the file."""
+    still in the file. (Ipopt is tried from other starts first.)"""
     nl = written(tmp_path, "var x >= 0 <= 10; var y >= 0 <= 10; subto cap: x + y <= 3;"
                  f"maximize o: {objective};", "nl")
     done = subprocess.run([str(TEST_BIN / "pelmoraampl"), str(nl), "-AMPL", "perturb=0.5"],
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stderr
     assert done.stdout == (f"pelmora ({solver}): the point found fails the check: "
-                           "row #0 is 4, above its upper bound 3 by 1\n")
+                           "row #0 is 4, above its upper bound 3 by 1" +
+                           ("; 5 starts tried" if solver == "ipopt" else "") + "\n")
     assert solve_result(nl.with_suffix(".sol")) == 510
     sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
     assert sol["x"] == pytest.approx([0.5, 3.5], abs=1e-7)
