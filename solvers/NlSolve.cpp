@@ -665,46 +665,60 @@ std::pair<double, double> span(int j) {
   return {a, b};
 }
 
-// The starts of Ipopt's runs, up to count: the file's start values; the
-// same moved into the bounds' interior (where functions such as sqrt have
-// derivatives); the middle of the bounds; then corners of the bounds, all
-// of them for up to three columns, patterns of low and high sides beyond.
-std::vector<std::vector<double>> startPoints(std::size_t count) {
+// A corner of the columns' spans: pattern 0 all low sides, 1 all high, 2
+// and 3 alternating; with up to three columns, pattern c is the corner
+// whose bits it gives; beyond the patterns, sides drawn from seed.
+std::vector<double> corner(std::size_t c, unsigned long& seed) {
+  const int n = model.columns;
+  std::vector<double> x(n);
+  for (int j = 0; j < n; ++j) {
+    bool high;
+    if (n <= 3 && c < (std::size_t{1} << n)) {
+      high = (c >> j) & 1;
+    } else if (c < 4) {
+      high = c == 1 || (c == 2 && j % 2 == 0) || (c == 3 && j % 2 == 1);
+    } else {
+      seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+      high = (seed >> 33) & 1;
+    }
+    const auto [a, b] = span(j);
+    x[j] = high ? b : a;
+  }
+  return x;
+}
+
+// The starts of Ipopt's runs, up to count, each once. For a model that
+// may have other local optima: the file's start values, the middle of the
+// bounds and their corners (all of them for up to three columns). For
+// the others, where a run from the file's start failed: the same moved
+// into the bounds' interior (where functions such as sqrt have
+// derivatives), the middle, two corners.
+std::vector<std::vector<double>> startPoints(std::size_t count, bool manyOptima) {
   const int n = model.columns;
   std::vector<std::vector<double>> starts;
-  starts.push_back(model.start);
+  const auto add = [&](std::vector<double> x) {
+    if (starts.size() < count && std::find(starts.begin(), starts.end(), x) == starts.end())
+      starts.push_back(std::move(x));
+  };
   std::vector<double> inside = model.start, middle(n);
   for (int j = 0; j < n; ++j) {
     const double lo = colLower(j), hi = colUpper(j);
     const double room = lo > -1e20 && hi < 1e20 ? (hi - lo) / 4 : INFINITY;
-    if (lo > -1e20) inside[j] = std::max(inside[j], lo + std::min(1e-2 * std::max(1.0, std::fabs(lo)), room));
-    if (hi < 1e20) inside[j] = std::min(inside[j], hi - std::min(1e-2 * std::max(1.0, std::fabs(hi)), room));
+    if (lo > -1e20)
+      inside[j] = std::max(inside[j], lo + std::min(1e-2 * std::max(1.0, std::fabs(lo)), room));
+    if (hi < 1e20)
+      inside[j] = std::min(inside[j], hi - std::min(1e-2 * std::max(1.0, std::fabs(hi)), room));
     if (lo == hi) inside[j] = lo;
     const auto [a, b] = span(j);
     middle[j] = (a + b) / 2;
   }
-  starts.push_back(inside);
-  starts.push_back(middle);
-  const std::size_t corners = n <= 3 ? (std::size_t{1} << n) : 4;
   unsigned long seed = 12345;
-  for (std::size_t c = 0; starts.size() < count; ++c) {
-    std::vector<double> x(n);
-    for (int j = 0; j < n; ++j) {
-      bool high;
-      if (c < corners && n <= 3) {
-        high = (c >> j) & 1;
-      } else if (c < corners) {
-        high = c == 1 || (c == 2 && j % 2 == 0) || (c == 3 && j % 2 == 1);
-      } else {
-        seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-        high = (seed >> 33) & 1;
-      }
-      const auto [a, b] = span(j);
-      x[j] = high ? b : a;
-    }
-    starts.push_back(std::move(x));
-  }
-  starts.resize(std::min(starts.size(), count));
+  add(model.start);
+  if (!manyOptima) add(inside);
+  add(middle);
+  // Corners until there are enough starts (a few more tries than starts,
+  // as corners may repeat).
+  for (std::size_t c = 0; starts.size() < count && c < 4 * count; ++c) add(corner(c, seed));
   return starts;
 }
 
@@ -727,8 +741,8 @@ Result multistartIpopt(const Settings& s) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
     return std::max(s.timeLimit - spent.count(), 1e-3);
   };
-  const std::size_t count = uncertainObjective ? (model.columns <= 1000 ? 8 : 3) : 5;
-  const std::vector<std::vector<double>> starts = startPoints(count);
+  const std::size_t count = uncertainObjective ? (model.columns <= 1000 ? 8 : 4) : 5;
+  const std::vector<std::vector<double>> starts = startPoints(count, uncertainObjective);
   Result best, failure;
   bool found = false, failed = false, noPoint = false;
   int tried = 0;
@@ -934,7 +948,15 @@ Result solve(const Settings& settings) {
     setOutcome(r, "infeasible", 200, "infeasible problem: " + broken);
     return r;
   }
-  if (toEngine) return solveWithEngine(settings);
+  if (toEngine) {
+    // Ipopt's words are taken whatever the model; HiGHS has no use for them.
+    if (settings.log && !settings.ipoptWords.empty()) {
+      std::string names;
+      for (const auto& [key, value] : settings.ipoptWords) names += " " + key;
+      std::printf("Ipopt options not used, as HiGHS solves the model:%s\n", names.c_str());
+    }
+    return solveWithEngine(settings);
+  }
   return checkedIpopt(settings);
 }
 
