@@ -352,12 +352,16 @@ L1_REGRESSION = ("set T := {1..8}; param y{T} := <1> 3, <2> 5, <3> 4, <4> 8, <5>
 # name: (model text, solver, result code, objective, point). The shape comes
 # from the expressions: smooth functions that are not quadratic, abs that
 # keeps an objective convex, and quadratics that are not convex were each
-# taken for another shape once.
+# taken for another shape once. HiGHS's quadratic solver may leave its
+# optimum unproven by a little (a primal-dual objective error of 2e-6, say):
+# "solved but uncertain" (100) is then its code, the optimum the same.
+QP = (0, 100)
 NONLINEAR = {
     "exp is not quadratic": (
         "var x >= 0 <= 50; minimize o: -x + exp(x - 30);", "ipopt", 0, -29, {"x": 30}),
     "abs beside a square": (
-        "var x >= 0 <= 100; minimize o: (x - 60)^2 + 10*abs(x - 50);", "highs", 0, 75, {"x": 55}),
+        "var x >= 0 <= 100; minimize o: (x - 60)^2 + 10*abs(x - 50);", "highs", QP, 75,
+        {"x": 55}),
     "abs at a bound": ("var x >= 5 <= 10; minimize o: abs(x - 3);", "highs", 0, 2, {"x": 5}),
     "an L1 regression": (L1_REGRESSION, "highs", 0, 47 / 6, {"a": 4 / 3, "b": 5 / 3}),
     "abs subtracted in a maximum": (
@@ -369,9 +373,10 @@ NONLINEAR = {
         "var x >= -1 <= 3; maximize o: abs(x) - x*x/8;", "ipopt", 0, None, None),
     "a concave quadratic maximised": (
         "var x >= -5 <= 5; var y >= -5 <= 5; maximize o: -x^2 - y^2 + x*y + 3*x;", "highs",
-        0, 3, {"x": 2, "y": 1}),
+        QP, 3, {"x": 2, "y": 1}),
     "a singular convex quadratic": (
-        "var x >= 0 <= 4; var y >= 1 <= 3; minimize o: (x - y)^2 + x;", "highs", 0, 0.75, None),
+        "var x >= 0 <= 4; var y >= 1 <= 3; minimize o: (x - y)^2 + x;", "highs", QP, 0.75,
+        None),
     "a product maximised": (
         "var x >= 0 <= 5; var y >= 0 <= 3; subto c: x + y <= 6; maximize o: x*y;",
         "ipopt", 110, 9, {"x": 3, "y": 3}),
@@ -402,9 +407,11 @@ NONLINEAR = {
 
 @pytest.mark.parametrize("name", sorted(NONLINEAR))
 def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
-    text, solver, code, objective, point = NONLINEAR[name]
+    text, solver, codes, objective, point = NONLINEAR[name]
     got = solve_text(text + "\n")
-    assert (got["solver"], got["code"]) == (solver, code), got["out"]
+    codes = codes if isinstance(codes, tuple) else (codes,)
+    assert got["solver"] == solver and got["code"] in codes, got["out"]
+    code = got["code"]
     if solver == "ipopt" and code < 200:
         assert got["message"].startswith("locally optimal solution"), got["out"]
     if code == 520:
@@ -603,7 +610,7 @@ def scip_optimum(m):
 
 
 # shape: (solver, result codes)
-NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", (0,)),
+NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", QP),
                     "indefinite": ("ipopt", (110,))}
 
 
