@@ -444,7 +444,8 @@ void Reader::run() {
         for (long k = 0; k < n; ++k) next();
         break;
       }
-      case 'd': {
+      case 'd':    // initial duals
+      case 'k': {  // the Jacobian's column starts (known from the J segments)
         const long n = whole(l);
         for (long k = 0; k < n; ++k) next();
         break;
@@ -465,11 +466,6 @@ void Reader::run() {
       case 'b':
         bounds(m_.colLower, m_.colUpper, m_.columns);
         break;
-      case 'k': {
-        const long n = whole(l);
-        for (long k = 0; k < n; ++k) next();
-        break;
-      }
       case 'J': {
         const int i = index(l, m_.rows);
         const long n = whole(l);
