@@ -71,7 +71,6 @@ void Workspace::addSolverPaths(const std::string& value) {
       std::fprintf(stderr, "Warning: path %s must be a directory\n", field.c_str());
       continue;
     }
-    std::replace(field.begin(), field.end(), '\\', '/');
     if (field.back() != '/') field += '/';
     addSolverPath(field);
   }
@@ -211,7 +210,6 @@ void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
 
 void Workspace::read(const std::string& given) {
   std::string path = given;
-  std::replace(path.begin(), path.end(), '\\', '/');
   path = unquoted(path);
   if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
   if (!path.empty() && !isRegularFile(path))
