@@ -1,7 +1,7 @@
 # What `cmake --install <build> --prefix P` puts under P:
 #   bin/qiro, bin/pelmoraampl, bin/pelmora   the programs
 #   lib/libqiro.so.2.6.0, lib/libqiro.so     the library and its link
-#   lib/qiro/libhighs.so                      HiGHS, the solver programs' engine, in
+#   lib/qiro/libhighs.so.1                    HiGHS, the solver programs' engine, in
 #                                             a directory of qiro's own, so that no
 #                                             library of the user's is replaced
 #   include/qiro/*.h                          the public headers
@@ -17,11 +17,12 @@ include(CMakePackageConfigHelpers)
 # The installed qiro finds libqiro in the lib directory beside its bin.
 set_target_properties(qiro_shell PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 # The solver programs find HiGHS's library in lib/qiro, qiro's own
-# directory (in the build tree they find it where it was built).
+# directory (in the build tree they find it where scripts/setup built it).
 set(qiro_private_libdir ${CMAKE_INSTALL_LIBDIR}/qiro)
 set_target_properties(pelmoraampl pelmora PROPERTIES
   INSTALL_RPATH "\$ORIGIN/../${qiro_private_libdir}")
-install(FILES ${QIRO_HIGHS_LIBRARY} DESTINATION ${qiro_private_libdir} COMPONENT runtime)
+install(FILES ${QIRO_HIGHS_LIBRARY} DESTINATION ${qiro_private_libdir} RENAME ${QIRO_HIGHS_SONAME}
+  COMPONENT runtime)
 
 install(TARGETS qiro_shell pelmoraampl pelmora
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
