@@ -92,7 +92,7 @@ MODELS = [
     ("var x >= 0; var y >= 0; subto c: x + y >= 2; minimize o: x*x + 2*y*y - x;",
      "pelmora (highs): optimal solution; objective 1.25", 0),
     ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: exp(x) + y*y;",
-     "pelmora (ipopt): optimal solution; objective ", 0),
+     "pelmora (ipopt): locally optimal solution; objective ", 0),
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
      "pelmora (highs): infeasible problem", 200),
     ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;",
