@@ -111,7 +111,7 @@ MODELS = [
     ("var x >= 0; var y >= 0; subto c: x + y >= 2; minimize o: x*x + 2*y*y - x;",
      "pelmora (highs): optimal solution; objective 1.25", 0),
     ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: exp(x) + y*y;",
-     "pelmora (ipopt): optimal solution; objective ", 0),
+     "pelmora (ipopt): locally optimal solution; objective ", 0),
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
      "pelmora (highs): infeasible problem", 200),
     ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;",
@@ -148,6 +148,26 @@ def readme_cpp_start(home, prefix):
 
 def test_the_readme_cpp_start_builds_with_pkg_config(home):
     assert readme_cpp_start(home, home / ".local") == "345"
+
+
+def test_the_readme_cpp_start_builds_with_cmake(home):
+    work = fresh_dir(home, "cmake")
+    (work / "app.cpp").write_text(readme_blocks("cpp")[0])
+    (work / "CMakeLists.txt").write_text(readme_blocks("cmake")[0])
+    env = user_env(home)
+    for args in (["cmake", "-S", ".", "-B", "build", f"-DCMAKE_PREFIX_PATH={home / '.local'}"],
+                 ["cmake", "--build", "build"]):
+        done = run(args, work, env)
+        assert done.returncode == 0, done.stdout + done.stderr
+    done = run([str(work / "build" / "app")], work, env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "345"
+    # The library's error reaches the program, which prints it.
+    env["PATH"] = "/usr/bin:/bin"
+    done = run([str(work / "build" / "app")], work, env)
+    assert done.returncode == 1
+    assert done.stderr.startswith("RuntimeError: cannot find the solver program pelmoraampl in "), \
+        done.stderr
 
 
 @pytest.fixture
