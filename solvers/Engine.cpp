@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "Problem.h"
 #include "Stdout.h"
@@ -121,6 +122,13 @@ class Highs {
   void* h_;
 };
 
+// The seconds left before the deadline of the settings (a thousandth at
+// least, so that a run given it stops at once).
+double timeLeft(const Settings& s) {
+  const std::chrono::duration<double> left = s.deadline - std::chrono::steady_clock::now();
+  return std::max(1e-3, left.count());
+}
+
 bool hasIntegers(const Problem& p) {
   return std::any_of(p.integer.begin(), p.integer.end(), [](char c) { return c != 0; });
 }
@@ -142,7 +150,7 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   const bool integers = hasIntegers(p);
   const int n = p.cols(), m = p.rows();
   Highs_setBoolOptionValue(h, "output_flag", s.log ? 1 : 0);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", s.timeLimit);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", timeLeft(s));
   if (s.threads > 0) Highs_setIntOptionValue(h, "threads", s.threads);
   // An optimum means an optimum: no gap is left open.
   Highs_setDoubleOptionValue(h, "mip_rel_gap", 0.0);
@@ -384,7 +392,7 @@ bool unboundedRay(const Problem& p, const Settings& s) {
   }
   Highs h;
   Highs_setBoolOptionValue(h.get(), "output_flag", 0);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", s.timeLimit);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", timeLeft(s));
   const int m = static_cast<int>(kept.size());
   if (Highs_passLp(h.get(), n, m, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
                    kHighsObjSenseMinimize, 0.0, cost.data(), colLo.data(), colHi.data(), lo.data(),
@@ -610,7 +618,7 @@ Result solveCbc(const Problem& p, const Settings& s) {
   std::vector<std::string> words = {"pelmora", "-log", s.log ? "1" : "0", "-ratioGap", "0",
                                     "-allowableGap", "1e-9", "-preprocess", "off"};
   if (s.timeLimit > 0)
-    words.insert(words.end(), {"-timeMode", "elapsed", "-sec", number(s.timeLimit)});
+    words.insert(words.end(), {"-timeMode", "elapsed", "-sec", number(timeLeft(s))});
   if (s.threads > 0) words.insert(words.end(), {"-threads", std::to_string(s.threads)});
   words.insert(words.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
@@ -748,7 +756,14 @@ bool settleBounds(double& lo, double& hi, bool integer) {
   return true;
 }
 
-Result solveProblem(const Problem& given, const Settings& settings) {
+Result solveProblem(const Problem& given, const Settings& asked) {
+  Settings settings = asked;
+  if (settings.timeLimit > 0)
+    settings.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(settings.timeLimit));
+  if (settings.stallSeconds > 0)
+    std::this_thread::sleep_for(std::chrono::duration<double>(settings.stallSeconds));
   const std::optional<Problem> equalised = settled(given);
   const Problem& p = equalised ? *equalised : given;
   Result r;

@@ -437,7 +437,8 @@ std::vector<std::optional<double>> columnValues(const ValueLines& lines,
 }
 
 // The solve result code of the status the default solver's text solution
-// names (compared without regard to case): OPTIMAL is solved, a status that
+// names (compared without regard to case): OPTIMAL is solved, UNCERTAIN
+// solved but not proven optimal (100), a status that
 // says UNBOUNDED or DUAL INFEASIBLE unbounded, any other INFEASIBLE
 // infeasible, one that names a LIMIT a stop at a limit (410 when the file
 // holds no values), and anything else a failure.
@@ -446,6 +447,7 @@ int32_t statusCode(std::string_view status) {
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   const auto has = [&](std::string_view word) { return upper.find(word) != std::string::npos; };
   if (upper == "OPTIMAL") return 0;
+  if (upper == "UNCERTAIN") return 100;
   if (has("UNBOUNDED") || has("DUAL INFEASIBLE")) return 300;
   if (has("INFEASIBLE")) return 200;
   if (has("LIMIT")) return 400;

@@ -526,6 +526,7 @@ TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
     const char* word;
   } cases[] = {
       {"PROBLEM STATUS   : OPTIMAL\n--\n", 0, "solved"},
+      {"PROBLEM STATUS   : UNCERTAIN\n--\n", 100, "solved"},
       {"PROBLEM STATUS   :  Infeasible \n--\n", 200, "infeasible"},
       {"PROBLEM STATUS   : PRIMAL INFEASIBLE\n--\n", 200, "infeasible"},
       {"PROBLEM STATUS   : DUAL INFEASIBLE\n--\n", 300, "unbounded"},
