@@ -101,7 +101,7 @@ class CommandRunner {
   void cd() {
     if (t_.size() != 2) commandError("must be: cd <path>");
     checkFileName(t_[1]);
-    if (::chdir(t_[1].c_str()) != 0) commandError("cannot change working directory to '" + t_[1]);
+    if (::chdir(t_[1].c_str()) != 0) commandError("cannot change working directory to '" + t_[1] + "'");
   }
 
   void model() {
@@ -151,21 +151,22 @@ class CommandRunner {
       s_.solverChoice = value;
       ws.setOption("solver", value);
     } else if (key == "solver_output" || key == "debug_level" || key == "presolve") {
-      ws.setOption(key, value);
+      // A number, or a number in quotes as model text may write it.
+      ws.setOption(key, unquoted(value));
     } else if (key == "solver_options" || key == "solveroptions") {
       // The words for the chosen solver, as model text gives them.
       ws.setOption("solver_options", unquoted(value));
     } else if (key.find('_') != std::string::npos) {
       solverOptions(key, value);
     } else {
-      commandError("invalid command '" + key);
+      commandError("invalid command '" + key + "'");
     }
   }
 
   void solverOptions(const std::string& key, const std::string& value) {
     std::vector<std::string> parts;
     tokenizeCommand({key}, parts, "_");
-    if (parts.size() != 2 || parts[1] != "options") commandError("invalid command '" + key);
+    if (parts.size() != 2 || parts[1] != "options") commandError("invalid command '" + key + "'");
     if (!findSolver(solverRegistry(), parts[0])) {
       commandError("solver " + parts[0] + " is not supported");
     }
@@ -179,7 +180,7 @@ class CommandRunner {
 
   // Answers whether the run ends (-o nl).
   bool write() {
-    s_.workspace->write(s_.modelDirectory, t_.size() == 1 ? "nl" : t_[1]);
+    s_.workspace->writeCommand(s_.modelDirectory, t_.size() == 1 ? "nl" : t_[1]);
     return s_.exitAfterWrite;
   }
 
