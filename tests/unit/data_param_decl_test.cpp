@@ -62,7 +62,7 @@ TEST(ParamDeclarations, EntryListErrors) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"param r[I] := <4> 1;", "NameError: invalid element 4 for symbol"},
+      {"param r[I] := <4> 1;", "NameError: invalid element 4 for symbol `r`: not in its index set"},
       {"param t[I] := <1> 1, <2> \"a\";", "TypeError: illegal type in element a for symbol"},
       {"param t2[I] := <1, 2> 1;", "IndexError: index tuple [1, 2] has wrong dimension 2, expected 1"},
       {"param t3[I] := <> 1, <> \"a\";", "TypeError: illegal type in element 'string' for symbol"},
@@ -274,9 +274,9 @@ TEST(ParamTables, Errors) {
   EXPECT_EQ(m.failure("param : a b :=\n1 2 3\n;"),
             "ValueError: table head should have the same column with data body");
   EXPECT_EQ(m.failure("param : c d :=\n1 2\n3 4 5\n;"),
-            "RuntimeError: wrong number of entries (3) in table line, expected 2 entries");
+            "RuntimeError: this table row has 3 entries, expected 2 (c, d)");
   EXPECT_EQ(m.failure("param : e f :=\n1 2\n3\n;"),
-            "RuntimeError: wrong number of entries (1) in table line, expected 2 entries");
+            "RuntimeError: this table row has 1 entry, expected 2 (e, f)");
   // The rows before the failing one stay.
   EXPECT_EQ(entries(m.ws, "c"), "0: 1");
   // Syntax: a row on the ":=" line, columns separated both ways, an
@@ -313,9 +313,9 @@ TEST(ParamTables, GroupedByKeyColumns) {
   EXPECT_EQ(m.failure("param : U : u1 u2 :=\n1 2\n;"),
             "ValueError: data column size is not match with head definition");
   EXPECT_EQ(m.failure("param : V : v :=\n1 2\n3\n;"),
-            "RuntimeError: wrong number of entries (1) in table line, expected 2 entries");
+            "RuntimeError: table row `3` has 1 entry, expected 2 (the key, v)");
   EXPECT_EQ(m.failure("param : W : w :=\n1 2\n3 4 5\n;"),
-            "RuntimeError: wrong number of entries (3) in table line, expected 2 entries");
+            "RuntimeError: table row `3` has 3 entries, expected 2 (the key, w)");
   for (const char* name : {"U", "u1", "V", "v", "W", "w"}) EXPECT_EQ(param(m.ws, name), "none") << name;
 }
 
@@ -327,7 +327,7 @@ TEST(ParamMatrixNotation, EntriesRowByRow) {
   EXPECT_EQ(entries(m.ws, "t"), "[1, x]: 10; [1, y]: 20; [2, x]: 30; [2, y]: 40");
   EXPECT_EQ(entries(m.ws, "t3"), "[1, 2, x]: 5; [2, 1, x]: 6");
   EXPECT_EQ(m.failure("param t4[I, J] := | \"x\", \"y\" | | 1 | 10, 20, 30 |;"),
-            "RuntimeError: wrong number of entries (3) in table line, expected 2 entries");
+            "RuntimeError: matrix row [1] has 3 values, expected 2 (one per column)");
   EXPECT_EQ(m.failure("param t5[I, J] := | \"x\", \"y\" | | 1 | 10, zz |;"),
             "NameError: unknown symbol 'zz'");
   EXPECT_EQ(param(m.ws, "t4"), "none");

@@ -112,7 +112,7 @@ TEST(SetDeclarations, Failures) {
       {"set X[i in I with i > 5] := <1> {1};", "IndexError: empty index set for set", "none"},
       {"set X := partition {<i> in I with i > 5} by <i>;", "IndexError: empty index set for set",
        "none"},
-      {"set X[I] := <1> {1}, <3> {1};", "NameError: Invalid element 3 for symbol",
+      {"set X[I] := <1> {1}, <3> {1};", "NameError: invalid element 3 for symbol `X`: not in its index set",
        "List: |1|{1, 2}; [1] List: |1|{1}"},
       {"set X[I] := <1, 2> {2};",
        "IndexError: index tuple [1, 2] has wrong dimension 2, expected 1",

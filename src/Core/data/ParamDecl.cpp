@@ -75,7 +75,8 @@ void addKeyed(CodeNode& node, Symbol& symbol, const SetPtr& members, const List&
     const Tuple& index = *entry->index();
     checkIndexTuple(node, index, *members);
     if (!pseudo && (index.size() != members->dimension || members->indexOf(index, 0) < 0))
-      node.fail(NameError, "invalid element " + index.toString(0) + " for symbol");
+      node.fail(NameError, fmt::format("invalid element {} for symbol `{}`: not in its index set",
+                                       index.toString(0), symbol.name()));
     if (!first && entry->kind() != symbol.type())
       node.fail(TypeError, "illegal type in element " + entry->toString(4) + " for symbol");
     symbol.addEntry(entry);

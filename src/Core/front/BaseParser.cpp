@@ -367,10 +367,14 @@ void releaseCodeTree(CodeNodePtr root) {
   }
 }
 
-std::string solvedVariableUse(std::string_view name) {
+std::string solvedVariableUse(std::string_view name, std::string_view through) {
   const std::string text(name);
-  return "variable `" + text +
-         "` holds a solution: a constraint or objective stated after solve cannot use it "
+  const std::string subject = through.empty()
+                                  ? "variable `" + text + "` holds"
+                                  : "function `" + std::string(through) + "` reads variable `" +
+                                        text + "`, which holds";
+  return subject +
+         " a solution: a constraint or objective stated after solve cannot use it "
          "(write `" +
          text + ".val` for its value; `reset model;` and load the model again to change the model)";
 }
