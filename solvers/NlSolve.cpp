@@ -872,27 +872,25 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) 
   // or quadratic with a positive semidefinite Hessian (negated for a
   // maximum), its absolute values convex; Ipopt for the others.
   const Polynomial& f = model.objective;
-  const bool rowsLinear = model.rowShape == Shape::kLinear;
+  // A quadratic objective that is not convex (concave for a maximum) makes
+  // the model one with other local optima, whatever its rows.
   const bool objectiveFits = model.objectives == 0 || convexAbsolute(f, model.maximise);
-  if (rowsLinear && objectiveFits) {
-    toEngine = true;
-    if (model.objectives > 0 && !f.quadratic.empty()) {
-      std::vector<int> start, index;
-      std::vector<double> value;
-      hessianOf(f, model.columns, start, index, value);
-      if (model.maximise)
-        for (double& v : value) v = -v;
-      const Curvature c = curvature(model.columns, start, index, value);
-      if (c != Curvature::kSemidefinite) {
-        toEngine = false;
-        uncertainObjective = true;
-        uncertainWhy = c == Curvature::kIndefinite
-                           ? std::string("the objective is not ") +
-                                 (model.maximise ? "concave" : "convex")
-                           : "the objective's convexity could not be settled";
-      }
+  if (objectiveFits && model.objectives > 0 && !f.quadratic.empty()) {
+    std::vector<int> start, index;
+    std::vector<double> value;
+    hessianOf(f, model.columns, start, index, value);
+    if (model.maximise)
+      for (double& v : value) v = -v;
+    const Curvature c = curvature(model.columns, start, index, value);
+    if (c != Curvature::kSemidefinite) {
+      uncertainObjective = true;
+      uncertainWhy = c == Curvature::kIndefinite
+                         ? std::string("the objective is not ") +
+                               (model.maximise ? "concave" : "convex")
+                         : "the objective's convexity could not be settled";
     }
   }
+  toEngine = model.rowShape == Shape::kLinear && objectiveFits && !uncertainObjective;
   if (toEngine && reading == Reading::kAsNeeded) {
     std::fclose(nl);
     return true;
