@@ -131,6 +131,8 @@ class CommandRunner {
       normalizeDirectory(s_.modelDirectory);
       if (s_.modelDirectory.empty()) commandError("filepath is empty");
     } else if (key == "modelname" || key == "model_name") {
+      // A name in quotes names the file without them.
+      value = unquoted(value);
       std::string path = value;
       splitPath(path, s_.modelSubdirectory, s_.modelFileName);
       ws.setOption("model_name", value);

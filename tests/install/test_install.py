@@ -131,6 +131,26 @@ def test_the_readme_cpp_start_builds_with_pkg_config(home):
     assert readme_cpp_start(home, home / ".local") == "345"
 
 
+def test_the_readme_cpp_start_builds_with_cmake(home):
+    work = fresh_dir(home, "cmake")
+    (work / "app.cpp").write_text(readme_blocks("cpp")[0])
+    (work / "CMakeLists.txt").write_text(readme_blocks("cmake")[0])
+    env = user_env(home)
+    for args in (["cmake", "-S", ".", "-B", "build", f"-DCMAKE_PREFIX_PATH={home / '.local'}"],
+                 ["cmake", "--build", "build"]):
+        done = run(args, work, env)
+        assert done.returncode == 0, done.stdout + done.stderr
+    done = run([str(work / "build" / "app")], work, env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "345"
+    # The library's error reaches the program, which prints it.
+    env["PATH"] = "/usr/bin:/bin"
+    done = run([str(work / "build" / "app")], work, env)
+    assert done.returncode == 1
+    assert done.stderr.startswith("RuntimeError: cannot find the solver program pelmoraampl in "), \
+        done.stderr
+
+
 @pytest.fixture
 def checkout(tmp_path):
     """scripts/install in a checkout of its own whose setup does nothing and
