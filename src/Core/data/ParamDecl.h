@@ -24,7 +24,7 @@ namespace core {
 // - Keyed otherwise: each entry's tuple must fit the index set
 //   (checkIndexTuple) and be one of its members (NameError "invalid element
 //   T for symbol `NAME`: not in its index set"), and its kind must be the symbol's type (TypeError
-//   "illegal type in element V for symbol").
+//   "illegal type in element V for symbol `NAME`").
 // An empty index set fails before the symbol is made (IndexError "empty
 // index set for parameter").
 CodeNodePtr i_newsym_para1(CodeNodePtr node);
@@ -33,8 +33,8 @@ CodeNodePtr i_newsym_para1(CodeNodePtr node);
 // 0 the name, 1 the index, 2 the defining expression, 3 a placeholder. The
 // expression runs once per member with the member's names bound and gives a
 // number or a string (the kinds must agree: TypeError "illegal type in
-// element for symbol: 'K'"); a list value is spread over the members by
-// paramValuesFromList instead. A sum over one index of the product of a
+// element for symbol `NAME`: a text among numbers"); a list value is spread
+// over the members by paramValuesFromList instead. A sum over one index of the product of a
 // factor along the rows and one along the columns (analyzeIndexPattern) is
 // computed as a dense matrix product when its three matrices hold at most
 // kDenseProductCells numbers together and every factor is a number, member
