@@ -422,9 +422,11 @@ class Workspace {
   [[noreturn]] void failRun(int32_t kind, const std::string& message);
   // Writes the model to path in the format of the dispatcher's code (the
   // source copy for a negative code; word names the format in the messages
-  // of changed names), checked, locked and removed when it is not written
-  // whole; answers the column names an MPS file gave the variables.
-  MpsColumnNames writeModelFile(const std::string& path, int32_t code, std::string_view word);
+  // of changed names), checked, under the lock of the model name base
+  // (lockModelName), and removed when it is not written whole; answers the
+  // column names an MPS file gave the variables.
+  MpsColumnNames writeModelFile(const std::string& path, const std::string& base, int32_t code,
+                                std::string_view word);
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);

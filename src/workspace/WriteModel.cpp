@@ -119,7 +119,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
 
   const std::string base = joinPath(directory, modelName_);
   const std::string path = base + form.extension;
-  MpsColumnNames columns = writeModelFile(path, form.code, form.word);
+  MpsColumnNames columns = writeModelFile(path, base, form.code, form.word);
   if (source) return;
   writtenFormat_ = form.code;
   modelFile_ = path;
@@ -137,7 +137,7 @@ void Workspace::writeFile(const std::string& path) {
                                     kFormatList);
   if (form->code == 7) store_.tensorModel.refresh();
   if (parser_.mode() == 1) tensorToScalar();
-  writeModelFile(path, form->code, form->word);
+  writeModelFile(path, stripExtension(path), form->code, form->word);
 }
 
 void Workspace::writeCommand(const std::string& dir, const std::string& word) {
@@ -153,8 +153,8 @@ void Workspace::writeCommand(const std::string& dir, const std::string& word) {
   writeFile(name);
 }
 
-MpsColumnNames Workspace::writeModelFile(const std::string& path, int32_t code,
-                                         std::string_view word) {
+MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::string& base,
+                                         int32_t code, std::string_view word) {
   if (verbose > 0) {
     std::printf("Writing [%s]\n", path.c_str());
     std::fflush(stdout);
