@@ -100,9 +100,10 @@ std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readF
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) refuse(st, path, "write", IOWriteError, readFiles);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) throw Exception(IOReadError, "open file error");
+  if (fd < 0) throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
   try {
-    if (::fstat(fd, &st) != 0) throw Exception(IOReadError, "open file error");
+    if (::fstat(fd, &st) != 0)
+      throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
     refuse(st, path, "write", IOWriteError, readFiles);
     if (lock != nullptr) {
       // Another run holds the file: wait for it, unless a Ctrl-C comes.
@@ -125,8 +126,9 @@ std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readF
   blockingAgain(fd);
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) {
+    const int error = errno;
     ::close(fd);
-    throw Exception(IOReadError, "open file error");
+    throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
   }
   return file;
 }

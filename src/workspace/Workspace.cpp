@@ -30,7 +30,7 @@
 namespace core {
 
 Workspace::Workspace(const std::string& modelName)
-    : store_(modelName), parser_(&store_, this) {
+    : store_(modelName), parser_(&store_, this, names_) {
   setOption("model_name", modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"
@@ -61,14 +61,28 @@ void Workspace::setSolver(const std::string& value) {
   solverName_ = std::move(lower);
 }
 
+std::string Workspace::solverPathProblem(const std::string& dir) {
+  if (!pathExists(dir)) return "path " + dir + " does not exist";
+  if (!isDirectory(dir)) return "path " + dir + " must be a directory";
+  return std::string();
+}
+
 void Workspace::addSolverPaths(const std::string& value) {
-  for (std::string field : splitString(value, ';', false)) {
-    if (!pathExists(field)) {
-      std::fprintf(stderr, "Warning: path %s does not exist\n", field.c_str());
-      continue;
+  std::vector<std::string> fields = splitString(value, ';', false);
+  // A caller that reports for itself (the public model object) is told of
+  // a directory that cannot be one, before any is taken; the shell and
+  // model text are warned and go on without it.
+  if (callerReports_) {
+    for (const std::string& field : fields) {
+      const std::string problem = solverPathProblem(field);
+      if (!problem.empty())
+        throw Exception(pathExists(field) ? NotDirectoryError : FileNotFoundError,
+                        "solver " + problem);
     }
-    if (!isDirectory(field)) {
-      std::fprintf(stderr, "Warning: path %s must be a directory\n", field.c_str());
+  }
+  for (std::string field : fields) {
+    if (const std::string problem = solverPathProblem(field); !problem.empty()) {
+      std::fprintf(stderr, "Warning: %s\n", problem.c_str());
       continue;
     }
     std::replace(field.begin(), field.end(), '\\', '/');
