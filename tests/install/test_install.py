@@ -37,10 +37,16 @@ FIRST_MODEL = readme_blocks("qmd")[0]
 FIRST_OUTPUT = readme_blocks("text")[0]
 
 
+USERS_OWN = "a library of the user's own\n"
+
+
 @pytest.fixture(scope="module")
 def home(tmp_path_factory):
-    """A fresh home with the build tree installed into its ~/.local."""
+    """A fresh home with the build tree installed into its ~/.local, where
+    the user has a libhighs.so of their own."""
     home = tmp_path_factory.mktemp("home")
+    (home / ".local" / "lib").mkdir(parents=True)
+    (home / ".local" / "lib" / "libhighs.so").write_text(USERS_OWN)
     done = subprocess.run(["cmake", "--install", str(build_dir()), "--prefix",
                            str(home / ".local")], capture_output=True, text=True,
                           timeout=TIMEOUT)
@@ -76,6 +82,19 @@ def test_the_readme_first_model_is_solved_by_the_installed_qiro(home):
     assert 'ship["south", "central"] = 25' in done.stdout
     # The files of the solve lie beside the model, as the README says.
     assert (work / "transport.nl").is_file() and (work / "transport.sol").is_file()
+
+
+def test_the_solver_engine_lies_in_a_directory_of_its_own(home):
+    """HiGHS's library goes to lib/qiro, where the installed solver programs
+    find it: a libhighs of the user's in lib is neither replaced nor used."""
+    lib = home / ".local" / "lib"
+    assert list((lib / "qiro").glob("libhighs*")), list(lib.rglob("*"))
+    assert (lib / "libhighs.so").read_text() == USERS_OWN
+    for program in ("pelmoraampl", "pelmora"):
+        done = run(["ldd", str(home / ".local" / "bin" / program)], home, user_env(home))
+        found = next(l.split("=>")[1].split(" (")[0].strip()
+                     for l in done.stdout.splitlines() if "libhighs" in l)
+        assert Path(found).resolve().parent == (lib / "qiro").resolve(), done.stdout
 
 
 def objno(sol):
@@ -175,7 +194,8 @@ def checkout(tmp_path):
     return root, tools
 
 
-@pytest.mark.parametrize("asked", ["relprefix", "with blank/pre fix", "/abs with blank"])
+@pytest.mark.parametrize("asked", ["relprefix", "with blank/pre fix", "/abs with blank",
+                                   "/abs#with hash", "rel #hash"])
 def test_install_lands_where_asked_and_pkg_config_builds(checkout, tmp_path, asked):
     root, tools = checkout
     caller = tmp_path / "caller"
@@ -188,8 +208,10 @@ def test_install_lands_where_asked_and_pkg_config_builds(checkout, tmp_path, ask
     assert done.returncode == 0, done.stdout + done.stderr
     assert (prefix / "bin" / "qiro").is_file()
     assert not any(p.name == "bin" for p in root.rglob("*")), "installed into the checkout"
+    assert list((prefix / "lib" / "qiro").glob("libhighs*"))
+    assert not list((prefix / "lib").glob("libhighs*"))
     pc = (prefix / "lib" / "pkgconfig" / "qiro.pc").read_text()
-    assert pc.splitlines()[0] == "prefix=" + str(prefix).replace(" ", "\\ ")
+    assert pc.splitlines()[0] == "prefix=" + str(prefix).replace(" ", "\\ ").replace("#", "\\#")
     home = tmp_path / "home"
     home.mkdir()
     (home / ".local").symlink_to(prefix, target_is_directory=True)
