@@ -113,23 +113,15 @@ bool libraryBodies(const double* x, real* c) {
 
 // ---- Bounds -----------------------------------------------------------------
 
-// Bounds that cross by no more than this fraction of their size are equal.
-constexpr double kCrossTolerance = 1e-9;
-
 // Lower bounds above their upper bounds by rounding (a row of one column
-// turned into bounds, say) are made equal, at the lower bound; true when
-// bounds cross by more: then the model has no feasible point.
+// turned into bounds, say) are made equal (settleBounds); true when bounds
+// cross by more: then the model has no feasible point.
 bool boundsCross() {
   bool crossed = false;
-  auto settle = [&](double& lo, double& hi) {
-    if (!(lo > hi)) return;
-    if (lo - hi <= kCrossTolerance * std::max({1.0, std::fabs(lo), std::fabs(hi)}))
-      hi = lo;
-    else
-      crossed = true;
-  };
-  for (int j = 0; j < model.columns; ++j) settle(model.colLower[j], model.colUpper[j]);
-  for (int i = 0; i < model.rows; ++i) settle(model.rowLower[i], model.rowUpper[i]);
+  for (int j = 0; j < model.columns; ++j)
+    crossed |= !settleBounds(model.colLower[j], model.colUpper[j], model.integer[j] != 0);
+  for (int i = 0; i < model.rows; ++i)
+    crossed |= !settleBounds(model.rowLower[i], model.rowUpper[i], false);
   return crossed;
 }
 

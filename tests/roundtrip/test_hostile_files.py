@@ -311,6 +311,27 @@ def test_damaged_mps_files_are_refused(tmp_path, name, tail, reason):
     refused("pelmora", mps, tmp_path, reason)
 
 
+@pytest.mark.parametrize("name,byte", [
+    ("carriage return", b"\r"), ("0xff", b"\xff"), ("start of heading", b"\x01"),
+    ("delete", b"\x7f"), ("cut UTF-8 sequence", b"\xc3"), ("overlong UTF-8", b"\xc0\xa0"),
+])
+def test_names_with_bytes_that_are_not_text_are_refused(tmp_path, name, byte):
+    """A name would carry the byte into the solution file and the values
+    qiro reads back: the line is refused."""
+    mps = tmp_path / "m.mps"
+    mps.write_bytes((MPS_HEAD + "ENDATA\n").replace(" y obj", " y{} obj").encode()
+                    .replace(b"{}", byte))
+    refused("pelmora", mps, tmp_path, f"line 7: a byte that is not text (0x{byte[0]:02x})")
+
+
+def test_names_in_utf8_are_taken(tmp_path):
+    mps = tmp_path / "m.mps"
+    mps.write_text((MPS_HEAD + "ENDATA\n").replace(" y ", " café ").replace(" z ", " z\t"),
+                   encoding="utf-8")
+    assert run("pelmora", mps, tmp_path).returncode == 0
+    assert "café 0\n" in mps.with_suffix(".sol").read_text(encoding="utf-8")
+
+
 def text_solution(sol):
     lines = sol.read_text().splitlines()
     status = lines[3].split(" : ")[1]
