@@ -61,34 +61,47 @@ void Workspace::setSolver(const std::string& value) {
   solverName_ = std::move(lower);
 }
 
-std::string Workspace::solverPathProblem(const std::string& dir) {
-  if (!pathExists(dir)) return "path " + dir + " does not exist";
-  if (!isDirectory(dir)) return "path " + dir + " must be a directory";
-  return std::string();
+void checkSolverDirectory(const std::string& dir) {
+  if (!pathExists(dir))
+    throw Exception(FileNotFoundError, "solver directory " + dir + " does not exist");
+  if (!isDirectory(dir))
+    throw Exception(NotDirectoryError, "solver directory " + dir + " is not a directory");
 }
 
 void Workspace::addSolverPaths(const std::string& value) {
-  std::vector<std::string> fields = splitString(value, ';', false);
-  // A caller that reports for itself (the public model object) is told of
-  // a directory that cannot be one, before any is taken; the shell and
-  // model text are warned and go on without it.
-  if (callerReports_) {
-    for (const std::string& field : fields) {
-      const std::string problem = solverPathProblem(field);
-      if (!problem.empty())
-        throw Exception(pathExists(field) ? NotDirectoryError : FileNotFoundError,
-                        "solver " + problem);
-    }
-  }
-  for (std::string field : fields) {
-    if (const std::string problem = solverPathProblem(field); !problem.empty()) {
-      std::fprintf(stderr, "Warning: %s\n", problem.c_str());
+  std::string text = value;
+  std::replace(text.begin(), text.end(), ':', ';');
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::vector<std::string> fields = splitString(text, ';', false);
+  std::erase_if(fields, [](const std::string& field) { return field.empty(); });
+  // One directory named alone must be there; in a list (such as PATH's) a
+  // missing one is passed over with a warning. A caller that reports for
+  // itself (the public model object) is told of any that is no directory,
+  // before one is taken.
+  if (fields.size() == 1 || callerReports_)
+    for (const std::string& field : fields) checkSolverDirectory(field);
+  for (std::string& field : fields) {
+    if (!pathExists(field)) {
+      std::fprintf(stderr, "Warning: path %s does not exist\n", field.c_str());
       continue;
     }
-    std::replace(field.begin(), field.end(), '\\', '/');
+    if (!isDirectory(field)) {
+      std::fprintf(stderr, "Warning: path %s must be a directory\n", field.c_str());
+      continue;
+    }
     if (field.back() != '/') field += '/';
     addSolverPath(field);
   }
+}
+
+std::string Workspace::solverNotFound(const std::string& program) const {
+  if (solverPaths_.empty())
+    return "cannot find the solver program " + program +
+           ": no solver directory is set (option solver_path)";
+  std::string dirs;
+  for (const std::string& dir : solverPaths_) dirs += (dirs.empty() ? "" : ", ") + dir;
+  return "cannot find the solver program " + program + " in " +
+         (solverPaths_.size() == 1 ? "" : "the solver directories ") + dirs;
 }
 
 void Workspace::preferSolverPaths(const std::string& value) {
@@ -225,7 +238,6 @@ void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
 
 void Workspace::read(const std::string& given) {
   std::string path = given;
-  std::replace(path.begin(), path.end(), '\\', '/');
   path = unquoted(path);
   if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
   if (!path.empty() && !isRegularFile(path))

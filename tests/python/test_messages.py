@@ -77,7 +77,8 @@ CASES = [
     ("int option 99", lambda qy, q: q.setOption(qy.IntOption(99), 1),
      RuntimeError, "AttributeError: unrecognized parameter IntOption(99)"),
     ("no solver path", lambda qy, q: qy.QIRO().solve(),
-     RuntimeError, "must specify the option 'solver_path'"),
+     RuntimeError, "cannot find the solver program pelmoraampl: no solver directory is set "
+                   "(option solver_path)"),
     ("object cell beyond 2^53", lambda qy, q: q.setData(keyed([2**53 + 1], ["a"], object)),
      ValueError, "column 'v' in row 0 " + BEYOND),
     ("int64 key beyond 2^53", lambda qy, q: q.setData(
@@ -105,7 +106,7 @@ CASES = [
      TypeError, "a Tuple value is None of <class 'NoneType'>: an index holds numbers and texts"),
     ("solver directory not there",
      lambda qy, q: q.setOption(qy.StrOption.SOLVER_PATH, "/nonexistent/solvers"),
-     RuntimeError, "FileNotFoundError: solver path /nonexistent/solvers does not exist"),
+     RuntimeError, "FileNotFoundError: solver directory /nonexistent/solvers does not exist"),
     ("write where no file can be made", lambda qy, q: qy.QIRO("m").write("/proc", "nl"),
      RuntimeError, "IOWriteError: cannot write '/proc/m.nl': " + os.strerror(2)),
     ("flat form of a model without vector mode", lambda qy, q: q.write("", "flat"),

@@ -209,7 +209,7 @@ std::vector<Case> solvesThatFail() {
          Furniture f;
          return failure([&] { f.q.setOption(qiro::SOLVER_PATH, "/nonexistent/solvers"); });
        },
-       "FileNotFoundError: solver path /nonexistent/solvers does not exist"},
+       "FileNotFoundError: solver directory /nonexistent/solvers does not exist"},
       {"a solver directory that is a file",
        [] {
          Furniture f;
@@ -217,7 +217,7 @@ std::vector<Case> solvesThatFail() {
          std::string raised = failure([&] { f.q.setOption(qiro::SOLVER_PATH, file); });
          return raised.replace(raised.find(file), file.size(), "FILE");
        },
-       "NotDirectoryError: solver path FILE must be a directory"},
+       "NotDirectoryError: solver directory FILE is not a directory"},
       {"a variable that holds a solution: what works from a program",
        [] {
          Furniture f;
