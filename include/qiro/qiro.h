@@ -44,7 +44,7 @@ class QIRO_EXPORT QIRO {
   // leading "." allowed); "flat" writes what vector mode builds (mode
   // vector; with shaped variables such as var m(2, 3), their constraints
   // and objective) and refuses a model without any (ValueError). A file
-  // that cannot be opened is IOWriteError "cannot write 'FILE': REASON".
+  // that cannot be made is IOWriteError naming it and the system's reason.
   void write(const std::string& dir, const std::string& format);
   // Solves the model with the chosen solver program (the default solver
   // when none is chosen) and reads its solution back. A result without a

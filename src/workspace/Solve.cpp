@@ -2,8 +2,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "Core/model/SOSet.h"
 #include "Core/model/SolveResult.h"
