@@ -744,7 +744,7 @@ Result multistartIpopt(const Settings& s) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
     return std::max(s.timeLimit - spent.count(), 1e-3);
   };
-  const std::size_t count = uncertainObjective ? (model.columns <= 1000 ? 8 : 4) : 5;
+  const std::size_t count = uncertainObjective ? (model.columns <= 100 ? 8 : 4) : 5;
   const std::vector<std::vector<double>> starts = startPoints(count, uncertainObjective);
   Result best, failure;
   bool found = false, failed = false, noPoint = false;
@@ -761,8 +761,14 @@ Result multistartIpopt(const Settings& s) {
       continue;
     }
     if (r.code == 300 || (r.code >= 400 && r.code < 500)) {
-      if (found) break;
-      return r;
+      if (!found || r.code != 400) return r;
+      // Stopped on a limit after other starts: the best point of all, as a
+      // point of a search stopped on a limit.
+      if (better(r, best)) best.x = std::move(r.x);
+      best.hasDuals = false;
+      setOutcome(best, "limit", 400,
+                 r.message + " after " + startsText(tried) + "; the best point found is given");
+      return best;
     }
     noPoint = noPoint || r.code == kNoFeasiblePointCode;
     if (!failed) failure = std::move(r);

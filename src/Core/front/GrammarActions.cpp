@@ -67,7 +67,11 @@ CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, Cod
   for (const auto& [name, at, through] : state.solvedNames()) {
     if (!notAfter(span.begin, at.begin) || !notAfter(at.end, span.end)) continue;
     releaseCodeTree(std::move(stmt));
+<<<<<<< HEAD
     throw ParserException(TypeError, solvedVariableUse(name, through), *state.currentStatement, at);
+=======
+    throw ParserException(TypeError, state.solvedVariableUse(name), *state.currentStatement, at);
+>>>>>>> main
   }
   return stmt;
 }
