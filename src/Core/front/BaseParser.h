@@ -202,9 +202,10 @@ class BaseParser : public SymbolTable,
   std::vector<SolvedName>& solvedNames() noexcept { return solvedNames_; }
 
   // The message of a statement building the model that names the solved
-  // variable name: it holds a solution and reads as its value, and what
-  // changes the model from where the text runs.
-  std::string solvedVariableUse(std::string_view name) const;
+  // variable name (or calls the function through, which reads it): it holds
+  // a solution and reads as its value, and what changes the model from where
+  // the text runs.
+  std::string solvedVariableUse(std::string_view name, std::string_view through = {}) const;
 
   // Marks, for its scope, that a statement building the model (constraints,
   // an objective, special ordered sets) runs: a solved variable it reaches
@@ -273,12 +274,5 @@ class BaseParser : public SymbolTable,
 // bodies, named values) stay whole with their other holders.
 void releaseCodeTree(CodeNodePtr root);
 
-<<<<<<< HEAD
-// The message of a statement building the model that names the solved
-// variable name (or calls the function through, which reads it): it holds a
-// solution and reads as its value.
-std::string solvedVariableUse(std::string_view name, std::string_view through = {});
-=======
->>>>>>> main
 
 }  // namespace core

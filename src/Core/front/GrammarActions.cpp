@@ -67,11 +67,8 @@ CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, Cod
   for (const auto& [name, at, through] : state.solvedNames()) {
     if (!notAfter(span.begin, at.begin) || !notAfter(at.end, span.end)) continue;
     releaseCodeTree(std::move(stmt));
-<<<<<<< HEAD
-    throw ParserException(TypeError, solvedVariableUse(name, through), *state.currentStatement, at);
-=======
-    throw ParserException(TypeError, state.solvedVariableUse(name), *state.currentStatement, at);
->>>>>>> main
+    throw ParserException(TypeError, state.solvedVariableUse(name, through), *state.currentStatement,
+                          at);
   }
   return stmt;
 }
