@@ -198,10 +198,24 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
                          const CodeNode& right, uint32_t bits) {
   const TermPtr& l = sideTerm(left);
   const TermPtr& r = sideTerm(right);
-  double c = r->constant() - l->constant();
-  // D = L - R, built in the left side's term when that is a temporary.
-  const TermPtr d = operandTerm(left);
-  d->subtract(r, right.isVariableRef());
+  // The row reads as written: with a constant on the left, c <= R is the
+  // row R >= c (its body R, its lower bound c), never -R <= -c, so that
+  // its value, bounds and dual are those of the other spelling.
+  const bool constantLeft = withoutVariables(*l) && !withoutVariables(*r);
+  const CodeNode& first = constantLeft ? right : left;
+  const CodeNode& second = constantLeft ? left : right;
+  if (constantLeft) {
+    if (rel == kLessEqual) {
+      rel = kGreaterEqual;
+    } else if (rel == kGreaterEqual) {
+      rel = kLessEqual;
+    }
+  }
+  double c = sideTerm(second)->constant() - sideTerm(first)->constant();
+  // D = first - second, built in the first side's term when that is a
+  // temporary.
+  const TermPtr d = operandTerm(first);
+  d->subtract(sideTerm(second), second.isVariableRef());
   refuseNaNSide(node, c, *d);
 
   if (withoutVariables(*d)) {
