@@ -187,6 +187,23 @@ TEST(WriteModel, VerboseAnnouncesTheFile) {
   }
 }
 
+// Declared bounds that evaluate to -0 are 0 in the files (and in what the
+// variables read back).
+TEST(WriteModel, BoundsOfMinusZeroAreWrittenZero) {
+  Fixture f("var x >= ceil(-0.5) <= 5; var y >= -3 <= -1*0; var z integer >= -0 <= -1*0;"
+            "subto c: x + y + z <= 3; minimize o: x + y + z;");
+  f.ws.write("", "lp");
+  f.ws.write("", "mps");
+  const std::string lp = contents("m.lp"), mps = contents("m.mps");
+  EXPECT_NE(lp.find(" 0 <= x <= 5\n -3 <= y <= 0\n z = 0\n"), std::string::npos) << lp;
+  EXPECT_NE(mps.find(" LO BOUND     x         0\n"), std::string::npos) << mps;
+  EXPECT_NE(mps.find(" UP BOUND     y         0\n FX BOUND     z         0\n"),
+            std::string::npos)
+      << mps;
+  EXPECT_EQ(lp.find("-0"), std::string::npos) << lp;
+  EXPECT_EQ(mps.find("-0"), std::string::npos) << mps;
+}
+
 TEST(WriteModel, WriterFailureRemovesTheFileAndKeepsTheRecord) {
   Fixture f;
   f.ws.write("", "nl");
