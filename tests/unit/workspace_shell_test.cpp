@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -654,6 +656,24 @@ TEST(ShellInterrupt, StopsTheRunningStatementOnce) {
   ws.eval("set R := {4};\n");
   EXPECT_NE(ws.symbols().find("Q"), nullptr);
   EXPECT_NE(ws.symbols().find("R"), nullptr);
+}
+
+// A loop with an empty body runs no handler per member, yet it takes the
+// interrupt as any other loop does.
+TEST(ShellInterrupt, StopsALoopWithAnEmptyBody) {
+  core::Workspace ws("m");
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    core::requestInterrupt();
+  });
+  int code = 0;
+  try {
+    ws.eval("forall {i in 1 .. 2010000000};\n");
+  } catch (const core::Exception& e) {
+    code = e.code();
+  }
+  stopper.join();
+  EXPECT_EQ(code, core::InterruptedError);
 }
 
 // A quoted model name is the name inside the quotes.
