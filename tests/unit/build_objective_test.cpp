@@ -191,7 +191,7 @@ TEST(SosText, TypesWeightsAndPriorities) {
   }
   EXPECT_EQ(soset(m.ws, "w_1"), "w_1 1 0: x1 2 x2 2");
   // Silent at verbose 0.
-  EXPECT_EQ(m.warnings("sos q: type2 priority 1.5: x1 + x1;"), "");
+  EXPECT_EQ(m.warnings("sos q: type2 priority 1.5: x1 + x2;"), "");
 }
 
 TEST(SosText, LoopsAndRefusals) {
@@ -206,9 +206,19 @@ TEST(SosText, LoopsAndRefusals) {
   EXPECT_EQ(m.failure("sos s2: type1: z + 1;"),
             "RuntimeError: constants are not allowed in SOS declarations");
   EXPECT_EQ(soset(m.ws, "s2_1"), "none");
-  for (const char* members : {"x[1]*x[2] + 2*z", "x[1]^2 + 2*z", "z / x[1]"}) {
+  for (const char* members : {"x[1]*x[2] + 2*z", "x[1]^2 + 2*z", "z / x[1]", "3", "2 * 4"}) {
     EXPECT_EQ(m.failure(fmt::format("sos p: type1: {};", members)),
               "TypeError: members of an SOS must be single variables")
+        << members;
+    EXPECT_EQ(soset(m.ws, "p_1"), "none") << members;
+  }
+  // A variable is one member with one weight: named twice, in any form,
+  // the set is refused.
+  for (const char* members : {"z + 2*z + 3*x[1]", "x[1] + 2*z + 3*x[1]", "z + 2*x[2] - z"}) {
+    EXPECT_EQ(m.failure(fmt::format("sos p: type1: {};", members)),
+              fmt::format("ValueError: variable `{}` is named twice in SOS p_1: a variable is one "
+                          "member, with one weight",
+                          members[0] == 'z' ? "z" : "x[1]"))
         << members;
     EXPECT_EQ(soset(m.ws, "p_1"), "none") << members;
   }

@@ -121,6 +121,17 @@ void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
             "constraint '" + parserOf(node).connames().makeName() + "' has a NaN " + side);
 }
 
+// A side with variables whose constant is infinite: its constants added up
+// beyond the largest number (x + 1e308 + 1e308), or it names an infinity
+// beside variables. Such a side has no value; it is refused as like terms
+// that overflow are. (A side of a constant alone may be infinite: no bound.)
+void refuseInfiniteConstant(const CodeNode& node, const Term& side) {
+  if (std::isinf(side.constant()) && !withoutVariables(side)) [[unlikely]]
+    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() +
+                              "' has an infinite constant: its constants add up beyond the "
+                              "largest number");
+}
+
 // Enters a constraint made from the family's statement: the table's next
 // number, an entry of the family's symbol under the index tuple, "_con" and
 // "_ncons"; then advances the family's counter.
@@ -198,6 +209,8 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
                          const CodeNode& right, uint32_t bits) {
   const TermPtr& l = sideTerm(left);
   const TermPtr& r = sideTerm(right);
+  refuseInfiniteConstant(node, *l);
+  refuseInfiniteConstant(node, *r);
   // The row reads as written: with a constant on the left, c <= R is the
   // row R >= c (its body R, its lower bound c), never -R <= -c, so that
   // its value, bounds and dual are those of the other spelling.
@@ -351,6 +364,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     return addMatrixRangeConstraint(node, *middle, *lower, *upper, bits);
 
   const TermPtr body = operandTerm(*middle);
+  refuseInfiniteConstant(*node, *body);
   double lo = boundConstant(*node, *lower) - body->constant();
   double up = boundConstant(*node, *upper) - body->constant();
   refuseNaNSide(*node, lo, *body, "lower bound");
@@ -546,6 +560,11 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   const std::string name = node->evalChildString(0);
   BaseParser* parser = node->owner();
   if (!parser) node->fail(LogicError, "assignment without parser state");
+  // A name bound over a declared variable would hide it: the model keeps
+  // the variable, and the name would stand for something else.
+  if (const SymbolPtr symbol = workspaceOf(*node).symbols().find(name);
+      symbol && isVariableType(symbol->type()))
+    node->fail(TypeError, assignedVariableMessage(name));
   // Constraints made while a variable expression is assigned are named
   // after it.
   ConnameScope scope(parser, name, node->assignedKind == VarName);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <variant>
 
 #include "Core/algebra/Mono.h"
@@ -121,20 +122,31 @@ CodeNodePtr i_sos(CodeNodePtr node) {
 }
 
 CodeNodePtr i_soset(CodeNodePtr node) {
-  const TermPtr term = node->evalChildTerm(0);
+  const CodeNodePtr sum = node->evalChild(0);
+  // A sum without variables (a number) has no member.
+  if (sum->kind() != TermKind) node->fail(TypeError, "members of an SOS must be single variables");
+  const TermPtr term = std::get<TermKind>(sum->value);
   const double type = node->evalChildNumber(1);
   const double priority = node->evalChildNumber(2);
   if (!term) node->fail(LogicError, "special ordered set without members");
   if (term->constant() != 0.0)
     node->fail(RuntimeError, "constants are not allowed in SOS declarations");
+  BaseParser& parser = parserOf(*node);
+  const std::string name = parser.connames().makeName();
   // A member is one variable of the model: a product would name only its
   // first factor, and an auxiliary variable is no column of a written model.
-  for (const MonoPtr& m : term->monos())
+  // A variable is one member, with one weight: named twice it would be
+  // written twice.
+  std::unordered_set<const Var*> members;
+  members.reserve(term->monos().size());
+  for (const MonoPtr& m : term->monos()) {
     if (m->numVars() != 1 || m->fun != MF_PRODUCT || !m->factors[0] ||
         m->factors[0]->isAuxiliary())
       node->fail(TypeError, "members of an SOS must be single variables");
-  BaseParser& parser = parserOf(*node);
-  const std::string name = parser.connames().makeName();
+    if (!members.insert(m->factors[0].get()).second)
+      node->fail(ValueError, "variable `" + m->factors[0]->displayName() + "` is named twice in SOS " +
+                                 name + ": a variable is one member, with one weight");
+  }
   int flags = 0;
   atNode(*node, [&] {
     flags = workspaceOf(*node).store().addSOS(name, std::fabs(type - 1.0) < 1e-15 ? 1 : 2, term,
