@@ -1,7 +1,7 @@
 # What `cmake --install <build> --prefix P` puts under P:
 #   bin/qiro, bin/pelmoraampl, bin/pelmora   the programs
 #   lib/libqiro.so.2.6.0, lib/libqiro.so     the library and its link
-#   lib/libhighs.so                           HiGHS, the solver programs' engine
+#   lib/libhighs.so.1                         HiGHS, the solver programs' engine
 #   include/qiro/*.h                          the public headers
 #   lib/cmake/qiro/                           the CMake package (qiro::qiro)
 #   lib/pkgconfig/qiro.pc                     the pkg-config file
@@ -15,10 +15,11 @@ include(CMakePackageConfigHelpers)
 # The installed qiro finds libqiro in the lib directory beside its bin.
 set_target_properties(qiro_shell PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 # So do the solver programs find HiGHS's library, installed beside libqiro
-# (in the build tree they find it in the highsbox wheel).
+# (in the build tree they find it where scripts/setup built it).
 set_target_properties(pelmoraampl pelmora PROPERTIES
   INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-install(FILES ${QIRO_HIGHS_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+install(FILES ${QIRO_HIGHS_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME ${QIRO_HIGHS_SONAME}
+  COMPONENT runtime)
 
 install(TARGETS qiro_shell pelmoraampl pelmora
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

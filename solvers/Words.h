@@ -37,6 +37,10 @@ struct Settings {
   int method = -1;
   // Test builds only: changes the engine's point before it is checked.
   std::function<void(std::vector<double>&)> alterPoint;
+  // Test builds only: the first run of HiGHS reads "infeasible"; HiGHS
+  // runs without presolve.
+  bool firstRunInfeasible = false;
+  bool presolveOff = false;
   std::vector<std::pair<std::string, std::string>> ipoptWords;
 };
 

@@ -86,7 +86,7 @@ class CommandRunner {
     } else if (word == "clear" || word == "reset") {
       clear();
     } else if (word == "help") {
-      printHelp();
+      printHelp(s_.workspace->solverPaths());
     } else if (word == "version") {
       printBanner();
     } else if (word == "exit") {
@@ -139,9 +139,6 @@ class CommandRunner {
       if (!value.empty() && value.back() == '"') value.pop_back();
       replaceAll(value, ':', ';');
       if (value.empty()) commandError("solver_path is empty");
-      if (value.find(';') == std::string::npos && !isDirectory(value)) {
-        commandError("solver_path must be an existing directory");
-      }
       // Directories named here are searched before those known already,
       // which hold the PATH entries: a solver of the same name there must
       // not win over the one asked for.
@@ -723,8 +720,12 @@ int runShell(ShellState& state, ShellInput& input) {
     failed = true;
     ended = true;
   };
+  for (const std::vector<std::string>& command : state.startCommands) {
+    if (ended) break;
+    runOne(command, "<stdin>", 1, true);
+  }
   try {
-    readCommands();
+    if (!ended) readCommands();
   } catch (const std::bad_alloc&) {
     outOfMemory();
   } catch (const std::length_error&) {

@@ -34,6 +34,9 @@ struct ShellState {
   // unless those end the run. Their words are given whole: a value is never
   // read as command text, whatever blanks, quotes or line ends it holds.
   std::vector<std::vector<std::string>> switchCommands;
+  // The commands of -s and -x when there is no -m, run before the script's
+  // lines or the first typed one.
+  std::vector<std::vector<std::string>> startCommands;
   std::unordered_map<std::string, std::string> solverOptionsBySolver;
   bool solutionAvailable = false;
   // In a run nobody types, where the first statement of model text that
@@ -100,8 +103,8 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv);
 // Makes the workspace of a parsed shell state and hands it the solver path.
 void startWorkspace(ShellState& state);
 
-// Runs the read loop on input until it ends, then the switch commands
-// unless an exit came first; returns the run's status: 1 when the input is
+// Runs the start commands, then the read loop on input until it ends, then
+// the switch commands unless an exit came first; returns the run's status: 1 when the input is
 // not typed and a command failed, else 0. A command still pending at the end
 // of the input is dropped. The workspace is left to the caller. While typed
 // input is read, Ctrl-C drops the command being collected, and stops a

@@ -26,6 +26,10 @@ class CSVReader;
 
 class SolutionLines;
 
+// FileNotFoundError "solver directory DIR does not exist", or
+// NotDirectoryError "... is not a directory", unless dir is a directory.
+void checkSolverDirectory(const std::string& dir);
+
 // The per-model object: one model with its options and everything the
 // interpreter builds from it. Never copied or moved: the parser state and
 // every code node keep its address.
@@ -57,11 +61,12 @@ class Workspace {
   //                             text before the last "/", or empty);
   //   solver                    the solver, lower-cased, which must be a
   //                             known one (ValueError otherwise);
-  //   solver_path, solverpath   ";"-separated directories; each existing one
-  //                             is added to the solver paths, backslashes
-  //                             turned into "/" and with a "/" at its end;
-  //                             the others are named in a warning on
-  //                             standard error;
+  //   solver_path, solverpath   directories separated by ";" or ":"; each
+  //                             existing one is added to the solver paths,
+  //                             backslashes turned into "/" and with a "/"
+  //                             at its end; in a list the others are named
+  //                             in a warning on standard error, a single
+  //                             one is refused (checkSolverDirectory);
   //   solver_options,           one option word, appended as it is (blanks
   //   solveroptions             included); chooses the default solver when
   //                             none is chosen yet;
@@ -153,9 +158,9 @@ class Workspace {
   void solve();
   // What every solve checks first, in this order: RuntimeError "solve admm
   // string error" for the solver "admm" in vector mode; RuntimeError "model
-  // name is not specify"; RuntimeError "must specify the option
-  // 'solver_path'". Without a chosen solver it warns on standard error and
-  // chooses "pelmora". Then, unless the file written last is an MPS file
+  // name is not specify". Without a chosen solver it chooses "pelmora",
+  // saying so on standard error the first time in the process; then
+  // RuntimeError (solverNotFound) when no solver directory is set. Then, unless the file written last is an MPS file
   // (which the solve writes again), a model with special ordered sets is
   // refused with UnsupportedOperationError "special ordered set NAME cannot
   // be written to a .nl file; `write mps;` before `solve;` solves it with
@@ -183,8 +188,7 @@ class Workspace {
   // Warning "no solution can be read after an LP (or flat) write; write nl
   // or mps to solve" when the file written last is an LP or flat file;
   // RuntimeError "the model has no variables"; then RuntimeError
-  // "solver cannot be found in any of the following paths: " and one
-  // "Warning: solver PATH" line per directory tried; IOWriteError when the
+  // (solverNotFound) when no solver directory holds the program; IOWriteError when the
   // old solution file cannot be removed (or is no regular file, or a model
   // file read); InterruptedError "interrupted" when a Ctrl-C stopped the
   // program; Warning "some error occurred when running solver" when the
@@ -401,6 +405,12 @@ class Workspace {
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
+  // The message of a solve whose solver program is in no solver directory:
+  // the program and the directories searched.
+  std::string solverNotFound(const std::string& program) const;
+  // The solver's program for the model file the next solve runs it on: its
+  // name, with the registry's suffix for an .nl file.
+  std::string solverProgram() const;
   // Reads name (inside directory) and inserts its chunks into the queue at
   // position at, which moves past each.
   void loadChunks(const std::string& name, const std::string& directory, NameOrigin origin,

@@ -373,3 +373,62 @@ def test_shell_solves_a_model_with_crossed_bounds_to_infeasible(tmp_path):
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert "pelmora (none): INFEASIBLE\n" in done.stdout, done.stdout + done.stderr
     assert "Solve result: infeasible (200)\n" in done.stderr, done.stderr
+
+
+# A MIP that HiGHS without presolve answers 3.01: n = 3 - 4e-8 holds the row
+# only because n sits off a whole number. Its optimum is n = 2, y = 1.
+BIG_M = ("var n integer >= 0 <= 20; var y >= 0 <= 1; subto big: 100000000*n + y <= 299999997;"
+         "maximize obj: n + 0.01*y;")
+
+
+@pytest.mark.parametrize("text,objective", [
+    (LP.format(sense="maximize", sign=""), None),
+    (BIG_M, 2.01),
+    ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
+     "infeasible"),
+    ("var x integer >= 0 <= 9; var y >= 0; subto c: 2*x - 2*y == 1; subto d: y <= 0.25;"
+     "minimize o: x;", "infeasible"),
+])
+@pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
+def test_a_first_infeasible_verdict_gets_a_second_look(tmp_path, program, text, objective):
+    """The test builds' control makes the first run of HiGHS read
+    "infeasible": the second look (a MIP with tighter tolerances, an LP
+    without presolve) finds the optimum of a feasible model, and an
+    infeasible one stays infeasible. The log names the second look."""
+    mps = written(tmp_path, text, "mps")
+    if objective is None:
+        objective = highs(mps)[0]
+    model = mps if program == "pelmora" else written(tmp_path, text, "nl")
+    done = subprocess.run([str(TEST_BIN / program), str(model), "firstinfeasible=1", "log=1"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert "pelmora: HiGHS found the model infeasible; a second look" in done.stdout
+    last = done.stdout.splitlines()[-1]
+    if objective == "infeasible":
+        assert last in ("pelmora (highs): INFEASIBLE", "pelmora (highs): infeasible problem")
+    else:
+        found = float(last.rsplit(" ", 1)[1])
+        assert found == pytest.approx(objective, rel=1e-9), done.stdout
+
+
+@pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
+def test_a_mip_point_that_holds_only_off_whole_numbers_is_solved_again(tmp_path, program):
+    """Without presolve HiGHS returns n = 3 - 4e-8 (objective 3.01): with n
+    rounded the row is broken by 4, so the engine solves again with
+    tolerances of 1e-9 and reaches 2.01."""
+    mps = written(tmp_path, BIG_M, "mps")
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    h.setOptionValue("presolve", "off")
+    h.readModel(str(mps))
+    h.run()
+    n = dict(zip(h.getLp().col_names_, h.getSolution().col_value))["n"]
+    assert 0 < 3 - n < 1e-6, n  # the fault the re-solve mends
+    model = mps if program == "pelmora" else written(tmp_path, BIG_M, "nl")
+    done = subprocess.run([str(TEST_BIN / program), str(model), "nopresolve=1", "log=1"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    row = "big_1" if program == "pelmora" else "#0"  # a .nl file names no rows
+    assert (f"pelmora: the point holds only off whole numbers (row {row} is 300000001, above its "
+            "upper bound 299999997 by 4 with the integer columns rounded)") in done.stdout
+    assert done.stdout.splitlines()[-1].endswith("objective 2.01")

@@ -226,9 +226,7 @@ TEST(ShellArguments, ScriptFilesComeFirstEachEndedByExit) {
   TempDir dir;
   const std::string a = dir.file("a", "print 1;");
   const std::string b = dir.file("b", "print 2;\n");
-  const std::string script = scriptOf({"-f", a, "-f", b, "-m", "m"});
-  EXPECT_EQ(script.substr(0, script.find("option|filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
-  EXPECT_NE(script.find("model|\"m\"\n"), std::string::npos);
+  EXPECT_EQ(scriptOf({"-f", a, "-f", b}), "print 1;\nexit;\nprint 2;\n\nexit;\n");
 }
 
 TEST(ShellArguments, DefaultSolverPath) {
@@ -440,6 +438,8 @@ TEST(ShellCatcher, OneLinePerKindOfFailure) {
 TEST(ShellLoop, PipedCommands) {
   TempDir dir;
   CwdGuard cwd(dir.path());
+  // No solver lies in the solver directories: the manual finds none.
+  EnvGuard path("PATH", dir.mkdir("bin"));
   struct Case {
     std::string input;
     std::string out;
@@ -458,7 +458,7 @@ TEST(ShellLoop, PipedCommands) {
       {"option solver_options 'x';\n", "", ""},
       {"option foo x;\n", "", "CommandError: invalid command 'foo\n"},
       {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
-      {"option solver_path nope;\n", "", "CommandError: solver_path must be an existing directory\n"},
+      {"option solver_path nope;\n", "", "FileNotFoundError: solver directory nope does not exist\n"},
       {"option filepath \"\";\n", "", "CommandError: filepath is empty\n"},
       {"display x, y;\n", "", "CommandError: must be: display [symbol]\n"},
       {"display;\n", "", "CommandError: solution is not available\n"},
@@ -783,12 +783,16 @@ TEST(ShellProgram, Switches) {
     EXPECT_TRUE(std::regex_match(o.str(), std::regex(c.out))) << o.str();
     EXPECT_TRUE(std::regex_match(e.str(), std::regex(c.err))) << e.str();
   }
+  // Only the default solver, beside qiro, is found.
   const std::string out = dir / "out", err = dir / "err";
-  ASSERT_EQ(std::system((std::string(QIRO_SHELL) + " -h >" + out + " 2>" + err).c_str()), 0);
+  ASSERT_EQ(std::system(("PATH=" + dir.mkdir("bin") + " " + std::string(QIRO_SHELL) + " -h >" +
+                         out + " 2>" + err)
+                            .c_str()),
+            0);
   std::stringstream o, e;
   o << std::ifstream(out).rdbuf();
   e << std::ifstream(err).rdbuf();
-  EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help.txt"));
+  EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help_pelmora.txt"));
   EXPECT_EQ(e.str(), "\n");
 }
 
@@ -870,7 +874,8 @@ TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
     std::string err;
   };
   const Case cases[] = {
-      {"option solver_path " + loop + ";\n", "CommandError: solver_path must be an existing directory\n"},
+      {"option solver_path " + loop + ";\n",
+       "FileNotFoundError: solver directory " + loop + " does not exist\n"},
       {"option solver_path " + loop + ":/bin;\n", "Warning: path " + loop + " does not exist\n"},
       {"model " + loop + "/m.qmd;\n", "FileNotFoundError: " + loop + "/m.qmd does not exist\n"},
       {"model " + tooLong + ";\n", "FileNotFoundError: " + tooLong + " does not exist\n"},
