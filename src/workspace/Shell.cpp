@@ -722,7 +722,7 @@ int runShell(ShellState& state, ShellInput& input) {
   };
   for (const std::vector<std::string>& command : state.startCommands) {
     if (ended) break;
-    runOne(command, "<stdin>", 1, true);
+    runOne(command, "<stdin>", 1, true, 1);
   }
   try {
     if (!ended) readCommands();
