@@ -22,7 +22,9 @@
 #include "Core/front/GrammarActions.h"
 #include "Core/interp/ConnameScope.h"
 #include "Core/interp/ConsTable.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
+#include "Core/interp/Stmt.h"
 #include "Core/model/Bound.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -309,7 +311,54 @@ struct AutoIndexReset {
   LocalManager& locals;
 };
 
+// Whether a symbol of this type holds data a row may be built from.
+bool isDataType(int32_t type) {
+  return type == NumberType || type == StringType || type == SetType || type == TensorType ||
+         type == MatrixNumberType;
+}
+
 }  // namespace
+
+void noteRowSources(const CodeNode& statement, const CodeNode* body, const char* kind,
+                    const std::string& name) {
+  if (!body) return;
+  BaseParser& parser = parserOf(statement);
+  Workspace& ws = workspaceOf(statement);
+  std::string file = statement.statement ? statement.statement->filename() : "<stdin>";
+  if (file.starts_with("./")) file.erase(0, 2);
+  const std::string row =
+      std::string(kind) + " `" + name + "` (" + file + ":" +
+      std::to_string(parser.statementBegin().line) + ")";
+  // The tree is walked with a stack of its own: a long sum nests deeply.
+  std::vector<const CodeNode*> stack{body};
+  while (!stack.empty()) {
+    const CodeNode& n = *stack.back();
+    stack.pop_back();
+    if (n.handler() == i_nop) {
+      // A symbol the grammar put in place, as cap in x <= cap.
+      const SymbolPtr* symbol = std::get_if<SymbolKind>(&n.value);
+      if (!symbol || !*symbol || !isDataType((*symbol)->type())) continue;
+      const EntryPtr entry = (*symbol)->type() == NumberType ? (*symbol)->getEntry(Tuple()) : nullptr;
+      const double number = entry && entry->kind() == NumberType ? entry->getNumber() : 0.0;
+      ws.noteRowSource((*symbol)->name(), row,
+                       entry && entry->kind() == NumberType ? &number : nullptr);
+      continue;
+    }
+    if (isNamedValueRead(n) && n.children[0]) {
+      // A named value, as c after let c := 5;.
+      if (const std::string* read = std::get_if<StringKind>(&n.children[0]->value)) {
+        const CodeNodePtr bound = parser.findNamedValue(*read).value;
+        const double* number = bound && bound->kind() == NumberKind
+                                   ? &std::get<NumberKind>(bound->value)
+                                   : nullptr;
+        ws.noteRowSource(*read, row, number);
+      }
+      continue;
+    }
+    for (const CodeNodePtr& child : n.children)
+      if (child) stack.push_back(child.get());
+  }
+}
 
 CodeNodePtr i_subto(CodeNodePtr node) {
   const std::string name(node->evalChildName(0));
@@ -322,6 +371,8 @@ CodeNodePtr i_subto(CodeNodePtr node) {
                               "'");
   const SymbolPtr symbol =
       ws.symbols().addSymbol(parser.connames().name(), ConstraintType, makeSetPseudo(), 1, nullptr);
+  noteRowSources(*node, node->children.size() > 1 ? node->children[1].get() : nullptr,
+                 "constraint", parser.connames().name());
   {
     AutoIndexReset reset(parser);
     BaseParser::BuildingModel building(parser);
@@ -570,6 +621,9 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   ConnameScope scope(parser, name, node->assignedKind == VarName);
   const CodeNodePtr value = node->evalChild(1);
   value->setVariableRef(true);
+  // Rows built from the name keep what they were built with: said once.
+  workspaceOf(*node).warnRowSource(
+      name, value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
   parser->bindNamedValue(name, value);
   node->setVoid();
   return node;

@@ -71,6 +71,8 @@ void createObjective(const CodeNodePtr& node, bool minimize) {
   if (store.hasObj(name))
     node->fail(NameError,
                "objective name must be unique. same name '" + name + "' found in objective list");
+  noteRowSources(*node, node->children.size() > 1 ? node->children[1].get() : nullptr,
+                 "objective", name);
   const CodeNodePtr value = [&] {
     BaseParser::BuildingModel building(parser);
     return node->evalChild(1);
