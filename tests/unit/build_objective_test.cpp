@@ -147,12 +147,26 @@ TEST(ObjectiveMatrix, OneCellMatrixIsScalarOthersAreRefused) {
 TEST(ObjectiveTensor, OneTensorObjective) {
   ModelText m;
   m.ws.parser().setMode(1);
-  m.run("var t(3) >= 0; maximize total: t;");
+  m.run("var t(3) >= 0; maximize total: [1, 1, 1] * t;");
   const core::TensorModel& tensors = m.ws.store().tensorModel;
   ASSERT_TRUE(tensors.objective);
   EXPECT_EQ(tensors.objective->getSense(), 1u);
-  EXPECT_FALSE(m.ws.symbols().find("total"));
+  // The name is the objective's; its entry comes with the conversion.
+  const core::SymbolPtr total = m.ws.symbols().find("total");
+  ASSERT_TRUE(total);
+  EXPECT_EQ(total->type(), core::ObjectiveType);
   EXPECT_EQ(m.ws.store().objectives.size(), 0u);
+  m.ws.tensorToScalar();
+  ASSERT_EQ(m.ws.symbols().find("total")->entries().size(), 1u);
+  EXPECT_EQ(m.ws.symbols().find("total")->entries()[0]->getObj(),
+            m.ws.store().objectives.begin()->second);
+  // An objective of more than one cell is refused at its statement.
+  ModelText other;
+  other.ws.parser().setMode(1);
+  other.run("var t(3) >= 0;");
+  EXPECT_EQ(other.failure("maximize total: t;"),
+            "TypeError: objective function must be scalar function");
+  EXPECT_FALSE(other.ws.store().tensorModel.objective);
   EXPECT_EQ(m.failure("minimize again: t;"),
             "NameError: tensor model already has an objective");
   EXPECT_EQ(tensors.objective->getSense(), 1u);

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/algebra/Flatten.h"
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/NDExpr.h"
 #include "Core/algebra/Shape.h"
@@ -533,6 +534,9 @@ void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t 
                       : rel == kEqual      ? "=="
                                            : nullptr;
   if (!sense) node->fail(TypeError, "!= is not supported for tensor expressions");
+  // Extents that do not fit are refused here, at the statement, not when
+  // the model is written.
+  atNode(*node, [&] { checkFlattenShape(std::get<NDExprKind>(left.value)); });
   BaseParser& parser = parserOf(*node);
   addTensorConsEntry(parser);
   auto rhs = std::make_shared<TermMatrix>(makeShape({1, 1}));

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "Core/algebra/Flatten.h"
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
@@ -81,7 +82,15 @@ void createObjective(const CodeNodePtr& node, bool minimize) {
   if (value->kind() == NDExprKind) {
     TensorModel& tensors = store.tensorModel;
     if (tensors.objective) node->fail(NameError, "tensor model already has an objective");
-    atNode(*node, [&] { tensors.setObjective(name, std::get<NDExprKind>(value->value), sense); });
+    const NDExprPtr& expression = std::get<NDExprKind>(value->value);
+    // Extents that do not make one cell are refused here, at the statement.
+    uint64_t cells = 0;
+    atNode(*node, [&] { cells = checkFlattenShape(expression); });
+    if (cells > 1) notScalar(*node);
+    atNode(*node, [&] { tensors.setObjective(name, expression, sense); });
+    // The name is the objective's from here on; the scalar objective the
+    // model's conversion makes becomes its entry.
+    ws.symbols().addSymbol(name, ObjectiveType, makeSetPseudo(), 1, nullptr);
     node->setVoid();
     return;
   }
