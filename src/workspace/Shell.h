@@ -118,17 +118,18 @@ bool runCaught(const std::function<void()>& fn);
 // Writes the banner and a line end on standard output.
 void printBanner();
 
-// The solver directories to search by default: those of PATH, then the
-// directory of the running qiro program (where its own solvers lie), then
-// "./", separated by ";".
+// The solver directories to search by default: the absolute ones of PATH,
+// then the directory of the running qiro program (where its own solvers
+// lie), each followed by ";". Never the current directory: an empty or
+// relative entry of PATH is passed over.
 std::string defaultSolverPath();
 
-// Drops one enclosing pair of double quotes, ends a non-empty directory
-// with "/" and turns backslashes into slashes.
+// Drops one enclosing pair of double quotes and ends a non-empty directory
+// with "/".
 void normalizeDirectory(std::string& dir);
 
-// A directory path with slashes only, without a leading "./" and runs of
-// slashes, ending in "/"; "" for the current directory.
+// A directory path without a leading "./" and runs of slashes, ending in
+// "/"; "" for the current directory.
 std::string cleanDirectory(const std::string& path);
 
 // Splits a path at its last slash into a cleaned directory and a name; a

@@ -281,6 +281,10 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
       case 's': {
         std::string path = optarg;
         splitPath(path, state.solverSearchPath, state.solverChoice);
+        // A solver named with its directory is looked for there alone:
+        // "./NAME" in the current directory.
+        if (path.find('/') != std::string::npos && state.solverSearchPath.empty())
+          state.solverSearchPath = "./";
         break;
       }
       case 'x':

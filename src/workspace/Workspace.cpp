@@ -235,7 +235,6 @@ void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
 
 void Workspace::read(const std::string& given) {
   std::string path = given;
-  std::replace(path.begin(), path.end(), '\\', '/');
   path = unquoted(path);
   if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
   if (!path.empty() && !isRegularFile(path))

@@ -144,9 +144,10 @@ class Workspace {
   // the system's reason on standard error). A file that was opened but not
   // written whole is removed, also when a writer fails. The file is checked
   // before it is opened or emptied (openCheckedForWriting): IOWriteError
-  // for a FIFO, directory or device there, or for a model file this
-  // workspace read; and it is locked (flock) while it is written, waiting
-  // for whoever holds a lock on it.
+  // for a FIFO, directory, device or symbolic link there, or for a model
+  // file this workspace read; and the model's name is locked
+  // (lockModelName) while it is written, waiting for whoever holds the
+  // lock.
   void write(const std::string& dir, const std::string& format);
 
   // Solves the model with the chosen solver program (Solve.cpp): the
@@ -198,7 +199,7 @@ class Workspace {
   // solution holds NaN for `NAME`" (inf, -inf) for a solution said to be
   // solved whose values are not all finite.
   void runSolver();
-  // Keeps the lock that write takes on its model file for as long as it
+  // Keeps the lock that write takes on its model name for as long as it
   // lives (a solve's write and its runSolver happen inside one), and gives
   // it up at its end.
   class ModelLockHold {
@@ -323,7 +324,7 @@ class Workspace {
 
   // The files that print statements write, by name, each open from its
   // first print until the workspace ends (or the file is closed).
-  std::map<std::string, std::fstream>& outputFiles() noexcept { return outputFiles_; }
+  std::map<std::string, FileOutStream>& outputFiles() noexcept { return outputFiles_; }
 
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }
@@ -443,7 +444,7 @@ class Workspace {
   std::unordered_map<std::string, RowSource> rowSources_;
   // First, so that the files close last, after everything that may still
   // write to them.
-  std::map<std::string, std::fstream> outputFiles_;
+  std::map<std::string, FileOutStream> outputFiles_;
   // Shared with "_con" and the constraint symbols, which find the
   // constraints of their entries here until they make them.
   std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();
@@ -485,7 +486,7 @@ class Workspace {
   // the names they were read by: no write or solve writes over or removes
   // them.
   std::vector<std::pair<FileIdentity, std::string>> readFiles_;
-  // The lock on the model file being written; a solve holds it from its
+  // The lock of the model name being written; a solve holds it from its
   // write to the end of its reading of the solution.
   FileLock modelLock_;
   bool holdModelLock_ = false;

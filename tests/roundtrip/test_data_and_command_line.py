@@ -35,6 +35,8 @@ class Case:
     err: str = ""
     # Texts standard output must hold, in order.
     out: tuple = ()
+    # Files the run must have written.
+    made: tuple = ()
 
 
 def at(line, text, caret_column, message):
@@ -240,6 +242,9 @@ SESSION_CASES = [
              """,
          err="Warning: option 'solver' unspecified. use default 'pelmora'\n",
          out=("Completed.\n", "Completed.\n")),
+    Case("a model name in quotes names the files without them, as the manual shows",
+         ["qiro"], {}, stdin="option model_name 'diet';\nvar x >= 1;\nwrite lp;\n",
+         made=("diet.lp",)),
     Case("the manual names the installed solvers and what -o does",
          ["qiro", "-h"], {},
          err="\n",
@@ -287,6 +292,8 @@ def test_what_the_user_is_told(case, tmp_path):
     else:
         assert done.stderr == case.err
     assert done.returncode == case.status, done.stderr
+    for name in case.made:
+        assert (work / name).is_file(), sorted(p.name for p in work.iterdir())
     at = 0
     for text in case.out:
         found = done.stdout.find(text, at)

@@ -158,14 +158,15 @@ def test_a_point_that_fails_the_check_is_a_failure_naming_the_row(tmp_path, obje
     """The test build moves the solver's point (x = 0, y = 3) by 0.5 in
     every column: the bounds still hold, the row does not. The result is a
     failure whose message says which row and by how much; the values are
-    still in the file."""
+    still in the file. (Ipopt is tried from other starts first.)"""
     nl = written(tmp_path, "var x >= 0 <= 10; var y >= 0 <= 10; subto cap: x + y <= 3;"
                  f"maximize o: {objective};", "nl")
     done = subprocess.run([str(TEST_BIN / "pelmoraampl"), str(nl), "-AMPL", "perturb=0.5"],
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stderr
     assert done.stdout == (f"pelmora ({solver}): the point found fails the check: "
-                           "row #0 is 4, above its upper bound 3 by 1\n")
+                           "row #0 is 4, above its upper bound 3 by 1" +
+                           ("; 5 starts tried" if solver == "ipopt" else "") + "\n")
     assert solve_result(nl.with_suffix(".sol")) == 510
     sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
     assert sol["x"] == pytest.approx([0.5, 3.5], abs=1e-7)
@@ -210,6 +211,15 @@ def test_a_time_limit_before_any_point_writes_no_values_in_the_text_solution(tmp
     assert sections["VARIABLES"] == {}
 
 
+@pytest.mark.parametrize("write", ["", "write mps;\n"])
+def test_a_time_limit_before_any_point_is_result_410_on_both_routes(tmp_path, write):
+    """qiro -m solves after the model text, which writes MPS or nothing."""
+    (tmp_path / "m.qmd").write_text(market_split() + "\n" + write)
+    done = subprocess.run([str(BIN / "qiro"), "-m", "m.qmd", "-x", "timelim=0.000001"],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert "Solve result: limit (410)\n" in done.stderr, done.stdout + done.stderr
+
+
 def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     nl = written(tmp_path, market_split(), "nl")
     done = run("pelmoraampl", nl, "-AMPL", "timelim=0.000001")
@@ -242,6 +252,15 @@ def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     ("pelmoraampl", ["wantsol=", "x"], "bad value for wantsol: x"),
     ("pelmoraampl", ["max_iter=abc"], "bad value for max_iter: abc"),
     ("pelmoraampl", ["mu_strategy=bogus"], "bad value for mu_strategy: bogus"),
+    # Ipopt's options that turn a minimum into a maximum, write files or
+    # print outside the log.
+    ("pelmoraampl", ["obj_scaling_factor=-1"], 'keyword "obj_scaling_factor" is not taken: '
+     "it would change what is optimised or where output goes"),
+    ("pelmoraampl", ["output_file=ipopt.out"], 'keyword "output_file" is not taken: '
+     "it would change what is optimised or where output goes"),
+    ("pelmoraampl", ["print_options_documentation=yes"],
+     'keyword "print_options_documentation" is not taken: '
+     "it would change what is optimised or where output goes"),
     ("pelmora", ["-e", "max_iter=5"], 'unknown keyword "max_iter"'),
     ("pelmora", ["-e", "max=1"], 'unknown keyword "max"'),
     ("pelmora", ["-AMPL"], 'unknown keyword "-AMPL"'),
@@ -253,7 +272,7 @@ def test_words_that_are_not_understood_are_refused_before_anything_is_written(
     done = subprocess.run([str(BIN / program), str(model), *words], capture_output=True,
                           text=True, timeout=nltools.TIMEOUT, cwd=tmp_path)
     assert done.returncode == 1
-    assert done.stderr == f"{program}: {message}\n"
+    assert done.stderr == f"{program}: {message}\n" and done.stdout == ""
     assert not model.with_suffix(".sol").exists()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["m.qmd", model.parent.name]
 
@@ -276,16 +295,69 @@ def test_known_words_are_taken(tmp_path, words):
     assert done.stdout == "pelmora (highs): optimal solution; objective 7\n"
 
 
+def test_nothing_in_the_working_directory_steers_ipopt(tmp_path):
+    """An ipopt.opt left in the working directory that would turn the
+    minimum into a maximum and write a file: it is not read. Ipopt prints
+    nothing; the message is the one line on standard output."""
+    nl = written(tmp_path, "var x >= 0 <= 50; minimize o: -x + exp(x - 30);", "nl")
+    (tmp_path / "ipopt.opt").write_text("obj_scaling_factor -1\noutput_file leaked.txt\n")
+    done = subprocess.run([str(BIN / "pelmoraampl"), str(nl), "-AMPL", "max_iter=200"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT, cwd=tmp_path)
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    assert done.stdout == "pelmora (ipopt): locally optimal solution; objective -29\n"
+    assert not (tmp_path / "leaked.txt").exists()
+
+
+def test_an_evaluation_error_of_the_library_ends_in_an_answer(tmp_path):
+    """sqrt has no derivative at 0, where Ipopt evaluates the row first: the
+    library's error is caught, Ipopt starts again inside the bounds, and
+    nothing of the library's reaches either stream."""
+    nl = written(tmp_path, "var x >= 0; var y; subto c: sqrt(x) + y >= 1; minimize o: y*y;",
+                 "nl")
+    done = run("pelmoraampl", nl, "-AMPL")
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    assert done.stdout.startswith("pelmora (ipopt): locally optimal solution; objective ")
+    assert abs(float(done.stdout.split()[-1])) < 1e-9
+    assert solve_result(nl.with_suffix(".sol")) == 0
+
+
+def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path):
+    """A dense quadratic that is not convex over 400 columns: each start
+    of Ipopt takes seconds. The time limit ends the starts; the best point
+    found is the answer, a limit result."""
+    import time
+    nl = written(tmp_path, "param n := 400; var x{1..n} >= -1 <= 1; minimize o: "
+                 "sum {i in 1..n, j in 1..n with j <= i} ((i*7 + j*13) mod 11 - 5) * x[i]*x[j];",
+                 "nl")
+    start = time.monotonic()
+    done = run("pelmoraampl", nl, "timelim=1")
+    assert time.monotonic() - start < 10, done.stdout
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("pelmora (ipopt): time limit reached after "), done.stdout
+    assert "; the best point found is given; objective " in done.stdout
+    assert solve_result(nl.with_suffix(".sol")) == 400
+
+
+def test_ipopt_words_on_a_model_highs_solves_are_named_as_not_used(tmp_path):
+    lp = written(tmp_path, "var x >= 0 <= 9; var y >= 0; subto c: 2*x + y <= 7;"
+                 "maximize o: x + y;", "nl")
+    done = run("pelmoraampl", lp, "log=1", "max_iter=5", "tol=1e-9")
+    assert done.returncode == 0, done.stderr
+    assert "Ipopt options not used, as HiGHS solves the model: max_iter tol\n" in done.stdout
+    assert done.stdout.endswith("pelmora (highs): optimal solution; objective 7\n")
+
+
 SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"
         "subto total: x1 + x2 + x3 >= 5;\n"
         "sos neighbours: type2: x1 + 2*x2 + 3*x3;\n"
-        "minimize cost: x1 + 5*x2 + x3;\n")
+        "minimize cost: x1 + 5*x2 + x3{constant};\n")
 
 
-def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path):
+@pytest.mark.parametrize("constant", ["", " + 12"])
+def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path, constant):
     """Without the set the optimum would be x1 = 3, x3 = 2 (cost 5); with it
-    only neighbours may be non-zero."""
-    mps = written(tmp_path, SOS2, "mps")
+    only neighbours may be non-zero. Both objectives hold the constant."""
+    mps = written(tmp_path, SOS2.format(constant=constant), "mps")
     scip = pyscipopt.Model()
     scip.hideOutput()
     scip.readProblem(str(mps))
@@ -432,3 +504,69 @@ def test_a_mip_point_that_holds_only_off_whole_numbers_is_solved_again(tmp_path,
     assert (f"pelmora: the point holds only off whole numbers (row {row} is 300000001, above its "
             "upper bound 299999997 by 4 with the integer columns rounded)") in done.stdout
     assert done.stdout.splitlines()[-1].endswith("objective 2.01")
+
+
+# Files whose bounds of x cross: by rounding only (0.1 and the nearest
+# double below it, as 0.2 / 2 and 0.3 / 3 give them) and by more. Minimise
+# x + y subject to x + y >= 1, y in [0, 4].
+NEAR_CROSSED_NL = """g3 1 1 0	# problem c
+ 2 1 1 0 0 0	# vars, constraints, objectives, ranges, eqns, lcons
+ 0 0	# nonlinear constraints, objectives
+ 0 0	# network constraints : nonlinear, linear
+ 0 0 0	# nonlinear vars in constraints, objectives, both
+ 0 0 0 1	# linear network variables; functions; arith, flags
+ 0 0 0 0 0	# discrete variables : binary, integer, nonlinear(b, c, o)
+ 2 2	# nonzeros in Jacobian, gradients
+ 0 0	# max name lengths: constraints, variables
+ 0 0 0 0 0	# common exprs: b,c,o,c1,o1
+b
+0 0.1 {upper}
+0 0 4
+r
+2 1
+C0
+n0
+O0 0
+n0
+k1
+1
+J0 2
+0 1
+1 1
+G0 2
+0 1
+1 1
+"""
+NEAR_CROSSED_MPS = """NAME c
+ROWS
+ N  OBJ
+ G  c
+COLUMNS
+    x  OBJ  1  c  1
+    y  OBJ  1  c  1
+RHS
+    RHS  c  1
+BOUNDS
+ LO BND x 0.1
+ UP BND x {upper}
+ UP BND y 4
+ENDATA
+"""
+
+
+@pytest.mark.parametrize("upper,solved", [("0.09999999999999999", True), ("0.0999999", False)])
+@pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
+def test_bounds_that_cross_by_rounding_only_are_equal(tmp_path, program, upper, solved):
+    if program == "pelmora":
+        model = tmp_path / "c.mps"
+        model.write_text(NEAR_CROSSED_MPS.format(upper=upper))
+        done = run(program, model, "-e")
+        expected = "pelmora (highs): OPTIMAL; objective 1" if solved else "pelmora (none): INFEASIBLE"
+    else:
+        model = tmp_path / "c.nl"
+        model.write_text(NEAR_CROSSED_NL.format(upper=upper))
+        done = run(program, model)
+        expected = ("pelmora (highs): optimal solution; objective 1" if solved
+                    else "pelmora (none): a lower bound is above its upper bound")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == expected

@@ -82,7 +82,97 @@ def nl_with(*changes):
 # expression may hold more than a constant.
 NONLINEAR_OBJECTIVE = (" 2 2 1 0 0 0\n 0 0\n", " 2 2 1 0 0 0\n 0 1\n")
 
+# A model with a quadratic row, as qiro writes it: its four columns are
+# nonlinear in rows (the header's fifth line), the objective is linear.
+#   minimize 0.1 a + 0.2 b + 0.3 c + 0.4 d  subject to  a^2 + b^2 + c d <= 0.012,
+#   a + b + c + d >= 0.3,  0 <= a, b, c, d <= 1.
+QCP = """g3 1 1 0
+ 4 2 1 0 0 0
+ 1 0
+ 0 0
+ 4 0 0
+ 0 0 0 1
+ 0 0 0 0 0
+ 8 4
+ 0 0
+ 0 0 0 0 0
+b
+0 0 1
+0 0 1
+0 0 1
+0 0 1
+r
+1 0.012
+2 0.3
+C0
+o54
+3
+o5
+v0
+n2
+o5
+v1
+n2
+o2
+v2
+v3
+C1
+n0
+O0 0
+n0
+k3
+2
+4
+6
+J0 4
+0 0
+1 0
+2 0
+3 0
+J1 4
+0 1
+1 1
+2 1
+3 1
+G0 4
+0 0.1
+1 0.2
+2 0.3
+3 0.4
+"""
+
+
+def qcp_with(*changes):
+    text = QCP
+    for old, new in changes:
+        assert old in text
+        text = text.replace(old, new, 1)
+    return text
+
+
 NL_CASES = [
+    # The library evaluates a row the header undercounts otherwise than the
+    # file states it: a point breaking the row was called optimal.
+    ("nonlinear columns in rows undercounted", qcp_with((" 4 0 0\n", " 0 0 0\n")),
+     "the row 0 holds column 0 in its nonlinear part, past the header's 0 nonlinear columns"),
+    ("a nonlinear row past the counted columns", qcp_with((" 4 0 0\n", " 3 0 0\n")),
+     "the row 0 holds column 3 in its nonlinear part, past the header's 3"),
+    ("a nonlinear objective past its counted columns",
+     nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\no2\nv0\nv1"), (" 0 0 0\n 0 0 0 1", " 0 1 0\n 0 0 0 1")),
+     "the objective 0 holds column 1 in its nonlinear part, past the header's 1"),
+    # Header counts that contradict each other.
+    ("nonlinear integer columns in both without nonlinear columns",
+     nl_with((" 0 0 0 0 0\n 4 2", " 0 0 2 0 0\n 4 2")),
+     "the count of nonlinear integer columns in both (2) exceeds the count of nonlinear "
+     "columns in both (0)"),
+    ("nonlinear integer columns in rows beyond those columns",
+     qcp_with((" 4 0 0\n", " 4 1 1\n"), (" 0 0 0 0 0\n 8 4", " 0 0 0 4 0\n 8 4")),
+     "the count of nonlinear integer columns in rows (4) exceeds"),
+    ("nonlinear integer columns in objectives without such columns",
+     qcp_with((" 0 0 0 0 0\n 8 4", " 0 0 0 0 1\n 8 4")),
+     "the count of nonlinear integer columns in objectives (1) exceeds"),
+    ("more column groups than columns", qcp_with((" 0 0 0 0 0\n 8 4", " 1 0 0 0 0\n 8 4")),
+     "the nonlinear, network, binary and integer columns are more than the columns"),
     ("linear row with a nonlinear expression", nl_with(("C1\nn0", "C1\no43\nv0")),
      "the row 1 is linear by the header, but its expression is more than a constant"),
     ("linear objective with a variable", nl_with(("O0 0\nn0", "O0 0\nv1")),
@@ -147,6 +237,18 @@ def test_the_sound_nl_file_solves(tmp_path):
     nl.write_text(NL)
     done = run("pelmoraampl", nl, tmp_path)
     assert done.returncode == 0 and "objective 1" in done.stdout, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("change", [("0 0 4\n0 0 4", "0 inf 4\n0 0 4"),
+                                    ("r\n2 1\n", "r\n0 inf 5\n")])
+def test_bounds_crossing_by_an_infinite_amount_are_infeasible(tmp_path, change):
+    """A lower bound of infinity above a finite upper one: no rounding that
+    could be settled, but bounds that no point meets."""
+    nl = tmp_path / "m.nl"
+    nl.write_text(nl_with(change))
+    done = run("pelmoraampl", nl, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "pelmora (none): a lower bound is above its upper bound\n"
 
 
 def test_nl_cut_short_anywhere_is_refused_or_solved(tmp_path):
@@ -219,6 +321,27 @@ def test_damaged_mps_files_are_refused(tmp_path, name, tail, reason):
     mps = tmp_path / "m.mps"
     mps.write_text(MPS_HEAD + tail + "ENDATA\n" if tail is not None else MPS_HEAD)
     refused("pelmora", mps, tmp_path, reason)
+
+
+@pytest.mark.parametrize("name,byte", [
+    ("carriage return", b"\r"), ("0xff", b"\xff"), ("start of heading", b"\x01"),
+    ("delete", b"\x7f"), ("cut UTF-8 sequence", b"\xc3"), ("overlong UTF-8", b"\xc0\xa0"),
+])
+def test_names_with_bytes_that_are_not_text_are_refused(tmp_path, name, byte):
+    """A name would carry the byte into the solution file and the values
+    qiro reads back: the line is refused."""
+    mps = tmp_path / "m.mps"
+    mps.write_bytes((MPS_HEAD + "ENDATA\n").replace(" y obj", " y{} obj").encode()
+                    .replace(b"{}", byte))
+    refused("pelmora", mps, tmp_path, f"line 7: a byte that is not text (0x{byte[0]:02x})")
+
+
+def test_names_in_utf8_are_taken(tmp_path):
+    mps = tmp_path / "m.mps"
+    mps.write_text((MPS_HEAD + "ENDATA\n").replace(" y ", " café ").replace(" z ", " z\t"),
+                   encoding="utf-8")
+    assert run("pelmora", mps, tmp_path).returncode == 0
+    assert "café 0\n" in mps.with_suffix(".sol").read_text(encoding="utf-8")
 
 
 def text_solution(sol):

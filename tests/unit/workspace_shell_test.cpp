@@ -192,23 +192,26 @@ TEST(ShellArguments, ScriptText) {
   const std::string tail = "solve\ndisplay\n";
   const Case cases[] = {
       {{"-m", "diet.qmd"},
-       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|pelmora\n" + tail},
       {{"--model=diet.qmd"},
-       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|pelmora\n" + tail},
       {{"-m", "/data/models/diet.qmd", "-s", "/opt/solvers/cbc", "-x", "log=1"},
        "option|filepath|\"/data/models/\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/opt/solvers/\"\n"
        "option|solver|cbc\noption|cbc_options|'log=1'\n" + tail},
       {{"-m", "d.qmd", "-x", "'a b'"},
-       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|pelmora\noption|pelmora_options|'a b'\n" + tail},
+      {{"-m", "d.qmd", "-s", "./cbc"},
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"./\"\n"
+       "option|solver|cbc\n" + tail},
       {{"-m", "d.qmd", "-s", "cbc"},
-       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|cbc\n" + tail},
       {{"-m", "my dir/a b;\nprint 1;.qmd", "-x", "x\ny"},
        "option|filepath|\"my dir/\"\nmodel|\"a b;\nprint 1;.qmd\"\n"
-       "option|solver_path|\"/usr/bin;/bin;./\"\noption|solver|pelmora\n"
+       "option|solver_path|\"/usr/bin;/bin;\"\noption|solver|pelmora\n"
        "option|pelmora_options|'x\ny'\n" + tail},
       {{"-m", "dir/"}, ""},
       {{"-o", "sol", "-p", "3"}, ""},
@@ -229,13 +232,19 @@ TEST(ShellArguments, ScriptFilesComeFirstEachEndedByExit) {
   EXPECT_EQ(scriptOf({"-f", a, "-f", b}), "print 1;\nexit;\nprint 2;\n\nexit;\n");
 }
 
+// Never the current directory: PATH's empty and relative entries, which
+// stand for it, are passed over.
 TEST(ShellArguments, DefaultSolverPath) {
   {
     EnvGuard path("PATH", "/usr/bin:/bin");
-    EXPECT_EQ(core::defaultSolverPath(), "/usr/bin;/bin;./");
+    EXPECT_EQ(core::defaultSolverPath(), "/usr/bin;/bin;");
+  }
+  {
+    EnvGuard path("PATH", ":/usr/bin::.:bin:./x:/bin:");
+    EXPECT_EQ(core::defaultSolverPath(), "/usr/bin;/bin;");
   }
   EnvGuard path("PATH", std::nullopt);
-  EXPECT_EQ(core::defaultSolverPath(), "./");
+  EXPECT_EQ(core::defaultSolverPath(), "");
 }
 
 TEST(ShellArguments, EndingSwitches) {
@@ -262,12 +271,12 @@ TEST(ShellArguments, EndingSwitches) {
 TEST(ShellPaths, Functions) {
   const std::pair<std::string, std::string> clean[] = {
       {"./", ""}, {"a//b/", "a/b/"}, {"//x/", "/x/"}, {"./a/./b/", "a/./b/"},
-      {".", ""},  {"a\\b", "a/b/"},  {"", ""},
+      {".", ""},  {"a\\b", "a\\b/"}, {"", ""},
   };
   for (const auto& [in, out] : clean) EXPECT_EQ(core::cleanDirectory(in), out) << in;
 
   const std::pair<std::string, std::string> normal[] = {
-      {"\"d\"", "d/"}, {"d\\", "d/"}, {"", ""}, {"a/b", "a/b/"}};
+      {"\"d\"", "d/"}, {"d\\", "d\\/"}, {"", ""}, {"a/b", "a/b/"}};
   for (auto [in, out] : normal) {
     std::string text = in;
     core::normalizeDirectory(text);
@@ -279,7 +288,7 @@ TEST(ShellPaths, Functions) {
   };
   const Split splits[] = {
       {"dir/m.qmd", "dir/", "m.qmd"}, {"m.qmd", "keep/", "m.qmd"}, {"a/", "a/", ""},
-      {"x\\y\\m", "x/y/", "m"},       {"", "keep/", "old"},
+      {"x\\y\\m", "keep/", "x\\y\\m"}, {"a\\b/c", "a\\b/", "c"}, {"", "keep/", "old"},
   };
   for (const auto& s : splits) {
     std::string path = s.path, dir = "keep/", name = "old";
@@ -600,6 +609,10 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "ulimit -v 600000; yes 'print 1;' | head -c 1G | " + qiro + " -f /dev/stdin", "",
        where + "[0-9]{6,}, column 1\n\\*\\*\\*   (print 1;?|p.*)?\n.*\n"
                "MemoryError: the script does not fit in memory\n"},
+      {"a line piped to the shell, longer than the memory left",
+       "ulimit -v 600000; { head -c 1G /dev/zero | tr '\\0' ' '; echo; echo 'print 2;'; } | " +
+           qiro + " >piped.out",
+       "", "\\*\\*\\* File \"<stdin>\", line 1\nMemoryError: out of memory reading the input\n"},
       {"a script file larger than the memory left",
        "ulimit -v 600000; truncate -s 3G big.qsh && " + qiro + " -f big.qsh", "",
        "\\*\\*\\* File \"big.qsh\", line 1, column 1\n.*\n.*\n"

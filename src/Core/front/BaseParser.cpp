@@ -1,7 +1,8 @@
 #include "Core/front/BaseParser.h"
 
+#include <fcntl.h>
+
 #include <cfloat>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "Core/values/Exception.h"
 #include "Core/values/StringStore.h"
 #include "Core/values/SymbolRegistry.h"
+#include "workspace/FileChecks.h"
 #include "workspace/Workspace.h"
 #include "workspace/Utilities.h"
 
@@ -214,9 +216,9 @@ void BaseParser::writePyomoOutput() {
   } else if (it->second == "cout") {
     pyomoGen_.output(std::cout);
   } else {
-    checkFileName(it->second);
-    std::ofstream file(it->second, std::ios::out | std::ios::trunc);
-    if (!file) throw Exception(IOWriteError, "failed to open " + it->second);
+    const int fd = openForWriting(it->second, O_TRUNC);
+    if (fd < 0) throw Exception(IOWriteError, "failed to open " + it->second);
+    FileOutStream file(fd, it->second);
     pyomoGen_.output(file);
   }
 }
