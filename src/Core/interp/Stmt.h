@@ -48,22 +48,27 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   SourceLocation& location() noexcept { return location_; }
   const SourceLocation& location() const noexcept { return location_; }
 
-  // A token the parser has read: its kind, where it stands, for a plain
-  // name used (not declared) where it stands the name, and the kind of the
-  // token read before it (0 for none).
+  // A token the parser has read: its kind, where it stands and, for a
+  // plain name used (not declared) where it stands, the name; for a
+  // declared variable, its symbol (which the symbol table holds), and
+  // whether it is the first token of a statement; and the kind of the token
+  // read before it (0 for none).
   struct TokenMark {
     int kind = 0;
     SourceLocation at;
     std::string_view undeclaredName;
+    const Symbol* variable = nullptr;
+    bool first = false;
     int kindBefore = 0;
   };
   // Called by the parser after each token it reads, with the running
   // location at that token: the last token read becomes the previous one.
   // startsStatement: the token begins a statement; word: it can be a word
   // of a command line.
-  void noteToken(int kind, std::string_view undeclaredName, bool startsStatement, bool word) {
+  void noteToken(int kind, std::string_view undeclaredName, const Symbol* variable, bool first,
+                 bool startsStatement, bool word) {
     previousToken_ = lastToken_;
-    lastToken_ = {kind, location_, undeclaredName, previousToken_.kind};
+    lastToken_ = {kind, location_, undeclaredName, variable, first, previousToken_.kind};
     if (startsStatement) {
       statementStart_ = lastToken_;
       statementTokens_ = 0;
