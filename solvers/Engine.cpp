@@ -846,7 +846,8 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
 bool settleBounds(double& lo, double& hi, bool integer) {
   if (!(lo > hi)) return true;
   const double tol = 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
-  if (!(lo - hi <= tol)) return false;
+  // An infinite bound is no rounding of the other.
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo - hi <= tol)) return false;
   double at = lo;
   const double whole = std::round(lo);
   if (integer && std::fabs(whole - lo) <= tol && std::fabs(whole - hi) <= tol) at = whole;

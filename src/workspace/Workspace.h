@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Forward.h"
@@ -80,8 +82,9 @@ class Workspace {
   //   presolve                  integer text: 0 gives the simplification
   //                             level 1, -1 gives 3, anything else 0; set in
   //                             the parser state and in the store.
-  // Integer texts are read as std::stoi reads them, with its errors. Any
-  // other key is rejected with AttributeError. A failing option changes
+  // An integer text is an optional sign and decimal digits, blanks around
+  // them allowed; any other text, or one beyond the range of an int, is
+  // ValueError "bad value for KEY: VALUE". Any other key is rejected with AttributeError. A failing option changes
   // nothing, except that solver_path keeps the directories of the fields
   // before a failing status query.
   void setOption(const std::string& key, const std::string& value);
@@ -134,11 +137,13 @@ class Workspace {
   // format code is recorded: nothing is converted or written. Above verbose
   // 0 "Writing [FILE]" is printed on standard output.
   // Failures, with nothing recorded: RuntimeError "model name is not
-  // specify"; ValueError "format not support"; ValueError "file name
+  // specify"; ValueError "unknown format `WORD`: the formats are lp, mps,
+  // nl, flat and qmd"; ValueError "file name
   // contains a NUL byte" for such a directory or model name, before the
   // directory is looked at; FileNotFoundError "DIR does
-  // not exist"; NotDirectoryError "DIR is not a directory"; IOReadError
-  // "open file error"; IOWriteError "File write error: FILE" when the file
+  // not exist"; NotDirectoryError "DIR is not a directory"; IOWriteError
+  // "cannot write 'FILE': REASON" (the system's reason) when the file cannot
+  // be opened; IOWriteError "File write error: FILE" when the file
   // cannot be written whole (after "*** Error 102: File write error" and
   // the system's reason on standard error). A file that was opened but not
   // written whole is removed, also when a writer fails. The file is checked
@@ -148,6 +153,20 @@ class Workspace {
   // (lockModelName) while it is written, waiting for whoever holds the
   // lock.
   void write(const std::string& dir, const std::string& format);
+  // Writes the model to the file path (as given, relative to the current
+  // directory), in the format its extension names (plan.lp: LP), with the
+  // checks, lock and failures of write. It is an export: nothing is
+  // recorded, and a solve writes its own file as before. ValueError "cannot
+  // write PATH: its extension names no format; the formats are ..." for
+  // any other extension.
+  void writeFile(const std::string& path);
+  // The command write WORD of model text and the shell: a format word
+  // writes the model file into dir (write); a file name (quoted or not)
+  // whose extension names a format writes that file (writeFile); a word
+  // without an extension that is no format is ValueError "unknown format
+  // `WORD`: the formats are ..., or a file name with one of these
+  // extensions".
+  void writeCommand(const std::string& dir, const std::string& word);
 
   // Solves the model with the chosen solver program (Solve.cpp): the
   // checks of prepareSolve, then it writes the model again, so that
@@ -192,9 +211,10 @@ class Workspace {
   // (solverNotFound) when no solver directory holds the program; IOWriteError when the
   // old solution file cannot be removed (or is no regular file, or a model
   // file read); InterruptedError "interrupted" when a Ctrl-C stopped the
-  // program; Warning "some error occurred when running solver" when the
-  // program does not exit with 0 (followed by ": " and the reason when it
-  // cannot be started); the failures of readSolution, and Warning "the
+  // program; Warning when the program does not exit with 0: its last line
+  // on standard error (or "PROGRAM failed") and how it ended, "(exit 1)" or
+  // "(signal SIGKILL)" ("cannot run PATH: REASON" when it cannot be
+  // started); the failures of readSolution, and Warning "the
   // solution holds NaN for `NAME`" (inf, -inf) for a solution said to be
   // solved whose values are not all finite.
   void runSolver();
@@ -253,6 +273,19 @@ class Workspace {
   // (loadParamFromCSV): the names pair with the last use columns in order.
   void listFromDataFrame(const std::string& setName, const std::vector<std::string>& dataNames,
                          const CSVReader& reader);
+
+  // What rows keep. A constraint or objective is built from the values its
+  // statement reads, and keeps them when a parameter, set or named value it
+  // read is given another value later. noteRowSource records, for a name a
+  // statement read, the first row built from it (row: its text, as
+  // "constraint `machine` (plan.qmd:3)") and the number read, when the
+  // name held one (value; null otherwise). warnRowSource warns on standard
+  // error that name changes while that row keeps what it was built with,
+  // unless newValue is that very number, and answers whether the name has
+  // such a row. With once, it says so once a statement (message 220 of the
+  // limiter counts every time), at any verbosity.
+  void noteRowSource(const std::string& name, const std::string& row, const double* value);
+  bool warnRowSource(const std::string& name, const double* newValue, bool once = true);
 
   // Model text. eval queues the text (unless it is empty) as a chunk of
   // "<stdin>" from line 1, then parses and runs every pending chunk in
@@ -326,6 +359,9 @@ class Workspace {
 
   // The parser and interpreter state, made right after the store.
   BaseParser& parser() noexcept { return parser_; }
+  // The store of the names the model reads; whatever keeps objects of the
+  // model beyond the workspace (the public handles) keeps it too.
+  const std::shared_ptr<NameStore>& names() const noexcept { return names_; }
   const BaseParser& parser() const noexcept { return parser_; }
 
   // The model's symbols, with the built-ins "@@", "_con" and "_ncons".
@@ -352,6 +388,9 @@ class Workspace {
   // default solver, the warnings on the solution file nor the "Solve
   // result" line.
   void setCallerReports(bool on) noexcept { callerReports_ = on; }
+  // Whether a program reports for the workspace (the public model object):
+  // it is told through what it is raised, in its own terms.
+  bool callerReports() const noexcept { return callerReports_; }
   bool silenced() const noexcept { return callerReports_ && !solverOutput_; }
 
   // Solution files (SolutionFiles.cpp). readSolution reads the solution
@@ -403,6 +442,13 @@ class Workspace {
   // failure (kFailedRun) with message, the variables keep their values, it
   // is reported as above, and kind is raised with message.
   [[noreturn]] void failRun(int32_t kind, const std::string& message);
+  // Writes the model to path in the format of the dispatcher's code (the
+  // source copy for a negative code; word names the format in the messages
+  // of changed names), checked, under the lock of the model name base
+  // (lockModelName), and removed when it is not written whole; answers the
+  // column names an MPS file gave the variables.
+  MpsColumnNames writeModelFile(const std::string& path, const std::string& base, int32_t code,
+                                std::string_view word);
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
@@ -421,9 +467,19 @@ class Workspace {
   // One level of include nesting, refused beyond kMaxIncludeDepth.
   class IncludeLevel;
 
-  // First, so that the files close last, after everything that may still
+  // The names the model reads. First, so that it goes last, after
+  // everything that views them; public handles hold it too (names()).
+  std::shared_ptr<NameStore> names_ = std::make_shared<NameStore>();
+  // Next, so that the files close last, after everything that may still
   // write to them.
   std::map<std::string, FileOutStream> outputFiles_;
+  // See noteRowSource.
+  struct RowSource {
+    std::string row;
+    bool numbered = false;
+    double value = 0;
+  };
+  std::unordered_map<std::string, RowSource> rowSources_;
   // Shared with "_con" and the constraint symbols, which find the
   // constraints of their entries here until they make them.
   std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();

@@ -344,6 +344,22 @@ def test_an_evaluation_error_of_the_library_ends_in_an_answer(tmp_path):
     assert solve_result(nl.with_suffix(".sol")) == 0
 
 
+def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path):
+    """A dense quadratic that is not convex over 400 columns: each start
+    of Ipopt takes seconds. The time limit ends the starts; the best point
+    found is the answer, a limit result."""
+    nl = written(tmp_path, "param n := 400; var x{1..n} >= -1 <= 1; minimize o: "
+                 "sum {i in 1..n, j in 1..n with j <= i} ((i*7 + j*13) mod 11 - 5) * x[i]*x[j];",
+                 "nl")
+    start = time.monotonic()
+    done = run("pelmoraampl", nl, "timelim=1")
+    assert time.monotonic() - start < 10, done.stdout
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("pelmora (ipopt): time limit reached after "), done.stdout
+    assert "; the best point found is given; objective " in done.stdout
+    assert solve_result(nl.with_suffix(".sol")) == 400
+
+
 @pytest.mark.parametrize("program,fmt,last", [
     ("pelmoraampl", "nl", "pelmora (highs): optimal solution; objective 7\n"),
     ("pelmora", "mps", "pelmora (highs): OPTIMAL; objective 7\n"),

@@ -239,6 +239,18 @@ def test_the_sound_nl_file_solves(tmp_path):
     assert done.returncode == 0 and "objective 1" in done.stdout, done.stdout + done.stderr
 
 
+@pytest.mark.parametrize("change", [("0 0 4\n0 0 4", "0 inf 4\n0 0 4"),
+                                    ("r\n2 1\n", "r\n0 inf 5\n")])
+def test_bounds_crossing_by_an_infinite_amount_are_infeasible(tmp_path, change):
+    """A lower bound of infinity above a finite upper one: no rounding that
+    could be settled, but bounds that no point meets."""
+    nl = tmp_path / "m.nl"
+    nl.write_text(nl_with(change))
+    done = run("pelmoraampl", nl, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "pelmora (none): a lower bound is above its upper bound\n"
+
+
 def test_nl_cut_short_anywhere_is_refused_or_solved(tmp_path):
     """Cut after every line, and in the middle of every line."""
     for cut in sorted({i for i, c in enumerate(NL) if c == "\n"} |
@@ -455,8 +467,8 @@ def test_sets_with_members_a_branching_solver_took_badly(tmp_path, text, outcome
     ("x + 2*y", "pelmora (highs): OPTIMAL; objective 2\n"),
     # qiro writes a set of no columns: it constrains nothing.
     ("x*0 + y*0", "pelmora (highs): OPTIMAL; objective 2\n"),
-    # ... and a set naming a column twice, which is refused.
-    ("x + 2*x", 'names column "x" twice'),
+    # ... and a set naming a variable twice, which qiro refuses.
+    ("x + 2*x", 'variable `x` is named twice in SOS s1_1'),
 ])
 def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
     """Three sets over two columns, written by write mps; solved by pelmora."""

@@ -775,13 +775,13 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
   const uint64_t h = variables.prepare(n);
   VarPtr v = newVar(n);
   // A new variable has neither bound, so both are taken as given (values at
-  // or beyond the largest double, and NaN, become infinite), and its kind is
-  // settled once.
+  // or beyond the largest double, and NaN, become infinite; -0 becomes 0),
+  // and its kind is settled once.
   Var& var = *v;
   var.vclass = static_cast<int8_t>(vclass);
   const double lo = boundValueOf(lower), up = boundValueOf(upper);
-  var.lb = lo > -DBL_MAX ? lo : -DBL_MAX;
-  var.ub = up < DBL_MAX ? up : DBL_MAX;
+  var.lb = lo > -DBL_MAX ? lo + 0.0 : -DBL_MAX;
+  var.ub = up < DBL_MAX ? up + 0.0 : DBL_MAX;
   var.updateBoundKind();
   var.setInit(start);
   // prio is priority truncated, so they differ just when priority is not
@@ -1136,6 +1136,15 @@ void renumber(const Map& map) {
 
 }  // namespace
 
+void ModelStore::addZeroObjectiveIfEmpty(bool tell) {
+  if (constraints.size() + objectives.size() != 0) return;
+  if (tell)
+    std::fputs("Warning: Empty objective and constraint(maybe after presolve), add zero "
+               "objective as default.\n",
+               stderr);
+  addZeroObjective();
+}
+
 int32_t ModelStore::prepareWrite() {
   renumber(variables);
   renumber(constraints);
@@ -1156,12 +1165,7 @@ void ModelStore::write(std::FILE* file, int code, const std::string& header,
       writeMps(*this, file, header, columns);
       return;
     case 5:
-      if (constraints.size() + objectives.size() == 0) {
-        std::fputs("Warning: Empty objective and constraint(maybe after presolve), add zero "
-                   "objective as default.\n",
-                   stderr);
-        addZeroObjective();
-      }
+      addZeroObjectiveIfEmpty(true);
       writeNl(*this, file);
       return;
     case 7:
