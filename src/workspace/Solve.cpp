@@ -143,6 +143,7 @@ void Workspace::runSolver() {
 }
 
 void Workspace::failRun(int32_t kind, const std::string& message) {
+  dropSolverMarks();
   store_.setSolveResult(std::make_shared<const SolveResult>(SolveResult{kFailedRun, message}));
   reportUnsettled();
   throw Exception(kind, message);

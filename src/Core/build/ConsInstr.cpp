@@ -228,6 +228,10 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     } else {
       v.tightenUpperBound(finite(rowBound(v, c, false)), false);
     }
+    // Its name stands for no row: reading one of it says why.
+    if (const SymbolPtr family = workspaceOf(node).symbols().find(parser.connames().name());
+        family && family->type() == ConstraintType)
+      family->noteBoundsByPresolve();
     return;
   }
 
@@ -359,6 +363,11 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   if (single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
     refuseNonFiniteCoef(*node, a);
+    // The row it would have been: the body without its constant between the
+    // sides less the constant.
+    TermPtr row = body->clone();
+    row->setConstant(0.0);
+    const double rowLo = lo, rowUp = up;
     if (std::fabs(a - 1.0) >= 1e-15) {
       lo /= a;
       up /= a;
@@ -372,9 +381,13 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     v.tightenLowerBound(finite(lo), false);
     v.tightenUpperBound(finite(up), false);
     // A placeholder the store does not hold, so that the family keeps its
-    // member.
+    // member; it holds the row's body and sides, so that its value and
+    // slacks read as the row's would.
     cons = ws.consTable().create(name, nullptr);
     cons->setPresolve(true);
+    cons->setNonlinear(std::move(row));
+    cons->setLb(rowLo);
+    cons->setUb(rowUp);
   } else {
     if (up < lo && !sameBound(lo, up))
       node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
