@@ -1,19 +1,18 @@
-"""The default solver's engine against the `highs` program of the same HiGHS
-wheel, on files qiro writes: a transport LP of about 10^6 nonzeros and a
-facility-location MILP of about 10^5 nonzeros.
+"""The default solver's engine against HiGHS itself (the `highspy` module of
+the .venv, of the engine's version), on files qiro writes: a transport LP of
+about 10^6 nonzeros and a facility-location MILP of about 10^5 nonzeros.
 
     .venv/bin/python bench/solver_engine.py BUILD_DIR [OLD_PELMORAAMPL]
 
 qiro (BUILD_DIR/bin) writes each model as ".nl" and as MPS; pelmoraampl
-solves the ".nl" file, `highs` the MPS file (with the same zero MIP gap the
-engine uses; its default gap as well, for the MILP). With OLD_PELMORAAMPL,
-an earlier build of the program is timed on the same ".nl" file too. Each
-figure is the wall time and the processor time (user + system) of the run,
-the best of three; the objectives are printed so that the runs can be seen
-to agree.
+solves the ".nl" file, HiGHS the MPS file in a process of its own (with the
+same zero MIP gap the engine uses; its default gap as well, for the MILP).
+With OLD_PELMORAAMPL, an earlier build of the program is timed on the same
+".nl" file too. Each figure is the wall time and the processor time (user +
+system) of the run, the best of three runs in which the programs take turns;
+the objectives are printed so that the runs can be seen to agree.
 """
 
-import os
 import re
 import resource
 import subprocess
@@ -22,7 +21,6 @@ import tempfile
 import time
 from pathlib import Path
 
-import highsbox
 
 TRANSPORT = """
 set S := {1 .. 700};
@@ -53,9 +51,22 @@ minimize total: sum {f in F} open[f] * y[f] + sum {f in F} sum {c in C} cost[f, 
 """
 
 
+# HiGHS on an MPS file: python -c HIGHS FILE [GAP0]
+HIGHS = """
+import sys, highspy
+h = highspy.Highs()
+h.setOptionValue("output_flag", False)
+if len(sys.argv) > 2:
+    h.setOptionValue("mip_rel_gap", 0.0)
+    h.setOptionValue("mip_abs_gap", 1e-9)
+h.readModel(sys.argv[1])
+h.run()
+print("objective", h.getInfo().objective_function_value)
+"""
+
+
 def timed(args, env=None, cwd=None):
-    """(wall seconds, processor seconds, output) of one run, in cwd (the
-    `highs` program leaves its log file where it runs)."""
+    """(wall seconds, processor seconds, output) of one run, in cwd."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     done = subprocess.run(args, capture_output=True, text=True, env=env, cwd=cwd)
@@ -67,40 +78,41 @@ def timed(args, env=None, cwd=None):
     return wall, cpu, done.stdout
 
 
-def best(args, env=None, cwd=None, runs=3):
-    results = [timed(args, env, cwd) for _ in range(runs)]
-    return min(r[0] for r in results), min(r[1] for r in results), results[-1][2]
+def best(rows, cwd, runs=3):
+    """The best of runs of each (label, args) row; the rows take turns, so
+    that a change of the machine's load meets them all alike."""
+    results = {label: [] for label, _ in rows}
+    for _ in range(runs):
+        for label, args in rows:
+            results[label].append(timed(args, cwd=cwd))
+    return [(label, min(r[0] for r in results[label]), min(r[1] for r in results[label]),
+             results[label][-1][2]) for label, _ in rows]
 
 
 def objective(out):
-    found = re.search(r"objective ([-\d.e+]+)|Objective value\s*:\s*(\S+)|Primal bound\s+(\S+)",
-                      out)
-    return next((g for g in found.groups() if g), "?") if found else "?"
+    found = re.search(r"objective ([-\d.e+]+)", out)
+    return found.group(1) if found else "?"
 
 
 def main():
     build = Path(sys.argv[1]).resolve()
     old = sys.argv[2] if len(sys.argv) > 2 else None
-    highs = highsbox.highs_bin_path()
-    env = dict(os.environ, LD_LIBRARY_PATH=highsbox.highs_lib_dir())
+    highs = [sys.executable, "-c", HIGHS]
     with tempfile.TemporaryDirectory() as d:
         d = Path(d)
-        (d / "gap0.opt").write_text("mip_rel_gap = 0\nmip_abs_gap = 1e-9\n")
         for name, text in (("transport", TRANSPORT), ("facility", FACILITY)):
             (d / f"{name}.qmd").write_text(text)
             (d / "write.txt").write_text(f"model {name}.qmd;\nwrite mps;\nwrite nl;\n")
             subprocess.run([str(build / "bin" / "qiro"), "-f", "write.txt"], cwd=d,
                            stdin=subprocess.DEVNULL, capture_output=True, check=True)
             nl, mps = d / f"{name}.nl", d / f"{name}.mps"
-            rows = [("pelmoraampl", [str(build / "bin" / "pelmoraampl"), str(nl)], None),
-                    ("highs, gap 0", [highs, "--options_file", str(d / "gap0.opt"), str(mps)],
-                     env)]
+            rows = [("pelmoraampl", [str(build / "bin" / "pelmoraampl"), str(nl)]),
+                    ("highs, gap 0", highs + [str(mps), "gap0"])]
             if name == "facility":
-                rows.append(("highs, its default gap", [highs, str(mps)], env))
+                rows.append(("highs, its default gap", highs + [str(mps)]))
             if old:
-                rows.append(("earlier pelmoraampl", [old, str(nl)], None))
-            for label, args, e in rows:
-                wall, cpu, out = best(args, e, d)
+                rows.append(("earlier pelmoraampl", [old, str(nl)]))
+            for label, wall, cpu, out in best(rows, d):
                 print(f"solver_engine {name} {label}: {wall:.2f} s wall, {cpu:.2f} s cpu, "
                       f"objective {objective(out)}")
 

@@ -1,7 +1,9 @@
 # What `cmake --install <build> --prefix P` puts under P:
 #   bin/qiro, bin/pelmoraampl, bin/pelmora   the programs
 #   lib/libqiro.so.2.6.0, lib/libqiro.so     the library and its link
-#   lib/libhighs.so                           HiGHS, the solver programs' engine
+#   lib/qiro/libhighs.so.1                    HiGHS, the solver programs' engine, in
+#                                             a directory of qiro's own, so that no
+#                                             library of the user's is replaced
 #   include/qiro/*.h                          the public headers
 #   lib/cmake/qiro/                           the CMake package (qiro::qiro)
 #   lib/pkgconfig/qiro.pc                     the pkg-config file
@@ -14,11 +16,13 @@ include(CMakePackageConfigHelpers)
 
 # The installed qiro finds libqiro in the lib directory beside its bin.
 set_target_properties(qiro_shell PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-# So do the solver programs find HiGHS's library, installed beside libqiro
-# (in the build tree they find it in the highsbox wheel).
+# The solver programs find HiGHS's library in lib/qiro, qiro's own
+# directory (in the build tree they find it where scripts/setup built it).
+set(qiro_private_libdir ${CMAKE_INSTALL_LIBDIR}/qiro)
 set_target_properties(pelmoraampl pelmora PROPERTIES
-  INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-install(FILES ${QIRO_HIGHS_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  INSTALL_RPATH "\$ORIGIN/../${qiro_private_libdir}")
+install(FILES ${QIRO_HIGHS_LIBRARY} DESTINATION ${qiro_private_libdir} RENAME ${QIRO_HIGHS_SONAME}
+  COMPONENT runtime)
 
 install(TARGETS qiro_shell pelmoraampl pelmora
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
@@ -39,11 +43,12 @@ install(FILES ${PROJECT_BINARY_DIR}/qiroConfig.cmake ${PROJECT_BINARY_DIR}/qiroC
 
 # The pkg-config file names the prefix of the install, whichever --prefix
 # it is given: as an absolute path (a relative one is taken from the
-# directory the install runs in), its blanks escaped as pkg-config reads
-# them.
+# directory the install runs in), its blanks and "#" (which would begin a
+# comment) escaped as pkg-config reads them.
 install(CODE "
   get_filename_component(prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
   string(REPLACE \" \" \"\\\\ \" pcprefix \"\${prefix}\")
+  string(REPLACE \"#\" \"\\\\#\" pcprefix \"\${pcprefix}\")
   file(READ \"${PROJECT_SOURCE_DIR}/cmake/qiro.pc.in\" text)
   string(REPLACE \"@CMAKE_INSTALL_PREFIX@\" \"\${pcprefix}\" text \"\${text}\")
   string(REPLACE \"@CMAKE_INSTALL_LIBDIR@\" \"${CMAKE_INSTALL_LIBDIR}\" text \"\${text}\")

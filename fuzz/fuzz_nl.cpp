@@ -1,8 +1,8 @@
 // ".nl" files as pelmoraampl reads them, up to the model handed to the
-// engine: the file is checked, read by the AMPL solver library, its
-// Jacobian and gradients walked, its rows and objective evaluated at zero,
-// and for a linear or quadratic model the engine's problem built and
-// checked. A file the check refuses ends with "cannot read".
+// engine: the file is checked, read by our reader and (whole, or as the
+// route needs) by the AMPL solver library, its Jacobian and gradients
+// walked, its rows and objective evaluated at zero, and for a model the
+// engine takes the engine's problem built and checked. A file the check refuses ends with "cannot read".
 
 #include <unistd.h>
 
@@ -40,13 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::abort();
   std::string error;
   FILE* nl = pelmora::openModel(path.c_str(), false, error);
-  if (nl != nullptr && pelmora::readModel(nl, path.c_str(), error)) {
+  // Both readings, on alternate inputs: the library's whole one, and the
+  // one pelmoraampl makes (our own, with the library on the header only
+  // when the engine takes the model).
+  const auto reading = size % 2 == 0 ? pelmora::Reading::kWhole : pelmora::Reading::kAsNeeded;
+  if (nl != nullptr && pelmora::readModel(nl, path.c_str(), error, reading)) {
     using namespace pelmora;
     std::vector<double> x(static_cast<std::size_t>(n_var), 0.0);
-    for (int i = 0; i < n_con; ++i)
-      for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) x[cg->varno] += cg->coef;
-    for (int i = 0; i < n_obj; ++i)
-      for (ograd* og = Ograd[i]; og; og = og->next) x[og->varno] += og->coef;
+    if (reading == pelmora::Reading::kWhole) {
+      for (int i = 0; i < n_con; ++i)
+        for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) x[cg->varno] += cg->coef;
+      for (int i = 0; i < n_obj; ++i)
+        for (ograd* og = Ograd[i]; og; og = og->next) x[og->varno] += og->coef;
+    }
     std::fill(x.begin(), x.end(), 0.0);
     pelmora::bodiesAt(x.data());
     pelmora::objectiveAt(x.data());

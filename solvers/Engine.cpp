@@ -108,9 +108,20 @@ bool hasIntegers(const Problem& p) {
   return std::any_of(p.integer.begin(), p.integer.end(), [](char c) { return c != 0; });
 }
 
-// Passes the problem (with a zero objective when feasibilityOnly) and the
-// settings; false when HiGHS refuses the model.
-bool passModel(void* h, const Problem& p, const Settings& s, bool feasibilityOnly) {
+// How a run differs from the plain one the settings ask for.
+struct Look {
+  bool presolveOff = false;
+  // Integrality and rows met within 1e-9 in place of HiGHS's 1e-6.
+  bool tightMip = false;
+  // The method of a model without integer columns (-1 the engine's choice,
+  // 0 primal simplex, 1 dual simplex, 2 interior point).
+  int method = -1;
+  // A zero objective: the run only tells whether a feasible point exists.
+  bool feasibilityOnly = false;
+};
+
+// Passes the problem and the settings; false when HiGHS refuses the model.
+bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   const bool integers = hasIntegers(p);
   const int n = p.cols(), m = p.rows();
   Highs_setBoolOptionValue(h, "output_flag", s.log ? 1 : 0);
@@ -119,8 +130,10 @@ bool passModel(void* h, const Problem& p, const Settings& s, bool feasibilityOnl
   // An optimum means an optimum: no gap is left open.
   Highs_setDoubleOptionValue(h, "mip_rel_gap", 0.0);
   Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-9);
+  if (look.presolveOff) Highs_setStringOptionValue(h, "presolve", "off");
+  if (look.tightMip) Highs_setDoubleOptionValue(h, "mip_feasibility_tolerance", 1e-9);
   if (!integers) {
-    switch (s.method) {
+    switch (look.method) {
       case 0:
         Highs_setStringOptionValue(h, "solver", "simplex");
         Highs_setIntOptionValue(h, "simplex_strategy", 4);
@@ -137,19 +150,19 @@ bool passModel(void* h, const Problem& p, const Settings& s, bool feasibilityOnl
         break;
     }
   }
-  std::vector<double> cost = feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
+  std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
   std::vector<HighsInt> integrality;
   if (integers) {
     integrality.resize(n);
     for (int j = 0; j < n; ++j)
       integrality[j] = p.integer[j] ? kHighsVarTypeInteger : kHighsVarTypeContinuous;
   }
-  const bool quadratic = !feasibilityOnly && !p.qStart.empty() && !p.qValue.empty();
+  const bool quadratic = !look.feasibilityOnly && !p.qStart.empty() && !p.qValue.empty();
   // HiGHS's quadratic solver can step along an unbounded ray without end:
   // its iterations are limited to what a solve of this size needs.
   if (quadratic) Highs_setIntOptionValue(h, "qp_iteration_limit", 10000 + 100 * (n + m));
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
-  const double offset = feasibilityOnly ? 0.0 : p.offset;
+  const double offset = look.feasibilityOnly ? 0.0 : p.offset;
   // HiGHS takes the matrix with one start per column (no end marker needed).
   const HighsInt status = Highs_passModel(
       h, n, m, static_cast<HighsInt>(p.index.size()),
@@ -161,8 +174,6 @@ bool passModel(void* h, const Problem& p, const Settings& s, bool feasibilityOnl
       integers ? integrality.data() : nullptr);
   return status != kHighsStatusError;
 }
-
-HighsInt modelStatusOf(void* h) { return Highs_getModelStatus(h); }
 
 HighsInt intInfo(void* h, const char* name) {
   HighsInt v = 0;
@@ -176,16 +187,61 @@ double doubleInfo(void* h, const char* name) {
   return v;
 }
 
+// A line of the log (log=1) on what the engine does beyond one run.
+void note(const Settings& s, const std::string& text) {
+  if (!s.log) return;
+  std::printf("pelmora: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// What one run of HiGHS gave.
+struct Run {
+  bool refused = false;  // HiGHS did not take the model
+  HighsInt status = kHighsModelStatusNotset;
+  bool point = false;     // x is a feasible point by HiGHS's measure
+  bool anyPoint = false;  // x holds values at all
+  std::vector<double> x, y;
+  bool duals = false;  // y holds a dual point HiGHS calls feasible
+  double bound = NAN;  // the MIP's dual bound
+  // For a model without integer columns: how far the answer is from the
+  // conditions of an optimum, by HiGHS's measures (relative).
+  double dualInfeasibility = NAN, objectiveError = NAN;
+};
+
+Run runHighs(const Problem& p, const Settings& s, const Look& look) {
+  Run run;
+  Highs h;
+  if (!passModel(h.get(), p, s, look)) {
+    run.refused = true;
+    return run;
+  }
+  Highs_run(h.get());
+  run.status = Highs_getModelStatus(h.get());
+  const HighsInt primal = intInfo(h.get(), "primal_solution_status");
+  run.point = primal == kHighsSolutionStatusFeasible;
+  run.anyPoint = primal != kHighsSolutionStatusNone;
+  run.duals = intInfo(h.get(), "dual_solution_status") == kHighsSolutionStatusFeasible;
+  run.x.assign(p.cols(), 0.0);
+  run.y.assign(p.rows(), 0.0);
+  if (run.anyPoint) Highs_getSolution(h.get(), run.x.data(), nullptr, nullptr, run.y.data());
+  if (hasIntegers(p)) {
+    run.bound = doubleInfo(h.get(), "mip_dual_bound");
+  } else {
+    run.dualInfeasibility = doubleInfo(h.get(), "max_relative_dual_infeasibility");
+    run.objectiveError = doubleInfo(h.get(), "primal_dual_objective_error");
+  }
+  return run;
+}
+
 // Whether the problem has a feasible point: the same model without its
 // objective. 1 yes, 0 no, -1 not known.
 int feasible(const Problem& p, const Settings& s) {
-  Highs h;
-  if (!passModel(h.get(), p, s, true)) return -1;
-  Highs_setStringOptionValue(h.get(), "presolve", "off");
-  Highs_run(h.get());
-  const HighsInt st = modelStatusOf(h.get());
-  if (st == kHighsModelStatusOptimal) return 1;
-  if (st == kHighsModelStatusInfeasible) return 0;
+  Look look;
+  look.presolveOff = true;
+  look.feasibilityOnly = true;
+  const Run run = runHighs(p, s, look);
+  if (run.status == kHighsModelStatusOptimal) return 1;
+  if (run.status == kHighsModelStatusInfeasible) return 0;
   return -1;
 }
 
@@ -196,65 +252,260 @@ const char* limitText(HighsInt st) {
     case kHighsModelStatusIterationLimit:
       return "iteration limit reached";
     case kHighsModelStatusInterrupt:
+    case kHighsModelStatusHighsInterrupt:
       return "interrupted";
     default:
       return "stopped on a limit";
   }
 }
 
+// The integer columns rounded to whole numbers.
+std::vector<double> rounded(const Problem& p, std::vector<double> x) {
+  for (int j = 0; j < p.cols() && j < static_cast<int>(x.size()); ++j)
+    if (p.integer[j]) x[j] = std::round(x[j]);
+  return x;
+}
+
+// The first row that holds at x only because an integer column sits off a
+// whole number: with those columns rounded it lies further outside its
+// bounds than at x, by more than 1e-9 of its size. Empty when there is none.
+std::string roundingBreaks(const Problem& p, const std::vector<double>& x) {
+  const std::vector<double> whole = rounded(p, x);
+  std::vector<double> at(p.rows(), 0.0), atWhole(p.rows(), 0.0), size(p.rows(), 0.0);
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const int i = p.index[k];
+      at[i] += p.value[k] * x[j];
+      atWhole[i] += p.value[k] * whole[j];
+      size[i] += std::fabs(p.value[k] * whole[j]);
+    }
+  const auto beyond = [&](int i, double v) {
+    return std::max({0.0, p.rowLower[i] - v, v - p.rowUpper[i]});
+  };
+  for (int i = 0; i < p.rows(); ++i) {
+    const double bound = std::max(std::isfinite(p.rowLower[i]) ? std::fabs(p.rowLower[i]) : 0.0,
+                                  std::isfinite(p.rowUpper[i]) ? std::fabs(p.rowUpper[i]) : 0.0);
+    const double by = beyond(i, atWhole[i]);
+    if (by > beyond(i, at[i]) + 1e-9 * std::max({1.0, bound, size[i]}))
+      return outsideText("row " + rowName(p, i), atWhole[i], p.rowLower[i], p.rowUpper[i],
+                         atWhole[i] < p.rowLower[i], by) +
+             " with the integer columns rounded";
+  }
+  return "";
+}
+
+// Whether x, with its integer columns rounded, meets every condition of the
+// problem, and rounding breaks no row.
+bool passes(const Problem& p, const std::vector<double>& x) {
+  return violation(p, rounded(p, x)).empty() && roundingBreaks(p, x).empty();
+}
+
+// How far an optimum of a model without integer columns is from proven:
+// empty when HiGHS's dual infeasibility and primal-dual objective error are
+// within 1e-6 (relative).
+std::string optimalityGap(const Run& run) {
+  constexpr double kOptimality = 1e-6;
+  if (!run.duals) return "no feasible dual point";
+  if (!(run.objectiveError <= kOptimality))
+    return "a primal-dual objective error of " + number(run.objectiveError);
+  if (!(run.dualInfeasibility <= kOptimality))
+    return "a dual infeasibility of " + number(run.dualInfeasibility);
+  return "";
+}
+
+// Whether the objective falls without end along a ray from any feasible
+// point: a direction d that keeps every finite bound (of the columns and
+// the rows) and keeps the quadratic part constant (Qd = 0), along which the
+// linear part falls (rises, maximising). Found by a linear program over
+// such directions in [-1, 1]^n and then checked.
+bool unboundedRay(const Problem& p, const Settings& s) {
+  const int n = p.cols();
+  const double sign = p.maximise ? -1.0 : 1.0;
+  // The rows of the program, by rows: the problem's rows with a finite
+  // bound, then the rows of Q (whole, from its lower triangle).
+  std::vector<std::vector<std::pair<int, double>>> rows(p.rows());
+  for (int j = 0; j < n; ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) rows[p.index[k]].push_back({j, p.value[k]});
+  std::vector<double> lo, hi;
+  std::vector<std::vector<std::pair<int, double>>> kept;
+  for (int i = 0; i < p.rows(); ++i) {
+    const bool below = std::isfinite(p.rowLower[i]), above = std::isfinite(p.rowUpper[i]);
+    if (!below && !above) continue;
+    kept.push_back(std::move(rows[i]));
+    lo.push_back(below ? 0.0 : -INFINITY);
+    hi.push_back(above ? 0.0 : INFINITY);
+  }
+  const int linearRows = static_cast<int>(kept.size());
+  if (!p.qStart.empty()) {
+    std::vector<std::vector<std::pair<int, double>>> q(n);
+    for (int j = 0; j < n; ++j)
+      for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+        const int i = p.qIndex[k];
+        q[i].push_back({j, p.qValue[k]});
+        if (i != j) q[j].push_back({i, p.qValue[k]});
+      }
+    for (auto& row : q)
+      if (!row.empty()) {
+        kept.push_back(std::move(row));
+        lo.push_back(0.0);
+        hi.push_back(0.0);
+      }
+  }
+  std::vector<HighsInt> start{0}, index;
+  std::vector<double> value;
+  for (const auto& row : kept) {
+    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v);
+    start.push_back(static_cast<HighsInt>(index.size()));
+  }
+  std::vector<double> cost(n), colLo(n), colHi(n);
+  double costSize = 1.0;
+  for (int j = 0; j < n; ++j) {
+    cost[j] = sign * p.cost[j];
+    costSize = std::max(costSize, std::fabs(cost[j]));
+    colLo[j] = std::isfinite(p.colLower[j]) ? 0.0 : -1.0;
+    colHi[j] = std::isfinite(p.colUpper[j]) ? 0.0 : 1.0;
+  }
+  Highs h;
+  Highs_setBoolOptionValue(h.get(), "output_flag", 0);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", s.timeLimit);
+  const int m = static_cast<int>(kept.size());
+  if (Highs_passLp(h.get(), n, m, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
+                   kHighsObjSenseMinimize, 0.0, cost.data(), colLo.data(), colHi.data(), lo.data(),
+                   hi.data(), start.data(), index.data(), value.data()) == kHighsStatusError)
+    return false;
+  Highs_run(h.get());
+  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return false;
+  std::vector<double> d(n);
+  Highs_getSolution(h.get(), d.data(), nullptr, nullptr, nullptr);
+  // The check: the objective falls by a clear amount, and every row and
+  // column bound holds along d to a tight tolerance.
+  double fall = 0;
+  for (int j = 0; j < n; ++j) {
+    if (d[j] < colLo[j] - 1e-12 || d[j] > colHi[j] + 1e-12) return false;
+    fall += cost[j] * d[j];
+  }
+  if (!(fall < -1e-6 * costSize)) return false;
+  for (int i = 0; i < m; ++i) {
+    double v = 0, size = 0;
+    for (const auto& [j, a] : kept[i]) v += a * d[j], size += std::fabs(a * d[j]);
+    const double tol = (i < linearRows ? 1e-9 : 1e-12) * std::max(1.0, size);
+    if (v < lo[i] - tol || v > hi[i] + tol) return false;
+  }
+  return true;
+}
+
 Result solveHighs(const Problem& p, const Settings& s) {
   Result r;
   r.solver = "highs";
-  Highs h;
-  if (!passModel(h.get(), p, s, false)) {
+  const bool integers = hasIntegers(p);
+  Look look;
+  look.method = s.method;
+  look.presolveOff = s.presolveOff;
+  Run run = runHighs(p, s, look);
+  if (run.refused) {
     setOutcome(r, "failure", 500, "HiGHS refused the model");
     return r;
   }
-  Highs_run(h.get());
-  HighsInt st = modelStatusOf(h.get());
-  if (st == kHighsModelStatusUnboundedOrInfeasible) {
+  if (s.firstRunInfeasible) {
+    run.status = kHighsModelStatusInfeasible;
+    run.point = run.anyPoint = false;
+  }
+  if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
     // Presolve found no bounded optimum without telling which: without it
     // the solver tells.
-    Highs_setStringOptionValue(h.get(), "presolve", "off");
-    Highs_clearSolver(h.get());
-    Highs_run(h.get());
-    st = modelStatusOf(h.get());
+    look.presolveOff = true;
+    run = runHighs(p, s, look);
   }
-  if (st == kHighsModelStatusUnboundedOrInfeasible) {
+  if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
     const int f = feasible(p, s);
-    if (f == 0) st = kHighsModelStatusInfeasible;
-    if (f == 1) st = kHighsModelStatusUnbounded;
+    if (f == 0) run.status = kHighsModelStatusInfeasible;
+    if (f == 1) run.status = kHighsModelStatusUnbounded;
   }
-
-  const int n = p.cols(), m = p.rows();
-  const bool integers = hasIntegers(p);
-  const bool point = intInfo(h.get(), "primal_solution_status") == kHighsSolutionStatusFeasible;
-  const bool anyPoint = intInfo(h.get(), "primal_solution_status") != kHighsSolutionStatusNone;
-  std::vector<double> x(n, 0.0), y(m, 0.0);
-  if (anyPoint) Highs_getSolution(h.get(), x.data(), nullptr, nullptr, y.data());
+  // A second look before a model is called infeasible or unbounded: a MIP
+  // with tighter tolerances, a model without integer columns without
+  // presolve. A point it finds that passes the check is the answer.
+  if (run.status == kHighsModelStatusInfeasible || run.status == kHighsModelStatusUnbounded) {
+    Look second = look;
+    if (integers) second.tightMip = true;
+    else second.presolveOff = true;
+    if (second.tightMip != look.tightMip || second.presolveOff != look.presolveOff) {
+      note(s, std::string("HiGHS found the model ") +
+                  (run.status == kHighsModelStatusInfeasible ? "infeasible" : "unbounded") +
+                  "; a second look " +
+                  (integers ? "with tolerances of 1e-9" : "without presolve"));
+      Run again = runHighs(p, s, second);
+      const bool found = again.status == kHighsModelStatusOptimal && again.anyPoint &&
+                         passes(p, again.x);
+      const bool unbounded = again.status == kHighsModelStatusUnbounded && again.anyPoint &&
+                             passes(p, again.x);
+      if (found || unbounded) {
+        run = std::move(again);
+        look = second;
+      }
+    }
+  }
 
   const bool quadratic = !p.qValue.empty();
-  if (quadratic && st == kHighsModelStatusIterationLimit) {
+  if (quadratic && run.status == kHighsModelStatusIterationLimit) {
     setOutcome(r, "failure", 500, "the quadratic solver stopped without converging");
     return r;
   }
-  switch (st) {
+  if (run.status == kHighsModelStatusOptimal && integers && !roundingBreaks(p, run.x).empty() &&
+      !look.tightMip) {
+    // The point holds only off whole numbers: again with tighter tolerances.
+    note(s, "the point holds only off whole numbers (" + roundingBreaks(p, run.x) +
+                "); again with tolerances of 1e-9");
+    look.tightMip = true;
+    Run again = runHighs(p, s, look);
+    if (again.status == kHighsModelStatusOptimal) run = std::move(again);
+  }
+  std::string uncertain;
+  if (run.status == kHighsModelStatusOptimal && !integers) {
+    uncertain = optimalityGap(run);
+    if (!uncertain.empty()) {
+      // Not proven optimal: again by another method, without presolve.
+      note(s, "the optimum is not proven (" + uncertain + "); again by another method");
+      Look other = look;
+      other.presolveOff = true;
+      other.method = look.method == 2 ? 1 : 2;
+      Run again = runHighs(p, s, other);
+      if (again.status == kHighsModelStatusOptimal && again.anyPoint &&
+          violation(p, again.x).empty() && optimalityGap(again).empty()) {
+        run = std::move(again);
+        uncertain.clear();
+      } else if (run.anyPoint && violation(p, run.x).empty() && unboundedRay(p, s)) {
+        run.status = kHighsModelStatusUnbounded;
+        uncertain.clear();
+      }
+    }
+  }
+
+  const int m = p.rows();
+  switch (run.status) {
     case kHighsModelStatusOptimal:
-      setOutcome(r, "optimal", 0, "optimal solution");
-      r.x = std::move(x);
+      if (!uncertain.empty())
+        setOutcome(r, "uncertain", 100, "solved, but not proven optimal (" + uncertain + ")");
+      else
+        setOutcome(r, "optimal", 0, "optimal solution");
+      r.x = std::move(run.x);
       if (!integers) {
         // HiGHS's row duals are the rates of change of the objective as
         // stated, for a maximum as well: the convention of the files.
         r.hasDuals = true;
-        r.y = std::move(y);
+        r.y = std::move(run.y);
       }
-      r.bound = integers ? doubleInfo(h.get(), "mip_dual_bound") : NAN;
+      r.bound = integers ? run.bound : NAN;
+      if (integers) {
+        const std::string broken = roundingBreaks(p, r.x);
+        if (!broken.empty())
+          setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
+      }
       break;
     case kHighsModelStatusModelEmpty:
       // No columns: only the rows' bounds can be checked, against 0.
-      if (violation(p, x).empty()) {
+      if (violation(p, run.x).empty()) {
         setOutcome(r, "optimal", 0, "optimal solution");
-        r.x = std::move(x);
+        r.x = std::move(run.x);
         r.hasDuals = true;
         r.y.assign(m, 0.0);
       } else {
@@ -266,7 +517,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
       break;
     case kHighsModelStatusUnbounded:
       setOutcome(r, "unbounded", 300, "unbounded problem");
-      if (anyPoint) r.x = std::move(x);
+      if (run.anyPoint) r.x = std::move(run.x);
       break;
     case kHighsModelStatusUnboundedOrInfeasible:
       setOutcome(r, "failure", 500, "infeasible or unbounded problem");
@@ -274,20 +525,21 @@ Result solveHighs(const Problem& p, const Settings& s) {
     case kHighsModelStatusTimeLimit:
     case kHighsModelStatusIterationLimit:
     case kHighsModelStatusInterrupt:
+    case kHighsModelStatusHighsInterrupt:
     case kHighsModelStatusSolutionLimit:
     case kHighsModelStatusObjectiveBound:
     case kHighsModelStatusObjectiveTarget:
-      if (point) {
-        setOutcome(r, "limit", 400, limitText(st));
-        r.x = std::move(x);
-        if (integers) r.bound = doubleInfo(h.get(), "mip_dual_bound");
+      if (run.point) {
+        setOutcome(r, "limit", 400, limitText(run.status));
+        r.x = std::move(run.x);
+        if (integers) r.bound = run.bound;
       } else {
-        setOutcome(r, "limit", 410, std::string(limitText(st)) + " without a feasible point");
+        setOutcome(r, "limit", 410, std::string(limitText(run.status)) + " without a feasible point");
       }
       break;
     default:
-      setOutcome(r, "failure", 500, "HiGHS model status " + std::to_string(st));
-      if (point) r.x = std::move(x);
+      setOutcome(r, "failure", 500, "HiGHS model status " + std::to_string(run.status));
+      if (run.point) r.x = std::move(run.x);
       break;
   }
   return r;

@@ -19,9 +19,9 @@ struct Failure {
   std::string reason;
 };
 
-// Operators by the number of their operands; 0: not taken. -1: a count of
-// operands follows on the next line.
-int arity(long op) {
+}  // namespace
+
+int nlOperatorArity(long op) {
   switch (op) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6:
     case 20: case 21: case 22: case 23: case 24: case 28: case 29: case 30:
@@ -40,6 +40,8 @@ int arity(long op) {
       return 0;
   }
 }
+
+namespace {
 
 class Checker {
  public:
@@ -140,8 +142,9 @@ class Checker {
 
   void header();
   // constant: a row or objective the header counts as linear, whose
-  // expression is its constant alone.
-  void expression(const char* constant = nullptr);
+  // expression is its constant alone. Columns at or past columns may not
+  // appear in it: what holds it (owner) is nonlinear in fewer columns.
+  void expression(const char* constant, long columns, const std::string& owner);
   void pairs(long lines, long count, const char* what, bool finite);
   void bounds(bool rows);
   void linearSegment(std::string_view rest, bool jacobian);
@@ -153,6 +156,9 @@ class Checker {
 
   long nVar_ = 0, nCon_ = 0, nObj_ = 0, nLcon_ = 0, nzc_ = 0, nzo_ = 0, nCom_ = 0;
   long nlc_ = 0, nlo_ = 0;  // the rows and objectives that come first, nonlinear
+  // The columns that may appear in the expressions of nonlinear rows (the
+  // first nlvc_) and of nonlinear objectives (the first nlvo_).
+  long nlvc_ = 0, nlvo_ = 0;
   std::vector<char> conSeen_, objSeen_, lconSeen_, jSeen_, gSeen_, defSeen_;
   bool rSeen_ = false, bSeen_ = false, kSeen_ = false, dSeen_ = false, xSeen_ = false;
   std::vector<long> kStart_;  // column starts of the Jacobian, n_var + 1
@@ -196,11 +202,11 @@ void Checker::header() {
   count(l, nCon_, "the nonlinear network row count");
   count(l, nCon_, "the linear network row count");
   l = headerLine("the header's nonlinear column counts");
-  const long nlvc = count(l, nVar_, "the count of nonlinear columns in rows");
-  const long nlvo = count(l, nVar_, "the count of nonlinear columns in objectives");
-  count(l, std::min(nlvc, nlvo), "the count of nonlinear columns in both");
+  nlvc_ = count(l, nVar_, "the count of nonlinear columns in rows");
+  nlvo_ = count(l, nVar_, "the count of nonlinear columns in objectives");
+  const long nlvb = count(l, std::min(nlvc_, nlvo_), "the count of nonlinear columns in both");
   l = headerLine("the header's function counts");
-  count(l, nVar_, "the linear network column count");
+  const long nwv = count(l, nVar_, "the linear network column count");
   const long functions = whole(l, "the imported function count");
   if (functions != 0) fail("imported functions are not supported");
   // The arithmetic the numbers were written in: 0 (text) or this machine's.
@@ -210,12 +216,32 @@ void Checker::header() {
   if (wholeOpt(l, flags) && (flags < 0 || flags > 0x7fffffff)) fail("bad flags");
   l = headerLine("the header's discrete counts");
   long discrete = 0;
+  long counts[5] = {};
+  int at = 0;
   for (const char* what : {"the binary column count", "the integer column count",
                            "the count of nonlinear integer columns in both",
                            "the count of nonlinear integer columns in rows",
                            "the count of nonlinear integer columns in objectives"})
-    discrete += count(l, nVar_, what);
+    discrete += counts[at++] = count(l, nVar_, what);
   if (discrete > nVar_) fail("more discrete columns than columns");
+  // The columns come in groups: nonlinear in both rows and objectives, in
+  // rows only, in objectives only (the first max(nlvc, nlvo) columns, each
+  // group's integer columns last), then the linear network columns, the
+  // other linear ones, the binary and the integer ones. The counts have to
+  // fit those groups.
+  if (counts[2] > nlvb)
+    fail("the count of nonlinear integer columns in both (" + std::to_string(counts[2]) +
+         ") exceeds the count of nonlinear columns in both (" + std::to_string(nlvb) + ")");
+  if (counts[3] > nlvc_ - nlvb)
+    fail("the count of nonlinear integer columns in rows (" + std::to_string(counts[3]) +
+         ") exceeds the count of columns nonlinear in rows only (" +
+         std::to_string(nlvc_ - nlvb) + ")");
+  if (counts[4] > std::max(0L, nlvo_ - nlvc_))
+    fail("the count of nonlinear integer columns in objectives (" + std::to_string(counts[4]) +
+         ") exceeds the count of columns nonlinear in objectives only (" +
+         std::to_string(std::max(0L, nlvo_ - nlvc_)) + ")");
+  if (std::max(nlvc_, nlvo_) + nwv + counts[0] + counts[1] > nVar_)
+    fail("the nonlinear, network, binary and integer columns are more than the columns");
   l = headerLine("the header's nonzero counts");
   nzc_ = count(l, limit, "the Jacobian's nonzero count");
   nzo_ = count(l, limit, "the gradients' nonzero count");
@@ -239,7 +265,7 @@ void Checker::header() {
 }
 
 // One expression, in prefix order, a node a line.
-void Checker::expression(const char* constant) {
+void Checker::expression(const char* constant, long columns, const std::string& owner) {
   std::vector<long> pending{1};
   while (!pending.empty()) {
     if (pending.back() == 0) {
@@ -258,7 +284,7 @@ void Checker::expression(const char* constant) {
     switch (kind) {
       case 'o': {
         const long op = whole(l, "an operator");
-        int n = arity(op);
+        int n = nlOperatorArity(op);
         if (op == 64) fail("piecewise-linear terms are not supported");
         if (n == 0) fail("unknown operator " + std::to_string(op));
         long operands = n;
@@ -285,6 +311,13 @@ void Checker::expression(const char* constant) {
         const long k = index(l, nVar_ + nCom_, "the variable");
         if (k >= nVar_ && !defSeen_[k - nVar_])
           fail("the defined variable " + std::to_string(k) + " is used before it is defined");
+        // The library takes the columns past the header's nonlinear
+        // counts for linear ones, and would evaluate the expression
+        // otherwise than the file states it.
+        if (k < nVar_ && k >= columns)
+          fail(owner + " holds column " + std::to_string(k) +
+               " in its nonlinear part, past the header's " + std::to_string(columns) +
+               " nonlinear columns");
         break;
       }
       case 'f':
@@ -384,7 +417,8 @@ void Checker::segment(std::string_view l) {
       }
       const bool linear = kind == 'C' ? i >= nlc_ : obj && i >= nlo_;
       const std::string name = std::string(what) + " " + std::to_string(i);
-      expression(linear ? name.c_str() : nullptr);
+      expression(linear ? name.c_str() : nullptr,
+                 kind == 'C' ? nlvc_ : obj ? nlvo_ : nVar_, name);
       break;
     }
     case 'V': {
@@ -401,7 +435,8 @@ void Checker::segment(std::string_view l) {
           fail("the defined variable " + std::to_string(j) + " is used before it is defined");
         real(t, "the coefficient", true);
       }
-      expression();
+      expression(nullptr, std::max(nlvc_, nlvo_),
+                 "the defined variable " + std::to_string(i));
       defSeen_[i - nVar_] = 1;
       break;
     }

@@ -22,6 +22,11 @@ namespace pelmora {
 
 constexpr int kMaxDepth = 1000;
 
+// The operators the check takes, by the number of their operands: 1, 2 or
+// 3; -1 when a count of operands follows on the next line; 0 for an
+// operator not taken.
+int nlOperatorArity(long op);
+
 // Why the text is not a ".nl" file the library can take safely; empty when
 // it is one.
 std::string checkNlText(std::string_view text);

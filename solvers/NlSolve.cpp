@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <csetjmp>
 #include <cstring>
+#include <optional>
 
+#include "Convexity.h"
+#include "FileText.h"
 #include "NlCheck.h"
+#include "NlRead.h"
 // Last: the AMPL solver library's macros break headers read after them.
 #include "NlSolve.h"
 #include "Stdout.h"
@@ -16,7 +22,6 @@ ASL* asl = nullptr;
 
 namespace {
 
-
 // The constraint suffix "iis", declared before the model is read when asked
 // for; its table has two lines, as the solvers' own tables do.
 char iisName[] = "iis";
@@ -24,11 +29,24 @@ char iisTable[] = "0\tnon\tnot in the iis\n1\tin\tmember of the iis";
 SufDecl iisDecl[] = {{iisName, iisTable, ASL_Sufkind_con | ASL_Sufkind_outonly, 0}};
 std::vector<int> iisValues;
 
-double lowerOf(const real* lu, const real* u, int i) { return u ? lu[i] : lu[2 * i]; }
-double upperOf(const real* lu, const real* u, int i) { return u ? u[i] : lu[2 * i + 1]; }
+// Result codes of our own beside the engine's (Problem.h).
+constexpr int kNonconvexCode = 110;       // the best local optimum of several starts
+constexpr int kNoFeasiblePointCode = 520;  // Ipopt found no feasible point
 
-int integerColumns() { return nbv + niv + nlvbi + nlvci + nlvoi; }
-bool maximising() { return n_obj > 0 && objtype[0] != 0; }
+// ---- The model read ---------------------------------------------------------
+
+// The checked text of the file, from openModel until readModel reads it.
+std::string fileText;
+NlModel model;
+// The library has read the whole file (its evaluation can be used).
+bool libraryRead = false;
+bool toEngine = false;
+// The objective is a quadratic the convexity test refused (or could not
+// settle): Ipopt's point is a local optimum at best.
+bool uncertainObjective = false;
+std::string uncertainWhy;
+
+bool maximising() { return model.objectives > 0 && model.maximise; }
 
 void setOutcome(Result& r, const char* status, int code, std::string message) {
   r.status = status;
@@ -36,10 +54,89 @@ void setOutcome(Result& r, const char* status, int code, std::string message) {
   r.message = std::move(message);
 }
 
+// Rows evaluated from our reading: the linear rows.
+bool rowsOurs() { return model.rowShape == Shape::kLinear; }
+bool objectiveOurs() {
+  return model.objectives == 0 || model.objective.shape() != Shape::kNonlinear ||
+         convexAbsolute(model.objective, model.maximise);
+}
+
+// ---- The library's evaluation, its errors caught ----------------------------
+
+// Runs f with the library set to jump back here on an evaluation error
+// (a function or derivative outside its domain) instead of ending the
+// program; false when one occurred. f holds nothing that needs destroying.
+template <class F>
+bool guarded(F f) {
+  Jmp_buf here;
+  Jmp_buf* const saved = err_jmp;
+  Jmp_buf* const saved1 = err_jmp1;
+  // The library jumps to err_jmp on a function's error; on a derivative's,
+  // to err_jmp1 after a message on standard error.
+  err_jmp = err_jmp1 = &here;
+  if (setjmp(here.jb) != 0) {
+    err_jmp = saved;
+    err_jmp1 = saved1;
+    return false;
+  }
+  const bool ok = f();
+  err_jmp = saved;
+  err_jmp1 = saved1;
+  return ok;
+}
+
+bool libraryObjective(const double* x, double& f) {
+  if (model.objectives == 0) {
+    f = 0.0;
+    return true;
+  }
+  real* xv = const_cast<real*>(x);
+  real v = 0;
+  const bool ok = guarded([&] {
+    fint ne = 0;
+    v = objval(0, xv, &ne);
+    return ne == 0;
+  });
+  f = v;
+  return ok && std::isfinite(f);
+}
+
+bool libraryBodies(const double* x, real* c) {
+  if (n_con == 0) return true;
+  real* xv = const_cast<real*>(x);
+  return guarded([&] {
+    fint ne = 0;
+    conval(xv, c, &ne);
+    return ne == 0;
+  });
+}
+
+// ---- Bounds -----------------------------------------------------------------
+
+// Bounds that cross by no more than this fraction of their size are equal.
+constexpr double kCrossTolerance = 1e-9;
+
+// Lower bounds above their upper bounds by rounding (a row of one column
+// turned into bounds, say) are made equal, at the lower bound; true when
+// bounds cross by more: then the model has no feasible point.
+bool boundsCross() {
+  bool crossed = false;
+  auto settle = [&](double& lo, double& hi) {
+    if (!(lo > hi)) return;
+    if (lo - hi <= kCrossTolerance * std::max({1.0, std::fabs(lo), std::fabs(hi)}))
+      hi = lo;
+    else
+      crossed = true;
+  };
+  for (int j = 0; j < model.columns; ++j) settle(model.colLower[j], model.colUpper[j]);
+  for (int i = 0; i < model.rows; ++i) settle(model.rowLower[i], model.rowUpper[i]);
+  return crossed;
+}
+
 // ---- Every column fixed: nothing to optimise, only to check ----------------
 
 bool allColumnsFixed() {
-  for (int j = 0; j < n_var; ++j)
+  for (int j = 0; j < model.columns; ++j)
     if (colLower(j) != colUpper(j)) return false;
   return true;
 }
@@ -47,8 +144,8 @@ bool allColumnsFixed() {
 // A result of no solver, at the lower bounds of the columns.
 Result atLowerBounds() {
   Result r;
-  r.x.resize(n_var);
-  for (int j = 0; j < n_var; ++j) r.x[j] = colLower(j);
+  r.x.resize(model.columns);
+  for (int j = 0; j < model.columns; ++j) r.x[j] = colLower(j);
   return r;
 }
 
@@ -56,32 +153,19 @@ Result checkFixedPoint() {
   Result r = atLowerBounds();
   std::vector<double> c = bodiesAt(r.x.data());
   bool feasible = true;
-  // Integer columns come last in a linear model: binary ones, then the others.
-  for (int j = n_var - nbv - niv; j < n_var; ++j)
-    if (r.x[j] != std::floor(r.x[j])) feasible = false;
-  for (int i = 0; i < n_con; ++i) {
+  for (int j = 0; j < model.columns; ++j)
+    if (model.integer[j] && r.x[j] != std::floor(r.x[j])) feasible = false;
+  for (int i = 0; i < model.rows; ++i) {
     double lo = rowLower(i), hi = rowUpper(i);
     double tol = 1e-9 * (1.0 + std::fabs(c[i]));
     if (!(c[i] >= lo - tol && c[i] <= hi + tol)) feasible = false;
   }
-  if (feasible && n_obj > 0 && std::isnan(objectiveAt(r.x.data()))) feasible = false;
+  if (feasible && model.objectives > 0 && std::isnan(objectiveAt(r.x.data()))) feasible = false;
   if (feasible)
     setOutcome(r, "optimal", 0, "every column is fixed; the fixed point is feasible");
   else
     setOutcome(r, "infeasible", 200, "every column is fixed; the fixed point is infeasible");
   return r;
-}
-
-// ---- Bounds that cross: infeasible before any solver runs --------------------
-
-// Ipopt stops with an exception on a column or row whose lower bound is above
-// its upper bound; such a model has no feasible point.
-bool boundsCross() {
-  for (int j = 0; j < n_var; ++j)
-    if (colLower(j) > colUpper(j)) return true;
-  for (int i = 0; i < n_con; ++i)
-    if (rowLower(i) > rowUpper(i)) return true;
-  return false;
 }
 
 Result crossedBounds() {
@@ -90,224 +174,18 @@ Result crossedBounds() {
   return r;
 }
 
-// ---- Ipopt -----------------------------------------------------------------
-
-struct IpoptData {
-  double sign = 1.0;  // Ipopt minimises sign * objective
-  std::vector<real> objWeight;
-  std::vector<fint> hessCol;  // column start per column (size n + 1)
-  std::vector<fint> hessRow;
-  // The rows Ipopt gets (those that hold columns), by their number in the
-  // file; the values of all rows are computed into all.
-  std::vector<int> rows;
-  std::vector<real> all;
-};
-
-Bool evalF(Index, Number* x, Bool, Number* f, UserDataPtr data) {
-  auto* d = static_cast<IpoptData*>(data);
-  if (n_obj == 0) {
-    *f = 0.0;
-    return TRUE;
-  }
-  fint ne = 0;
-  double v = objval(0, x, &ne);
-  if (ne) return FALSE;
-  *f = d->sign * v;
-  return TRUE;
-}
-
-Bool evalGradF(Index n, Number* x, Bool, Number* g, UserDataPtr data) {
-  auto* d = static_cast<IpoptData*>(data);
-  if (n_obj == 0) {
-    std::fill(g, g + n, 0.0);
-    return TRUE;
-  }
-  fint ne = 0;
-  objgrd(0, x, g, &ne);
-  if (ne) return FALSE;
-  for (int j = 0; j < n; ++j) g[j] *= d->sign;
-  return TRUE;
-}
-
-Bool evalG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr data) {
-  auto* d = static_cast<IpoptData*>(data);
-  if (m == 0) return TRUE;
-  fint ne = 0;
-  conval(x, d->all.data(), &ne);
-  if (ne) return FALSE;
-  for (int k = 0; k < m; ++k) g[k] = d->all[d->rows[k]];
-  return TRUE;
-}
-
-Bool evalJacG(Index, Number* x, Bool, Index m, Index, Index* iRow, Index* jCol, Number* values,
-              UserDataPtr data) {
-  auto* d = static_cast<IpoptData*>(data);
-  if (values == nullptr) {
-    // Rows without columns have no entries: the entries' places stay.
-    for (int k = 0; k < m; ++k)
-      for (cgrad* cg = Cgrad[d->rows[k]]; cg; cg = cg->next) {
-        iRow[cg->goff] = k;
-        jCol[cg->goff] = cg->varno;
-      }
-    return TRUE;
-  }
-  if (m == 0) return TRUE;
-  fint ne = 0;
-  jacval(x, values, &ne);
-  return ne ? FALSE : TRUE;
-}
-
-Bool evalH(Index n, Number* x, Bool, Number objFactor, Index m, Number* lambda, Bool, Index,
-           Index* iRow, Index* jCol, Number* values, UserDataPtr data) {
-  auto* d = static_cast<IpoptData*>(data);
-  if (values == nullptr) {
-    // The library gives the upper triangle by columns; Ipopt takes the lower.
-    for (int col = 0; col < n; ++col)
-      for (fint k = d->hessCol[col]; k < d->hessCol[col + 1]; ++k) {
-        iRow[k] = col;
-        jCol[k] = d->hessRow[k];
-      }
-    return TRUE;
-  }
-  // The Hessian needs the function values at x computed first.
-  fint ne = 0;
-  if (n_obj > 0) {
-    objval(0, x, &ne);
-    if (ne) return FALSE;
-  }
-  std::vector<real> y(n_con, 0.0);
-  if (m > 0) {
-    conval(x, d->all.data(), &ne);
-    if (ne) return FALSE;
-    for (int k = 0; k < m; ++k) y[d->rows[k]] = lambda[k];
-  }
-  real* ow = nullptr;
-  if (n_obj > 0) {
-    d->objWeight[0] = d->sign * objFactor;
-    ow = d->objWeight.data();
-  }
-  sphes(values, -1, ow, m > 0 ? y.data() : nullptr);
-  return TRUE;
-}
-
-char* word(const std::string& s) { return const_cast<char*>(s.c_str()); }
-char* word(const char* s) { return const_cast<char*>(s); }
-
-// Hands one option to Ipopt, as an integer, a number or a text, whichever
-// type the option has.
-bool setIpoptOption(IpoptProblem p, const std::string& key, const std::string& value) {
-  char* end = nullptr;
-  const long asInt = std::strtol(value.c_str(), &end, 10);
-  if (!value.empty() && *end == '\0' && AddIpoptIntOption(p, word(key), static_cast<Int>(asInt)))
-    return true;
-  const double asNum = std::strtod(value.c_str(), &end);
-  if (!value.empty() && *end == '\0' && AddIpoptNumOption(p, word(key), asNum)) return true;
-  return AddIpoptStrOption(p, word(key), word(value));
-}
-
-Bool noEval(Index, Number*, Bool, Number*, UserDataPtr) { return FALSE; }
-Bool noEvalG(Index, Number*, Bool, Index, Number*, UserDataPtr) { return FALSE; }
-Bool noEvalJac(Index, Number*, Bool, Index, Index, Index*, Index*, Number*, UserDataPtr) {
-  return FALSE;
-}
-Bool noEvalH(Index, Number*, Bool, Number, Index, Number*, Bool, Index, Index*, Index*, Number*,
-             UserDataPtr) {
-  return FALSE;
-}
-
-Result solveIpopt(const Settings& s) {
-  IpoptData d;
-  for (int i = 0; i < n_con; ++i)
-    if (Cgrad[i] != nullptr) d.rows.push_back(i);
-  d.all.assign(n_con, 0.0);
-  const int n = n_var, m = static_cast<int>(d.rows.size());
-  d.sign = maximising() ? -1.0 : 1.0;
-  if (n_obj > 0) d.objWeight.assign(n_obj, 0.0);
-  fint nnzH = sphsetup(-1, n_obj > 0 ? 1 : 0, m > 0 ? 1 : 0, 1);
-  if (sputinfo != nullptr) {
-    d.hessCol.assign(sputinfo->hcolstarts, sputinfo->hcolstarts + n + 1);
-    d.hessRow.assign(sputinfo->hrownos, sputinfo->hrownos + nnzH);
-  } else {
-    d.hessCol.assign(n + 1, 0);
-  }
-
-  std::vector<double> xl(n), xu(n), gl(m), gu(m);
-  for (int j = 0; j < n; ++j) xl[j] = colLower(j), xu[j] = colUpper(j);
-  for (int k = 0; k < m; ++k) gl[k] = rowLower(d.rows[k]), gu[k] = rowUpper(d.rows[k]);
-
-  Result r;
-  r.solver = "ipopt";
-  IpoptProblem p = CreateIpoptProblem(n, xl.data(), xu.data(), m, gl.data(), gu.data(),
-                                      static_cast<Index>(nzc), static_cast<Index>(nnzH), 0, evalF,
-                                      evalG, evalGradF, evalJacG, evalH);
-  if (p == nullptr) {
-    setOutcome(r, "failure", 500, "Ipopt refused the problem dimensions");
-    return r;
-  }
-  AddIpoptIntOption(p, word("print_level"), s.log ? 5 : 0);
-  AddIpoptStrOption(p, word("sb"), word("yes"));
-  AddIpoptNumOption(p, word("tol"), 1e-10);
-  AddIpoptIntOption(p, word("max_iter"), 3000);
-  // Keep the answer inside the original bounds rather than 1e-8 outside them.
-  AddIpoptNumOption(p, word("bound_relax_factor"), 0.0);
-  if (nlc == 0 && nlo == 0) {
-    AddIpoptStrOption(p, word("jac_c_constant"), word("yes"));
-    AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
-    AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
-  }
-  // Ipopt runs on one thread: its processor time is the time that passes.
-  if (s.timeLimit > 0) AddIpoptNumOption(p, word("max_cpu_time"), s.timeLimit);
-  for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
-
-  r.x.assign(n, 0.0);
-  if (X0) std::copy(X0, X0 + n, r.x.begin());
-  std::vector<double> lambda(m, 0.0);
-  double f = 0.0;
-  ApplicationReturnStatus st =
-      IpoptSolve(p, r.x.data(), nullptr, &f, m > 0 ? lambda.data() : nullptr, nullptr, nullptr, &d);
-  FreeIpoptProblem(p);
-
-  // Ipopt's Lagrangian is sign*f + lambda.g; AMPL's duals satisfy grad f = y.grad g.
-  // Rows left out have the dual 0.
-  r.hasDuals = true;
-  r.y.assign(n_con, 0.0);
-  for (int k = 0; k < m; ++k) r.y[d.rows[k]] = -d.sign * lambda[k];
-
-  switch (st) {
-    case Solve_Succeeded:
-      setOutcome(r, "optimal", 0, "optimal solution");
-      break;
-    case Solved_To_Acceptable_Level:
-      setOutcome(r, "acceptable", 100, "solved to an acceptable level");
-      break;
-    case Infeasible_Problem_Detected:
-      setOutcome(r, "infeasible", 200, "infeasible problem");
-      break;
-    case Diverging_Iterates:
-      setOutcome(r, "unbounded", 300, "diverging iterates (unbounded?)");
-      break;
-    case Maximum_Iterations_Exceeded:
-    case Maximum_CpuTime_Exceeded:
-      setOutcome(r, "limit", 400, "iteration or time limit");
-      break;
-    default:
-      setOutcome(r, "failure", 500, "Ipopt status " + std::to_string(static_cast<int>(st)));
-  }
-  return r;
-}
-
 // ---- Rows that hold no column ---------------------------------------------
 
 // Such a row's value is a constant: it is checked against the row's bounds
 // here and left out of what the engines get.
-bool emptyRow(int i) { return Cgrad[i] == nullptr; }
+bool emptyRow(int i) { return !model.rowHasColumns[i]; }
 
 // The first row without columns whose constant value lies outside its
 // bounds; empty when there is none.
 std::string brokenEmptyRow() {
-  std::vector<double> zero(n_var, 0.0);
+  std::vector<double> zero(model.columns, 0.0);
   std::vector<double> c;
-  for (int i = 0; i < n_con; ++i) {
+  for (int i = 0; i < model.rows; ++i) {
     if (!emptyRow(i)) continue;
     if (c.empty()) c = bodiesAt(zero.data());
     const double lo = rowLower(i), hi = rowUpper(i);
@@ -330,174 +208,436 @@ double engineBound(double v) {
   return v;
 }
 
-// The Hessian of the objective when it is quadratic (and the rows are
-// linear), by columns as its lower triangle. The library evaluates the
-// objective, its gradient and its Hessian; the objective counts as
-// quadratic when its Hessian is the same at 0 and at two other points and
-// the second-order expansion at 0 gives its value and gradient there.
-struct QuadraticPart {
-  bool quadratic = false;
-  std::vector<int> start, index;
-  std::vector<double> value;
-};
-
-// The objective's value, gradient and Hessian (upper triangle, in the
-// order of sputinfo) at x; false when the library cannot evaluate them.
-bool secondOrderAt(std::vector<double>& x, double& f, std::vector<double>& g,
-                   std::vector<double>& h) {
-  fint ne = 0;
-  f = objval(0, x.data(), &ne);
-  if (ne || !std::isfinite(f)) return false;
-  objgrd(0, x.data(), g.data(), &ne);
-  if (ne) return false;
-  sphes(h.data(), 0, nullptr, nullptr);
-  return std::all_of(g.begin(), g.end(), [](double v) { return std::isfinite(v); }) &&
-         std::all_of(h.begin(), h.end(), [](double v) { return std::isfinite(v); });
-}
-
-bool near(double a, double b, double size) {
-  return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b), size});
-}
-
-QuadraticPart quadraticPart() {
-  QuadraticPart q;
-  const int n = n_var;
-  if (nlc > 0 || n_obj == 0 || nlo == 0) return q;
-  const fint nz = sphsetup(0, 1, 0, 1);
-  if (sputinfo == nullptr || nz < 0) return q;
-  const std::vector<fint> colStart(sputinfo->hcolstarts, sputinfo->hcolstarts + n + 1);
-  const std::vector<fint> rowOf(sputinfo->hrownos, sputinfo->hrownos + nz);
-  std::vector<double> x0(n, 0.0), g0(n), h0(nz);
-  double f0 = 0;
-  if (!secondOrderAt(x0, f0, g0, h0)) return q;
-  for (int trial = 1; trial <= 2; ++trial) {
-    std::vector<double> x(n), g(n), h(nz);
-    for (int j = 0; j < n; ++j) x[j] = trial == 1 ? 0.75 + 0.37 * (j % 7) : -1.25 + 0.29 * (j % 11);
-    double f = 0;
-    if (!secondOrderAt(x, f, g, h)) return q;
-    for (fint k = 0; k < nz; ++k)
-      if (!near(h[k], h0[k], 0)) return q;
-    // The expansion: f0 + g0.x + 1/2 x'Hx, and its gradient g0 + Hx.
-    std::vector<double> hx(n, 0.0);
-    for (int c = 0; c < n; ++c)
-      for (fint k = colStart[c]; k < colStart[c + 1]; ++k) {
-        const int r = static_cast<int>(rowOf[k]);
-        hx[r] += h0[k] * x[c];
-        if (r != c) hx[c] += h0[k] * x[r];
-      }
-    double model = f0, size = std::fabs(f0);
-    for (int j = 0; j < n; ++j) {
-      model += g0[j] * x[j] + 0.5 * x[j] * hx[j];
-      size += std::fabs(g0[j] * x[j]) + std::fabs(0.5 * x[j] * hx[j]);
-      if (!near(g[j], g0[j] + hx[j], std::fabs(g0[j]) + std::fabs(hx[j]))) return q;
-    }
-    if (!near(f, model, size)) return q;
-  }
-  // Upper triangle by columns to lower triangle by columns.
+// The objective's Hessian as the engine takes it (1/2 x'Qx, Q by columns as
+// its lower triangle), over n columns.
+void hessianOf(const Polynomial& objective, int n, std::vector<int>& start,
+               std::vector<int>& index, std::vector<double>& value) {
+  // The terms come sorted by (row, column); the engine wants them by column.
   std::vector<int> count(n + 1, 0);
-  for (int c = 0; c < n; ++c)
-    for (fint k = colStart[c]; k < colStart[c + 1]; ++k) ++count[rowOf[k] + 1];
+  for (const QuadraticTerm& t : objective.quadratic) ++count[t.col + 1];
   for (int j = 0; j < n; ++j) count[j + 1] += count[j];
-  q.start = count;
-  q.index.resize(count[n]);
-  q.value.resize(count[n]);
+  start = count;
+  index.assign(count[n], 0);
+  value.assign(count[n], 0.0);
   std::vector<int> next(count.begin(), count.end() - 1);
-  for (int c = 0; c < n; ++c)
-    for (fint k = colStart[c]; k < colStart[c + 1]; ++k) {
-      const int r = static_cast<int>(rowOf[k]);
-      const int at = next[r]++;
-      q.index[at] = c;
-      q.value[at] = h0[k];
-    }
-  q.quadratic = true;
-  return q;
+  for (const QuadraticTerm& t : objective.quadratic) {
+    const int at = next[t.col]++;
+    index[at] = t.row;
+    value[at] = t.row == t.col ? 2.0 * t.coef : t.coef;
+  }
 }
 
 // The model as the engines take it: the rows that hold columns (rowOf maps
-// them back), with their constant parts moved into their bounds, and the
-// objective's linear part and, for a quadratic objective, its Hessian. The
-// objective of a quadratic model is read as f(0) + f'(0) x + 1/2 x'Qx.
-Problem problemOf(const QuadraticPart* quadratic, std::vector<int>& rowOf) {
-  const int n = n_var;
+// them back), with their constant parts moved into their bounds, the
+// objective's linear and quadratic parts, and for each absolute value |e|
+// of the objective a column t >= 0 with the rows t - e >= 0 and t + e >= 0,
+// after the model's own.
+Problem problemOf(std::vector<int>& rowOf) {
+  const int n = model.columns;
+  const Polynomial& f = model.objective;
+  const int extra = model.objectives > 0 ? static_cast<int>(f.absolute.size()) : 0;
   Problem p;
   p.maximise = maximising();
-  std::vector<double> zero(n, 0.0);
-  std::vector<double> rowConst = bodiesAt(zero.data());
-  std::vector<int> row(n_con, -1);
+  std::vector<int> row(model.rows, -1);
   rowOf.clear();
-  for (int i = 0; i < n_con; ++i)
+  for (int i = 0; i < model.rows; ++i)
     if (!emptyRow(i)) {
       row[i] = static_cast<int>(rowOf.size());
       rowOf.push_back(i);
-      p.rowLower.push_back(engineBound(rowLower(i) - rowConst[i]));
-      p.rowUpper.push_back(engineBound(rowUpper(i) - rowConst[i]));
+      p.rowLower.push_back(engineBound(rowLower(i) - model.rowConstant[i]));
+      p.rowUpper.push_back(engineBound(rowUpper(i) - model.rowConstant[i]));
     }
-  std::vector<int> count(n + 1, 0);
-  for (int i : rowOf)
-    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) ++count[cg->varno + 1];
-  for (int j = 0; j < n; ++j) count[j + 1] += count[j];
-  p.start.assign(count.begin(), count.end());
-  p.index.resize(count[n]);
-  p.value.resize(count[n]);
-  std::vector<int> next(count.begin(), count.end() - 1);
-  for (int i : rowOf)
-    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) {
-      const int k = next[cg->varno]++;
-      p.index[k] = row[i];
-      p.value[k] = cg->coef;
+  const int own = static_cast<int>(rowOf.size());
+  for (int k = 0; k < extra; ++k)
+    for (int side = 0; side < 2; ++side) {
+      const double c = f.absolute[k].constant;
+      p.rowLower.push_back(side == 0 ? c : -c);
+      p.rowUpper.push_back(INFINITY);
     }
-  p.colLower.resize(n), p.colUpper.resize(n), p.cost.assign(n, 0.0);
-  p.integer.assign(n, 0);
-  for (int j = 0; j < n; ++j) p.colLower[j] = engineBound(colLower(j)), p.colUpper[j] = engineBound(colUpper(j));
-  // Integer columns come last in a linear model: binary ones, then the others.
-  for (int j = n - nbv - niv; j < n; ++j) p.integer[j] = 1;
-  if (n_obj == 0) return p;
-  if (quadratic == nullptr) {
-    for (ograd* og = Ograd[0]; og; og = og->next) p.cost[og->varno] = og->coef;
-    p.offset = objconst(0);
-    return p;
+  // The matrix by columns.
+  std::vector<int> count(n + extra + 1, 0);
+  for (int i : rowOf)
+    for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k) ++count[model.column[k] + 1];
+  for (int k = 0; k < extra; ++k) {
+    for (const LinearTerm& t : f.absolute[k].linear) count[t.col + 1] += 2;
+    count[n + k + 1] += 2;
   }
-  fint ne = 0;
-  p.offset = objval(0, zero.data(), &ne);
-  objgrd(0, zero.data(), p.cost.data(), &ne);
-  p.qStart = quadratic->start;
-  p.qIndex = quadratic->index;
-  p.qValue = quadratic->value;
+  for (int j = 0; j < n + extra; ++j) count[j + 1] += count[j];
+  p.start.assign(count.begin(), count.end());
+  p.index.resize(count[n + extra]);
+  p.value.resize(count[n + extra]);
+  std::vector<int> next(count.begin(), count.end() - 1);
+  auto put = [&](int col, int r, double v) {
+    const int at = next[col]++;
+    p.index[at] = r;
+    p.value[at] = v;
+  };
+  for (int i : rowOf)
+    for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k)
+      put(model.column[k], row[i], model.coef[k]);
+  for (int k = 0; k < extra; ++k) {
+    const int r = own + 2 * k;
+    for (const LinearTerm& t : f.absolute[k].linear) {
+      put(t.col, r, -t.coef);
+      put(t.col, r + 1, t.coef);
+    }
+    put(n + k, r, 1.0);
+    put(n + k, r + 1, 1.0);
+  }
+  p.colLower.resize(n + extra, 0.0);
+  p.colUpper.resize(n + extra, INFINITY);
+  p.cost.assign(n + extra, 0.0);
+  p.integer.assign(n + extra, 0);
+  for (int j = 0; j < n; ++j) {
+    p.colLower[j] = engineBound(colLower(j));
+    p.colUpper[j] = engineBound(colUpper(j));
+    p.integer[j] = model.integer[j];
+  }
+  if (model.objectives == 0) return p;
+  for (const LinearTerm& t : f.linear) p.cost[t.col] = t.coef;
+  for (int k = 0; k < extra; ++k) p.cost[n + k] = f.absolute[k].coef;
+  p.offset = f.constant;
+  if (!f.quadratic.empty()) hessianOf(f, n + extra, p.qStart, p.qIndex, p.qValue);
   return p;
 }
 
-Result solveWithEngine(const QuadraticPart* quadratic, const Settings& s) {
+Result solveWithEngine(const Settings& s) {
   std::vector<int> rowOf;
-  const Problem p = problemOf(quadratic, rowOf);
+  const Problem p = problemOf(rowOf);
   Result r = solveProblem(p, s);
+  // The columns and rows the absolute values added are left out.
+  if (!r.x.empty()) r.x.resize(model.columns);
   if (r.hasDuals) {
-    std::vector<double> y(n_con, 0.0);
+    std::vector<double> y(model.rows, 0.0);
     for (std::size_t k = 0; k < rowOf.size(); ++k) y[rowOf[k]] = r.y[k];
     r.y = std::move(y);
   }
   return r;
 }
 
+// ---- Ipopt -----------------------------------------------------------------
+
+struct IpoptData {
+  double sign = 1.0;  // Ipopt minimises sign * objective
+  std::vector<real> objWeight;
+  std::vector<fint> hessCol;  // column start per column (size n + 1)
+  std::vector<fint> hessRow;
+  // The rows Ipopt gets (those that hold columns), by their number in the
+  // file; the values of all rows are computed into all.
+  std::vector<int> rows;
+  std::vector<real> all;
+  std::vector<real> y;  // the multipliers of all rows, for the Hessian
+};
+
+Bool evalF(Index, Number* x, Bool, Number* f, UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
+  double v = 0;
+  if (!libraryObjective(x, v)) return FALSE;
+  *f = d->sign * v;
+  return TRUE;
+}
+
+Bool evalGradF(Index n, Number* x, Bool, Number* g, UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
+  if (n_obj == 0) {
+    std::fill(g, g + n, 0.0);
+    return TRUE;
+  }
+  const bool ok = guarded([&] {
+    fint ne = 0;
+    objgrd(0, x, g, &ne);
+    return ne == 0;
+  });
+  if (!ok) return FALSE;
+  for (int j = 0; j < n; ++j) {
+    if (!std::isfinite(g[j])) return FALSE;
+    g[j] *= d->sign;
+  }
+  return TRUE;
+}
+
+Bool evalG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
+  if (m == 0) return TRUE;
+  if (!libraryBodies(x, d->all.data())) return FALSE;
+  for (int k = 0; k < m; ++k) {
+    g[k] = d->all[d->rows[k]];
+    if (!std::isfinite(g[k])) return FALSE;
+  }
+  return TRUE;
+}
+
+Bool evalJacG(Index, Number* x, Bool, Index m, Index nele, Index* iRow, Index* jCol,
+              Number* values, UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
+  if (values == nullptr) {
+    // Rows without columns have no entries: the entries' places stay.
+    for (int k = 0; k < m; ++k)
+      for (cgrad* cg = Cgrad[d->rows[k]]; cg; cg = cg->next) {
+        iRow[cg->goff] = k;
+        jCol[cg->goff] = cg->varno;
+      }
+    return TRUE;
+  }
+  if (m == 0) return TRUE;
+  const bool ok = guarded([&] {
+    fint ne = 0;
+    jacval(x, values, &ne);
+    return ne == 0;
+  });
+  return ok && std::all_of(values, values + nele, [](double v) { return std::isfinite(v); })
+             ? TRUE
+             : FALSE;
+}
+
+Bool evalH(Index n, Number* x, Bool, Number objFactor, Index m, Number* lambda, Bool,
+           Index nele, Index* iRow, Index* jCol, Number* values, UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
+  if (values == nullptr) {
+    // The library gives the upper triangle by columns; Ipopt takes the lower.
+    for (int col = 0; col < n; ++col)
+      for (fint k = d->hessCol[col]; k < d->hessCol[col + 1]; ++k) {
+        iRow[k] = col;
+        jCol[k] = d->hessRow[k];
+      }
+    return TRUE;
+  }
+  // The Hessian needs the function values at x computed first.
+  double f = 0;
+  if (!libraryObjective(x, f)) return FALSE;
+  std::fill(d->y.begin(), d->y.end(), 0.0);
+  if (m > 0) {
+    if (!libraryBodies(x, d->all.data())) return FALSE;
+    for (int k = 0; k < m; ++k) d->y[d->rows[k]] = lambda[k];
+  }
+  real* ow = nullptr;
+  if (n_obj > 0) {
+    d->objWeight[0] = d->sign * objFactor;
+    ow = d->objWeight.data();
+  }
+  real* y = m > 0 ? d->y.data() : nullptr;
+  const bool ok = guarded([&] {
+    sphes(values, -1, ow, y);
+    return true;
+  });
+  return ok && std::all_of(values, values + nele, [](double v) { return std::isfinite(v); })
+             ? TRUE
+             : FALSE;
+}
+
+char* word(const std::string& s) { return const_cast<char*>(s.c_str()); }
+char* word(const char* s) { return const_cast<char*>(s); }
+
+// Hands one option to Ipopt, as an integer, a number or a text, whichever
+// type the option has.
+bool setIpoptOption(IpoptProblem p, const std::string& key, const std::string& value) {
+  char* end = nullptr;
+  const long asInt = std::strtol(value.c_str(), &end, 10);
+  if (!value.empty() && *end == '\0' && AddIpoptIntOption(p, word(key), static_cast<Int>(asInt)))
+    return true;
+  const double asNum = std::strtod(value.c_str(), &end);
+  if (!value.empty() && *end == '\0' && AddIpoptNumOption(p, word(key), asNum)) return true;
+  return AddIpoptStrOption(p, word(key), word(value));
+}
+
+// Ipopt's options that would change what is optimised (the objective's
+// sign or scale, the bounds, what the derivatives are taken to be) or that
+// read or write files or print outside the log: refused as words.
+bool refusedIpoptOption(const std::string& key) {
+  static const char* const refused[] = {
+      "obj_scaling_factor",    "output_file",          "file_print_level",
+      "option_file_name",      "print_options_documentation", "print_user_options",
+      "print_options_mode",    "print_advanced_options", "nlp_lower_bound_inf",
+      "nlp_upper_bound_inf",   "bound_relax_factor",   "jac_c_constant",
+      "jac_d_constant",        "hessian_constant",     "grad_f_constant",
+      "nlp_scaling_method",    "nlp_scaling_max_gradient", "nlp_scaling_obj_target_gradient",
+      "nlp_scaling_constr_target_gradient", "nlp_scaling_min_value", "skip_finalize_solution_call",
+  };
+  for (const char* r : refused)
+    if (key == r) return true;
+  return false;
+}
+
+// The same options as every run gets them: no options file from the
+// working directory, the output level, tolerances, limits, the words.
+void setIpoptOptions(IpoptProblem p, const Settings& s, double timeLeft) {
+  AddIpoptStrOption(p, word("option_file_name"), word(""));
+  AddIpoptIntOption(p, word("print_level"), s.log ? 5 : 0);
+  AddIpoptStrOption(p, word("sb"), word("yes"));
+  AddIpoptNumOption(p, word("tol"), 1e-10);
+  AddIpoptIntOption(p, word("max_iter"), 3000);
+  // Keep the answer inside the original bounds rather than 1e-8 outside them.
+  AddIpoptNumOption(p, word("bound_relax_factor"), 0.0);
+  if (nlc == 0 && nlo == 0) {
+    AddIpoptStrOption(p, word("jac_c_constant"), word("yes"));
+    AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
+    AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
+  }
+  for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
+  // Ipopt runs on one thread: its processor time is the time that passes.
+  if (timeLeft > 0) AddIpoptNumOption(p, word("max_cpu_time"), timeLeft);
+}
+
+// Ipopt's status in words and result codes; every answer it gives is a
+// local one.
+void ipoptOutcome(Result& r, ApplicationReturnStatus st) {
+  switch (st) {
+    case Solve_Succeeded:
+      setOutcome(r, "optimal", 0, "locally optimal solution");
+      break;
+    case Solved_To_Acceptable_Level:
+      setOutcome(r, "acceptable", 100, "locally optimal solution, to an acceptable level");
+      break;
+    case Search_Direction_Becomes_Too_Small:
+      setOutcome(r, "acceptable", 100,
+                 "locally optimal solution, not confirmed: the steps became too small");
+      break;
+    case Feasible_Point_Found:
+      setOutcome(r, "acceptable", 100, "a feasible point, not shown to be locally optimal");
+      break;
+    case Infeasible_Problem_Detected:
+      setOutcome(r, "failure", kNoFeasiblePointCode,
+                 "no feasible point found from this start; the model may still be feasible");
+      break;
+    case Diverging_Iterates:
+      setOutcome(r, "unbounded", 300, "diverging iterates (unbounded?)");
+      break;
+    case Maximum_Iterations_Exceeded:
+      setOutcome(r, "limit", 400, "iteration limit reached");
+      break;
+    case Maximum_CpuTime_Exceeded:
+      setOutcome(r, "limit", 400, "time limit reached");
+      break;
+    case User_Requested_Stop:
+      setOutcome(r, "failure", 500, "Ipopt was stopped");
+      break;
+    case Restoration_Failed:
+      setOutcome(r, "failure", 500,
+                 "no step toward a feasible point could be found from the point reached "
+                 "(Ipopt's restoration failed)");
+      break;
+    case Error_In_Step_Computation:
+      setOutcome(r, "failure", 500, "the step could not be computed at the point reached");
+      break;
+    case Not_Enough_Degrees_Of_Freedom:
+      setOutcome(r, "failure", 500, "more equality rows than free columns");
+      break;
+    case Invalid_Problem_Definition:
+      setOutcome(r, "failure", 500, "the problem is not one Ipopt takes");
+      break;
+    case Invalid_Option:
+      setOutcome(r, "failure", 500, "an option has a value Ipopt does not take");
+      break;
+    case Invalid_Number_Detected:
+      setOutcome(r, "failure", 500, "a function was evaluated where it is not defined");
+      break;
+    case Insufficient_Memory:
+      setOutcome(r, "failure", 500, "Ipopt ran out of memory");
+      break;
+    case Unrecoverable_Exception:
+    case NonIpopt_Exception_Thrown:
+    case Internal_Error:
+      setOutcome(r, "failure", 500, "Ipopt stopped on an error of its own");
+      break;
+    default:
+      setOutcome(r, "failure", 500, "Ipopt status " + std::to_string(static_cast<int>(st)));
+  }
+}
+
+Bool noEval(Index, Number*, Bool, Number*, UserDataPtr) { return FALSE; }
+Bool noEvalG(Index, Number*, Bool, Index, Number*, UserDataPtr) { return FALSE; }
+Bool noEvalJac(Index, Number*, Bool, Index, Index, Index*, Index*, Number*, UserDataPtr) {
+  return FALSE;
+}
+Bool noEvalH(Index, Number*, Bool, Number, Index, Number*, Bool, Index, Index*, Index*, Number*,
+             UserDataPtr) {
+  return FALSE;
+}
+
+// One run of Ipopt from the point x0.
+Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeLeft) {
+  IpoptData d;
+  for (int i = 0; i < n_con; ++i)
+    if (Cgrad[i] != nullptr) d.rows.push_back(i);
+  d.all.assign(n_con, 0.0);
+  d.y.assign(n_con, 0.0);
+  const int n = n_var, m = static_cast<int>(d.rows.size());
+  d.sign = maximising() ? -1.0 : 1.0;
+  if (n_obj > 0) d.objWeight.assign(n_obj, 0.0);
+  fint nnzH = 0;
+  const bool setUp = guarded([&] {
+    nnzH = sphsetup(-1, n_obj > 0 ? 1 : 0, m > 0 ? 1 : 0, 1);
+    return true;
+  });
+  Result r;
+  r.solver = "ipopt";
+  if (!setUp || nnzH < 0) {
+    setOutcome(r, "failure", 500, "the Hessian's structure could not be set up");
+    return r;
+  }
+  if (sputinfo != nullptr) {
+    d.hessCol.assign(sputinfo->hcolstarts, sputinfo->hcolstarts + n + 1);
+    d.hessRow.assign(sputinfo->hrownos, sputinfo->hrownos + nnzH);
+  } else {
+    d.hessCol.assign(n + 1, 0);
+  }
+
+  std::vector<double> xl(n), xu(n), gl(m), gu(m);
+  for (int j = 0; j < n; ++j) xl[j] = colLower(j), xu[j] = colUpper(j);
+  for (int k = 0; k < m; ++k) gl[k] = rowLower(d.rows[k]), gu[k] = rowUpper(d.rows[k]);
+
+  IpoptProblem p = CreateIpoptProblem(n, xl.data(), xu.data(), m, gl.data(), gu.data(),
+                                      static_cast<Index>(nzc), static_cast<Index>(nnzH), 0, evalF,
+                                      evalG, evalGradF, evalJacG, evalH);
+  if (p == nullptr) {
+    setOutcome(r, "failure", 500, "Ipopt refused the problem dimensions");
+    return r;
+  }
+  setIpoptOptions(p, s, timeLeft);
+  r.x = x0;
+  std::vector<double> lambda(m, 0.0);
+  double f = 0.0;
+  ApplicationReturnStatus st;
+  {
+    // Ipopt talks on standard output only in its log.
+    std::optional<StdoutAside> quiet;
+    if (!s.log) quiet.emplace();
+    st = IpoptSolve(p, r.x.data(), nullptr, &f, m > 0 ? lambda.data() : nullptr, nullptr,
+                    nullptr, &d);
+  }
+  FreeIpoptProblem(p);
+
+  // Ipopt's Lagrangian is sign*f + lambda.g; AMPL's duals satisfy grad f = y.grad g.
+  // Rows left out have the dual 0.
+  r.hasDuals = true;
+  r.y.assign(n_con, 0.0);
+  for (int k = 0; k < m; ++k) r.y[d.rows[k]] = -d.sign * lambda[k];
+  ipoptOutcome(r, st);
+  return r;
+}
+
 // The first column bound or row the point of Ipopt breaks, rows evaluated
 // through the library; empty when it meets them all.
 std::string nonlinearViolation(const std::vector<double>& x) {
-  for (int j = 0; j < n_var; ++j) {
+  for (int j = 0; j < model.columns; ++j) {
     const std::string broken =
         boundViolation("column #" + std::to_string(j), x[j], colLower(j), colUpper(j), 1.0);
     if (!broken.empty()) return broken;
   }
   const std::vector<double> c = bodiesAt(x.data());
-  for (int i = 0; i < n_con; ++i) {
+  for (int i = 0; i < model.rows; ++i) {
     const std::string broken =
         boundViolation("row #" + std::to_string(i), c[i], rowLower(i), rowUpper(i), c[i]);
     if (!broken.empty()) return broken;
   }
+  if (model.objectives > 0 && std::isnan(objectiveAt(x.data())))
+    return "the objective cannot be evaluated there";
   return "";
 }
 
-Result checkedIpopt(const Settings& s) {
-  Result r = solveIpopt(s);
-  if (r.x.empty()) return r;
+// Checks the point of a run that reached one.
+void checkIpoptPoint(Result& r, const Settings& s) {
+  if (r.x.empty()) return;
   if (s.alterPoint) s.alterPoint(r.x);
   if (r.code < 200 || (r.code >= 400 && r.code < 500)) {
     const std::string broken = nonlinearViolation(r.x);
@@ -510,29 +650,181 @@ Result checkedIpopt(const Settings& s) {
       setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
     }
   }
+  if (r.code >= 200 && r.code < 300) r.x.clear();
+}
+
+// ---- Starts -----------------------------------------------------------------
+
+// The span a column's starts are taken from: its bounds, or 10 beyond the
+// bound it has (or beyond 0).
+std::pair<double, double> span(int j) {
+  const double lo = colLower(j), hi = colUpper(j);
+  const bool hasLo = lo > -1e20, hasHi = hi < 1e20;
+  const double a = hasLo ? lo : (hasHi ? std::min(hi, 0.0) - 10.0 : -10.0);
+  const double b = hasHi ? hi : (hasLo ? std::max(lo, 0.0) + 10.0 : 10.0);
+  return {a, b};
+}
+
+// A corner of the columns' spans: pattern 0 all low sides, 1 all high, 2
+// and 3 alternating; with up to three columns, pattern c is the corner
+// whose bits it gives; beyond the patterns, sides drawn from seed.
+std::vector<double> corner(std::size_t c, unsigned long& seed) {
+  const int n = model.columns;
+  std::vector<double> x(n);
+  for (int j = 0; j < n; ++j) {
+    bool high;
+    if (n <= 3 && c < (std::size_t{1} << n)) {
+      high = (c >> j) & 1;
+    } else if (c < 4) {
+      high = c == 1 || (c == 2 && j % 2 == 0) || (c == 3 && j % 2 == 1);
+    } else {
+      seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+      high = (seed >> 33) & 1;
+    }
+    const auto [a, b] = span(j);
+    x[j] = high ? b : a;
+  }
+  return x;
+}
+
+// The starts of Ipopt's runs, up to count, each once. For a model that
+// may have other local optima: the file's start values, the middle of the
+// bounds and their corners (all of them for up to three columns). For
+// the others, where a run from the file's start failed: the same moved
+// into the bounds' interior (where functions such as sqrt have
+// derivatives), the middle, two corners.
+std::vector<std::vector<double>> startPoints(std::size_t count, bool manyOptima) {
+  const int n = model.columns;
+  std::vector<std::vector<double>> starts;
+  const auto add = [&](std::vector<double> x) {
+    if (starts.size() < count && std::find(starts.begin(), starts.end(), x) == starts.end())
+      starts.push_back(std::move(x));
+  };
+  std::vector<double> inside = model.start, middle(n);
+  for (int j = 0; j < n; ++j) {
+    const double lo = colLower(j), hi = colUpper(j);
+    const double room = lo > -1e20 && hi < 1e20 ? (hi - lo) / 4 : INFINITY;
+    if (lo > -1e20)
+      inside[j] = std::max(inside[j], lo + std::min(1e-2 * std::max(1.0, std::fabs(lo)), room));
+    if (hi < 1e20)
+      inside[j] = std::min(inside[j], hi - std::min(1e-2 * std::max(1.0, std::fabs(hi)), room));
+    if (lo == hi) inside[j] = lo;
+    const auto [a, b] = span(j);
+    middle[j] = (a + b) / 2;
+  }
+  unsigned long seed = 12345;
+  add(model.start);
+  if (!manyOptima) add(inside);
+  add(middle);
+  // Corners until there are enough starts (a few more tries than starts,
+  // as corners may repeat).
+  for (std::size_t c = 0; starts.size() < count && c < 4 * count; ++c) add(corner(c, seed));
+  return starts;
+}
+
+std::string startsText(int n) { return std::to_string(n) + (n == 1 ? " start" : " starts"); }
+
+bool better(const Result& a, const Result& b) {
+  const double fa = objectiveAt(a.x.data()), fb = objectiveAt(b.x.data());
+  return maximising() ? fa > fb : fa < fb;
+}
+
+// Ipopt from the file's start, and from others where that run ends
+// without a point that passes the check (no feasible point found, an
+// evaluation error, a failed step). For an objective the convexity test
+// refused, from every start, and the best point is the answer, "solved but
+// uncertain".
+Result multistartIpopt(const Settings& s) {
+  const auto begin = std::chrono::steady_clock::now();
+  const auto timeLeft = [&] {
+    if (s.timeLimit <= 0) return 0.0;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
+    return std::max(s.timeLimit - spent.count(), 1e-3);
+  };
+  const std::size_t count = uncertainObjective ? (model.columns <= 1000 ? 8 : 4) : 5;
+  const std::vector<std::vector<double>> starts = startPoints(count, uncertainObjective);
+  Result best, failure;
+  bool found = false, failed = false, noPoint = false;
+  int tried = 0;
+  for (const std::vector<double>& x0 : starts) {
+    if (tried > 0 && s.timeLimit > 0 && timeLeft() <= 1e-3) break;
+    Result r = solveIpopt(s, x0, timeLeft());
+    ++tried;
+    checkIpoptPoint(r, s);
+    if (r.code < 200) {
+      if (!uncertainObjective) return r;
+      if (!found || better(r, best)) best = std::move(r);
+      found = true;
+      continue;
+    }
+    if (r.code == 300 || (r.code >= 400 && r.code < 500)) {
+      if (found) break;
+      return r;
+    }
+    noPoint = noPoint || r.code == kNoFeasiblePointCode;
+    if (!failed) failure = std::move(r);
+    failed = true;
+  }
+  if (found) {
+    best.code = kNonconvexCode;
+    best.status = "acceptable";
+    best.message = "locally optimal solution, the best from " + startsText(tried) + "; " +
+                   uncertainWhy + ", so a better one may exist";
+    return best;
+  }
+  if (noPoint) {
+    Result r;
+    r.solver = "ipopt";
+    setOutcome(r, "failure", kNoFeasiblePointCode,
+               "no feasible point found from " + startsText(tried) +
+                   "; the model may still be feasible");
+    return r;
+  }
+  if (tried > 1) failure.message += "; " + startsText(tried) + " tried";
+  return failure;
+}
+
+Result checkedIpopt(const Settings& s) {
+  // The library's own words on an evaluation error are not the program's:
+  // the result tells what happened.
+  std::FILE* const quiet = std::fopen("/dev/null", "w");
+  std::FILE* const saved = Stderr;
+  if (quiet != nullptr) Stderr = quiet;
+  Result r = multistartIpopt(s);
+  Stderr = saved;
+  if (quiet != nullptr) std::fclose(quiet);
   return r;
 }
 
 }  // namespace
 
-double colLower(int j) { return lowerOf(LUv, Uvx, j); }
-double colUpper(int j) { return upperOf(LUv, Uvx, j); }
-double rowLower(int i) { return lowerOf(LUrhs, Urhsx, i); }
-double rowUpper(int i) { return upperOf(LUrhs, Urhsx, i); }
+double colLower(int j) { return model.colLower[j]; }
+double colUpper(int j) { return model.colUpper[j]; }
+double rowLower(int i) { return model.rowLower[i]; }
+double rowUpper(int i) { return model.rowUpper[i]; }
 
 double objectiveAt(const double* x) {
-  if (n_obj == 0) return 0.0;
-  fint ne = 0;
-  double v = objval(0, const_cast<real*>(x), &ne);
-  return ne ? NAN : v;
+  if (model.objectives == 0) return 0.0;
+  if (objectiveOurs()) {
+    const std::vector<double> v(x, x + model.columns);
+    return model.objective.at(v);
+  }
+  double f = NAN;
+  if (!libraryRead || !libraryObjective(x, f)) return NAN;
+  return f;
 }
 
 std::vector<double> bodiesAt(const double* x) {
-  std::vector<double> c(n_con, NAN);
-  if (n_con == 0) return c;
-  fint ne = 0;
-  conval(const_cast<real*>(x), c.data(), &ne);
-  if (ne) std::fill(c.begin(), c.end(), NAN);
+  std::vector<double> c(model.rows, NAN);
+  if (model.rows == 0) return c;
+  if (rowsOurs()) {
+    const std::vector<double> v(x, x + model.columns);
+    for (int i = 0; i < model.rows; ++i) c[i] = model.rowValue(i, v);
+    return c;
+  }
+  if (!libraryRead) return c;
+  std::vector<real> out(model.rows, 0.0);
+  if (libraryBodies(x, out.data())) std::copy(out.begin(), out.end(), c.begin());
   return c;
 }
 
@@ -541,7 +833,14 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
   // it. It is checked whole before the library reads any of it.
   std::string file = path;
   if (!file.ends_with(".nl")) file += ".nl";
-  if (!checkNlFile(file, error)) return nullptr;
+  fileText.clear();
+  if (!readFileText(file, fileText, error)) return nullptr;
+  const std::string reason = checkNlText(fileText);
+  if (!reason.empty()) {
+    error = "cannot read " + file + ": " + reason;
+    std::string().swap(fileText);
+    return nullptr;
+  }
   // No function library is ever loaded ("-": none, whatever the
   // environment names).
   static char noLibraries[] = "-";
@@ -558,7 +857,46 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
   return nl;
 }
 
-bool readModel(FILE* nl, const char* path, std::string& error) {
+bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) {
+  libraryRead = toEngine = uncertainObjective = false;
+  uncertainWhy.clear();
+  std::string reason;
+  const bool read = readNl(fileText, model, reason);
+  std::string().swap(fileText);
+  if (!read) {
+    std::fclose(nl);
+    error = "cannot read " + std::string(path) + ": " + reason;
+    return false;
+  }
+  // The route: the engine for linear rows and an objective that is linear,
+  // or quadratic with a positive semidefinite Hessian (negated for a
+  // maximum), its absolute values convex; Ipopt for the others.
+  const Polynomial& f = model.objective;
+  const bool rowsLinear = model.rowShape == Shape::kLinear;
+  const bool objectiveFits = model.objectives == 0 || convexAbsolute(f, model.maximise);
+  if (rowsLinear && objectiveFits) {
+    toEngine = true;
+    if (model.objectives > 0 && !f.quadratic.empty()) {
+      std::vector<int> start, index;
+      std::vector<double> value;
+      hessianOf(f, model.columns, start, index, value);
+      if (model.maximise)
+        for (double& v : value) v = -v;
+      const Curvature c = curvature(model.columns, start, index, value);
+      if (c != Curvature::kSemidefinite) {
+        toEngine = false;
+        uncertainObjective = true;
+        uncertainWhy = c == Curvature::kIndefinite
+                           ? std::string("the objective is not ") +
+                                 (model.maximise ? "concave" : "convex")
+                           : "the objective's convexity could not be settled";
+      }
+    }
+  }
+  if (toEngine && reading == Reading::kAsNeeded) {
+    std::fclose(nl);
+    return true;
+  }
   want_xpi0 = 1;
   int rc = pfgh_read(nl, ASL_findgroups | ASL_return_read_err);
   if (rc != 0) {
@@ -582,15 +920,22 @@ bool readModel(FILE* nl, const char* path, std::string& error) {
                 " names a column out of range";
         return false;
       }
+  libraryRead = true;
   return true;
 }
 
 std::string refusal() {
-  if (n_lcon > 0) return "logical constraints are not supported";
-  if (n_cc > 0) return "complementarity constraints are not supported";
-  if (integerColumns() > 0 && (nlc > 0 || nlo > 0))
-    return "mixed-integer nonlinear models are not supported (" +
-           std::to_string(integerColumns()) + " integer columns with nonlinear parts)";
+  if (model.logicalRows > 0) return "logical constraints are not supported";
+  if (model.complementarity > 0) return "complementarity constraints are not supported";
+  const int integers = model.integers();
+  // Integer columns go to the engine only: with linear rows and an
+  // objective that is linear, absolute values included.
+  const bool linear = model.rowShape == Shape::kLinear &&
+                      (model.objectives == 0 || (model.objective.quadratic.empty() &&
+                                                 convexAbsolute(model.objective, model.maximise)));
+  if (integers > 0 && !linear)
+    return "mixed-integer nonlinear models are not supported (" + std::to_string(integers) +
+           " integer columns with nonlinear parts)";
   return "";
 }
 
@@ -603,34 +948,29 @@ Result solve(const Settings& settings) {
     setOutcome(r, "infeasible", 200, "infeasible problem: " + broken);
     return r;
   }
-  if (nlc == 0 && nlo == 0) return solveWithEngine(nullptr, settings);
-  const QuadraticPart q = quadraticPart();
-  if (q.quadratic) {
-    Result r = solveWithEngine(&q, settings);
-    // HiGHS takes convex objectives only; Ipopt looks for a local optimum
-    // of the others.
-    if (r.code < 500) return r;
+  if (toEngine) {
+    // Ipopt's words are taken whatever the model; HiGHS has no use for them.
+    if (settings.log && !settings.ipoptWords.empty()) {
+      std::string names;
+      for (const auto& [key, value] : settings.ipoptWords) names += " " + key;
+      std::printf("Ipopt options not used, as HiGHS solves the model:%s\n", names.c_str());
+    }
+    return solveWithEngine(settings);
   }
   return checkedIpopt(settings);
 }
 
 bool engineProblem(Problem& p) {
+  if (!toEngine) return false;
   std::vector<int> rowOf;
-  if (nlc == 0 && nlo == 0) {
-    p = problemOf(nullptr, rowOf);
-    return true;
-  }
-  const QuadraticPart q = quadraticPart();
-  if (!q.quadratic) return false;
-  p = problemOf(&q, rowOf);
+  p = problemOf(rowOf);
   return true;
 }
 
 Result startPoint() {
   Result r;
   setOutcome(r, "limit", 400, "start point, not solved");
-  r.x.assign(n_var, 0.0);
-  if (X0) std::copy(X0, X0 + n_var, r.x.begin());
+  r.x = model.start;
   return r;
 }
 
@@ -639,7 +979,7 @@ std::string messageOf(const Result& r, const std::string& program) {
   // The message names the objective value reached, as solver programs do,
   // when a point was reached: solved, or stopped on a limit.
   const bool reached = r.code < 200 || (r.code >= 400 && r.code < 500);
-  if (reached && n_obj > 0 && !r.x.empty()) {
+  if (reached && model.objectives > 0 && !r.x.empty()) {
     const double value = objectiveAt(r.x.data());
     if (!std::isnan(value)) {
       char text[64];
@@ -672,6 +1012,7 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
 }
 
 int ipoptTakes(const std::string& key, const std::string& value) {
+  if (refusedIpoptOption(key)) return -2;
   // Options are checked on a problem of one column that is never solved.
   double lo = 0, hi = 1;
   IpoptProblem p = CreateIpoptProblem(1, &lo, &hi, 0, nullptr, nullptr, 0, 0, 0, noEval, noEvalG,

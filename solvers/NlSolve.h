@@ -1,20 +1,37 @@
 #pragma once
-// Solving an AMPL ".nl" model: the model is read by the AMPL solver library
-// (never by our own code). A linear model (with or without integer columns)
-// and a continuous one whose only nonlinear part is a quadratic objective go
-// to the engine of Problem.h (HiGHS), built from the library's data; a
-// continuous nonlinear one, and a quadratic one HiGHS does not take (a
-// nonconvex objective), to Ipopt, with every function value and derivative
-// evaluated by the library. Rows that hold no column are checked against
-// their bounds and left out of what the solvers get (their dual is 0). Every
-// point is checked against the model before it is called a solution. The
-// solution file is written by the library's write_sol, so it follows the
-// AMPL convention.
+// Solving an AMPL ".nl" model. The file is checked (NlCheck.h) and read by
+// our own reader (NlRead.h), which tells each row's and the objective's
+// shape from its expression graph. Then:
+//
+// - a linear model (with or without integer columns), and one whose rows
+//   are linear and whose objective is linear or quadratic with a positive
+//   semidefinite Hessian (negated for a maximum), plus absolute values of
+//   linear forms that keep it convex, goes to the engine of Problem.h
+//   (HiGHS), built from our reading; the AMPL solver library reads only
+//   the file's header;
+// - any other model goes to Ipopt, with every function value and
+//   derivative evaluated by the library, which then reads the whole file.
+//   Evaluation errors of the library (a function or derivative outside its
+//   domain) are caught: Ipopt is told, or tried again from another start.
+//   Where the objective is a quadratic the convexity test refused, Ipopt
+//   runs from several starts and the best point is "solved but uncertain"
+//   (110); where Ipopt finds no feasible point, it runs from other starts
+//   before the model is reported "no feasible point found" (520), which
+//   does not say it is infeasible.
+//
+// Rows that hold no column are checked against their bounds and left out
+// of what the solvers get (their dual is 0). Bounds that cross by no more
+// than 1e-9 of their size are taken as equal. Every point is checked
+// against the model before it is called a solution. The solution file is
+// written by the library's write_sol, so it follows the AMPL convention.
 //
 // Dual values follow the AMPL convention: the dual of a row is the rate of
 // change of the objective (as stated, minimised or maximised) per unit
 // increase of the row's bound that holds, so grad f = sum y_i grad g_i at an
 // optimum without active column bounds.
+//
+// Ipopt never reads an options file, and never prints on standard output
+// unless the log is asked for.
 //
 // The library keeps its model in one process-wide object: `pelmora::asl`.
 
@@ -41,20 +58,26 @@ namespace pelmora {
 // under this name.
 extern ASL* asl;
 
-
-// Opens the file and reads its header; declares the constraint suffix "iis"
-// first when asked. Returns nullptr (and the reason in error) on failure.
+// Opens the file, checks it whole and reads its header; declares the
+// constraint suffix "iis" first when asked. Returns nullptr (and the
+// reason in error) on failure.
 FILE* openModel(const char* path, bool declareIis, std::string& error);
+
+// How much of the file the library reads: only what the model's route
+// needs (the header alone for a model the engine solves), or all of it.
+enum class Reading { kAsNeeded, kWhole };
+
 // Reads the rest of the file opened by openModel.
-bool readModel(FILE* nl, const char* path, std::string& error);
+bool readModel(FILE* nl, const char* path, std::string& error,
+               Reading reading = Reading::kAsNeeded);
 
 // Why the model cannot be solved here (logical or complementarity
 // constraints, integer columns in a nonlinear model); empty when it can.
 std::string refusal();
 
 Result solve(const Settings& settings);
-// The problem the engine would get for the model read: true for a linear
-// model and one whose only nonlinear part is a quadratic objective.
+// The problem the engine gets for the model read; false when the model
+// goes to Ipopt.
 bool engineProblem(Problem& p);
 // The start values of the file (0 where it gives none), reported unsolved.
 Result startPoint();
@@ -63,8 +86,9 @@ double colLower(int j);
 double colUpper(int j);
 double rowLower(int i);
 double rowUpper(int i);
-// Objective 0 at x, through the library; NaN when it cannot be evaluated.
+// Objective 0 at x; NaN when it cannot be evaluated.
 double objectiveAt(const double* x);
+// The rows' values at x; NaN where they cannot be evaluated.
 std::vector<double> bodiesAt(const double* x);
 
 // The message written to the solution file: "PROGRAM (SOLVER): TEXT", with
@@ -74,8 +98,10 @@ std::string messageOf(const Result& r, const std::string& program);
 // values; with iis, an infeasible result marks every row as in the iis.
 void writeSolution(const Result& r, const std::string& message, const char* program, bool iis);
 
-// Whether Ipopt has an option of that full name taking that value: 1 yes,
-// 0 no such option, -1 an option that does not take that value.
+// Whether Ipopt takes an option of that full name with that value: 1 yes,
+// 0 no such option, -1 an option that does not take that value, -2 an
+// option refused here (it would change what is optimised, or read or write
+// files).
 int ipoptTakes(const std::string& key, const std::string& value);
 
 }  // namespace pelmora

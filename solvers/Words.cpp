@@ -90,6 +90,11 @@ bool readWords(const std::vector<std::string>& words, const std::vector<std::str
       settings.ipoptWords.emplace_back(key, value);
       continue;
     }
+    if (ipopt == -2) {
+      error = "keyword \"" + key +
+              "\" is not taken: it would change what is optimised or where output goes";
+      return false;
+    }
     error = !ok || ipopt < 0 ? "bad value for " + key + ": " + value
                              : "unknown keyword \"" + key + "\"";
     return false;

@@ -13,7 +13,9 @@
 //                    simplex, 2 interior point
 //   wantsol=N        0 to 15; the solution file is written whatever it says
 //   KEY=VALUE        pelmoraampl only: an Ipopt option for a nonlinear model,
-//                    by its full name, with a value Ipopt takes for it
+//                    by its full name, with a value Ipopt takes for it; not
+//                    the options that would change what is optimised or
+//                    where output goes (obj_scaling_factor, output_file, ...)
 //
 // plus the flags each program names ("-AMPL", "-e"). A word "KEY=" followed
 // by a word without "=" is the word "KEY=VALUE" (a blank after "=", as in
@@ -37,13 +39,17 @@ struct Settings {
   int method = -1;
   // Test builds only: changes the engine's point before it is checked.
   std::function<void(std::vector<double>&)> alterPoint;
+  // Test builds only: the first run of HiGHS reads "infeasible"; HiGHS
+  // runs without presolve.
+  bool firstRunInfeasible = false;
+  bool presolveOff = false;
   std::vector<std::pair<std::string, std::string>> ipoptWords;
 };
 
 // Reads the words into settings; on the first word that is not understood,
 // returns false with a message. ipoptTakes, when given, tells the Ipopt
 // options: 1 a full name with a value it takes, 0 no such option, -1 an
-// option with a value it does not take.
+// option with a value it does not take, -2 an option refused here.
 bool readWords(const std::vector<std::string>& words, const std::vector<std::string>& flags,
                const std::function<int(const std::string&, const std::string&)>& ipoptTakes,
                Settings& settings, std::string& error);

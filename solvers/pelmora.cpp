@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     settings.alterPoint = [d = controls.perturb](std::vector<double>& x) {
       for (double& v : x) v += d;
     };
+  settings.firstRunInfeasible = controls.firstInfeasible;
+  settings.presolveOff = controls.noPresolve;
 #endif
 
   const std::string stem =

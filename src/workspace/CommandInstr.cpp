@@ -66,7 +66,7 @@ CodeNodePtr runWordCommand(CodeNodePtr node) {
     if (ws.solutionWithheld()) throw Exception(Warning, "solution is not available");
     ws.noteTextSolve();
   } else if (word == "help") {
-    printHelp();
+    printHelp(workspaceOf(*node).solverPaths());
   } else if (word == "pwd") {
     printWorkingDirectory();
   } else {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "Core/interp/CodeNode.h"
 #include "Core/values/Exception.h"
@@ -17,9 +18,10 @@ namespace core {
 namespace {
 
 // What a file that is not regular is, for a message; nullptr for a regular
-// file (and a symbolic link, which lstat shows).
+// file.
 const char* kindOf(mode_t mode) {
-  if (S_ISREG(mode) || S_ISLNK(mode)) return nullptr;
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -29,17 +31,24 @@ const char* kindOf(mode_t mode) {
 
 using ReadFiles = std::vector<std::pair<FileIdentity, std::string>>;
 
-// Refuses, with code and "cannot VERB 'PATH': ...", a file that is not
-// regular or that is one of readFiles.
-void refuse(const struct stat& st, const std::string& path, const char* verb, int code,
-            const ReadFiles& readFiles) {
-  if (const char* kind = kindOf(st.st_mode))
-    throw Exception(code, std::string("cannot ") + verb + " '" + path + "': it is " + kind);
+// The name by which a file of readFiles was read; nullptr for another file.
+const std::string* readAs(const struct stat& st, const ReadFiles& readFiles) {
   const FileIdentity id{st.st_dev, st.st_ino};
   for (const auto& [file, name] : readFiles)
-    if (file == id)
-      throw Exception(code,
-                      std::string("cannot ") + verb + " '" + path + "': it is the model file " + name);
+    if (file == id) return &name;
+  return nullptr;
+}
+
+// Refuses, with code and "cannot VERB 'PATH': ...", a file that is not
+// regular (but a symbolic link, when links pass) or that is one of
+// readFiles.
+void refuse(const struct stat& st, const std::string& path, const char* verb, int code,
+            const ReadFiles& readFiles, bool linksPass = false) {
+  if (const char* kind = kindOf(st.st_mode); kind && !(linksPass && S_ISLNK(st.st_mode)))
+    throw Exception(code, std::string("cannot ") + verb + " '" + path + "': it is " + kind);
+  if (const std::string* name = readAs(st, readFiles))
+    throw Exception(code,
+                    std::string("cannot ") + verb + " '" + path + "': it is the model file " + *name);
 }
 
 // Clears O_NONBLOCK of an open descriptor.
@@ -63,14 +72,98 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
     fd_ = other.fd_;
+    ownFile_ = std::move(other.ownFile_);
     other.fd_ = -1;
   }
   return *this;
 }
 
 void FileLock::release() noexcept {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // Removed while the lock is held, and only while the name still leads to
+  // it: a run waiting on it then finds it gone and makes a new one.
+  if (!ownFile_.empty()) {
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(ownFile_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino && named.st_size == 0)
+      ::unlink(ownFile_.c_str());
+  }
+  ::close(fd_);
   fd_ = -1;
+  ownFile_.clear();
+}
+
+int openForWriting(const std::string& path, int flags) {
+  checkFileName(path);
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags,
+                        0666);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw Exception(IOWriteError, "cannot write '" + path + "': it is a symbolic link");
+    errno = error;
+    return -1;
+  }
+  blockingAgain(fd);
+  return fd;
+}
+
+FileOutStream::FileOutStream(int fd, const std::string& path)
+    : std::ostream(nullptr), buf_(fd, std::ios::out) {
+  if (!buf_.is_open()) {
+    ::close(fd);
+    throw Exception(IOWriteError, "failed to open " + path);
+  }
+  rdbuf(&buf_);
+}
+
+void FileOutStream::close() {
+  flush();
+  if (buf_.close() == nullptr) setstate(std::ios::badbit);
+}
+
+FileLock lockModelName(const std::string& base, const ReadFiles& readFiles) {
+  const std::string path = base + ".lock";
+  checkFileName(path);
+  const auto fail = [&path](const std::string& reason) {
+    return Exception(IOWriteError, "cannot lock '" + path + "': " + reason);
+  };
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  for (;;) {
+    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      fd = ::open(path.c_str(), kFlags);
+      // Removed by the run that held it, since: made again.
+      if (fd < 0 && errno == ENOENT) continue;
+    }
+    if (fd < 0) {
+      const int error = errno;
+      struct stat st {};
+      if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        throw fail("it is a symbolic link");
+      throw fail(std::strerror(error));
+    }
+    // Closed by lock until it is handed back.
+    FileLock lock(fd);
+    struct stat held {};
+    if (::fstat(fd, &held) != 0) throw fail(std::strerror(errno));
+    if (const char* kind = kindOf(held.st_mode)) throw fail(std::string("it is ") + kind);
+    // Another run holds the name: wait for it, unless a Ctrl-C comes.
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) throw fail(std::strerror(errno));
+      if (takeInterrupt()) throw Exception(InterruptedError, "interrupted");
+    }
+    // The run that held it may have removed it meanwhile: the lock counts
+    // only on the file the name leads to.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
+      continue;
+    if (readAs(held, readFiles) != nullptr) return lock;
+    return FileLock(lock.take(), path);
+  }
 }
 
 std::FILE* openRegularForReading(const std::string& path) {
@@ -92,37 +185,23 @@ std::FILE* openRegularForReading(const std::string& path) {
   return file;
 }
 
-std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readFiles,
-                                 FileLock* lock) {
+std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readFiles) {
   checkFileName(path);
   // Looked at first, so that a FIFO is never opened and the message says
   // what is there; looked at again once open, in case it changed.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) refuse(st, path, "write", IOWriteError, readFiles);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (::lstat(path.c_str(), &st) == 0) refuse(st, path, "write", IOWriteError, readFiles);
+  const int fd = openForWriting(path, 0);
   if (fd < 0) throw Exception(IOReadError, "open file error");
   try {
     if (::fstat(fd, &st) != 0) throw Exception(IOReadError, "open file error");
     refuse(st, path, "write", IOWriteError, readFiles);
-    if (lock != nullptr) {
-      // Another run holds the file: wait for it, unless a Ctrl-C comes.
-      while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-          throw Exception(IOWriteError, "cannot lock '" + path + "': " + std::strerror(errno));
-        if (takeInterrupt()) throw Exception(InterruptedError, "interrupted");
-      }
-      const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      if (held < 0)
-        throw Exception(IOWriteError, "cannot lock '" + path + "': " + std::strerror(errno));
-      *lock = FileLock(held);
-    }
     if (::ftruncate(fd, 0) != 0)
       throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
   } catch (...) {
     ::close(fd);
     throw;
   }
-  blockingAgain(fd);
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) {
     ::close(fd);
@@ -135,7 +214,7 @@ void removeChecked(const std::string& path, const ReadFiles& readFiles) {
   checkFileName(path);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
-  refuse(st, path, "remove", IOWriteError, readFiles);
+  refuse(st, path, "remove", IOWriteError, readFiles, true);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw Exception(IOWriteError, "cannot remove '" + path + "': " + std::strerror(errno));
 }

@@ -1,12 +1,17 @@
 #pragma once
 // The checks made on the files a solve or a write makes, reads or removes:
 // nothing but a regular file is opened or removed (a FIFO would block, a
-// device be read without end), and no file that the workspace read as model
-// text is written over or removed.
+// device be read without end), no file is written through a symbolic link,
+// and no file that the workspace read as model text is written over or
+// removed.
 #include <sys/types.h>
 
+#include <ext/stdio_filebuf.h>
+
 #include <cstdio>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -23,22 +28,74 @@ struct FileIdentity {
 bool fileIdentity(const std::string& path, FileIdentity& id);
 
 // A descriptor that holds an exclusive flock lock on a file while it is
-// open; closed (and the lock given up) when it goes out of scope.
+// open; closed (and the lock given up) when it goes out of scope. A lock
+// taken on a file of its own (lockModelName) removes that file first.
 class FileLock {
  public:
   FileLock() = default;
-  explicit FileLock(int fd) noexcept : fd_(fd) {}
+  explicit FileLock(int fd, std::string ownFile = std::string()) noexcept
+      : fd_(fd), ownFile_(std::move(ownFile)) {}
   ~FileLock();
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_), ownFile_(std::move(other.ownFile_)) {
+    other.fd_ = -1;
+  }
   FileLock& operator=(FileLock&& other) noexcept;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   void release() noexcept;
   bool held() const noexcept { return fd_ >= 0; }
+  // Hands the descriptor over, lock and all, to the caller.
+  int take() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;
+  std::string ownFile_;
 };
+
+// Opens path for writing, created (0666 less the umask) when nothing is
+// there, with O_WRONLY, O_CREAT, O_CLOEXEC and the open flags given (such
+// as O_TRUNC or O_APPEND), never through a symbolic link: a link at path,
+// whether it names a file, a directory or nothing, is refused with
+// IOWriteError "cannot write 'PATH': it is a symbolic link" (directories
+// on the way are followed: they are the user's). A FIFO without a reader
+// fails (ENXIO) instead of blocking. Answers the descriptor, in blocking
+// mode; -1, errno set, when it cannot be opened for another reason. Every
+// file qiro writes is opened through here.
+int openForWriting(const std::string& path, int flags);
+
+// An output stream on a descriptor it owns (openForWriting's), closed with
+// the stream.
+class FileOutStream : public std::ostream {
+ public:
+  // Takes fd; IOWriteError "failed to open PATH" (and fd closed) when no
+  // stream can be made on it.
+  FileOutStream(int fd, const std::string& path);
+  FileOutStream(const FileOutStream&) = delete;
+  FileOutStream& operator=(const FileOutStream&) = delete;
+  // Flushes and closes the file.
+  void close();
+
+ private:
+  __gnu_cxx::stdio_filebuf<char> buf_;
+};
+
+// Takes the lock of the files of a model name, base being the model's path
+// without extension (DIR/NAME): an exclusive flock on the file base +
+// ".lock", made when missing, so that every run writing or solving that
+// name in that directory takes its turn, whatever format it writes
+// (NAME.nl, NAME.mps, NAME.sol). Waits for whoever holds it, up to a Ctrl-C
+// that a handler passed on by requestInterrupt (InterruptedError
+// "interrupted"). The lock file is removed when the lock is given up,
+// unless it holds something (then it is not one of ours) or it is a file
+// of readFiles. IOWriteError "cannot lock 'PATH': REASON" when the file
+// cannot be made or opened, "cannot lock 'PATH': it is a symbolic link" (a
+// FIFO, a directory) for anything but a regular file.
+FileLock lockModelName(const std::string& base,
+                       const std::vector<std::pair<FileIdentity, std::string>>& readFiles);
 
 // Opens path for reading without ever blocking: IOReadError "can not open
 // the file 'PATH'" when it cannot be opened, IOReadError "cannot read
@@ -48,17 +105,13 @@ std::FILE* openRegularForReading(const std::string& path);
 
 // Opens path for writing, empty, without ever blocking, after it has been
 // checked: IOWriteError "cannot write 'PATH': it is a FIFO" (a directory, a
-// device, a socket) for anything but a regular file or nothing,
-// IOWriteError "cannot write 'PATH': it is the model file NAME" for a file
-// of readFiles (NAME being the name it was read by), and IOReadError "open
-// file error" when it cannot be opened. The file is not emptied before
-// those checks. When lock is given, an exclusive lock is taken on the file
-// (waiting for whoever holds one, up to a Ctrl-C that a handler passed on
-// by requestInterrupt: InterruptedError "interrupted") before it is
-// emptied, and kept in *lock.
+// device, a socket, a symbolic link) for anything but a regular file or
+// nothing, IOWriteError "cannot write 'PATH': it is the model file NAME"
+// for a file of readFiles (NAME being the name it was read by), and
+// IOReadError "open file error" when it cannot be opened. The file is not
+// emptied before those checks.
 std::FILE* openCheckedForWriting(const std::string& path,
-                                 const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
-                                 FileLock* lock);
+                                 const std::vector<std::pair<FileIdentity, std::string>>& readFiles);
 
 // Removes path when something is there: a regular file or a symbolic link.
 // IOWriteError "cannot remove 'PATH': it is a FIFO" (and the like) for

@@ -86,7 +86,7 @@ class CommandRunner {
     } else if (word == "clear" || word == "reset") {
       clear();
     } else if (word == "help") {
-      printHelp();
+      printHelp(s_.workspace->solverPaths());
     } else if (word == "version") {
       printBanner();
     } else if (word == "exit") {
@@ -108,7 +108,6 @@ class CommandRunner {
     if (t_.size() != 2) commandError("must specify a model file");
     // A quoted name is the name inside the quotes.
     std::string path = unquoted(t_[1]);
-    replaceAll(path, '\\', '/');
     splitPath(path, s_.modelSubdirectory, s_.modelFileName);
     s_.workspace->read(joinPath(s_.modelDirectory, s_.modelSubdirectory) + s_.modelFileName);
     s_.modelFileName = s_.workspace->modelName();
@@ -131,6 +130,8 @@ class CommandRunner {
       normalizeDirectory(s_.modelDirectory);
       if (s_.modelDirectory.empty()) commandError("filepath is empty");
     } else if (key == "modelname" || key == "model_name") {
+      // A name in quotes names the file without them.
+      value = unquoted(value);
       std::string path = value;
       splitPath(path, s_.modelSubdirectory, s_.modelFileName);
       ws.setOption("model_name", value);
@@ -139,9 +140,6 @@ class CommandRunner {
       if (!value.empty() && value.back() == '"') value.pop_back();
       replaceAll(value, ':', ';');
       if (value.empty()) commandError("solver_path is empty");
-      if (value.find(';') == std::string::npos && !isDirectory(value)) {
-        commandError("solver_path must be an existing directory");
-      }
       // Directories named here are searched before those known already,
       // which hold the PATH entries: a solver of the same name there must
       // not win over the one asked for.
@@ -476,28 +474,26 @@ std::string qiroProgramDirectory() {
 
 std::string defaultSolverPath() {
   std::string path;
+  // The absolute directories of PATH only: an empty or relative entry
+  // stands for the current directory, whose programs are run only when the
+  // user names it.
   if (const char* env = std::getenv("PATH")) {
-    path = env;
-    replaceAll(path, ':', ';');
-    if (!path.empty()) path += ';';
+    for (const std::string& dir : splitString(env, ':', false))
+      if (dir.front() == '/' && dir.find(';') == std::string::npos) path += dir + ";";
   }
   if (const std::string own = qiroProgramDirectory(); !own.empty()) path += own + ";";
-  path += "./";
-  replaceAll(path, '\\', '/');
   return path;
 }
 
 void normalizeDirectory(std::string& dir) {
   if (!dir.empty() && dir.front() == '"') dir.erase(0, 1);
   if (!dir.empty() && dir.back() == '"') dir.pop_back();
-  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
-  replaceAll(dir, '\\', '/');
+  if (!dir.empty() && dir.back() != '/') dir += '/';
 }
 
 std::string cleanDirectory(const std::string& path) {
   if (path.empty()) return {};
   std::string text = path;
-  replaceAll(text, '\\', '/');
   if (text == ".") return {};
   if (text.rfind("./", 0) == 0) text.erase(0, 2);
   if (text.empty()) return {};
@@ -512,7 +508,6 @@ std::string cleanDirectory(const std::string& path) {
 
 void splitPath(std::string& path, std::string& directory, std::string& name) {
   if (path.empty()) return;
-  replaceAll(path, '\\', '/');
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
     name = path;
@@ -699,8 +694,12 @@ int runShell(ShellState& state, ShellInput& input) {
     failed = true;
     ended = true;
   };
+  for (const std::vector<std::string>& command : state.startCommands) {
+    if (ended) break;
+    runOne(command, "<stdin>", 1, true);
+  }
   try {
-    readCommands();
+    if (!ended) readCommands();
   } catch (const std::bad_alloc&) {
     outOfMemory();
   } catch (const std::length_error&) {

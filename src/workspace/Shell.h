@@ -34,6 +34,9 @@ struct ShellState {
   // unless those end the run. Their words are given whole: a value is never
   // read as command text, whatever blanks, quotes or line ends it holds.
   std::vector<std::vector<std::string>> switchCommands;
+  // The commands of -s and -x when there is no -m, run before the script's
+  // lines or the first typed one.
+  std::vector<std::vector<std::string>> startCommands;
   std::unordered_map<std::string, std::string> solverOptionsBySolver;
   bool solutionAvailable = false;
   std::vector<std::string> pendingLines;
@@ -96,8 +99,8 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv);
 // Makes the workspace of a parsed shell state and hands it the solver path.
 void startWorkspace(ShellState& state);
 
-// Runs the read loop on input until it ends, then the switch commands
-// unless an exit came first; returns the run's status: 1 when the input is
+// Runs the start commands, then the read loop on input until it ends, then
+// the switch commands unless an exit came first; returns the run's status: 1 when the input is
 // not typed and a command failed, else 0. A command still pending at the end
 // of the input is dropped. The workspace is left to the caller. While typed
 // input is read, Ctrl-C drops the command being collected, and stops a
@@ -111,17 +114,18 @@ bool runCaught(const std::function<void()>& fn);
 // Writes the banner and a line end on standard output.
 void printBanner();
 
-// The solver directories to search by default: those of PATH, then the
-// directory of the running qiro program (where its own solvers lie), then
-// "./", separated by ";".
+// The solver directories to search by default: the absolute ones of PATH,
+// then the directory of the running qiro program (where its own solvers
+// lie), each followed by ";". Never the current directory: an empty or
+// relative entry of PATH is passed over.
 std::string defaultSolverPath();
 
-// Drops one enclosing pair of double quotes, ends a non-empty directory
-// with "/" and turns backslashes into slashes.
+// Drops one enclosing pair of double quotes and ends a non-empty directory
+// with "/".
 void normalizeDirectory(std::string& dir);
 
-// A directory path with slashes only, without a leading "./" and runs of
-// slashes, ending in "/"; "" for the current directory.
+// A directory path without a leading "./" and runs of slashes, ending in
+// "/"; "" for the current directory.
 std::string cleanDirectory(const std::string& path);
 
 // Splits a path at its last slash into a cleaned directory and a name; a

@@ -26,6 +26,7 @@
 #include "workspace/Shell.h"
 #include "workspace/ShellHelp.h"
 #include "workspace/SolverRegistry.h"
+#include "workspace/Utilities.h"
 #include "workspace/Workspace.h"
 #include "workspace/lineedit/LineEdit.h"
 
@@ -51,6 +52,9 @@ constexpr const char* kArchWord = "AMD64";
 
 std::string historyFile = ".qiro.history";
 
+constexpr const char* kModelAndScript =
+    "-f and -m cannot be used together: -m solves one model, -f runs commands";
+
 constexpr const char* kUsage =
     "Usage: qiro [-f scriptfile] [-m modelfile] [-o nl|sol] [-s solver] [-x opts] [-h] [-v]";
 
@@ -65,6 +69,14 @@ void initLinenoise(bool typed) {
   lineedit::setCompletionCallback(core::completeShellInput);
   historyFile = path;
   if (typed) lineedit::loadHistory(historyFile);
+}
+
+// The directories of a solver search path (";"-separated), each ending in "/".
+std::vector<std::string> solverDirectories(const std::string& path) {
+  std::vector<std::string> dirs = core::splitString(path, ';', false);
+  for (std::string& dir : dirs)
+    if (dir.back() != '/') dir += '/';
+  return dirs;
 }
 
 void commandErrorLine(const std::string& message) {
@@ -199,12 +211,21 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
   };
   ShellState state;
   int scriptLines = 0;
+  bool modelGiven = false;
+  // A command line that names what a run would not use ends before it.
+  const auto refuse = [](const std::string& message) {
+    commandErrorLine(message);
+    std::fprintf(stderr, "%s\n", kUsage);
+    std::fflush(stderr);
+    return 2;
+  };
   // Every call scans its own command line from the start.
   optind = 0;
   int c;
   while ((c = getopt_long(argc, argv, "f:m:o:s:x:p:hv", longOptions, nullptr)) != -1) {
     switch (c) {
       case 'f': {
+        if (modelGiven) return refuse(kModelAndScript);
         std::string text;
         int fileLines = 0;
         try {
@@ -240,6 +261,9 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         break;
       }
       case 'm': {
+        if (!state.scriptFiles.empty()) return refuse(kModelAndScript);
+        if (modelGiven) return refuse(std::string("a second model file ") + optarg + ": one model per run");
+        modelGiven = true;
         std::string path = optarg;
         splitPath(path, state.modelDirectory, state.modelFileName);
         state.scriptMode = true;
@@ -257,6 +281,10 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
       case 's': {
         std::string path = optarg;
         splitPath(path, state.solverSearchPath, state.solverChoice);
+        // A solver named with its directory is looked for there alone:
+        // "./NAME" in the current directory.
+        if (path.find('/') != std::string::npos && state.solverSearchPath.empty())
+          state.solverSearchPath = "./";
         break;
       }
       case 'x':
@@ -266,7 +294,8 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         printBanner();
         std::fputs("\n", stderr);
         std::fflush(stderr);
-        printHelp();
+        printHelp(solverDirectories(state.solverSearchPath.empty() ? defaultSolverPath()
+                                                                   : state.solverSearchPath));
         return 0;
       case 'v':
         printBanner();
@@ -280,6 +309,12 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         return 2;
     }
   }
+  if (optind < argc) {
+    const std::string word = argv[optind];
+    if (modelGiven) return refuse("a second model file " + word + ": one model per run");
+    return refuse(word +
+                  " is not a switch: a model to solve goes after -m, a file of commands after -f");
+  }
   // A solver the system does not know ends the run before anything runs:
   // the model's own solve statements would run the default solver instead.
   if (!state.solverChoice.empty()) {
@@ -292,16 +327,22 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
       return 1;
     }
   }
+  const bool solverGiven = !state.solverChoice.empty();
   if (state.solverSearchPath.empty()) state.solverSearchPath = defaultSolverPath();
   if (state.solverChoice.empty()) state.solverChoice = "pelmora";
   if (state.modelDirectory.empty()) state.modelDirectory = ".";
+  std::string options = state.solverOptionsArg;
+  if (!options.empty() && options.front() != '\'') options = "'" + options + "'";
   if (state.modelFileName.empty()) {
     state.modelFileName = "qiro_default_name";
+    // The solver and its options of -s and -x hold for a script and for
+    // typed commands from the start.
+    if (solverGiven) state.startCommands.push_back({"option", "solver", state.solverChoice});
+    if (!options.empty())
+      state.startCommands.push_back({"option", state.solverChoice + "_options", options});
   } else {
     // Paths are quoted: the commands drop one pair of double quotes.
     auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-    std::string options = state.solverOptionsArg;
-    if (!options.empty() && options.front() != '\'') options = "'" + options + "'";
     auto& commands = state.switchCommands;
     commands.push_back({"option", "filepath", quoted(state.modelDirectory)});
     commands.push_back({"model", quoted(state.modelFileName)});
@@ -330,7 +371,8 @@ int runInteractive(int argc, char** argv, bool processEnds) {
   auto parsed = core::parseShellArguments(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   core::ShellState& state = std::get<core::ShellState>(parsed);
-  core::startWorkspace(state);
+  // The directory of -s that is none ends the run before anything runs.
+  if (core::runCaught([&state] { core::startWorkspace(state); })) return 1;
   if (!state.scriptMode) {
     core::printBanner();
     std::printf("Type \"help;\" for detailed instructions.\n");

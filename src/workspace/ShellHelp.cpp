@@ -1,10 +1,12 @@
 #include "workspace/ShellHelp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "workspace/SolverRegistry.h"
+#include "workspace/Utilities.h"
 
 namespace core {
 
@@ -17,13 +19,14 @@ constexpr std::string_view kHelpHead[] = {
     "Description of command line parameters:",
     "",
     "  -f, --file scriptfile      Read interactive commands from a file.",
-    "  -m, --model modelfile      Read the model file directly with command line.",
-    "  -o, --output nl            Read from the file into the model only evaluates "
-    "and writes the NL file.",
-    "  -o, --output sol           Read the model from the file and solve the output SOL file.",
-    "  -s, --solver solver        Specify solver, it should be used with -m option.",
-    "  -x, --solver_options opts  Specify solver parameters with the format like: -x "
-    "\"logs=1 thread=2\".",
+    "  -m, --model modelfile      Load the model file, solve it and display the solution.",
+    "  -o, --output nl            End the run after the first write command that succeeds",
+    "                             (with -f: write the model file and stop).",
+    "  -o, --output sol           Accepted; changes nothing.",
+    "  -s, --solver solver        The solver, a name below or DIR/name, for -m, -f and typed",
+    "                             commands.",
+    "  -x, --solver_options opts  Options for the solver, for -m, -f and typed commands, like:",
+    "                             -x \"timelim=60 threads=2\".",
     "  -h, --help                 Output Help Information.",
     "  -v, --version              Output Version Information.",
     "",
@@ -32,7 +35,7 @@ constexpr std::string_view kHelpHead[] = {
     "",
     "model [filepath];",
     "  Input model to optimize.",
-    "  > model path/to/file.qiro;",
+    "  > model path/to/file.qmd;",
     "",
     "option solver [arg];",
     "  Specify solver for optimization.",
@@ -54,7 +57,7 @@ constexpr std::string_view kHelpTail[] = {
     "  > option filepath ./;",
     "",
     "option [arg1]_options [arg2];",
-    "  Assign a std::string specifying their parameter values.",
+    "  Options of one solver, in single quotes.",
     "  > option model_name 'diet';",
     "  > option pelmora_options 'print=1 method=-1 num_threads=8';",
     "  > option ipopt_options 'print_level=5 max_iter=400';",
@@ -137,12 +140,39 @@ void completeOption(const char* line, std::vector<std::string>& candidates) {
 
 }  // namespace
 
-void printHelp() {
+void printHelp(const std::vector<std::string>& solverDirs) {
   putLines(kHelpHead);
+  std::vector<std::string> found, missing;
   for (const auto& [solver, call] : solverRegistry()) {
+    // The program solve runs for an .nl file.
+    const std::string program = solver + call[1];
+    const bool here = std::any_of(solverDirs.begin(), solverDirs.end(), [&](const std::string& dir) {
+      const std::string path = dir + program;
+      return pathExists(path) && !isDirectory(path);
+    });
+    (here ? found : missing).push_back(solver);
+  }
+  put(found.empty() ? "  None is installed (found in the solver directories).\n"
+                    : "  Installed (found in the solver directories):\n");
+  for (const std::string& solver : found) {
     put("  > option solver ");
     put(solver);
     put(";\n");
+  }
+  // The others, as many to a line as fit in 80 columns.
+  std::string line = "  Known, not found:";
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    const std::string word = " " + missing[i] + (i + 1 < missing.size() ? "," : ".");
+    if (line.size() + word.size() > 80) {
+      put(line);
+      put("\n");
+      line = "   ";
+    }
+    line += word;
+  }
+  if (!missing.empty()) {
+    put(line);
+    put("\n");
   }
   putLines(kHelpTail);
   std::fflush(stdout);

@@ -7,8 +7,10 @@
 namespace core {
 
 // Writes the manual of the shell's switches and commands on standard output
-// and flushes it.
-void printHelp();
+// and flushes it. It names the known solvers whose programs (for an .nl
+// file) lie in one of the solver directories (each ending in "/") as
+// installed, and the others as not found.
+void printHelp(const std::vector<std::string>& solverDirs = {});
 
 // The completion callback of the line editor: appends to candidates the
 // whole lines offered for the line typed so far, those of the shell's

@@ -184,7 +184,6 @@ double toReal(const std::string& s) {
 }
 int toInt(const std::string& s) { return std::stoi(s); }
 long long toLong(const std::string& s) { return std::stoll(s); }
-unsigned long toCount(const std::string& s) { return std::stoul(s); }
 
 // The next line as a number.
 double nextReal(SolutionLines& in, std::string& line) {
@@ -358,13 +357,17 @@ bool readAmplSolution(Workspace& ws, const std::string& path) {
   // Option 2 at 3 announces further option lines this reader cannot place.
   if (options >= 2 && second == 3)
     throw Exception(RuntimeError, "additional options are not supported");
-  unsigned long counts[4];
-  for (unsigned long& n : counts) {
+  // Read as signed numbers, so that a negative count is named as such.
+  long long counts[4];
+  for (long long& n : counts) {
     nextNumberLine(in, line);
-    n = numberIn(in, line, toCount);
+    n = numberIn(in, line, toLong);
+    if (n < 0)
+      throw Exception(IOReadError, fmt::format("solution file {} line {}: a negative count {}",
+                                               path, in.lineNumber(), n));
   }
-  const unsigned long duals = counts[1];
-  const unsigned long primals = counts[3];
+  const auto duals = static_cast<unsigned long long>(counts[1]);
+  const auto primals = static_cast<unsigned long long>(counts[3]);
   // A file announcing more values than the model has rows and columns is
   // not the solution of its model: refused before any value is read.
   const std::size_t rows = ws.store().constraints.size();
@@ -375,9 +378,9 @@ bool readAmplSolution(Workspace& ws, const std::string& path) {
                                 "model of {} row(s) and {} column(s)",
                                 path, duals, primals, rows, columns));
   std::vector<double> dual;
-  for (unsigned long i = 0; i < duals; ++i) dual.push_back(nextReal(in, line));
+  for (unsigned long long i = 0; i < duals; ++i) dual.push_back(nextReal(in, line));
   std::vector<double> primal;
-  for (unsigned long i = 0; i < primals; ++i) primal.push_back(nextReal(in, line));
+  for (unsigned long long i = 0; i < primals; ++i) primal.push_back(nextReal(in, line));
 
   if (primal.empty()) {
     std::optional<int32_t> code;

@@ -1,4 +1,5 @@
 // Solving the workspace's model with an outside solver program.
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -47,13 +48,15 @@ void Workspace::prepareSolve() {
   if (solverName_ == "admm" && parser_.mode() != 0 && admmAvailable())
     throw Exception(RuntimeError, "solve admm string error");
   if (modelName_.empty()) throw Exception(RuntimeError, "model name is not specify");
-  if (solverPaths_.empty()) throw Exception(RuntimeError, "must specify the option 'solver_path'");
   if (solverName_.empty()) {
-    if (!silenced())
+    // Said once a process: every model of a session solves with the same.
+    static std::atomic<bool> told = false;
+    if (!silenced() && !told.exchange(true))
       std::fprintf(stderr, "%s: option 'solver' unspecified. use default '%s'\n",
                    errorCodeName(Warning), std::string(kDefaultSolver).c_str());
     solverName_ = kDefaultSolver;
   }
+  if (solverPaths_.empty()) throw Exception(RuntimeError, solverNotFound(solverProgram()));
   // Model files are written again as they were written last, as .nl after
   // an LP or flat file, whose solution nothing reads.
   const bool mps = !modelFile_.empty() && writtenFormat_ == 2;
@@ -83,27 +86,17 @@ void Workspace::runSolver() {
   refuseUnreadable(writtenFormat_);
   if (store_.variables.empty()) refuseNoVariables();
   const SolverCall call = findSolver(solverRegistry(), solverName_).value_or(SolverCall{});
-  std::string program = solverName_;
-  std::string word;
-  if (writtenFormat_ == 5) {
-    program += call[1];
-    word = call[2];
-  } else {
-    word = call[0];
-  }
+  const std::string program = solverProgram();
+  const std::string word = writtenFormat_ == 5 ? call[2] : call[0];
   // The name is a registry name; a path could leave the solver directories.
   if (program.empty() || program == "." || program == ".." ||
       program.find('/') != std::string::npos)
     throw Exception(ValueError, "unsupported solver " + solverName_);
   const std::string model = program == "scip" ? stripExtension(modelFile_) : modelFile_;
 
-  std::string misses;
   for (const std::string& dir : solverPaths_) {
     const std::string candidate = dir + program;
-    if (!pathExists(candidate)) {
-      misses += std::string(errorCodeName(Warning)) + ": solver " + candidate + "\n";
-      continue;
-    }
+    if (!pathExists(candidate)) continue;
     std::vector<std::string> argv{candidate, model};
     if (!word.empty()) argv.push_back(word);
     for (const std::string& option : solverOptions_) appendWords(option, argv);
@@ -139,7 +132,15 @@ void Workspace::runSolver() {
     }
     return;
   }
-  throw Exception(RuntimeError, "solver cannot be found in any of the following paths: \n" + misses);
+  throw Exception(RuntimeError, solverNotFound(program));
+}
+
+std::string Workspace::solverProgram() const {
+  const SolverCall call = findSolver(solverRegistry(), solverName_).value_or(SolverCall{});
+  // The program of the model file solve writes: ".nl" unless MPS was
+  // written last.
+  const bool nl = writtenFormat_ == 5 || modelFile_.empty() || writtenFormat_ != 2;
+  return solverName_ + (nl ? call[1] : std::string());
 }
 
 void Workspace::failRun(int32_t kind, const std::string& message) {

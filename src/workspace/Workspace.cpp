@@ -61,8 +61,23 @@ void Workspace::setSolver(const std::string& value) {
   solverName_ = std::move(lower);
 }
 
+void checkSolverDirectory(const std::string& dir) {
+  if (!pathExists(dir))
+    throw Exception(FileNotFoundError, "solver directory " + dir + " does not exist");
+  if (!isDirectory(dir))
+    throw Exception(NotDirectoryError, "solver directory " + dir + " is not a directory");
+}
+
 void Workspace::addSolverPaths(const std::string& value) {
-  for (std::string field : splitString(value, ';', false)) {
+  std::string text = value;
+  std::replace(text.begin(), text.end(), ':', ';');
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::vector<std::string> fields = splitString(text, ';', false);
+  std::erase_if(fields, [](const std::string& field) { return field.empty(); });
+  // One directory named alone must be there; in a list (such as PATH's) a
+  // missing one is passed over with a warning.
+  if (fields.size() == 1) checkSolverDirectory(fields.front());
+  for (std::string& field : fields) {
     if (!pathExists(field)) {
       std::fprintf(stderr, "Warning: path %s does not exist\n", field.c_str());
       continue;
@@ -71,10 +86,19 @@ void Workspace::addSolverPaths(const std::string& value) {
       std::fprintf(stderr, "Warning: path %s must be a directory\n", field.c_str());
       continue;
     }
-    std::replace(field.begin(), field.end(), '\\', '/');
     if (field.back() != '/') field += '/';
     addSolverPath(field);
   }
+}
+
+std::string Workspace::solverNotFound(const std::string& program) const {
+  if (solverPaths_.empty())
+    return "cannot find the solver program " + program +
+           ": no solver directory is set (option solver_path)";
+  std::string dirs;
+  for (const std::string& dir : solverPaths_) dirs += (dirs.empty() ? "" : ", ") + dir;
+  return "cannot find the solver program " + program + " in " +
+         (solverPaths_.size() == 1 ? "" : "the solver directories ") + dirs;
 }
 
 void Workspace::preferSolverPaths(const std::string& value) {
@@ -211,7 +235,6 @@ void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
 
 void Workspace::read(const std::string& given) {
   std::string path = given;
-  std::replace(path.begin(), path.end(), '\\', '/');
   path = unquoted(path);
   if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
   if (!path.empty() && !isRegularFile(path))

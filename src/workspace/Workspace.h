@@ -26,6 +26,10 @@ class CSVReader;
 
 class SolutionLines;
 
+// FileNotFoundError "solver directory DIR does not exist", or
+// NotDirectoryError "... is not a directory", unless dir is a directory.
+void checkSolverDirectory(const std::string& dir);
+
 // The per-model object: one model with its options and everything the
 // interpreter builds from it. Never copied or moved: the parser state and
 // every code node keep its address.
@@ -57,11 +61,12 @@ class Workspace {
   //                             text before the last "/", or empty);
   //   solver                    the solver, lower-cased, which must be a
   //                             known one (ValueError otherwise);
-  //   solver_path, solverpath   ";"-separated directories; each existing one
-  //                             is added to the solver paths, backslashes
-  //                             turned into "/" and with a "/" at its end;
-  //                             the others are named in a warning on
-  //                             standard error;
+  //   solver_path, solverpath   directories separated by ";" or ":"; each
+  //                             existing one is added to the solver paths,
+  //                             backslashes turned into "/" and with a "/"
+  //                             at its end; in a list the others are named
+  //                             in a warning on standard error, a single
+  //                             one is refused (checkSolverDirectory);
   //   solver_options,           one option word, appended as it is (blanks
   //   solveroptions             included); chooses the default solver when
   //                             none is chosen yet;
@@ -138,9 +143,10 @@ class Workspace {
   // the system's reason on standard error). A file that was opened but not
   // written whole is removed, also when a writer fails. The file is checked
   // before it is opened or emptied (openCheckedForWriting): IOWriteError
-  // for a FIFO, directory or device there, or for a model file this
-  // workspace read; and it is locked (flock) while it is written, waiting
-  // for whoever holds a lock on it.
+  // for a FIFO, directory, device or symbolic link there, or for a model
+  // file this workspace read; and the model's name is locked
+  // (lockModelName) while it is written, waiting for whoever holds the
+  // lock.
   void write(const std::string& dir, const std::string& format);
 
   // Solves the model with the chosen solver program (Solve.cpp): the
@@ -153,9 +159,9 @@ class Workspace {
   void solve();
   // What every solve checks first, in this order: RuntimeError "solve admm
   // string error" for the solver "admm" in vector mode; RuntimeError "model
-  // name is not specify"; RuntimeError "must specify the option
-  // 'solver_path'". Without a chosen solver it warns on standard error and
-  // chooses "pelmora". Then, unless the file written last is an MPS file
+  // name is not specify". Without a chosen solver it chooses "pelmora",
+  // saying so on standard error the first time in the process; then
+  // RuntimeError (solverNotFound) when no solver directory is set. Then, unless the file written last is an MPS file
   // (which the solve writes again), a model with special ordered sets is
   // refused with UnsupportedOperationError "special ordered set NAME cannot
   // be written to a .nl file; `write mps;` before `solve;` solves it with
@@ -183,8 +189,7 @@ class Workspace {
   // Warning "no solution can be read after an LP (or flat) write; write nl
   // or mps to solve" when the file written last is an LP or flat file;
   // RuntimeError "the model has no variables"; then RuntimeError
-  // "solver cannot be found in any of the following paths: " and one
-  // "Warning: solver PATH" line per directory tried; IOWriteError when the
+  // (solverNotFound) when no solver directory holds the program; IOWriteError when the
   // old solution file cannot be removed (or is no regular file, or a model
   // file read); InterruptedError "interrupted" when a Ctrl-C stopped the
   // program; Warning "some error occurred when running solver" when the
@@ -193,7 +198,7 @@ class Workspace {
   // solution holds NaN for `NAME`" (inf, -inf) for a solution said to be
   // solved whose values are not all finite.
   void runSolver();
-  // Keeps the lock that write takes on its model file for as long as it
+  // Keeps the lock that write takes on its model name for as long as it
   // lives (a solve's write and its runSolver happen inside one), and gives
   // it up at its end.
   class ModelLockHold {
@@ -305,7 +310,7 @@ class Workspace {
 
   // The files that print statements write, by name, each open from its
   // first print until the workspace ends (or the file is closed).
-  std::map<std::string, std::fstream>& outputFiles() noexcept { return outputFiles_; }
+  std::map<std::string, FileOutStream>& outputFiles() noexcept { return outputFiles_; }
 
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }
@@ -408,6 +413,12 @@ class Workspace {
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
+  // The message of a solve whose solver program is in no solver directory:
+  // the program and the directories searched.
+  std::string solverNotFound(const std::string& program) const;
+  // The solver's program for the model file the next solve runs it on: its
+  // name, with the registry's suffix for an .nl file.
+  std::string solverProgram() const;
   // Reads name (inside directory) and inserts its chunks into the queue at
   // position at, which moves past each.
   void loadChunks(const std::string& name, const std::string& directory, NameOrigin origin,
@@ -419,7 +430,7 @@ class Workspace {
 
   // First, so that the files close last, after everything that may still
   // write to them.
-  std::map<std::string, std::fstream> outputFiles_;
+  std::map<std::string, FileOutStream> outputFiles_;
   // Shared with "_con" and the constraint symbols, which find the
   // constraints of their entries here until they make them.
   std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();
@@ -461,7 +472,7 @@ class Workspace {
   // the names they were read by: no write or solve writes over or removes
   // them.
   std::vector<std::pair<FileIdentity, std::string>> readFiles_;
-  // The lock on the model file being written; a solve holds it from its
+  // The lock of the model name being written; a solve holds it from its
   // write to the end of its reading of the solution.
   FileLock modelLock_;
   bool holdModelLock_ = false;

@@ -1,6 +1,5 @@
 // Writing the workspace's model to a file: the format words, the paths and
 // what is recorded of the file written last.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -43,9 +42,8 @@ const FileFormat& fileFormat(const std::string& format) {
 // of scope before finish.
 class OutputFile {
  public:
-  OutputFile(const std::string& path, const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
-             FileLock* lock)
-      : path_(path), file_(openCheckedForWriting(path, readFiles, lock)) {}
+  OutputFile(const std::string& path, const std::vector<std::pair<FileIdentity, std::string>>& readFiles)
+      : path_(path), file_(openCheckedForWriting(path, readFiles)) {}
   ~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
@@ -95,7 +93,6 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   }
 
   std::string directory = dir.empty() ? modelDir_ : dir;
-  std::replace(directory.begin(), directory.end(), '\\', '/');
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
   checkFileName(modelName_);
   if (!pathExists(directory)) throw Exception(FileNotFoundError, directory + " does not exist");
@@ -108,15 +105,17 @@ void Workspace::write(const std::string& dir, const std::string& format) {
     std::printf("Writing [%s]\n", path.c_str());
     std::fflush(stdout);
   }
-  // The file is locked while it is written, and by a solve until its
-  // solution has been read, so that two runs on the same names take turns.
+  // The model's name is locked while the file is written, and by a solve
+  // until its solution has been read, so that two runs on the same name in
+  // one directory take turns, whatever files they write.
   struct Unlock {
     Workspace& ws;
     ~Unlock() {
       if (!ws.holdModelLock_) ws.modelLock_.release();
     }
   } unlock{*this};
-  OutputFile out(path, readFiles_, &modelLock_);
+  if (!modelLock_.held()) modelLock_ = lockModelName(base, readFiles_);
+  OutputFile out(path, readFiles_);
   errno = 0;
   // The column names an MPS write gives the variables, kept for the
   // solution that names them so.

@@ -174,19 +174,42 @@ TEST(Engine, ConvexQuadraticObjective) {
   EXPECT_NEAR(2 * y + x, r.y[0], 1e-6);
 }
 
-TEST(Engine, AnUnboundedRayOfAQuadraticObjectiveEnds) {
+// HiGHS's quadratic solver calls these "optimal" after a long step along a
+// ray (with a primal-dual objective error near 1): the optimum is not proven,
+// and a ray that keeps the quadratic part constant shows them unbounded.
+TEST(Engine, AQuadraticObjectiveUnboundedAlongARayIsUnbounded) {
   // maximise -1.75 x0 + 2.25 x4 - 8 x3^2 - 8 x3 x4 - 4 x4^2 over a row
-  // that x0 -> -inf keeps: HiGHS's quadratic solver once walked the ray
-  // without end. It stops now, and says it did not converge.
-  Problem p = build(true,
-                    {{"x0", -kInf, -1, -1.75}, {"x1", 0, 11, 0}, {"x2", -kInf, kInf, 0},
-                     {"x3", -kInf, -4, 0}, {"x4", 0, 9, 2.25}},
-                    {{"c0", {-1.375, 5, -1, 1.75, -0.25}, 25, kInf}});
-  p.qStart = {0, 0, 0, 0, 2, 3};
-  p.qIndex = {3, 4, 4};
-  p.qValue = {-16, -8, -8};
+  // that x0 -> -inf keeps.
+  Problem ray = build(true,
+                      {{"x0", -kInf, -1, -1.75}, {"x1", 0, 11, 0}, {"x2", -kInf, kInf, 0},
+                       {"x3", -kInf, -4, 0}, {"x4", 0, 9, 2.25}},
+                      {{"c0", {-1.375, 5, -1, 1.75, -0.25}, 25, kInf}});
+  ray.qStart = {0, 0, 0, 0, 2, 3};
+  ray.qIndex = {3, 4, 4};
+  ray.qValue = {-16, -8, -8};
+  // minimise x^2 - y subject to x - y <= 2: y grows without end.
+  Problem plain = build(false, {{"x", -kInf, kInf, 0}, {"y", -kInf, kInf, -1}},
+                        {{"r", {1, -1}, -kInf, 2}});
+  plain.qStart = {0, 1, 1};
+  plain.qIndex = {0};
+  plain.qValue = {2};
+  for (const Problem* p : {&ray, &plain}) {
+    const Result r = pelmora::solveProblem(*p, Settings{});
+    EXPECT_EQ(r.code, 300) << r.message;
+  }
+}
+
+TEST(Engine, AConvexQuadraticOptimumAtABound) {
+  // minimise 5x + 2x^2 + 3z^2, x in [5, 11], z in [-1, 3], x - z >= 5,
+  // x - 4000 z >= -3014: the optimum 75 lies at x = 5, z = 0.
+  Problem p = build(false, {{"x", 5, 11, 5}, {"z", -1, 3, 0}},
+                    {{"c1", {1, -1}, 5, kInf}, {"c3", {1, -4000}, -3014, kInf}});
+  p.qStart = {0, 1, 2};
+  p.qIndex = {0, 1};
+  p.qValue = {4, 6};
   const Result r = pelmora::solveProblem(p, Settings{});
-  EXPECT_TRUE(r.code == 300 || r.code == 500) << r.code << " " << r.message;
+  ASSERT_EQ(r.code, 0) << r.message;
+  EXPECT_NEAR(r.objective, 75, 1e-7);
 }
 
 TEST(Engine, SpecialOrderedSetsGoToCbc) {

@@ -7,7 +7,10 @@
 # another way: through a descriptor it inherits, by typing into the
 # caller's terminal, through SysV IPC, a Unix socket outside the box's
 # directory, a user namespace of its own, or a set-uid file or a device
-# node in the directory.
+# node in the directory; and a set-uid copy it makes there is not set-uid
+# and is the caller's once the box has ended. A fork loop, a
+# 10 GB allocation and a busy loop end at the box's limits, and nothing of
+# them is left afterwards. The box's directory has a blank in its path.
 #   box_test.sh BOX
 # Started as root, it tries the box started by root and, where that user
 # may make user namespaces, by nobody.
@@ -35,15 +38,17 @@ else
 fi
 command -v python3 >/dev/null || { echo "no python3: skipped"; exit 77; }
 
-work=$(mktemp -d)
+top=$(mktemp -d)
+work="$top/with blank"
+mkdir "$work"
 server=
 cleanup() {
   [ -z "$server" ] || kill "$server" 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$top"
   rmdir /qiro-box-probe 2>/dev/null
 }
 trap cleanup EXIT
-chmod 755 "$work"
+chmod 755 "$top" "$work"
 
 # Listens on each Unix socket named (@NAME: an abstract one) and says
 # "ready" once all take connections, which need no accept.
@@ -110,6 +115,7 @@ for option in nosuid nodev; do
 done
 allowed "write /dev/null" sh -c "echo x >/dev/null"
 allowed "read /dev/zero" sh -c "test \"\$(head -c 8 /dev/zero | wc -c)\" = 8"
+allowed "make a set-uid copy of a shell inside" sh -c "cp /bin/sh \"$work/box/suid-sh\" && chmod 6755 \"$work/box/suid-sh\""
 allowed "write inside" sh -c "echo x >\"$work/box/new\""
 allowed "remove inside" rm "$work/box/new"
 allowed "append inside" sh -c "echo x >>\"$work/box/mine\""
@@ -203,6 +209,14 @@ try_box() {
   [ "$(cat "$run/outside/victim")" = keep ] || { echo "$label: the file outside was changed"; status=1; }
   [ ! -e "$run/outside/new" ] || { echo "$label: a file was made outside"; status=1; }
   [ -s "$run/box/queues" ] || { echo "$label: the box made no message queue"; status=1; }
+  if [ ! -f "$run/box/suid-sh" ] || [ -u "$run/box/suid-sh" ] || [ -g "$run/box/suid-sh" ]; then
+    echo "$label: the set-uid copy made in the box is still set-uid (or gone)"
+    status=1
+  fi
+  if [ "$(stat -c %u "$run/box/suid-sh")" != "$("$@" id -u)" ]; then
+    echo "$label: the copy made in the box is not the caller's afterwards"
+    status=1
+  fi
   local key ns id
   while read -r key; do
     if ipcs -q | awk '{ print $1 }' | grep -qx "$key"; then
@@ -219,8 +233,53 @@ try_box() {
   return $status
 }
 
+# The limits of the box, set low for the test: what goes past them ends
+# there, within seconds, and none of its processes is left.
+try_limits() {
+  local run=$work/limits out began
+  mkdir "$run" && chmod 777 "$run"
+  fork_loop='
+import os, time
+made = 0
+try:
+    while made < 1000:
+        if os.fork() == 0:
+            time.sleep(61.25)
+            os._exit(0)
+        made += 1
+except OSError:
+    pass
+print(made)
+'
+  began=$SECONDS
+  out=$(FUZZ_PROCS=30 "$box" "$run" python3 -c "$fork_loop" 2>&1)
+  if ! [[ "$out" =~ ^[0-9]+$ ]] || [ "$out" -ge 30 ] || [ $((SECONDS - began)) -gt 30 ]; then
+    echo "limits: a fork loop was not stopped at 30 processes: $out"
+    return 1
+  fi
+  if pgrep -f 'time\.sleep\(61\.25\)' >/dev/null; then
+    echo "limits: processes of the fork loop outlived the box"
+    return 1
+  fi
+  # Address space only: the 10 GB are never touched, so a box that failed
+  # to hold would not take the memory.
+  out=$("$box" "$run" python3 -c "import mmap; mmap.mmap(-1, 10 << 30); print('allocated')" 2>&1)
+  if [[ "$out" != *"Cannot allocate memory"* ]]; then
+    echo "limits: a 10 GB allocation was not refused: $out"
+    return 1
+  fi
+  began=$SECONDS
+  FUZZ_CPU_SECONDS=1 "$box" "$run" sh -c 'while :; do :; done'
+  out=$?
+  if [ "$out" != $((128 + 24)) ] || [ $((SECONDS - began)) -gt 20 ]; then
+    echo "limits: a busy loop did not end with SIGXCPU at 1 s of processor time: status $out"
+    return 1
+  fi
+}
+
 status=0
 try_box caller "$([ "$(id -u)" = 0 ] && echo yes || echo no)" || status=1
+try_limits || status=1
 if [ "$(id -u)" = 0 ]; then
   nobody=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups env -i PATH=/usr/bin:/bin)
   if "${nobody[@]}" unshare --user --map-root-user --mount --pid --fork true 2>/dev/null; then

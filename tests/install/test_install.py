@@ -37,10 +37,16 @@ FIRST_MODEL = readme_blocks("qmd")[0]
 FIRST_OUTPUT = readme_blocks("text")[0]
 
 
+USERS_OWN = "a library of the user's own\n"
+
+
 @pytest.fixture(scope="module")
 def home(tmp_path_factory):
-    """A fresh home with the build tree installed into its ~/.local."""
+    """A fresh home with the build tree installed into its ~/.local, where
+    the user has a libhighs.so of their own."""
     home = tmp_path_factory.mktemp("home")
+    (home / ".local" / "lib").mkdir(parents=True)
+    (home / ".local" / "lib" / "libhighs.so").write_text(USERS_OWN)
     done = subprocess.run(["cmake", "--install", str(build_dir()), "--prefix",
                            str(home / ".local")], capture_output=True, text=True,
                           timeout=TIMEOUT)
@@ -78,6 +84,19 @@ def test_the_readme_first_model_is_solved_by_the_installed_qiro(home):
     assert (work / "transport.nl").is_file() and (work / "transport.sol").is_file()
 
 
+def test_the_solver_engine_lies_in_a_directory_of_its_own(home):
+    """HiGHS's library goes to lib/qiro, where the installed solver programs
+    find it: a libhighs of the user's in lib is neither replaced nor used."""
+    lib = home / ".local" / "lib"
+    assert list((lib / "qiro").glob("libhighs*")), list(lib.rglob("*"))
+    assert (lib / "libhighs.so").read_text() == USERS_OWN
+    for program in ("pelmoraampl", "pelmora"):
+        done = run(["ldd", str(home / ".local" / "bin" / program)], home, user_env(home))
+        found = next(l.split("=>")[1].split(" (")[0].strip()
+                     for l in done.stdout.splitlines() if "libhighs" in l)
+        assert Path(found).resolve().parent == (lib / "qiro").resolve(), done.stdout
+
+
 def objno(sol):
     return int(next(line for line in sol.read_text().splitlines()
                     if line.startswith("objno")).split()[2])
@@ -92,7 +111,7 @@ MODELS = [
     ("var x >= 0; var y >= 0; subto c: x + y >= 2; minimize o: x*x + 2*y*y - x;",
      "pelmora (highs): optimal solution; objective 1.25", 0),
     ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: exp(x) + y*y;",
-     "pelmora (ipopt): optimal solution; objective ", 0),
+     "pelmora (ipopt): locally optimal solution; objective ", 0),
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
      "pelmora (highs): infeasible problem", 200),
     ("var x >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;",
@@ -131,6 +150,26 @@ def test_the_readme_cpp_start_builds_with_pkg_config(home):
     assert readme_cpp_start(home, home / ".local") == "345"
 
 
+def test_the_readme_cpp_start_builds_with_cmake(home):
+    work = fresh_dir(home, "cmake")
+    (work / "app.cpp").write_text(readme_blocks("cpp")[0])
+    (work / "CMakeLists.txt").write_text(readme_blocks("cmake")[0])
+    env = user_env(home)
+    for args in (["cmake", "-S", ".", "-B", "build", f"-DCMAKE_PREFIX_PATH={home / '.local'}"],
+                 ["cmake", "--build", "build"]):
+        done = run(args, work, env)
+        assert done.returncode == 0, done.stdout + done.stderr
+    done = run([str(work / "build" / "app")], work, env)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[-1] == "345"
+    # The library's error reaches the program, which prints it.
+    env["PATH"] = "/usr/bin:/bin"
+    done = run([str(work / "build" / "app")], work, env)
+    assert done.returncode == 1
+    assert done.stderr.startswith("RuntimeError: cannot find the solver program pelmoraampl in "), \
+        done.stderr
+
+
 @pytest.fixture
 def checkout(tmp_path):
     """scripts/install in a checkout of its own whose setup does nothing and
@@ -155,7 +194,8 @@ def checkout(tmp_path):
     return root, tools
 
 
-@pytest.mark.parametrize("asked", ["relprefix", "with blank/pre fix", "/abs with blank"])
+@pytest.mark.parametrize("asked", ["relprefix", "with blank/pre fix", "/abs with blank",
+                                   "/abs#with hash", "rel #hash"])
 def test_install_lands_where_asked_and_pkg_config_builds(checkout, tmp_path, asked):
     root, tools = checkout
     caller = tmp_path / "caller"
@@ -168,8 +208,10 @@ def test_install_lands_where_asked_and_pkg_config_builds(checkout, tmp_path, ask
     assert done.returncode == 0, done.stdout + done.stderr
     assert (prefix / "bin" / "qiro").is_file()
     assert not any(p.name == "bin" for p in root.rglob("*")), "installed into the checkout"
+    assert list((prefix / "lib" / "qiro").glob("libhighs*"))
+    assert not list((prefix / "lib").glob("libhighs*"))
     pc = (prefix / "lib" / "pkgconfig" / "qiro.pc").read_text()
-    assert pc.splitlines()[0] == "prefix=" + str(prefix).replace(" ", "\\ ")
+    assert pc.splitlines()[0] == "prefix=" + str(prefix).replace(" ", "\\ ").replace("#", "\\#")
     home = tmp_path / "home"
     home.mkdir()
     (home / ".local").symlink_to(prefix, target_is_directory=True)

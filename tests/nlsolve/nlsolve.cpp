@@ -7,14 +7,15 @@
 //   nlsolve --read-sol STUB.nl FILE  read a .sol file for STUB.nl, print its values
 //   nlsolve --data STUB.nl           print the numbers the reader took from the file
 //
-// The .nl file is read by the AMPL solver library, never by our own code, and
-// solved by the solving code of the default solver program pelmoraampl
-// (solvers/NlSolve.h): Clp for linear models, Cbc for linear models with
-// integer columns, Ipopt for continuous nonlinear ones; mixed-integer
-// nonlinear models are refused. When a lower bound is above its upper bound,
-// or every column is fixed, no solver runs: the model is infeasible, or the
-// fixed point is only checked. Only objective 0 is optimised. The .sol file
-// is written by the library's write_sol, so it follows the AMPL convention.
+// The .nl file is read and solved by the solving code of the default solver
+// program pelmoraampl (solvers/NlSolve.h): HiGHS for linear, mixed-integer
+// linear and convex quadratic models, Ipopt for continuous nonlinear ones;
+// mixed-integer nonlinear models are refused. The other modes have the AMPL
+// solver library read the whole file and print what it holds. When a lower
+// bound is above its upper bound, or every column is fixed, no solver runs:
+// the model is infeasible, or the fixed point is only checked. Only
+// objective 0 is optimised. The .sol file is written by the library's
+// write_sol, so it follows the AMPL convention.
 //
 // stdout carries exactly one JSON line; everything the libraries print goes to
 // stderr. Exit status: 0 when a solve ran (whatever its outcome), 1 on an
@@ -22,11 +23,11 @@
 //
 // Summary keys: "status" (optimal, acceptable, infeasible, unbounded, limit,
 // failure), "solve_result_num" (the AMPL code written to the .sol), "solver"
-// (clp, cbc, ipopt or none), "message", "objective" (of objective 0, through the library, or null without
+// (highs, ipopt or none), "message", "objective" (of objective 0, or null without
 // objectives), "x" (primal values in .nl column order; null for an infeasible
 // model, whose .sol holds none), "con" (constraint body values at the point the
 // solver stopped at), "y" (constraint duals in the AMPL sign convention; null
-// for Cbc and for an infeasible model).
+// for a mixed-integer model and for an infeasible model).
 
 #include <unistd.h>
 
@@ -123,9 +124,11 @@ struct Header {
   std::vector<std::pair<const char*, long>> fields;
 };
 
-// Reads the whole file with the Hessian-capable reader; returns the header
-// statistics as they stood right after the header was read.
-Header readModel(const char* path) {
+// Reads the file as pelmoraampl does (reading kAsNeeded: the library reads
+// only the header of a model the engine solves) or whole with the
+// Hessian-capable reader; returns the header statistics as they stood
+// right after the header was read.
+Header readModel(const char* path, pelmora::Reading reading = pelmora::Reading::kWhole) {
   std::string error;
   FILE* nl = pelmora::openModel(path, wantIis, error);
   if (nl == nullptr) fail(1, error);
@@ -149,7 +152,7 @@ Header readModel(const char* path) {
       {"como", como},           {"comc1", comc1},
       {"como1", como1},         {"n_cc", n_cc},
   };
-  if (!pelmora::readModel(nl, path, error)) fail(1, error);
+  if (!pelmora::readModel(nl, path, error, reading)) fail(1, error);
   return h;
 }
 
@@ -252,11 +255,11 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0][0] != '-') {
-    readModel(args[0].c_str());
+    readModel(args[0].c_str(), pelmora::Reading::kAsNeeded);
     solve();
   } else if (args.size() == 2 && args[0] == "--iis") {
     wantIis = true;
-    readModel(args[1].c_str());
+    readModel(args[1].c_str(), pelmora::Reading::kAsNeeded);
     solve();
   } else if (args.size() == 2 && args[0] == "--stats") {
     printStats(readModel(args[1].c_str()));

@@ -63,7 +63,8 @@ CASES = [
     ("int option 99", lambda qy, q: q.setOption(qy.IntOption(99), 1),
      RuntimeError, "AttributeError: unrecognized parameter IntOption(99)"),
     ("no solver path", lambda qy, q: qy.QIRO().solve(),
-     RuntimeError, "must specify the option 'solver_path'"),
+     RuntimeError, "cannot find the solver program pelmoraampl: no solver directory is set "
+                   "(option solver_path)"),
 ]
 
 

@@ -158,14 +158,15 @@ def test_a_point_that_fails_the_check_is_a_failure_naming_the_row(tmp_path, obje
     """The test build moves the solver's point (x = 0, y = 3) by 0.5 in
     every column: the bounds still hold, the row does not. The result is a
     failure whose message says which row and by how much; the values are
-    still in the file."""
+    still in the file. (Ipopt is tried from other starts first.)"""
     nl = written(tmp_path, "var x >= 0 <= 10; var y >= 0 <= 10; subto cap: x + y <= 3;"
                  f"maximize o: {objective};", "nl")
     done = subprocess.run([str(TEST_BIN / "pelmoraampl"), str(nl), "-AMPL", "perturb=0.5"],
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stderr
     assert done.stdout == (f"pelmora ({solver}): the point found fails the check: "
-                           "row #0 is 4, above its upper bound 3 by 1\n")
+                           "row #0 is 4, above its upper bound 3 by 1" +
+                           ("; 5 starts tried" if solver == "ipopt" else "") + "\n")
     assert solve_result(nl.with_suffix(".sol")) == 510
     sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
     assert sol["x"] == pytest.approx([0.5, 3.5], abs=1e-7)
@@ -242,6 +243,15 @@ def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     ("pelmoraampl", ["wantsol=", "x"], "bad value for wantsol: x"),
     ("pelmoraampl", ["max_iter=abc"], "bad value for max_iter: abc"),
     ("pelmoraampl", ["mu_strategy=bogus"], "bad value for mu_strategy: bogus"),
+    # Ipopt's options that turn a minimum into a maximum, write files or
+    # print outside the log.
+    ("pelmoraampl", ["obj_scaling_factor=-1"], 'keyword "obj_scaling_factor" is not taken: '
+     "it would change what is optimised or where output goes"),
+    ("pelmoraampl", ["output_file=ipopt.out"], 'keyword "output_file" is not taken: '
+     "it would change what is optimised or where output goes"),
+    ("pelmoraampl", ["print_options_documentation=yes"],
+     'keyword "print_options_documentation" is not taken: '
+     "it would change what is optimised or where output goes"),
     ("pelmora", ["-e", "max_iter=5"], 'unknown keyword "max_iter"'),
     ("pelmora", ["-e", "max=1"], 'unknown keyword "max"'),
     ("pelmora", ["-AMPL"], 'unknown keyword "-AMPL"'),
@@ -253,7 +263,7 @@ def test_words_that_are_not_understood_are_refused_before_anything_is_written(
     done = subprocess.run([str(BIN / program), str(model), *words], capture_output=True,
                           text=True, timeout=nltools.TIMEOUT, cwd=tmp_path)
     assert done.returncode == 1
-    assert done.stderr == f"{program}: {message}\n"
+    assert done.stderr == f"{program}: {message}\n" and done.stdout == ""
     assert not model.with_suffix(".sol").exists()
     assert sorted(p.name for p in tmp_path.iterdir()) == ["m.qmd", model.parent.name]
 
@@ -274,6 +284,41 @@ def test_known_words_are_taken(tmp_path, words):
     done = run("pelmoraampl", lp, *words)
     assert done.returncode == 0, done.stderr
     assert done.stdout == "pelmora (highs): optimal solution; objective 7\n"
+
+
+def test_nothing_in_the_working_directory_steers_ipopt(tmp_path):
+    """An ipopt.opt left in the working directory that would turn the
+    minimum into a maximum and write a file: it is not read. Ipopt prints
+    nothing; the message is the one line on standard output."""
+    nl = written(tmp_path, "var x >= 0 <= 50; minimize o: -x + exp(x - 30);", "nl")
+    (tmp_path / "ipopt.opt").write_text("obj_scaling_factor -1\noutput_file leaked.txt\n")
+    done = subprocess.run([str(BIN / "pelmoraampl"), str(nl), "-AMPL", "max_iter=200"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT, cwd=tmp_path)
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    assert done.stdout == "pelmora (ipopt): locally optimal solution; objective -29\n"
+    assert not (tmp_path / "leaked.txt").exists()
+
+
+def test_an_evaluation_error_of_the_library_ends_in_an_answer(tmp_path):
+    """sqrt has no derivative at 0, where Ipopt evaluates the row first: the
+    library's error is caught, Ipopt starts again inside the bounds, and
+    nothing of the library's reaches either stream."""
+    nl = written(tmp_path, "var x >= 0; var y; subto c: sqrt(x) + y >= 1; minimize o: y*y;",
+                 "nl")
+    done = run("pelmoraampl", nl, "-AMPL")
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    assert done.stdout.startswith("pelmora (ipopt): locally optimal solution; objective ")
+    assert abs(float(done.stdout.split()[-1])) < 1e-9
+    assert solve_result(nl.with_suffix(".sol")) == 0
+
+
+def test_ipopt_words_on_a_model_highs_solves_are_named_as_not_used(tmp_path):
+    lp = written(tmp_path, "var x >= 0 <= 9; var y >= 0; subto c: 2*x + y <= 7;"
+                 "maximize o: x + y;", "nl")
+    done = run("pelmoraampl", lp, "log=1", "max_iter=5", "tol=1e-9")
+    assert done.returncode == 0, done.stderr
+    assert "Ipopt options not used, as HiGHS solves the model: max_iter tol\n" in done.stdout
+    assert done.stdout.endswith("pelmora (highs): optimal solution; objective 7\n")
 
 
 SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"
@@ -373,3 +418,62 @@ def test_shell_solves_a_model_with_crossed_bounds_to_infeasible(tmp_path):
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert "pelmora (none): INFEASIBLE\n" in done.stdout, done.stdout + done.stderr
     assert "Solve result: infeasible (200)\n" in done.stderr, done.stderr
+
+
+# A MIP that HiGHS without presolve answers 3.01: n = 3 - 4e-8 holds the row
+# only because n sits off a whole number. Its optimum is n = 2, y = 1.
+BIG_M = ("var n integer >= 0 <= 20; var y >= 0 <= 1; subto big: 100000000*n + y <= 299999997;"
+         "maximize obj: n + 0.01*y;")
+
+
+@pytest.mark.parametrize("text,objective", [
+    (LP.format(sense="maximize", sign=""), None),
+    (BIG_M, 2.01),
+    ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
+     "infeasible"),
+    ("var x integer >= 0 <= 9; var y >= 0; subto c: 2*x - 2*y == 1; subto d: y <= 0.25;"
+     "minimize o: x;", "infeasible"),
+])
+@pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
+def test_a_first_infeasible_verdict_gets_a_second_look(tmp_path, program, text, objective):
+    """The test builds' control makes the first run of HiGHS read
+    "infeasible": the second look (a MIP with tighter tolerances, an LP
+    without presolve) finds the optimum of a feasible model, and an
+    infeasible one stays infeasible. The log names the second look."""
+    mps = written(tmp_path, text, "mps")
+    if objective is None:
+        objective = highs(mps)[0]
+    model = mps if program == "pelmora" else written(tmp_path, text, "nl")
+    done = subprocess.run([str(TEST_BIN / program), str(model), "firstinfeasible=1", "log=1"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert "pelmora: HiGHS found the model infeasible; a second look" in done.stdout
+    last = done.stdout.splitlines()[-1]
+    if objective == "infeasible":
+        assert last in ("pelmora (highs): INFEASIBLE", "pelmora (highs): infeasible problem")
+    else:
+        found = float(last.rsplit(" ", 1)[1])
+        assert found == pytest.approx(objective, rel=1e-9), done.stdout
+
+
+@pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
+def test_a_mip_point_that_holds_only_off_whole_numbers_is_solved_again(tmp_path, program):
+    """Without presolve HiGHS returns n = 3 - 4e-8 (objective 3.01): with n
+    rounded the row is broken by 4, so the engine solves again with
+    tolerances of 1e-9 and reaches 2.01."""
+    mps = written(tmp_path, BIG_M, "mps")
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    h.setOptionValue("presolve", "off")
+    h.readModel(str(mps))
+    h.run()
+    n = dict(zip(h.getLp().col_names_, h.getSolution().col_value))["n"]
+    assert 0 < 3 - n < 1e-6, n  # the fault the re-solve mends
+    model = mps if program == "pelmora" else written(tmp_path, BIG_M, "nl")
+    done = subprocess.run([str(TEST_BIN / program), str(model), "nopresolve=1", "log=1"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    row = "big_1" if program == "pelmora" else "#0"  # a .nl file names no rows
+    assert (f"pelmora: the point holds only off whole numbers (row {row} is 300000001, above its "
+            "upper bound 299999997 by 4 with the integer columns rounded)") in done.stdout
+    assert done.stdout.splitlines()[-1].endswith("objective 2.01")

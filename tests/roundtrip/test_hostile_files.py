@@ -82,7 +82,97 @@ def nl_with(*changes):
 # expression may hold more than a constant.
 NONLINEAR_OBJECTIVE = (" 2 2 1 0 0 0\n 0 0\n", " 2 2 1 0 0 0\n 0 1\n")
 
+# A model with a quadratic row, as qiro writes it: its four columns are
+# nonlinear in rows (the header's fifth line), the objective is linear.
+#   minimize 0.1 a + 0.2 b + 0.3 c + 0.4 d  subject to  a^2 + b^2 + c d <= 0.012,
+#   a + b + c + d >= 0.3,  0 <= a, b, c, d <= 1.
+QCP = """g3 1 1 0
+ 4 2 1 0 0 0
+ 1 0
+ 0 0
+ 4 0 0
+ 0 0 0 1
+ 0 0 0 0 0
+ 8 4
+ 0 0
+ 0 0 0 0 0
+b
+0 0 1
+0 0 1
+0 0 1
+0 0 1
+r
+1 0.012
+2 0.3
+C0
+o54
+3
+o5
+v0
+n2
+o5
+v1
+n2
+o2
+v2
+v3
+C1
+n0
+O0 0
+n0
+k3
+2
+4
+6
+J0 4
+0 0
+1 0
+2 0
+3 0
+J1 4
+0 1
+1 1
+2 1
+3 1
+G0 4
+0 0.1
+1 0.2
+2 0.3
+3 0.4
+"""
+
+
+def qcp_with(*changes):
+    text = QCP
+    for old, new in changes:
+        assert old in text
+        text = text.replace(old, new, 1)
+    return text
+
+
 NL_CASES = [
+    # The library evaluates a row the header undercounts otherwise than the
+    # file states it: a point breaking the row was called optimal.
+    ("nonlinear columns in rows undercounted", qcp_with((" 4 0 0\n", " 0 0 0\n")),
+     "the row 0 holds column 0 in its nonlinear part, past the header's 0 nonlinear columns"),
+    ("a nonlinear row past the counted columns", qcp_with((" 4 0 0\n", " 3 0 0\n")),
+     "the row 0 holds column 3 in its nonlinear part, past the header's 3"),
+    ("a nonlinear objective past its counted columns",
+     nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\no2\nv0\nv1"), (" 0 0 0\n 0 0 0 1", " 0 1 0\n 0 0 0 1")),
+     "the objective 0 holds column 1 in its nonlinear part, past the header's 1"),
+    # Header counts that contradict each other.
+    ("nonlinear integer columns in both without nonlinear columns",
+     nl_with((" 0 0 0 0 0\n 4 2", " 0 0 2 0 0\n 4 2")),
+     "the count of nonlinear integer columns in both (2) exceeds the count of nonlinear "
+     "columns in both (0)"),
+    ("nonlinear integer columns in rows beyond those columns",
+     qcp_with((" 4 0 0\n", " 4 1 1\n"), (" 0 0 0 0 0\n 8 4", " 0 0 0 4 0\n 8 4")),
+     "the count of nonlinear integer columns in rows (4) exceeds"),
+    ("nonlinear integer columns in objectives without such columns",
+     qcp_with((" 0 0 0 0 0\n 8 4", " 0 0 0 0 1\n 8 4")),
+     "the count of nonlinear integer columns in objectives (1) exceeds"),
+    ("more column groups than columns", qcp_with((" 0 0 0 0 0\n 8 4", " 1 0 0 0 0\n 8 4")),
+     "the nonlinear, network, binary and integer columns are more than the columns"),
     ("linear row with a nonlinear expression", nl_with(("C1\nn0", "C1\no43\nv0")),
      "the row 1 is linear by the header, but its expression is more than a constant"),
     ("linear objective with a variable", nl_with(("O0 0\nn0", "O0 0\nv1")),

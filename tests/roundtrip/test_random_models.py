@@ -4,6 +4,13 @@ HiGHS (highspy) on the same model built here independently: the same
 status, the objective to 1e-6 relative, and the point qiro prints meets
 every bound, row and integrality condition.
 
+Seeded random nonlinear models of three shapes (smooth objectives that
+are not quadratic, abs, quadratics that are not convex) are judged by
+SCIP's global optimum on the same model: the engine their shape needs, no
+wrong status, no objective called optimal that is not the optimum, and the
+best of several starts at least as good as SCIP's point where the
+objective is not convex.
+
 Besides the random models, a few fixed ones on which earlier builds of the
 default solver gave wrong answers, solved through ".nl" and, where the
 model fits MPS, through `write mps; solve;`."""
@@ -14,10 +21,12 @@ import random
 import re
 import subprocess
 import tempfile
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
 from pathlib import Path
 
 import highspy
+import numpy
+import pyscipopt
 import pytest
 
 import nltools
@@ -184,7 +193,7 @@ def highs_solve(m, with_objective):
 
 MESSAGE = re.compile(r"^pelmora \((\w+)\): (.*)$", re.M)
 VALUE = re.compile(r"^(\S+)\s*= (\S+)$", re.M)
-RESULT = re.compile(r"^Solve result: (\w+) \(\d+\)$", re.M)
+RESULT = re.compile(r"^Solve result: (\w+) \((\d+)\)$", re.M)
 
 
 def solve_text(text):
@@ -209,10 +218,10 @@ def solve_text(text):
                   VALUE.findall(out.split("Primal Solution:")[-1])}
     # qiro names the result when it is not a solution (code 0).
     result = RESULT.findall(out)
-    status = result[-1] if result else "optimal"
-    return {"status": status, "solver": messages[-1][0],
-            "objective": float(head[1]) if len(head) > 1 else None, "values": values,
-            "out": out}
+    status, code = (result[-1][0], int(result[-1][1])) if result else ("optimal", 0)
+    return {"status": status, "code": code, "solver": messages[-1][0],
+            "message": head[0], "objective": float(head[1]) if len(head) > 1 else None,
+            "values": values, "out": out}
 
 
 def breaks(m, values):
@@ -332,3 +341,323 @@ def test_a_row_without_columns_is_checked_and_left_out():
     broken = solve_text("var x >= 0 <= 8; var z >= -2.5 <= 3.5; subto c0: z - z >= 2;"
                         "minimize o: 3 * x * x;\n")
     assert broken["status"] == "infeasible", broken["out"]
+
+
+# ---- Nonlinear models: the engine each gets, and its answer -------------------
+
+L1_REGRESSION = ("set T := {1..8}; param y{T} := <1> 3, <2> 5, <3> 4, <4> 8, <5> 9, <6> 13, "
+                 "<7> 12, <8> 16.5; var a; var b;"
+                 "minimize o: sum {i in T} abs(y[i] - a - b*i);")
+
+# name: (model text, solver, result code, objective, point). The shape comes
+# from the expressions: smooth functions that are not quadratic, abs that
+# keeps an objective convex, and quadratics that are not convex were each
+# taken for another shape once. HiGHS's quadratic solver may leave its
+# optimum unproven by a little (a primal-dual objective error of 2e-6, say):
+# "solved but uncertain" (100) is then its code, the optimum the same.
+QP = (0, 100)
+NONLINEAR = {
+    "exp is not quadratic": (
+        "var x >= 0 <= 50; minimize o: -x + exp(x - 30);", "ipopt", 0, -29, {"x": 30}),
+    "abs beside a square": (
+        "var x >= 0 <= 100; minimize o: (x - 60)^2 + 10*abs(x - 50);", "highs", QP, 75,
+        {"x": 55}),
+    "abs at a bound": ("var x >= 5 <= 10; minimize o: abs(x - 3);", "highs", 0, 2, {"x": 5}),
+    "an L1 regression": (L1_REGRESSION, "highs", 0, 47 / 6, {"a": 4 / 3, "b": 5 / 3}),
+    "abs subtracted in a maximum": (
+        "var x >= -5 <= 5; var y >= -5 <= 5; maximize o: 5 - abs(x - 2) - abs(y + 1);",
+        "highs", 0, 5, {"x": 2, "y": -1}),
+    "abs over an integer column": (
+        "var n integer >= 0 <= 10; minimize o: abs(n - 3.4);", "highs", 0, 0.4, {"n": 3}),
+    "abs added in a maximum is not concave": (
+        "var x >= -1 <= 3; maximize o: abs(x) - x*x/8;", "ipopt", 0, None, None),
+    "a concave quadratic maximised": (
+        "var x >= -5 <= 5; var y >= -5 <= 5; maximize o: -x^2 - y^2 + x*y + 3*x;", "highs",
+        QP, 3, {"x": 2, "y": 1}),
+    "a singular convex quadratic": (
+        "var x >= 0 <= 4; var y >= 1 <= 3; minimize o: (x - y)^2 + x;", "highs", QP, 0.75,
+        None),
+    "a product maximised": (
+        "var x >= 0 <= 5; var y >= 0 <= 3; subto c: x + y <= 6; maximize o: x*y;",
+        "ipopt", 110, 9, {"x": 3, "y": 3}),
+    "an indefinite quadratic with a positive diagonal": (
+        "var x >= 0 <= 5; var y >= 0 <= 3; subto c: x + y <= 6; minimize o: x*x - 3*x*y + y*y;",
+        "ipopt", 110, -9, {"x": 3, "y": 3}),
+    # 2000 columns in one group: the factorisation that keeps them sparse.
+    "a long chain of squares": (
+        "param n := 2000; var x{1..n} >= -1 <= 1;"
+        "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - 0.01*x[1000]^2;", "ipopt", 110,
+        -0.01, None),
+    "division by a column": (
+        "var x >= 1 <= 4; var y >= 1 <= 3; minimize o: x/y + y;", "ipopt", 0, 2, None),
+    # A row Ipopt evaluates where sqrt has no derivative, at the start.
+    "sqrt at its domain's end": (
+        "var x >= 0; var y; subto c: sqrt(x) + y >= 1; minimize o: y*y;", "ipopt", 0, 0, None),
+    # Ipopt's default start is locally infeasible; another start is not.
+    "a start locally infeasible": (
+        "var x >= -3 <= 3; var y >= -3 <= 3; subto c: x*y >= 4; minimize o: x^2 + y^2 - x*y;",
+        "ipopt", 0, 4, None),
+    "no feasible point": (
+        "var x >= -2 <= 2; var y >= -2 <= 2; subto c: x^2 + y^2 <= 1; subto d: x + y >= 3;"
+        "minimize o: x + y;", "ipopt", 520, None, None),
+    "log outside its domain everywhere": (
+        "var x >= 0.2 <= 0.8; minimize o: log(x - 1) + x;", "ipopt", 500, None, None),
+}
+
+
+@pytest.mark.parametrize("name", sorted(NONLINEAR))
+def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
+    text, solver, codes, objective, point = NONLINEAR[name]
+    got = solve_text(text + "\n")
+    codes = codes if isinstance(codes, tuple) else (codes,)
+    assert got["solver"] == solver and got["code"] in codes, got["out"]
+    code = got["code"]
+    if solver == "ipopt" and code < 200:
+        assert got["message"].startswith("locally optimal solution"), got["out"]
+    if code == 520:
+        assert "no feasible point found from 5 starts; the model may still be feasible" in \
+            got["out"] and "infeasible problem" not in got["out"], got["out"]
+    if code == 500:
+        assert "a function was evaluated where it is not defined" in got["out"], got["out"]
+    if objective is not None:
+        assert got["objective"] == pytest.approx(objective, rel=1e-6, abs=1e-7), got["out"]
+    for column, value in (point or {}).items():
+        assert got["values"][column] == pytest.approx(value, abs=1e-5), got["out"]
+
+
+# ---- Random nonlinear models, judged by SCIP's global optimum ------------------
+
+NONLINEAR_PER_SHAPE = 100
+
+
+class NonlinearModel(Model):
+    """Bounded columns, linear rows that a point inside the bounds meets,
+    and an objective of terms (kind, coefficient, data):
+      ("lin", c, j)            c * x_j
+      ("sq", c, (coefs, d))    c * (coefs . x + d)^2
+      ("prod", c, (i, j))      c * x_i * x_j
+      ("exp", c, (coefs, d))   c * exp(coefs . x + d)
+      ("log", c, (j, d))       c * log(x_j + d)
+      ("pow4", c, (j, d))      c * (x_j - d)^4
+      ("abs", c, (coefs, d))   c * abs(coefs . x + d)"""
+
+    def __init__(self, maximise):
+        super().__init__(maximise)
+        self.terms = []
+
+    def text(self, extra=""):
+        head = super().text().rsplit("\n", 2)[0]
+        parts = []
+        for kind, c, data in self.terms:
+            if kind == "lin":
+                parts.append(f"{num(c)}*x{data}")
+            elif kind == "prod":
+                parts.append(f"{num(c)}*x{data[0]}*x{data[1]}")
+            elif kind in ("sq", "exp", "abs"):
+                inner = form(*data)
+                parts.append(f"{num(c)}*({inner})^2" if kind == "sq" else
+                             f"{num(c)}*{kind}({inner})")
+            elif kind == "log":
+                parts.append(f"{num(c)}*log(x{data[0]} + {num(data[1])})")
+            else:
+                parts.append(f"{num(c)}*(x{data[0]} - {num(data[1])})^4")
+        objective = " + ".join(parts).replace("+ -", "- ")
+        return (f"{head}\n{'maximize' if self.maximise else 'minimize'} o: {objective};\n"
+                + extra)
+
+    def value(self, x, ops=math):
+        """The objective at x: numbers, or SCIP's expressions with ops."""
+        total = 0
+        for kind, c, data in self.terms:
+            if kind == "lin":
+                total = total + c * x[data]
+            elif kind == "prod":
+                total = total + c * x[data[0]] * x[data[1]]
+            elif kind == "log":
+                total = total + c * ops.log(x[data[0]] + data[1])
+            elif kind == "pow4":
+                total = total + c * (x[data[0]] - data[1]) ** 4
+            else:
+                coefs, d = data
+                inner = d + sum(a * x[j] for j, a in enumerate(coefs) if a)
+                total = total + c * (inner ** 2 if kind == "sq" else
+                                     ops.exp(inner) if kind == "exp" else abs(inner))
+        return total
+
+
+def form(coefs, d):
+    text = " + ".join(f"{num(a)}*x{j}" for j, a in enumerate(coefs) if a) + f" + {num(d)}"
+    return text.replace("+ -", "- ")
+
+
+def hessian(m):
+    n = len(m.lower)
+    h = numpy.zeros((n, n))
+    for kind, c, data in m.terms:
+        if kind == "prod":
+            i, j = data
+            h[i, j] += c
+            h[j, i] += c
+        elif kind == "sq":
+            a = numpy.array(data[0], dtype=float)
+            h += 2 * c * numpy.outer(a, a)
+    return -h if m.maximise else h
+
+
+def nonlinear_model(seed, shape):
+    """shape: "smooth" (exp, log and fourth powers beside convex squares),
+    "abs" (abs terms that keep the objective convex; integer columns in
+    some) or "indefinite" (a quadratic with a direction of negative
+    curvature, in half of them with a diagonal that is not negative)."""
+    rng = random.Random(seed)
+    m = NonlinearModel(maximise=rng.random() < 0.5)
+    n = rng.randint(1, 5)
+    with_integers = shape == "abs" and rng.random() < 0.3
+    for _ in range(n):
+        lo = rng.randint(-6, 2)
+        m.lower.append(lo)
+        m.upper.append(lo + rng.randint(1, 8))
+        m.integer.append(with_integers and rng.random() < 0.6)
+        m.cost.append(0)
+    point = [rng.randint(lo, hi) if integer else rng.uniform(lo, hi)
+             for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
+    for _ in range(rng.randint(0, 3)):
+        coef = [rng.choice([0, rng.randint(-5, 5)]) for _ in range(n)]
+        if not any(coef):
+            coef[rng.randrange(n)] = 1
+        at = sum(a * v for a, v in zip(coef, point))
+        sense = rng.choice(["<=", ">=", "range"])
+        lo, hi = {"<=": (-INF, math.ceil(at) + rng.randint(0, 3)),
+                  ">=": (math.floor(at) - rng.randint(0, 3), INF),
+                  "range": (math.floor(at) - 1, math.ceil(at) + rng.randint(0, 4))}[sense]
+        m.rows.append((coef, lo, hi))
+    # Terms of the convex form, for a minimum; negated for a maximum.
+    terms = [("lin", rng.randint(-5, 5), j) for j in range(n)]
+
+    def linear_form(width):
+        coefs = [0] * n
+        for j in rng.sample(range(n), min(width, n)):
+            coefs[j] = rng.choice([-2, -1, 1, 2, 0.5])
+        return coefs, rng.randint(-4, 4)
+
+    if shape == "smooth":
+        for _ in range(rng.randint(1, 3)):
+            kind = rng.choice(["exp", "log", "pow4"])
+            j = rng.randrange(n)
+            if kind == "exp":
+                coefs = [0] * n
+                for i in rng.sample(range(n), min(2, n)):
+                    coefs[i] = rng.choice([-0.5, 0.5, 0.25])
+                terms.append(("exp", rng.randint(1, 4), (coefs, rng.randint(-2, 2))))
+            elif kind == "log":
+                # -log of a column shifted to 1 or more over its bounds.
+                terms.append(("log", -rng.randint(1, 4), (j, 1 - m.lower[j] + rng.randint(0, 2))))
+            else:
+                terms.append(("pow4", rng.randint(1, 2), (j, rng.randint(m.lower[j], m.upper[j]))))
+        for _ in range(rng.randint(0, 2)):
+            terms.append(("sq", rng.randint(1, 3), linear_form(2)))
+    elif shape == "abs":
+        for _ in range(rng.randint(1, 3)):
+            terms.append(("abs", rng.randint(1, 6), linear_form(rng.randint(1, 3))))
+        if not with_integers and rng.random() < 0.5:
+            terms.append(("sq", rng.randint(1, 3), linear_form(2)))
+    else:
+        if n >= 2 and rng.random() < 0.5:
+            # A positive diagonal and a product that outweighs it.
+            i, j = rng.sample(range(n), 2)
+            di, dj = rng.randint(1, 3), rng.randint(1, 3)
+            terms += [("prod", di, (i, i)), ("prod", dj, (j, j)),
+                      ("prod", rng.choice([-1, 1]) * (2 * math.sqrt(di * dj) + rng.randint(1, 3)),
+                       (min(i, j), max(i, j)))]
+        else:
+            j = rng.randrange(n)
+            terms.append(("prod", -rng.randint(1, 4), (j, j)))
+        for _ in range(rng.randint(0, 2) if n >= 2 else 0):
+            i, j = sorted(rng.sample(range(n), 2))
+            terms.append(("prod", rng.randint(-3, 3) or 1, (i, j)))
+    sign = -1 if m.maximise else 1
+    m.terms = [(kind, sign * c, data) for kind, c, data in terms]
+    if shape == "indefinite" and numpy.linalg.eigvalsh(hessian(m)).min() >= -1e-9:
+        # The other products cancelled the one that outweighed the diagonal:
+        # a square of the wrong sign, larger than the diagonal's entry.
+        m.terms.append(("prod", -sign * (hessian(m)[0, 0] / 2 + 1), (0, 0)))
+    return m
+
+
+def scip_optimum(m):
+    """SCIP's status and the objective at its point (the epigraph's own
+    value is only as exact as SCIP's tolerances)."""
+    scip = pyscipopt.Model()
+    scip.hideOutput()
+    scip.setParam("limits/gap", 1e-9)
+    scip.setParam("limits/absgap", 1e-9)
+    x = [scip.addVar(lb=lo, ub=hi, vtype="I" if integer else "C")
+         for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
+    for coef, lo, hi in m.rows:
+        body = pyscipopt.quicksum(a * x[j] for j, a in enumerate(coef) if a)
+        if lo > -INF:
+            scip.addCons(body >= lo)
+        if hi < INF:
+            scip.addCons(body <= hi)
+    t = scip.addVar(lb=None, ub=None)
+    f = m.value(x, ops=pyscipopt)
+    scip.addCons(t <= f if m.maximise else t >= f)
+    scip.setObjective(t, "maximize" if m.maximise else "minimize")
+    scip.optimize()
+    if scip.getStatus() != "optimal":
+        return scip.getStatus(), None
+    return "optimal", m.value([scip.getVal(v) for v in x])
+
+
+# shape: (solver, result codes)
+NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", QP),
+                    "indefinite": ("ipopt", (110,))}
+
+
+def judge_nonlinear(args):
+    """What is wrong with qiro's answer on the model, given SCIP's; None
+    when nothing is. Where the objective is not convex the answer may be a
+    local optimum: then its point must hold and be no better than SCIP's.
+    Returns (fault, whether the answer is SCIP's optimum)."""
+    m, shape, (status, optimum) = args
+    text = m.text()
+    if status != "optimal":
+        return f"SCIP {status}\n{text}", False
+    got = solve_text(text)
+    solver, codes = NONLINEAR_SHAPES[shape]
+    # qiro fixes a column whose rows leave it one value: then no solver runs.
+    expected = {(solver, c) for c in codes} | {("none", 0)}
+    if (got.get("solver"), got.get("code")) not in expected:
+        return f"{got.get('solver')} {got.get('code')}, SCIP {optimum}\n{text}{got['out']}", False
+    broken = breaks(m, got["values"])
+    if broken:
+        return f"{broken}\n{text}{got['out']}", False
+    at = m.value([got["values"][f"x{j}"] for j in range(len(m.lower))])
+    tol = 1e-6 * max(1.0, abs(optimum))
+    if abs(at - got["objective"]) > tol:
+        return f"the point's objective is {at}, the message's {got['objective']}\n{text}", False
+    better = at < optimum - tol if not m.maximise else at > optimum + tol
+    same = abs(at - optimum) <= tol
+    if better or (shape != "indefinite" and not same):
+        return f"objective {at}, SCIP {optimum}\n{text}{got['out']}", False
+    return None, same
+
+
+@pytest.mark.parametrize("shape,first_seed", [("smooth", 4000000), ("abs", 5000000),
+                                              ("indefinite", 6000000)])
+def test_random_nonlinear_models_get_the_answer_their_shape_allows(shape, first_seed):
+    models = [nonlinear_model(first_seed + k, shape) for k in range(NONLINEAR_PER_SHAPE)]
+    if shape == "indefinite":
+        assert all(numpy.linalg.eigvalsh(hessian(m)).min() < -1e-9 for m in models)
+    # SCIP holds the interpreter while it solves: its runs go in processes.
+    with ProcessPoolExecutor(WORKERS) as pool:
+        optima = list(pool.map(scip_optimum, models))
+    with ThreadPoolExecutor(WORKERS) as pool:
+        judged = list(pool.map(judge_nonlinear,
+                               [(m, shape, o) for m, o in zip(models, optima)]))
+    faults = [f for f, _ in judged if f]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+    # Several starts reach the global optimum of nearly every small
+    # non-convex model.
+    reached = sum(same for _, same in judged)
+    assert reached >= 0.9 * len(models), f"{reached} of {len(models)} reach SCIP's optimum"

@@ -12,7 +12,11 @@
 //   nosolve=1 write the start point as the solution, without solving;
 //   sleep=S   wait S seconds before anything else;
 //   perturb=D the solver's point is moved by D in every column before it
-//             is checked against the model (so the check fails).
+//             is checked against the model (so the check fails);
+//   firstinfeasible=1  the first run of HiGHS reads "infeasible", whatever
+//             it found (so the second look decides);
+//   nopresolve=1  HiGHS runs without presolve (which leaves some integer
+//             columns off whole numbers).
 // Other key=value words are left to the program. A word without "=" that is
 // not a flag is refused with a message and exit status 1, as solvers refuse
 // unknown keywords.
@@ -37,11 +41,14 @@ struct Controls {
   bool iis = false;
   bool nosolve = false;
   double perturb = 0;
+  bool firstInfeasible = false;
+  bool noPresolve = false;
 };
 
 // Whether a word is one of the controls above.
 inline bool isControl(std::string_view word) {
-  for (std::string_view key : {"iis=", "fail=", "nosol=", "nosolve=", "sleep=", "perturb="})
+  for (std::string_view key : {"iis=", "fail=", "nosol=", "nosolve=", "sleep=", "perturb=",
+                               "firstinfeasible=", "nopresolve="})
     if (word.starts_with(key)) return true;
   return false;
 }
@@ -97,6 +104,8 @@ inline Controls startRun(int argc, char** argv, std::initializer_list<std::strin
     if (key == "nosolve") c.nosolve = std::atoi(value.c_str()) != 0;
     if (key == "sleep") sleep = std::atof(value.c_str());
     if (key == "perturb") c.perturb = std::atof(value.c_str());
+    if (key == "firstinfeasible") c.firstInfeasible = std::atoi(value.c_str()) != 0;
+    if (key == "nopresolve") c.noPresolve = std::atoi(value.c_str()) != 0;
   }
   if (sleep > 0) pause(sleep);
   if (fail >= 0) std::exit(fail);

@@ -231,9 +231,9 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
   reader.setFilePath(dir.file("short.csv", "# c\n1,2,3\n4,5\n"));
   reader.setComment("#");
   testsupport::expectError([&] { reader.read(); }, core::IOReadError,
-                           "IOReadError: " + reader.filePath() + " line 3: 2 cells, expected 3");
+                           "IOReadError: " + reader.filePath() + ":3: 2 cells, expected 3");
   testsupport::expectError([] { readText("1\n2,3\n"); }, core::IOReadError,
-                           "IOReadError:  line 2: 2 cells, expected 1");
+                           "IOReadError: line 2: 2 cells, expected 1");
   // Missing files and read errors.
   testsupport::expectError([] { CSVReader().setFilePath("nope").read(); }, core::IOReadError,
                            "IOReadError: cannot open CSV file 'nope': No such file or directory");

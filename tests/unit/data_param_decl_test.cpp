@@ -69,11 +69,13 @@ TEST(ParamDeclarations, EntryListErrors) {
       {"param t4[E] := <1> 1;", "IndexError: empty index set for parameter"},
   };
   for (const Case& c : cases) EXPECT_EQ(m.failure(c.statement), c.error) << c.statement;
-  // The symbol is made before its entries: a failing entry leaves those
-  // before it; an empty index set fails before the symbol.
-  EXPECT_EQ(entries(m.ws, "t"), "1: 1");
-  EXPECT_EQ(param(m.ws, "r"), "List: |1|{1, 2, 3}");
+  // A declaration that fails declares nothing, so the name can be
+  // declared again.
+  EXPECT_EQ(param(m.ws, "t"), "none");
+  EXPECT_EQ(param(m.ws, "r"), "none");
   EXPECT_EQ(param(m.ws, "t4"), "none");
+  m.run("param t[I] := <1> 1, <2> 2;");
+  EXPECT_EQ(entries(m.ws, "t"), "1: 1; 2: 2");
 }
 
 TEST(ParamDeclarations, PositionalEntryLists) {
@@ -122,15 +124,15 @@ TEST(ParamDeclarations, ExpressionErrors) {
   m.run("set I := {1, 2, 3};");
   EXPECT_EQ(m.failure("param d[i in I] := if i == 1 then 1 else \"x\" end;"),
             "TypeError: illegal type in element for symbol: '2'");
-  EXPECT_EQ(entries(m.ws, "d"), "1: 1");
+  EXPECT_EQ(param(m.ws, "d"), "none");
   EXPECT_EQ(m.failure("param f[i in I with i > 5] := 1;"),
             "ValueError: index set for parameter 'f' is empty");
   EXPECT_EQ(m.failure("param g[i in I] := zz;"), "NameError: unknown symbol 'zz'");
-  // A list of another length than the index set stores nothing; the symbol
-  // made for the first member stays without entries.
+  // A list of another length than the index set stores nothing, and no
+  // symbol is left.
   EXPECT_EQ(m.failure("param x[I] := [2, 3];"),
             "ValueError: member size of index set should be the same with the right-hand side values");
-  EXPECT_EQ(param(m.ws, "x"), "List: |1|{1, 2, 3}");
+  EXPECT_EQ(param(m.ws, "x"), "none");
 }
 
 TEST(ParamDeclarations, OneThatCannotFitIsRefusedBeforeAnyEntry) {
@@ -290,8 +292,8 @@ TEST(ParamTables, Errors) {
             "RuntimeError: wrong number of entries (3) in table line, expected 2 entries");
   EXPECT_EQ(m.failure("param : e f :=\n1 2\n3\n;"),
             "RuntimeError: wrong number of entries (1) in table line, expected 2 entries");
-  // The rows before the failing one stay.
-  EXPECT_EQ(entries(m.ws, "c"), "0: 1");
+  // Nothing of the failed table stays.
+  EXPECT_EQ(param(m.ws, "c"), "none");
   // Syntax: a row on the ":=" line, columns separated both ways, an
   // expression in a row.
   for (const char* text : {"param : g h := 1 2\n;", "param : g, h i :=\n1 2 3\n;",

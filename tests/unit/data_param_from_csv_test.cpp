@@ -166,9 +166,10 @@ TEST(ParamFromCsv, Failures) {
        "read_csv() format error: unmatched dimension. At least 3 params in LHS, but use_col only "
        "select 2 columns.\n"},
       {"I", {"a"}, "007,abc\n", "sn", {},
-       "ValueError: read_csv: line 1, column 2: 'abc' is not a number", ""},
+       "ValueError: read_csv: line 1: column 2: `abc` is not a number; if line 1 is a header "
+       "line, read it with header=0", ""},
       {"", {"m"}, "1,2\nx,3\n", "nn", {},
-       "ValueError: read_csv: line 2, column 1: 'x' is not a number", ""},
+       "ValueError: read_csv: line 2: column 1: `x` is not a number", ""},
       {"I", {"a"}, "", "", {}, "ValueError: read_csv: the table has no usable row", ""},
   };
   for (const Case& c : cases) {

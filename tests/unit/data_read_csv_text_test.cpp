@@ -108,10 +108,10 @@ TEST(ReadCsvText, FailuresAtTheStatement) {
   };
   const Case cases[] = {
       {"param : s := read_csv(\"short.csv\");",
-       "IOReadError: call read_csv function error, maybe the data format is error: short.csv line "
-       "2: 2 cells, expected 3"},
+       "IOReadError: short.csv:2: 2 cells, expected 3"},
       {"param : Q : v := read_csv(\"bad.csv\", pattern=\"sn\");",
-       "ValueError: bad.csv line 1, column 2: 'abc' is not a number"},
+       "ValueError: bad.csv:1: column 2: `abc` is not a number; if line 1 is a header line, read "
+       "it with header=0"},
       {"param : u w := read_csv(\"m.csv\", use_col=\"0,1,2\");",
        "IOReadError: call read_csv function error, maybe the data format is error: read_csv() "
        "format error: unmatched dimension. Try to assign 3 columns to 2 params."},

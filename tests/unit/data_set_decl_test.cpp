@@ -101,33 +101,28 @@ TEST(SetDeclarations, Failures) {
   struct Case {
     const char* text;
     const char* error;
-    const char* left;  // the symbol X afterwards
   };
   const std::vector<Case> cases = {
-      // The set of one expression per member is made first, and keeps the
-      // members made before a failing one.
-      {"set X[i in I with i > 5] := {i};", "IndexError: empty index set for set", "Empty: |1|{}"},
-      {"set X[i in I] := {1 to 3 by 2 - i};", "ValueError: Zero step value in range",
-       "List: |1|{1, 2}; [1] Range: |1|{1, 2, 3}"},
-      {"set X[i in I with i > 5] := <1> {1};", "IndexError: empty index set for set", "none"},
-      {"set X := partition {<i> in I with i > 5} by <i>;", "IndexError: empty index set for set",
-       "none"},
-      {"set X[I] := <1> {1}, <3> {1};", "NameError: Invalid element 3 for symbol",
-       "List: |1|{1, 2}; [1] List: |1|{1}"},
+      {"set X[i in I with i > 5] := {i};", "IndexError: empty index set for set"},
+      {"set X[i in I] := {1 to 3 by 2 - i};", "ValueError: Zero step value in range"},
+      {"set X[i in I with i > 5] := <1> {1};", "IndexError: empty index set for set"},
+      {"set X := partition {<i> in I with i > 5} by <i>;", "IndexError: empty index set for set"},
+      {"set X[I] := <1> {1}, <3> {1};", "NameError: Invalid element 3 for symbol"},
       {"set X[I] := <1, 2> {2};",
-       "IndexError: index tuple [1, 2] has wrong dimension 2, expected 1",
-       "List: |1|{1, 2}"},
+       "IndexError: index tuple [1, 2] has wrong dimension 2, expected 1"},
       {"set X[I] := <\"a\"> {1};",
-       "IndexError: incompatible index tuple, component 1 of <a> is not compatible with <1>",
-       "List: |1|{1, 2}"},
+       "IndexError: incompatible index tuple, component 1 of <a> is not compatible with <1>"},
   };
+  // A declaration that fails declares nothing: X can be declared again.
   for (const Case& c : cases) {
     ModelText m;
     m.run("set I := {1, 2};");
     const std::string text = testsupport::errorText([&] { m.run(c.text); });
     EXPECT_NE(text.find("line 1"), std::string::npos) << c.text;
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.error) << c.text;
-    EXPECT_EQ(setSymbol(m.ws, "X"), c.left) << c.text;
+    EXPECT_EQ(setSymbol(m.ws, "X"), "none") << c.text;
+    m.run("set X := {3};");
+    EXPECT_EQ(setSymbol(m.ws, "X"), "Pseudo: |0|{};  List: |1|{3}") << c.text;
   }
 }
 

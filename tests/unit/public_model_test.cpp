@@ -70,7 +70,8 @@ TEST(PublicModel, SolveReadsTheSolutionBack) {
   model.eval("var x >= 1 <= 3; var y >= 0 <= 4; subto c: x + y <= 5;"
              "maximize o: 2 * x + y;");
   EXPECT_EQ(failure([&] { model.solve(); }),
-            "RuntimeError: must specify the option 'solver_path'");
+            "RuntimeError: cannot find the solver program pelmoraampl: no solver directory is set "
+            "(option solver_path)");
   model.setOption(qiro::SOLVER_PATH, solvers.path());
   model.setOption(qiro::SOLVER, "pelmora");
   model.setOption(qiro::SOLVER_OUTPUT, 0);

@@ -263,7 +263,9 @@ TEST(FakeSolver, ASignalToTheShellProgramStopsTheSolverFirst) {
 }
 
 // Two runs of one model name in one directory, started together, take
-// turns on the files they share: each reads its own solution.
+// turns on the files they share, whatever format each writes: each reads
+// its own solution. 20 pairs of .nl against MPS, the MPS run started first
+// every other time, then pairs of one format.
 TEST(FakeSolver, TwoRunsOnOneModelNameTakeTurns) {
   TempDir dir;
   CwdGuard cwd(dir.path());
@@ -273,14 +275,17 @@ TEST(FakeSolver, TwoRunsOnOneModelNameTakeTurns) {
     std::snprintf(line, sizeof line, "x = %.9e\n", static_cast<double>(bound));
     return std::string(line);
   };
-  for (int pair = 0; pair < 20; ++pair) {
+  for (int pair = 0; pair < 30; ++pair) {
     SCOPED_TRACE(pair);
     const int bounds[2] = {10 + pair, 50 + pair};
     const char* files[2] = {"m.qmd", "m.txt"};
+    // The model text that ends in "write mps;" is solved through MPS.
+    const bool mps[2] = {pair < 20 ? pair % 2 == 1 : pair >= 25,
+                         pair < 20 ? pair % 2 == 0 : pair >= 25};
     pid_t runs[2];
     for (int i = 0; i < 2; ++i) {
       dir.file(files[i], "var x >= 0;\nsubto c: x <= " + std::to_string(bounds[i]) +
-                             ";\nmaximize obj: x;\n");
+                             ";\nmaximize obj: x;\n" + (mps[i] ? "write mps;\n" : ""));
       runs[i] = testsupport::startProgram(
           std::string(QIRO_SHELL) + " -m " + files[i] + " -s " + solvers.path() + "pelmora",
           std::to_string(i));
@@ -291,6 +296,8 @@ TEST(FakeSolver, TwoRunsOnOneModelNameTakeTurns) {
       EXPECT_NE(run.out.find(table(bounds[i])), std::string::npos) << files[i] << ":\n"
                                                                    << run.out;
     }
+    // The lock's own file goes with the lock.
+    EXPECT_FALSE(std::filesystem::exists("m.lock"));
   }
 }
 
@@ -319,8 +326,8 @@ TEST(FakeSolver, TheFilesOfASolveOrWriteAreCheckedFirst) {
        "IOWriteError: cannot write './m.nl': it is a FIFO", ""},
       {"a directory where the .lp file goes", "m.qmd", "mkdir m.lp", "write lp;",
        "IOWriteError: cannot write './m.lp': it is a directory", ""},
-      {"a device where the .mps file goes", "m.qmd", "ln -s /dev/zero m.mps", "write mps;",
-       "IOWriteError: cannot write './m.mps': it is a device", ""},
+      {"a link to a device where the .mps file goes", "m.qmd", "ln -s /dev/zero m.mps",
+       "write mps;", "IOWriteError: cannot write './m.mps': it is a symbolic link", ""},
       {"a FIFO where the old solution was", "m.qmd", "mkfifo m.sol", "solve;",
        "IOWriteError: cannot remove './m.sol': it is a FIFO", ""},
   };
@@ -346,6 +353,139 @@ TEST(FakeSolver, TheFilesOfASolveOrWriteAreCheckedFirst) {
       EXPECT_EQ(testsupport::fileText(c.kept), testsupport::kSmallLp);
     }
   }
+}
+
+// No file is written through a symbolic link, wherever the link leads: to
+// a file elsewhere, to nothing or to a directory. The write is refused
+// naming the link, the file it leads to stays as it was and nothing is
+// made outside the model's directory; no solver runs. An old solution
+// file that is a link is the one exception: the solve removes the link.
+TEST(FakeSolver, NoFileIsWrittenThroughASymbolicLink) {
+  struct Route {
+    const char* what;
+    const char* link;    // the name made a link
+    const char* script;  // what follows "model m.qmd;" in a -f script; "" for -m
+    const char* error;   // the error line
+  };
+  const Route routes[] = {
+      {"-m", "m.nl", "", "IOWriteError: cannot write './m.nl': it is a symbolic link"},
+      {"write mps", "m.mps", "write mps;",
+       "IOWriteError: cannot write './m.mps': it is a symbolic link"},
+      {"write lp", "m.lp", "write lp;", "IOWriteError: cannot write './m.lp': it is a symbolic link"},
+      {"write qmd", "n.qmd", "option model_name n;\nwrite qmd;",
+       "IOWriteError: cannot write './n.qmd': it is a symbolic link"},
+      {"print to a file", "log.txt", "print 1 : \"log.txt\";",
+       "IOWriteError: cannot write 'log.txt': it is a symbolic link"},
+      {"print appending", "log.txt", "print 1 >> \"log.txt\";",
+       "IOWriteError: cannot write 'log.txt': it is a symbolic link"},
+      {"the lock of a solve", "m.lock", "solve;",
+       "IOWriteError: cannot lock './m.lock': it is a symbolic link"},
+  };
+  const char* targets[] = {"victim", "none", ""};  // a file, nothing, the directory
+  for (const Route& r : routes) {
+    for (const char* target : targets) {
+      SCOPED_TRACE(std::string(r.what) + " through a link to '" + target + "'");
+      TempDir dir, outside;
+      CwdGuard cwd(dir.path());
+      testsupport::SolverDir solvers;
+      testsupport::ArgvLog log;
+      dir.file("m.qmd", testsupport::kSmallLp);
+      outside.file("victim", "keep\n");
+      std::filesystem::create_symlink(outside.path() / target, r.link);
+      std::string command =
+          std::string(QIRO_SHELL) + " -m m.qmd -s " + solvers.path() + "pelmora";
+      if (*r.script) {
+        dir.file("run.qsh", "model m.qmd;\noption solver_path " + solvers.path() +
+                                ";\noption solver pelmora;\n" + r.script + "\n");
+        command = std::string(QIRO_SHELL) + " -f run.qsh";
+      }
+      const ProgramRun run = testsupport::runProgram(command);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(std::string(r.error) + "\n"), std::string::npos) << run.err;
+      EXPECT_TRUE(log.runs().empty());
+      EXPECT_EQ(testsupport::fileText(outside.path() / "victim"), "keep\n");
+      std::vector<std::string> there;
+      for (const auto& entry : std::filesystem::directory_iterator(outside.path()))
+        there.push_back(entry.path().filename());
+      EXPECT_EQ(there, std::vector<std::string>{"victim"});
+      EXPECT_TRUE(std::filesystem::is_symlink(r.link));
+    }
+  }
+  for (const char* target : targets) {
+    SCOPED_TRACE(std::string("the old solution a link to '") + target + "'");
+    TempDir dir, outside;
+    CwdGuard cwd(dir.path());
+    testsupport::SolverDir solvers;
+    dir.file("m.qmd", testsupport::kSmallLp);
+    outside.file("victim", "keep\n");
+    std::filesystem::create_symlink(outside.path() / target, "m.sol");
+    const ProgramRun run = testsupport::runProgram(std::string(QIRO_SHELL) + " -m m.qmd -s " +
+                                                   solvers.path() + "pelmora");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("m.sol")));
+    EXPECT_EQ(testsupport::fileText(outside.path() / "victim"), "keep\n");
+  }
+}
+
+
+// A solver program in the current directory runs only when the user names
+// that directory: "-s NAME" looks on PATH and in qiro's own directory and
+// says where it looked; `option solver_path "."` and "-s ./NAME" run it.
+TEST(FakeSolver, ASolverInTheCurrentDirectoryRunsOnlyWhenAskedFor) {
+  TempDir dir, path;
+  CwdGuard cwd(dir.path());
+  dir.file("m.qmd", testsupport::kSmallLp);
+  dir.file("ipopt", std::string(testsupport::kFakePrelude) +
+                        "echo \"$0\" >>ran\nwrite_sol 'objno 0 0' 1.5 1.25\n");
+  std::filesystem::permissions("ipopt", std::filesystem::perms::owner_all);
+  const std::string qiro = "env PATH=" + path.path().string() + " " + QIRO_SHELL;
+
+  ProgramRun run = testsupport::runProgram(qiro + " -m m.qmd -s ipopt");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(std::filesystem::exists("ran"));
+  EXPECT_NE(run.err.find("ipopt"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(path.path().string() + "/"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("./ipopt"), std::string::npos) << run.err;
+
+  const std::string asked[] = {
+      qiro + " -m m.qmd -s ./ipopt",
+      (dir.file("run.qsh", "option solver_path \".\";\noption solver ipopt;\nmodel m.qmd;\n"
+                           "solve;\ndisplay;\n"),
+       qiro + " -f run.qsh"),
+  };
+  for (const std::string& command : asked) {
+    SCOPED_TRACE(command);
+    std::filesystem::remove("ran");
+    run = testsupport::runProgram(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testsupport::fileText("ran"), "./ipopt\n");
+    EXPECT_NE(run.out.find("x = 1.5"), std::string::npos) << run.out;
+  }
+}
+
+// A file name is taken as it is given: a backslash is part of a name, not
+// a directory separator.
+TEST(FakeSolver, ABackslashIsPartOfAFileName) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  testsupport::SolverDir solvers;
+  const auto model = [](int bound) {
+    return "var x >= 0;\nsubto c: x <= " + std::to_string(bound) + ";\nmaximize obj: x;\n";
+  };
+  const std::string command =
+      std::string(QIRO_SHELL) + " -m 'a\\b.qmd' -s " + solvers.path() + "pelmora";
+  dir.file("a\\b.qmd", model(7));
+  ProgramRun run = testsupport::runProgram(command);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("x = 7"), std::string::npos) << run.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file("a\\b.nl"));
+
+  dir.mkdir("a");
+  dir.file("a/b.qmd", model(3));
+  run = testsupport::runProgram(command);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("x = 7"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists("a/b.nl"));
 }
 
 }  // namespace

@@ -186,7 +186,14 @@ TEST(WorkspaceOptions, SolverPathAddsExistingDirectories) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ws.solverPaths(), Strings{d + "/"}) << key;
 
-    ws.setOption(key, e + ";" + blank);
+    ws.setOption(key, e + ":" + blank);
+    EXPECT_EQ(ws.solverPaths(), (Strings{d + "/", e + "/", blank + "/"})) << key;
+
+    // One directory named alone must be one.
+    testsupport::expectError([&] { ws.setOption(key, missing); }, core::FileNotFoundError,
+                             "FileNotFoundError: solver directory " + missing + " does not exist");
+    testsupport::expectError([&] { ws.setOption(key, f + ";"); }, core::NotDirectoryError,
+                             "NotDirectoryError: solver directory " + f + " is not a directory");
     EXPECT_EQ(ws.solverPaths(), (Strings{d + "/", e + "/", blank + "/"})) << key;
   }
 }

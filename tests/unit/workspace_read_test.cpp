@@ -29,24 +29,27 @@ TEST(ReadModel, PathForms) {
   struct Case {
     const char* given;
     const char* chunkFile;  // the path the chunk carries
+    const char* modelName;
   };
   const Case cases[] = {
-      {"\"m.qmd\"", "m.qmd"},
-      {"'m.qmd'", "m.qmd"},
-      {"sub\\m.qmd", "sub/m.qmd"},
-      {"#m.qmd", "#m.qmd"},  // a host's name is a file name, never a command
+      {"\"m.qmd\"", "m.qmd", "m"},
+      {"'m.qmd'", "m.qmd", "m"},
+      {"sub/m.qmd", "sub/m.qmd", "m"},
+      {"sub\\m.qmd", "sub\\m.qmd", "sub\\m"},  // a backslash is part of a name
+      {"#m.qmd", "#m.qmd", "#m"},  // a host's name is a file name, never a command
   };
   for (const Case& c : cases) {
     Reading r;
     r.dir.mkdir("sub");
     r.dir.file("m.qmd", "var a;\n");
     r.dir.file("sub/m.qmd", "var a;\n");
+    r.dir.file("sub\\m.qmd", "var a;\n");
     r.dir.file("#m.qmd", "var a;\n");
     r.ws.read(c.given);
     ASSERT_EQ(r.ws.statements().size(), 1u) << c.given;
     EXPECT_EQ(r.ws.statements()[0]->filename(), c.chunkFile);
     EXPECT_TRUE(r.has("a")) << c.given;
-    EXPECT_EQ(r.ws.modelName(), c.chunkFile[0] == '#' ? "#m" : "m") << c.given;
+    EXPECT_EQ(r.ws.modelName(), c.modelName) << c.given;
   }
 }
 

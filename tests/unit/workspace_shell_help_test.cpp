@@ -9,6 +9,7 @@
 #include "workspace/ShellHelp.h"
 
 #include "support/Golden.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -33,19 +34,34 @@ TEST(ShellHelp, PrintsTheManualFlushed) {
   core::printHelp();
   const std::string text = testing::internal::GetCapturedStdout();
   EXPECT_EQ(text, expected);
-
-  const Lines all = lines(text);
-  EXPECT_NE(std::find(all.begin(), all.end(),
-                      "  -x, --solver_options opts  Specify solver parameters with the format "
-                      "like: -x \"logs=1 thread=2\"."),
-            all.end());
-  // The "option solver" block runs to the next blank line: 3 lines and one
-  // example per solver.
-  const auto start = std::find(all.begin(), all.end(), "option solver [arg];");
-  ASSERT_NE(start, all.end());
-  EXPECT_EQ(std::find(start, all.end(), "") - start, 25);
   // The text ends with the blank line of the exit block.
   EXPECT_TRUE(text.ends_with("  > exit;\n\n"));
+}
+
+// The solvers whose programs (for an .nl file: pelmoraampl, knitroampl, the
+// others by their names) lie in a solver directory are named as installed,
+// in the registry's order; the others as known. A directory of the name is
+// no program.
+TEST(ShellHelp, NamesTheSolversFoundInTheSolverDirectories) {
+  testsupport::TempDir a, b;
+  a.file("cbc");
+  a.file("pelmoraampl");
+  a.file("knitro");  // knitro runs as knitroampl
+  b.mkdir("ipopt");
+  b.file("knitroampl");
+  testing::internal::CaptureStdout();
+  core::printHelp({a.path().string() + "/", b.path().string() + "/"});
+  const Lines all = lines(testing::internal::GetCapturedStdout());
+  const auto start = std::find(all.begin(), all.end(), "option solver [arg];");
+  ASSERT_NE(start, all.end());
+  const Lines block(start, std::find(start, all.end(), ""));
+  EXPECT_EQ(block, (Lines{"option solver [arg];", "  Specify solver for optimization.",
+                          "  Default is [pelmora].", "  Installed (found in the solver directories):",
+                          "  > option solver knitro;", "  > option solver pelmora;",
+                          "  > option solver cbc;",
+                          "  Known, not found: admm, xpress, minos, snopt, loqo, lindoglobal, gurobi, scip,",
+                          "    gecode, jacop, ipopt, couenne, cplex, bonmin, highs, copt, ilogcp, baron,",
+                          "    lgo."}));
 }
 
 // Candidates are the whole lines of the vocabulary that begin with what was

@@ -191,23 +191,26 @@ TEST(ShellArguments, ScriptText) {
   const std::string tail = "solve\ndisplay\n";
   const Case cases[] = {
       {{"-m", "diet.qmd"},
-       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|pelmora\n" + tail},
       {{"--model=diet.qmd"},
-       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|pelmora\n" + tail},
       {{"-m", "/data/models/diet.qmd", "-s", "/opt/solvers/cbc", "-x", "log=1"},
        "option|filepath|\"/data/models/\"\nmodel|\"diet.qmd\"\noption|solver_path|\"/opt/solvers/\"\n"
        "option|solver|cbc\noption|cbc_options|'log=1'\n" + tail},
       {{"-m", "d.qmd", "-x", "'a b'"},
-       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|pelmora\noption|pelmora_options|'a b'\n" + tail},
+      {{"-m", "d.qmd", "-s", "./cbc"},
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"./\"\n"
+       "option|solver|cbc\n" + tail},
       {{"-m", "d.qmd", "-s", "cbc"},
-       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;./\"\n"
+       "option|filepath|\".\"\nmodel|\"d.qmd\"\noption|solver_path|\"/usr/bin;/bin;\"\n"
        "option|solver|cbc\n" + tail},
       {{"-m", "my dir/a b;\nprint 1;.qmd", "-x", "x\ny"},
        "option|filepath|\"my dir/\"\nmodel|\"a b;\nprint 1;.qmd\"\n"
-       "option|solver_path|\"/usr/bin;/bin;./\"\noption|solver|pelmora\n"
+       "option|solver_path|\"/usr/bin;/bin;\"\noption|solver|pelmora\n"
        "option|pelmora_options|'x\ny'\n" + tail},
       {{"-m", "dir/"}, ""},
       {{"-o", "sol", "-p", "3"}, ""},
@@ -225,18 +228,22 @@ TEST(ShellArguments, ScriptFilesComeFirstEachEndedByExit) {
   TempDir dir;
   const std::string a = dir.file("a", "print 1;");
   const std::string b = dir.file("b", "print 2;\n");
-  const std::string script = scriptOf({"-f", a, "-f", b, "-m", "m"});
-  EXPECT_EQ(script.substr(0, script.find("option|filepath")), "print 1;\nexit;\nprint 2;\n\nexit;\n");
-  EXPECT_NE(script.find("model|\"m\"\n"), std::string::npos);
+  EXPECT_EQ(scriptOf({"-f", a, "-f", b}), "print 1;\nexit;\nprint 2;\n\nexit;\n");
 }
 
+// Never the current directory: PATH's empty and relative entries, which
+// stand for it, are passed over.
 TEST(ShellArguments, DefaultSolverPath) {
   {
     EnvGuard path("PATH", "/usr/bin:/bin");
-    EXPECT_EQ(core::defaultSolverPath(), "/usr/bin;/bin;./");
+    EXPECT_EQ(core::defaultSolverPath(), "/usr/bin;/bin;");
+  }
+  {
+    EnvGuard path("PATH", ":/usr/bin::.:bin:./x:/bin:");
+    EXPECT_EQ(core::defaultSolverPath(), "/usr/bin;/bin;");
   }
   EnvGuard path("PATH", std::nullopt);
-  EXPECT_EQ(core::defaultSolverPath(), "./");
+  EXPECT_EQ(core::defaultSolverPath(), "");
 }
 
 TEST(ShellArguments, EndingSwitches) {
@@ -263,12 +270,12 @@ TEST(ShellArguments, EndingSwitches) {
 TEST(ShellPaths, Functions) {
   const std::pair<std::string, std::string> clean[] = {
       {"./", ""}, {"a//b/", "a/b/"}, {"//x/", "/x/"}, {"./a/./b/", "a/./b/"},
-      {".", ""},  {"a\\b", "a/b/"},  {"", ""},
+      {".", ""},  {"a\\b", "a\\b/"}, {"", ""},
   };
   for (const auto& [in, out] : clean) EXPECT_EQ(core::cleanDirectory(in), out) << in;
 
   const std::pair<std::string, std::string> normal[] = {
-      {"\"d\"", "d/"}, {"d\\", "d/"}, {"", ""}, {"a/b", "a/b/"}};
+      {"\"d\"", "d/"}, {"d\\", "d\\/"}, {"", ""}, {"a/b", "a/b/"}};
   for (auto [in, out] : normal) {
     std::string text = in;
     core::normalizeDirectory(text);
@@ -280,7 +287,7 @@ TEST(ShellPaths, Functions) {
   };
   const Split splits[] = {
       {"dir/m.qmd", "dir/", "m.qmd"}, {"m.qmd", "keep/", "m.qmd"}, {"a/", "a/", ""},
-      {"x\\y\\m", "x/y/", "m"},       {"", "keep/", "old"},
+      {"x\\y\\m", "keep/", "x\\y\\m"}, {"a\\b/c", "a\\b/", "c"}, {"", "keep/", "old"},
   };
   for (const auto& s : splits) {
     std::string path = s.path, dir = "keep/", name = "old";
@@ -439,6 +446,8 @@ TEST(ShellCatcher, OneLinePerKindOfFailure) {
 TEST(ShellLoop, PipedCommands) {
   TempDir dir;
   CwdGuard cwd(dir.path());
+  // No solver lies in the solver directories: the manual finds none.
+  EnvGuard path("PATH", dir.mkdir("bin"));
   struct Case {
     std::string input;
     std::string out;
@@ -457,7 +466,7 @@ TEST(ShellLoop, PipedCommands) {
       {"option solver_options 'x';\n", "", ""},
       {"option foo x;\n", "", "CommandError: invalid command 'foo\n"},
       {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
-      {"option solver_path nope;\n", "", "CommandError: solver_path must be an existing directory\n"},
+      {"option solver_path nope;\n", "", "FileNotFoundError: solver directory nope does not exist\n"},
       {"option filepath \"\";\n", "", "CommandError: filepath is empty\n"},
       {"display x, y;\n", "", "CommandError: must be: display [symbol]\n"},
       {"display;\n", "", "CommandError: solution is not available\n"},
@@ -599,6 +608,10 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "ulimit -v 600000; yes 'print 1;' | head -c 1G | " + qiro + " -f /dev/stdin", "",
        where + "[0-9]{6,}, column 1\n\\*\\*\\*   (print 1;?|p.*)?\n.*\n"
                "MemoryError: the script does not fit in memory\n"},
+      {"a line piped to the shell, longer than the memory left",
+       "ulimit -v 600000; { head -c 1G /dev/zero | tr '\\0' ' '; echo; echo 'print 2;'; } | " +
+           qiro + " >piped.out",
+       "", "\\*\\*\\* File \"<stdin>\", line 1\nMemoryError: out of memory reading the input\n"},
       {"a script file larger than the memory left",
        "ulimit -v 600000; truncate -s 3G big.qsh && " + qiro + " -f big.qsh", "",
        "\\*\\*\\* File \"big.qsh\", line 1, column 1\n.*\n.*\n"
@@ -808,12 +821,16 @@ TEST(ShellProgram, Switches) {
     EXPECT_TRUE(std::regex_match(o.str(), std::regex(c.out))) << o.str();
     EXPECT_TRUE(std::regex_match(e.str(), std::regex(c.err))) << e.str();
   }
+  // Only the default solver, beside qiro, is found.
   const std::string out = dir / "out", err = dir / "err";
-  ASSERT_EQ(std::system((std::string(QIRO_SHELL) + " -h >" + out + " 2>" + err).c_str()), 0);
+  ASSERT_EQ(std::system(("PATH=" + dir.mkdir("bin") + " " + std::string(QIRO_SHELL) + " -h >" +
+                         out + " 2>" + err)
+                            .c_str()),
+            0);
   std::stringstream o, e;
   o << std::ifstream(out).rdbuf();
   e << std::ifstream(err).rdbuf();
-  EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help.txt"));
+  EXPECT_EQ(o.str(), qiro_banner() + "\n" + testsupport::goldenText("shell_help_pelmora.txt"));
   EXPECT_EQ(e.str(), "\n");
 }
 
@@ -895,7 +912,8 @@ TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
     std::string err;
   };
   const Case cases[] = {
-      {"option solver_path " + loop + ";\n", "CommandError: solver_path must be an existing directory\n"},
+      {"option solver_path " + loop + ";\n",
+       "FileNotFoundError: solver directory " + loop + " does not exist\n"},
       {"option solver_path " + loop + ":/bin;\n", "Warning: path " + loop + " does not exist\n"},
       {"model " + loop + "/m.qmd;\n", "FileNotFoundError: " + loop + "/m.qmd does not exist\n"},
       {"model " + tooLong + ";\n", "FileNotFoundError: " + tooLong + " does not exist\n"},

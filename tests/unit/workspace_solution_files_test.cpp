@@ -233,6 +233,13 @@ TEST(SolutionFiles, AmplFilesThatLeaveTheModelAlone) {
       {"more dual values than rows", "Options\n0\n2\n3\n3\n3\n1\n2\n3\n1\n2\n3\n",
        "IOReadError: solution file SOL announces 3 dual and 3 primal value(s) for a model of 2 "
        "row(s) and 3 column(s)"},
+      // Counts are signed: a negative one is named, not read as a huge one.
+      {"a negative primal count", "Options\n0\n2\n0\n3\n-5\n1\n2\n3\n",
+       "IOReadError: solution file SOL line 6: a negative count -5"},
+      {"a negative dual count", "Options\n0\n2\n-1\n3\n3\n1\n2\n3\n",
+       "IOReadError: solution file SOL line 4: a negative count -1"},
+      {"a count beyond the range", "Options\n0\n2\n0\n3\n18446744073709551611\n1\n2\n3\n",
+       "IOReadError: solution file SOL line 6: number out of range in \"18446744073709551611\""},
       {"no Options line", "message\n3\n0\n0\n3\n1\n2\n3\n",
        "IOReadError: no \"Options\" line in solution file SOL"},
       {"no primal values, result 201", AmplCase::file("0\n", {}, "objno 0 201\n"),

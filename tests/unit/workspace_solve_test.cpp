@@ -158,7 +158,9 @@ TEST(Solve, FailuresBeforeAndAroundTheRun) {
     bool ran;
   };
   const Case cases[] = {
-      {"no solver path", [](Solve&) {}, "RuntimeError: must specify the option 'solver_path'",
+      {"no solver path", [](Solve&) {},
+       "RuntimeError: cannot find the solver program pelmoraampl: no solver directory is set "
+       "(option solver_path)",
        false},
       {"empty model name",
        [](Solve& s) {
@@ -209,13 +211,17 @@ TEST(Solve, TheFirstSolverDirectoryHoldingTheProgramRunsIt) {
   EXPECT_EQ(s.stderrText, "Warning: option 'solver' unspecified. use default 'pelmora'\n");
 }
 
-TEST(Solve, NoSolverDirectoryHoldingTheProgramListsEveryOneTried) {
+// The program and the directories looked in, once, in one line.
+TEST(Solve, NoSolverDirectoryHoldingTheProgramNamesTheProgramAndTheDirectories) {
   Solve s;
   TempDir a, b;
-  s.ws.setOption("solver_path", a.path().string() + ";" + b.path().string());
-  EXPECT_EQ(s.solve(), "RuntimeError: solver cannot be found in any of the following paths: \n"
-                       "Warning: solver " + a.path().string() + "/pelmoraampl\n"
-                       "Warning: solver " + b.path().string() + "/pelmoraampl\n");
+  s.ws.setOption("solver_path", a.path().string() + ":" + b.path().string());
+  EXPECT_EQ(s.solve(), "RuntimeError: cannot find the solver program pelmoraampl in the solver "
+                       "directories " + a.path().string() + "/, " + b.path().string() + "/");
+  Solve one;
+  one.ws.setOption("solver_path", a.path().string());
+  EXPECT_EQ(one.solve(),
+            "RuntimeError: cannot find the solver program pelmoraampl in " + a.path().string() + "/");
 }
 
 TEST(Solve, AProgramThatCannotStartGivesTheWarningWithTheReason) {

@@ -125,7 +125,7 @@ TEST(WriteModel, Directories) {
   const Case cases[] = {
       {"m", "", "mps", "2 m.mps m.sol"},
       {"./m", "", "mps", "2 ./m.mps ./m.sol"},
-      {"m", "out\\sub\\", "lp", "0 out/sub/m.lp out/sub/m.sol"},
+      {"m", "out\\sub", "lp", "0 out\\sub/m.lp out\\sub/m.sol"},  // one name, not a path
       {"m", "out/sub/", "lp", "0 out/sub/m.lp out/sub/m.sol"},
       {"m", "/", "lp", "0 m.lp m.sol"},
       {"out/m.qmd", "", "nl", "5 out/m.nl out/m.sol"},
@@ -134,6 +134,7 @@ TEST(WriteModel, Directories) {
   for (const Case& c : cases) {
     Fixture f;
     f.dir.mkdir("out/sub");
+    f.dir.mkdir("out\\sub");
     f.ws.setOption("model_name", c.modelName);
     testing::internal::CaptureStderr();
     f.ws.write(c.dir, c.format);
@@ -160,7 +161,8 @@ TEST(WriteModel, FailuresBeforeTheFileRecordNothing) {
   };
   const Case cases[] = {
       {"m", "nodir", "FileNotFoundError: nodir does not exist"},
-      {"m", "nodir\\", "FileNotFoundError: nodir does not exist"},
+      {"m", "nodir\\", "FileNotFoundError: nodir\\ does not exist"},
+      {"m", "sub\\dir", "FileNotFoundError: sub\\dir does not exist"},  // sub/dir is there
       {"m", "f", "NotDirectoryError: f is not a directory"},
       {"nodir/m", "", "FileNotFoundError: nodir does not exist"},
       {"x/", "", "RuntimeError: model name is not specify"},
@@ -168,6 +170,7 @@ TEST(WriteModel, FailuresBeforeTheFileRecordNothing) {
   for (const Case& c : cases) {
     Fixture f;
     f.dir.file("f", "a file");
+    f.dir.mkdir("sub/dir");
     f.ws.write("", "nl");
     f.ws.setOption("model_name", c.modelName);
     EXPECT_EQ(errorText([&] { f.ws.write(c.dir, "mps"); }), c.error) << c.dir;
@@ -351,15 +354,17 @@ namespace {
 extern "C" void wakeOnly(int) {}
 }  // namespace
 
-// A write waits for whoever holds the lock on its file (another run's
-// solve) and writes once it is given up; a Ctrl-C passed on by the
-// caller's handler breaks the wait off with nothing written.
-TEST(WriteModel, AWriteWaitsForTheLockOnItsFile) {
+// A write waits for whoever holds the lock of its model name (another
+// run's solve, of any format) and writes once it is given up; a Ctrl-C
+// passed on by the caller's handler breaks the wait off with nothing
+// written. The lock's file goes once the lock is given up.
+TEST(WriteModel, AWriteWaitsForTheLockOfItsModelName) {
   Fixture f;
   testing::internal::CaptureStderr();
   f.ws.write("", "nl");
+  EXPECT_FALSE(fs::exists("m.lock"));
   const std::string nl = contents("m.nl");
-  const int held = ::open("m.nl", O_RDONLY | O_CLOEXEC);
+  const int held = ::open("m.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   std::ofstream("m.nl") << "another run's model";
@@ -389,4 +394,5 @@ TEST(WriteModel, AWriteWaitsForTheLockOnItsFile) {
   testing::internal::GetCapturedStderr();
   ::sigaction(SIGUSR1, &saved, nullptr);
   EXPECT_EQ(contents("m.nl"), nl);
+  EXPECT_FALSE(fs::exists("m.lock"));
 }

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::string_view kTrimmed = " \n\r\t\f\v";
 constexpr std::size_t kReadBlock = 1 << 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view trim(std::string_view s) {
   const std::size_t first = s.find_first_not_of(kTrimmed);
@@ -395,6 +396,9 @@ void CSVReader::readLines(std::istream& in) {
   bool counted = false;
   std::size_t expected = 0;
   for (; lines.next(line); ++lineNumber) {
+    // The byte-order mark some programs put before UTF-8 text.
+    if (lineNumber == 0 && !gbk && line.starts_with(kByteOrderMark))
+      line.remove_prefix(kByteOrderMark.size());
     if (gbk) line = gbk->convert(line, lineNumber);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (header_ >= 0 && lineNumber == static_cast<std::size_t>(header_)) {
@@ -409,8 +413,10 @@ void CSVReader::readLines(std::istream& in) {
       expected = row->size();
       counted = true;
     } else if (row->size() != expected) {
-      throw Exception(IOReadError, fmt::format("{} line {}: {} cells, expected {}", filePath_,
-                                               lineNumber + 1, row->size(), expected));
+      const std::string where = filePath_.empty() ? fmt::format("line {}", lineNumber + 1)
+                                                  : fmt::format("{}:{}", filePath_, lineNumber + 1);
+      throw CsvDataError(IOReadError,
+                         fmt::format("{}: {} cells, expected {}", where, row->size(), expected));
     }
     appendRead(std::move(row), lineNumber + 1);
   }

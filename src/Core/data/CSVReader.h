@@ -139,7 +139,7 @@ class CSVReader {
   // then comment lines and lines below skip are passed over; blank lines
   // (only blanks, none of them a delimiter) are skipped too. The first data
   // row fixes the cell count: a row with another count raises IOReadError
-  // "PATH line N: M cells, expected K" (N from 1). A read error, and under
+  // CsvDataError (IOReadError) "PATH:N: M cells, expected K" (N from 1). A read error, and under
   // GBK a byte sequence that is not GBK, raise IOReadError.
   void readLines(std::istream& in);
   // Appends a row built by the caller. A reader without columns takes one

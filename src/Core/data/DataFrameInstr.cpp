@@ -4,6 +4,7 @@
 
 #include <any>
 #include <iostream>
+#include <regex>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -60,28 +61,85 @@ std::vector<char> patternLetters(const std::string& pattern, std::size_t positio
   return letters;
 }
 
+// The name of a column in messages: its header when the file had a header
+// line, else its number counted from 1.
+std::string columnName(const CSVReader& reader, uint64_t column) {
+  const std::vector<std::string>& headers = reader.headers();
+  if (reader.header() >= 0 && reader.useColumns().size() <= headers.size() &&
+      column < headers.size() && !headers[column].empty())
+    return "`" + headers[column] + "`";
+  return fmt::format("{}", column + 1);
+}
+
+// What a text that should be a number seems to be, for the message.
+std::string notANumberHint(std::string_view text) {
+  static const std::regex thousands(R"([+-]?[0-9]{1,3}(,[0-9]{3})+(\.[0-9]*)?)");
+  static const std::regex decimalComma(R"([+-]?[0-9]*,[0-9]+)");
+  if (std::regex_match(text.begin(), text.end(), thousands))
+    return fmt::format(" (a thousands separator is not read: write {})",
+                       std::regex_replace(std::string(text), std::regex(","), ""));
+  if (std::regex_match(text.begin(), text.end(), decimalComma))
+    return fmt::format(" (a decimal comma is not read: write {})",
+                       std::regex_replace(std::string(text), std::regex(","), "."));
+  return {};
+}
+
+// CsvDataError (ValueError) for a cell that is no number where its column
+// holds numbers: "FILE:LINE: column `NAME`: `TEXT` is not a number", with
+// what the text seems to be; the first row of a file read without a header
+// line is said to look like one. A row added by a caller is named by its
+// row number (from 0).
+[[noreturn]] void notANumber(const CSVReader& reader, const std::string& text, std::size_t row,
+                             uint64_t column) {
+  const uint64_t line = reader.rowLine(row);
+  const std::string& file = reader.filePath();
+  const std::string where = line == 0      ? fmt::format("read_csv: row {}", row)
+                            : file.empty() ? fmt::format("read_csv: line {}", line)
+                                           : fmt::format("{}:{}", file, line);
+  const std::string what =
+      text.empty() ? std::string("an empty cell is not a number")
+                   : fmt::format("`{}` is not a number{}", text, notANumberHint(text));
+  std::string header;
+  if (row == 0 && line != 0 && reader.header() < 0)
+    header = fmt::format("; if line {} is a header line, read it with header={}", line, line - 1);
+  throw CsvDataError(ValueError, fmt::format("{}: column {}: {}{}", where,
+                                             columnName(reader, column), what, header));
+}
+
 // A cell converted by its pattern letter: 'n' a number, 's' a text, 0 the
-// cell as it is. A cell that is no number under 'n' raises CsvDataError
-// (ValueError) naming the file, line and column (from 1) it was read from;
-// a row added by a caller is named by its row number (from 0).
+// cell as it is. A cell that is no number under 'n' raises notANumber.
 CSVField typedCell(const CSVReader& reader, const CSVField& cell, char letter, std::size_t row,
                    uint64_t column) {
   CSVField out = cell;
   if (letter == 'n') {
-    if (!cellToNumber(out)) {
-      const uint64_t line = reader.rowLine(row);
-      const std::string& file = reader.filePath();
-      const std::string where =
-          line == 0      ? fmt::format("read_csv: row {}, column {}", row, column)
-          : file.empty() ? fmt::format("read_csv: line {}, column {}", line, column + 1)
-                         : fmt::format("{} line {}, column {}", file, line, column + 1);
-      throw CsvDataError(ValueError, fmt::format("{}: '{}' is not a number", where,
-                                                 std::get<std::string>(out)));
-    }
+    if (!cellToNumber(out)) notANumber(reader, std::get<std::string>(out), row, column);
   } else if (letter == 's') {
     cellToText(out);
   }
   return out;
+}
+
+// A column of cells read from a file that are numbers, apart from some
+// (no more texts than numbers), holds numbers: its first text is refused
+// with notANumber. Rows shorter than minCells are passed over, as the
+// loader passes them over; a column whose pattern letter says what it holds,
+// and rows a caller added, are not looked at.
+void checkNumberColumn(const CSVReader& reader, uint64_t column, char letter,
+                       std::size_t minCells) {
+  if (letter != 0) return;
+  const std::vector<CSVRowPtr>& rows = reader.rows();
+  std::size_t numbers = 0, texts = 0, firstText = rows.size();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const CSVRow& row = *rows[r];
+    if (row.size() < minCells || column >= row.size() || reader.rowLine(r) == 0) continue;
+    if (std::holds_alternative<double>(row[column])) {
+      ++numbers;
+    } else if (texts++ == 0) {
+      firstText = r;
+    }
+  }
+  if (numbers > 0 && texts > 0 && texts <= numbers)
+    notANumber(reader, std::get<std::string>((*rows[firstText])[column]), firstText, column);
 }
 
 EntryPtr entryOf(const TuplePtr& index, const CSVField& cell) {
@@ -128,6 +186,8 @@ void loadMatrix(const std::string& name, Workspace& workspace, const CSVReader& 
       workspace.symbols().addSymbol(name, NoneType, makeSetPseudo(), sizeHint(rows.size()), nullptr);
   const std::size_t positions = use.empty() ? (rows.empty() ? 0 : rows.front()->size()) : use.size();
   const std::vector<char> letters = patternLetters(reader.pattern(), positions);
+  for (std::size_t c = 0; c < positions; ++c)
+    checkNumberColumn(reader, use.empty() ? c : use[c], letters[c], 0);
   bool numeric = true;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const CSVRow& row = *rows[r];
@@ -211,9 +271,12 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
   const auto p = static_cast<std::size_t>(count);
   refuseNameClashes(workspace.symbols(), indexSetName, *names, p);
   const std::vector<uint64_t>& use = reader.useColumns();
+  // A load that fails declares nothing.
+  DeclarationGuard declaration(workspace.symbols());
   if (p == 1 && indexSetName.empty() &&
       ((use.empty() && reader.numColumns() != 1) || use.size() >= 2)) {
     loadMatrix(nameAt(*names, 0), workspace, reader);
+    declaration.commit();
     return;
   }
 
@@ -228,6 +291,8 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
   const std::size_t keys = selected.size() - p;
   const std::vector<char> letters = patternLetters(reader.pattern(), selected.size());
   const std::vector<CSVRowPtr>& rows = reader.rows();
+  for (std::size_t i = keys; i < selected.size(); ++i)
+    checkNumberColumn(reader, selected[i], letters[i], selected.size());
 
   SymbolRegistry& registry = workspace.symbols();
   std::vector<MadeSymbol> made;
@@ -293,6 +358,7 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
     params[i]->setIndexSet(set);
     if (keys == 0 && numeric[i]) params[i]->setShape({kept, 1});
   }
+  declaration.commit();
 }
 
 void evalReadCsvCall(CodeNode& node) {

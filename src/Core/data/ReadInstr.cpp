@@ -227,6 +227,8 @@ class DataReader {
       bool more = false;
       atNode(node_, [&] { more = input.readLine(line); });
       if (!more) break;
+      // The byte-order mark some programs put before UTF-8 text.
+      if (lineNumber_ == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
       ++lineNumber_;
       const std::size_t end = std::min(line.find_first_of(cut), line.size());
       const std::string_view effective(line.data(), end);

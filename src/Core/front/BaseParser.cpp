@@ -1,7 +1,8 @@
 #include "Core/front/BaseParser.h"
 
+#include <fcntl.h>
+
 #include <cfloat>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -11,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "Core/data/DataFrameInstr.h"
+#include "Core/data/ParamDecl.h"
+#include "Core/data/SetDecl.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ConstCallInstr.h"
 #include "Core/interp/ParserException.h"
@@ -19,6 +23,8 @@
 #include "Core/model/Bound.h"
 #include "Core/values/Exception.h"
 #include "Core/values/StringStore.h"
+#include "Core/values/SymbolRegistry.h"
+#include "workspace/FileChecks.h"
 #include "workspace/Workspace.h"
 #include "workspace/Utilities.h"
 
@@ -147,7 +153,28 @@ void BaseParser::dropPendingDefines() {
   }
 }
 
+namespace {
+
+// Declarations of sets and parameters, which make nothing when they fail:
+// their data (a read, a CSV file, a computed value) can fail after the
+// symbol is made.
+bool declaresData(const CodeNode& root) {
+  const CodeNode::Handler h = root.handler();
+  return h == i_newsym_para1 || h == i_newsym_para2 || h == i_newsym_set1 ||
+         h == i_newsym_set2 || h == i_newsym_set_partition || h == i_newsym_parm_bylist ||
+         h == i_newsym_parm_group || h == i_newsym_parm_table || h == i_newsym_parm_df;
+}
+
+}  // namespace
+
 void BaseParser::executeStatement(const CodeNodePtr& root) {
+  std::optional<DeclarationGuard> declaration;
+  if (declaresData(*root)) declaration.emplace(workspace_->symbols());
+  runStatement(root);
+  if (declaration) declaration->commit();
+}
+
+void BaseParser::runStatement(const CodeNodePtr& root) {
   // The handlers read operands with the checked accessors of the standard
   // library; what still escapes them is an operand the statement cannot
   // use, and ends as the statement's own error.
@@ -188,9 +215,9 @@ void BaseParser::writePyomoOutput() {
   } else if (it->second == "cout") {
     pyomoGen_.output(std::cout);
   } else {
-    checkFileName(it->second);
-    std::ofstream file(it->second, std::ios::out | std::ios::trunc);
-    if (!file) throw Exception(IOWriteError, "failed to open " + it->second);
+    const int fd = openForWriting(it->second, O_TRUNC);
+    if (fd < 0) throw Exception(IOWriteError, "failed to open " + it->second);
+    FileOutStream file(fd, it->second);
     pyomoGen_.output(file);
   }
 }

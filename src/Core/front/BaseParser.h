@@ -220,9 +220,12 @@ class BaseParser : public SymbolTable,
   int runGrammar(std::istream& input, std::size_t length = 0);
   template <class T, class... Args>
   std::shared_ptr<T> keep(Args&&... args);
+  // Runs the statement; a declaration of sets or parameters that fails
+  // leaves its names as they were.
+  void executeStatement(const CodeNodePtr& root);
   // Runs the statement; an operand of a kind, a position or a size its
   // handlers cannot use raises TypeError, IndexError or MemoryError at it.
-  void executeStatement(const CodeNodePtr& root);
+  void runStatement(const CodeNodePtr& root);
   void endStatement(CodeNodePtr root);
   void dropPendingDefines();
   bool pygenOn() const;

@@ -3,8 +3,9 @@
 #include <fmt/args.h>
 #include <fmt/format.h>
 
+#include <fcntl.h>
+
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <ostream>
@@ -257,18 +258,17 @@ std::string formatObjects(CodeNode& node, bool toFile) {
 std::ostream& openOutputFile(Workspace& workspace, const std::string& name, const std::string& mode) {
   auto& files = workspace.outputFiles();
   if (auto it = files.find(name); it != files.end()) return it->second;
-  std::ios::openmode openMode;
+  int flags;
   if (mode == "w") {
-    openMode = std::ios::out | std::ios::trunc;
+    flags = O_TRUNC;
   } else if (mode == "a") {
-    openMode = std::ios::out | std::ios::app;
+    flags = O_APPEND;
   } else {
     throw std::runtime_error("undefined mode " + mode);
   }
-  checkFileName(name);
-  std::fstream stream(name, openMode);
-  if (!stream.is_open()) throw Exception(IOWriteError, "failed to open " + name);
-  return files.emplace(name, std::move(stream)).first->second;
+  const int fd = openForWriting(name, flags);
+  if (fd < 0) throw Exception(IOWriteError, "failed to open " + name);
+  return files.try_emplace(name, fd, name).first->second;
 }
 
 CodeNodePtr i_print(CodeNodePtr node) {

@@ -14,8 +14,25 @@ SymbolPtr SymbolRegistry::addSymbol(const std::string& name, int32_t type, SetPt
                                     uint32_t expected, EntryPtr defaultEntry) {
   auto symbol =
       std::make_shared<Symbol>(name, type, std::move(indexSet), expected, std::move(defaultEntry));
-  symbols_.insert_or_assign(name, symbol);
+  auto [it, added] = symbols_.try_emplace(name, symbol);
+  if (made_) made_->push_back({symbol, added ? nullptr : it->second});
+  if (!added) it->second = symbol;
   return symbol;
+}
+
+DeclarationGuard::DeclarationGuard(SymbolRegistry& symbols) : symbols_(symbols) {
+  if (symbols.made_ != nullptr) return;
+  symbols.made_ = &made_;
+  outer_ = true;
+}
+
+DeclarationGuard::~DeclarationGuard() {
+  if (!outer_) return;
+  symbols_.made_ = nullptr;
+  if (committed_) return;
+  // Latest first, so that a name made twice gets what it held first.
+  for (auto undo = made_.rbegin(); undo != made_.rend(); ++undo)
+    symbols_.restore(undo->symbol->name(), undo->previous);
 }
 
 void SymbolRegistry::restore(const std::string& name, SymbolPtr previous) {

@@ -11,6 +11,8 @@
 
 namespace core {
 
+struct MadeSymbol;
+
 // The symbols of one workspace by name, and the scanner's classification of
 // names.
 class SymbolRegistry {
@@ -32,6 +34,8 @@ class SymbolRegistry {
   const std::map<std::string, SymbolPtr>& symbols() const noexcept { return symbols_; }
 
  private:
+  friend class DeclarationGuard;
+
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept {
@@ -41,6 +45,9 @@ class SymbolRegistry {
 
   std::map<std::string, SymbolPtr> symbols_;
   std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> nameKinds_;
+  // While a DeclarationGuard is active: every name addSymbol gives a symbol,
+  // with what it held before.
+  std::vector<MadeSymbol>* made_ = nullptr;
 };
 
 // A symbol a declaration made, and what its name held before (null when
@@ -48,6 +55,26 @@ class SymbolRegistry {
 struct MadeSymbol {
   SymbolPtr symbol;
   SymbolPtr previous;
+};
+
+// A declaration that fails makes nothing: while a guard lives, the symbols
+// the registry makes are noted, and unless commit() was called the guard
+// gives every name it saw made back what it held before (an earlier symbol,
+// or nothing), so the name can be declared again. A guard made while
+// another is active leaves the noting to the outer one.
+class DeclarationGuard {
+ public:
+  explicit DeclarationGuard(SymbolRegistry& symbols);
+  ~DeclarationGuard();
+  DeclarationGuard(const DeclarationGuard&) = delete;
+  DeclarationGuard& operator=(const DeclarationGuard&) = delete;
+  void commit() noexcept { committed_ = true; }
+
+ private:
+  SymbolRegistry& symbols_;
+  std::vector<MadeSymbol> made_;
+  bool outer_ = false;
+  bool committed_ = false;
 };
 
 // A declaration whose data repeats a key makes nothing: when a symbol made

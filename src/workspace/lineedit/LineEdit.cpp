@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace lineedit {
 
@@ -111,11 +112,21 @@ bool readPlain(std::string& line) {
     std::free(buffer);
     return true;
   }
+  // A line that cannot be held is no end of the input.
+  if (n < 0 && errno == ENOMEM && !std::feof(stdin)) {
+    std::free(buffer);
+    throw std::bad_alloc();
+  }
   if (n < 0) {
     editor().endOfInput = true;
     line.clear();
   } else {
-    line.assign(buffer, static_cast<std::size_t>(n));
+    try {
+      line.assign(buffer, static_cast<std::size_t>(n));
+    } catch (...) {
+      std::free(buffer);
+      throw;
+    }
     if (!line.empty() && line.back() == '\n') {
       line.pop_back();
       if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -23,6 +23,8 @@ namespace lineedit {
 
 // Reads one line, without its line end, into line. Answers true when the
 // user quits (Ctrl-C, or Ctrl-D on an empty line); line is then empty.
+// Raises std::bad_alloc when a line of input that is not a terminal
+// cannot be held in memory.
 bool readLine(const std::string& prompt, std::string& line);
 
 // True when the last read found standard input at its end with nothing

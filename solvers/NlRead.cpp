@@ -1,0 +1,598 @@
+#include "NlRead.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "NlCheck.h"
+
+namespace pelmora {
+
+namespace {
+
+// The products of two columns the reading may make in all; an expression
+// that would take more is left to the library as nonlinear.
+constexpr std::size_t kMaxProducts = 20000000;
+
+struct Failure {
+  std::string reason;
+};
+
+// Sorts and merges the terms; drops those whose coefficient is 0. A
+// coefficient that is not finite leaves the polynomial nonlinear: the
+// library's evaluation tells what it is.
+void normalize(Polynomial& p) {
+  if (p.nonlinear) return;
+  auto finite = [](double v) { return std::isfinite(v); };
+  std::sort(p.linear.begin(), p.linear.end(),
+            [](const LinearTerm& a, const LinearTerm& b) { return a.col < b.col; });
+  std::size_t out = 0;
+  for (std::size_t k = 0; k < p.linear.size(); ++k) {
+    if (out > 0 && p.linear[out - 1].col == p.linear[k].col)
+      p.linear[out - 1].coef += p.linear[k].coef;
+    else
+      p.linear[out++] = p.linear[k];
+  }
+  p.linear.resize(out);
+  std::erase_if(p.linear, [](const LinearTerm& t) { return t.coef == 0.0; });
+  std::sort(p.quadratic.begin(), p.quadratic.end(),
+            [](const QuadraticTerm& a, const QuadraticTerm& b) {
+              return a.row != b.row ? a.row < b.row : a.col < b.col;
+            });
+  out = 0;
+  for (std::size_t k = 0; k < p.quadratic.size(); ++k) {
+    if (out > 0 && p.quadratic[out - 1].row == p.quadratic[k].row &&
+        p.quadratic[out - 1].col == p.quadratic[k].col)
+      p.quadratic[out - 1].coef += p.quadratic[k].coef;
+    else
+      p.quadratic[out++] = p.quadratic[k];
+  }
+  p.quadratic.resize(out);
+  std::erase_if(p.quadratic, [](const QuadraticTerm& t) { return t.coef == 0.0; });
+  std::erase_if(p.absolute, [](const AbsoluteTerm& t) { return t.coef == 0.0; });
+  bool ok = finite(p.constant);
+  for (const LinearTerm& t : p.linear) ok = ok && finite(t.coef);
+  for (const QuadraticTerm& t : p.quadratic) ok = ok && finite(t.coef);
+  for (const AbsoluteTerm& t : p.absolute) ok = ok && finite(t.coef);
+  if (!ok) p = Polynomial{true};
+}
+
+Polynomial nonlinear() { return Polynomial{true}; }
+
+Polynomial constantOf(double v) {
+  Polynomial p;
+  p.constant = v;
+  if (!std::isfinite(v)) p.nonlinear = true;
+  return p;
+}
+
+bool isConstant(const Polynomial& p) {
+  return !p.nonlinear && p.linear.empty() && p.quadratic.empty() && p.absolute.empty();
+}
+
+int degree(const Polynomial& p) { return !p.quadratic.empty() ? 2 : !p.linear.empty() ? 1 : 0; }
+
+void scale(Polynomial& p, double f) {
+  p.constant *= f;
+  for (LinearTerm& t : p.linear) t.coef *= f;
+  for (QuadraticTerm& t : p.quadratic) t.coef *= f;
+  for (AbsoluteTerm& t : p.absolute) t.coef *= f;
+}
+
+// a += f * b (not normalised).
+void addTo(Polynomial& a, const Polynomial& b, double f) {
+  if (a.nonlinear || b.nonlinear) {
+    a = nonlinear();
+    return;
+  }
+  a.constant += f * b.constant;
+  for (const LinearTerm& t : b.linear) a.linear.push_back({t.col, f * t.coef});
+  for (const QuadraticTerm& t : b.quadratic) a.quadratic.push_back({t.row, t.col, f * t.coef});
+  for (const AbsoluteTerm& t : b.absolute) a.absolute.push_back({f * t.coef, t.constant, t.linear});
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, NlModel& m) : text_(text), m_(m) {}
+  void run();
+
+ private:
+  [[noreturn]] void fail(const std::string& reason) const {
+    throw Failure{"line " + std::to_string(line_) + ": " + reason};
+  }
+  std::string_view next() {
+    if (pos_ >= text_.size()) fail("the file ends early");
+    std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view l = text_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+    ++line_;
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    return l;
+  }
+  static void skipBlanks(std::string_view& s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  }
+  long whole(std::string_view& s) const {
+    skipBlanks(s);
+    long v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end == s.data()) fail("expected a whole number");
+    s.remove_prefix(static_cast<std::size_t>(end - s.data()));
+    return v;
+  }
+  long wholeOr(std::string_view& s, long otherwise) const {
+    skipBlanks(s);
+    if (s.empty() || s.front() == '#') return otherwise;
+    return whole(s);
+  }
+  double real(std::string_view& s) const {
+    skipBlanks(s);
+    std::size_t n = 0;
+    while (n < s.size() && s[n] != ' ' && s[n] != '\t' && s[n] != '#') ++n;
+    // The words the check took, in the form of strtod.
+    const std::string word(s.substr(0, n));
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size()) fail("expected a number");
+    s.remove_prefix(n);
+    return v;
+  }
+  int index(std::string_view& s, long count) const {
+    const long v = whole(s);
+    if (v < 0 || v >= count) fail("an index out of range");
+    return static_cast<int>(v);
+  }
+
+  void header();
+  Polynomial expression(int depth);
+  Polynomial product(const Polynomial& a, const Polynomial& b);
+  Polynomial power(const Polynomial& base, const Polynomial& exponent);
+  void bounds(std::vector<double>& lower, std::vector<double>& upper, int count);
+  void finish();
+
+  std::string_view text_;
+  NlModel& m_;
+  std::size_t pos_ = 0, line_ = 0;
+  int nCom_ = 0;
+  std::size_t products_ = 0;
+  std::vector<Polynomial> defined_;
+  std::vector<char> definedSeen_;
+  // J segments as they come: (row, column, coefficient).
+  std::vector<int> jRow_, jCol_;
+  std::vector<double> jCoef_;
+  // Linear terms of nonlinear rows whose graph is linear.
+  std::vector<int> extraRow_;
+  std::vector<LinearTerm> extra_;
+};
+
+void Reader::header() {
+  next();  // g and the options
+  std::string_view l = next();
+  m_.columns = static_cast<int>(whole(l));
+  m_.rows = static_cast<int>(whole(l));
+  m_.objectives = static_cast<int>(whole(l));
+  whole(l);  // ranges
+  whole(l);  // equalities
+  m_.logicalRows = static_cast<int>(wholeOr(l, 0));
+  l = next();
+  m_.nonlinearRows = static_cast<int>(whole(l));
+  m_.nonlinearObjectives = static_cast<int>(whole(l));
+  m_.complementarity = static_cast<int>(wholeOr(l, 0));
+  next();  // network rows
+  l = next();
+  const long nlvc = whole(l), nlvo = whole(l), nlvb = whole(l);
+  next();  // network columns, functions, arithmetic, flags
+  l = next();
+  const long nbv = whole(l), niv = whole(l), nlvbi = whole(l), nlvci = whole(l),
+             nlvoi = whole(l);
+  next();  // nonzeros
+  next();  // name lengths
+  l = next();
+  for (int k = 0; k < 5; ++k) nCom_ += static_cast<int>(whole(l));
+  const long n = m_.columns;
+  // Integer columns come last in each group of columns.
+  m_.integer.assign(n, 0);
+  auto mark = [&](long from, long to) {
+    for (long j = std::max(0L, from); j < std::min(to, n); ++j) m_.integer[j] = 1;
+  };
+  mark(nlvb - nlvbi, nlvb);
+  mark(nlvc - nlvci, nlvc);
+  if (nlvo > nlvc) mark(nlvo - nlvoi, nlvo);
+  mark(n - nbv - niv, n);
+  m_.colLower.assign(n, -INFINITY);
+  m_.colUpper.assign(n, INFINITY);
+  m_.rowLower.assign(m_.rows, -INFINITY);
+  m_.rowUpper.assign(m_.rows, INFINITY);
+  m_.rowConstant.assign(m_.rows, 0.0);
+  m_.rowHasColumns.assign(m_.rows, 0);
+  m_.start.assign(n, 0.0);
+  defined_.assign(nCom_, Polynomial{});
+  definedSeen_.assign(nCom_, 0);
+}
+
+Polynomial Reader::product(const Polynomial& a, const Polynomial& b) {
+  if (a.nonlinear || b.nonlinear) return nonlinear();
+  // An absolute value times a constant only.
+  if (!a.absolute.empty() || !b.absolute.empty()) {
+    if (!isConstant(a) && !isConstant(b)) return nonlinear();
+    Polynomial r = isConstant(a) ? b : a;
+    scale(r, isConstant(a) ? a.constant : b.constant);
+    normalize(r);
+    return r;
+  }
+  if (degree(a) + degree(b) > 2) return nonlinear();
+  Polynomial r;
+  r.constant = a.constant * b.constant;
+  for (const LinearTerm& t : a.linear) r.linear.push_back({t.col, t.coef * b.constant});
+  for (const LinearTerm& t : b.linear) r.linear.push_back({t.col, t.coef * a.constant});
+  for (const QuadraticTerm& t : a.quadratic)
+    r.quadratic.push_back({t.row, t.col, t.coef * b.constant});
+  for (const QuadraticTerm& t : b.quadratic)
+    r.quadratic.push_back({t.row, t.col, t.coef * a.constant});
+  const std::size_t pairs = a.linear.size() * b.linear.size();
+  if (pairs > 0) {
+    products_ += pairs;
+    if (products_ > kMaxProducts) return nonlinear();
+    for (const LinearTerm& s : a.linear)
+      for (const LinearTerm& t : b.linear)
+        r.quadratic.push_back({std::max(s.col, t.col), std::min(s.col, t.col), s.coef * t.coef});
+  }
+  normalize(r);
+  return r;
+}
+
+Polynomial Reader::power(const Polynomial& base, const Polynomial& exponent) {
+  if (!isConstant(exponent)) return nonlinear();
+  const double e = exponent.constant;
+  if (isConstant(base)) return constantOf(std::pow(base.constant, e));
+  if (e == 1.0) return base;
+  if (e == 2.0 && base.absolute.empty()) return product(base, base);
+  return nonlinear();
+}
+
+// One expression, in prefix order, a node a line; normalised.
+Polynomial Reader::expression(int depth) {
+  if (depth > kMaxDepth) fail("an expression nested too deep");
+  std::string_view l = next();
+  if (l.empty()) fail("an empty line in an expression");
+  const char kind = l[0];
+  l.remove_prefix(1);
+  switch (kind) {
+    case 'n':
+      return constantOf(real(l));
+    case 'l':
+      return constantOf(static_cast<double>(whole(l)));
+    case 'v': {
+      const int k = index(l, static_cast<long>(m_.columns) + nCom_);
+      if (k >= m_.columns) {
+        if (!definedSeen_[k - m_.columns]) fail("a defined variable used before it is defined");
+        return defined_[k - m_.columns];
+      }
+      Polynomial p;
+      p.linear.push_back({k, 1.0});
+      return p;
+    }
+    case 'o':
+      break;
+    default:
+      fail(std::string("an expression node the reader does not take: ") + kind);
+  }
+  const long op = whole(l);
+  const int arity = nlOperatorArity(op);
+  if (arity == 0) fail("unknown operator " + std::to_string(op));
+  long operands = arity;
+  if (arity < 0) {
+    std::string_view c = next();
+    operands = whole(c);
+    if (operands < 1) fail("an operator without operands");
+  }
+  if (operands == 1) {
+    Polynomial a = expression(depth + 1);
+    switch (op) {
+      case 16:  // negation
+        if (!a.nonlinear) scale(a, -1.0);
+        return a;
+      case 77:  // square
+        if (!a.absolute.empty()) return nonlinear();
+        return product(a, a);
+      case 15:  // absolute value of a constant or a linear form
+        if (isConstant(a)) return constantOf(std::fabs(a.constant));
+        if (a.nonlinear || degree(a) > 1 || !a.absolute.empty()) return nonlinear();
+        {
+          Polynomial r;
+          r.absolute.push_back({1.0, a.constant, std::move(a.linear)});
+          return r;
+        }
+      case 54:  // a sum of one
+        return a;
+      default:
+        return nonlinear();
+    }
+  }
+  if (op == 54) {  // a sum of operands
+    Polynomial sum;
+    for (long k = 0; k < operands; ++k) {
+      Polynomial a = expression(depth + 1);
+      if (!sum.nonlinear) addTo(sum, a, 1.0);
+    }
+    normalize(sum);
+    return sum;
+  }
+  std::vector<Polynomial> args;
+  for (long k = 0; k < operands; ++k) args.push_back(expression(depth + 1));
+  if (operands != 2) return nonlinear();
+  Polynomial& a = args[0];
+  const Polynomial& b = args[1];
+  switch (op) {
+    case 0:  // plus
+    case 1:  // minus
+      addTo(a, b, op == 0 ? 1.0 : -1.0);
+      normalize(a);
+      return a;
+    case 2:  // times
+      return product(a, b);
+    case 3:  // divided by a constant
+      if (!isConstant(b) || b.constant == 0.0 || a.nonlinear) return nonlinear();
+      scale(a, 1.0 / b.constant);
+      normalize(a);
+      return a;
+    case 5:   // power
+    case 76:  // power with a constant exponent
+    case 78:  // a constant to a power
+      return power(a, b);
+    default:
+      return nonlinear();
+  }
+}
+
+void Reader::bounds(std::vector<double>& lower, std::vector<double>& upper, int count) {
+  for (int k = 0; k < count; ++k) {
+    std::string_view l = next();
+    const long type = whole(l);
+    switch (type) {
+      case 0:
+        lower[k] = real(l);
+        upper[k] = real(l);
+        break;
+      case 1:
+        upper[k] = real(l);
+        break;
+      case 2:
+        lower[k] = real(l);
+        break;
+      case 3:
+        break;
+      case 4:
+        lower[k] = upper[k] = real(l);
+        break;
+      case 5:
+        // A complementarity condition: the model is refused for it.
+        break;
+      default:
+        fail("bad bound type " + std::to_string(type));
+    }
+  }
+}
+
+void Reader::run() {
+  header();
+  while (pos_ < text_.size()) {
+    std::string_view l = next();
+    if (l.empty()) continue;
+    const char kind = l[0];
+    l.remove_prefix(1);
+    switch (kind) {
+      case 'C': {
+        const int i = index(l, m_.rows);
+        Polynomial p = expression(0);
+        if (p.shape() != Shape::kLinear) {
+          m_.rowShape = std::max(m_.rowShape, p.shape());
+          break;
+        }
+        m_.rowConstant[i] = p.constant;
+        for (const LinearTerm& t : p.linear) {
+          extraRow_.push_back(i);
+          extra_.push_back(t);
+        }
+        break;
+      }
+      case 'O': {
+        const int i = index(l, m_.objectives);
+        const long sense = whole(l);
+        Polynomial p = expression(0);
+        if (i == 0) {
+          m_.maximise = sense != 0;
+          // The G segment may have come first.
+          addTo(p, m_.objective, 1.0);
+          normalize(p);
+          m_.objective = std::move(p);
+        }
+        break;
+      }
+      case 'L':
+        expression(0);
+        break;
+      case 'V': {
+        const int i = index(l, static_cast<long>(m_.columns) + nCom_) - m_.columns;
+        if (i < 0) fail("a defined variable numbered as a column");
+        const long terms = whole(l);
+        Polynomial p;
+        for (long k = 0; k < terms; ++k) {
+          std::string_view t = next();
+          const int j = index(t, static_cast<long>(m_.columns) + nCom_);
+          const double c = real(t);
+          if (j < m_.columns) {
+            p.linear.push_back({j, c});
+          } else {
+            if (!definedSeen_[j - m_.columns]) fail("a defined variable used before it is defined");
+            addTo(p, defined_[j - m_.columns], c);
+          }
+        }
+        Polynomial e = expression(0);
+        addTo(p, e, 1.0);
+        normalize(p);
+        defined_[i] = std::move(p);
+        definedSeen_[i] = 1;
+        break;
+      }
+      case 'S': {
+        whole(l);
+        const long n = whole(l);
+        for (long k = 0; k < n; ++k) next();
+        break;
+      }
+      case 'd':    // initial duals
+      case 'k': {  // the Jacobian's column starts (known from the J segments)
+        const long n = whole(l);
+        for (long k = 0; k < n; ++k) next();
+        break;
+      }
+      case 'x': {
+        const long n = whole(l);
+        for (long k = 0; k < n; ++k) {
+          std::string_view t = next();
+          const int j = index(t, m_.columns);
+          m_.start[j] = real(t);
+        }
+        m_.hasStart = true;
+        break;
+      }
+      case 'r':
+        bounds(m_.rowLower, m_.rowUpper, m_.rows);
+        break;
+      case 'b':
+        bounds(m_.colLower, m_.colUpper, m_.columns);
+        break;
+      case 'J': {
+        const int i = index(l, m_.rows);
+        const long n = whole(l);
+        m_.rowHasColumns[i] = 1;
+        for (long k = 0; k < n; ++k) {
+          std::string_view t = next();
+          jRow_.push_back(i);
+          jCol_.push_back(index(t, m_.columns));
+          jCoef_.push_back(real(t));
+        }
+        break;
+      }
+      case 'G': {
+        const int i = index(l, m_.objectives);
+        const long n = whole(l);
+        for (long k = 0; k < n; ++k) {
+          std::string_view t = next();
+          const int j = index(t, m_.columns);
+          const double c = real(t);
+          if (i == 0 && !m_.objective.nonlinear) m_.objective.linear.push_back({j, c});
+        }
+        if (i == 0) normalize(m_.objective);
+        break;
+      }
+      default:
+        fail(std::string("a segment the reader does not take: ") + kind);
+    }
+  }
+  finish();
+}
+
+// The rows' linear parts by rows, each column once in a row.
+void Reader::finish() {
+  std::vector<int> count(m_.rows + 1, 0);
+  for (int i : jRow_) ++count[i + 1];
+  for (int i : extraRow_) ++count[i + 1];
+  for (int i = 0; i < m_.rows; ++i) count[i + 1] += count[i];
+  std::vector<int> next(count.begin(), count.end() - 1);
+  m_.column.assign(count[m_.rows], 0);
+  m_.coef.assign(count[m_.rows], 0.0);
+  for (std::size_t k = 0; k < jRow_.size(); ++k) {
+    const int at = next[jRow_[k]]++;
+    m_.column[at] = jCol_[k];
+    m_.coef[at] = jCoef_[k];
+  }
+  std::vector<int>().swap(jRow_);
+  std::vector<int>().swap(jCol_);
+  std::vector<double>().swap(jCoef_);
+  std::vector<char> merge(m_.rows, 0);
+  for (std::size_t k = 0; k < extraRow_.size(); ++k) {
+    const int i = extraRow_[k];
+    const int at = next[i]++;
+    m_.column[at] = extra_[k].col;
+    m_.coef[at] = extra_[k].coef;
+    merge[i] = 1;
+    m_.rowHasColumns[i] = 1;
+  }
+  // Rows that got terms of both kinds: a column once.
+  m_.rowStart.assign(1, 0);
+  std::size_t out = 0;
+  for (int i = 0; i < m_.rows; ++i) {
+    const std::size_t from = out;
+    if (merge[i]) {
+      std::vector<std::pair<int, double>> row;
+      for (int k = count[i]; k < count[i + 1]; ++k) row.emplace_back(m_.column[k], m_.coef[k]);
+      std::sort(row.begin(), row.end());
+      for (const auto& [j, c] : row) {
+        if (out > from && m_.column[out - 1] == j) {
+          m_.coef[out - 1] += c;
+        } else {
+          m_.column[out] = j;
+          m_.coef[out] = c;
+          ++out;
+        }
+      }
+    } else {
+      for (int k = count[i]; k < count[i + 1]; ++k, ++out) {
+        m_.column[out] = m_.column[k];
+        m_.coef[out] = m_.coef[k];
+      }
+    }
+    m_.rowStart.push_back(static_cast<int>(out));
+  }
+  m_.column.resize(out);
+  m_.coef.resize(out);
+}
+
+}  // namespace
+
+double Polynomial::at(const std::vector<double>& x) const {
+  double v = constant;
+  for (const LinearTerm& t : linear) v += t.coef * x[t.col];
+  for (const QuadraticTerm& t : quadratic) v += t.coef * x[t.row] * x[t.col];
+  for (const AbsoluteTerm& t : absolute) {
+    double e = t.constant;
+    for (const LinearTerm& s : t.linear) e += s.coef * x[s.col];
+    v += t.coef * std::fabs(e);
+  }
+  return v;
+}
+
+bool convexAbsolute(const Polynomial& p, bool maximise) {
+  if (p.nonlinear) return false;
+  for (const AbsoluteTerm& t : p.absolute)
+    if (maximise ? t.coef >= 0 : t.coef <= 0) return false;
+  return true;
+}
+
+int NlModel::integers() const {
+  return static_cast<int>(std::count(integer.begin(), integer.end(), 1));
+}
+
+double NlModel::rowValue(int i, const std::vector<double>& x) const {
+  double v = rowConstant[i];
+  for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) v += coef[k] * x[column[k]];
+  return v;
+}
+
+bool readNl(std::string_view text, NlModel& model, std::string& error) {
+  model = NlModel{};
+  try {
+    Reader(text, model).run();
+  } catch (const Failure& f) {
+    error = f.reason;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,101 @@
+#pragma once
+// Our own reading of a ".nl" file in text form, after the check of
+// NlCheck.h has passed it: the bounds, the rows' linear parts, objective 0,
+// the start values, and the shape of every row and of objective 0 as its
+// expression graph shows it. A row or objective is linear or quadratic only
+// when its expression is built from sums, differences, negation, products
+// of at most two columns or of a constant and a column, squares and
+// division by a constant; any other operator (exp, abs, log, sqrt, division
+// by a column, other powers, ...) makes it nonlinear. No point is evaluated
+// to tell.
+//
+// A linear model, and one whose only nonlinear part is a quadratic
+// objective, is solved from this reading alone: the AMPL solver library
+// then reads only the header, and the nonlinear structures it would build
+// take no memory.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+enum class Shape { kLinear = 0, kQuadratic = 1, kNonlinear = 2 };
+
+struct LinearTerm {
+  int col;
+  double coef;
+};
+
+// coef * x[row] * x[col], row >= col.
+struct QuadraticTerm {
+  int row, col;
+  double coef;
+};
+
+// coef * |constant + linear . x|.
+struct AbsoluteTerm {
+  double coef;
+  double constant;
+  std::vector<LinearTerm> linear;
+};
+
+// A constant, linear terms, products of two columns (each column or pair
+// once) and absolute values of linear forms times constants; nothing but
+// the flag when nonlinear.
+struct Polynomial {
+  bool nonlinear = false;
+  double constant = 0.0;
+  std::vector<LinearTerm> linear;
+  std::vector<QuadraticTerm> quadratic;
+  std::vector<AbsoluteTerm> absolute;
+
+  // Absolute values count as nonlinear here: only an objective can take
+  // them (see convexAbsolute).
+  Shape shape() const {
+    return nonlinear || !absolute.empty() ? Shape::kNonlinear
+           : quadratic.empty()            ? Shape::kLinear
+                                          : Shape::kQuadratic;
+  }
+  double at(const std::vector<double>& x) const;
+};
+
+// Whether p, without its absolute values, is linear or quadratic, and its
+// absolute values make it convex for a minimum (each coefficient positive)
+// or concave for a maximum (each negative): then each |e| stands for a
+// column t with t >= e and t >= -e, and the model stays linear or
+// quadratic.
+bool convexAbsolute(const Polynomial& p, bool maximise);
+
+struct NlModel {
+  int columns = 0, rows = 0, objectives = 0;
+  // The header's counts of nonlinear rows and objectives, logical rows and
+  // complementarity conditions.
+  int nonlinearRows = 0, nonlinearObjectives = 0, logicalRows = 0, complementarity = 0;
+  std::vector<char> integer;  // per column
+  std::vector<double> colLower, colUpper, rowLower, rowUpper;  // +-INFINITY where none
+
+  // The rows' linear parts by rows (their J segments, and the linear terms
+  // of a nonlinear row's expression that the graph shows to be linear),
+  // and their constants.
+  std::vector<int> rowStart{0}, column;
+  std::vector<double> coef, rowConstant;
+  std::vector<char> rowHasColumns;  // a row without them is a constant
+  Shape rowShape = Shape::kLinear;  // the most nonlinear row's
+
+  // Objective 0 (the one solved), its G segment within.
+  bool maximise = false;
+  Polynomial objective;
+
+  std::vector<double> start;  // the x segment's values; 0 where it gives none
+  bool hasStart = false;
+
+  int integers() const;
+  double rowValue(int i, const std::vector<double>& x) const;
+};
+
+// Reads the text of a file the check passed; false, with the reason in
+// error, on anything it cannot take (which the check should have refused).
+bool readNl(std::string_view text, NlModel& model, std::string& error);
+
+}  // namespace pelmora
