@@ -69,6 +69,23 @@ void setOutcome(Result& r, const char* status, int code, std::string message) {
   r.message = std::move(message);
 }
 
+// The problem with every pair of bounds that cross by rounding only made
+// equal (settleBounds); nothing when there is none.
+std::optional<Problem> settled(const Problem& p) {
+  const auto nearlyCross = [](double lo, double hi) {
+    double l = lo, h = hi;
+    return lo > hi && settleBounds(l, h, false);
+  };
+  bool any = false;
+  for (int j = 0; j < p.cols() && !any; ++j) any = nearlyCross(p.colLower[j], p.colUpper[j]);
+  for (int i = 0; i < p.rows() && !any; ++i) any = nearlyCross(p.rowLower[i], p.rowUpper[i]);
+  if (!any) return std::nullopt;
+  Problem q = p;
+  for (int j = 0; j < q.cols(); ++j) settleBounds(q.colLower[j], q.colUpper[j], q.integer[j] != 0);
+  for (int i = 0; i < q.rows(); ++i) settleBounds(q.rowLower[i], q.rowUpper[i], false);
+  return q;
+}
+
 // The first pair of bounds that cross (a column's or a row's); empty when
 // none do.
 std::string crossedBounds(const Problem& p) {
@@ -615,10 +632,11 @@ Result solveCbc(const Problem& p, const Settings& s) {
   const double* best = model.bestSolution();
   std::vector<double> x;
   if (best != nullptr) x.assign(best, best + n);
+  // Cbc's objective leaves out the constant, which it was not given.
   if (model.isProvenOptimal() && best != nullptr) {
     setOutcome(r, "optimal", 0, "optimal solution");
     r.x = std::move(x);
-    r.bound = model.getBestPossibleObjValue();
+    r.bound = model.getBestPossibleObjValue() + p.offset;
   } else if (model.isProvenInfeasible()) {
     setOutcome(r, "infeasible", 200, "infeasible problem");
   } else if (model.isContinuousUnbounded()) {
@@ -627,7 +645,7 @@ Result solveCbc(const Problem& p, const Settings& s) {
     if (best != nullptr) {
       setOutcome(r, "limit", 400, "stopped on a limit");
       r.x = std::move(x);
-      r.bound = model.getBestPossibleObjValue();
+      r.bound = model.getBestPossibleObjValue() + p.offset;
     } else {
       setOutcome(r, "limit", 410, "stopped on a limit without a feasible point");
     }
@@ -719,7 +737,21 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
   return "";
 }
 
-Result solveProblem(const Problem& p, const Settings& settings) {
+bool settleBounds(double& lo, double& hi, bool integer) {
+  if (!(lo > hi)) return true;
+  const double tol = 1e-9 * std::max({1.0, std::fabs(lo), std::fabs(hi)});
+  // An infinite bound is no rounding of the other.
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo - hi <= tol)) return false;
+  double at = lo;
+  const double whole = std::round(lo);
+  if (integer && std::fabs(whole - lo) <= tol && std::fabs(whole - hi) <= tol) at = whole;
+  lo = hi = at;
+  return true;
+}
+
+Result solveProblem(const Problem& given, const Settings& settings) {
+  const std::optional<Problem> equalised = settled(given);
+  const Problem& p = equalised ? *equalised : given;
   Result r;
   const std::string crossed = crossedBounds(p);
   if (!crossed.empty()) {

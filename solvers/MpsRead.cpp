@@ -68,6 +68,36 @@ bool fixedFields(std::string_view line, Words& words) {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// The first byte of line that is no text: a control character other than a
+// tab, or a byte outside a well-formed UTF-8 sequence (0xff, say); -1 when
+// there is none. Such bytes would end up in the names of the solution file.
+int badByte(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t') || c == 0x7f) return c;
+      ++i;
+      continue;
+    }
+    // The length of the sequence this byte starts, and the least value it
+    // may encode (shorter encodings and surrogates are not text).
+    const std::size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
+                               : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (length == 0 || i + length > line.size()) return c;
+    unsigned value = c & (0x7f >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto d = static_cast<unsigned char>(line[i + k]);
+      if ((d & 0xc0) != 0x80) return c;
+      value = value << 6 | (d & 0x3f);
+    }
+    if ((length == 3 && (value < 0x800 || (value >= 0xd800 && value <= 0xdfff))) ||
+        (length == 4 && (value < 0x10000 || value > 0x10ffff)))
+      return c;
+    i += length;
+  }
+  return -1;
+}
+
 enum Section { kNone, kName, kObjSense, kRows, kColumns, kRhs, kRanges, kBounds, kSos, kEnd };
 
 class Reader {
@@ -500,6 +530,11 @@ void Reader::read(std::string_view text) {
     ++line_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '*') continue;
+    if (const int bad = badByte(line); bad >= 0) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02x", bad);
+      fail(std::string("a byte that is not text (") + hex + ")");
+    }
     if (!isBlank(line[0])) {
       header(line);
       if (section_ == kEnd) {
@@ -573,10 +608,10 @@ bool readMps(const std::string& path, Problem& p, std::string& error) {
 }
 
 int emptyColumn(const Problem& p) {
-  for (int j = 0; j < p.cols(); ++j)
-    if (p.colLower[j] > p.colUpper[j] || p.colLower[j] == INFINITY ||
-        p.colUpper[j] == -INFINITY)
-      return j;
+  for (int j = 0; j < p.cols(); ++j) {
+    double lo = p.colLower[j], hi = p.colUpper[j];
+    if (!settleBounds(lo, hi, p.integer[j] != 0) || lo == INFINITY || hi == -INFINITY) return j;
+  }
   return -1;
 }
 

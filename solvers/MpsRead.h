@@ -10,8 +10,9 @@
 // ENDATA. Every field is checked: an unknown section, row, column or bound
 // type, a name given twice, a column whose lines are not together, a number
 // that is not one (NaN included), an infinite coefficient, a set naming a
-// column twice or a non-finite weight, a file without ENDATA: each is
-// refused with the number of its line. An empty set constrains nothing and
+// column twice or a non-finite weight, a file without ENDATA, a byte that is
+// not text (a control character other than a tab, or one outside UTF-8):
+// each is refused with the number of its line. An empty set constrains nothing and
 // is left out.
 //
 // Bounds whose lower end lies above the upper end are kept as the file
@@ -40,8 +41,9 @@ bool readMpsText(std::string_view text, Problem& p, std::string& error);
 // in error.
 bool readMps(const std::string& path, Problem& p, std::string& error);
 
-// The first column whose bounds leave no value (lower above upper, a lower
-// bound of +infinity or an upper one of -infinity); -1 when there is none.
+// The first column whose bounds leave no value (lower above upper by more
+// than settleBounds takes as rounding, a lower bound of +infinity or an
+// upper one of -infinity); -1 when there is none.
 int emptyColumn(const Problem& p);
 
 }  // namespace pelmora

@@ -56,10 +56,17 @@ void normalize(Polynomial& p) {
   for (const LinearTerm& t : p.linear) ok = ok && finite(t.coef);
   for (const QuadraticTerm& t : p.quadratic) ok = ok && finite(t.coef);
   for (const AbsoluteTerm& t : p.absolute) ok = ok && finite(t.coef);
-  if (!ok) p = Polynomial{true};
+  if (!ok) {
+    p = Polynomial{};
+    p.nonlinear = true;
+  }
 }
 
-Polynomial nonlinear() { return Polynomial{true}; }
+Polynomial nonlinear() {
+  Polynomial p;
+  p.nonlinear = true;
+  return p;
+}
 
 Polynomial constantOf(double v) {
   Polynomial p;

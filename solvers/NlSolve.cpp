@@ -54,12 +54,10 @@ void setOutcome(Result& r, const char* status, int code, std::string message) {
   r.message = std::move(message);
 }
 
-// Rows evaluated from our reading: the linear rows.
+// Evaluated from our reading: the linear rows, and an objective whose graph
+// our reading holds (absolute values included).
 bool rowsOurs() { return model.rowShape == Shape::kLinear; }
-bool objectiveOurs() {
-  return model.objectives == 0 || model.objective.shape() != Shape::kNonlinear ||
-         convexAbsolute(model.objective, model.maximise);
-}
+bool objectiveOurs() { return model.objectives == 0 || !model.objective.nonlinear; }
 
 // ---- The library's evaluation, its errors caught ----------------------------
 
@@ -113,23 +111,15 @@ bool libraryBodies(const double* x, real* c) {
 
 // ---- Bounds -----------------------------------------------------------------
 
-// Bounds that cross by no more than this fraction of their size are equal.
-constexpr double kCrossTolerance = 1e-9;
-
 // Lower bounds above their upper bounds by rounding (a row of one column
-// turned into bounds, say) are made equal, at the lower bound; true when
-// bounds cross by more: then the model has no feasible point.
+// turned into bounds, say) are made equal (settleBounds); true when bounds
+// cross by more: then the model has no feasible point.
 bool boundsCross() {
   bool crossed = false;
-  auto settle = [&](double& lo, double& hi) {
-    if (!(lo > hi)) return;
-    if (lo - hi <= kCrossTolerance * std::max({1.0, std::fabs(lo), std::fabs(hi)}))
-      hi = lo;
-    else
-      crossed = true;
-  };
-  for (int j = 0; j < model.columns; ++j) settle(model.colLower[j], model.colUpper[j]);
-  for (int i = 0; i < model.rows; ++i) settle(model.rowLower[i], model.rowUpper[i]);
+  for (int j = 0; j < model.columns; ++j)
+    crossed |= !settleBounds(model.colLower[j], model.colUpper[j], model.integer[j] != 0);
+  for (int i = 0; i < model.rows; ++i)
+    crossed |= !settleBounds(model.rowLower[i], model.rowUpper[i], false);
   return crossed;
 }
 
@@ -328,6 +318,12 @@ struct IpoptData {
   std::vector<real> all;
   std::vector<real> y;  // the multipliers of all rows, for the Hessian
 };
+
+// The Hessian's structure as the library set it up; nonzeros -1 before.
+struct HessianStructure {
+  fint nonzeros = -1;
+  std::vector<fint> col, row;
+} hessian;
 
 Bool evalF(Index, Number* x, Bool, Number* f, UserDataPtr data) {
   auto* d = static_cast<IpoptData*>(data);
@@ -564,23 +560,30 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
   const int n = n_var, m = static_cast<int>(d.rows.size());
   d.sign = maximising() ? -1.0 : 1.0;
   if (n_obj > 0) d.objWeight.assign(n_obj, 0.0);
-  fint nnzH = 0;
-  const bool setUp = guarded([&] {
-    nnzH = sphsetup(-1, n_obj > 0 ? 1 : 0, m > 0 ? 1 : 0, 1);
-    return true;
-  });
   Result r;
   r.solver = "ipopt";
-  if (!setUp || nnzH < 0) {
-    setOutcome(r, "failure", 500, "the Hessian's structure could not be set up");
-    return r;
+  // The Hessian's structure, set up once for every run on the model.
+  if (hessian.nonzeros < 0) {
+    fint nnzH = -1;
+    const bool setUp = guarded([&] {
+      nnzH = sphsetup(-1, n_obj > 0 ? 1 : 0, m > 0 ? 1 : 0, 1);
+      return true;
+    });
+    if (!setUp || nnzH < 0) {
+      setOutcome(r, "failure", 500, "the Hessian's structure could not be set up");
+      return r;
+    }
+    if (sputinfo != nullptr) {
+      hessian.col.assign(sputinfo->hcolstarts, sputinfo->hcolstarts + n + 1);
+      hessian.row.assign(sputinfo->hrownos, sputinfo->hrownos + nnzH);
+    } else {
+      hessian.col.assign(n + 1, 0);
+    }
+    hessian.nonzeros = nnzH;
   }
-  if (sputinfo != nullptr) {
-    d.hessCol.assign(sputinfo->hcolstarts, sputinfo->hcolstarts + n + 1);
-    d.hessRow.assign(sputinfo->hrownos, sputinfo->hrownos + nnzH);
-  } else {
-    d.hessCol.assign(n + 1, 0);
-  }
+  const fint nnzH = hessian.nonzeros;
+  d.hessCol = hessian.col;
+  d.hessRow = hessian.row;
 
   std::vector<double> xl(n), xu(n), gl(m), gu(m);
   for (int j = 0; j < n; ++j) xl[j] = colLower(j), xu[j] = colUpper(j);
@@ -741,7 +744,7 @@ Result multistartIpopt(const Settings& s) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
     return std::max(s.timeLimit - spent.count(), 1e-3);
   };
-  const std::size_t count = uncertainObjective ? (model.columns <= 1000 ? 8 : 4) : 5;
+  const std::size_t count = uncertainObjective ? (model.columns <= 100 ? 8 : 4) : 5;
   const std::vector<std::vector<double>> starts = startPoints(count, uncertainObjective);
   Result best, failure;
   bool found = false, failed = false, noPoint = false;
@@ -758,8 +761,14 @@ Result multistartIpopt(const Settings& s) {
       continue;
     }
     if (r.code == 300 || (r.code >= 400 && r.code < 500)) {
-      if (found) break;
-      return r;
+      if (!found || r.code != 400) return r;
+      // Stopped on a limit after other starts: the best point of all, as a
+      // point of a search stopped on a limit.
+      if (better(r, best)) best.x = std::move(r.x);
+      best.hasDuals = false;
+      setOutcome(best, "limit", 400,
+                 r.message + " after " + startsText(tried) + "; the best point found is given");
+      return best;
     }
     noPoint = noPoint || r.code == kNoFeasiblePointCode;
     if (!failed) failure = std::move(r);
@@ -860,6 +869,7 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
 bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) {
   libraryRead = toEngine = uncertainObjective = false;
   uncertainWhy.clear();
+  hessian = HessianStructure{};
   std::string reason;
   const bool read = readNl(fileText, model, reason);
   std::string().swap(fileText);
@@ -872,27 +882,25 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) 
   // or quadratic with a positive semidefinite Hessian (negated for a
   // maximum), its absolute values convex; Ipopt for the others.
   const Polynomial& f = model.objective;
-  const bool rowsLinear = model.rowShape == Shape::kLinear;
+  // A quadratic objective that is not convex (concave for a maximum) makes
+  // the model one with other local optima, whatever its rows.
   const bool objectiveFits = model.objectives == 0 || convexAbsolute(f, model.maximise);
-  if (rowsLinear && objectiveFits) {
-    toEngine = true;
-    if (model.objectives > 0 && !f.quadratic.empty()) {
-      std::vector<int> start, index;
-      std::vector<double> value;
-      hessianOf(f, model.columns, start, index, value);
-      if (model.maximise)
-        for (double& v : value) v = -v;
-      const Curvature c = curvature(model.columns, start, index, value);
-      if (c != Curvature::kSemidefinite) {
-        toEngine = false;
-        uncertainObjective = true;
-        uncertainWhy = c == Curvature::kIndefinite
-                           ? std::string("the objective is not ") +
-                                 (model.maximise ? "concave" : "convex")
-                           : "the objective's convexity could not be settled";
-      }
+  if (objectiveFits && model.objectives > 0 && !f.quadratic.empty()) {
+    std::vector<int> start, index;
+    std::vector<double> value;
+    hessianOf(f, model.columns, start, index, value);
+    if (model.maximise)
+      for (double& v : value) v = -v;
+    const Curvature c = curvature(model.columns, start, index, value);
+    if (c != Curvature::kSemidefinite) {
+      uncertainObjective = true;
+      uncertainWhy = c == Curvature::kIndefinite
+                         ? std::string("the objective is not ") +
+                               (model.maximise ? "concave" : "convex")
+                         : "the objective's convexity could not be settled";
     }
   }
+  toEngine = model.rowShape == Shape::kLinear && objectiveFits && !uncertainObjective;
   if (toEngine && reading == Reading::kAsNeeded) {
     std::fclose(nl);
     return true;

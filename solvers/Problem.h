@@ -80,6 +80,14 @@ std::string violation(const Problem& p, const std::vector<double>& x);
 // empty when it lies within them.
 std::string boundViolation(const std::string& what, double v, double lo, double hi, double size);
 
+// Bounds lo > hi that cross by no more than 1e-9 of their size (at least 1)
+// are one value rounded two ways (0.2 / 2 and 0.3 / 3): settleBounds makes
+// both that value, the lower one (for an integer column the whole number
+// within that tolerance of both, when there is one), and returns true; it
+// returns false, changing nothing, when they cross by more. Bounds that do
+// not cross are left as they are (true).
+bool settleBounds(double& lo, double& hi, bool integer);
+
 // The rows' values at x.
 std::vector<double> activities(const Problem& p, const std::vector<double>& x);
 // The objective at x, with its offset.

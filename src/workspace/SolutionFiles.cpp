@@ -469,8 +469,8 @@ std::vector<std::optional<double>> columnValues(const ValueLines& lines,
 // The solve result code of the status the default solver's text solution
 // names (compared without regard to case): OPTIMAL is solved, a status that
 // says UNBOUNDED or DUAL INFEASIBLE unbounded, any other INFEASIBLE
-// infeasible, one that names a LIMIT a stop at a limit, and anything else a
-// failure.
+// infeasible, one that names a LIMIT a stop at a limit (410 when the file
+// holds no values), and anything else a failure.
 int32_t statusCode(std::string_view status) {
   std::string upper(status);
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -516,6 +516,8 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
   }
 
   if (found.empty()) {
+    // A stop at a limit before any point: 410, as the AMPL form says it.
+    if (code == 400) code = 410;
     const bool iis = ws.readSolSuffixes(in);
     markDuals(ws.store(), Cons::NoDual::MpsRoute);
     storeResult(ws.store(), code, status.value_or(""));

@@ -315,4 +315,30 @@ TEST(Engine, ViolationNamesTheFirstBrokenCondition) {
   }
 }
 
+TEST(Engine, BoundsThatCrossByRoundingOnlyBecomeEqual) {
+  struct Case {
+    double lo, hi;
+    bool integer;
+    bool settles;
+    double lo2, hi2;  // after
+  } cases[] = {
+      {0.1, 0.09999999999999999, false, true, 0.1, 0.1},
+      {1e12 + 100, 1e12, false, true, 1e12 + 100, 1e12 + 100},  // 1e-9 of the size
+      {5.5e-17, 0, false, true, 5.5e-17, 5.5e-17},              // at least 1e-9
+      {3.0000000001, 2.9999999999, true, true, 3, 3},           // a whole number
+      {2.5000000001, 2.4999999999, true, true, 2.5000000001, 2.5000000001},
+      {0.1, 0.0999999, false, false, 0.1, 0.0999999},
+      {1e12 + 2000, 1e12, false, false, 1e12 + 2000, 1e12},
+      {1, 2, false, true, 1, 2},
+      {-kInf, kInf, false, true, -kInf, kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi));
+    double lo = c.lo, hi = c.hi;
+    EXPECT_EQ(pelmora::settleBounds(lo, hi, c.integer), c.settles);
+    EXPECT_EQ(lo, c.lo2);
+    EXPECT_EQ(hi, c.hi2);
+  }
+}
+
 }  // namespace

@@ -211,6 +211,15 @@ def test_a_time_limit_before_any_point_writes_no_values_in_the_text_solution(tmp
     assert sections["VARIABLES"] == {}
 
 
+@pytest.mark.parametrize("write", ["", "write mps;\n"])
+def test_a_time_limit_before_any_point_is_result_410_on_both_routes(tmp_path, write):
+    """qiro -m solves after the model text, which writes MPS or nothing."""
+    (tmp_path / "m.qmd").write_text(market_split() + "\n" + write)
+    done = subprocess.run([str(BIN / "qiro"), "-m", "m.qmd", "-x", "timelim=0.000001"],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert "Solve result: limit (410)\n" in done.stderr, done.stdout + done.stderr
+
+
 def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     nl = written(tmp_path, market_split(), "nl")
     done = run("pelmoraampl", nl, "-AMPL", "timelim=0.000001")
@@ -312,6 +321,23 @@ def test_an_evaluation_error_of_the_library_ends_in_an_answer(tmp_path):
     assert solve_result(nl.with_suffix(".sol")) == 0
 
 
+def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path):
+    """A dense quadratic that is not convex over 400 columns: each start
+    of Ipopt takes seconds. The time limit ends the starts; the best point
+    found is the answer, a limit result."""
+    import time
+    nl = written(tmp_path, "param n := 400; var x{1..n} >= -1 <= 1; minimize o: "
+                 "sum {i in 1..n, j in 1..n with j <= i} ((i*7 + j*13) mod 11 - 5) * x[i]*x[j];",
+                 "nl")
+    start = time.monotonic()
+    done = run("pelmoraampl", nl, "timelim=1")
+    assert time.monotonic() - start < 10, done.stdout
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("pelmora (ipopt): time limit reached after "), done.stdout
+    assert "; the best point found is given; objective " in done.stdout
+    assert solve_result(nl.with_suffix(".sol")) == 400
+
+
 def test_ipopt_words_on_a_model_highs_solves_are_named_as_not_used(tmp_path):
     lp = written(tmp_path, "var x >= 0 <= 9; var y >= 0; subto c: 2*x + y <= 7;"
                  "maximize o: x + y;", "nl")
@@ -324,13 +350,14 @@ def test_ipopt_words_on_a_model_highs_solves_are_named_as_not_used(tmp_path):
 SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"
         "subto total: x1 + x2 + x3 >= 5;\n"
         "sos neighbours: type2: x1 + 2*x2 + 3*x3;\n"
-        "minimize cost: x1 + 5*x2 + x3;\n")
+        "minimize cost: x1 + 5*x2 + x3{constant};\n")
 
 
-def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path):
+@pytest.mark.parametrize("constant", ["", " + 12"])
+def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path, constant):
     """Without the set the optimum would be x1 = 3, x3 = 2 (cost 5); with it
-    only neighbours may be non-zero."""
-    mps = written(tmp_path, SOS2, "mps")
+    only neighbours may be non-zero. Both objectives hold the constant."""
+    mps = written(tmp_path, SOS2.format(constant=constant), "mps")
     scip = pyscipopt.Model()
     scip.hideOutput()
     scip.readProblem(str(mps))
@@ -477,3 +504,69 @@ def test_a_mip_point_that_holds_only_off_whole_numbers_is_solved_again(tmp_path,
     assert (f"pelmora: the point holds only off whole numbers (row {row} is 300000001, above its "
             "upper bound 299999997 by 4 with the integer columns rounded)") in done.stdout
     assert done.stdout.splitlines()[-1].endswith("objective 2.01")
+
+
+# Files whose bounds of x cross: by rounding only (0.1 and the nearest
+# double below it, as 0.2 / 2 and 0.3 / 3 give them) and by more. Minimise
+# x + y subject to x + y >= 1, y in [0, 4].
+NEAR_CROSSED_NL = """g3 1 1 0	# problem c
+ 2 1 1 0 0 0	# vars, constraints, objectives, ranges, eqns, lcons
+ 0 0	# nonlinear constraints, objectives
+ 0 0	# network constraints : nonlinear, linear
+ 0 0 0	# nonlinear vars in constraints, objectives, both
+ 0 0 0 1	# linear network variables; functions; arith, flags
+ 0 0 0 0 0	# discrete variables : binary, integer, nonlinear(b, c, o)
+ 2 2	# nonzeros in Jacobian, gradients
+ 0 0	# max name lengths: constraints, variables
+ 0 0 0 0 0	# common exprs: b,c,o,c1,o1
+b
+0 0.1 {upper}
+0 0 4
+r
+2 1
+C0
+n0
+O0 0
+n0
+k1
+1
+J0 2
+0 1
+1 1
+G0 2
+0 1
+1 1
+"""
+NEAR_CROSSED_MPS = """NAME c
+ROWS
+ N  OBJ
+ G  c
+COLUMNS
+    x  OBJ  1  c  1
+    y  OBJ  1  c  1
+RHS
+    RHS  c  1
+BOUNDS
+ LO BND x 0.1
+ UP BND x {upper}
+ UP BND y 4
+ENDATA
+"""
+
+
+@pytest.mark.parametrize("upper,solved", [("0.09999999999999999", True), ("0.0999999", False)])
+@pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
+def test_bounds_that_cross_by_rounding_only_are_equal(tmp_path, program, upper, solved):
+    if program == "pelmora":
+        model = tmp_path / "c.mps"
+        model.write_text(NEAR_CROSSED_MPS.format(upper=upper))
+        done = run(program, model, "-e")
+        expected = "pelmora (highs): OPTIMAL; objective 1" if solved else "pelmora (none): INFEASIBLE"
+    else:
+        model = tmp_path / "c.nl"
+        model.write_text(NEAR_CROSSED_NL.format(upper=upper))
+        done = run(program, model)
+        expected = ("pelmora (highs): optimal solution; objective 1" if solved
+                    else "pelmora (none): a lower bound is above its upper bound")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == expected

@@ -239,6 +239,18 @@ def test_the_sound_nl_file_solves(tmp_path):
     assert done.returncode == 0 and "objective 1" in done.stdout, done.stdout + done.stderr
 
 
+@pytest.mark.parametrize("change", [("0 0 4\n0 0 4", "0 inf 4\n0 0 4"),
+                                    ("r\n2 1\n", "r\n0 inf 5\n")])
+def test_bounds_crossing_by_an_infinite_amount_are_infeasible(tmp_path, change):
+    """A lower bound of infinity above a finite upper one: no rounding that
+    could be settled, but bounds that no point meets."""
+    nl = tmp_path / "m.nl"
+    nl.write_text(nl_with(change))
+    done = run("pelmoraampl", nl, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "pelmora (none): a lower bound is above its upper bound\n"
+
+
 def test_nl_cut_short_anywhere_is_refused_or_solved(tmp_path):
     """Cut after every line, and in the middle of every line."""
     for cut in sorted({i for i, c in enumerate(NL) if c == "\n"} |
@@ -309,6 +321,27 @@ def test_damaged_mps_files_are_refused(tmp_path, name, tail, reason):
     mps = tmp_path / "m.mps"
     mps.write_text(MPS_HEAD + tail + "ENDATA\n" if tail is not None else MPS_HEAD)
     refused("pelmora", mps, tmp_path, reason)
+
+
+@pytest.mark.parametrize("name,byte", [
+    ("carriage return", b"\r"), ("0xff", b"\xff"), ("start of heading", b"\x01"),
+    ("delete", b"\x7f"), ("cut UTF-8 sequence", b"\xc3"), ("overlong UTF-8", b"\xc0\xa0"),
+])
+def test_names_with_bytes_that_are_not_text_are_refused(tmp_path, name, byte):
+    """A name would carry the byte into the solution file and the values
+    qiro reads back: the line is refused."""
+    mps = tmp_path / "m.mps"
+    mps.write_bytes((MPS_HEAD + "ENDATA\n").replace(" y obj", " y{} obj").encode()
+                    .replace(b"{}", byte))
+    refused("pelmora", mps, tmp_path, f"line 7: a byte that is not text (0x{byte[0]:02x})")
+
+
+def test_names_in_utf8_are_taken(tmp_path):
+    mps = tmp_path / "m.mps"
+    mps.write_text((MPS_HEAD + "ENDATA\n").replace(" y ", " café ").replace(" z ", " z\t"),
+                   encoding="utf-8")
+    assert run("pelmora", mps, tmp_path).returncode == 0
+    assert "café 0\n" in mps.with_suffix(".sol").read_text(encoding="utf-8")
 
 
 def text_solution(sol):

@@ -383,6 +383,9 @@ NONLINEAR = {
     "an indefinite quadratic with a positive diagonal": (
         "var x >= 0 <= 5; var y >= 0 <= 3; subto c: x + y <= 6; minimize o: x*x - 3*x*y + y*y;",
         "ipopt", 110, -9, {"x": 3, "y": 3}),
+    "a product minimised within a quadratic row": (
+        "var x >= -2 <= 2; var y >= -2 <= 2; subto c: x^2 + y^2 <= 2; minimize o: x*y;",
+        "ipopt", 110, -1, None),
     # 2000 columns in one group: the factorisation that keeps them sparse.
     "a long chain of squares": (
         "param n := 2000; var x{1..n} >= -1 <= 1;"

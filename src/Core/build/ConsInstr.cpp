@@ -87,6 +87,22 @@ bool sameBound(double lo, double up) {
 
 Bound finite(double x) { return Bound{Bound::Finite, x}; }
 
+// Tightens v's bounds by those a one-variable row gives (lo, up; infinite:
+// none). Bounds that then cross by no more than 1e-9 of their size are one
+// value rounded two ways (0.2 / 2 and 0.3 / 3): they become equal, at the
+// bound of this row, which meets this row exactly and the other within that
+// tolerance. Bounds that cross by more stay crossed: the model has no
+// feasible point, which the solver reports.
+void tightenByRow(Var& v, double lo, double up) {
+  if (lo > -INFINITY) v.tightenLowerBound(finite(lo), false);
+  if (up < INFINITY) v.tightenUpperBound(finite(up), false);
+  if (!(v.lb > v.ub)) return;
+  if (v.lb - v.ub > 1e-9 * std::max({1.0, std::fabs(v.lb), std::fabs(v.ub)})) return;
+  const double at = v.lb == lo ? lo : v.ub;
+  v.setLb(at);
+  v.setUb(at);
+}
+
 // A bound that a one-variable row gives v: for an integer or binary v
 // rounded inward (up for a lower bound, down for an upper one), after a
 // tolerance of 1e-9 that keeps a quotient such as 0.9 / 0.3 =
@@ -221,12 +237,11 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
       // sides cross.
       const double lo = rowBound(v, c, true), up = rowBound(v, c, false);
       if (lo > up) node.fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
-      v.tightenUpperBound(finite(up), false);
-      v.tightenLowerBound(finite(lo), false);
+      tightenByRow(v, lo, up);
     } else if ((rel == kGreaterEqual) == (a > 0)) {
-      v.tightenLowerBound(finite(rowBound(v, c, true)), false);
+      tightenByRow(v, rowBound(v, c, true), INFINITY);
     } else {
-      v.tightenUpperBound(finite(rowBound(v, c, false)), false);
+      tightenByRow(v, -INFINITY, rowBound(v, c, false));
     }
     // Its name stands for no row: reading one of it says why.
     if (const SymbolPtr family = workspaceOf(node).symbols().find(parser.connames().name());
@@ -378,8 +393,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     up = rowBound(v, up, false);
     if (lo > up && !sameBound(lo, up))
       node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
-    v.tightenLowerBound(finite(lo), false);
-    v.tightenUpperBound(finite(up), false);
+    tightenByRow(v, lo, up);
     // A placeholder the store does not hold, so that the family keeps its
     // member; it holds the row's body and sides, so that its value and
     // slacks read as the row's would.
