@@ -104,7 +104,7 @@ void bindConstraint(py::module_& m) {
         >>> cons[1].expr
         '0.00625*Make["plate"] +0.00714286*Make["coils"] +0.005*Make["bands"]'
 )")
-      .def("find", [](const Constraint& self, const py::args& args) { return self.get(tupleFromArgs(args)); },
+      .def("find", &findInstance<Constraint>,
            R"(
     When the constraint entity is a collection of constraints, returns the specific constraint indexed by ``Tuple``.
 

@@ -3,11 +3,13 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Bindings.h"
 #include "PandasFrame.h"
+#include "Values.h"
 #include "qiro/dataframe.h"
 
 namespace py = pybind11;
@@ -16,19 +18,27 @@ namespace qiropy {
 
 namespace {
 
-// A cell of addRow: None gives the empty text, a str a text; a float, an
-// object with __index__ (int, bool, numpy integers, taken as 64-bit signed
-// integers) and any other object with __float__ give numbers. Anything else
-// raises TypeError, before the row is added.
-qiro::DataElem rowCell(py::handle value) {
-  PyObject* p = value.ptr();
+// A cell of addRow (value number i of the row): None gives the empty text,
+// a str a text; an integer (int, bool, NumPy integers, up to 2^53) and a
+// float or any other object that converts to one give numbers. Anything
+// else raises TypeError, and an integer beyond 2^53 ValueError, before the
+// row is added.
+qiro::DataElem rowCell(py::handle value, std::size_t i) {
   if (value.is_none()) return std::string();
-  if (PyUnicode_Check(p)) return value.cast<std::string>();
-  if (PyFloat_Check(p)) return value.cast<double>();
-  if (PyIndex_Check(p)) return static_cast<double>(value.cast<int64_t>());
-  if (Py_TYPE(p)->tp_as_number != nullptr && Py_TYPE(p)->tp_as_number->nb_float != nullptr)
-    return value.cast<double>();
-  throw py::type_error("not support type " + typeText(value) + " in row");
+  const Where where = [i] { return "value " + std::to_string(i) + " of the row"; };
+  if (std::optional<qiro::DataElem> cell = cellOf(value, where)) return *cell;
+  throw py::type_error(where() + " is " + reprText(value) + " of " + typeText(value) +
+                       ", which cannot be taken as a number or a text");
+}
+
+// A cell of setValue at row r, column c.
+qiro::DataElem valueCell(py::handle value, int r, int c) {
+  const Where where = [r, c] {
+    return "the value for row " + std::to_string(r) + ", column " + std::to_string(c);
+  };
+  if (std::optional<qiro::DataElem> cell = cellOf(value, where)) return *cell;
+  throw py::type_error(where() + " is " + reprText(value) + " of " + typeText(value) +
+                       ", which cannot be taken as a number or a text");
 }
 
 // A property setter from a chaining setter of the frame; the frame that it
@@ -162,7 +172,7 @@ void bindDataFrame(py::module_& m) {
       .def(
           "setValue",
           [](qiro::DataFrame& f, int row, int col, const py::object& value) {
-            f.setValue(position(row), position(col), dataCell(value));
+            f.setValue(position(row), position(col), valueCell(value, row, col));
           },
           py::arg("row"), py::arg("col"), py::arg("value"), R"(
     Sets the element at the specified position in the data table object.
@@ -185,7 +195,7 @@ void bindDataFrame(py::module_& m) {
           [](qiro::DataFrame& f, const py::args& values) {
             std::vector<qiro::DataElem> row;
             row.reserve(values.size());
-            for (const py::handle value : values) row.push_back(rowCell(value));
+            for (const py::handle value : values) row.push_back(rowCell(value, row.size()));
             f.addRow(row);
             return f;
           },

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bindings.h"
+#include "Values.h"
 #include "qiro/tuple.h"
 
 namespace py = pybind11;

@@ -118,7 +118,7 @@ void bindVariable(py::module_& m) {
         >>> print(vars)
         <Symbol Make with 3 variables>
 )")
-      .def("find", [](const Variable& self, const py::args& args) { return self.get(tupleFromArgs(args)); },
+      .def("find", &findInstance<Variable>,
            R"(
     When the decision variable entity is a collection of decision variables, returns the specific decision variable indexed by ``Tuple``.
 

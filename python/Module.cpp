@@ -4,9 +4,12 @@
 #include <pybind11/pybind11.h>
 
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "Bindings.h"
+#include "Values.h"
 #include "qiro/qiro.h"
 
 namespace {
@@ -53,29 +56,57 @@ const char* const kManual = R"(
         >>> model.read("steel4.qmd")
 )";
 
-// An error of the library of the kind RuntimeError reaches Python as a
-// RuntimeError carrying its message alone, so that the kind is said once;
-// every other error keeps the binding layer's translation (a RuntimeError
-// carrying the kind's name, ": " and the message for the library's own).
-void translateRuntimeErrors(std::exception_ptr raised) {
+// Sets the Python error type with text, decoded as UTF-8 with replacement
+// characters for bytes that are not (a model file in another encoding):
+// the error itself always arrives.
+void setError(PyObject* type, std::string_view text) {
+  PyObject* message =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  if (message == nullptr) return;  // the decoder's own error (memory) is set
+  PyErr_SetObject(type, message);
+  Py_DECREF(message);
+}
+
+// Every native error as Python sees it. An error of the library of the
+// kind RuntimeError is a RuntimeError carrying its message alone, so that
+// the kind is said once; the library's other errors are RuntimeErrors
+// carrying the kind's name, ": " and the message; the standard errors are
+// mapped as the binding layer maps them (out_of_range: IndexError).
+void translateErrors(std::exception_ptr raised) {
   try {
     if (raised) std::rethrow_exception(raised);
   } catch (const pybind11::error_already_set&) {
     throw;
   } catch (const pybind11::builtin_exception&) {
     throw;
+  } catch (const qiropy::ModuleError& e) {
+    setError(e.type(), e.what());
+  } catch (const std::bad_alloc&) {
+    PyErr_SetString(PyExc_MemoryError, "out of memory");
+  } catch (const std::out_of_range& e) {
+    setError(PyExc_IndexError, e.what());
+  } catch (const std::overflow_error& e) {
+    setError(PyExc_OverflowError, e.what());
+  } catch (const std::invalid_argument& e) {
+    setError(PyExc_ValueError, e.what());
+  } catch (const std::domain_error& e) {
+    setError(PyExc_ValueError, e.what());
+  } catch (const std::length_error& e) {
+    setError(PyExc_ValueError, e.what());
+  } catch (const std::range_error& e) {
+    setError(PyExc_ValueError, e.what());
   } catch (const std::exception& e) {
     constexpr std::string_view kKind = "RuntimeError: ";
-    const std::string_view text = e.what();
-    if (text.substr(0, kKind.size()) != kKind) throw;
-    PyErr_SetString(PyExc_RuntimeError, text.substr(kKind.size()).data());
+    std::string_view text = e.what();
+    if (text.starts_with(kKind)) text.remove_prefix(kKind.size());
+    setError(PyExc_RuntimeError, text);
   }
 }
 
 }  // namespace
 
 PYBIND11_MODULE(qiropy, m) {
-  pybind11::register_local_exception_translator(translateRuntimeErrors);
+  pybind11::register_local_exception_translator(translateErrors);
   m.doc() = kManual;
   qiropy::bindTuple(m);
   qiropy::bindQiro(m);

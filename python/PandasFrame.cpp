@@ -12,16 +12,6 @@ namespace py = pybind11;
 
 namespace qiropy {
 
-std::string typeText(py::handle object) {
-  return py::str(py::type::handle_of(object)).cast<std::string>();
-}
-
-qiro::DataElem dataCell(py::handle value) {
-  if (PyUnicode_Check(value.ptr())) return value.cast<std::string>();
-  if (PyLong_Check(value.ptr())) return static_cast<double>(value.cast<int>());
-  return value.cast<double>();
-}
-
 namespace {
 
 // The frame class under pandas 3 and under the pandas releases before it.
@@ -40,25 +30,28 @@ py::list asList(const py::object& object) {
   return py::list(object);
 }
 
-// The cell of an index value of kind str, int or float; false for any other
-// kind.
-bool indexCell(py::handle value, qiro::DataElem& cell) {
-  PyObject* p = value.ptr();
-  if (PyUnicode_Check(p)) {
-    cell = value.cast<std::string>();
-  } else if (PyLong_Check(p)) {
-    cell = static_cast<double>(value.cast<int>());
-  } else if (PyFloat_Check(p)) {
-    cell = value.cast<double>();
-  } else {
-    return false;
-  }
-  return true;
+// The cell of one index value (of level `level` of a MultiIndex, or -1):
+// a number or a text; TypeError or ValueError naming it and its row.
+qiro::DataElem indexCell(py::handle value, const py::list& names, long level, std::size_t row) {
+  const Where where = [&] {
+    std::string text = "the index";
+    if (level >= 0) {
+      const py::object name = names[static_cast<std::size_t>(level)];
+      text = "index level " + (name.is_none() ? std::to_string(level) : reprText(name));
+    } else if (names.size() == 1 && !names[0].is_none()) {
+      text = "index " + reprText(names[0]);
+    }
+    return text + " in row " + std::to_string(row);
+  };
+  if (std::optional<qiro::DataElem> cell = cellOf(value, where)) return *cell;
+  throw py::type_error(where() + " holds " + reprText(value) + " of " + typeText(value) +
+                       ", which cannot be taken as a number or a text");
 }
 
 // Puts the index value of one row into its leading cells: the items of a
 // level tuple from cell 0 on, a single value into cell 0.
-void putIndexValue(py::handle value, std::vector<qiro::DataElem>& row) {
+void putIndexValue(py::handle value, const py::list& names, std::size_t r,
+                   std::vector<qiro::DataElem>& row) {
   if (PyTuple_Check(value.ptr())) {
     const auto levels = py::reinterpret_borrow<py::tuple>(value);
     if (levels.size() > row.size())
@@ -66,14 +59,10 @@ void putIndexValue(py::handle value, std::vector<qiro::DataElem>& row) {
                                " items in a table of " + std::to_string(row.size()) +
                                " columns");
     for (std::size_t i = 0; i < levels.size(); ++i)
-      if (!indexCell(levels[i], row[i])) throw std::runtime_error("not support type in index");
+      row[i] = indexCell(levels[i], names, static_cast<long>(i), r);
     return;
   }
-  if (indexCell(value, row[0])) return;
-  const std::string type = typeText(value);
-  if (type != "<class 'numpy.int64'>")
-    throw std::runtime_error("not support type " + type + " in index95");
-  row[0] = static_cast<double>(py::int_(py::reinterpret_borrow<py::object>(value)).cast<int>());
+  row[0] = indexCell(value, names, -1, r);
 }
 
 // The values of a frame whose items are plain numbers, shared through the
@@ -101,6 +90,14 @@ class NumberGrid {
   bool taken() const { return kind_ != 0; }
   std::size_t rows() const { return static_cast<std::size_t>(view_.shape[0]); }
   std::size_t columns() const { return static_cast<std::size_t>(view_.shape[1]); }
+  // An integer item beyond 2^53 in magnitude, which no double holds
+  // exactly: its row, column and decimal text.
+  struct BeyondExact {
+    std::size_t row, column;
+    std::string integer;
+  };
+
+  // The item at row r, column c; BeyondExact for an integer beyond 2^53.
   double at(std::size_t r, std::size_t c) const {
     const char* p = static_cast<const char*>(view_.buf) +
                     static_cast<Py_ssize_t>(r) * view_.strides[0] +
@@ -113,19 +110,29 @@ class NumberGrid {
           case 1: return load<int8_t>(p);
           case 2: return load<int16_t>(p);
           case 4: return load<int32_t>(p);
-          default: return static_cast<double>(load<int64_t>(p));
+          default: {
+            const int64_t n = load<int64_t>(p);
+            if (n > kExact || n < -kExact) throw BeyondExact{r, c, std::to_string(n)};
+            return static_cast<double>(n);
+          }
         }
       default:
         switch (view_.itemsize) {
           case 1: return load<uint8_t>(p);
           case 2: return load<uint16_t>(p);
           case 4: return load<uint32_t>(p);
-          default: return static_cast<double>(load<uint64_t>(p));
+          default: {
+            const uint64_t n = load<uint64_t>(p);
+            if (n > static_cast<uint64_t>(kExact)) throw BeyondExact{r, c, std::to_string(n)};
+            return static_cast<double>(n);
+          }
         }
     }
   }
 
  private:
+  static constexpr int64_t kExact = int64_t{1} << 53;
+
   template <class T>
   static T load(const char* p) {
     T value;
@@ -170,28 +177,31 @@ void checkRowWidth(std::size_t cells, std::size_t columnCount) {
                              " values for " + std::to_string(columnCount) + " columns");
 }
 
-std::vector<std::string> texts(const py::list& items) {
+// The texts of column labels or level names (what), which become names of
+// the model; TypeError naming one that is no text.
+std::vector<std::string> texts(const py::list& items, const char* what) {
   std::vector<std::string> out;
   out.reserve(items.size());
-  for (const py::handle item : items) out.push_back(item.cast<std::string>());
+  for (const py::handle item : items) {
+    if (!PyUnicode_Check(item.ptr()))
+      throw py::type_error(std::string(what) + " " + reprText(item) + " of " + typeText(item) +
+                           " is no text: the names of sets and parameters are texts");
+    out.push_back(item.cast<std::string>());
+  }
   return out;
 }
 
-std::string reprText(py::handle object) { return py::repr(object).cast<std::string>(); }
-
 // The cell of data column i, or TypeError naming the column, its dtype, the
-// value and its row when the value is none, or neither a number nor a text,
-// or an int beyond 32 bits.
+// value and its row when the value is neither a number nor a text (None, a
+// date); ValueError naming them for an integer beyond 2^53.
 qiro::DataElem columnCell(const py::object& frame, std::size_t i, std::size_t row,
                           py::handle value) {
-  try {
-    if (!value.is_none()) return dataCell(value);
-  } catch (const py::cast_error&) {
-  } catch (const py::error_already_set&) {
-  }
-  const py::object label = asList(frame.attr("columns"))[i];
+  const auto label = [&] { return reprText(asList(frame.attr("columns"))[i]); };
+  if (std::optional<qiro::DataElem> cell =
+          cellOf(value, [&] { return "column " + label() + " in row " + std::to_string(row); }))
+    return *cell;
   const py::object dtype = frame.attr("dtypes").attr("iloc")[py::int_(i)];
-  throw py::type_error("column " + reprText(label) + " (dtype " +
+  throw py::type_error("column " + label() + " (dtype " +
                        py::str(dtype).cast<std::string>() + ") holds " + reprText(value) +
                        " in row " + std::to_string(row) +
                        ", which cannot be taken as a number or a text");
@@ -208,7 +218,7 @@ std::vector<std::string> levelNames(const py::object& index, const py::list& nam
                          ") has no name; name the levels (frame.index.names) to make them "
                          "the set's columns");
   }
-  return texts(names);
+  return texts(names, "index level name");
 }
 
 }  // namespace
@@ -217,7 +227,8 @@ std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
   auto table = std::make_unique<qiro::DataFrame>();
   const std::string type = typeText(frame);
   if (!isPandasFrame(type))
-    throw std::runtime_error("not support type " + type + " for DataFrame initialization");
+    throw py::type_error("a data frame is a pandas.DataFrame or a qiropy.DataFrame, not " +
+                         typeText(frame));
 
   const py::object index = frame.attr("index");
   const py::list names = asList(index.attr("names"));
@@ -237,11 +248,16 @@ std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
 
   std::vector<std::vector<qiro::DataElem>> rows(rowCount,
                                                 std::vector<qiro::DataElem>(width, 0.0));
-  for (std::size_t r = 0; r < rowCount; ++r) putIndexValue(indexValues[r], rows[r]);
+  for (std::size_t r = 0; r < rowCount; ++r) putIndexValue(indexValues[r], names, r, rows[r]);
   if (grid.taken()) {
     checkRowWidth(grid.columns(), columnCount);
-    for (std::size_t r = 0; r < grid.rows(); ++r)
-      for (std::size_t i = 0; i < grid.columns(); ++i) rows[r][keyCount + i] = grid.at(r, i);
+    try {
+      for (std::size_t r = 0; r < grid.rows(); ++r)
+        for (std::size_t i = 0; i < grid.columns(); ++i) rows[r][keyCount + i] = grid.at(r, i);
+    } catch (const NumberGrid::BeyondExact& at) {
+      refuseBeyondExact(at.integer, "column " + reprText(asList(frame.attr("columns"))[at.column]) +
+                                        " in row " + std::to_string(at.row));
+    }
   } else {
     for (std::size_t r = 0; r < values.size(); ++r) {
       const py::handle entry = values[r];
@@ -264,7 +280,7 @@ std::unique_ptr<qiro::DataFrame> dataFrameFromPandas(const py::object& frame) {
   }
 
   std::vector<std::string> headers = std::move(levelHeaders);
-  for (std::string& label : texts(asList(frame.attr("columns"))))
+  for (std::string& label : texts(asList(frame.attr("columns")), "column label"))
     headers.push_back(std::move(label));
   table->setHeaders(headers);
   return table;

@@ -10,6 +10,7 @@
 #include "qiro/tuple.h"
 
 namespace core {
+class NameStore;
 class Symbol;
 class Cons;
 }  // namespace core
@@ -74,15 +75,30 @@ class QIRO_EXPORT Constraint {
   std::string sstatus() const;
   std::string status() const;
 
-  // Members without effect of their own.
+  // "in" on every handle.
   std::string mstatus() const;
+  // Whether the instance is a row of a logical constraint (a condition on
+  // variables, relations joined by or, a !=), kept as big-M or indicator
+  // rows; false for a plain relation. ValueError without an instance.
   bool isLogical() const;
+  // 0: no constraint defines a variable.
   int defvar() const;
+  // Takes the instance, or every instance the symbol holds now, out of the
+  // model: the next write and solve leave it out (a .nl file keeps it as a
+  // row without bounds), until restore() puts it back. Dropping twice or
+  // restoring what is in the model changes nothing.
   void drop();
   void restore();
+  // Stores value as the instance's dual (what dual() reads until the next
+  // solve gives its own); ValueError for NaN. Returns the handle itself.
   Constraint& setDual(double value);
 
  private:
+  friend class QIRO;
+  // The names of the model the handle came from (its name store), held as
+  // long as the handle: declared first, so that it goes after the objects
+  // that view it.
+  std::shared_ptr<const core::NameStore> names;
   std::shared_ptr<core::Symbol> symbol;
   std::shared_ptr<core::Cons> instance;
 };

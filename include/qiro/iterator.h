@@ -1,47 +1,55 @@
 #pragma once
 // The iterator type of the constraint, objective and variable handles.
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
+#include <iterator>
 #include <utility>
-
-namespace core {
-class Symbol;
-}
 
 namespace qiro {
 
-// Walks the instances of a handle by position. Over a symbol it holds the
-// symbol, the position and the instance count at its making, and
-// dereferencing makes a handle on the whole symbol and takes the instance at
-// the position from it. A handle on one instance without its symbol walks
-// that one instance: the iterator holds a copy of the handle and gives it
-// back. Iterators compare by position alone.
+// Walks the instances of a handle by position: an input iterator whose
+// items are handles, made as they are read. Over a symbol it holds a copy of
+// the handle it was made from, the position and the instance count at its
+// making, and dereferencing takes the instance at the position from that
+// handle (so a symbol handle with instances added later sees them). A
+// handle on one instance without its symbol walks that one instance: the
+// iterator gives the handle back. Iterators compare by position alone.
 template <class Handle>
 class HandleIterator {
  public:
-  HandleIterator(std::shared_ptr<core::Symbol> symbol, int32_t position, uint64_t count)
-      : symbol(std::move(symbol)), position(position), count(count) {}
-  // Over the one instance of a handle without symbol: position 0 is the
-  // instance, 1 the end.
-  HandleIterator(const Handle& instance, int32_t position)
-      : single(instance), position(position), count(1) {}
+  using iterator_category = std::input_iterator_tag;
+  using value_type = Handle;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = Handle;
+
+  // Over the instances of the symbol of owner.
+  HandleIterator(const Handle& owner, int32_t at, uint64_t instances)
+      : handle(owner), single(false), position(at), count(instances) {}
+  // Over the one instance owner stands for.
+  HandleIterator(const Handle& owner, int32_t at)
+      : handle(owner), single(true), position(at), count(1) {}
 
   Handle operator*() const {
-    if (single) return *single;
-    return Handle(symbol).get(static_cast<uint64_t>(static_cast<int64_t>(position)));
+    if (single) return handle;
+    return handle.get(static_cast<uint64_t>(static_cast<int64_t>(position)));
   }
   HandleIterator& operator++() {
     ++position;
     return *this;
   }
+  HandleIterator operator++(int) {
+    HandleIterator before = *this;
+    ++position;
+    return before;
+  }
   bool operator==(const HandleIterator& other) const { return position == other.position; }
   bool operator!=(const HandleIterator& other) const { return position != other.position; }
 
  private:
-  std::shared_ptr<core::Symbol> symbol;
-  std::optional<Handle> single;
+  Handle handle;
+  bool single;
   int32_t position;
   uint64_t count;
 };

@@ -12,6 +12,7 @@
 #include "qiro/variable.h"
 
 namespace core {
+class NameStore;
 class Symbol;
 class Obj;
 }  // namespace core
@@ -66,14 +67,23 @@ class QIRO_EXPORT Objective {
   // "failure", "unknown"); "solver status" before.
   std::string result() const;
   std::string sstatus() const;
+  // An objective cannot be dropped, so there is nothing to put back:
+  // NotImplementedError naming the member.
   void restore();
   // One instance handle per variable of the linear part, in the order of
   // the objective's coefficient list.
   std::vector<Variable> xref() const;
-  // "TODO" on every handle.
+  // The set the objective symbol is indexed over, in its text form (as
+  // display shows it); the empty text for a scalar objective. ValueError
+  // "object must be a symbol entity" on a handle without its symbol.
   std::string getIndexingSets() const;
 
  private:
+  friend class QIRO;
+  // The names of the model the handle came from (its name store), held as
+  // long as the handle: declared first, so that it goes after the objects
+  // that view it.
+  std::shared_ptr<const core::NameStore> names;
   std::shared_ptr<core::Symbol> symbol;
   std::shared_ptr<core::Obj> instance;
 };

@@ -40,8 +40,11 @@ class QIRO_EXPORT QIRO {
   void read(const std::string& path);
   // Runs model text (and any text still pending).
   void eval(const std::string& text);
-  // Writes the model into dir in format: "nl", "mps", "lp", "flat" or
-  // "qmd" (a leading "." allowed).
+  // Writes the model into dir in format: "nl", "mps", "lp" or "qmd" (a
+  // leading "." allowed); "flat" writes what vector mode builds (mode
+  // vector; with shaped variables such as var m(2, 3), their constraints
+  // and objective) and refuses a model without any (ValueError). A file
+  // that cannot be made is IOWriteError naming it and the system's reason.
   void write(const std::string& dir, const std::string& format);
   // Solves the model with the chosen solver program (the default solver
   // when none is chosen) and reads its solution back. A result without a
@@ -94,6 +97,11 @@ class QIRO_EXPORT QIRO {
   void setData(const DataFrame& frame);
 
  private:
+  template <class Handle>
+  Handle named(Handle handle) const;
+  template <class Handle, class Map>
+  std::vector<Handle> instanceHandles(const Map& map) const;
+
   std::unique_ptr<core::Workspace> workspace;
 };
 

@@ -11,6 +11,7 @@
 #include "qiro/export.h"
 
 namespace core {
+class NameStore;
 class Tuple;
 }
 
@@ -63,6 +64,9 @@ class QIRO_EXPORT Tuple {
   // A tuple holding exactly these elements (not copied).
   explicit Tuple(std::shared_ptr<core::Tuple> tuple);
 
+  // The name store of the model a tuple of Variable::index came from (its
+  // elements may view names there); empty for a tuple made by the caller.
+  std::shared_ptr<const core::NameStore> names;
   std::shared_ptr<core::Tuple> tuple;
 };
 

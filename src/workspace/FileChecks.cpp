@@ -192,9 +192,10 @@ std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readF
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) refuse(st, path, "write", IOWriteError, readFiles);
   const int fd = openForWriting(path, 0);
-  if (fd < 0) throw Exception(IOReadError, "open file error");
+  if (fd < 0) throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
   try {
-    if (::fstat(fd, &st) != 0) throw Exception(IOReadError, "open file error");
+    if (::fstat(fd, &st) != 0)
+      throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
     refuse(st, path, "write", IOWriteError, readFiles);
     if (::ftruncate(fd, 0) != 0)
       throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
@@ -204,8 +205,9 @@ std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readF
   }
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) {
+    const int error = errno;
     ::close(fd);
-    throw Exception(IOReadError, "open file error");
+    throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
   }
   return file;
 }

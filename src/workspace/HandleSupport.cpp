@@ -6,10 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Set.h"
 #include "Core/values/Symbol.h"
+#include "Core/values/Tuple.h"
 
 namespace core::handles {
 
@@ -51,10 +53,27 @@ const EntryPtr& ofKind(const EntryPtr& entry, int32_t kind, const char* wrongTyp
 
 }  // namespace
 
+namespace {
+
+// An index as model text writes it: [7], ["a", 2].
+std::string indexText(const Tuple& tuple) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < tuple.elems().size(); ++i) {
+    if (i > 0) text += ", ";
+    const ElemPtr& elem = tuple.elems()[i];
+    text += elem ? elem->toString(true) : std::string("none");
+  }
+  return text + "]";
+}
+
+}  // namespace
+
 EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleWords& words) {
   if (!symbol) throw Exception(IndexError, "not an entity that can be accessed by tuple");
   const EntryPtr entry = symbol->getEntry(tuple);
-  if (!entry) throw Exception(IndexError, "tuple not found");
+  if (!entry)
+    throw Exception(IndexError, fmt::format("{} has no instance with the index {}",
+                                            symbol->name(), indexText(tuple)));
   return ofKind(entry, words.entryKind, words.wrongType);
 }
 

@@ -41,8 +41,9 @@ void checkInstancePointer(bool present);
 bool isScalarSymbol(const Symbol& symbol);
 
 // The entry of the instance with this index tuple: IndexError "not an entity
-// that can be accessed by tuple" without a symbol, "tuple not found" when no
-// entry answers; TypeError words.wrongType for an entry of another kind.
+// that can be accessed by tuple" without a symbol, "NAME has no instance
+// with the index [KEY]" when no entry answers; TypeError words.wrongType for
+// an entry of another kind.
 EntryPtr entryByTuple(const SymbolPtr& symbol, const Tuple& tuple, const HandleWords& words);
 // The entry at a position: IndexError "not an entity that can be accessed by
 // index" without a symbol, std::out_of_range at or past the count ("position

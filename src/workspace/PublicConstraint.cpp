@@ -1,5 +1,8 @@
+#include <cmath>
+
 #include "Core/model/Cons.h"
 #include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
 #include "qiro/constraint.h"
@@ -37,11 +40,15 @@ Constraint::Constraint(const std::shared_ptr<core::Cons>& instance) {
 }
 
 Constraint Constraint::get(const Tuple& tuple) const {
-  return Constraint(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getCons());
+  Constraint found(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getCons());
+  found.names = names;
+  return found;
 }
 
 Constraint Constraint::get(uint64_t position) const {
-  return Constraint(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getCons());
+  Constraint found(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getCons());
+  found.names = names;
+  return found;
 }
 
 std::unique_ptr<Constraint> Constraint::get_ptr(int position) {
@@ -65,12 +72,12 @@ std::string Constraint::toString() const {
 
 Constraint::iterator Constraint::begin() const {
   const uint64_t n = numInstances();
-  return symbol ? iterator(symbol, 0, n) : iterator(*this, 0);
+  return symbol ? iterator(*this, 0, n) : iterator(*this, 0);
 }
 
 Constraint::iterator Constraint::end() const {
   const uint64_t n = numInstances();
-  return symbol ? iterator(symbol, static_cast<int32_t>(n), n) : iterator(*this, 1);
+  return symbol ? iterator(*this, static_cast<int32_t>(n), n) : iterator(*this, 1);
 }
 
 void Constraint::_check_valid() const { handles::checkValid(symbol != nullptr, instance != nullptr); }
@@ -129,19 +136,46 @@ std::string Constraint::status() const { return stringSuffix(*this, instance, kS
 // The constraint suffix astatus, which reads no field of the constraint.
 std::string Constraint::mstatus() const { return "in"; }
 
-bool Constraint::isLogical() const { return true; }
+bool Constraint::isLogical() const {
+  _check_cons_inner_valid();
+  return instance->isLogicalRow();
+}
 
 int Constraint::defvar() const {
   _check_valid();
   return 0;
 }
 
-void Constraint::drop() { _check_valid(); }
+namespace {
 
-void Constraint::restore() { _check_valid(); }
+// The handle's instance, or in order every instance its symbol holds now.
+void setDropped(const std::shared_ptr<core::Symbol>& symbol,
+                const std::shared_ptr<core::Cons>& instance, bool dropped) {
+  if (!symbol) {
+    instance->setDropped(dropped);
+    return;
+  }
+  const std::size_t n = symbol->entries().size();
+  for (std::size_t i = 0; i < n; ++i)
+    handles::entryAt(symbol, i, kWords, kWords.wrongType)->getCons()->setDropped(dropped);
+}
 
-Constraint& Constraint::setDual(double) {
+}  // namespace
+
+void Constraint::drop() {
+  _check_valid();
+  setDropped(symbol, instance, true);
+}
+
+void Constraint::restore() {
+  _check_valid();
+  setDropped(symbol, instance, false);
+}
+
+Constraint& Constraint::setDual(double value) {
   _check_cons_inner_valid();
+  if (std::isnan(value)) throw core::Exception(core::ValueError, "a dual must not be NaN");
+  instance->setDual(value);
   return *this;
 }
 

@@ -24,13 +24,13 @@ namespace core {
 void Workspace::listFromDataFrame(const std::string& setName,
                                   const std::vector<std::string>& dataNames,
                                   const CSVReader& reader) {
-  // The names are names of the language: their texts go to the string
-  // store, as the scanner's names do.
+  // The names are names of the language: their texts go to the model's
+  // name store, as the scanner's names do.
   auto names = std::make_shared<List>();
   names->kind = List::Elems;
   names->reserve(dataNames.size());
   for (const std::string& name : dataNames) {
-    names->push_back(makeNameElem(storedText(name)));
+    names->push_back(makeNameElem(names_->intern(name)));
     names->pushKind(List::Elems);
   }
   loadParamFromCSV(setName, names, static_cast<int32_t>(dataNames.size()), *this, reader);
@@ -88,16 +88,23 @@ void raiseWithoutSolution(const core::ModelStore& store, const std::string& fail
   throw core::Exception(core::RuntimeError, message);
 }
 
-// One instance handle per entity of a store map, in name order.
-template <class Handle, class Map>
-std::vector<Handle> instanceHandles(const Map& map) {
-  std::vector<Handle> handles;
-  handles.reserve(map.size());
-  for (const auto& entry : map) handles.emplace_back(entry.second);
-  return handles;
+}  // namespace
+
+// A handle that keeps the model's names (the caller's handles outlive it).
+template <class Handle>
+Handle QIRO::named(Handle handle) const {
+  handle.names = workspace->names();
+  return handle;
 }
 
-}  // namespace
+// One instance handle per entity of a store map, in name order.
+template <class Handle, class Map>
+std::vector<Handle> QIRO::instanceHandles(const Map& map) const {
+  std::vector<Handle> handles;
+  handles.reserve(map.size());
+  for (const auto& entry : map) handles.emplace_back(entry.second).names = workspace->names();
+  return handles;
+}
 
 QIRO::QIRO() : workspace(std::make_unique<core::Workspace>("qiro_default_name")) {
   workspace->setCallerReports(true);
@@ -122,8 +129,13 @@ void QIRO::solve() {
   } catch (const core::Exception& e) {
     // A run that came back with a result is told by it, a failed run with
     // what failed; an interrupt, and a failure before any run, as raised.
-    if (e.code() != core::InterruptedError && workspace->store().solveResult() != before)
+    const core::SolveResultPtr& result = workspace->store().solveResult();
+    if (e.code() != core::InterruptedError && result != before) {
       raiseWithoutSolution(workspace->store(), e.message());
+      // A limit is no error, also when the solver found no point: the
+      // objective's exitcode and message tell it.
+      if (result && result->code >= 400 && result->code < 500) return;
+    }
     throw;
   }
   raiseWithoutSolution(workspace->store(), {});
@@ -141,15 +153,15 @@ int QIRO::startCmd(int argc, char** argv) { return interactive(argc, argv); }
 std::string QIRO::banner() { return qiro_banner(); }
 
 Constraint QIRO::getConstraint(const std::string& name) const {
-  return Constraint(namedSymbol(*workspace, name));
+  return named(Constraint(namedSymbol(*workspace, name)));
 }
 
 Objective QIRO::getObjective(const std::string& name) const {
-  return Objective(namedSymbol(*workspace, name));
+  return named(Objective(namedSymbol(*workspace, name)));
 }
 
 Variable QIRO::getVariable(const std::string& name) const {
-  return Variable(namedSymbol(*workspace, name));
+  return named(Variable(namedSymbol(*workspace, name)));
 }
 
 std::vector<Constraint> QIRO::getConstraints() const {

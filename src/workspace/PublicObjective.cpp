@@ -1,5 +1,7 @@
 #include "Core/model/Obj.h"
 #include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Set.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
 #include "qiro/objective.h"
@@ -36,11 +38,15 @@ Objective::Objective(const std::shared_ptr<core::Obj>& instance) {
 }
 
 Objective Objective::get(const Tuple& tuple) const {
-  return Objective(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getObj());
+  Objective found(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getObj());
+  found.names = names;
+  return found;
 }
 
 Objective Objective::get(uint64_t position) const {
-  return Objective(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getObj());
+  Objective found(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getObj());
+  found.names = names;
+  return found;
 }
 
 std::unique_ptr<Objective> Objective::get_ptr(int position) {
@@ -64,12 +70,12 @@ std::string Objective::toString() const {
 
 Objective::iterator Objective::begin() const {
   const uint64_t n = numInstances();
-  return symbol ? iterator(symbol, 0, n) : iterator(*this, 0);
+  return symbol ? iterator(*this, 0, n) : iterator(*this, 0);
 }
 
 Objective::iterator Objective::end() const {
   const uint64_t n = numInstances();
-  return symbol ? iterator(symbol, static_cast<int32_t>(n), n) : iterator(*this, 1);
+  return symbol ? iterator(*this, static_cast<int32_t>(n), n) : iterator(*this, 1);
 }
 
 void Objective::_check_valid() const { handles::checkValid(symbol != nullptr, instance != nullptr); }
@@ -121,15 +127,24 @@ std::string Objective::mstatus() const { return stringSuffix(*this, instance, kA
 std::string Objective::result() const { return stringSuffix(*this, instance, kResult); }
 std::string Objective::sstatus() const { return stringSuffix(*this, instance, kSstatus); }
 
-void Objective::restore() { _check_obj_inner_valid(); }
+void Objective::restore() {
+  _check_obj_inner_valid();
+  throw core::Exception(core::NotImplementedError,
+                        "Objective::restore: an objective cannot be dropped, so there is nothing "
+                        "to restore");
+}
 
 std::vector<Variable> Objective::xref() const {
   _check_obj_inner_valid();
   std::vector<Variable> out;
-  for (const core::VarPtr& v : instance->variables()) out.emplace_back(v);
+  for (const core::VarPtr& v : instance->variables()) out.emplace_back(v).names = names;
   return out;
 }
 
-std::string Objective::getIndexingSets() const { return "TODO"; }
+std::string Objective::getIndexingSets() const {
+  _check_sym_inner_valid();
+  if (handles::isScalarSymbol(*symbol)) return std::string();
+  return symbol->indexSet()->toString(0);
+}
 
 }  // namespace qiro

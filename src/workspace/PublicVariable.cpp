@@ -62,17 +62,23 @@ Variable::Variable(const std::shared_ptr<core::Var>& instance) {
 }
 
 Variable Variable::get(const Tuple& tuple) const {
-  return Variable(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getVar());
+  Variable found(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getVar());
+  found.names = names;
+  return found;
 }
 
 Variable Variable::get(uint64_t position) const {
-  return Variable(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getVar());
+  Variable found(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getVar());
+  found.names = names;
+  return found;
 }
 
 std::unique_ptr<Variable> Variable::get_ptr(int position) {
   const auto at = static_cast<uint64_t>(static_cast<int64_t>(position));
-  return std::make_unique<Variable>(
+  auto found = std::make_unique<Variable>(
       handles::entryAt(symbol, at, kWords, "symbol type not Variable")->getVar());
+  found->names = names;
+  return found;
 }
 
 uint64_t Variable::numInstances() const {
@@ -92,12 +98,12 @@ std::string Variable::toString() const {
 
 Variable::iterator Variable::begin() const {
   const uint64_t n = numInstances();
-  return symbol ? iterator(symbol, 0, n) : iterator(*this, 0);
+  return symbol ? iterator(*this, 0, n) : iterator(*this, 0);
 }
 
 Variable::iterator Variable::end() const {
   const uint64_t n = numInstances();
-  return symbol ? iterator(symbol, static_cast<int32_t>(n), n) : iterator(*this, 1);
+  return symbol ? iterator(*this, static_cast<int32_t>(n), n) : iterator(*this, 1);
 }
 
 void Variable::_check_valid() const { handles::checkValid(symbol != nullptr, instance != nullptr); }
@@ -146,7 +152,9 @@ Tuple Variable::index() const {
   if (index)
     for (std::size_t i = 0; i < copy->elems().size(); ++i)
       copy->elems()[i] = core::copyElem(index->elems()[i]);
-  return Tuple(copy);
+  Tuple out(copy);
+  out.names = names;
+  return out;
 }
 
 Variable& Variable::setValue(double value) {

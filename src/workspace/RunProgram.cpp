@@ -11,11 +11,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <iostream>
+#include <mutex>
 
 extern char** environ;
 
@@ -27,49 +30,104 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
-// The first stop signal that came while a program ran; 0 when none did.
-volatile std::sig_atomic_t stopSignal = 0;
+// The last stop signal that came while programs ran, and how many came:
+// a program is stopped when the count moved while it ran.
+std::atomic<int> stopSignal{0};
+std::atomic<unsigned> stopCount{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
+              "a signal handler may only touch lock-free atomics");
 
 extern "C" void onStopSignal(int signal) {
-  if (stopSignal == 0) stopSignal = signal;
+  stopSignal.store(signal, std::memory_order_relaxed);
+  stopCount.fetch_add(1, std::memory_order_release);
 }
 
 bool ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
-// The caller's signal state while a program runs: SIGQUIT ignored, the stop
-// signals caught, and SIGCHLD and the stop signals blocked on this thread
-// (they are taken only while it waits); restored when it goes out of scope.
-class SignalGuard {
+// The process's dispositions while programs run, for any number of threads
+// running programs at once: the first program to start saves what it finds
+// and installs the library's (SIGQUIT ignored, the stop signals caught
+// unless they are ignored), the last to end puts back what was saved. A
+// count under a lock decides which is which, so the process is left as it
+// was found whatever the threads do.
+class ProcessSignals {
  public:
-  SignalGuard() {
-    stopSignal = 0;
+  // The dispositions found before the first of the running programs.
+  struct Saved {
+    struct sigaction quit {};
+    struct sigaction stop[kStopSignalCount]{};
+  };
+
+  // Takes a share; answers the saved dispositions and the count of stop
+  // signals so far.
+  static Saved acquire(unsigned& stopsSoFar) {
+    const std::lock_guard<std::mutex> hold(lock());
+    State& s = state();
+    if (s.holders++ == 0) install(s);
+    stopsSoFar = stopCount.load(std::memory_order_acquire);
+    return s.saved;
+  }
+  static void release() noexcept {
+    const std::lock_guard<std::mutex> hold(lock());
+    State& s = state();
+    if (--s.holders == 0) restore(s);
+  }
+
+ private:
+  struct State {
+    int holders = 0;
+    Saved saved;
+    bool caught[kStopSignalCount]{};
+  };
+  static std::mutex& lock() {
+    static std::mutex m;
+    return m;
+  }
+  static State& state() {
+    static State s;
+    return s;
+  }
+  static void install(State& s) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGQUIT, &ignore, &savedQuit_);
+    sigaction(SIGQUIT, &ignore, &s.saved.quit);
     struct sigaction stop {};
     stop.sa_handler = onStopSignal;
     sigemptyset(&stop.sa_mask);
     stop.sa_flags = 0;  // no restart: a wait returns at once
+    for (int i = 0; i < kStopSignalCount; ++i) {
+      sigaction(kStopSignals[i], nullptr, &s.saved.stop[i]);
+      s.caught[i] = !ignored(s.saved.stop[i]) && sigaction(kStopSignals[i], &stop, nullptr) == 0;
+    }
+  }
+  static void restore(State& s) noexcept {
+    sigaction(SIGQUIT, &s.saved.quit, nullptr);
+    for (int i = 0; i < kStopSignalCount; ++i)
+      if (s.caught[i]) sigaction(kStopSignals[i], &s.saved.stop[i], nullptr);
+  }
+};
+
+// The caller's signal state while its program runs: a share of the
+// process's dispositions (ProcessSignals), and SIGCHLD and the stop signals
+// blocked on this thread (they are taken only while it waits); given back
+// when it goes out of scope.
+class SignalGuard {
+ public:
+  SignalGuard() : saved_(ProcessSignals::acquire(stopsAtStart_)) {
     sigset_t block;
     sigemptyset(&block);
     sigaddset(&block, SIGCHLD);
-    for (int i = 0; i < kStopSignalCount; ++i) {
-      sigaction(kStopSignals[i], nullptr, &saved_[i]);
-      if (ignored(saved_[i])) continue;
-      caught_[i] = sigaction(kStopSignals[i], &stop, nullptr) == 0;
-      sigaddset(&block, kStopSignals[i]);
-    }
+    for (int i = 0; i < kStopSignalCount; ++i)
+      if (!ignored(saved_.stop[i])) sigaddset(&block, kStopSignals[i]);
     pthread_sigmask(SIG_BLOCK, &block, &savedMask_);
     waitMask_ = savedMask_;
     sigaddset(&waitMask_, SIGCHLD);
   }
   ~SignalGuard() {
-    sigaction(SIGQUIT, &savedQuit_, nullptr);
-    for (int i = 0; i < kStopSignalCount; ++i)
-      if (caught_[i]) sigaction(kStopSignals[i], &saved_[i], nullptr);
+    ProcessSignals::release();
     pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
@@ -83,16 +141,20 @@ class SignalGuard {
   sigset_t toDefault() const {
     sigset_t set;
     sigemptyset(&set);
-    if (!ignored(savedQuit_)) sigaddset(&set, SIGQUIT);
+    if (!ignored(saved_.quit)) sigaddset(&set, SIGQUIT);
     for (int i = 0; i < kStopSignalCount; ++i)
-      if (!ignored(saved_[i])) sigaddset(&set, kStopSignals[i]);
+      if (!ignored(saved_.stop[i])) sigaddset(&set, kStopSignals[i]);
     return set;
+  }
+  // The stop signal that came since this program started; 0 when none did.
+  int stopSince() const noexcept {
+    if (stopCount.load(std::memory_order_acquire) == stopsAtStart_) return 0;
+    return stopSignal.load(std::memory_order_relaxed);
   }
 
  private:
-  struct sigaction savedQuit_ {};
-  struct sigaction saved_[kStopSignalCount]{};
-  bool caught_[kStopSignalCount]{};
+  unsigned stopsAtStart_ = 0;
+  ProcessSignals::Saved saved_;
   sigset_t savedMask_{};
   sigset_t waitMask_{};
 };
@@ -123,17 +185,76 @@ double now() {
 // How long a stopped program's group has to end before it is killed.
 constexpr double kStopGrace = 3.0;
 
+// The program's standard error, read from a pipe as it comes: shown on the
+// caller's standard error when asked, and its end kept, from which the last
+// line is taken.
+class ErrorStream {
+ public:
+  ErrorStream(int fd, bool show) : fd_(fd), show_(show) {}
+  ~ErrorStream() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ErrorStream(const ErrorStream&) = delete;
+  ErrorStream& operator=(const ErrorStream&) = delete;
+
+  int fd() const noexcept { return fd_; }
+  // Reads what is there now, without waiting.
+  void take() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // At the end (0) the descriptor is done with; otherwise nothing is
+        // there now.
+        if (n == 0) {
+          ::close(fd_);
+          fd_ = -1;
+        }
+        return;
+      }
+      if (show_) {
+        std::fwrite(buffer, 1, static_cast<std::size_t>(n), stderr);
+        std::fflush(stderr);
+      }
+      tail_.append(buffer, static_cast<std::size_t>(n));
+      if (tail_.size() > kKept) tail_.erase(0, tail_.size() - kKept);
+    }
+  }
+  bool open() const noexcept { return fd_ >= 0; }
+  // The last line that holds more than blanks, without its line end; empty
+  // when there is none.
+  std::string lastLine() const {
+    std::size_t end = tail_.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos) return std::string();
+    const std::size_t begin = tail_.find_last_of('\n', end);
+    std::string line = tail_.substr(begin == std::string::npos ? 0 : begin + 1,
+                                    end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+    if (line.size() > kLongestLine) line = line.substr(0, kLongestLine) + "...";
+    return line;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 8192;
+  static constexpr std::size_t kLongestLine = 1000;
+  int fd_;
+  bool show_;
+  std::string tail_;
+};
+
 // Waits for the program pid, the leader of its own process group, to end,
-// and reaps it. A stop signal that comes meanwhile is sent on to the group,
-// and SIGKILL follows after kStopGrace seconds; once the program has ended,
-// what is left of a stopped group is killed too.
-void waitFor(pid_t pid, const SignalGuard& signals, ProgramResult& result) {
+// and reaps it, reading its standard error meanwhile. A stop signal that
+// comes meanwhile is sent on to the group, and SIGKILL follows after
+// kStopGrace seconds; once the program has ended, what is left of a stopped
+// group is killed too.
+void waitFor(pid_t pid, const SignalGuard& signals, ErrorStream& errors, ProgramResult& result) {
   // Where the system has one, a descriptor that becomes readable when the
   // program ends; without one the wait looks every few milliseconds.
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   double killAt = 0;
   bool killed = false;
   for (;;) {
+    if (errors.open()) errors.take();
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
       if (errno == EINTR) continue;
@@ -141,8 +262,8 @@ void waitFor(pid_t pid, const SignalGuard& signals, ProgramResult& result) {
       break;
     }
     if (info.si_pid == pid) break;
-    if (result.stoppedOn == 0 && stopSignal != 0) {
-      result.stoppedOn = stopSignal;
+    if (result.stoppedOn == 0 && signals.stopSince() != 0) {
+      result.stoppedOn = signals.stopSince();
       ::kill(-pid, result.stoppedOn);
       killAt = now() + kStopGrace;
     } else if (result.stoppedOn != 0 && !killed && now() >= killAt) {
@@ -153,8 +274,11 @@ void waitFor(pid_t pid, const SignalGuard& signals, ProgramResult& result) {
     // latest when the timeout ends.
     const long millis = result.stoppedOn != 0 || pidfd < 0 ? 20 : 250;
     const timespec timeout{0, millis * 1000000L};
-    pollfd ended{pidfd, POLLIN, 0};
-    ::ppoll(pidfd >= 0 ? &ended : nullptr, pidfd >= 0 ? 1 : 0, &timeout, &signals.waitMask());
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (pidfd >= 0) watched[count++] = pollfd{pidfd, POLLIN, 0};
+    if (errors.open()) watched[count++] = pollfd{errors.fd(), POLLIN, 0};
+    ::ppoll(count > 0 ? watched : nullptr, count, &timeout, &signals.waitMask());
   }
   if (pidfd >= 0) ::close(pidfd);
   if (result.stoppedOn != 0) ::kill(-pid, SIGKILL);
@@ -165,6 +289,9 @@ void waitFor(pid_t pid, const SignalGuard& signals, ProgramResult& result) {
       return;
     }
   }
+  // What the program wrote last; a child of it that still holds the pipe is
+  // not waited for.
+  if (errors.open()) errors.take();
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
@@ -177,17 +304,29 @@ ProgramResult spawnAndWait(const std::string& path, const std::vector<std::strin
   args.push_back(nullptr);
 
   ProgramResult result;
+  // The program's standard error comes through a pipe, so that its last
+  // line is known whatever the output setting.
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    result.reason = std::strerror(errno);
+    return result;
+  }
+  ErrorStream errors(pipeEnds[0], showOutput);
+  struct WriteEnd {
+    int fd;
+    ~WriteEnd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } writeEnd{pipeEnds[1]};
+  ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
   SignalGuard signals;
   SpawnSetup setup;
   int error = posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null",
                                                O_RDONLY, 0);
-  if (error == 0 && !showOutput) {
+  if (error == 0 && !showOutput)
     error = posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, "/dev/null",
                                              O_WRONLY, 0);
-    if (error == 0)
-      error = posix_spawn_file_actions_addopen(&setup.actions_, STDERR_FILENO, "/dev/null",
-                                               O_WRONLY, 0);
-  }
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&setup.actions_, writeEnd.fd, STDERR_FILENO);
   const sigset_t toDefault = signals.toDefault();
   if (error == 0) error = posix_spawnattr_setsigdefault(&setup.attr_, &toDefault);
   if (error == 0) error = posix_spawnattr_setsigmask(&setup.attr_, &signals.savedMask());
@@ -203,7 +342,11 @@ ProgramResult spawnAndWait(const std::string& path, const std::vector<std::strin
     return result;
   }
   result.started = true;
-  waitFor(pid, signals, result);
+  // Only the program holds the write end now: the pipe ends when it does.
+  ::close(writeEnd.fd);
+  writeEnd.fd = -1;
+  waitFor(pid, signals, errors, result);
+  result.lastLine = errors.lastLine();
   return result;
 }
 

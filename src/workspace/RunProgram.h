@@ -16,6 +16,9 @@ struct ProgramResult {
   // program ran, on which the program was stopped; 0 when none came.
   int stoppedOn = 0;
   std::string reason;
+  // The last line of what the program wrote on its standard error that
+  // holds more than blanks (cut after 1000 characters); empty for none.
+  std::string lastLine;
 
   bool succeeded() const noexcept { return started && exitStatus == 0 && stoppedOn == 0; }
 };
@@ -24,8 +27,10 @@ struct ProgramResult {
 // to a shell) with the argument vector argv (argv[0] included) and waits for
 // it to end. The caller's standard output and error (C stdio and iostreams)
 // are flushed first. The program reads /dev/null as its standard input; its
-// standard output and error are the caller's when showOutput is true and
-// /dev/null otherwise. It runs in a process group of its own, with the
+// standard output is the caller's when showOutput is true and /dev/null
+// otherwise; its standard error comes through a pipe, copied to the
+// caller's standard error as it comes when showOutput is true, and its last
+// line is kept (lastLine). It runs in a process group of its own, with the
 // caller's signal mask and default dispositions for the signals below
 // (those the caller ignores stay ignored).
 //
@@ -36,7 +41,10 @@ struct ProgramResult {
 // returns once the program has ended, with stoppedOn set. After SIGTERM or
 // SIGHUP the caller's own disposition of the signal is restored and the
 // signal raised again, so that a caller that did not catch it ends as it
-// would have, but only after its program.
+// would have, but only after its program. The dispositions belong to the
+// process: when threads run programs at once, the first program to start
+// installs them and the last to end restores what the first found, and a
+// stop signal stops every program running when it comes.
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& argv,
                          bool showOutput);
 

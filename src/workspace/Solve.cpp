@@ -1,7 +1,9 @@
 // Solving the workspace's model with an outside solver program.
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "Core/model/SOSet.h"
 #include "Core/model/SolveResult.h"
@@ -31,6 +33,23 @@ void appendWords(const std::string& text, std::vector<std::string>& words) {
 std::string directoryOf(const std::string& file) {
   const auto slash = file.rfind('/');
   return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+// What a run that failed says: the program's own last line on its standard
+// error (or that it failed), then how it ended: "pelmoraampl: unknown
+// keyword "timelimit" (exit 1)", "pelmoraampl failed (signal SIGKILL)".
+std::string failedRunMessage(const std::string& path, const std::string& program,
+                             const ProgramResult& run) {
+  if (!run.started) return "cannot run " + path + ": " + run.reason;
+  std::string text = run.lastLine.empty() ? program + " failed" : run.lastLine;
+  if (run.signal != 0) {
+    const char* name = sigabbrev_np(run.signal);
+    text += name != nullptr ? " (signal SIG" + std::string(name) + ")"
+                            : " (signal " + std::to_string(run.signal) + ")";
+  } else if (run.exitStatus >= 0) {
+    text += " (exit " + std::to_string(run.exitStatus) + ")";
+  }
+  return text;
 }
 
 void refuseNoVariables() { throw Exception(RuntimeError, "the model has no variables"); }
@@ -107,11 +126,7 @@ void Workspace::runSolver() {
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
     const ProgramResult run = runProgram(candidate, argv, solverOutput_);
     if (run.stoppedOn != 0) failRun(InterruptedError, "interrupted");
-    if (!run.succeeded()) {
-      std::string message = "some error occurred when running solver";
-      if (!run.started) message += ": " + run.reason;
-      failRun(Warning, message);
-    }
+    if (!run.succeeded()) failRun(Warning, failedRunMessage(candidate, program, run));
     // A result that is not plainly solved is told whatever the solver
     // output, also when the file it came in holds no values.
     const SolveResultPtr before = store_.solveResult();

@@ -30,7 +30,7 @@
 namespace core {
 
 Workspace::Workspace(const std::string& modelName)
-    : store_(modelName), parser_(&store_, this) {
+    : store_(modelName), parser_(&store_, this, names_) {
   setOption("model_name", modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"
@@ -75,8 +75,11 @@ void Workspace::addSolverPaths(const std::string& value) {
   std::vector<std::string> fields = splitString(text, ';', false);
   std::erase_if(fields, [](const std::string& field) { return field.empty(); });
   // One directory named alone must be there; in a list (such as PATH's) a
-  // missing one is passed over with a warning.
-  if (fields.size() == 1) checkSolverDirectory(fields.front());
+  // missing one is passed over with a warning. A caller that reports for
+  // itself (the public model object) is told of any that is no directory,
+  // before one is taken.
+  if (fields.size() == 1 || callerReports_)
+    for (const std::string& field : fields) checkSolverDirectory(field);
   for (std::string& field : fields) {
     if (!pathExists(field)) {
       std::fprintf(stderr, "Warning: path %s does not exist\n", field.c_str());

@@ -137,8 +137,9 @@ class Workspace {
   // specify"; ValueError "format not support"; ValueError "file name
   // contains a NUL byte" for such a directory or model name, before the
   // directory is looked at; FileNotFoundError "DIR does
-  // not exist"; NotDirectoryError "DIR is not a directory"; IOReadError
-  // "open file error"; IOWriteError "File write error: FILE" when the file
+  // not exist"; NotDirectoryError "DIR is not a directory"; IOWriteError
+  // "cannot write 'FILE': REASON" (the system's reason) when the file cannot
+  // be opened; IOWriteError "File write error: FILE" when the file
   // cannot be written whole (after "*** Error 102: File write error" and
   // the system's reason on standard error). A file that was opened but not
   // written whole is removed, also when a writer fails. The file is checked
@@ -192,9 +193,10 @@ class Workspace {
   // (solverNotFound) when no solver directory holds the program; IOWriteError when the
   // old solution file cannot be removed (or is no regular file, or a model
   // file read); InterruptedError "interrupted" when a Ctrl-C stopped the
-  // program; Warning "some error occurred when running solver" when the
-  // program does not exit with 0 (followed by ": " and the reason when it
-  // cannot be started); the failures of readSolution, and Warning "the
+  // program; Warning when the program does not exit with 0: its last line
+  // on standard error (or "PROGRAM failed") and how it ended, "(exit 1)" or
+  // "(signal SIGKILL)" ("cannot run PATH: REASON" when it cannot be
+  // started); the failures of readSolution, and Warning "the
   // solution holds NaN for `NAME`" (inf, -inf) for a solution said to be
   // solved whose values are not all finite.
   void runSolver();
@@ -326,6 +328,9 @@ class Workspace {
 
   // The parser and interpreter state, made right after the store.
   BaseParser& parser() noexcept { return parser_; }
+  // The store of the names the model reads; whatever keeps objects of the
+  // model beyond the workspace (the public handles) keeps it too.
+  const std::shared_ptr<NameStore>& names() const noexcept { return names_; }
   const BaseParser& parser() const noexcept { return parser_; }
 
   // The model's symbols, with the built-ins "@@", "_con" and "_ncons".
@@ -352,6 +357,9 @@ class Workspace {
   // default solver, the warnings on the solution file nor the "Solve
   // result" line.
   void setCallerReports(bool on) noexcept { callerReports_ = on; }
+  // Whether a program reports for the workspace (the public model object):
+  // it is told through what it is raised, in its own terms.
+  bool callerReports() const noexcept { return callerReports_; }
   bool silenced() const noexcept { return callerReports_ && !solverOutput_; }
 
   // Solution files (SolutionFiles.cpp). readSolution reads the solution
@@ -428,7 +436,10 @@ class Workspace {
   // One level of include nesting, refused beyond kMaxIncludeDepth.
   class IncludeLevel;
 
-  // First, so that the files close last, after everything that may still
+  // The names the model reads. First, so that it goes last, after
+  // everything that views them; public handles hold it too (names()).
+  std::shared_ptr<NameStore> names_ = std::make_shared<NameStore>();
+  // Next, so that the files close last, after everything that may still
   // write to them.
   std::map<std::string, FileOutStream> outputFiles_;
   // Shared with "_con" and the constraint symbols, which find the

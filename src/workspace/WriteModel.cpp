@@ -82,7 +82,16 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   if (modelName_.empty()) throw Exception(RuntimeError, "model name is not specify");
   const FileFormat& form = fileFormat(format);
   const bool source = form.code < 0;
-  if (form.code == 7) store_.tensorModel.refresh();
+  if (form.code == 7) {
+    store_.tensorModel.refresh();
+    // The public model object is told; the shell's `write flat;` writes
+    // what there is.
+    if (callerReports_ && store_.tensorModel.empty())
+      throw Exception(ValueError,
+                      "the flat form holds what vector mode builds (`mode vector;` and shaped "
+                      "variables such as `var m(2, 3)`, their constraints and objective), and "
+                      "this model has none: write nl, mps or lp");
+  }
   if (parser_.mode() == 1) {
     // Vector mode: the ADMM path takes the tensor model as it is.
     if (solverName_ == "admm") {
@@ -136,6 +145,9 @@ void Workspace::write(const std::string& dir, const std::string& format) {
                      static_cast<int>(form.word.size()), form.word.data(),
                      static_cast<int>(from.size()), from.data(), to.c_str());
     };
+    // A .nl file needs an objective or a row: the store adds a zero
+    // objective, told here unless the caller reports for itself.
+    if (form.code == 5) store_.addZeroObjectiveIfEmpty(!silenced());
     store_.write(out.get(), form.code, std::string(), &columns, &report);
   }
   out.finish();

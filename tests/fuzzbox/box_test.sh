@@ -253,8 +253,13 @@ print(made)
 '
   began=$SECONDS
   out=$(FUZZ_PROCS=30 "$box" "$run" python3 -c "$fork_loop" 2>&1)
-  if ! [[ "$out" =~ ^[0-9]+$ ]] || [ "$out" -ge 30 ] || [ $((SECONDS - began)) -gt 30 ]; then
+  if ! [[ "$out" =~ ^[0-9]+$ ]] || [ "$out" -ge 30 ]; then
     echo "limits: a fork loop was not stopped at 30 processes: $out"
+    return 1
+  fi
+  # The bound on time is loose: a loaded machine starts boxes slowly.
+  if [ $((SECONDS - began)) -gt 120 ]; then
+    echo "limits: a fork loop stopped at $out processes took $((SECONDS - began)) s"
     return 1
   fi
   if pgrep -f 'time\.sleep\(61\.25\)' >/dev/null; then
@@ -271,8 +276,8 @@ print(made)
   began=$SECONDS
   FUZZ_CPU_SECONDS=1 "$box" "$run" sh -c 'while :; do :; done'
   out=$?
-  if [ "$out" != $((128 + 24)) ] || [ $((SECONDS - began)) -gt 20 ]; then
-    echo "limits: a busy loop did not end with SIGXCPU at 1 s of processor time: status $out"
+  if [ "$out" != $((128 + 24)) ] || [ $((SECONDS - began)) -gt 120 ]; then
+    echo "limits: a busy loop did not end with SIGXCPU at 1 s of processor time: status $out after $((SECONDS - began)) s"
     return 1
   fi
 }

@@ -3,13 +3,16 @@
 // Makes 80,000 models in turn, each from model text and a data frame, reads
 // them through handles and drops them, and fails when the heap in use
 // (mallinfo2) after the last lies more than 1 MB above where it stood after
-// the first 1,000.
-//   model_cycles [COUNT]
+// the first 1,000. With "fresh", every model names its variables, its row
+// and its objective anew (four names never read before, as a service that
+// makes names such as x_<uuid> does): their memory must go with the model.
+//   model_cycles [COUNT] [fresh]
 #include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "qiro/qiro.h"
@@ -37,6 +40,25 @@ double oneModel() {
   return sum;
 }
 
+// A model whose four names are new: a hex tag of i, 32 digits. A handle on
+// its objective outlives the model object and is read after it is gone.
+double freshModel(long i) {
+  char tag[40];
+  std::snprintf(tag, sizeof tag, "%016lx%016lx", static_cast<unsigned long>(i) * 0x9e3779b97f4a7c15ul,
+                static_cast<unsigned long>(i));
+  const std::string x = std::string("x_") + tag, y = std::string("y_") + tag;
+  qiro::Objective cost = [&] {
+    qiro::QIRO model("request");
+    model.eval("var " + x + " >= 0 <= 5;\nvar " + y + " >= 2;\nsubto c_" + tag + ": " + x + " + " +
+               y + " >= 1;\nminimize o_" + tag + ": " + x + " + 2 * " + y + ";\n");
+    double lower = 0;
+    for (const qiro::Variable& v : model.getVariables()) lower += v.lb();
+    if (lower != 2) throw std::runtime_error("the bounds read back wrong");
+    return model.getObjective(std::string("o_") + tag);
+  }();
+  return cost.numInstances() + cost.name().size();
+}
+
 // Blocks in use, those the allocator maps on their own included.
 std::size_t heapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -47,10 +69,11 @@ std::size_t heapInUse() {
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 80000;
+  const bool fresh = argc > 2 && std::string(argv[2]) == "fresh";
   try {
     std::size_t start = 0;
     for (long i = 1; i <= count; ++i) {
-      if (oneModel() != 5 + 6 + 7 + 3 * 1) {
+      if (fresh ? freshModel(i) != 1 + 34 : oneModel() != 5 + 6 + 7 + 3 * 1) {
         std::fprintf(stderr, "model %ld read back wrong values\n", i);
         return 1;
       }

@@ -60,25 +60,42 @@ def test_find_forms_name_the_same_instance(qy, solved):
     assert found[0] is not found[1] and found[0] != found[1]
 
 
-@pytest.mark.parametrize("args, pattern", [
-    (lambda qy: (), "^invalid number of indices$"),
-    (lambda qy: (None,), "^not support type in Tuple$"),
-    (lambda qy: ("roll", qy.Tuple(["x"])), "^not support type in Tuple$"),
-    (lambda qy: (["roll"],), "^not support type in Tuple$"),
-    (lambda qy: (type("Sub", (qy.Tuple,), {})(["roll"]),), "^not support type in Tuple$"),
-    (lambda qy: ("nope",), "^IndexError: tuple not found$"),
-    (lambda qy: ("roll", "x"), "^IndexError: tuple not found$"),
-    (lambda qy: (qy.Tuple(1),), "^IndexError: tuple not found$"),
-    (lambda qy: (2 ** 70,), "Unable to cast"),
-], ids=["none-given", "None", "tuple-not-first", "list", "tuple-subclass", "unknown",
-        "too-long", "unset-element", "huge-int"])
-def test_find_errors(qy, solved, args, pattern):
-    with pytest.raises(RuntimeError, match=pattern):
+@pytest.mark.parametrize("args, error, message", [
+    (lambda qy: (), TypeError, "find needs the key of the instance: its elements, a tuple or a Tuple"),
+    (lambda qy: (None,), TypeError,
+     "element 0 of the key is None of <class 'NoneType'>: an index holds numbers and texts"),
+    (lambda qy: ("roll", qy.Tuple(["x"])), TypeError,
+     "element 1 of the key is <Tuple with (\"x\")> of <class 'qiropy.qiropy.Tuple'>: "
+     "an index holds numbers and texts"),
+    (lambda qy: (["roll"],), TypeError,
+     "element 0 of the key is ['roll'] of <class 'list'>: an index holds numbers and texts"),
+    (lambda qy: ("nope",), IndexError, 'Time has no instance with the index ["nope"]'),
+    (lambda qy: ("roll", "x"), IndexError, 'Time has no instance with the index ["roll", "x"]'),
+    (lambda qy: (("roll", "x"),), IndexError,
+     'Time has no instance with the index ["roll", "x"]'),
+    (lambda qy: (2 ** 70,), ValueError,
+     "element 0 of the key holds the integer 1180591620717411303424, beyond 2^53 "
+     "(9007199254740992) in magnitude: the model's numbers hold integers exactly only up to that"),
+], ids=["none-given", "None", "tuple-not-first", "list", "unknown", "too-long", "python-tuple",
+        "huge-int"])
+def test_find_errors(qy, solved, args, error, message):
+    with pytest.raises(error) as raised:
         solved.getConstraint("Time").find(*args(qy))
+    assert type(raised.value) is error
+    assert str(raised.value) == message
+
+
+def test_find_takes_a_tuple_subclass_and_an_unset_tuple_as_keys(qy, solved):
+    # A subclass of Tuple is taken as any other object; a Tuple with an
+    # element never set names no instance.
+    with pytest.raises(TypeError, match="^element 0 of the key is "):
+        solved.getConstraint("Time").find(type("Sub", (qy.Tuple,), {})(["roll"]))
+    with pytest.raises(IndexError, match=r"^Time has no instance with the index \["):
+        solved.getConstraint("Time").find(qy.Tuple(1))
 
 
 def test_find_on_an_instance(solved):
-    with pytest.raises(RuntimeError, match="^IndexError: not an entity that can be accessed by tuple$"):
+    with pytest.raises(IndexError, match="^not an entity that can be accessed by tuple$"):
         solved.getConstraint("Time")[0].find("roll")
 
 
@@ -91,12 +108,14 @@ def test_find_takes_int_float_and_bool_as_the_same_number(qy):
     assert cc.find(3).name == cc[2].name
 
 
-def test_find_refuses_a_numpy_integer(qy):
+def test_find_takes_numpy_numbers_and_a_python_tuple(qy):
     np = pytest.importorskip("numpy")
     q = qy.QIRO()
     q.eval(NUMBERED)
-    with pytest.raises(RuntimeError, match="^not support type in Tuple$"):
-        q.getConstraint("cc").find(np.int64(1))
+    cc = q.getConstraint("cc")
+    keys = [np.int64(2), np.int32(2), np.uint64(2), np.float32(2), (2,), (np.int8(2),)]
+    assert {cc.find(k).name for k in keys} == {cc[1].name}
+    assert cc.find(np.bool_(True)).name == cc[0].name
 
 
 def test_properties_and_class_are_closed(qy, solved):

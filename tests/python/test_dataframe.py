@@ -13,7 +13,14 @@ import pytest
 DATA_ROWS = [[str(i + 1), "abcdefg"[i], f"{i + 0.5}", str(10 * (i // 2 + 1))] for i in range(7)]
 DATA_CSV = "Empty X Y Index1 Index2\n" + "".join(" ".join(row) + "\n" for row in DATA_ROWS)
 
-CAST_INT = r"^Unable to cast Python instance of type <class 'int'>"
+# An integer the model's numbers cannot hold exactly, and its refusal.
+BEYOND = 2**53 + 1
+NOT_A_FRAME = r"^a data frame is a pandas\.DataFrame or a qiropy\.DataFrame, not "
+
+
+def beyond(where):
+    return "^" + re.escape(f"{where} holds the integer {BEYOND}, beyond 2^53 (9007199254740992) in "
+                           "magnitude: the model's numbers hold integers exactly only up to that")
 
 
 def person_frame():
@@ -161,24 +168,24 @@ def test_conversion(qy, make, index_columns, headers, rows):
 
 
 @pytest.mark.parametrize("make, error, pattern", [
-    (lambda: frame_on(pd.date_range("2026-01-01", periods=2), v=[1.0, 2.0]), RuntimeError,
-     r"^not support type <class 'numpy\.datetime64'> in index95$"),
+    (lambda: frame_on(pd.date_range("2026-01-01", periods=2), v=[1.0, 2.0]), TypeError,
+     r"^the index in row 0 holds (np|numpy)\.datetime64\('2026-01-01T00:00:00\.0+'\) of "
+     r"<class 'numpy\.datetime64'>, which cannot be taken as a number or a text$"),
     (lambda: frame_on(pd.MultiIndex.from_arrays(
         [["a"], pd.date_range("2026-01-01", periods=1)], names=["k", "t"]), v=[1.0]),
-     RuntimeError, r"^not support type in index$"),
-    (lambda: [[1, 2], [3, 4]], RuntimeError,
-     r"^not support type <class 'list'> for DataFrame initialization$"),
-    (lambda: None, RuntimeError,
-     r"^not support type <class 'NoneType'> for DataFrame initialization$"),
-    (lambda: SubFrame({"a": [1.0]}), RuntimeError,
-     "^" + re.escape(f"not support type {SubFrame} for DataFrame initialization") + "$"),
+     TypeError, r"^index level 't' in row 0 holds Timestamp\('2026-01-01 00:00:00'\) of "),
+    (lambda: [[1, 2], [3, 4]], TypeError, NOT_A_FRAME + r"<class 'list'>$"),
+    (lambda: None, TypeError, NOT_A_FRAME + r"<class 'NoneType'>$"),
+    (lambda: SubFrame({"a": [1.0]}), TypeError, NOT_A_FRAME + re.escape(str(SubFrame)) + "$"),
     (lambda: stand_in("DataFrame", "pandas.core.frames", [None], [0], [(1.0,)], ["a"]),
-     RuntimeError, r"^not support type <class 'pandas\.core\.frames\.DataFrame'> for"),
-    (lambda: pd.DataFrame({"o": pd.Series([2**40], dtype=object)}), TypeError,
-     r"^column 'o' \(dtype object\) holds 1099511627776 in row 0, which cannot be taken as a "
-     r"number or a text$"),
-    (lambda: frame_on(pd.Index([2**40], dtype="int64", name="n"), v=[1.0]), RuntimeError,
-     r"^Unable to cast Python instance of type <class 'int'>"),
+     TypeError, NOT_A_FRAME + r"<class 'pandas\.core\.frames\.DataFrame'>$"),
+    (lambda: pd.DataFrame({"o": pd.Series([BEYOND], dtype=object)}), ValueError,
+     beyond("column 'o' in row 0")),
+    (lambda: frame_on(pd.Index([BEYOND], dtype="int64", name="n"), v=[1.0]), ValueError,
+     beyond("index 'n' in row 0")),
+    (lambda: frame_on(pd.Index(["a"], name="k"), **{"v": [1.0]}).rename(columns={"v": 7}),
+     TypeError, r"^column label 7 of <class 'int'> is no text: the names of sets and parameters "
+     r"are texts$"),
     (lambda: pd.DataFrame({"o": pd.Series([None, 1.0], dtype=object)}), TypeError,
      r"^column 'o' \(dtype object\) holds None in row 0, "),
     (lambda: frame_on(pd.MultiIndex.from_tuples([("x", 1)]), v=[1.0]), TypeError,
@@ -196,7 +203,8 @@ def test_conversion(qy, make, index_columns, headers, rows):
     (lambda: stand_in("DataFrame", "pandas", ["k"], ["x"], [(1.0,), (2.0,)], ["a"]), RuntimeError,
      r"^not support DataFrame with 2 value rows for 1 index values$"),
 ], ids=["unnamed-datetime-index", "timestamp-level", "list-of-lists", "none", "subclass",
-        "other-type-text", "object-column-beyond-32-bits", "int64-index-beyond-32-bits",
+        "other-type-text", "object-column-beyond-2^53", "int64-index-beyond-2^53",
+        "column-label-not-a-text",
         "none-value", "unnamed-levels", "unnamed-index-without-columns", "values-not-a-sequence",
         "index-tuple-too-long", "value-row-too-long", "more-value-rows-than-index-values"])
 def test_conversion_refuses(qy, make, error, pattern):
@@ -210,11 +218,11 @@ def test_conversion_refuses(qy, make, error, pattern):
     ("int8", [[-128, 0], [127, 1]]),
     ("int16", [[-32768, 5], [32767, 1]]),
     ("int32", [[-2**31, 5], [2**31 - 1, 1]]),
-    ("int64", [[-2**63, 2**53 + 1], [2**63 - 1, 1]]),
+    ("int64", [[-2**53, 2**53], [2**53 - 1, 1]]),
     ("uint8", [[255, 0], [1, 2]]),
     ("uint16", [[65535, 0], [1, 2]]),
     ("uint32", [[2**32 - 1, 0], [1, 2]]),
-    ("uint64", [[2**64 - 1, 0], [2**53 + 1, 2]]),
+    ("uint64", [[2**53, 0], [2**53 - 1, 2]]),
     ("bool", [[True, False], [False, True]]),
 ])
 def test_number_columns_read_like_their_items(qy, dtype, items):
@@ -231,6 +239,36 @@ def test_number_columns_read_like_their_items(qy, dtype, items):
                           numpy.asfortranarray(values), ["a", "b"])
     for source in (frame, row_items, swapped, transposed):
         assert_cells(rows_of(qy.DataFrame(source)), want)
+
+
+@pytest.mark.parametrize("dtype, value", [
+    ("int64", BEYOND), ("int64", -BEYOND), ("uint64", 2**64 - 1), ("object", -(2**70)),
+])
+def test_integer_columns_beyond_2_53_are_refused(qy, dtype, value):
+    """An integer the model's numbers would round is refused naming its
+    column and row, from an array and from rows of items alike."""
+    values = numpy.array([[1, 2], [3, value]], dtype=dtype)
+    frame = pd.DataFrame(values, columns=["a", "b"], index=pd.Index(["x", "y"], name="k"))
+    row_items = stand_in("DataFrame", "pandas", ["k"], ["x", "y"], [tuple(r) for r in values],
+                         ["a", "b"])
+    for source in (frame, row_items):
+        with pytest.raises(ValueError, match=re.escape(
+                f"column 'b' in row 1 holds the integer {value}, beyond 2^53")):
+            qy.DataFrame(source)
+
+
+def test_integers_of_every_kind_are_keys_and_cells(qy, capfd):
+    """int32, uint64 and bool indexes, int64 keys beyond 32 bits and object
+    cells up to 2^53 load as the numbers they are."""
+    m = qy.QIRO()
+    m.setData(pd.DataFrame({"v": numpy.array([2**53, -3], dtype=object)},
+                           index=pd.Index(numpy.array([2**31 + 5, 7], dtype="int64"), name="K")))
+    m.setData(pd.DataFrame({"w": [1.5, 2.5]},
+                           index=pd.Index(numpy.array([4, 5], dtype="int32"), name="I")))
+    m.setData(pd.DataFrame({"u": [1.0]}, index=pd.Index(numpy.array([2**53], dtype="uint64"), name="U")))
+    m.setData(pd.DataFrame({"b": [3.0, 4.0]}, index=pd.Index([True, False], name="B")))
+    m.eval('print v[2147483653], " ", v[7], " ", w[5], " ", u[9007199254740992], " ", b[1] + b[0];')
+    assert capfd.readouterr().out == "9007199254740992 -3 2.5 1 7\n"
 
 
 def test_conversion_reads_no_pandas_module(run_py):
@@ -281,7 +319,7 @@ def test_set_data_overloads(qy, model, capfd):
 
 def test_failed_conversion_leaves_the_model_as_it_was(qy, model):
     bad = frame_on(pd.Index([1.0, pd.NaT], dtype=object, name="k"), height=[1.0, 2.0])
-    with pytest.raises(RuntimeError, match="in index95$"):
+    with pytest.raises(TypeError, match=r"^index 'k' in row 1 holds NaT of "):
         model.setData(bad)
     for name in ("k", "height"):
         with pytest.raises(RuntimeError, match=r"^NameError: "):
@@ -434,6 +472,10 @@ def test_read_and_position_errors(qy, tmp_path, monkeypatch):
     (numpy.float64(1.5), 1.5),
     (numpy.int64(7), 7.0),
     (2.5, 2.5),
+    (2**40, 1099511627776.0),
+    (-2**53, -9007199254740992.0),
+    (numpy.uint64(2**53), 9007199254740992.0),
+    (numpy.bool_(True), 1.0),
 ])
 def test_set_value(qy, value, stored):
     md = qy.DataFrame().addRow(0, 0)
@@ -442,14 +484,15 @@ def test_set_value(qy, value, stored):
     assert got == stored and type(got) is type(stored)
 
 
-@pytest.mark.parametrize("value, pattern", [
-    (2**40, CAST_INT),
-    (None, r"<class 'NoneType'>"),
-    (b"1", r"<class 'bytes'>"),
+@pytest.mark.parametrize("value, error, pattern", [
+    (BEYOND, ValueError, beyond("the value for row 0, column 1")),
+    (None, TypeError, r"^the value for row 0, column 1 is None of <class 'NoneType'>, which "
+     r"cannot be taken as a number or a text$"),
+    (b"1", TypeError, r"<class 'bytes'>"),
 ])
-def test_set_value_refuses(qy, value, pattern):
+def test_set_value_refuses(qy, value, error, pattern):
     md = qy.DataFrame().addRow(0, 0)
-    with pytest.raises(RuntimeError, match=pattern):
+    with pytest.raises(error, match=pattern):
         md.setValue(0, 1, value)
     assert md.getValue(0, 1) == 0.0
 
@@ -463,10 +506,12 @@ def test_add_row_value_kinds(qy):
 
 
 @pytest.mark.parametrize("value, error, pattern", [
-    ([1], TypeError, r"^not support type <class 'list'> in row$"),
-    ({"a": 1}, TypeError, r"^not support type <class 'dict'> in row$"),
-    (b"x", TypeError, r"^not support type <class 'bytes'> in row$"),
-    (2**64, RuntimeError, CAST_INT),
+    ([1], TypeError, r"^value 1 of the row is \[1\] of <class 'list'>, which cannot be taken as "
+     r"a number or a text$"),
+    ({"a": 1}, TypeError, r"^value 1 of the row is \{'a': 1\} of <class 'dict'>"),
+    (b"x", TypeError, r"^value 1 of the row is b'x' of <class 'bytes'>"),
+    (2**64, ValueError, r"^value 1 of the row holds the integer 18446744073709551616, beyond 2\^53"),
+    (-BEYOND, ValueError, r"^value 1 of the row holds the integer -9007199254740993, beyond"),
 ])
 def test_add_row_refuses_and_adds_nothing(qy, value, error, pattern):
     md = qy.DataFrame().addRow("a", 1, 2)

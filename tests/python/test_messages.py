@@ -1,8 +1,14 @@
 """What a caller is told on wrong use: positions outside a table, a tuple or
-a symbol, data frames whose cells cannot be taken, unknown options and a
-solve without a solver directory. Each message is our own and says the kind
-once."""
+a symbol, data frames whose cells cannot be taken, integers beyond what the
+model's numbers hold, keys a symbol does not have, unknown options, solver
+directories that are none, solves and writes that fail. Each message is our
+own and says the kind once. Then what works: integers of every kind as
+cells and keys, a limit without a point, a quiet solve."""
 
+import os
+import stat
+
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -25,6 +31,14 @@ def with_none(qy):
 def unnamed_levels(qy):
     index = pd.MultiIndex.from_tuples([("a", 1), ("b", 2)])
     return pd.DataFrame({"cost": [1.0, 2.0]}, index=index)
+
+
+def keyed(values, index, dtype=None):
+    return pd.DataFrame({"v": np.array(values, dtype=dtype)}, index=pd.Index(index, name="k"))
+
+
+BEYOND = ("holds the integer 9007199254740993, beyond 2^53 (9007199254740992) in magnitude: "
+          "the model's numbers hold integers exactly only up to that")
 
 
 # The dtype texts of the pandas in use.
@@ -65,6 +79,50 @@ CASES = [
     ("no solver path", lambda qy, q: qy.QIRO().solve(),
      RuntimeError, "cannot find the solver program pelmoraampl: no solver directory is set "
                    "(option solver_path)"),
+    ("object cell beyond 2^53", lambda qy, q: q.setData(keyed([2**53 + 1], ["a"], object)),
+     ValueError, "column 'v' in row 0 " + BEYOND),
+    ("int64 key beyond 2^53", lambda qy, q: q.setData(
+        pd.DataFrame({"v": [1.0]}, index=pd.Index(np.array([2**53 + 1], dtype="int64"), name="k"))),
+     ValueError, "index 'k' in row 0 " + BEYOND),
+    ("setValue beyond 2^53", lambda qy, q: five_rows(qy).setValue(0, 1, 2**53 + 1),
+     ValueError, "the value for row 0, column 1 " + BEYOND),
+    ("find beyond 2^53", lambda qy, q: q.getVariable("Make").find(-(2**53 + 1)),
+     ValueError, "element 0 of the key holds the integer -9007199254740993, beyond 2^53 "
+                 "(9007199254740992) in magnitude: the model's numbers hold integers exactly "
+                 "only up to that"),
+    ("setData of a dict", lambda qy, q: q.setData({"a": [1]}),
+     TypeError, "a data frame is a pandas.DataFrame or a qiropy.DataFrame, not <class 'dict'>"),
+    ("column label no text", lambda qy, q: q.setData(keyed([1.0], ["a"]).rename(columns={"v": 0})),
+     TypeError, "column label 0 of <class 'int'> is no text: the names of sets and parameters "
+                "are texts"),
+    ("find a key not there", lambda qy, q: q.getVariable("Make").find("steel"),
+     IndexError, 'Make has no instance with the index ["steel"]'),
+    ("find a list", lambda qy, q: q.getVariable("Make").find(["bands"]),
+     TypeError, "element 0 of the key is ['bands'] of <class 'list'>: an index holds numbers "
+                "and texts"),
+    ("find without a key", lambda qy, q: q.getVariable("Make").find(),
+     TypeError, "find needs the key of the instance: its elements, a tuple or a Tuple"),
+    ("Tuple of None", lambda qy, q: qy.Tuple([None]),
+     TypeError, "a Tuple value is None of <class 'NoneType'>: an index holds numbers and texts"),
+    ("solver directory not there",
+     lambda qy, q: q.setOption(qy.StrOption.SOLVER_PATH, "/nonexistent/solvers"),
+     RuntimeError, "FileNotFoundError: solver directory /nonexistent/solvers does not exist"),
+    ("write where no file can be made", lambda qy, q: qy.QIRO("m").write("/proc", "nl"),
+     RuntimeError, "IOWriteError: cannot lock '/proc/m.lock': " + os.strerror(2)),
+    ("flat form of a model without vector mode", lambda qy, q: q.write("", "flat"),
+     RuntimeError, "ValueError: the flat form holds what vector mode builds (`mode vector;` and "
+                   "shaped variables such as `var m(2, 3)`, their constraints and objective), and "
+                   "this model has none: write nl, mps or lp"),
+    ("a solver word it does not know",
+     lambda qy, q: (q.setOption(qy.StrOption.SOLVER_OPTIONS, "timelimit=3"), q.solve()),
+     RuntimeError, 'solve result: failure (500): pelmoraampl: unknown keyword "timelimit" '
+                   '(exit 1)'),
+    ("a row over a variable that holds a solution",
+     lambda qy, q: (q.solve(), q.eval('subto more: Make["bands"] <= 3;')),
+     RuntimeError, "TypeError: variable `Make` holds a solution: a constraint or objective "
+                   "stated after solve cannot use it (write `Make.val` for its value; load the "
+                   "model into a new model object to change it, or fix variables through their "
+                   "handles and solve again)"),
 ]
 
 
@@ -74,6 +132,97 @@ def test_wrong_use_is_told_in_our_words(qy, steel, call, error, message):
     with pytest.raises(error) as raised:
         call(qy, steel)
     assert type(raised.value) is error
-    assert str(raised.value) == message
+    # A positioned error of model text: its last line.
+    assert str(raised.value).splitlines()[-1] == message
     # The model is still whole.
     assert len(steel.getVariable("Make")) == 3
+
+
+def test_an_error_line_that_is_not_utf8_arrives_whole(qy, tmp_path):
+    (tmp_path / "latin.qmd").write_bytes(b"var x >= 0;\nsubto c: x \xe9 1;\n")
+    with pytest.raises(RuntimeError) as raised:
+        qy.QIRO().read(str(tmp_path / "latin.qmd"))
+    text = str(raised.value)
+    assert "subto c: x \ufffd 1;" in text
+    assert text.splitlines()[-1] == "SyntaxError: invalid character \\xE9"
+
+
+def numbered(qy):
+    q = qy.QIRO()
+    q.eval("set I := {1, 2, 2147483653}; var x[I];")
+    return q.getVariable("x")
+
+
+def loaded(qy, capfd, frame, entry):
+    """The printed entry of a model that took the frame."""
+    q = qy.QIRO()
+    q.setData(frame)
+    capfd.readouterr()
+    q.eval(f"print {entry};")
+    return capfd.readouterr().out.strip()
+
+
+def int_key(dtype, key):
+    return pd.DataFrame({"v": [7.0]}, index=pd.Index(np.array([key], dtype=dtype), name="k"))
+
+
+CALLS_THAT_WORK = [
+    ("find with a Python tuple", lambda qy, q, fd: q.getVariable("Make").find(("bands",)).name,
+     'Make["bands"]'),
+    ("find with a NumPy integer", lambda qy, q, fd: numbered(qy).find(np.int64(2)).name, "x[2]"),
+    ("find with a NumPy bool", lambda qy, q, fd: numbered(qy).find(np.bool_(True)).name, "x[1]"),
+    ("find beyond 32 bits", lambda qy, q, fd: numbered(qy).find(2**31 + 5).name,
+     "x[2147483653]"),
+    ("Tuple of an integer beyond 32 bits", lambda qy, q, fd: qy.Tuple([2**40])[0], 2**40),
+    ("object cell beyond 32 bits",
+     lambda qy, q, fd: loaded(qy, fd, keyed([2**40], ["a"], object), 'v["a"]'), "1099511627776"),
+    ("int64 key beyond 32 bits",
+     lambda qy, q, fd: loaded(qy, fd, int_key("int64", 2**31 + 5), "v[2147483653]"), "7"),
+    ("int32, uint64 and bool keys",
+     lambda qy, q, fd: [loaded(qy, fd, int_key(t, 1), "v[1]") for t in ("int32", "uint64", "bool")],
+     ["7", "7", "7"]),
+    ("setValue beyond 32 bits",
+     lambda qy, q, fd: (five_rows(qy).setValue(0, 1, 2**40), "stored")[1], "stored"),
+]
+
+
+@pytest.mark.parametrize("call, expected", [c[1:] for c in CALLS_THAT_WORK],
+                         ids=[c[0] for c in CALLS_THAT_WORK])
+def test_integers_are_integers(qy, steel, capfd, call, expected):
+    assert call(qy, steel, capfd) == expected
+
+
+def fake_solver(directory, sol):
+    """A solver directory whose pelmoraampl writes the solution text sol."""
+    directory.mkdir()
+    program = directory / "pelmoraampl"
+    program.write_text('#!/bin/sh\ncat > "${1%.*}.sol" <<\'SOL\'\n' + sol + "SOL\n")
+    program.chmod(program.stat().st_mode | stat.S_IXUSR)
+    return str(directory)
+
+
+def test_a_limit_without_a_point_is_no_error(qy, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    solvers = fake_solver(tmp_path / "fake", "stopped at the time limit\n\nOptions\n3\n1\n1\n0\n"
+                                              "2\n0\n2\n0\nobjno 0 410\n")
+    q = qy.QIRO("m")
+    q.eval("var x >= 0; var y >= 0; subto c: x + 2*y <= 4; subto d: 3*x + y <= 6; "
+           "maximize obj: x + y;")
+    q.setOption(qy.StrOption.SOLVER_PATH, solvers)
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    q.solve()
+    o = q.getObjective("obj")
+    assert (o.exitcode, o.message) == (410, "stopped at the time limit")
+
+
+def test_with_output_off_a_solve_writes_nothing(qy, solver_dir, tmp_path, monkeypatch, capfd):
+    """Not even the zero objective a model of bounds alone is given."""
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO("m")
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    q.eval("var x >= 1 <= 2; subto one: x <= 5;")
+    capfd.readouterr()
+    q.solve()
+    assert capfd.readouterr() == ("", "")
+    assert q.getVariable("x").value == 1

@@ -66,13 +66,16 @@ def test_named_model_writes_under_its_name(qy, tmp_path, monkeypatch):
     (lambda qy, q: q.setOption(qy.StrOption.SOLVER, 3), TypeError, "incompatible"),
     (lambda qy, q: q.setOption(qy.IntOption.SOLVER_OUTPUT, "0"), TypeError, "incompatible"),
     (lambda qy, q: q.setOption(qy.StrOption.MODEL_NAME, 1), TypeError, "incompatible"),
-    (lambda qy, q: q.setData(None), RuntimeError,
-     r"^not support type <class 'NoneType'> for DataFrame initialization$"),
-    (lambda qy, q: q.setData(qy.Tuple(1)), RuntimeError,
-     r"^not support type <class 'qiropy\.qiropy\.Tuple'> for DataFrame initialization$"),
+    (lambda qy, q: q.setData(None), TypeError,
+     r"^a data frame is a pandas\.DataFrame or a qiropy\.DataFrame, not <class 'NoneType'>$"),
+    (lambda qy, q: q.setData(qy.Tuple(1)), TypeError,
+     r"^a data frame is a pandas\.DataFrame or a qiropy\.DataFrame, not "
+     r"<class 'qiropy\.qiropy\.Tuple'>$"),
+    (lambda qy, q: q.setData({"a": [1]}), TypeError,
+     r"^a data frame is a pandas\.DataFrame or a qiropy\.DataFrame, not <class 'dict'>$"),
 ], ids=["unknown-variable", "unknown-constraint", "missing-file", "bad-text", "unknown-display",
         "two-constructor-args", "eval-without-text", "str-option-with-int", "int-option-with-str",
-        "model-name-int", "set-data-none", "set-data-other"])
+        "model-name-int", "set-data-none", "set-data-other", "set-data-dict"])
 def test_errors(qy, tmp_path, monkeypatch, call, error, pattern):
     monkeypatch.chdir(tmp_path)
     q = qy.QIRO()
@@ -192,8 +195,8 @@ def test_model_text_after_a_solve_cannot_use_the_solved_variables(
     assert f"line 1, column {column}" in text
     assert text.splitlines()[-1] == (
         "TypeError: variable `chairs` holds a solution: a constraint or objective stated after "
-        "solve cannot use it (write `chairs.val` for its value; `reset model;` and load the "
-        "model again to change the model)")
+        "solve cannot use it (write `chairs.val` for its value; load the model into a new model "
+        "object to change it, or fix variables through their handles and solve again)")
     # The model is the one solved.
     assert q.getObjective("profit").value == pytest.approx(1050)
     assert q.getVariable("chairs").value == pytest.approx(10)

@@ -116,9 +116,9 @@ def test_instance_and_symbol_errors(qy, steel):
         M.lb
     with pytest.raises(TypeError, match="incompatible function arguments"):
         M.__getitem__(position=0)
-    with pytest.raises(RuntimeError, match="^IndexError: not an entity that can be accessed by tuple$"):
+    with pytest.raises(IndexError, match="^not an entity that can be accessed by tuple$"):
         M[0].find("bands")
-    with pytest.raises(RuntimeError, match="^invalid number of indices$"):
+    with pytest.raises(TypeError, match="^find needs the key of the instance"):
         M.find()
     assert [each.name for each in M[0]] == [M[0].name]
     with pytest.raises(TypeError, match="^qiropy.qiropy.Variable: No constructor defined!$"):

@@ -235,12 +235,17 @@ TEST(Scanner, KeepsTheDeclarationKeywordForTheNextName) {
   EXPECT_EQ(p.DefineManager::find("f")->kind(), 0);
 }
 
-TEST(Scanner, StoresEachNameOnce) {
+TEST(Scanner, StoresEachNameOnceInItsModel) {
   core::Workspace ws("m");
   tokenDump(ws, "alpha beta");
-  const std::size_t stored = core::stringStoreSize();
+  const std::size_t stored = ws.names()->size();
   for (int i = 0; i < 3; ++i) tokenDump(ws, "alpha beta alpha @beta");
-  EXPECT_EQ(core::stringStoreSize(), stored + 1);  // only "@beta" is new
+  EXPECT_EQ(ws.names()->size(), stored + 1);  // only "@beta" is new
+  // Another model keeps names of its own.
+  core::Workspace other("n");
+  tokenDump(other, "alpha");
+  EXPECT_EQ(other.names()->size(), 1u);
+  EXPECT_EQ(ws.names()->size(), stored + 1);
 }
 
 TEST(Scanner, LineBreaksAreTokensInDataSections) {

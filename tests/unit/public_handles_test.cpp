@@ -137,9 +137,10 @@ TEST_F(PublicHandles, ConstraintFailures) {
        "ValueError: object must be a Constraint entity"},
       {"position past the end", [&] { c.get(uint64_t{3}); }, "out_of_range"},
       {"get_ptr(-1)", [&] { c.get_ptr(-1); }, "out_of_range"},
-      {"tuple of no instance", [&] { c.get(tupleOf({7})); }, "IndexError: tuple not found"},
+      {"tuple of no instance", [&] { c.get(tupleOf({7})); },
+       "IndexError: c has no instance with the index [7]"},
       {"tuple of a text", [&] { c.get(tupleOf({std::string("a")})); },
-       "IndexError: tuple not found"},
+       "IndexError: c has no instance with the index [\"a\"]"},
       {"dinit", [&] { one.dinit(); }, suffix},
       {"dinit0", [&] { one.dinit0(); }, suffix},
       {"ldual", [&] { one.ldual(); }, suffix},
@@ -353,7 +354,8 @@ TEST_F(PublicHandles, VariableFailures) {
       {"index on a symbol", [&] { x.index(); }, notInstance},
       {"get_ptr(-1)", [&] { x.get_ptr(-1); }, "out_of_range"},
       {"position past the end", [&] { x.get(uint64_t{3}); }, "out_of_range"},
-      {"tuple of no instance", [&] { x.get(tupleOf({4})); }, "IndexError: tuple not found"},
+      {"tuple of no instance", [&] { x.get(tupleOf({4})); },
+       "IndexError: x has no instance with the index [4]"},
       {"instance get", [&] { one.get(uint64_t{0}); },
        "IndexError: not an entity that can be accessed by index"},
       {"symbol of a constraint", [&] { Variable{symbol("c")}; },
@@ -397,7 +399,7 @@ TEST_F(PublicHandles, IndexIsACopyOfTheVariablesIndex) {
   EXPECT_EQ(v.get(tupleOf({2, std::string("b")})).name(), "v[2, \"b\"]");
   EXPECT_EQ(one.index().toString(), "([2, \"b\"])");
   EXPECT_EQ(failure([&] { v.get(tupleOf({99, std::string("b")})); }),
-            "IndexError: tuple not found");
+            "IndexError: v has no instance with the index [99, \"b\"]");
   // A scalar variable has an empty index.
   EXPECT_TRUE(Variable(symbol("y")).index().empty());
 }
@@ -509,7 +511,8 @@ TEST_F(PublicHandles, IndexedObjectiveSymbolIsASymbolHandle) {
       {"xref on a symbol", [&] { oi.xref(); }, notInstance},
       {"restore on a symbol", [&] { oi.restore(); }, notInstance},
       {"position past the end", [&] { oi.get(uint64_t{1}); }, "out_of_range"},
-      {"tuple of no instance", [&] { oi.get(tupleOf({2})); }, "IndexError: tuple not found"},
+      {"tuple of no instance", [&] { oi.get(tupleOf({2})); },
+       "IndexError: oi has no instance with the index [2]"},
       {"instance get_ptr", [&] { k.get_ptr(0); },
        "IndexError: not an entity that can be accessed by index"},
       {"instance get by tuple", [&] { k.get(tupleOf({1})); },
@@ -608,8 +611,8 @@ TEST_F(PublicHandles, MovedFromHandlesAreEmpty) {
       {"variable symbol check", [&] { v._check_sym_inner_valid(); }, empty},
   });
   EXPECT_EQ(c.mstatus(), "in");
-  EXPECT_TRUE(c.isLogical());
-  EXPECT_EQ(o.getIndexingSets(), "TODO");
+  EXPECT_EQ(failure([&] { c.isLogical(); }), empty);
+  EXPECT_EQ(failure([&] { o.getIndexingSets(); }), empty);
   // What was moved lives on in the new handles.
   EXPECT_EQ(keep.name(), "s_1");
   EXPECT_EQ(keepObjective.name(), "o");

@@ -414,11 +414,15 @@ ProgramRun runWay(const std::string& way, const SolverDir& solvers, const std::s
 
 const char* const kWays[] = {"-m", "-f", "pipe"};
 
-std::string solvedNameError(const std::string& name) {
+// The refusal of a solved variable; a program is told what changes the
+// model from its side, the shell and model files its command.
+std::string solvedNameError(const std::string& name, bool program = false) {
   return "TypeError: variable `" + name +
          "` holds a solution: a constraint or objective stated after solve cannot use it (write `" +
-         name + ".val` for its value; `reset model;` and load the model again to change the "
-                "model)\n";
+         name + ".val` for its value; " +
+         (program ? "load the model into a new model object to change it, or fix variables "
+                    "through their handles and solve again)\n"
+                  : "`reset model;` and load the model again to change the model)\n");
 }
 
 // After a solve the variables read as their values: a statement that
@@ -473,7 +477,7 @@ TEST(SolveResult, ModelTextAfterASolveThroughTheInterface) {
   const std::string failure =
       testsupport::errorText([&] { q.eval("maximize profit2: 30*chairs + 80*tables;"); });
   EXPECT_TRUE(contains(failure, "line 1, column 22")) << failure;
-  EXPECT_TRUE(contains(failure + "\n", solvedNameError("chairs"))) << failure;
+  EXPECT_TRUE(contains(failure + "\n", solvedNameError("chairs", true))) << failure;
   EXPECT_EQ(testsupport::printed([&] { q.eval("print chairs, \" \", profit.val;"); }), "10 1050\n");
   // A loop that solves, then states a constraint over what its text named
   // as a variable before that solve, is refused when the constraint runs.
@@ -483,7 +487,7 @@ TEST(SolveResult, ModelTextAfterASolveThroughTheInterface) {
     loop.q.eval("for {k in 1 .. 2} { solve; if k == 1 then { subto cut: chairs + tables <= 30; } }");
   });
   testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(contains(inLoop + "\n", solvedNameError("chairs"))) << inLoop;
+  EXPECT_TRUE(contains(inLoop + "\n", solvedNameError("chairs", true))) << inLoop;
   // Fixing through the handle and solving again changes the model.
   q.getVariable("chairs").fix(8);
   q.solve();
@@ -534,7 +538,7 @@ TEST(SolveResult, ARunWithoutASolutionStopsAfterItsSolve) {
       {"limit", std::string("option solver_options \"nosolve=1\";\n") + testsupport::kSmallLp,
        "Solve result: limit (400)\n", false},
       {"failed run", std::string("option solver_options \"fail=3\";\n") + testsupport::kSmallLp,
-       "Warning: some error occurred when running solver\n", true},
+       "Warning: pelmoraampl failed (exit 3)\n", true},
   };
   for (const char* way : kWays) {
     for (const Case& c : cases) {

@@ -135,7 +135,7 @@ TEST(Solve, PathsAndWordsNeverReachAShell) {
   // The words are cut at blanks only; the test solver then refuses "P", a
   // keyword without "=".
   s.ws.setOption("solver_options", "x=1;touch P $(touch P)");
-  EXPECT_EQ(s.solve(), "Warning: some error occurred when running solver");
+  EXPECT_EQ(s.solve(), "Warning: " + s.solvers.path() + "pelmoraampl: unknown keyword \"P\" (exit 1)");
   ASSERT_EQ(log.runs().size(), 2u);
   EXPECT_EQ(log.runs()[0], (std::vector<std::string>{s.solvers.path() + "pelmoraampl",
                                                      s.modelDir + "/m`touch P`.nl", "wantsol=1"}));
@@ -180,19 +180,22 @@ TEST(Solve, FailuresBeforeAndAroundTheRun) {
          s.usePath();
          s.ws.setOption("solver_options", "fail=1");
        },
-       "Warning: some error occurred when running solver", true},
+       "Warning: pelmoraampl failed (exit 1)", true},
       {"program refuses a keyword",
        [](Solve& s) {
          s.usePath();
          s.ws.setOption("solver_options", "nokeyword");
        },
-       "Warning: some error occurred when running solver", true},
+       "Warning: SOLVERS/pelmoraampl: unknown keyword \"nokeyword\" (exit 1)", true},
   };
   for (const Case& c : cases) {
     Solve s;
     ArgvLog log;
     c.prepare(s);
-    EXPECT_EQ(s.solve(), c.expected) << c.name;
+    std::string expected = c.expected;
+    if (const std::size_t at = expected.find("SOLVERS/"); at != std::string::npos)
+      expected.replace(at, 8, s.solvers.path());
+    EXPECT_EQ(s.solve(), expected) << c.name;
     EXPECT_EQ(log.runs().size(), c.ran ? 1u : 0u) << c.name;
     EXPECT_EQ(s.ws.store().solved(), 0) << c.name;
     EXPECT_EQ(s.value("x"), 0.0) << c.name;
@@ -231,7 +234,7 @@ TEST(Solve, AProgramThatCannotStartGivesTheWarningWithTheReason) {
   ::chmod(script.c_str(), 0644);
   bad.link("pelmoraampl", script);
   s.ws.setOption("solver_path", bad.path());
-  EXPECT_EQ(s.solve(), "Warning: some error occurred when running solver: " +
+  EXPECT_EQ(s.solve(), "Warning: cannot run " + bad.path() + "pelmoraampl: " +
                            std::string(std::strerror(EACCES)));
 }
 
@@ -255,7 +258,7 @@ TEST(Solve, TheProgramReadsNothingFromTheCallersInput) {
   const std::string text = s.solve();
   ::dup2(saved, 0);
   ::close(saved);
-  EXPECT_EQ(text, "Warning: some error occurred when running solver");
+  EXPECT_EQ(text, "Warning: pelmoraampl failed (exit 3)");
   EXPECT_TRUE(fs::exists(out));
   EXPECT_EQ(contents(out), "");
 }

@@ -52,6 +52,8 @@ class TensorModel {
 
   // Parameters, variables, objective and constraints as flat text.
   std::string toString() const;
+  // Neither shaped variables, nor their constraints, nor an objective.
+  bool empty() const noexcept { return variables.empty() && constraints.empty() && !objective; }
 
   // Counts the changes made through the operations above; refresh and
   // registerParam, which only name parameters, do not count. Code that

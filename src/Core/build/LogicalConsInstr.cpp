@@ -180,7 +180,7 @@ void conditionalSide(const CodeNode& at, Workspace& ws, const std::string& base,
     const TermPtr body = cond.clone();
     body->scale(bigM);
     body->add(t, true);
-    ws.store().addCons(ws, name, sense, bits, body, rhs, rhs);
+    ws.store().addCons(ws, name, sense, bits | Cons::kLogicalRow, body, rhs, rhs);
   });
 }
 
@@ -200,7 +200,8 @@ void conditionalBranch(const CodeNode& at, const Term& cond, const Term& left, i
   if (bits & kIndicatorBit) {
     atNode(at, [&] {
       const TermPtr body = Term::makeConditional(cond, *t, flag);
-      ws.store().addCons(ws, base + (flag ? "_t" : "_f"), rel, bits, body, c, c);
+      ws.store().addCons(ws, base + (flag ? "_t" : "_f"), rel, bits | Cons::kLogicalRow, body, c,
+                         c);
     });
     return;
   }

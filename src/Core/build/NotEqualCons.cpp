@@ -10,6 +10,7 @@
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/model/Bound.h"
+#include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -57,7 +58,7 @@ void addNamedAuxConstraint(Workspace& ws, const std::string& base, const char* s
   ModelStore& store = ws.store();
   const std::string name = base + suffix + "_" + std::to_string(store.auxConsCounter());
   store.nextAuxCons();
-  store.addCons(ws, name, rel, bits, body, rhs, rhs);
+  store.addCons(ws, name, rel, bits | Cons::kLogicalRow, body, rhs, rhs);
 }
 
 }  // namespace core

@@ -52,8 +52,9 @@ class TextBuffer : public std::streambuf {
 
 }  // namespace
 
-BaseParser::BaseParser(ModelStore* store, Workspace* workspace)
-    : store_(store), workspace_(workspace), pyomoGen_(this) {}
+BaseParser::BaseParser(ModelStore* store, Workspace* workspace,
+                       std::shared_ptr<NameStore> names)
+    : store_(store), workspace_(workspace), pyomoGen_(this), names_(std::move(names)) {}
 
 BaseParser::~BaseParser() {
   for (CodeNodePtr& body : takeBodies())
@@ -369,13 +370,6 @@ bool BaseParser::newlinesAreTokens() const noexcept {
   return !newlineModes_.empty() && (newlineModes_.back() == 3 || newlineModes_.back() == 5);
 }
 
-std::string_view BaseParser::intern(std::string_view text) {
-  if (auto it = interned_.find(text); it != interned_.end()) return *it;
-  const std::string_view stored = storedText(text);
-  interned_.insert(stored);
-  return stored;
-}
-
 void BaseParser::setStatementObserver(StatementObserver observer, bool captureOnly) {
   observer_ = std::move(observer);
   captureOnly_ = observer_ && captureOnly;
@@ -394,12 +388,18 @@ void releaseCodeTree(CodeNodePtr root) {
   }
 }
 
-std::string solvedVariableUse(std::string_view name) {
+std::string BaseParser::solvedVariableUse(std::string_view name) const {
   const std::string text(name);
+  // What changes the model where the text runs: the shell's command, or a
+  // new model object of the program that runs it.
+  const char* change = workspace_ && workspace_->callerReports()
+                           ? "load the model into a new model object to change it, or fix "
+                             "variables through their handles and solve again"
+                           : "`reset model;` and load the model again to change the model";
   return "variable `" + text +
          "` holds a solution: a constraint or objective stated after solve cannot use it "
          "(write `" +
-         text + ".val` for its value; `reset model;` and load the model again to change the model)";
+         text + ".val` for its value; " + change + ")";
 }
 
 }  // namespace core

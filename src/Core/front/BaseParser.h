@@ -21,6 +21,7 @@
 #include "Core/pyomo/PyomoGen.h"
 #include "Core/values/Define.h"
 #include "Core/values/LocalManager.h"
+#include "Core/values/StringStore.h"
 
 namespace core {
 
@@ -55,7 +56,10 @@ class BaseParser : public SymbolTable,
   // Sees the root of every statement before it runs (for tests).
   using StatementObserver = std::function<void(const CodeNodePtr& root)>;
 
-  BaseParser(ModelStore* store, Workspace* workspace);
+  // names is the store of the names the parser reads; it must outlive
+  // everything the parser makes (the workspace holds it first).
+  BaseParser(ModelStore* store, Workspace* workspace,
+             std::shared_ptr<NameStore> names = std::make_shared<NameStore>());
   ~BaseParser() override;
   BaseParser(const BaseParser&) = delete;
   BaseParser& operator=(const BaseParser&) = delete;
@@ -165,10 +169,10 @@ class BaseParser : public SymbolTable,
   // Whether line breaks are tokens now: the top mode is 3 or 5.
   bool newlinesAreTokens() const noexcept;
   const std::deque<uint16_t>& newlineModes() const noexcept { return newlineModes_; }
-  // The text as a view into the string store, which keeps each distinct
-  // text once for the whole process (storedText); the parser state looks in
-  // its own index of the texts it met first, without the store's lock.
-  std::string_view intern(std::string_view text);
+  // The text as a view into the model's name store, which keeps each
+  // distinct text once.
+  std::string_view intern(std::string_view text) { return names_->intern(text); }
+  const std::shared_ptr<NameStore>& names() const noexcept { return names_; }
 
   // Non-zero turns on the parser's traces and the tree dump of every
   // statement.
@@ -190,6 +194,11 @@ class BaseParser : public SymbolTable,
   std::vector<std::pair<std::string, SourceLocation>>& solvedNames() noexcept {
     return solvedNames_;
   }
+
+  // The message of a statement building the model that names the solved
+  // variable name: it holds a solution and reads as its value, and what
+  // changes the model from where the text runs.
+  std::string solvedVariableUse(std::string_view name) const;
 
   // Marks, for its scope, that a statement building the model (constraints,
   // an objective, special ordered sets) runs: a solved variable it reaches
@@ -239,7 +248,7 @@ class BaseParser : public SymbolTable,
   std::list<std::shared_ptr<HIRNode>> hirValues_;
   ModuleRegistry modules_;
   std::deque<uint16_t> newlineModes_;
-  std::unordered_set<std::string_view> interned_;
+  std::shared_ptr<NameStore> names_;
   uint8_t deepTree_ = 0;
   std::map<std::string, std::string> settings_;
   StatementObserver observer_;
@@ -258,8 +267,5 @@ class BaseParser : public SymbolTable,
 // bodies, named values) stay whole with their other holders.
 void releaseCodeTree(CodeNodePtr root);
 
-// The message of a statement building the model that names the solved
-// variable name: it holds a solution and reads as its value.
-std::string solvedVariableUse(std::string_view name);
 
 }  // namespace core

@@ -63,7 +63,7 @@ CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, Cod
   for (const auto& [name, at] : state.solvedNames()) {
     if (!notAfter(span.begin, at.begin) || !notAfter(at.end, span.end)) continue;
     releaseCodeTree(std::move(stmt));
-    throw ParserException(TypeError, solvedVariableUse(name), *state.currentStatement, at);
+    throw ParserException(TypeError, state.solvedVariableUse(name), *state.currentStatement, at);
   }
   return stmt;
 }

@@ -176,7 +176,8 @@ void setVariableTerm(CodeNode& node, const VarPtr& var) {
 // named the variable before the solve that ran since (in a loop), and the
 // value would silently stand for it.
 void refuseWhileBuilding(const CodeNode& node, const Symbol& symbol) {
-  if (parserOf(node).buildingModel()) node.fail(TypeError, solvedVariableUse(symbol.name()));
+  const BaseParser& parser = parserOf(node);
+  if (parser.buildingModel()) node.fail(TypeError, parser.solvedVariableUse(symbol.name()));
 }
 
 // The value of an entry found for a symbol of the given type.

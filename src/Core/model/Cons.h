@@ -31,6 +31,19 @@ class Cons {
   Cons(const Cons&) = delete;
   Cons& operator=(const Cons&) = delete;
 
+  // A row made for a logical constraint (a condition on variables, a
+  // relation joined by or, a !=), as a big-M or an indicator row.
+  static constexpr uint8_t kLogicalRow = 0x40;
+  // A row taken out of the model (drop): the writers leave it out, or write
+  // it without bounds, until it is put back.
+  static constexpr uint8_t kDroppedRow = 0x80;
+  bool isLogicalRow() const noexcept {
+    return (attrs & kLogicalRow) != 0 || indicatorVar() != nullptr || sense == Logical;
+  }
+  bool dropped() const noexcept { return (attrs & kDroppedRow) != 0; }
+  void setDropped(bool d) noexcept {
+    attrs = static_cast<uint8_t>(d ? attrs | kDroppedRow : attrs & ~kDroppedRow);
+  }
   // Set a bound and the sense that follows from it; infinities are stored as
   // the largest finite double of their sign.
   void setLb(double x) noexcept;
@@ -169,7 +182,8 @@ class Cons {
   // holds millions of these.
   int32_t nlRow = -1;
   // The attribute bits of the declaration: scale 1, separate 2, checkonly
-  // 4, indicator 8.
+  // 4, indicator 8; and two the model sets itself, kLogicalRow and
+  // kDroppedRow.
   uint8_t attrs = 0;
   int8_t sense = Free;
   int8_t nlClass = 4;

@@ -1136,6 +1136,15 @@ void renumber(const Map& map) {
 
 }  // namespace
 
+void ModelStore::addZeroObjectiveIfEmpty(bool tell) {
+  if (constraints.size() + objectives.size() != 0) return;
+  if (tell)
+    std::fputs("Warning: Empty objective and constraint(maybe after presolve), add zero "
+               "objective as default.\n",
+               stderr);
+  addZeroObjective();
+}
+
 int32_t ModelStore::prepareWrite() {
   renumber(variables);
   renumber(constraints);
@@ -1156,12 +1165,7 @@ void ModelStore::write(std::FILE* file, int code, const std::string& header,
       writeMps(*this, file, header, columns);
       return;
     case 5:
-      if (constraints.size() + objectives.size() == 0) {
-        std::fputs("Warning: Empty objective and constraint(maybe after presolve), add zero "
-                   "objective as default.\n",
-                   stderr);
-        addZeroObjective();
-      }
+      addZeroObjectiveIfEmpty(true);
       writeNl(*this, file);
       return;
     case 7:

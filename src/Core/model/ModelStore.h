@@ -56,6 +56,9 @@ class ModelStore {
   // Answers 1 when a weight repeats, plus 2 when priority is not integral.
   int addSOS(const std::string& name, int sosType, const TermPtr& term, double priority);
   ObjPtr addZeroObjective();
+  // A model of neither constraints nor objectives gets the zero objective
+  // (a .nl file needs one), with a warning on standard error when tell.
+  void addZeroObjectiveIfEmpty(bool tell);
 
   // Writes the model to an open stream in the format of code: 0 LP and 2 MPS
   // (after prepareWrite, the header text first), 5 AMPL .nl text (after

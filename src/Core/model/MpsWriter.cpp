@@ -407,10 +407,13 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   std::vector<std::size_t> written;  // positions of the rows that are written
   written.reserve(rows.size());
   bool rowsRenamed = false;
+  // Dropped rows keep their records in the columns' chains.
+  bool anyDropped = false;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     rows.prefetchAhead(pos);
     const Cons& c = rows.entity(pos);
     counts.add(c);
+    anyDropped = anyDropped || c.dropped();
     if (!isWrittenRow(c)) continue;
     checkParts(c, c.nzHead, "constraint", anyAux);
     if (c.indicatorVar()) refuse("indicator", "constraint", c.name);
@@ -535,12 +538,17 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
       }
       const double objCoef = v.objCoef();
       if (objCoef != 0.0) writeMpsLine(out, ' ', ' ', col, kObjRow, objCoef);
-      // Every record of a store's variable then belongs to a written row;
-      // the row keeps its own name unless some row was renamed.
-      for (const Nonzero* r : chains[i])
+      // Every record of a store's variable then belongs to a written row,
+      // unless its row was dropped; the row keeps its own name unless some
+      // row was renamed.
+      bool anyLine = objCoef != 0.0;
+      for (const Nonzero* r : chains[i]) {
+        if (anyDropped && r->cons->dropped()) continue;
         writeMpsLine(out, ' ', ' ', col,
                      rowsRenamed || !ownRecords ? rows.nameOf(r->cons) : r->cons->name, r->coef);
-      if (objCoef == 0.0 && chains[i].empty()) writeMpsLine(out, ' ', ' ', col, kObjRow, 0.0);
+        anyLine = true;
+      }
+      if (!anyLine) writeMpsLine(out, ' ', ' ', col, kObjRow, 0.0);
     }
   }
   if (inMarker) writeMarker(out, "INTEND");

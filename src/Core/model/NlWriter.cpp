@@ -351,10 +351,11 @@ bool NlModelWriter::checkEntities(bool byName) {
     const std::string& name = entry.first;
     Cons* c = entry.second.get();
     maxConsName_ = std::max(maxConsName_, name.size());
-    if (c->sense < Cons::Lower || c->sense > Cons::Equal)
+    // A dropped row is written without bounds, whatever its sense.
+    if ((c->sense < Cons::Lower || c->sense > Cons::Equal) && !c->dropped())
       throw Exception(UnsupportedOperationError,
                       fmt::format("constraint {}: sense {} has no .nl form", name, c->sense));
-    if (c->indicatorVar())
+    if (c->indicatorVar() && !c->dropped())
       throw Exception(UnsupportedOperationError,
                       "constraint " + name + " has an indicator, which a .nl file cannot express");
     checkRowNumbers(*c);
@@ -470,8 +471,8 @@ void NlModelWriter::classify() {
     Cons& c = *rows_[row];
     c.nlRow = static_cast<int32_t>(row);
     c.index = static_cast<int32_t>(row);
-    if (c.sense == Cons::Range) ++nranges_;
-    if (c.sense == Cons::Equal) ++neqns_;
+    if (c.sense == Cons::Range && !c.dropped()) ++nranges_;
+    if (c.sense == Cons::Equal && !c.dropped()) ++neqns_;
     if (c.varSet()) c.resetVarSet();
     if (!nonlinearRow(row)) {
       c.nlClass = 3;
@@ -813,6 +814,10 @@ void NlModelWriter::ranges(NlOut& out) {
       prefetch(&ahead.ub);
     }
     const Cons& c = *rows_[row];
+    if (c.dropped()) {
+      out.text("3\n");  // no bounds: the row constrains nothing
+      continue;
+    }
     switch (c.sense) {
       case Cons::Lower:
         out.text("2 ");

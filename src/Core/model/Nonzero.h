@@ -375,10 +375,13 @@ class RecordPool {
   std::unique_ptr<uint64_t[]> deferredHeads_;
 
  private:
+  // 1, 2, ... up to kMixedChain - 1, then from 1 again; pools are made on
+  // any thread.
   static uint32_t nextPoolId() noexcept {
-    static uint32_t next = 0;
-    if (++next == kMixedChain) next = 1;
-    return next;
+    static std::atomic<uint32_t> next{0};
+    uint32_t id = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (id == 0 || id == kMixedChain) id = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return id;
   }
 
   // Records are plain data: their memory is given back without destroying

@@ -60,7 +60,7 @@ bool admitsZero(const Cons& c) {
   }
 }
 
-bool isWrittenRow(const Cons& c) { return hasBody(c) || !admitsZero(c); }
+bool isWrittenRow(const Cons& c) { return !c.dropped() && (hasBody(c) || !admitsZero(c)); }
 
 int writtenSense(const Cons& c) {
   if (c.sense == Cons::Range) {

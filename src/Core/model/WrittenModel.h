@@ -27,7 +27,8 @@ bool admitsZero(const Cons& c);
 
 // Whether the MPS and LP writers write the constraint: it has a body, or its
 // bounds exclude 0, so that the empty row keeps the model infeasible as the
-// .nl file does. (An empty row that admits 0 constrains nothing.)
+// .nl file does. (An empty row that admits 0 constrains nothing.) A dropped
+// row is not written.
 bool isWrittenRow(const Cons& c);
 
 // The sense a constraint is written with: its own, except that a range with

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
 namespace core {
@@ -19,11 +18,6 @@ std::mutex& storeLock() {
   static std::mutex lock;
   return lock;
 }
-// The texts of storedText, each once.
-std::unordered_set<std::string_view>& distinctTexts() {
-  static std::unordered_set<std::string_view> texts;
-  return texts;
-}
 }  // namespace
 
 const char* internString(const char* text) {
@@ -34,15 +28,9 @@ const char* internString(const char* text) {
   return chars;
 }
 
-std::string_view storedText(std::string_view text) {
-  const std::lock_guard<std::mutex> hold(storeLock());
-  std::unordered_set<std::string_view>& texts = distinctTexts();
-  if (auto it = texts.find(text); it != texts.end()) return *it;
-  auto copy = std::make_unique<std::string>(text);
-  const std::string_view stored = *copy;
-  store().push_back(std::move(copy));
-  texts.insert(stored);
-  return stored;
+std::string_view NameStore::intern(std::string_view text) {
+  if (auto it = texts_.find(text); it != texts_.end()) return *it;
+  return *texts_.emplace(text).first;
 }
 
 void adoptStoreString(std::string* text) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace core {
 
@@ -14,11 +15,31 @@ namespace core {
 // library's logic error and stores nothing.
 const char* internString(const char* text);
 
-// The store's one copy of text: the first call with a text copies it, every
-// later call with the same text (from any model, on any thread) returns that
-// copy, so that texts read again and again, such as the names of a model
-// built anew for every request, take their memory once.
-std::string_view storedText(std::string_view text);
+// The names one model reads (identifiers, keys, names of data columns):
+// each distinct text once, NUL-terminated, at an address that stays put
+// until the store itself goes. A workspace holds its store, and so does
+// every public handle taken from it, so the names live exactly as long as
+// something that may read them: a process that makes model after model
+// with new names gives their memory back with the models.
+// One store serves one model, on one thread at a time.
+class NameStore {
+ public:
+  // The store's copy of text, made on the first call with that text.
+  std::string_view intern(std::string_view text);
+  // Number of distinct texts held.
+  std::size_t size() const noexcept { return texts_.size(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  // A node-based set: the strings (their characters, short ones included)
+  // never move when it grows.
+  std::unordered_set<std::string, Hash, std::equal_to<>> texts_;
+};
 
 // Hands an existing heap string to the store, which takes ownership of it.
 void adoptStoreString(std::string* text);

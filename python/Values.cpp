@@ -1,0 +1,101 @@
+#include "Values.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace py = pybind11;
+
+namespace qiropy {
+
+std::string typeText(py::handle object) {
+  return py::str(py::type::handle_of(object)).cast<std::string>();
+}
+
+std::string reprText(py::handle object) { return py::repr(object).cast<std::string>(); }
+
+namespace {
+
+// NumPy's bool scalar (numpy.bool, numpy.bool_ before NumPy 2), which has
+// no __index__.
+bool isNumpyBool(py::handle value) {
+  const char* name = Py_TYPE(value.ptr())->tp_name;
+  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+}  // namespace
+
+void refuseBeyondExact(const std::string& integer, const std::string& where) {
+  throw py::value_error(where + " holds the integer " + integer +
+                        ", beyond 2^53 (9007199254740992) in magnitude: the model's numbers "
+                        "hold integers exactly only up to that");
+}
+
+std::optional<double> exactInteger(py::handle value, const Where& where) {
+  PyObject* p = value.ptr();
+  if (PyBool_Check(p)) return p == Py_True ? 1.0 : 0.0;
+  if (isNumpyBool(value)) return PyObject_IsTrue(p) ? 1.0 : 0.0;
+  if (PyFloat_Check(p) || PyUnicode_Check(p) || (!PyLong_Check(p) && !PyIndex_Check(p)))
+    return std::nullopt;
+  const py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(p));
+  if (!number) throw py::error_already_set();
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || n > (1LL << 53) || n < -(1LL << 53))
+    refuseBeyondExact(py::str(number).cast<std::string>(), where());
+  return static_cast<double>(n);
+}
+
+std::optional<double> realNumber(py::handle value) {
+  PyObject* p = value.ptr();
+  if (PyFloat_Check(p)) return PyFloat_AS_DOUBLE(p);
+  if (PyUnicode_Check(p) || Py_TYPE(p)->tp_as_number == nullptr ||
+      Py_TYPE(p)->tp_as_number->nb_float == nullptr)
+    return std::nullopt;
+  const double d = PyFloat_AsDouble(p);
+  if (d == -1.0 && PyErr_Occurred()) {
+    // A kind that refuses the conversion (a date) is no number.
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return d;
+}
+
+std::optional<qiro::DataElem> cellOf(py::handle value, const Where& where) {
+  if (PyUnicode_Check(value.ptr())) return qiro::DataElem(value.cast<std::string>());
+  if (const std::optional<double> n = exactInteger(value, where)) return qiro::DataElem(*n);
+  if (const std::optional<double> x = realNumber(value)) return qiro::DataElem(*x);
+  return std::nullopt;
+}
+
+qiro::Tuple::Value tupleValue(py::handle value, const Where& where) {
+  PyObject* p = value.ptr();
+  if (PyUnicode_Check(p)) return value.cast<std::string>();
+  if (PyBytes_Check(p)) return std::string(PyBytes_AS_STRING(p), PyBytes_GET_SIZE(p));
+  if (PyByteArray_Check(p)) return std::string(PyByteArray_AS_STRING(p), PyByteArray_GET_SIZE(p));
+  if (const std::optional<double> n = exactInteger(value, where)) {
+    if (*n >= INT32_MIN && *n <= INT32_MAX) return static_cast<int32_t>(*n);
+    return *n;
+  }
+  if (const std::optional<double> x = realNumber(value)) return *x;
+  throw py::type_error(where() + " is " + reprText(value) + " of " + typeText(value) +
+                       ": an index holds numbers and texts");
+}
+
+py::object tupleItem(const qiro::Tuple::Value& value) {
+  switch (value.index()) {
+    case 0: return py::int_(std::get<0>(value));
+    case 1: {
+      const double d = std::get<1>(value);
+      if (std::trunc(d) == d && std::fabs(d) <= kExactIntegers)
+        return py::int_(static_cast<long long>(d));
+      return py::float_(d);
+    }
+    default: return py::str(std::get<2>(value));
+  }
+}
+
+}  // namespace qiropy

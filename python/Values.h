@@ -1,0 +1,93 @@
+#pragma once
+// Python values as the model's values: integers of any kind the model's
+// numbers hold exactly, floats and texts, each refused in our own words
+// naming where it was given.
+
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "qiro/tuple.h"
+#include "qiro/types.h"
+
+namespace qiropy {
+
+// An error of the module whose text may hold the library's own texts
+// (names read from a model file), which need not be UTF-8: raised as the
+// Python exception type, its text decoded with replacement characters
+// (the module's exception translator does this for every error).
+class ModuleError : public std::exception {
+ public:
+  ModuleError(PyObject* type, std::string text) : type_(type), text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+  PyObject* type() const noexcept { return type_; }
+
+ private:
+  PyObject* type_;
+  std::string text_;
+};
+
+// The largest magnitude up to which a double holds every integer: 2^53.
+constexpr double kExactIntegers = 9007199254740992.0;
+
+// The type of object as Python prints it, "<class 'int'>".
+std::string typeText(pybind11::handle object);
+// repr() of object.
+std::string reprText(pybind11::handle object);
+
+// Where a value was given, as the messages about it say it ("column 'v'
+// in row 3"); made only when a message needs it.
+using Where = std::function<std::string()>;
+
+// ValueError: where holds the integer (its decimal text), beyond 2^53.
+[[noreturn]] void refuseBeyondExact(const std::string& integer, const std::string& where);
+
+// The number of an integer object: an int, a bool, a NumPy integer or a
+// NumPy bool; nothing for an object of another kind. ValueError naming
+// where (such as "column 'v' in row 3") and the limit when its magnitude
+// is beyond 2^53, where the model's numbers no longer hold every integer.
+std::optional<double> exactInteger(pybind11::handle value, const Where& where);
+
+// The number of a float or of an object that converts to one (a NumPy
+// float); nothing for an object of another kind or one that refuses the
+// conversion (a date). A str is never one.
+std::optional<double> realNumber(pybind11::handle value);
+
+// A cell of a data frame: a str its UTF-8 text; an integer (exactInteger)
+// or a float a number. Nothing for any other object.
+std::optional<qiro::DataElem> cellOf(pybind11::handle value, const Where& where);
+
+// A value of an index Tuple: a str (or bytes, taken as they are), an
+// integer (as int32 when it fits) or a float; TypeError naming where for
+// any other object, ValueError for an integer beyond 2^53.
+qiro::Tuple::Value tupleValue(pybind11::handle value, const Where& where);
+
+// A Tuple value back in Python: a number that is an integer of at most
+// 2^53 in magnitude as an int, any other as a float; a text as a str.
+pybind11::object tupleItem(const qiro::Tuple::Value& value);
+
+}  // namespace qiropy
+
+namespace pybind11::detail {
+
+// Tuple values cross as Python ints, floats and strs (tupleValue and
+// tupleItem), so that integers up to 2^53 stay integers and every refusal
+// is the module's own.
+template <>
+struct type_caster<qiro::Tuple::Value> {
+  PYBIND11_TYPE_CASTER(qiro::Tuple::Value, const_name("Union[int, float, str]"));
+
+  bool load(handle src, bool) {
+    value = qiropy::tupleValue(src, [] { return std::string("a Tuple value"); });
+    return true;
+  }
+  static handle cast(const qiro::Tuple::Value& v, return_value_policy, handle) {
+    return qiropy::tupleItem(v).release();
+  }
+};
+
+}  // namespace pybind11::detail
