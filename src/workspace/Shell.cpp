@@ -238,6 +238,7 @@ class CommandRunner {
     if (model) {
       s_.workspace.reset();
       s_.workspace = std::make_unique<Workspace>(kDefaultModelName);
+      s_.failedStatement.clear();
     }
     if (options) {
       s_.pendingLines.clear();
@@ -593,6 +594,16 @@ bool isExitLine(const std::string& line) {
   return line.compare(first, end - first, "exit") == 0;
 }
 
+// Whether a command is a statement that may add to the model: model text,
+// other than a print (the shell's own commands are not model text).
+bool isModelStatement(const std::string& word) {
+  static const char* const kShellWords[] = {"cd",    "model", "option", "write",   "solve", "display",
+                                            "clear", "reset", "help",   "version", "exit",  "print"};
+  for (const char* w : kShellWords)
+    if (word == w) return false;
+  return true;
+}
+
 // Whether the lines' last character but blanks is a closing brace.
 bool endsWithBrace(const std::vector<std::string>& lines) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -617,15 +628,28 @@ int runShell(ShellState& state, ShellInput& input) {
   // Input that nobody types also stops at a solve that failed or whose
   // result has no solution to show, and at the first failed command of the
   // switches (each builds on those before it).
+  // line: where the command began in the input as read, for the failed
+  // statement's place on standard input (whose chunks count from 1).
   auto runOne = [&](const std::vector<std::string>& command, const std::string& file, int at,
-                    bool fromSwitches) {
+                    bool fromSwitches, int line) {
     const Workspace* ws = state.workspace.get();
     const uint64_t unsettled = ws->unsettledSolves();
     const uint64_t runs = ws->solverRuns();
-    const bool caught = runCaught(
-        [&] { ended = CommandRunner(state, command, file, at, fromSwitches).run(); });
+    const bool caught = runCaught([&] {
+      // A model whose statement failed in a run that went on lacks what
+      // that statement would have made: solving or writing it would answer
+      // for another model.
+      if (!input.typed() && !state.failedStatement.empty() &&
+          (command[0] == "solve" || command[0] == "write"))
+        throw Exception(RuntimeError, "the model is incomplete: the statement at " +
+                                          state.failedStatement + " failed");
+      ended = CommandRunner(state, command, file, at, fromSwitches).run();
+    });
     failed |= caught;
     const bool same = state.workspace.get() == ws;
+    if (caught && same && !input.typed() && state.failedStatement.empty() &&
+        isModelStatement(command[0]))
+      state.failedStatement = file + ":" + std::to_string(file == "<stdin>" ? line : at);
     failed |= same && ws->unsettledSolves() > unsettled;
     if (input.typed()) return;
     if (caught && (command[0] == "model" || command[0] == "solve" || fromSwitches)) ended = true;
@@ -639,7 +663,7 @@ int runShell(ShellState& state, ShellInput& input) {
     if (!tokens.empty()) {
       clearInterrupt();  // a Ctrl-C before the command started is not for it
       const std::pair<std::string, int> place = scriptPlace(state, firstLine);
-      runOne(tokens, place.first, place.second, false);
+      runOne(tokens, place.first, place.second, false, firstLine);
     }
     state.pendingLines.clear();
     tokens.clear();
@@ -696,7 +720,7 @@ int runShell(ShellState& state, ShellInput& input) {
   };
   for (const std::vector<std::string>& command : state.startCommands) {
     if (ended) break;
-    runOne(command, "<stdin>", 1, true);
+    runOne(command, "<stdin>", 1, true, 1);
   }
   try {
     if (!ended) readCommands();
@@ -708,7 +732,7 @@ int runShell(ShellState& state, ShellInput& input) {
   state.pendingLines.clear();
   for (const std::vector<std::string>& command : state.switchCommands) {
     if (ended) break;
-    runOne(command, "<stdin>", 1, true);
+    runOne(command, "<stdin>", 1, true, 1);
   }
   return failed && !input.typed() ? 1 : 0;
 }

@@ -39,6 +39,10 @@ struct ShellState {
   std::vector<std::vector<std::string>> startCommands;
   std::unordered_map<std::string, std::string> solverOptionsBySolver;
   bool solutionAvailable = false;
+  // In a run nobody types, where the first statement of model text that
+  // failed stands ("FILE:LINE"), since the model was last reset; empty when
+  // none failed. A solve or write of the model is refused then.
+  std::string failedStatement;
   std::vector<std::string> pendingLines;
   std::vector<char> openBrackets;
 

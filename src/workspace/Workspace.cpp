@@ -340,6 +340,40 @@ int Workspace::resetMessageCounts() {
   return 0;
 }
 
+namespace {
+
+// The limiter's number of the warning that a row keeps an old value.
+constexpr int32_t kRowKeepsMessage = 220;
+
+}  // namespace
+
+void Workspace::noteRowSource(const std::string& name, const std::string& row,
+                              const double* value) {
+  if (rowSources_.count(name)) return;
+  RowSource source{row, value != nullptr, value ? *value : 0.0};
+  rowSources_.emplace(name, std::move(source));
+}
+
+bool Workspace::warnRowSource(const std::string& name, const double* newValue, bool once) {
+  const auto it = rowSources_.find(name);
+  if (it == rowSources_.end()) return false;
+  const RowSource& source = it->second;
+  // The same number again changes nothing the row holds.
+  if (source.numbered && newValue && *newValue == source.value) return false;
+  // Said whatever the verbosity, once a statement (a loop of lets warns
+  // once); the limiter counts the others.
+  const uint32_t before = messageCount(kRowKeepsMessage);
+  allowMessage(kRowKeepsMessage);
+  if (once && before > 0 && verbose <= 2) return true;
+  const std::string with =
+      source.numbered ? numberText(source.value) + " and keeps it" : "its earlier value and keeps it";
+  std::cout.flush();
+  std::fprintf(stderr, "Warning: `%s` changes, but %s was built with %s\n", name.c_str(),
+               source.row.c_str(), with.c_str());
+  std::fflush(stderr);
+  return true;
+}
+
 bool Workspace::allowMessage(int32_t n) {
   if (n < 0 || n >= kMessageNumbers) return false;
   const uint32_t before = messageCounts_[n]++;

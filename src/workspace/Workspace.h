@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Forward.h"
@@ -256,6 +257,19 @@ class Workspace {
   void listFromDataFrame(const std::string& setName, const std::vector<std::string>& dataNames,
                          const CSVReader& reader);
 
+  // What rows keep. A constraint or objective is built from the values its
+  // statement reads, and keeps them when a parameter, set or named value it
+  // read is given another value later. noteRowSource records, for a name a
+  // statement read, the first row built from it (row: its text, as
+  // "constraint `machine` (plan.qmd:3)") and the number read, when the
+  // name held one (value; null otherwise). warnRowSource warns on standard
+  // error that name changes while that row keeps what it was built with,
+  // unless newValue is that very number, and answers whether the name has
+  // such a row. With once, it says so once a statement (message 220 of the
+  // limiter counts every time), at any verbosity.
+  void noteRowSource(const std::string& name, const std::string& row, const double* value);
+  bool warnRowSource(const std::string& name, const double* newValue, bool once = true);
+
   // Model text. eval queues the text (unless it is empty) as a chunk of
   // "<stdin>" from line 1, then parses and runs every pending chunk in
   // order, each statement as soon as it has been parsed, and at the end
@@ -442,6 +456,13 @@ class Workspace {
   // Next, so that the files close last, after everything that may still
   // write to them.
   std::map<std::string, FileOutStream> outputFiles_;
+  // See noteRowSource.
+  struct RowSource {
+    std::string row;
+    bool numbered = false;
+    double value = 0;
+  };
+  std::unordered_map<std::string, RowSource> rowSources_;
   // Shared with "_con" and the constraint symbols, which find the
   // constraints of their entries here until they make them.
   std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Core/interp/Stmt.h"
+#include "Core/model/Obj.h"
 #include "Core/values/Exception.h"
 #include "qiro/verbose.h"
 #include "workspace/FileChecks.h"
@@ -99,6 +100,24 @@ void Workspace::write(const std::string& dir, const std::string& format) {
       return;
     }
     tensorToScalar();
+  }
+
+  // A solve optimises one objective, and each format the solvers read
+  // holds one: a model of more is refused on every route alike, before
+  // any file is touched.
+  if (!source && form.code != 7 && store_.objectives.size() > 1) {
+    std::string names;
+    std::size_t n = 0;
+    for (const auto& [name, obj] : store_.objectives) {
+      if (++n > 3) {
+        names += ", ...";
+        break;
+      }
+      names += (n == 1 ? "`" : n == store_.objectives.size() ? " and `" : ", `") + name + "`";
+    }
+    throw Exception(ValueError, "the model has " + std::to_string(store_.objectives.size()) +
+                                    " objectives, " + names +
+                                    ": a model is solved and written with one objective");
   }
 
   std::string directory = dir.empty() ? modelDir_ : dir;

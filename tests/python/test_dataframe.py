@@ -539,3 +539,17 @@ def test_encode(qy):
     assert str(qy.Encode.GBK) == "Encode.GBK"
     assert list(qy.Encode.__members__) == ["GBK", "UTF8"]
     assert "``gbk`` encoding, used to read files encoded in ``GB2312``." in qy.Encode.__doc__
+
+
+def test_set_data_again_warns_that_rows_keep_the_old_prices(qy, model, capfd):
+    """The objective is built from the first prices: a frame that replaces
+    them is warned about, and the next solve still optimises the old ones."""
+    model.setData(frame_on(pd.Index(["x1", "x2"], name="P"), price=[3, 5]))
+    model.eval("var buy[P] >= 0 <= 1;\nmaximize value: sum {p in P} price[p] * buy[p];")
+    capfd.readouterr()
+    model.setData(frame_on(pd.Index(["x1", "x2"], name="Q"), price=[30, 50]))
+    assert capfd.readouterr().err == (
+        "Warning: `price` changes, but objective `value` (<stdin>:2) was built with its "
+        "earlier value and keeps it\n")
+    model.solve()
+    assert model.getObjective("value").value == pytest.approx(8)

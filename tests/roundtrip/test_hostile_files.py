@@ -442,8 +442,8 @@ def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
     ("x + 2*y", "pelmora (cbc): OPTIMAL; objective 2\n"),
     # qiro writes a set of no columns: it constrains nothing.
     ("x*0 + y*0", "pelmora (cbc): OPTIMAL; objective 2\n"),
-    # ... and a set naming a column twice, which is refused.
-    ("x + 2*x", 'names column "x" twice'),
+    # ... and a set naming a variable twice, which qiro refuses.
+    ("x + 2*x", 'variable `x` is named twice in SOS s1_1'),
 ])
 def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
     """Three sets over two columns, written by write mps; solved by pelmora."""

@@ -48,21 +48,24 @@ class Model:
         self.rows = []  # (coefficients by column, lo, hi)
         self.quad = {}
 
-    def text(self, extra=""):
+    def text(self, extra="", left=()):
+        """The model text; the one-sided rows numbered in left are written
+        with their constant on the left (2 >= x + y for x + y <= 2)."""
         out = []
         for j, (lo, hi, integer) in enumerate(zip(self.lower, self.upper, self.integer)):
             kind = " integer" if integer else ""
             out.append(f"var x{j}{kind} >= {bound(lo)} <= {bound(hi)};")
         for i, (coef, lo, hi) in enumerate(self.rows):
             body = linear(coef)
-            if lo == hi:
-                out.append(f"subto c{i}: {body} == {num(lo)};")
-            elif lo == -INF:
-                out.append(f"subto c{i}: {body} <= {num(hi)};")
-            elif hi == INF:
-                out.append(f"subto c{i}: {body} >= {num(lo)};")
-            else:
+            if lo > -INF and hi < INF and lo != hi:
                 out.append(f"subto c{i}: {num(lo)} <= {body} <= {num(hi)};")
+                continue
+            rel, rhs = ("==", lo) if lo == hi else ("<=", hi) if lo == -INF else (">=", lo)
+            if i in left:
+                mirrored = {"<=": ">=", ">=": "<=", "==": "=="}[rel]
+                out.append(f"subto c{i}: {num(rhs)} {mirrored} {body};")
+            else:
+                out.append(f"subto c{i}: {body} {rel} {num(rhs)};")
         terms = [linear(self.cost)] if any(self.cost) else []
         terms += [f"{num(c)}*x{i}*x{j}" for (i, j), c in sorted(self.quad.items()) if c]
         objective = " + ".join(terms).replace("+ -", "- ") or "0*x0"
@@ -282,6 +285,45 @@ def test_random_models_get_the_answer_highs_gets(kind, first_seed):
     with ThreadPoolExecutor(WORKERS) as pool:
         faults = [f for f in pool.map(judge, models) if f]
     assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+def run_script(text):
+    """Runs model text as a `qiro -f` script in a directory of its own;
+    its standard output and the whole of what it printed."""
+    with tempfile.TemporaryDirectory() as d:
+        (Path(d) / "m.qmd").write_text(text)
+        done = subprocess.run([str(QIRO), "-f", "m.qmd"], capture_output=True, text=True,
+                              timeout=nltools.TIMEOUT, cwd=d)
+    return done.stdout, done.stdout + done.stderr
+
+
+def test_a_row_reads_the_same_with_its_constant_on_either_side():
+    """500 rows of random linear models with an optimum (rows of two or
+    more columns, so that none becomes a bound), each written with its constant on the
+    right in one model and on the left in the other (2 >= x + y for
+    x + y <= 2): the solves print the same optimum, and every row the same
+    value, bounds, slack and dual."""
+    pairs = []
+    rows = 0
+    seed = 4000000
+    while rows < 500:
+        m = random_model(seed, "lp")
+        seed += 1
+        m.rows = [r for r in m.rows if sum(1 for c in r[0] if c) > 1]
+        one_sided = [i for i, (_, lo, hi) in enumerate(m.rows) if lo == hi or -INF in (lo, hi)]
+        if not one_sided or reference(m)[0] != "optimal":
+            continue
+        rows += len(one_sided)
+        left = set(random.Random(seed).sample(one_sided, len(one_sided) // 2 + 1))
+        shown = "solve;\n" + "".join(
+            f'print c{i}.val, " ", c{i}.lb, " ", c{i}.ub, " ", c{i}.slack, " ", c{i}.dual;\n'
+            for i in one_sided)
+        pairs.append((m.text(shown, left), m.text(shown, set(one_sided) - left)))
+    with ThreadPoolExecutor(WORKERS) as pool:
+        runs = list(pool.map(run_script, [t for pair in pairs for t in pair]))
+    for k, (a, b) in enumerate(pairs):
+        (out_a, all_a), (out_b, all_b) = runs[2 * k], runs[2 * k + 1]
+        assert "optimal solution" in out_a and out_a == out_b, f"{a}{all_a}\n---\n{b}{all_b}"
 
 
 # ---- Models earlier builds got wrong -------------------------------------------

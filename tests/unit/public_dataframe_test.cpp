@@ -206,6 +206,29 @@ TEST(PublicDataFrame, SetDataDeclaresTheTable) {
   EXPECT_FALSE(declared(named, "cost"));
 }
 
+// A parameter that setData replaces leaves the rows built from it as they
+// were: the replacement is warned about once, naming the first such row.
+TEST(PublicDataFrame, SetDataOfAParameterRowsReadWarns) {
+  QIRO model;
+  DataFrame first = costFrame();
+  first.setIndexColumns({0, 1});
+  model.setData(first);
+  model.eval("var x >= 0;\nminimize o: sum {<i, j> in ij} cost[i, j] * x;");
+  DataFrame second = costFrame();
+  second.setIndexColumnName("K").setDataColumnNames({"price", "cost"});
+  testing::internal::CaptureStderr();
+  model.setData(second);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: `cost` changes, but objective `o` (<stdin>:2) was built with its earlier "
+            "value and keeps it\n");
+  // A parameter no row read is replaced without a word.
+  DataFrame third = costFrame();
+  third.setIndexColumnName("L").setDataColumnNames({"price", "other"});
+  testing::internal::CaptureStderr();
+  model.setData(third);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
   struct Case {
     const char* what;

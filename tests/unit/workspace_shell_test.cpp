@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -714,6 +716,24 @@ TEST(ShellInterrupt, StopsTheRunningStatementOnce) {
   EXPECT_NE(ws.symbols().find("R"), nullptr);
 }
 
+// A loop with an empty body runs no handler per member, yet it takes the
+// interrupt as any other loop does.
+TEST(ShellInterrupt, StopsALoopWithAnEmptyBody) {
+  core::Workspace ws("m");
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    core::requestInterrupt();
+  });
+  int code = 0;
+  try {
+    ws.eval("forall {i in 1 .. 2010000000};\n");
+  } catch (const core::Exception& e) {
+    code = e.code();
+  }
+  stopper.join();
+  EXPECT_EQ(code, core::InterruptedError);
+}
+
 // A quoted model name is the name inside the quotes.
 TEST(ShellLoop, QuotedModelNames) {
   TempDir dir;
@@ -1025,6 +1045,46 @@ class TypedInput : public core::StreamInput {
   using StreamInput::StreamInput;
   bool typed() const override { return true; }
 };
+
+// In a run nobody types, a statement of model text that failed leaves the
+// model without what it would have made: the solve or write that follows
+// is refused, naming the statement, until the model is reset. A failed
+// print adds nothing to the model and refuses nothing; at a terminal the
+// person sees the error, and nothing is refused.
+TEST(ShellSolve, AModelWithAFailedStatementIsNeitherSolvedNorWritten) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  const std::string setup = "option solver_path " + solvers.path() +
+                            ";\noption solver pelmora;\noption solver_output 0;\n";
+  const std::string model =
+      "var x >= 0 <= 10;\nvar y >= 0 <= 10;\nsos s: type1 x + 2*y;\nmaximize o: 2*x + 3*y;\n";
+  ShellState state = freshShell();
+  ShellRun run = runInput(state, setup + model + "write lp;\nsolve;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("SyntaxError"), std::string::npos) << run.err;
+  const std::string refused =
+      "RuntimeError: the model is incomplete: the statement at <stdin>:6 failed\n";
+  EXPECT_TRUE(run.err.ends_with(refused + refused)) << run.err;
+  EXPECT_FALSE(std::filesystem::exists("qiro_default_name.lp"));
+  EXPECT_EQ(run.out.find("objective"), std::string::npos) << run.out;
+
+  run = runInput(state, "reset model;\n" + setup +
+                            "var x >= 0 <= 10;\nprint x.nosuch;\nmaximize o: x;\nsolve;\n"
+                            "print o.val;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "10\n") << run.err;
+
+  ShellState typed = freshShell();
+  std::istringstream in(setup + model + "write lp;\n");
+  TypedInput person(in);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  core::runShell(typed, person);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("incomplete"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("qiro_default_name.lp"));
+}
 
 // At a terminal, a solve without a solution does not end the shell; display
 // then tells the result instead of showing the values, which stay readable.

@@ -441,12 +441,12 @@ TEST(SolveResult, StatementsOverASolvedVariableAreRefusedAtTheName) {
       {"subto extra: chairs + tables <= 26;\n", 14, "chairs", ""},
       {"var z >= 0;\nsubto k: tables.val * z + 2 * tables <= 3;\n", 31, "tables", ""},
       {"var z >= 0;\nsos s: type1: z + 2*chairs;\n", 21, "chairs", ""},
+      {"sos s: type1: chairs + 2*tables;\n", 15, "chairs", ""},
       {"for {i in 1 .. 2} { subto q: chairs <= i; }\nprint 1;\n", 30, "chairs", ""},
       {"set I := {1};\nvar v[I] >= 0;\nsubto r {i in I}: v[i] <= chairs;\n", 27, "chairs", ""},
       {"print chairs;\n", 0, "", "\n10\n"},
       {"param p := 2 * chairs;\nprint p;\n", 0, "", "\n20\n"},
-      {"var w >= chairs;\nsubto u: w + 2 * tables.val <= 100;\nminimize m: w;\nprint w.lb;\n", 0,
-       "", "\n10\n"},
+      {"var w >= chairs;\nsubto u: w + 2 * tables.val <= 100;\nprint w.lb;\n", 0, "", "\n10\n"},
   };
   for (const char* way : kWays) {
     for (const Case& c : cases) {

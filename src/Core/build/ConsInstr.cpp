@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/algebra/Flatten.h"
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/NDExpr.h"
 #include "Core/algebra/Shape.h"
@@ -22,7 +23,9 @@
 #include "Core/front/GrammarActions.h"
 #include "Core/interp/ConnameScope.h"
 #include "Core/interp/ConsTable.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
+#include "Core/interp/Stmt.h"
 #include "Core/model/Bound.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -137,6 +140,17 @@ void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
             "constraint '" + parserOf(node).connames().makeName() + "' has a NaN " + side);
 }
 
+// A side with variables whose constant is infinite: its constants added up
+// beyond the largest number (x + 1e308 + 1e308), or it names an infinity
+// beside variables. Such a side has no value; it is refused as like terms
+// that overflow are. (A side of a constant alone may be infinite: no bound.)
+void refuseInfiniteConstant(const CodeNode& node, const Term& side) {
+  if (std::isinf(side.constant()) && !withoutVariables(side)) [[unlikely]]
+    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() +
+                              "' has an infinite constant: its constants add up beyond the "
+                              "largest number");
+}
+
 // Enters a constraint made from the family's statement: the table's next
 // number, an entry of the family's symbol under the index tuple, "_con" and
 // "_ncons"; then advances the family's counter.
@@ -214,10 +228,26 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
                          const CodeNode& right, uint32_t bits) {
   const TermPtr& l = sideTerm(left);
   const TermPtr& r = sideTerm(right);
-  double c = r->constant() - l->constant();
-  // D = L - R, built in the left side's term when that is a temporary.
-  const TermPtr d = operandTerm(left);
-  d->subtract(r, right.isVariableRef());
+  refuseInfiniteConstant(node, *l);
+  refuseInfiniteConstant(node, *r);
+  // The row reads as written: with a constant on the left, c <= R is the
+  // row R >= c (its body R, its lower bound c), never -R <= -c, so that
+  // its value, bounds and dual are those of the other spelling.
+  const bool constantLeft = withoutVariables(*l) && !withoutVariables(*r);
+  const CodeNode& first = constantLeft ? right : left;
+  const CodeNode& second = constantLeft ? left : right;
+  if (constantLeft) {
+    if (rel == kLessEqual) {
+      rel = kGreaterEqual;
+    } else if (rel == kGreaterEqual) {
+      rel = kLessEqual;
+    }
+  }
+  double c = sideTerm(second)->constant() - sideTerm(first)->constant();
+  // D = first - second, built in the first side's term when that is a
+  // temporary.
+  const TermPtr d = operandTerm(first);
+  d->subtract(sideTerm(second), second.isVariableRef());
   refuseNaNSide(node, c, *d);
 
   if (withoutVariables(*d)) {
@@ -301,7 +331,54 @@ struct AutoIndexReset {
   LocalManager& locals;
 };
 
+// Whether a symbol of this type holds data a row may be built from.
+bool isDataType(int32_t type) {
+  return type == NumberType || type == StringType || type == SetType || type == TensorType ||
+         type == MatrixNumberType;
+}
+
 }  // namespace
+
+void noteRowSources(const CodeNode& statement, const CodeNode* body, const char* kind,
+                    const std::string& name) {
+  if (!body) return;
+  BaseParser& parser = parserOf(statement);
+  Workspace& ws = workspaceOf(statement);
+  std::string file = statement.statement ? statement.statement->filename() : "<stdin>";
+  if (file.starts_with("./")) file.erase(0, 2);
+  const std::string row =
+      std::string(kind) + " `" + name + "` (" + file + ":" +
+      std::to_string(parser.statementBegin().line) + ")";
+  // The tree is walked with a stack of its own: a long sum nests deeply.
+  std::vector<const CodeNode*> stack{body};
+  while (!stack.empty()) {
+    const CodeNode& n = *stack.back();
+    stack.pop_back();
+    if (n.handler() == i_nop) {
+      // A symbol the grammar put in place, as cap in x <= cap.
+      const SymbolPtr* symbol = std::get_if<SymbolKind>(&n.value);
+      if (!symbol || !*symbol || !isDataType((*symbol)->type())) continue;
+      const EntryPtr entry = (*symbol)->type() == NumberType ? (*symbol)->getEntry(Tuple()) : nullptr;
+      const double number = entry && entry->kind() == NumberType ? entry->getNumber() : 0.0;
+      ws.noteRowSource((*symbol)->name(), row,
+                       entry && entry->kind() == NumberType ? &number : nullptr);
+      continue;
+    }
+    if (isNamedValueRead(n) && n.children[0]) {
+      // A named value, as c after let c := 5;.
+      if (const std::string* read = std::get_if<StringKind>(&n.children[0]->value)) {
+        const CodeNodePtr bound = parser.findNamedValue(*read).value;
+        const double* number = bound && bound->kind() == NumberKind
+                                   ? &std::get<NumberKind>(bound->value)
+                                   : nullptr;
+        ws.noteRowSource(*read, row, number);
+      }
+      continue;
+    }
+    for (const CodeNodePtr& child : n.children)
+      if (child) stack.push_back(child.get());
+  }
+}
 
 CodeNodePtr i_subto(CodeNodePtr node) {
   const std::string name(node->evalChildName(0));
@@ -314,6 +391,8 @@ CodeNodePtr i_subto(CodeNodePtr node) {
                               "'");
   const SymbolPtr symbol =
       ws.symbols().addSymbol(parser.connames().name(), ConstraintType, makeSetPseudo(), 1, nullptr);
+  noteRowSources(*node, node->children.size() > 1 ? node->children[1].get() : nullptr,
+                 "constraint", parser.connames().name());
   {
     AutoIndexReset reset(parser);
     BaseParser::BuildingModel building(parser);
@@ -356,6 +435,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     return addMatrixRangeConstraint(node, *middle, *lower, *upper, bits);
 
   const TermPtr body = operandTerm(*middle);
+  refuseInfiniteConstant(*node, *body);
   double lo = boundConstant(*node, *lower) - body->constant();
   double up = boundConstant(*node, *upper) - body->constant();
   refuseNaNSide(*node, lo, *body, "lower bound");
@@ -481,6 +561,9 @@ void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t 
                       : rel == kEqual      ? "=="
                                            : nullptr;
   if (!sense) node->fail(TypeError, "!= is not supported for tensor expressions");
+  // Extents that do not fit are refused here, at the statement, not when
+  // the model is written.
+  atNode(*node, [&] { checkFlattenShape(std::get<NDExprKind>(left.value)); });
   BaseParser& parser = parserOf(*node);
   addTensorConsEntry(parser);
   auto rhs = std::make_shared<TermMatrix>(makeShape({1, 1}));
@@ -559,11 +642,19 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   const std::string name = node->evalChildString(0);
   BaseParser* parser = node->owner();
   if (!parser) node->fail(LogicError, "assignment without parser state");
+  // A name bound over a declared variable would hide it: the model keeps
+  // the variable, and the name would stand for something else.
+  if (const SymbolPtr symbol = workspaceOf(*node).symbols().find(name);
+      symbol && isVariableType(symbol->type()))
+    node->fail(TypeError, assignedVariableMessage(name));
   // Constraints made while a variable expression is assigned are named
   // after it.
   ConnameScope scope(parser, name, node->assignedKind == VarName);
   const CodeNodePtr value = node->evalChild(1);
   value->setVariableRef(true);
+  // Rows built from the name keep what they were built with: said once.
+  workspaceOf(*node).warnRowSource(
+      name, value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
   parser->bindNamedValue(name, value);
   node->setVoid();
   return node;

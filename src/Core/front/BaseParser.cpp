@@ -127,6 +127,7 @@ void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
   }
   deepTree_ = 0;
   ++statementsRun_;
+  statementBegin_ = begin;
   try {
     executeStatement(root);
   } catch (...) {

@@ -217,6 +217,8 @@ class BaseParser : public SymbolTable,
 
   // The number of top-level statements that have begun to run.
   uint64_t statementsRun() const noexcept { return statementsRun_; }
+  // Where the top-level statement running now (or run last) begins.
+  const SourcePosition& statementBegin() const noexcept { return statementBegin_; }
 
   // The statement chunk being parsed; every node made meanwhile keeps it. It
   // stays set after the parse until the next one.
@@ -255,6 +257,7 @@ class BaseParser : public SymbolTable,
   bool captureOnly_ = false;
   std::vector<std::pair<std::string, SourceLocation>> solvedNames_;
   uint64_t statementsRun_ = 0;
+  SourcePosition statementBegin_;
   int buildingModel_ = 0;
   int parseDepth_ = 0;
   std::vector<std::shared_ptr<Define>> pendingDefines_;

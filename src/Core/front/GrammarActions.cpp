@@ -33,6 +33,11 @@ CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, C
   return node;
 }
 
+std::string assignedVariableMessage(std::string_view name) {
+  return std::string(name) +
+         " is a variable: give a start value with `startval`, or fix it with its bounds";
+}
+
 CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at, CodeNodePtr tree,
                             const char* message) {
   releaseCodeTree(std::move(tree));

@@ -33,6 +33,10 @@ enum NameKindCode : int {
 // name and the value, with the kind as its assigned kind.
 CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, CodeNodePtr value);
 
+// The error of an assignment to a declared variable (let x := 3;, x = 3;,
+// x[1] := 1;), which would only hide the variable behind the name.
+std::string assignedVariableMessage(std::string_view name);
+
 // A construct the language reads but cannot build: NotImplementedError with
 // the message at the given place; the construct's tree is let go.
 [[noreturn]] CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at,

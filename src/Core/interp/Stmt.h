@@ -49,17 +49,22 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   const SourceLocation& location() const noexcept { return location_; }
 
   // A token the parser has read: its kind, where it stands and, for a
-  // plain name used (not declared) where it stands, the name.
+  // plain name used (not declared) where it stands, the name; for a
+  // declared variable, its symbol (which the symbol table holds), and
+  // whether it is the first token of a statement.
   struct TokenMark {
     int kind = 0;
     SourceLocation at;
     std::string_view undeclaredName;
+    const Symbol* variable = nullptr;
+    bool first = false;
   };
   // Called by the parser after each token it reads, with the running
   // location at that token: the last token read becomes the previous one.
-  void noteToken(int kind, std::string_view undeclaredName) {
+  void noteToken(int kind, std::string_view undeclaredName, const Symbol* variable = nullptr,
+                 bool first = false) {
     previousToken_ = lastToken_;
-    lastToken_ = {kind, location_, undeclaredName};
+    lastToken_ = {kind, location_, undeclaredName, variable, first};
   }
   const TokenMark& lastToken() const noexcept { return lastToken_; }
   // The token read before the last one. When the parser needed the next
