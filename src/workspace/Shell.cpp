@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -100,8 +101,11 @@ class CommandRunner {
  private:
   void cd() {
     if (t_.size() != 2) commandError("must be: cd <path>");
-    checkFileName(t_[1]);
-    if (::chdir(t_[1].c_str()) != 0) commandError("cannot change working directory to '" + t_[1]);
+    // A directory in quotes is the directory inside them.
+    const std::string directory = unquoted(t_[1]);
+    checkFileName(directory);
+    if (::chdir(directory.c_str()) != 0)
+      commandError("cannot change working directory to '" + directory + "'");
   }
 
   void model() {
@@ -149,21 +153,22 @@ class CommandRunner {
       s_.solverChoice = value;
       ws.setOption("solver", value);
     } else if (key == "solver_output" || key == "debug_level" || key == "presolve") {
-      ws.setOption(key, value);
+      // A number, or a number in quotes as model text may write it.
+      ws.setOption(key, unquoted(value));
     } else if (key == "solver_options" || key == "solveroptions") {
       // The words for the chosen solver, as model text gives them.
       ws.setOption("solver_options", unquoted(value));
     } else if (key.find('_') != std::string::npos) {
       solverOptions(key, value);
     } else {
-      commandError("invalid command '" + key);
+      commandError("invalid command '" + key + "'");
     }
   }
 
   void solverOptions(const std::string& key, const std::string& value) {
     std::vector<std::string> parts;
     tokenizeCommand({key}, parts, "_");
-    if (parts.size() != 2 || parts[1] != "options") commandError("invalid command '" + key);
+    if (parts.size() != 2 || parts[1] != "options") commandError("invalid command '" + key + "'");
     if (!findSolver(solverRegistry(), parts[0])) {
       commandError("solver " + parts[0] + " is not supported");
     }
@@ -177,7 +182,7 @@ class CommandRunner {
 
   // Answers whether the run ends (-o nl).
   bool write() {
-    s_.workspace->write(s_.modelDirectory, t_.size() == 1 ? "nl" : t_[1]);
+    s_.workspace->writeCommand(s_.modelDirectory, t_.size() == 1 ? "nl" : t_[1]);
     return s_.exitAfterWrite;
   }
 
@@ -296,7 +301,9 @@ bool EditorInput::readLine(bool continuation, std::string& line) {
     interrupted_ = lineedit::interrupted();
     return interrupted_;
   }
-  return !lineedit::atEndOfInput();
+  if (lineedit::atEndOfInput()) return false;
+  ++lines_;
+  return true;
 }
 
 bool EditorInput::typed() const { return ::isatty(STDIN_FILENO) == 1; }
@@ -557,13 +564,14 @@ class InterruptHandler {
   struct sigaction previous_ {};
 };
 
-// The file of a -f script and the line in it of the script's line given.
+// The file of a -f script and the line in it of the script's line given;
+// without scripts, the line of standard input.
 std::pair<std::string, int> scriptPlace(const ShellState& state, int line) {
   const auto& files = state.scriptFiles;
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     if (it->second <= line) return {it->first, line - it->second + 1};
   }
-  return {"<stdin>", 1};
+  return {"<stdin>", files.empty() ? std::max(line, 1) : 1};
 }
 
 }  // namespace

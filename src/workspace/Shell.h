@@ -88,9 +88,11 @@ class EditorInput : public ShellInput {
   bool readLine(bool continuation, std::string& line) override;
   bool typed() const override;
   bool interrupted() const override { return interrupted_; }
+  int linesRead() const override { return lines_; }
 
  private:
   bool interrupted_ = false;
+  int lines_ = 0;
 };
 
 // The switches of a command line (argv[0] is the program name) turned into a

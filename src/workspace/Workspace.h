@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -81,8 +82,9 @@ class Workspace {
   //   presolve                  integer text: 0 gives the simplification
   //                             level 1, -1 gives 3, anything else 0; set in
   //                             the parser state and in the store.
-  // Integer texts are read as std::stoi reads them, with its errors. Any
-  // other key is rejected with AttributeError. A failing option changes
+  // An integer text is an optional sign and decimal digits, blanks around
+  // them allowed; any other text, or one beyond the range of an int, is
+  // ValueError "bad value for KEY: VALUE". Any other key is rejected with AttributeError. A failing option changes
   // nothing, except that solver_path keeps the directories of the fields
   // before a failing status query.
   void setOption(const std::string& key, const std::string& value);
@@ -135,7 +137,8 @@ class Workspace {
   // format code is recorded: nothing is converted or written. Above verbose
   // 0 "Writing [FILE]" is printed on standard output.
   // Failures, with nothing recorded: RuntimeError "model name is not
-  // specify"; ValueError "format not support"; ValueError "file name
+  // specify"; ValueError "unknown format `WORD`: the formats are lp, mps,
+  // nl, flat and qmd"; ValueError "file name
   // contains a NUL byte" for such a directory or model name, before the
   // directory is looked at; FileNotFoundError "DIR does
   // not exist"; NotDirectoryError "DIR is not a directory"; IOWriteError
@@ -150,6 +153,20 @@ class Workspace {
   // (lockModelName) while it is written, waiting for whoever holds the
   // lock.
   void write(const std::string& dir, const std::string& format);
+  // Writes the model to the file path (as given, relative to the current
+  // directory), in the format its extension names (plan.lp: LP), with the
+  // checks, lock and failures of write. It is an export: nothing is
+  // recorded, and a solve writes its own file as before. ValueError "cannot
+  // write PATH: its extension names no format; the formats are ..." for
+  // any other extension.
+  void writeFile(const std::string& path);
+  // The command write WORD of model text and the shell: a format word
+  // writes the model file into dir (write); a file name (quoted or not)
+  // whose extension names a format writes that file (writeFile); a word
+  // without an extension that is no format is ValueError "unknown format
+  // `WORD`: the formats are ..., or a file name with one of these
+  // extensions".
+  void writeCommand(const std::string& dir, const std::string& word);
 
   // Solves the model with the chosen solver program (Solve.cpp): the
   // checks of prepareSolve, then it writes the model again, so that
@@ -432,6 +449,13 @@ class Workspace {
   // The constraints' duals and every iis code of an earlier solve are
   // dropped after a run that gave none (SolutionFiles.cpp).
   void dropSolverMarks();
+  // Writes the model to path in the format of the dispatcher's code (the
+  // source copy for a negative code; word names the format in the messages
+  // of changed names), checked, under the lock of the model name base
+  // (lockModelName), and removed when it is not written whole; answers the
+  // column names an MPS file gave the variables.
+  MpsColumnNames writeModelFile(const std::string& path, const std::string& base, int32_t code,
+                                std::string_view word);
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);

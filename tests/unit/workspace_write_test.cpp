@@ -110,7 +110,10 @@ TEST(WriteModel, RefusedWordsChangeNothing) {
   Fixture f;
   f.ws.write("", "mps");
   for (const char* word : {"NL", "model.nl", "", ".", "..nl", "qmd "}) {
-    EXPECT_EQ(errorText([&] { f.ws.write("", word); }), "ValueError: format not support") << word;
+    EXPECT_EQ(errorText([&] { f.ws.write("", word); }),
+              "ValueError: unknown format `" + std::string(word) +
+                  "`: the formats are lp, mps, nl, flat and qmd")
+        << word;
     EXPECT_EQ(recorded(f.ws), "2 m.mps m.sol") << word;
   }
 }

@@ -1,5 +1,7 @@
 #include "Core/build/ConsInstr.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/Stmt.h"
+#include "Core/interp/ParserException.h"
 #include "Core/model/Bound.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -119,13 +122,30 @@ double rowBound(const Var& v, double x, bool lower) {
   return (lower ? std::ceil(x - tolerance) : std::floor(x + tolerance)) + 0.0;
 }
 
+// The constraint being made as the model text names it: its family and
+// the index of this member, as c["sd"] (the store's own name, c_1, is none
+// the text knows); the store's name for a constraint without a name.
+std::string rowName(const CodeNode& node) {
+  ConnameManager& names = parserOf(node).connames();
+  const std::string family = names.name();
+  if (family.empty() || family.starts_with("_QIRO_ANON_CONS_")) return names.makeName();
+  const TuplePtr index = parserOf(node).currentIndexTuple();
+  return index && index->size() > 0 ? family + index->toString(1, true) : family;
+}
+
+// A relation whose sides cannot hold: BoundError "WHAT, constraint 'ROW'
+// trivially violated".
+[[noreturn]] void triviallyViolated(const CodeNode& node, const char* what) {
+  node.fail(BoundError, fmt::format("{}, constraint '{}' trivially violated", what, rowName(node)));
+}
+
 // A relation with a NaN right-hand side, or a NaN or infinite coefficient,
 // makes no model (a NaN is never a tighter bound, so it would vanish):
 // refused at the statement, naming the constraint it would have made. The
 // store refuses the same in the rows it is given.
 void refuseNonFiniteCoef(const CodeNode& node, double coef) {
   if (!std::isfinite(coef)) [[unlikely]]
-    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() + "' has " +
+    node.fail(ValueError, "constraint '" + rowName(node) + "' has " +
                               (std::isnan(coef) ? "a NaN" : "an infinite") + " coefficient");
 }
 
@@ -136,8 +156,7 @@ void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
   if (!std::isnan(rhs)) [[likely]]
     return;
   for (const auto& m : body.monos()) refuseNonFiniteCoef(node, m->coef);
-  node.fail(ValueError,
-            "constraint '" + parserOf(node).connames().makeName() + "' has a NaN " + side);
+  node.fail(ValueError, "constraint '" + rowName(node) + "' has a NaN " + side);
 }
 
 // A side with variables whose constant is infinite: its constants added up
@@ -165,12 +184,23 @@ void enterConstraint(const CodeNode& node, const ConsPtr& cons, TuplePtr index) 
 }
 
 // Adds name rel body to the store, reporting the position when its start
-// values violate it.
+// values violate it. The store's refusals name the row as the text does
+// (rowName) when it is a member of a named family.
 void addStoreConstraint(const CodeNode& node, const std::string& name, int32_t rel, uint32_t bits,
-                        const TermPtr& body, double lo, double up) {
+                        const TermPtr& body, double lo, double up, bool member = false) {
   Workspace& ws = workspaceOf(node);
   int violated = 0;
-  atNode(node, [&] { violated = ws.store().addCons(ws, name, rel, bits, body, lo, up); });
+  try {
+    violated = ws.store().addCons(ws, name, rel, bits, body, lo, up);
+  } catch (const ParserException&) {
+    throw;
+  } catch (const Exception& e) {
+    std::string message = e.message();
+    const std::string quoted = "'" + name + "'";
+    if (const std::size_t at = message.find(quoted); member && at != std::string::npos)
+      message.replace(at, quoted.size(), "'" + rowName(node) + "'");
+    node.fail(e.code(), std::move(message));
+  }
   if (violated) node.report(std::string());
 }
 
@@ -214,7 +244,7 @@ void addMatrixConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     if (cell->monos().empty()) {
       refuseNaNSide(node, rhs, *cell);
       if (emptyRelationFails(rel, rhs))
-        node.fail(BoundError, "empty LHS, constraint trivially violated");
+        triviallyViolated(node, "empty LHS");
       continue;
     }
     cell->setConstant(0.0);
@@ -251,7 +281,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
   refuseNaNSide(node, c, *d);
 
   if (withoutVariables(*d)) {
-    if (emptyRelationFails(rel, c)) node.fail(BoundError, "empty LHS, constraint trivially violated");
+    if (emptyRelationFails(rel, c)) triviallyViolated(node, "empty LHS");
     return;
   }
 
@@ -266,7 +296,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
       // An integer column cannot equal a fraction: as for a range whose
       // sides cross.
       const double lo = rowBound(v, c, true), up = rowBound(v, c, false);
-      if (lo > up) node.fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+      if (lo > up) triviallyViolated(node, "LHS/RHS contradiction");
       tightenByRow(v, lo, up);
     } else if ((rel == kGreaterEqual) == (a > 0)) {
       tightenByRow(v, rowBound(v, c, true), INFINITY);
@@ -292,7 +322,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     return;
   }
   const std::string name = parser.connames().makeName();
-  addStoreConstraint(node, name, rel, bits, d, c, c);
+  addStoreConstraint(node, name, rel, bits, d, c, c, true);
   enterConstraint(node, workspaceOf(node).store().findCons(name), parser.currentIndexTuple());
 }
 
@@ -443,7 +473,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   node->setVoid();
   if (withoutVariables(*body)) {
     if (!(lo <= 0.0 && 0.0 <= up))
-      node->fail(BoundError, "empty term with nonempty LHS/RHS, constraint trivially violated");
+      triviallyViolated(*node, "empty term with nonempty LHS/RHS");
     return node;
   }
 
@@ -472,7 +502,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     lo = rowBound(v, lo, true);
     up = rowBound(v, up, false);
     if (lo > up && !sameBound(lo, up))
-      node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+      triviallyViolated(*node, "LHS/RHS contradiction");
     tightenByRow(v, lo, up);
     // A placeholder the store does not hold, so that the family keeps its
     // member; it holds the row's body and sides, so that its value and
@@ -484,9 +514,9 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     cons->setUb(rowUp);
   } else {
     if (up < lo && !sameBound(lo, up))
-      node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+      triviallyViolated(*node, "LHS/RHS contradiction");
     body->setConstant(0.0);
-    addStoreConstraint(*node, name, kRange, bits, body, lo, up);
+    addStoreConstraint(*node, name, kRange, bits, body, lo, up, true);
     cons = ws.store().findCons(name);
     if (!cons) node->fail(LogicError, "constraint missing from the store");
     ws.consTable().append(cons);
@@ -538,7 +568,7 @@ CodeNodePtr addMatrixRangeConstraint(const CodeNodePtr& node, const CodeNode& mi
       refuseNaNSide(*node, lo.at(i) - k, cell, "lower bound");
       refuseNaNSide(*node, up.at(i) - k, cell, "upper bound");
       if (!(lo.at(i) <= k && k <= up.at(i)))
-        node->fail(BoundError, "empty term with nonempty LHS/RHS, constraint trivially violated");
+        triviallyViolated(*node, "empty term with nonempty LHS/RHS");
       continue;
     }
     addStoreConstraint(*node, names.makeName(), kRange, bits, m->cells[i], lo.at(i), up.at(i));

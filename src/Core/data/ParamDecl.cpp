@@ -56,7 +56,8 @@ void addPositional(CodeNode& node, Symbol& symbol, const DeclaredIndex& d, const
     const EntryPtr& item = std::get<EntryPtr>(entries[taken]);
     const bool value = item->kind() == NumberType || item->kind() == StringType;
     if (!value || (taken > 0 && item->kind() != symbol.type()))
-      node.fail(TypeError, fmt::format("illegal type in element '{}' for symbol", item->kindName()));
+      node.fail(TypeError, fmt::format("illegal type in element '{}' for symbol `{}`",
+                                       item->kindName(), symbol.name()));
     symbol.addEntry(entryAt(walk.member(), *item));
     ++taken;
   }
@@ -76,9 +77,11 @@ void addKeyed(CodeNode& node, Symbol& symbol, const SetPtr& members, const List&
     const Tuple& index = *entry->index();
     checkIndexTuple(node, index, *members);
     if (!pseudo && (index.size() != members->dimension || members->indexOf(index, 0) < 0))
-      node.fail(NameError, "invalid element " + index.toString(0) + " for symbol");
+      node.fail(NameError, fmt::format("invalid element {} for symbol `{}`: not in its index set",
+                                       index.toString(0), symbol.name()));
     if (!first && entry->kind() != symbol.type())
-      node.fail(TypeError, "illegal type in element " + entry->toString(4) + " for symbol");
+      node.fail(TypeError, fmt::format("illegal type in element {} for symbol `{}`",
+                                       entry->toString(4), symbol.name()));
     symbol.addEntry(entry);
     first = false;
   }
@@ -335,7 +338,10 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
         node->fail(TypeError, "unsupported param initialization statement");
     }
     if (!first && entry->kind() != symbol->type())
-      node->fail(TypeError, fmt::format("illegal type in element for symbol: '{}'", entry->kind()));
+      node->fail(TypeError, fmt::format("illegal type in element for symbol `{}`: {}",
+                                        symbol->name(), entry->kind() == StringType
+                                                            ? "a text among numbers"
+                                                            : "a number among texts"));
     symbol->addEntry(entry);
     first = false;
   }

@@ -61,6 +61,11 @@ std::string assignedVariableMessage(std::string_view name);
 // constant row or objective of what names the variable.
 CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, CodeNodePtr stmt);
 
+// Notes, for refuseSolvedNames, the solved variables that the body of a
+// user function reads by themselves (and those of the functions it calls),
+// at the place at of a call of it.
+void noteSolvedReads(BaseParser& state, const Define& define, const SourceLocation& at);
+
 // A constraint statement: i_subto over a name leaf and the constraints.
 CodeNodePtr makeConstraintStatement(BaseParser& state, std::string_view name, CodeNodePtr list);
 
