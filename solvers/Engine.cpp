@@ -289,6 +289,23 @@ int feasible(const Problem& p, const Settings& s) {
   return -1;
 }
 
+// Whether HiGHS ended without a verdict or a limit: an error of its own or
+// an unknown outcome.
+bool noVerdict(HighsInt st) {
+  switch (st) {
+    case kHighsModelStatusNotset:
+    case kHighsModelStatusLoadError:
+    case kHighsModelStatusModelError:
+    case kHighsModelStatusPresolveError:
+    case kHighsModelStatusSolveError:
+    case kHighsModelStatusPostsolveError:
+    case kHighsModelStatusUnknown:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const char* limitText(HighsInt st) {
   switch (st) {
     case kHighsModelStatusTimeLimit:
@@ -457,6 +474,13 @@ Result solveHighs(const Problem& p, const Settings& s) {
   if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
     // Presolve found no bounded optimum without telling which: without it
     // the solver tells.
+    look.presolveOff = true;
+    run = runHighs(p, s, look);
+  }
+  if (noVerdict(run.status) && !look.presolveOff) {
+    // A solve error or an unknown outcome: again without presolve.
+    note(s, "HiGHS gave no answer (model status " + std::to_string(run.status) +
+                "); again without presolve");
     look.presolveOff = true;
     run = runHighs(p, s, look);
   }

@@ -11,6 +11,11 @@ wrong status, no objective called optimal that is not the optimum, and the
 best of several starts at least as good as SCIP's point where the
 objective is not convex.
 
+Seeded random models of four numerically hard shapes (integer columns
+under coefficients of 1e7 to 1e9, big-M rows, badly scaled LPs, rows of one
+column whose bounds meet only up to rounding) are judged by HiGHS with
+tolerances of 1e-9, half of them through `write mps; solve;`.
+
 Besides the random models, a few fixed ones on which earlier builds of the
 default solver gave wrong answers, solved through ".nl" and, where the
 model fits MPS, through `write mps; solve;`."""
@@ -258,10 +263,12 @@ def objective_at(m, values):
         sum(c * x[i] * x[j] for (i, j), c in m.quad.items())
 
 
-def judge(m, text=None):
-    """What is wrong with qiro's answer on m; None when nothing is."""
+def judge(m, text=None, expected=None):
+    """What is wrong with qiro's answer on m; None when nothing is.
+    expected: the reference's status and objective (first), when not
+    HiGHS's own."""
     text = text or m.text()
-    want, optimum = reference(m)
+    want, optimum = (expected or reference(m))[:2]
     got = solve_text(text)
     if got["status"] != want:
         return f"status {got['status']}, HiGHS {want} {optimum}\n{text}{got['out']}"
@@ -384,6 +391,273 @@ def test_a_row_without_columns_is_checked_and_left_out():
                         "minimize o: 3 * x * x;\n")
     assert broken["status"] == "infeasible", broken["out"]
 
+
+# ---- Random models of numerically hard shapes -----------------------------------
+#
+# Shapes on which earlier builds called feasible models infeasible, or
+# called optimal a point that held only off whole numbers: integer columns
+# with coefficients of 1e7 to 1e9, big-M rows, badly scaled LPs that a
+# known point meets exactly, and rows of one column whose bounds meet only
+# up to rounding. Half of each go through `write mps; solve;`.
+
+HARD_PER_SHAPE = 150
+
+
+def big_coefficient_model(rng):
+    """Integer columns under coefficients of 1e7 to 1e9, with right-hand
+    sides a few units below a multiple of them (so that a point a little
+    off a whole number meets a row the whole number breaks), beside small
+    continuous columns. The origin meets every row."""
+    m = Model(maximise=rng.random() < 0.5)
+    ints = rng.randint(1, 3)
+    conts = rng.randint(1, 3)
+    for _ in range(ints):
+        m.lower.append(0)
+        m.upper.append(rng.randint(3, 30))
+        m.integer.append(True)
+    for _ in range(conts):
+        m.lower.append(0)
+        m.upper.append(rng.choice([1, 10, 100]))
+        m.integer.append(False)
+    n = ints + conts
+    sign = 1 if m.maximise else -1
+    m.cost = [sign * rng.randint(1, 5) for _ in range(ints)] + \
+        [sign * rng.choice([0.01, 0.1, 1]) for _ in range(conts)]
+    for _ in range(rng.randint(1, 3)):
+        big = rng.choice([1e7, 3e7, 1e8, 2.5e8, 1e9])
+        coef = [big * rng.choice([0, 1, 1, 2]) for _ in range(ints)] + \
+            [rng.choice([0, 1, 1, -1, 3]) for _ in range(conts)]
+        if not any(coef[:ints]):
+            coef[0] = big
+        k = rng.randint(1, 10)
+        m.rows.append((coef, -INF, k * big - rng.randint(1, 10)))
+    return m
+
+
+def big_m_model(rng):
+    """Facilities y_f (binary) that serve clients' demand x_fc only when
+    open: x_fc <= M y_f, with M from 1e6 to 1e9, or one row
+    sum_c x_fc <= M y_f per facility; opening and serving cost."""
+    m = Model(maximise=False)
+    nf, nc = rng.randint(2, 4), rng.randint(2, 4)
+    big = rng.choice([1e6, 1e7, 1e8, 1e9])
+    per_pair = rng.random() < 0.5
+    for _ in range(nf):
+        m.lower.append(0)
+        m.upper.append(1)
+        m.integer.append(True)
+        m.cost.append(rng.randint(20, 200))
+    for _ in range(nf * nc):
+        m.lower.append(0)
+        m.upper.append(INF)
+        m.integer.append(False)
+        m.cost.append(rng.randint(1, 30))
+    n = nf + nf * nc
+    demand = [rng.randint(1, 40) for _ in range(nc)]
+    for c in range(nc):
+        coef = [0] * n
+        for f in range(nf):
+            coef[nf + f * nc + c] = 1
+        m.rows.append((coef, demand[c], INF))
+    for f in range(nf):
+        if per_pair:
+            for c in range(nc):
+                coef = [0] * n
+                coef[nf + f * nc + c] = 1
+                coef[f] = -big
+                m.rows.append((coef, -INF, 0))
+        else:
+            coef = [0] * n
+            for c in range(nc):
+                coef[nf + f * nc + c] = 1
+            coef[f] = -big
+            m.rows.append((coef, -INF, 0))
+    # A facility of small capacity, so that more than one may open.
+    coef = [0] * n
+    for c in range(nc):
+        coef[nf + c] = 1
+    m.rows.append((coef, -INF, rng.randint(5, 60)))
+    return m
+
+
+def scaled_lp_model(rng):
+    """Coefficients from 1e-4 to 1e5 in one row; every row is tight or
+    equal at a known point inside the bounds, so that the model is
+    feasible."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 6)
+    point = [rng.randint(-5, 5) for _ in range(n)]
+    for j in range(n):
+        m.lower.append(point[j] - rng.randint(0, 10))
+        m.upper.append(point[j] + rng.randint(0, 10))
+        m.integer.append(False)
+        m.cost.append(rng.randint(-9, 9) * 10.0 ** rng.randint(-3, 4))
+    for _ in range(rng.randint(1, 5)):
+        coef = [rng.choice([0, rng.randint(1, 9) * 10.0 ** rng.randint(-4, 5) *
+                            rng.choice([-1, 1])]) for _ in range(n)]
+        if sum(1 for c in coef if c) < 2:
+            coef[0], coef[-1] = 1e-4, 1e5
+        at = sum(c * v for c, v in zip(coef, point))
+        sense = rng.choice(["<=", ">=", "=="])
+        m.rows.append((coef, {"<=": -INF}.get(sense, at), {">=": INF}.get(sense, at)))
+    return m
+
+
+MEETING = [(2, 0.2, 3, 0.3), (0.1, 0.3, 1, 3), (3, 1, 7, 7 / 3), (0.3, 0.1, 0.7, 0.7 / 3),
+           (1.1, 2.2, 3.3, 6.6), (0.7, 0.49, 0.1, 0.07), (6, 0.6, 0.3, 0.03)]
+
+
+def meeting_bounds_model(rng):
+    """A column of the objective held by two rows of one column whose
+    bounds are the same number up to rounding (2 x >= 0.2 and 3 x <= 0.3),
+    as two inequalities or two equations, beside a random model."""
+    m = random_model(rng.randrange(10**9), rng.choice(["lp", "milp"]))
+    a, b, c, d = rng.choice(MEETING)
+    j = len(m.lower)
+    m.lower.append(-INF)
+    m.upper.append(INF)
+    m.integer.append(False)
+    m.cost.append(rng.randint(-5, 5))
+    n = j + 1
+    m.rows = [(coef + [0], lo, hi) for coef, lo, hi in m.rows]
+    one = [0] * n
+    one[j] = a
+    other = [0] * n
+    other[j] = c
+    if rng.random() < 0.5:
+        m.rows += [(one, b, INF), (other, -INF, d)]
+    else:
+        m.rows += [(one, b, b), (other, d, d)]
+    return m
+
+
+HARD_SHAPES = {"big coefficients": big_coefficient_model, "big M": big_m_model,
+               "scaled LP": scaled_lp_model, "meeting bounds": meeting_bounds_model}
+
+
+def strict_reference(m):
+    """HiGHS's status, objective and point with integrality and rows held to
+    1e-9 (HiGHS's default 1e-6 lets a big coefficient's integer column sit
+    off a whole number and meet a row its whole number breaks), again
+    without presolve when a model a known point meets is called infeasible."""
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    h.setOptionValue("mip_rel_gap", 0.0)
+    h.setOptionValue("mip_feasibility_tolerance", 1e-9)
+    inf = highspy.kHighsInf
+    n = len(m.lower)
+    for j in range(n):
+        h.addVar(max(m.lower[j], -inf), min(m.upper[j], inf))
+        if m.integer[j]:
+            h.changeColIntegrality(j, highspy.HighsVarType.kInteger)
+        h.changeColCost(j, m.cost[j])
+    for coef, lo, hi in m.rows:
+        idx = [j for j in range(n) if coef[j]]
+        h.addRow(max(lo, -inf), min(hi, inf), len(idx), idx, [coef[j] for j in idx])
+    h.changeObjectiveSense(highspy.ObjSense.kMaximize if m.maximise
+                           else highspy.ObjSense.kMinimize)
+    h.run()
+    if h.getModelStatus() == highspy.HighsModelStatus.kInfeasible and not any(m.integer):
+        h.setOptionValue("presolve", "off")
+        h.clearSolver()
+        h.run()
+    st = h.getModelStatus()
+    if st == highspy.HighsModelStatus.kOptimal:
+        x = list(h.getSolution().col_value)
+        whole = {f"x{j}": round(v) if m.integer[j] else v for j, v in enumerate(x)}
+        return "optimal", h.getInfo().objective_function_value, whole
+    if st == highspy.HighsModelStatus.kInfeasible:
+        return "infeasible", None, None
+    if st == highspy.HighsModelStatus.kUnbounded:
+        return "unbounded", None, None
+    # No answer with the tight tolerance (a solve error, say): HiGHS's own.
+    return reference(m) + (None,)
+
+def judge_hard(m, text):
+    """What is wrong with qiro's answer on m, judged by HiGHS with tight
+    tolerances; None when nothing is. Within tolerances a badly scaled
+    model may have a better optimum than HiGHS's: an objective better than
+    the reference stands when qiro's point meets the model. Where HiGHS
+    itself gives no answer, a failure is no fault."""
+    want, optimum, _ = strict_reference(m)
+    if want not in ("optimal", "infeasible", "unbounded"):
+        got = solve_text(text)
+        if got["status"] == "failure" or got["status"] == "optimal" and \
+                breaks(m, got["values"]) is None:
+            return None
+        return f"status {got['status']}, HiGHS {want}\n{text}{got['out']}"
+    fault = judge(m, text, (want, optimum))
+    if fault is None or not fault.startswith("objective "):
+        return fault
+    got = solve_text(text)
+    better = got["objective"] > optimum if m.maximise else got["objective"] < optimum
+    if better and breaks(m, got["values"]) is None and \
+            abs(objective_at(m, got["values"]) - got["objective"]) <= 1e-6 * max(1, abs(optimum)):
+        return None
+    return fault
+
+
+@pytest.mark.parametrize("shape,first_seed", [("big coefficients", 7000000),
+                                              ("big M", 8000000), ("scaled LP", 9000000),
+                                              ("meeting bounds", 10000000)])
+def test_random_models_of_hard_shapes_get_the_answer_highs_gets(shape, first_seed):
+    models = [HARD_SHAPES[shape](random.Random(first_seed + k)) for k in range(HARD_PER_SHAPE)]
+    texts = [m.text("write mps;\n" if k % 2 else "") for k, m in enumerate(models)]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_hard, models, texts) if f]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+
+# Fixed models of those shapes that earlier builds got wrong: model text,
+# whether it fits MPS, the result and the optimum.
+HARD_BEFORE = {
+    # A point 4e-8 off a whole number met the row (3.01); infeasible in presolve.
+    "a coefficient of 1e8 on an integer column": (
+        "var n integer >= 0 <= 20; var y >= 0 <= 1; subto big: 100000000*n + y <= 299999997;"
+        "maximize obj: n + 0.01*y;", True, "optimal", 2.01),
+    # The dearer facility served the demand (530).
+    "big-M rows with M = 1e9": (
+        "var y0 binary; var y1 binary; var x0 >= 0; var x1 >= 0; var x2 >= 0; var x3 >= 0;"
+        "subto d0: x0 + x2 >= 18; subto d1: x1 + x3 >= 8;"
+        "subto m0: x0 <= 1000000000*y0; subto m1: x1 <= 1000000000*y0;"
+        "subto m2: x2 <= 1000000000*y1; subto m3: x3 <= 1000000000*y1; subto cap: x0 + x1 <= 39;"
+        "minimize o: 33*y0 + 78*y1 + 16*x0 + 3*x1 + 14*x2 + 25*x3;", True, "optimal", 345),
+    # Called infeasible; c0 and c3 are the same row.
+    "a badly scaled LP with two identical rows": (
+        "var x0 >= -9 <= 2; var x1 >= -5 <= 2;"
+        "subto c0: 0.0001*x0 + 100000*x1 <= -500000.0005;"
+        "subto c1: 0.04*x0 + 20000*x1 >= -100000.2;"
+        "subto c2: 0.0001*x0 + 100000*x1 >= -500000.0005;"
+        "subto c3: 0.0001*x0 + 100000*x1 <= -500000.0005;"
+        "maximize o: 8*x0 + 70*x1;", True, "optimal", -390),
+    # Bounds 0.1 and 0.09999999999999999: "a lower bound is above its upper bound".
+    "rows of one column whose bounds cross by rounding": (
+        "var x >= 0 <= 1; subto a: 2*x >= 0.2; subto b: 3*x <= 0.3; minimize o: x;", True,
+        "optimal", 0.1),
+    "an equation and a fixed value": (
+        "var x; var y >= 0 <= 2; subto a: 0.1*x == 0.3; subto b: x == 3; minimize o: x + y;",
+        True, "optimal", 3),
+    # A suboptimal point called optimal (96.72).
+    "a convex QP HiGHS's quadratic solver left short": (
+        "var x >= 5 <= 11; var z >= -1 <= 3; subto c1: x - z >= 5; subto c3: x - 4000*z >= -3014;"
+        "minimize obj: 5*x + 2*x*x + 3*z*z;", False, "optimal", 75),
+    # "optimal; objective -1e7".
+    "a convex QP unbounded along a ray": (
+        "var x; var y; subto r: x - y <= 2; minimize f: x^2 - y;", False, "unbounded", None),
+}
+
+
+@pytest.mark.parametrize("name", sorted(HARD_BEFORE))
+@pytest.mark.parametrize("route", ["nl", "mps"])
+def test_hard_models_earlier_builds_got_wrong(name, route):
+    text, fits_mps, status, optimum = HARD_BEFORE[name]
+    if route == "mps" and not fits_mps:
+        pytest.skip("a quadratic objective does not fit MPS")
+    got = solve_text(text + ("\nwrite mps;\n" if route == "mps" else "\n"))
+    assert got["status"] == status and got.get("code", 0) in (0, 300), got["out"]
+    if optimum is not None:
+        assert got["objective"] == pytest.approx(optimum, rel=1e-8), got["out"]
 
 # ---- Nonlinear models: the engine each gets, and its answer -------------------
 
