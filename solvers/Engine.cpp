@@ -176,6 +176,15 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-9);
   if (look.presolveOff) Highs_setStringOptionValue(h, "presolve", "off");
   if (look.tightMip) Highs_setDoubleOptionValue(h, "mip_feasibility_tolerance", 1e-9);
+  // HiGHS's feasibility-jump heuristic moves every column in search of a
+  // first point; where integer columns are few among many continuous ones
+  // it spends more than the first linear program it precedes (0.45 s of a
+  // 1.1 s solve of 30 binary and 33,000 continuous columns) for a worse
+  // point, so it is left out there.
+  if (integers) {
+    const auto whole = std::count_if(p.integer.begin(), p.integer.end(), [](char c) { return c; });
+    if (whole * 10 < n) Highs_setBoolOptionValue(h, "mip_heuristic_run_feasibility_jump", 0);
+  }
   if (!integers) {
     switch (look.method) {
       case 0:
