@@ -405,30 +405,33 @@ class Workspace {
   // reads them, subnormal ones included. A solution with a result code of
   // 0-199 whose values are not all finite raises Warning "the solution
   // holds NaN for `NAME`" (inf, -inf) before anything is stored. The file
-  // is opened only when it is a regular file (openRegularForReading). The k-th dual value of an AMPL
-  // solution goes to the constraint written as row k (nlRow); every other
-  // constraint gets the mark of no dual (7e21). A file of primal values
-  // gives every variable its value (an .nl file's auxiliary variables,
-  // which have no column, excepted), marks the variables' symbols as solved
-  // and sets the store's solved flag. A file without primal values is read
+  // is opened only when it is a regular file (openRegularForReading). The
+  // k-th dual value of an AMPL solution goes to the constraint written as
+  // row k (nlRow); every other constraint, and every constraint after a
+  // text solution, gets the mark of why it has none (Cons::NoDual). A file
+  // of primal values gives every variable its value (an .nl file's
+  // auxiliary variables, which have no column, excepted), leaves every
+  // entity without an iis code, marks the variables' symbols as solved and
+  // sets the store's solved flag. A file without primal values is read
   // on for an "iis" suffix (readSolSuffixes); without one it raises
   // Warning "solution is not available", its result and duals kept. Apart
   // from that, the whole file is read, and every value converted
   // and checked, before the first variable changes: any failure leaves the
   // model as it was. Failures: RuntimeError "solution file is not
   // available" when nothing was written; IOReadError for a file that cannot
-  // be opened or lacks a section or values; OverflowError "number exceed"
-  // for an integer or binary value outside the 32-bit range; RuntimeError
-  // when a written variable has no value; the standard conversions'
-  // std::invalid_argument and std::out_of_range for a line that holds no
-  // number where one is expected.
+  // be opened or lacks a section or values; OverflowError "number exceed:
+  // ..." naming the variable for an integer or binary value beyond 2^53 in
+  // magnitude; RuntimeError when a written variable has no value; the
+  // standard conversions' std::invalid_argument and std::out_of_range for a
+  // line that holds no number where one is expected.
   void readSolution();
   // Whether the last readSolution stored values into the variables.
   bool valuesRead() const noexcept { return valuesRead_; }
   // Reads the suffix part of a solution file from in to its end or to an
   // "objno" line whose result code is not 200, then gives the entities the
   // values of its "iis" blocks for variables or constraints (0 to those a
-  // block does not name). Answers whether such a block was applied.
+  // block does not name; the entities of a kind no block names have none,
+  // kNoIis). Answers whether such a block was applied.
   // When code is given, the result code of an "objno" line met goes there.
   bool readSolSuffixes(SolutionLines& in, std::optional<int32_t>* code = nullptr);
 
@@ -439,9 +442,13 @@ class Workspace {
   // counts it and answers true.
   bool reportUnsettled();
   // A run that gave no readable result: the store's result becomes a
-  // failure (kFailedRun) with message, the variables keep their values, it
-  // is reported as above, and kind is raised with message.
+  // failure (kFailedRun) with message, the variables keep their values, the
+  // constraints have no duals and nothing has an iis code, it is reported
+  // as above, and kind is raised with message.
   [[noreturn]] void failRun(int32_t kind, const std::string& message);
+  // The constraints' duals and every iis code of an earlier solve are
+  // dropped after a run that gave none (SolutionFiles.cpp).
+  void dropSolverMarks();
   // Writes the model to path in the format of the dispatcher's code (the
   // source copy for a negative code; word names the format in the messages
   // of changed names), checked, under the lock of the model name base

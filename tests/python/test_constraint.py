@@ -2,6 +2,7 @@
 indexing, iteration, find, read-only properties, errors and lifetime."""
 
 import gc
+import re
 
 import pytest
 from pytest import approx
@@ -192,16 +193,24 @@ def solve_quietly(qy, q, solver_dir):
 
 def test_rows_take_the_solvers_duals(qy, solver_dir, tmp_path, monkeypatch, capfd):
     # min 2x + 3y with a: x + y >= 4 and b: x + 3y >= 6 is solved at (3, 1)
-    # with the duals 1.5 and 0.5; e became bounds and has none.
+    # with the duals 1.5 and 0.5; e and lim became bounds and have none, and
+    # before the solve no row has one.
     monkeypatch.chdir(tmp_path)
     q = qy.QIRO(str(tmp_path / "diet.qmd"))
     q.eval("var x >= 0; var y >= 0; subto a: x + y >= 4; subto e: 0 <= x <= 10;"
-           "subto b: x + 3*y >= 6; minimize cost: 2*x + 3*y;")
+           "subto lim: y <= 50; subto b: x + 3*y >= 6; minimize cost: 2*x + 3*y;")
+    with pytest.raises(RuntimeError, match=r"ValueError: constraint `a_1` has no dual value: "
+                                           r"no solve has given it one yet$"):
+        q.eval("print a.dual;")
     solve_quietly(qy, q, solver_dir)
     capfd.readouterr()
-    q.eval("print a.dual; print b.dual; print e.dual;")
-    a, b, e = (float(line) for line in capfd.readouterr().out.split())
-    assert (a, b, e) == (approx(1.5, abs=1e-6), approx(0.5, abs=1e-6), 7e21)
+    q.eval("print a.dual; print b.dual;")
+    a, b = (float(line) for line in capfd.readouterr().out.split())
+    assert (a, b) == (approx(1.5, abs=1e-6), approx(0.5, abs=1e-6))
+    for name, why in [("e", "constraint `e_1` has no dual value: it is a range on one variable"),
+                      ("lim", "constraint `lim` holds no row: presolve made its relation")]:
+        with pytest.raises(RuntimeError, match="\nValueError: " + re.escape(why)):
+            q.eval(f"print {name}.dual;")
 
 
 @pytest.mark.parametrize("written, as_read", [

@@ -341,6 +341,29 @@ def test_set_data_refuses_a_repeated_key(qy, model):
             model.display(name)
 
 
+@pytest.mark.parametrize("declared, make, message", [
+    pytest.param("var price;", lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `price` already in use by a variable: a column of the table cannot "
+                 "replace it", id="variable"),
+    pytest.param("set price := {1};", lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `price` already in use by a set: a column of the table cannot replace it",
+                 id="set"),
+    pytest.param("", lambda: pd.DataFrame([[1.0, 2.0]], columns=["p", "p"],
+                                          index=pd.Index(["a"], name="k")),
+                 "`p` names two columns of the table", id="repeated"),
+    pytest.param("", lambda: frame_on(pd.Index(["a"], name="k"), k=[1.0]),
+                 "`k` names both the table's index set and a column", id="index-name"),
+])
+def test_set_data_refuses_names_in_use(qy, model, declared, make, message):
+    """As model text refuses such names; nothing of the frame is declared."""
+    if declared:
+        model.eval(declared)
+    with pytest.raises(RuntimeError, match="^NameError: " + re.escape(message) + "$"):
+        model.setData(make())
+    with pytest.raises(RuntimeError, match=r"^NameError: "):
+        model.display("k")
+
+
 def test_set_data_uses_the_frame_names(qy, model, capfd):
     md = qy.DataFrame(person_frame())
     md.index_name = "people"

@@ -301,9 +301,18 @@ TEST(ConstraintText, RangedSingleVariableLeavesPlaceholderAtEveryLevel) {
     const core::ConsPtr r = m.ws.consTable().at(1);
     EXPECT_TRUE(r->isPresolve());
     EXPECT_EQ(r->index, -1);
-    EXPECT_EQ(r->sense, core::Cons::Free);
     EXPECT_EQ(r->toString(),
               "This constraint may have been transformed into variable bound(s) by presolve");
+    // It reads as the row 1 <= 2*x <= 6 would, a dual excepted.
+    m.ws.store().variables.at("x")->val = 2.5;
+    EXPECT_EQ(std::get<double>(r->getSuffix("val")), 5) << level;
+    EXPECT_EQ(std::get<double>(r->getSuffix("lb")), 1) << level;
+    EXPECT_EQ(std::get<double>(r->getSuffix("uslack")), 1) << level;
+    EXPECT_EQ(testsupport::errorText([&] { r->getSuffix("dual"); }),
+              "ValueError: constraint `r_1` has no dual value: it is a range on one variable, "
+              "which presolve always makes bounds; to keep it a row, state its two sides as "
+              "constraints of their own after setting the option presolve to 0")
+        << level;
   }
 }
 

@@ -138,13 +138,26 @@ TEST(ParamDeclarations, ExpressionErrors) {
 TEST(ParamDeclarations, OneThatCannotFitIsRefusedBeforeAnyEntry) {
   const testsupport::MemoryBudget budget(uint64_t{8} << 20);
   ModelText m;
-  // 2·10^6 members, a number of 8 bytes each at least: 16 MB.
+  // 2·10^6 members on a grid, 44 bytes of address space each at the peak
+  // while their table grows: 84 MB.
   EXPECT_EQ(m.failure("param p{i in 1..2000, j in 1..1000} = i;"),
-            "MemoryError: the 2000000 entries of p would take about 16 MB, more than the 8 MB of "
+            "MemoryError: the 2000000 entries of p would take about 84 MB, more than the 8 MB of "
             "memory left");
   EXPECT_EQ(m.ws.symbols().find("p"), nullptr);
-  m.run("param q{i in 1..500000} = i;");
-  EXPECT_EQ(m.ws.symbols().find("q")->entries().size(), 500000u);
+  m.run("param q{i in 1..150000} = i;");
+  EXPECT_EQ(m.ws.symbols().find("q")->entries().size(), 150000u);
+  // Texts, and numbers over members that are no range, are entries of
+  // their own (336 bytes each at the peak): 50000 of them take 17 MB. The
+  // texts are found with the first value, before the first entry.
+  EXPECT_EQ(m.failure("param t{i in 1..50000} = \"a\";"),
+            "MemoryError: the 50000 entries of t would take about 17 MB, more than the 8 MB of "
+            "memory left");
+  EXPECT_EQ(m.ws.symbols().find("t"), nullptr);
+  EXPECT_EQ(m.failure("param u{i in {1 .. 99999 by 2}} = i;"),
+            "MemoryError: the 50000 entries of u would take about 17 MB, more than the 8 MB of "
+            "memory left");
+  m.run("param v{i in 1..50000} = i;");
+  EXPECT_EQ(m.ws.symbols().find("v")->entries().size(), 50000u);
 }
 
 // A value list (the parameter instruction no statement builds) spread over

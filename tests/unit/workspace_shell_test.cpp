@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/data/ParamDecl.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/Stmt.h"
 #include "Core/model/ModelStore.h"
@@ -647,6 +648,50 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
   }
+}
+
+// A parameter declared over an index set at the edge of the room under
+// `ulimit -v`: with a few percent fewer entries than the check lets pass,
+// the declaration completes; with a few percent more, it is refused before
+// its first entry (the check's own message, not the allocator's failure).
+// The room is read from the refusal of a declaration far too large.
+TEST(ShellProgram, AParameterAtTheEdgeOfTheMemoryLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limits allow";
+#endif
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string limit = "ulimit -v 300000; " + std::string(QIRO_SHELL);
+  const auto script = [&](uint64_t n) {
+    const std::string count = std::to_string(n);
+    dir.file("p.qsh", "set I := 1 .. " + count + ";\nparam p{i in I} := i;\n" +
+                          "print card(I), \" \", p[" + count + "];\n");
+    return runQiro("(" + limit + " -f p.qsh)", "qiro.out", false);
+  };
+  const ShellRun probe = script(2000000000);
+  std::smatch room;
+  ASSERT_TRUE(std::regex_search(probe.err, room,
+                                std::regex("would take about [0-9]+ MB, more than the ([0-9]+) MB "
+                                           "of memory left")))
+      << probe.err;
+  // What the check takes an entry over a range to need in address space.
+  const double fits = std::stod(room[1]) * 1048576.0 / double(core::kParamEntryAddressBytes);
+
+  const auto fit = static_cast<uint64_t>(fits * 0.97);
+  const ShellRun passed = script(fit);
+  EXPECT_EQ(passed.status, 0) << passed.err;
+  EXPECT_EQ(passed.out, std::to_string(fit) + " " + std::to_string(fit) + "\n");
+  EXPECT_EQ(passed.err, "");
+
+  const auto over = static_cast<uint64_t>(fits * 1.03);
+  const ShellRun refused = script(over);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(std::regex_search(
+      refused.err, std::regex("MemoryError: the " + std::to_string(over) +
+                              " entries of p would take about [0-9]+ MB, more than the [0-9]+ MB "
+                              "of memory left\n(.*\n){3}NameError: name `p` is not declared\n$")))
+      << refused.err;
 }
 
 // An interrupt request stops the statement under way once, with

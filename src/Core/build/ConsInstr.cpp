@@ -303,6 +303,10 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     } else {
       tightenByRow(v, -INFINITY, rowBound(v, c, false));
     }
+    // Its name stands for no row: reading one of it says why.
+    if (const SymbolPtr family = workspaceOf(node).symbols().find(parser.connames().name());
+        family && family->type() == ConstraintType)
+      family->noteBoundsByPresolve();
     return;
   }
 
@@ -484,6 +488,11 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   if (single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
     refuseNonFiniteCoef(*node, a);
+    // The row it would have been: the body without its constant between the
+    // sides less the constant.
+    TermPtr row = body->clone();
+    row->setConstant(0.0);
+    const double rowLo = lo, rowUp = up;
     if (std::fabs(a - 1.0) >= 1e-15) {
       lo /= a;
       up /= a;
@@ -496,9 +505,13 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
       triviallyViolated(*node, "LHS/RHS contradiction");
     tightenByRow(v, lo, up);
     // A placeholder the store does not hold, so that the family keeps its
-    // member.
+    // member; it holds the row's body and sides, so that its value and
+    // slacks read as the row's would.
     cons = ws.consTable().create(name, nullptr);
     cons->setPresolve(true);
+    cons->setNonlinear(std::move(row));
+    cons->setLb(rowLo);
+    cons->setUb(rowUp);
   } else {
     if (up < lo && !sameBound(lo, up))
       triviallyViolated(*node, "LHS/RHS contradiction");

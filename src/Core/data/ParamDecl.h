@@ -41,6 +41,22 @@ CodeNodePtr i_newsym_para1(CodeNodePtr node);
 // by member otherwise.
 CodeNodePtr i_newsym_para2(CodeNodePtr node);
 
+// What one entry of such a parameter takes at the peaks while its tables
+// grow, resident and in address space, as bench/param_memory.py measures
+// them in the qiro program (the tables double, so the peaks come just past
+// a power of two): a number kept on a grid, over a range of step 1 or a
+// product of such ranges (8 to 12 bytes once made; up to 20 resident and 42
+// of address space at the peaks), and an entry of its own, a text or a
+// number over other sets (160 to 176 once made; up to 192 and 318). A
+// declaration whose entries would not fit in the memory left is refused
+// before the first (checkRoomForGrowth: MemoryError "the N entries of p
+// would take about ... MB, more than the ... MB of memory left"), as
+// numbers, and as entries of their own once the first value is a text.
+inline constexpr uint64_t kParamEntryResidentBytes = 26;
+inline constexpr uint64_t kParamEntryAddressBytes = 44;
+inline constexpr uint64_t kParamFullEntryResidentBytes = 200;
+inline constexpr uint64_t kParamFullEntryAddressBytes = 336;
+
 // A parameter from a value list (child 1) spread over an optional index set
 // (child 2, read only when the node has three children).
 CodeNodePtr i_newsym_parm_bylist(CodeNodePtr node);
