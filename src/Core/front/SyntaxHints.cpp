@@ -125,11 +125,11 @@ const char* reservedWordRole(Parser::symbol_kind_type kind) {
     case K::S_PARTITION:
     case K::S_LEN:
     case K::S_SUBSTR:
-    case K::S_MATCH:
     case K::S_SHAPE:
     case K::S_COUNTOF:
     case K::S_FUNC_NAME: return "a built-in function";
     case K::S_READ:
+    case K::S_MATCH:
     case K::S_AS:
     case K::S_SKIP:
     case K::S_USE:
