@@ -153,13 +153,15 @@ def reference(m):
     return status, objective
 
 
-def highs_solve(m, with_objective):
+def highs_model(m, with_objective, **options):
+    """HiGHS holding m (with a zero objective unless with_objective), not
+    yet run."""
     h = highspy.Highs()
     h.setOptionValue("output_flag", False)
     h.setOptionValue("mip_rel_gap", 0.0)
     h.setOptionValue("qp_iteration_limit", 100000)
-    if not with_objective:
-        h.setOptionValue("presolve", "off")
+    for key, value in options.items():
+        h.setOptionValue(key, value)
     inf = highspy.kHighsInf
     n = len(m.lower)
     for j in range(n):
@@ -184,7 +186,11 @@ def highs_solve(m, with_objective):
         h.passHessian(n, len(index), highspy.HessianFormat.kTriangular, start, index, value)
     h.changeObjectiveSense(highspy.ObjSense.kMaximize if m.maximise
                            else highspy.ObjSense.kMinimize)
-    h.run()
+    return h
+
+
+def outcome(h):
+    """The status and objective of HiGHS's run."""
     st = h.getModelStatus()
     if st == highspy.HighsModelStatus.kOptimal:
         return "optimal", h.getInfo().objective_function_value
@@ -195,6 +201,12 @@ def highs_solve(m, with_objective):
     if st == highspy.HighsModelStatus.kUnboundedOrInfeasible:
         return "unbounded or infeasible", None
     return f"HiGHS status {st}", None
+
+
+def highs_solve(m, with_objective):
+    h = highs_model(m, with_objective, **({} if with_objective else {"presolve": "off"}))
+    h.run()
+    return outcome(h)
 
 
 # ---- qiro -m ------------------------------------------------------------------
@@ -536,42 +548,20 @@ HARD_SHAPES = {"big coefficients": big_coefficient_model, "big M": big_m_model,
 
 
 def strict_reference(m):
-    """HiGHS's status, objective and point with integrality and rows held to
-    1e-9 (HiGHS's default 1e-6 lets a big coefficient's integer column sit
-    off a whole number and meet a row its whole number breaks), again
-    without presolve when a model a known point meets is called infeasible."""
-    h = highspy.Highs()
-    h.setOptionValue("output_flag", False)
-    h.setOptionValue("mip_rel_gap", 0.0)
-    h.setOptionValue("mip_feasibility_tolerance", 1e-9)
-    inf = highspy.kHighsInf
-    n = len(m.lower)
-    for j in range(n):
-        h.addVar(max(m.lower[j], -inf), min(m.upper[j], inf))
-        if m.integer[j]:
-            h.changeColIntegrality(j, highspy.HighsVarType.kInteger)
-        h.changeColCost(j, m.cost[j])
-    for coef, lo, hi in m.rows:
-        idx = [j for j in range(n) if coef[j]]
-        h.addRow(max(lo, -inf), min(hi, inf), len(idx), idx, [coef[j] for j in idx])
-    h.changeObjectiveSense(highspy.ObjSense.kMaximize if m.maximise
-                           else highspy.ObjSense.kMinimize)
+    """HiGHS's status and objective with integrality and rows held to 1e-9
+    (HiGHS's default 1e-6 lets a big coefficient's integer column sit off a
+    whole number and meet a row its whole number breaks), again without
+    presolve when a model without integer columns is called infeasible."""
+    h = highs_model(m, True, mip_feasibility_tolerance=1e-9)
     h.run()
     if h.getModelStatus() == highspy.HighsModelStatus.kInfeasible and not any(m.integer):
         h.setOptionValue("presolve", "off")
         h.clearSolver()
         h.run()
-    st = h.getModelStatus()
-    if st == highspy.HighsModelStatus.kOptimal:
-        x = list(h.getSolution().col_value)
-        whole = {f"x{j}": round(v) if m.integer[j] else v for j, v in enumerate(x)}
-        return "optimal", h.getInfo().objective_function_value, whole
-    if st == highspy.HighsModelStatus.kInfeasible:
-        return "infeasible", None, None
-    if st == highspy.HighsModelStatus.kUnbounded:
-        return "unbounded", None, None
+    got = outcome(h)
     # No answer with the tight tolerance (a solve error, say): HiGHS's own.
-    return reference(m) + (None,)
+    return got if got[0] in ("optimal", "infeasible", "unbounded") else reference(m)
+
 
 def judge_hard(m, text):
     """What is wrong with qiro's answer on m, judged by HiGHS with tight
@@ -579,7 +569,7 @@ def judge_hard(m, text):
     model may have a better optimum than HiGHS's: an objective better than
     the reference stands when qiro's point meets the model. Where HiGHS
     itself gives no answer, a failure is no fault."""
-    want, optimum, _ = strict_reference(m)
+    want, optimum = strict_reference(m)
     if want not in ("optimal", "infeasible", "unbounded"):
         got = solve_text(text)
         if got["status"] == "failure" or got["status"] == "optimal" and \
