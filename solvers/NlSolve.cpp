@@ -14,6 +14,7 @@
 #include "NlRead.h"
 // Last: the AMPL solver library's macros break headers read after them.
 #include "NlSolve.h"
+#include "OutputFile.h"
 #include "Stdout.h"
 
 namespace pelmora {
@@ -973,6 +974,13 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
     iisValues.assign(n_con, 1);
     suf_iput(iisName, ASL_Sufkind_con, iisValues.data());
   }
+  // The library opens the file by its name: what is there is checked, and
+  // created or emptied, first (OutputFile.h).
+  const std::string path = std::string(filename, stub_end) + ".sol";
+  std::string reason;
+  const int fd = openOutput(path, reason);
+  if (fd < 0) quit(program, "cannot write " + path + ": " + reason);
+  ::close(fd);
   write_sol(const_cast<char*>(message.c_str()), const_cast<double*>(x), const_cast<double*>(y),
             &oi);
   std::fflush(stdout);

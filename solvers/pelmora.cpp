@@ -31,7 +31,8 @@
 // Ipopt's options are taken as words (pelmoraampl's Ipopt would use them)
 // and named in the log as not used. Exit status 0 whenever FILE.sol was
 // written, 1 on bad usage, an unreadable model ("cannot read FILE: REASON")
-// or an unwritable solution file.
+// or an unwritable solution file (a symbolic link at FILE.sol is not
+// followed: it is refused).
 
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,7 @@
 
 #include "IpoptWords.h"
 #include "MpsRead.h"
+#include "OutputFile.h"
 #include "Problem.h"
 #include "Stdout.h"
 #include "Watchdog.h"
@@ -81,7 +83,10 @@ void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
   if (std::isnan(o.bound)) o.bound = o.objective;
   const std::vector<double> rows = o.x.empty() ? std::vector<double>() : pelmora::activities(p, o.x);
 
-  std::FILE* out = std::fopen((stem + ".sol").c_str(), "w");
+  std::string reason;
+  const int fd = pelmora::openOutput(stem + ".sol", reason);
+  if (fd < 0) quit("cannot write " + stem + ".sol: " + reason);
+  std::FILE* out = fdopen(fd, "w");
   if (out == nullptr) quit("cannot write " + stem + ".sol");
   std::fprintf(out, "PELMORA SOLUTION\n");
   std::fprintf(out, "PRIMAL OBJECTIVE : %.17g\n", std::isnan(o.objective) ? 0.0 : o.objective);

@@ -11,7 +11,9 @@
 // one and then without values, 500 failure, 510 a point that fails the
 // check, its values still written) and the solver's message, and prints that
 // message. Exit status 0 whenever STUB.sol was
-// written (whatever the result), 1 on bad usage or an unreadable file.
+// written (whatever the result), 1 on bad usage, an unreadable file or a
+// solution file that cannot be written (a symbolic link at STUB.sol is
+// refused, not followed).
 // The solution file is always written, whatever wantsol says.
 
 #include <cstdio>

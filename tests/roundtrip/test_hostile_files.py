@@ -480,3 +480,34 @@ def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
                           text=True, timeout=nltools.TIMEOUT)
     assert outcome in done.stdout + done.stderr, done.stdout + done.stderr
     assert "Sanitizer" not in done.stderr
+
+
+@pytest.mark.parametrize("program,name,text", [("pelmoraampl", "m.nl", NL),
+                                               ("pelmora", "m.mps", MPS_HEAD + "ENDATA\n")])
+@pytest.mark.parametrize("planted", ["link to a file", "dangling link", "link to a directory",
+                                     "FIFO"])
+def test_a_solution_file_name_that_is_not_a_file_is_refused(tmp_path, program, name, text,
+                                                            planted):
+    """What stands at the solution file's name is never written through: the
+    program refuses it, exit status 1, and nothing elsewhere is changed or
+    created."""
+    here, elsewhere = tmp_path / "here", tmp_path / "elsewhere"
+    here.mkdir()
+    elsewhere.mkdir()
+    model = here / name
+    model.write_text(text)
+    sol = model.with_suffix(".sol")
+    kept = elsewhere / "kept"
+    kept.write_text("kept\n")
+    if planted == "FIFO":
+        os.mkfifo(sol)
+    else:
+        sol.symlink_to({"link to a file": kept, "dangling link": elsewhere / "gone",
+                        "link to a directory": elsewhere}[planted])
+    done = subprocess.run([str(BIN / program), str(model)], capture_output=True, text=True,
+                          cwd=here, timeout=nltools.TIMEOUT)
+    reason = "it is not a regular file" if planted == "FIFO" else "it is a symbolic link"
+    assert (done.returncode, done.stderr) == (1, f"{program}: cannot write {sol}: {reason}\n")
+    assert sorted(p.name for p in elsewhere.iterdir()) == ["kept"]
+    assert kept.read_text() == "kept\n"
+    assert sorted(p.name for p in here.iterdir()) == [name, sol.name]
