@@ -353,6 +353,20 @@ def test_set_data_refuses_a_repeated_key(qy, model):
                  "`p` names two columns of the table", id="repeated"),
     pytest.param("", lambda: frame_on(pd.Index(["a"], name="k"), k=[1.0]),
                  "`k` names both the table's index set and a column", id="index-name"),
+    # Names an assignment bound: the name would go on standing for its value.
+    pytest.param("price = 3;", lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `price` already in use by a parameter without an index: a column of the "
+                 "table cannot replace it", id="scalar"),
+    pytest.param("price = {1, 2};", lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `price` already in use by a set: a column of the table cannot replace it",
+                 id="assigned-set"),
+    pytest.param("var x; price = x + 1;",
+                 lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `price` already in use by a named expression: a column of the table "
+                 "cannot replace it", id="named-expression"),
+    pytest.param("k = 3;", lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `k` already in use by a parameter without an index: the table's index "
+                 "set cannot replace it", id="scalar-index-set"),
 ])
 def test_set_data_refuses_names_in_use(qy, model, declared, make, message):
     """As model text refuses such names; nothing of the frame is declared."""
@@ -362,6 +376,19 @@ def test_set_data_refuses_names_in_use(qy, model, declared, make, message):
         model.setData(make())
     with pytest.raises(RuntimeError, match=r"^NameError: "):
         model.display("k")
+
+
+def test_an_assignment_cannot_hide_a_parameter_of_the_table(qy, model, capfd):
+    """The other way round: the table's parameter keeps its name and its
+    entries after a refused assignment of one value."""
+    model.setData(frame_on(pd.Index(["a", "b"], name="k"), price=[1.0, 2.0]))
+    with pytest.raises(RuntimeError, match="NameError: name `price` already in use by a "
+                                           "parameter with an index: an assignment cannot "
+                                           "replace it$"):
+        model.eval("let price := 3;")
+    capfd.readouterr()
+    model.eval('print price["b"];')
+    assert capfd.readouterr().out == "2\n"
 
 
 def test_set_data_uses_the_frame_names(qy, model, capfd):

@@ -146,6 +146,13 @@ void accessElementOrAttribute(const CodeNode& value, const std::string& op, cons
         break;
     }
   }
+  // A scalar (a number, a text, an expression) read with a subscript.
+  if (hasIndex && value.kind() != ListKind && value.kind() != NumericMatrixKind &&
+      value.kind() != TermMatrixKind) {
+    std::string subscript = index->toString(0, true);
+    if (subscript.empty() || subscript.front() != '[') subscript = "[" + subscript + "]";
+    throw Exception(TypeError, "the subscript " + subscript + " reads a value that has no index");
+  }
   throw Exception(RuntimeError, "get member's attribute error.");
 }
 

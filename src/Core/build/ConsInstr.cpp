@@ -672,11 +672,19 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   const std::string name = node->evalChildString(0);
   BaseParser* parser = node->owner();
   if (!parser) node->fail(LogicError, "assignment without parser state");
-  // A name bound over a declared variable would hide it: the model keeps
-  // the variable, and the name would stand for something else.
-  if (const SymbolPtr symbol = workspaceOf(*node).symbols().find(name);
-      symbol && isVariableType(symbol->type()))
-    node->fail(TypeError, assignedVariableMessage(name));
+  // A name bound over a declared variable or parameter would hide it: the
+  // model keeps the symbol, and the name would stand for something else
+  // (sets may be bound anew). The scanner goes on reading the name as the
+  // symbol, not as the kind the refused assignment gave it.
+  if (const SymbolPtr symbol = workspaceOf(*node).symbols().find(name)) {
+    const int32_t type = symbol->type();
+    if (isVariableType(type) || isParameterType(type)) parser->setNameKind(name, 0);
+    if (isVariableType(type)) node->fail(TypeError, assignedVariableMessage(name));
+    if (isParameterType(type))
+      node->fail(NameError, "name `" + name +
+                                "` already in use by a parameter with an index: an assignment "
+                                "cannot replace it");
+  }
   // Constraints made while a variable expression is assigned are named
   // after it.
   ConnameScope scope(parser, name, node->assignedKind == VarName);

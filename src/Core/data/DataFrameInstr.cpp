@@ -13,6 +13,7 @@
 #include "Core/data/BuiltinModules.h"
 #include "Core/data/CSVReader.h"
 #include "Core/front/BaseParser.h"
+#include "Core/front/GrammarActions.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/Stmt.h"
 #include "Core/values/Elem.h"
@@ -231,12 +232,40 @@ const char* clashWord(int32_t type) {
   }
 }
 
+// What a name that an assignment gave a value is, in a message (the kinds
+// of GrammarActions.h); the table cannot replace any of them, as the name
+// would go on standing for the assigned value.
+const char* assignedWord(int32_t kind) {
+  switch (kind) {
+    case 0:
+      return nullptr;
+    case ConstName:
+      return "a parameter without an index";
+    case SetName:
+      return "a set";
+    case VarName:
+    case TensorName:
+      return "a named expression";
+    case LogicalName:
+      return "a named condition";
+    default:
+      return "a named value";
+  }
+}
+
 // The names a table declares, refused with NameError before any is made:
 // a name given twice, a column named like the index set, and a name that
 // a symbol other than a parameter holds (a parameter is replaced; the
 // index set may replace a set).
 void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexSetName,
                        const List& names, std::size_t count) {
+  const auto refuseAssigned = [&registry](const std::string& name, const char* what) {
+    if (const char* word = assignedWord(registry.nameKind(name)))
+      throw CsvDataError(NameError, fmt::format("name `{}` already in use by {}: {} cannot "
+                                                "replace it",
+                                                name, word, what));
+  };
+  if (!indexSetName.empty()) refuseAssigned(indexSetName, "the table's index set");
   if (!indexSetName.empty())
     if (const SymbolPtr held = registry.find(indexSetName); held && held->type() != SetType) {
       const char* word = clashWord(held->type());
@@ -253,6 +282,7 @@ void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexS
     for (std::size_t j = 0; j < i; ++j)
       if (nameAt(names, j) == name)
         throw CsvDataError(NameError, fmt::format("`{}` names two columns of the table", name));
+    refuseAssigned(name, "a column of the table");
     if (const SymbolPtr held = registry.find(name))
       if (const char* word = clashWord(held->type()))
         throw CsvDataError(NameError,

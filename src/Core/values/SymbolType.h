@@ -29,6 +29,14 @@ constexpr bool isVariableType(int32_t code) noexcept {
          code == MatrixVarSolvedType;
 }
 
+// Whether a symbol of this type is a declared parameter: numbers or texts
+// over an index, or a tensor of numbers (a symbol made while its data is
+// read has no type yet).
+constexpr bool isParameterType(int32_t code) noexcept {
+  return code == NoneType || code == NumberType || code == StringType ||
+         code == MatrixNumberType;
+}
+
 // The kind name of a code ("number", "var", ...; "unreachable" outside
 // 0..12), as entries report it.
 const char* symbolKindName(int32_t code) noexcept;
