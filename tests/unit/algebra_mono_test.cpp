@@ -155,6 +155,7 @@ TEST(Mono, Texts) {
       {mono(1, {x}, MF_SQRT), 3, "sqrt(x)"},
       {mono(1, {x}, MF_ABS), 3, "|x|"},
       {mono(1, {x}, MF_LOG1P), 3, "ln(x + 1)"},
+      {mono(1, {x}, MF_LOG10), 3, "log10(x)"},
       {mono(1, {x}, MF_RECIP), 3, "1/(x)"},
       {mono(1, {x}, MF_GE), 3, "f(x)"},
       {mono(2, {x}, MF_POW), 3, "(x)^2"},

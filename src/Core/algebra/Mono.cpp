@@ -254,7 +254,7 @@ std::string funText(const std::string& x, uint32_t code) {
   switch (code) {
     case MF_EXP: prefix = "e^("; break;
     case MF_SQRT: prefix = "sqrt("; break;
-    case MF_LOG10: prefix = "log("; break;
+    case MF_LOG10: prefix = "log10("; break;
     case MF_LN: prefix = "ln("; break;
     case MF_SIN: prefix = "sin("; break;
     case MF_COS: prefix = "cos("; break;
