@@ -354,10 +354,18 @@ TEST(SolveResult, DualsAndIisCodesAreTheLastRunsOnly) {
   const std::string noIis =
       " has no iis value: the last solve computed no irreducible infeasible set";
   EXPECT_EQ(read(infeasible.q, "c.iis"), "ValueError: constraint `c_1`" + noIis);
+  EXPECT_EQ(read(infeasible.q, "Iis"),
+            "ValueError: print Iis: the last solve computed no irreducible infeasible set");
   infeasible.q.setOption(qiro::SOLVER_OPTIONS, "iis=1");
   testsupport::errorText([&] { infeasible.q.solve(); });
   EXPECT_EQ(read(infeasible.q, "c.iis"), "1\n");
   EXPECT_EQ(read(infeasible.q, "x.iis"), "ValueError: variable `x`" + noIis);
+  EXPECT_EQ(read(infeasible.q, "Iis"), "Irreducible infeasible set:\n    c\n    d\n");
+  // A later run that computes none leaves none to print.
+  infeasible.q.setOption(qiro::SOLVER_OPTIONS, "iis=0");
+  testsupport::errorText([&] { infeasible.q.solve(); });
+  EXPECT_EQ(read(infeasible.q, "Iis"),
+            "ValueError: print Iis: the last solve computed no irreducible infeasible set");
 }
 
 // Integer values beyond 32 bits come back as solved, through the .nl file

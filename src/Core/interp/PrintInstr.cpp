@@ -22,6 +22,8 @@
 #include "Core/front/HIRNode.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/model/Cons.h"
+#include "Core/model/Suffix.h"
+#include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -425,7 +427,31 @@ CodeNodePtr i_check(CodeNodePtr node) {
   return node;
 }
 
+// The members of the irreducible infeasible set the last solve computed, by
+// the names the model text gives them, one a line; an error when it
+// computed none.
 CodeNodePtr i_print_iis(CodeNodePtr node) {
+  bool computed = false;
+  std::string members;
+  for (const auto& [name, symbol] : workspaceOf(*node).symbols().symbols()) {
+    const int32_t type = symbol->type();
+    // The built-in symbols (_con, _var) hold the same entries again.
+    if (name.starts_with('_') || (type != ConstraintType && type != VarType && type != VarSolvedType))
+      continue;
+    for (const EntryPtr& entry : symbol->entries()) {
+      int32_t code = kNoIis;
+      if (entry->kind() == ConstraintType && entry->getCons()) code = entry->getCons()->iis();
+      if (entry->kind() == VarType && entry->getVar()) code = entry->getVar()->iis();
+      if (code == kNoIis) continue;
+      computed = true;
+      if (code == 0) continue;
+      const TuplePtr& index = entry->index();
+      members += "    " + name + (index && index->size() > 0 ? index->toString(1, true) : "") + '\n';
+    }
+  }
+  if (!computed)
+    node->fail(ValueError, "print Iis: the last solve computed no irreducible infeasible set");
+  std::cout << "Irreducible infeasible set:\n" << members;
   node->setVoid();
   return node;
 }
