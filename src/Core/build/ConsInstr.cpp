@@ -595,12 +595,14 @@ void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t 
   // the model is written.
   atNode(*node, [&] { checkFlattenShape(std::get<NDExprKind>(left.value)); });
   BaseParser& parser = parserOf(*node);
-  addTensorConsEntry(parser);
+  const ConsPtr cons = addTensorConsEntry(parser);
   auto rhs = std::make_shared<TermMatrix>(makeShape({1, 1}));
   rhs->cells[0]->setConstant(sideTerm(right)->constant());
   atNode(*node, [&] {
-    parser.store()->tensorModel.addCon(parser.connames().makeName(),
-                                       std::get<NDExprKind>(left.value), sense, nullptr, rhs);
+    TensorModel& tensors = parser.store()->tensorModel;
+    const std::string name = parser.connames().makeName();
+    tensors.addCon(name, std::get<NDExprKind>(left.value), sense, nullptr, rhs);
+    cons->setTensor(tensors.constraints.at(name));
   });
   parser.connames().nextIndex();
 }

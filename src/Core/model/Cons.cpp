@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Core/algebra/NDCon.h"
 #include "Core/algebra/Term.h"
 #include "Core/model/Body.h"
 #include "Core/model/EntityPool.h"
@@ -22,6 +23,7 @@ namespace core {
 const VarPtr Cons::kNoVar;
 const TermPtr Cons::kNoTerm;
 const VarSetPtr Cons::kNoVarSet;
+const NDConPtr Cons::kNoTensor;
 
 Cons::~Cons() { unlinkRecords(); }
 
@@ -185,6 +187,10 @@ std::string Cons::exprString() const {
 
 std::string Cons::toString() const {
   std::string e = exprString();
+  // A vector-mode constraint: its relation, as the flat form writes it.
+  if (e.empty() && tensor()) {
+    if (std::string text = tensor()->toString(); !text.empty()) return text;
+  }
   if (e.empty()) {
     if (isPresolve()) return "This constraint may have been transformed into variable bound(s) by presolve";
     e = "(null)";

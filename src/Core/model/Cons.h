@@ -133,6 +133,10 @@ class Cons {
   void setIis(int32_t k) {
     if (k != kNoIis || extra_) extra().iis = k;
   }
+  // The vector-mode constraint an entry stands for (its rows are made when
+  // the model is written): printed in place of the empty body.
+  const NDConPtr& tensor() const noexcept { return extra_ ? extra_->tensor : kNoTensor; }
+  void setTensor(NDConPtr c) { extra().tensor = std::move(c); }
   bool isRelax() const noexcept { return extra_ && extra_->is_relax; }
   // Whether presolve may have turned the constraint into variable bounds.
   bool isPresolve() const noexcept { return extra_ && extra_->is_presolve; }
@@ -212,6 +216,7 @@ class Cons {
     VarPtr indicatorVar;
     TermPtr nonlinear;
     VarSetPtr varSet;
+    NDConPtr tensor;
 
     Extra() = default;
     // In a slot with room for room terms after the block.
@@ -232,6 +237,7 @@ class Cons {
   static const VarPtr kNoVar;
   static const TermPtr kNoTerm;
   static const VarSetPtr kNoVarSet;
+  static const NDConPtr kNoTensor;
 
   Extra& extra();
   static bool sameBits(double a, double b) noexcept {
