@@ -81,13 +81,20 @@ void Workspace::addSolverPaths(const std::string& value) {
   // before one is taken.
   if (fields.size() == 1 || callerReports_)
     for (const std::string& field : fields) checkSolverDirectory(field);
+  // The same list is set again when a model is loaded: a directory is
+  // warned about once, and not at all with the solver's output off.
+  const auto warn = [this](const std::string& field, const char* what) {
+    if (std::find(pathsWarned_.begin(), pathsWarned_.end(), field) != pathsWarned_.end()) return;
+    pathsWarned_.push_back(field);
+    if (solverOutput_) std::fprintf(stderr, "Warning: path %s %s\n", field.c_str(), what);
+  };
   for (std::string& field : fields) {
     if (!pathExists(field)) {
-      std::fprintf(stderr, "Warning: path %s does not exist\n", field.c_str());
+      warn(field, "does not exist");
       continue;
     }
     if (!isDirectory(field)) {
-      std::fprintf(stderr, "Warning: path %s must be a directory\n", field.c_str());
+      warn(field, "must be a directory");
       continue;
     }
     if (field.back() != '/') field += '/';

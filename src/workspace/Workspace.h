@@ -505,6 +505,8 @@ class Workspace {
   MpsColumnNames writtenColumns_;
   std::string solverName_;
   std::vector<std::string> solverPaths_;
+  // The directories of a search list already warned about: once each.
+  std::vector<std::string> pathsWarned_;
   std::vector<std::string> solverOptions_;
   bool solverOutput_ = true;
   bool callerReports_ = false;

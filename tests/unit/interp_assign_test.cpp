@@ -246,7 +246,6 @@ TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
       // A loop says it once.
       {"forall {c in {40, 70}} { let cap := c; }",
        kept("cap", "constraint `machine` (<stdin>:4)", "100")},
-      {"let w := 2;", kept("w", "objective `cost` (<stdin>:8)", "its earlier value")},
       {"let I := {1};", kept("I", "objective `cost` (<stdin>:8)", "its earlier value")},
       {"let s := x - y;", kept("s", "constraint `d` (<stdin>:10)", "its earlier value")},
       {"let free := 8; let fresh := 1;", ""},

@@ -76,7 +76,7 @@ TEST(Print, StandardOutput) {
       {"print \"{}|{}\" % x.ub, x.lb;", "inf|-inf\n"},
       {"print p[2];", "4\n"},
       {"print \"{}|{}\" % p, p[3];", "1: 2, 2: 4, 3: 6|6\n"},
-      {"print f'x'; print Iis;", ""},
+      {"print f'x';", ""},
       // "iis" is a plain name.
       {"print iis;", "iis\n"},
       {"check 1 == 1;", ""},

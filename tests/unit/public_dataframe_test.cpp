@@ -288,7 +288,7 @@ TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
 // A frame declares names of its own: one a variable, set, constraint or
 // objective holds, the index set's name for a column, or a name given
 // twice is refused before anything is declared, as model text refuses it;
-// a parameter's is replaced, and so is a set by the index set.
+// an indexed parameter's is replaced, and so is a set by the index set.
 TEST(PublicDataFrame, SetDataRefusesNamesInUse) {
   const struct {
     const char* model;
@@ -311,7 +311,7 @@ TEST(PublicDataFrame, SetDataRefusesNamesInUse) {
        "NameError: name `S` already in use by a variable: the table's index set cannot replace it"},
       {"", "S", {"S", "price"}, "NameError: `S` names both the table's index set and a column"},
       {"", "S", {"cost", "cost"}, "NameError: `cost` names two columns of the table"},
-      {"param cost := 3;", "S", {"cost", "price"}, nullptr},
+      {"param cost[{1}] := 3;", "S", {"cost", "price"}, nullptr},
       {"set S := {7};", "S", {"cost", "price"}, nullptr},
   };
   for (const auto& c : cases) {
@@ -331,6 +331,17 @@ TEST(PublicDataFrame, SetDataRefusesNamesInUse) {
       EXPECT_EQ(valueOf(model, "price[2, \"b\"] + card(S)"), 8);
     }
   }
+  // A parameter without an index is a value the name stands for: the column
+  // would not replace it, and the name keeps its value.
+  QIRO model;
+  model.eval("param cost := 3;");
+  DataFrame frame = costFrame();
+  frame.setIndexColumnName("S").setDataColumnNames({"cost", "price"});
+  EXPECT_EQ(failure([&] { model.setData(frame); }),
+            "NameError: name `cost` already in use by a parameter without an index: a column of "
+            "the table cannot replace it");
+  EXPECT_EQ(valueOf(model, "cost"), 3);
+  EXPECT_FALSE(declared(model, "price"));
 }
 
 TEST(PublicDataFrame, SetDataRemovesARepeatedIndexColumnOnce) {

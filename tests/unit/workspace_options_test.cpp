@@ -200,6 +200,28 @@ TEST(WorkspaceOptions, SolverPathAddsExistingDirectories) {
   }
 }
 
+// A list set again (as each model load does) warns of a directory once, and
+// with the solver's output off not at all.
+TEST(WorkspaceOptions, SolverPathWarnsOfADirectoryOnce) {
+  TempDir tmp;
+  const std::string d = tmp.mkdir("d");
+  const std::string a = tmp / "a", b = tmp / "b";
+  core::Workspace ws("m");
+  testing::internal::CaptureStderr();
+  ws.setOption("solver_path", a + ":" + d + ":" + b);
+  ws.setOption("solver_path", a + ":" + d + ":" + b);
+  ws.setOption("solver_path", b + ":" + d);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: path " + a + " does not exist\nWarning: path " + b + " does not exist\n");
+
+  core::Workspace quiet("m");
+  quiet.setOption("solver_output", "0");
+  testing::internal::CaptureStderr();
+  quiet.setOption("solver_path", a + ":" + d);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(quiet.solverPaths(), Strings{d + "/"});
+}
+
 TEST(WorkspaceOptions, SolverPathSkipsAFieldThatCannotBeExamined) {
   TempDir tmp;
   const std::string d = tmp.mkdir("d");

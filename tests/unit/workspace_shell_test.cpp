@@ -551,6 +551,19 @@ TEST(ShellProgram, OutputComesBeforeLaterErrors) {
       << run.out;
 }
 
+// Directories of PATH that are not there are warned of once each, however
+// often the search list is set (at the start and at the model's load).
+TEST(ShellProgram, MissingPathDirectoriesAreWarnedOfOnce) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("m.qmd", "var x >= 0 <= 1;\nmaximize o: x;\n");
+  const ShellRun run = runQiro("PATH=/nope1:/bin:/nope2 " + std::string(QIRO_SHELL) +
+                                   " -m m.qmd -s highs",
+                               "qiro.out", false);
+  EXPECT_EQ(run.err.substr(0, run.err.find("RuntimeError")),
+            "Warning: path /nope1 does not exist\nWarning: path /nope2 does not exist\n");
+}
+
 // The errors of model text in a -f script name the script and the line of
 // the failing statement, in the first file and in a second one.
 TEST(ShellProgram, ScriptErrorsNameTheScriptAndItsLine) {

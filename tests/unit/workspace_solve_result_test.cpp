@@ -298,7 +298,7 @@ TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
   const std::string noRow =
       "ValueError: constraint `lim` holds no row: presolve made its relation on one variable a "
       "bound of that variable, which has no value or dual of its own; to keep it a row, set the "
-      "option presolve to 0 before it (`option presolve \"0\";` in model text)";
+      "option presolve to 0 before it (`option presolve 0;` in model text)";
   EXPECT_EQ(testsupport::errorText([&] { q.getConstraint("lim").dual(); }), noRow);
   EXPECT_EQ(testsupport::errorText([&] { q.getConstraint("lim").body(); }), noRow);
   EXPECT_EQ(testsupport::errorMessage([&] { q.eval("print lim.dual;"); }), noRow);

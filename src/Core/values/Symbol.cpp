@@ -673,7 +673,7 @@ void Symbol::refuseIfOnlyBounds() const {
                   fmt::format("constraint `{}` holds no row: presolve made its relation on "
                               "one variable a bound of that variable, which has no value or dual "
                               "of its own; to keep it a row, set the option presolve to 0 before "
-                              "it (`option presolve \"0\";` in model text)",
+                              "it (`option presolve 0;` in model text)",
                               name_));
 }
 
