@@ -128,26 +128,20 @@ def test_the_installed_default_solver_with_default_settings(home, tmp_path, text
     assert objno(tmp_path / "m.sol") == code
 
 
-def readme_cpp_start(home, prefix):
-    """Builds the README's C++ start with the flags pkg-config gives for the
-    install in prefix (read as a shell reads them, escapes and all), runs it
-    and answers what it prints last."""
+def readme_cpp_start(home):
+    """Builds and runs the README's C++ start with the README's own
+    pkg-config lines, run by bash, for the install in ~/.local (or the
+    prefix it leads to), and answers what it prints last."""
     work = fresh_dir(home, "cpp")
     (work / "app.cpp").write_text(readme_blocks("cpp")[0])
-    env = user_env(home)
-    env["PKG_CONFIG_PATH"] = str(prefix / "lib" / "pkgconfig")
-    flags = run(["pkg-config", "--cflags", "--libs", "qiro"], work, env)
-    assert flags.returncode == 0, flags.stderr
-    done = run(["g++", "-std=c++17", "app.cpp", *shlex.split(flags.stdout),
-                f"-Wl,-rpath,{prefix / 'lib'}", "-o", "app"], work, env)
-    assert done.returncode == 0, done.stderr
-    done = run([str(work / "app")], work, env)
-    assert done.returncode == 0, done.stderr
+    lines = next(b for b in readme_blocks("sh") if "pkg-config" in b)
+    done = run(["bash", "-e", "-c", lines], work, user_env(home))
+    assert done.returncode == 0, done.stdout + done.stderr
     return done.stdout.splitlines()[-1]
 
 
 def test_the_readme_cpp_start_builds_with_pkg_config(home):
-    assert readme_cpp_start(home, home / ".local") == "345"
+    assert readme_cpp_start(home) == "345"
 
 
 def test_the_readme_cpp_start_builds_with_cmake(home):
@@ -215,7 +209,7 @@ def test_install_lands_where_asked_and_pkg_config_builds(checkout, tmp_path, ask
     home = tmp_path / "home"
     home.mkdir()
     (home / ".local").symlink_to(prefix, target_is_directory=True)
-    assert readme_cpp_start(home, prefix) == "345"
+    assert readme_cpp_start(home) == "345"
 
 
 @pytest.mark.skipif(os.environ.get("QIRO_TEST_PIP", "") in ("", "0"),
