@@ -493,10 +493,14 @@ Result solveHighs(const Problem& p, const Settings& s) {
     run = runHighs(p, s, look);
   }
   if (noVerdict(run.status) && !look.presolveOff) {
-    // A solve error or an unknown outcome: again without presolve.
+    // A solve error or an unknown outcome: again without presolve, and a
+    // quadratic objective without regularisation (HiGHS's quadratic solver
+    // stops on an error with it on some models it solves without).
+    const bool quadratic = !p.qValue.empty();
     note(s, "HiGHS gave no answer (model status " + std::to_string(run.status) +
-                "); again without presolve");
+                "); again without presolve" + (quadratic ? " and regularisation" : ""));
     look.presolveOff = true;
+    look.exactQp = quadratic;
     run = runHighs(p, s, look);
   }
   if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
