@@ -1,21 +1,16 @@
-// The engines of both solver programs: HiGHS for linear, mixed-integer
-// linear and convex quadratic models, Cbc for models with special ordered
-// sets; and the check every point goes through before it is called a
-// solution.
-
-#include <CbcModel.hpp>
-#include <CbcSOS.hpp>
-#include <CbcSolver.hpp>
-#include <OsiClpSolverInterface.hpp>
+// The engine of both solver programs: HiGHS for linear, mixed-integer
+// linear and convex quadratic models (special ordered sets written as rows
+// over binary columns); and the check every point goes through before it
+// is called a solution.
 
 #include <algorithm>
-#include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "Problem.h"
-#include "Stdout.h"
 #include "interfaces/highs_c_api.h"
 
 namespace pelmora {
@@ -86,6 +81,31 @@ std::optional<Problem> settled(const Problem& p) {
   return q;
 }
 
+// Integer columns with a finite bound beyond this in magnitude: the engines
+// search such domains without end or call feasible models infeasible.
+constexpr double kHugeIntegerBound = 1e15;
+
+// The problem with such bounds left out (infinite), which is a relaxation:
+// its optimum, or its infeasibility, is the model's, once the point is
+// checked against the bounds; its unboundedness is not. Nothing when there
+// is no such bound; the first is named in huge.
+std::optional<Problem> withoutHugeBounds(const Problem& p, std::string& huge) {
+  std::optional<Problem> q;
+  for (int j = 0; j < p.cols(); ++j) {
+    if (!p.integer[j]) continue;
+    for (const bool lower : {true, false}) {
+      const double b = lower ? p.colLower[j] : p.colUpper[j];
+      if (!std::isfinite(b) || std::fabs(b) <= kHugeIntegerBound) continue;
+      if (!q) {
+        q = p;
+        huge = "the bound " + number(b) + " of integer column " + columnName(p, j);
+      }
+      (lower ? q->colLower[j] : q->colUpper[j]) = lower ? -INFINITY : INFINITY;
+    }
+  }
+  return q;
+}
+
 // The first pair of bounds that cross (a column's or a row's); empty when
 // none do.
 std::string crossedBounds(const Problem& p) {
@@ -121,6 +141,13 @@ class Highs {
   void* h_;
 };
 
+// The seconds left before the deadline of the settings (a thousandth at
+// least, so that a run given it stops at once).
+double timeLeft(const Settings& s) {
+  const std::chrono::duration<double> left = s.deadline - std::chrono::steady_clock::now();
+  return std::max(1e-3, left.count());
+}
+
 bool hasIntegers(const Problem& p) {
   return std::any_of(p.integer.begin(), p.integer.end(), [](char c) { return c != 0; });
 }
@@ -142,13 +169,22 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   const bool integers = hasIntegers(p);
   const int n = p.cols(), m = p.rows();
   Highs_setBoolOptionValue(h, "output_flag", s.log ? 1 : 0);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", s.timeLimit);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", timeLeft(s));
   if (s.threads > 0) Highs_setIntOptionValue(h, "threads", s.threads);
   // An optimum means an optimum: no gap is left open.
   Highs_setDoubleOptionValue(h, "mip_rel_gap", 0.0);
   Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-9);
   if (look.presolveOff) Highs_setStringOptionValue(h, "presolve", "off");
   if (look.tightMip) Highs_setDoubleOptionValue(h, "mip_feasibility_tolerance", 1e-9);
+  // HiGHS's feasibility-jump heuristic moves every column in search of a
+  // first point; where integer columns are few among many continuous ones
+  // it spends more than the first linear program it precedes (0.45 s of a
+  // 1.1 s solve of 30 binary and 33,000 continuous columns) for a worse
+  // point, so it is left out there.
+  if (integers) {
+    const auto whole = std::count_if(p.integer.begin(), p.integer.end(), [](char c) { return c; });
+    if (whole * 10 < n) Highs_setBoolOptionValue(h, "mip_heuristic_run_feasibility_jump", 0);
+  }
   if (!integers) {
     switch (look.method) {
       case 0:
@@ -260,6 +296,23 @@ int feasible(const Problem& p, const Settings& s) {
   if (run.status == kHighsModelStatusOptimal) return 1;
   if (run.status == kHighsModelStatusInfeasible) return 0;
   return -1;
+}
+
+// Whether HiGHS ended without a verdict or a limit: an error of its own or
+// an unknown outcome.
+bool noVerdict(HighsInt st) {
+  switch (st) {
+    case kHighsModelStatusNotset:
+    case kHighsModelStatusLoadError:
+    case kHighsModelStatusModelError:
+    case kHighsModelStatusPresolveError:
+    case kHighsModelStatusSolveError:
+    case kHighsModelStatusPostsolveError:
+    case kHighsModelStatusUnknown:
+      return true;
+    default:
+      return false;
+  }
 }
 
 const char* limitText(HighsInt st) {
@@ -384,7 +437,7 @@ bool unboundedRay(const Problem& p, const Settings& s) {
   }
   Highs h;
   Highs_setBoolOptionValue(h.get(), "output_flag", 0);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", s.timeLimit);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", timeLeft(s));
   const int m = static_cast<int>(kept.size());
   if (Highs_passLp(h.get(), n, m, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
                    kHighsObjSenseMinimize, 0.0, cost.data(), colLo.data(), colHi.data(), lo.data(),
@@ -430,6 +483,13 @@ Result solveHighs(const Problem& p, const Settings& s) {
   if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
     // Presolve found no bounded optimum without telling which: without it
     // the solver tells.
+    look.presolveOff = true;
+    run = runHighs(p, s, look);
+  }
+  if (noVerdict(run.status) && !look.presolveOff) {
+    // A solve error or an unknown outcome: again without presolve.
+    note(s, "HiGHS gave no answer (model status " + std::to_string(run.status) +
+                "); again without presolve");
     look.presolveOff = true;
     run = runHighs(p, s, look);
   }
@@ -562,97 +622,176 @@ Result solveHighs(const Problem& p, const Settings& s) {
   return r;
 }
 
-// ---- Cbc: special ordered sets -------------------------------------------
+// ---- Special ordered sets --------------------------------------------------
 
-// Cbc takes infinite bounds as 1e20: given DBL_MAX it has answered wrong.
-double cbcBound(double v) {
-  if (v >= 1e20) return 1e20;
-  if (v <= -1e20) return -1e20;
-  return v;
+// Members whose lower bound lies within this of 0 count as able to be zero
+// (the check counts such values as zero).
+constexpr double kZero = kTolerance;
+
+std::string setName(const Problem& p, std::size_t k) {
+  return p.sets[k].name.empty() ? "#" + std::to_string(k) : p.sets[k].name;
 }
 
-Result solveCbc(const Problem& p, const Settings& s) {
+// The least (or greatest) value column j takes over the model's rows and
+// bounds without its sets and integrality, a linear program: a bound every
+// feasible point keeps. Infinite when there is none; NaN when the rows
+// have no point at all (then the model has none).
+double impliedBound(const Problem& p, int j, bool upper, const Settings& s) {
+  Problem lp = p;
+  lp.sets.clear();
+  lp.qStart.clear(), lp.qIndex.clear(), lp.qValue.clear();
+  std::fill(lp.integer.begin(), lp.integer.end(), 0);
+  std::fill(lp.cost.begin(), lp.cost.end(), 0.0);
+  lp.cost[j] = 1.0;
+  lp.maximise = upper;
+  lp.offset = 0;
+  const Run run = runHighs(lp, s, Look{});
+  if (run.status == kHighsModelStatusInfeasible) return NAN;
+  if (run.status != kHighsModelStatusOptimal) return upper ? INFINITY : -INFINITY;
+  // A little room for the program's tolerance.
+  const double v = run.x[j];
+  return v + (upper ? 1 : -1) * 1e-9 * std::max(1.0, std::fabs(v));
+}
+
+// The problem with its sets written as rows over binary columns, which
+// HiGHS solves as any mixed-integer model: per member x_j a binary z_j
+// with min(lo_j, 0) z_j <= x_j <= max(hi_j, 0) z_j (z_j = 1 for a member
+// that cannot be zero); for type 1, sum z_j <= 1; for type 2, one binary
+// s_k per pair of neighbours (in the order of the weights) with
+// sum s_k <= 1 and z_j <= s_{j-1} + s_j. A member's value counts as zero
+// within kZero, as the check counts it. A member without a finite bound on
+// a side where it can take values gets the bound the rows imply
+// (impliedBound); without one the model is refused. (A dedicated branching
+// solver once did this job: it ended the program on bounds it had
+// tightened itself and called feasible models unbounded.)
+struct SetProblem {
+  Problem problem;      // the model's columns first, then the binaries
+  std::string refusal;  // why the model cannot be solved; empty when it can
+  bool infeasible = false;
+};
+
+SetProblem setProblem(const Problem& p, const Settings& s) {
+  SetProblem out;
+  Problem& q = out.problem;
+  q = p;
+  q.sets.clear();
+  const int n = p.cols();
+  // The rows added, as entries (row, column, value).
+  struct Entry {
+    int row, column;
+    double value;
+  };
+  std::vector<Entry> added;
+  const auto newColumn = [&](double lo, double hi) {
+    q.colNames.push_back("");
+    q.colLower.push_back(lo);
+    q.colUpper.push_back(hi);
+    q.cost.push_back(0.0);
+    q.integer.push_back(1);
+    return q.cols() - 1;
+  };
+  const auto newRow = [&](double lo, double hi) {
+    q.rowNames.push_back("");
+    q.rowLower.push_back(lo);
+    q.rowUpper.push_back(hi);
+    return q.rows() - 1;
+  };
+  // Per column: the bounds its links use, found once.
+  std::vector<double> low(p.colLower), high(p.colUpper);
+  for (std::size_t k = 0; k < p.sets.size(); ++k) {
+    const SosSet& set = p.sets[k];
+    std::vector<std::size_t> at(set.columns.size());
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+    std::stable_sort(at.begin(), at.end(),
+                     [&](std::size_t l, std::size_t r) { return set.weights[l] < set.weights[r]; });
+    std::vector<int> z;
+    for (std::size_t i : at) {
+      const int j = set.columns[i];
+      const bool cannotBeZero = p.colLower[j] > kZero || p.colUpper[j] < -kZero;
+      const int zj = newColumn(cannotBeZero ? 1.0 : 0.0, 1.0);
+      z.push_back(zj);
+      if (cannotBeZero) continue;
+      for (const bool upper : {false, true}) {
+        double& b = upper ? high[j] : low[j];
+        if (upper ? b <= kZero : b >= -kZero) continue;  // no link on this side
+        if (!std::isfinite(b)) b = impliedBound(p, j, upper, s);
+        if (std::isnan(b)) {
+          out.infeasible = true;
+          return out;
+        }
+        if (!std::isfinite(b)) {
+          out.refusal = "column " + columnName(p, j) + " of special ordered set " +
+                        setName(p, k) + " has no " + (upper ? "upper" : "lower") +
+                        " bound, and the rows imply none";
+          return out;
+        }
+        const int row = upper ? newRow(-INFINITY, 0.0) : newRow(0.0, INFINITY);  // x_j - b z_j
+        added.push_back({row, j, 1.0});
+        added.push_back({row, zj, -b});
+      }
+    }
+    if (set.type == 1) {
+      const int row = newRow(-INFINITY, 1.0);
+      for (int zj : z) added.push_back({row, zj, 1.0});
+    } else {
+      std::vector<int> pair;
+      for (std::size_t i = 0; i + 1 < z.size(); ++i) pair.push_back(newColumn(0.0, 1.0));
+      if (!pair.empty()) {
+        const int row = newRow(-INFINITY, 1.0);
+        for (int sk : pair) added.push_back({row, sk, 1.0});
+      }
+      for (std::size_t i = 0; i < z.size(); ++i) {
+        const int row = newRow(-INFINITY, 0.0);  // z_i - s_{i-1} - s_i <= 0
+        added.push_back({row, z[i], 1.0});
+        if (i > 0) added.push_back({row, pair[i - 1], -1.0});
+        if (i < pair.size()) added.push_back({row, pair[i], -1.0});
+      }
+    }
+  }
+  // The matrix again, by columns, with the entries added.
+  std::vector<int> count(q.cols() + 1, 0);
+  for (int j = 0; j < n; ++j) count[j + 1] = p.start[j + 1] - p.start[j];
+  for (const Entry& e : added) ++count[e.column + 1];
+  for (int j = 0; j < q.cols(); ++j) count[j + 1] += count[j];
+  q.start = count;
+  q.index.assign(count.back(), 0);
+  q.value.assign(count.back(), 0.0);
+  std::vector<int> next(count.begin(), count.end() - 1);
+  for (int j = 0; j < n; ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      q.index[next[j]] = p.index[k];
+      q.value[next[j]++] = p.value[k];
+    }
+  for (const Entry& e : added) {
+    q.index[next[e.column]] = e.row;
+    q.value[next[e.column]++] = e.value;
+  }
+  if (!q.qStart.empty()) q.qStart.resize(q.cols() + 1, q.qStart.back());
+  return out;
+}
+
+// A model with sets: HiGHS on what setProblem makes of it; the point is the
+// model's columns.
+Result solveSets(const Problem& p, const Settings& s) {
   Result r;
-  r.solver = "cbc";
+  r.solver = "highs";
   if (!p.qValue.empty()) {
     setOutcome(r, "failure", 500,
                "a quadratic objective with special ordered sets is not supported");
     return r;
   }
-  const int n = p.cols(), m = p.rows();
-  std::vector<double> xl(n), xu(n), rl(m), ru(m);
-  for (int j = 0; j < n; ++j) xl[j] = cbcBound(p.colLower[j]), xu[j] = cbcBound(p.colUpper[j]);
-  for (int i = 0; i < m; ++i) rl[i] = cbcBound(p.rowLower[i]), ru[i] = cbcBound(p.rowUpper[i]);
-  // Cbc talks on standard output even at log level 0 (of a model without
-  // integer columns, say, when its sets are added).
-  std::optional<StdoutAside> quiet;
-  if (!s.log) quiet.emplace();
-  std::vector<CoinBigIndex> start(p.start.begin(), p.start.end());
-  OsiClpSolverInterface lp;
-  lp.messageHandler()->setLogLevel(0);
-  lp.loadProblem(n, m, start.data(), p.index.data(), p.value.data(), xl.data(), xu.data(),
-                 p.cost.data(), rl.data(), ru.data());
-  lp.setObjSense(p.maximise ? -1.0 : 1.0);
-  for (int j = 0; j < n; ++j)
-    if (p.integer[j]) lp.setInteger(j);
-  CbcModel model(lp);
-  std::vector<CbcObject*> objects;
-  for (const SosSet& set : p.sets)
-    objects.push_back(new CbcSOS(&model, static_cast<int>(set.columns.size()),
-                                 set.columns.data(), set.weights.data(),
-                                 static_cast<int>(objects.size()), set.type));
-  model.addObjects(static_cast<int>(objects.size()), objects.data());
-  for (CbcObject* o : objects) delete o;
-
-  // Cbc's driver, with words of ours only. Its preprocessing stops the
-  // program (a failed assertion) when it takes columns out of a model with
-  // sets, so it is left off.
-  std::vector<std::string> words = {"pelmora", "-log", s.log ? "1" : "0", "-ratioGap", "0",
-                                    "-allowableGap", "1e-9", "-preprocess", "off"};
-  if (s.timeLimit > 0)
-    words.insert(words.end(), {"-timeMode", "elapsed", "-sec", number(s.timeLimit)});
-  if (s.threads > 0) words.insert(words.end(), {"-threads", std::to_string(s.threads)});
-  words.insert(words.end(), {"-solve", "-quit"});
-  std::vector<const char*> argv;
-  for (const std::string& w : words) argv.push_back(w.c_str());
-  CbcSolverUsefulData data;
-  CbcMain0(model, data);
-  model.setLogLevel(s.log ? 1 : 0);
-  // Cbc throws on what it cannot handle (sets whose weights lie too far
-  // apart, say): a failure of the solve, not of the program.
-  try {
-    CbcMain1(static_cast<int>(argv.size()), argv.data(), model, nullptr, data);
-  } catch (const CoinError& e) {
-    quiet.reset();
-    setOutcome(r, "failure", 500, "Cbc stopped: " + e.message());
+  const SetProblem sp = setProblem(p, s);
+  if (sp.infeasible) {
+    setOutcome(r, "infeasible", 200, "infeasible problem");
     return r;
   }
-  quiet.reset();
-
-  const double* best = model.bestSolution();
-  std::vector<double> x;
-  if (best != nullptr) x.assign(best, best + n);
-  // Cbc's objective leaves out the constant, which it was not given.
-  if (model.isProvenOptimal() && best != nullptr) {
-    setOutcome(r, "optimal", 0, "optimal solution");
-    r.x = std::move(x);
-    r.bound = model.getBestPossibleObjValue() + p.offset;
-  } else if (model.isProvenInfeasible()) {
-    setOutcome(r, "infeasible", 200, "infeasible problem");
-  } else if (model.isContinuousUnbounded()) {
-    setOutcome(r, "unbounded", 300, "unbounded problem");
-  } else if (model.status() == 1) {
-    if (best != nullptr) {
-      setOutcome(r, "limit", 400, "stopped on a limit");
-      r.x = std::move(x);
-      r.bound = model.getBestPossibleObjValue() + p.offset;
-    } else {
-      setOutcome(r, "limit", 410, "stopped on a limit without a feasible point");
-    }
-  } else {
-    setOutcome(r, "failure", 500, "Cbc status " + std::to_string(model.status()) + "/" +
-                                      std::to_string(model.secondaryStatus()));
+  if (!sp.refusal.empty()) {
+    setOutcome(r, "failure", 500, sp.refusal);
+    return r;
   }
+  r = solveHighs(sp.problem, s);
+  if (static_cast<int>(r.x.size()) > p.cols()) r.x.resize(p.cols());
+  r.hasDuals = false;
   return r;
 }
 
@@ -749,7 +888,14 @@ bool settleBounds(double& lo, double& hi, bool integer) {
   return true;
 }
 
-Result solveProblem(const Problem& given, const Settings& settings) {
+Result solveProblem(const Problem& given, const Settings& asked) {
+  Settings settings = asked;
+  if (settings.timeLimit > 0)
+    settings.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(settings.timeLimit));
+  if (settings.stallSeconds > 0)
+    std::this_thread::sleep_for(std::chrono::duration<double>(settings.stallSeconds));
   const std::optional<Problem> equalised = settled(given);
   const Problem& p = equalised ? *equalised : given;
   Result r;
@@ -759,7 +905,17 @@ Result solveProblem(const Problem& given, const Settings& settings) {
     setOutcome(r, "infeasible", 200, "infeasible problem: " + crossed);
     return r;
   }
-  r = p.sets.empty() ? solveHighs(p, settings) : solveCbc(p, settings);
+  std::string huge;
+  const std::optional<Problem> relaxed = withoutHugeBounds(p, huge);
+  const Problem& solved = relaxed ? *relaxed : p;
+  r = solved.sets.empty() ? solveHighs(solved, settings) : solveSets(solved, settings);
+  if (relaxed && r.code >= 300 && r.code < 400) {
+    // Unbounded without the bound: the bound may hold the optimum.
+    r.x.clear();
+    setOutcome(r, "failure", 500,
+               "unbounded once " + huge +
+                   " is left out (integer columns take no finite bound beyond 1e15)");
+  }
   if (r.x.empty()) {
     if (r.code == 0) r.objective = r.bound = p.offset;  // no columns
     return r;

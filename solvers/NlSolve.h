@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "IpoptWords.h"
 #include "Problem.h"
 #include "Words.h"
 
@@ -98,10 +99,5 @@ std::string messageOf(const Result& r, const std::string& program);
 // values; with iis, an infeasible result marks every row as in the iis.
 void writeSolution(const Result& r, const std::string& message, const char* program, bool iis);
 
-// Whether Ipopt takes an option of that full name with that value: 1 yes,
-// 0 no such option, -1 an option that does not take that value, -2 an
-// option refused here (it would change what is optimised, or read or write
-// files).
-int ipoptTakes(const std::string& key, const std::string& value);
 
 }  // namespace pelmora

@@ -12,8 +12,9 @@
 //                    -1 the engine's choice, 0 primal simplex, 1 dual
 //                    simplex, 2 interior point
 //   wantsol=N        0 to 15; the solution file is written whatever it says
-//   KEY=VALUE        pelmoraampl only: an Ipopt option for a nonlinear model,
-//                    by its full name, with a value Ipopt takes for it; not
+//   KEY=VALUE        an Ipopt option for a nonlinear model, by its full name,
+//                    with a value Ipopt takes for it (taken by both programs;
+//                    the log says when the model's engine has no use for it); not
 //                    the options that would change what is optimised or
 //                    where output goes (obj_scaling_factor, output_file, ...)
 //
@@ -22,6 +23,7 @@
 // "num_threads= 2"). Anything else is refused: "unknown keyword \"W\"" or
 // "bad value for W: V". No word is handed to a solver's own command reader.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -39,10 +41,15 @@ struct Settings {
   int method = -1;
   // Test builds only: changes the engine's point before it is checked.
   std::function<void(std::vector<double>&)> alterPoint;
+  // When the time limit runs out; set by the engine at the start of a
+  // solve, so that every run of it gets what is left.
+  std::chrono::steady_clock::time_point deadline{};
   // Test builds only: the first run of HiGHS reads "infeasible"; HiGHS
-  // runs without presolve.
+  // runs without presolve; the engine waits this many seconds first, as an
+  // engine that does not stop at the limit would.
   bool firstRunInfeasible = false;
   bool presolveOff = false;
+  double stallSeconds = 0;
   std::vector<std::pair<std::string, std::string>> ipoptWords;
 };
 

@@ -3,13 +3,13 @@
 //   pelmora FILE.mps [-e] [timelim=S] [log=0|1] [threads=N] [KEY=VALUE...]
 //
 // Reads FILE.mps with its own reader (solvers/MpsRead.h), solves it with the
-// engine (HiGHS; Cbc when it has special ordered sets), which checks the
-// point it found, and writes FILE.sol in the text form:
+// engine (HiGHS), which checks the point it found, and writes FILE.sol in
+// the text form:
 //
 //   PELMORA SOLUTION
 //   PRIMAL OBJECTIVE : <value>
 //   DUAL OBJECTIVE   : <value>
-//   PROBLEM STATUS   : OPTIMAL | INFEASIBLE | UNBOUNDED | LIMIT | FAILURE
+//   PROBLEM STATUS   : OPTIMAL | UNCERTAIN | INFEASIBLE | UNBOUNDED | LIMIT | FAILURE
 //   ----------------------------------------
 //   VARIABLES
 //   <column name> <value>
@@ -24,8 +24,12 @@
 // has a search stopped on a limit before it found a feasible point; a model
 // whose BOUNDS section leaves a column no value is infeasible without a
 // solver run. A point that fails the check is a FAILURE, its values still
-// written. The dual objective is the bound the engine proved (equal to the
-// primal objective at an optimum). Exit status 0 whenever FILE.sol was
+// written; UNCERTAIN is a point that meets the model but is not proven
+// optimal (the message says why). The dual objective is the bound the engine
+// proved (equal to the primal objective at an optimum). A solve that runs
+// past timelim is ended half a second later as a LIMIT without values.
+// Ipopt's options are taken as words (pelmoraampl's Ipopt would use them)
+// and named in the log as not used. Exit status 0 whenever FILE.sol was
 // written, 1 on bad usage, an unreadable model ("cannot read FILE: REASON")
 // or an unwritable solution file.
 
@@ -38,9 +42,11 @@
 #include "solvers/SolverControls.h"
 #endif
 
+#include "IpoptWords.h"
 #include "MpsRead.h"
 #include "Problem.h"
 #include "Stdout.h"
+#include "Watchdog.h"
 #include "Words.h"
 
 namespace {
@@ -51,11 +57,58 @@ const char kProgram[] = "pelmora";
 
 // The status word of the text form for a solve result.
 const char* statusOf(int code) {
-  if (code < 200) return "OPTIMAL";
+  if (code < 100) return "OPTIMAL";
+  if (code < 200) return "UNCERTAIN";
   if (code < 300) return "INFEASIBLE";
   if (code < 400) return "UNBOUNDED";
   if (code < 500) return "LIMIT";
   return "FAILURE";
+}
+
+// What a run came to, as the text solution states it.
+struct Outcome {
+  const char* status = "NOT SOLVED";
+  const char* solver = "none";
+  std::string message;  // why, for a failure or an unproven optimum
+  std::vector<double> x;
+  double objective = NAN, bound = NAN;
+};
+
+// Writes STEM.sol in the text form and prints the outcome's line.
+void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
+  const std::string st = o.status;
+  if (st == "INFEASIBLE") o.x.clear();
+  if (std::isnan(o.bound)) o.bound = o.objective;
+  const std::vector<double> rows = o.x.empty() ? std::vector<double>() : pelmora::activities(p, o.x);
+
+  std::FILE* out = std::fopen((stem + ".sol").c_str(), "w");
+  if (out == nullptr) quit("cannot write " + stem + ".sol");
+  std::fprintf(out, "PELMORA SOLUTION\n");
+  std::fprintf(out, "PRIMAL OBJECTIVE : %.17g\n", std::isnan(o.objective) ? 0.0 : o.objective);
+  std::fprintf(out, "DUAL OBJECTIVE   : %.17g\n", std::isnan(o.bound) ? 0.0 : o.bound);
+  std::fprintf(out, "PROBLEM STATUS   : %s\n", o.status);
+  std::fprintf(out, "----------------------------------------\n");
+  std::fprintf(out, "VARIABLES\n");
+  for (std::size_t j = 0; j < o.x.size(); ++j)
+    std::fprintf(out, "%s %.17g\n", p.colNames[j].c_str(), o.x[j]);
+  std::fprintf(out, "\nCONSTRAINTS\n");
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    std::fprintf(out, "%s %.17g\n", p.rowNames[i].c_str(), rows[i]);
+  std::fprintf(out, "\n");
+  const bool written = std::ferror(out) == 0;
+  if (std::fclose(out) != 0 || !written) quit("cannot write " + stem + ".sol");
+  // The objective is named when a point was reached: at an optimum or a
+  // limit; a failure names why.
+  const bool reached = !o.x.empty() && !std::isnan(o.objective) &&
+                       (st == "OPTIMAL" || st == "UNCERTAIN" || st == "LIMIT");
+  std::string line = std::string("pelmora (") + o.solver + "): " + o.status;
+  if (reached) {
+    char text[64];
+    std::snprintf(text, sizeof text, "; objective %.10g", o.objective);
+    line += text;
+  }
+  if (!o.message.empty()) line += "; " + o.message;
+  std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
@@ -78,7 +131,7 @@ int main(int argc, char** argv) {
   }
   pelmora::Settings settings;
   std::string error;
-  if (!pelmora::readWords(words, {"-e"}, nullptr, settings, error)) quit(error);
+  if (!pelmora::readWords(words, {"-e"}, pelmora::ipoptTakes, settings, error)) quit(error);
 #ifdef PELMORA_TEST_CONTROLS
   if (controls.perturb != 0)
     settings.alterPoint = [d = controls.perturb](std::vector<double>& x) {
@@ -86,6 +139,7 @@ int main(int argc, char** argv) {
     };
   settings.firstRunInfeasible = controls.firstInfeasible;
   settings.presolveOff = controls.noPresolve;
+  settings.stallSeconds = controls.stall;
 #endif
 
   const std::string stem =
@@ -93,53 +147,36 @@ int main(int argc, char** argv) {
   pelmora::Problem p;
   if (!pelmora::readMps(path, p, error)) quit(error);
 
-  const char* status = "NOT SOLVED";
-  const char* solver = "none";
-  std::string message;
-  std::vector<double> x;
-  double objective = NAN, bound = NAN;
+  Outcome o;
   if (nosolve) {
-    x.assign(p.cols(), 0.0);
-    objective = pelmora::objectiveAt(p, x);
+    o.x.assign(p.cols(), 0.0);
+    o.objective = pelmora::objectiveAt(p, o.x);
   } else if (pelmora::emptyColumn(p) >= 0) {
-    status = "INFEASIBLE";
+    o.status = "INFEASIBLE";
   } else {
-    const pelmora::Result r = pelmora::solveProblem(p, settings);
-    status = statusOf(r.code);
-    solver = r.solver;
-    x = r.x;
-    objective = r.objective;
-    bound = r.bound;
-    if (r.code >= 500) message = r.message;
+    pelmora::Result r;
+    {
+      const pelmora::Watchdog watch(settings.timeLimit, [&] {
+        Outcome late;
+        late.status = "LIMIT";
+        late.solver = "watchdog";
+        late.message = "the solver did not stop at the time limit";
+        report(p, stem, std::move(late));
+      });
+      r = pelmora::solveProblem(p, settings);
+    }
+    o.status = statusOf(r.code);
+    o.solver = r.solver;
+    o.x = std::move(r.x);
+    o.objective = r.objective;
+    o.bound = r.bound;
+    if ((r.code >= 100 && r.code < 200) || r.code >= 500) o.message = r.message;
+    if (settings.log && !settings.ipoptWords.empty()) {
+      std::string names;
+      for (const auto& [key, value] : settings.ipoptWords) names += " " + key;
+      std::printf("Ipopt options not used, as HiGHS solves the model:%s\n", names.c_str());
+    }
   }
-  const std::string st = status;
-  if (st == "INFEASIBLE") x.clear();
-  if (std::isnan(bound)) bound = objective;
-  const std::vector<double> rows = x.empty() ? std::vector<double>() : pelmora::activities(p, x);
-
-  std::FILE* out = std::fopen((stem + ".sol").c_str(), "w");
-  if (out == nullptr) quit("cannot write " + stem + ".sol");
-  std::fprintf(out, "PELMORA SOLUTION\n");
-  std::fprintf(out, "PRIMAL OBJECTIVE : %.17g\n", std::isnan(objective) ? 0.0 : objective);
-  std::fprintf(out, "DUAL OBJECTIVE   : %.17g\n", std::isnan(bound) ? 0.0 : bound);
-  std::fprintf(out, "PROBLEM STATUS   : %s\n", status);
-  std::fprintf(out, "----------------------------------------\n");
-  std::fprintf(out, "VARIABLES\n");
-  for (std::size_t j = 0; j < x.size(); ++j)
-    std::fprintf(out, "%s %.17g\n", p.colNames[j].c_str(), x[j]);
-  std::fprintf(out, "\nCONSTRAINTS\n");
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    std::fprintf(out, "%s %.17g\n", p.rowNames[i].c_str(), rows[i]);
-  std::fprintf(out, "\n");
-  const bool written = std::ferror(out) == 0;
-  if (std::fclose(out) != 0 || !written) quit("cannot write " + stem + ".sol");
-  // The objective is named when a point was reached: at an optimum or a
-  // limit; a failure names why.
-  if (!x.empty() && !std::isnan(objective) && (st == "OPTIMAL" || st == "LIMIT"))
-    std::printf("pelmora (%s): %s; objective %.10g\n", solver, status, objective);
-  else if (!message.empty())
-    std::printf("pelmora (%s): %s; %s\n", solver, status, message.c_str());
-  else
-    std::printf("pelmora (%s): %s\n", solver, status);
+  report(p, stem, std::move(o));
   return 0;
 }

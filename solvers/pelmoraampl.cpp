@@ -23,6 +23,9 @@
 #include "solvers/SolverControls.h"
 #endif
 
+// Before NlSolve.h, whose library headers define macros of common names.
+#include "Watchdog.h"
+
 #include "NlSolve.h"
 #include "Stdout.h"
 
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     };
   settings.firstRunInfeasible = controls.firstInfeasible;
   settings.presolveOff = controls.noPresolve;
+  settings.stallSeconds = controls.stall;
 #endif
 
   FILE* nl = pelmora::openModel(argv[1], iis, error);
@@ -73,6 +77,16 @@ int main(int argc, char** argv) {
   if (!refused.empty()) {
     r.message = refused;  // a failure (500) without values
   } else {
+    // A solve that runs past the time limit is ended as a limit without a
+    // point (Watchdog.h).
+    const pelmora::Watchdog watch(nosolve ? 0 : settings.timeLimit, [&] {
+      pelmora::Result late;
+      late.solver = "watchdog";
+      late.status = "limit";
+      late.code = 410;
+      late.message = "time limit reached without a feasible point; the solver did not stop at it";
+      pelmora::writeSolution(late, pelmora::messageOf(late, "pelmora"), kProgram, false);
+    });
     r = nosolve ? pelmora::startPoint() : pelmora::solve(settings);
   }
   const std::string message = pelmora::messageOf(r, "pelmora");

@@ -63,7 +63,9 @@ class QIRO_EXPORT Constraint {
   double uslack() const;
   double slack() const;
   // The dual value the last solve's solver gave the row, in the solver's
-  // sign convention; 7e21 when it gave none.
+  // sign convention; ValueError naming the row and why when it gave none
+  // (no solve yet, a model with integer variables, a solve through an MPS
+  // file, a failed solve) and for a constraint presolve made bounds.
   double dual() const;
   double dinit() const;
   double dinit0() const;

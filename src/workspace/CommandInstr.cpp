@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,7 +83,7 @@ CodeNodePtr runPairCommand(CodeNodePtr node) {
     // quietly stay in the old directory.
     checkFileName(argument);
     if (::chdir(argument.c_str()) != 0)
-      node->fail(Warning, "cannot change working directory to '" + argument);
+      node->fail(Warning, "cannot change working directory to '" + argument + "'");
   } else if (command == "close") {
     closeOutputFile(workspaceOf(*node), argument);
   } else if (command == "display") {
@@ -98,7 +97,7 @@ CodeNodePtr runPairCommand(CodeNodePtr node) {
     if (argument == "vector") parser.setMode(1);
     else if (argument == "scalar") parser.setMode(0);
   } else if (command == "write") {
-    workspaceOf(*node).write(std::string(), fileExtension(argument));
+    workspaceOf(*node).writeCommand(std::string(), argument);
   } else {
     unsupported(*node, command);
   }
@@ -108,15 +107,7 @@ CodeNodePtr runPairCommand(CodeNodePtr node) {
 CodeNodePtr runOptionCommand(CodeNodePtr node) {
   const std::vector<std::string> words = commandWords(*node);
   if (words[0] != "option") unsupported(*node, words[0]);
-  // The workspace reads a numeric option by the standard conversion, whose
-  // failures become the statement's own error here.
-  try {
-    workspaceOf(*node).setOption(words[1], words[2]);
-  } catch (const std::invalid_argument&) {
-    node->fail(ValueError, "option " + words[1] + " takes an integer, not " + words[2]);
-  } catch (const std::out_of_range&) {
-    node->fail(ValueError, "option " + words[1] + " value " + words[2] + " is out of range");
-  }
+  workspaceOf(*node).setOption(words[1], words[2]);
   return node;
 }
 

@@ -23,7 +23,7 @@ CodeNodePtr runWordCommand(CodeNodePtr node);
 
 // Two words:
 //   cd DIR        changes the process's current directory (Warning "cannot
-//                 change working directory to 'DIR" when that fails);
+//                 change working directory to 'DIR'" when that fails);
 //   close NAME    flushes and closes the output file of that name opened by
 //                 print statements and forgets it; another name changes
 //                 nothing;
@@ -32,8 +32,9 @@ CodeNodePtr runWordCommand(CodeNodePtr node);
 //                 at once;
 //   mode WORD     "vector" or "scalar" sets the evaluation mode; another
 //                 word does nothing;
-//   write FILE    writes the model into the model directory, in the format
-//                 that fileExtension(FILE) names ("lp" and "m.lp" alike).
+//   write WORD    a format word ("lp", ".lp") writes the model file into the
+//                 model directory; a file name ("plan.lp") writes that file
+//                 (Workspace::writeCommand).
 // Any other first word raises Warning "ignore unsupported command `WORD`".
 CodeNodePtr runPairCommand(CodeNodePtr node);
 

@@ -83,6 +83,7 @@ void Constraint::_check_sym_inner_valid() const {
 }
 
 void Constraint::_check_cons_inner_valid() const {
+  if (!instance && symbol) symbol->refuseIfOnlyBounds();
   handles::checkInstance(symbol != nullptr, instance != nullptr, kWords);
 }
 

@@ -34,6 +34,11 @@ void Workspace::listFromDataFrame(const std::string& setName,
     names->pushKind(List::Elems);
   }
   loadParamFromCSV(setName, names, static_cast<int32_t>(dataNames.size()), *this, reader);
+  // A parameter or set replaced here leaves the rows built from it as they
+  // were: said once, for the first such name.
+  if (!setName.empty() && warnRowSource(setName, nullptr, false)) return;
+  for (const std::string& name : dataNames)
+    if (warnRowSource(name, nullptr, false)) return;
 }
 
 }  // namespace core

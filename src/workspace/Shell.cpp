@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -100,8 +101,11 @@ class CommandRunner {
  private:
   void cd() {
     if (t_.size() != 2) commandError("must be: cd <path>");
-    checkFileName(t_[1]);
-    if (::chdir(t_[1].c_str()) != 0) commandError("cannot change working directory to '" + t_[1]);
+    // A directory in quotes is the directory inside them.
+    const std::string directory = unquoted(t_[1]);
+    checkFileName(directory);
+    if (::chdir(directory.c_str()) != 0)
+      commandError("cannot change working directory to '" + directory + "'");
   }
 
   void model() {
@@ -149,21 +153,22 @@ class CommandRunner {
       s_.solverChoice = value;
       ws.setOption("solver", value);
     } else if (key == "solver_output" || key == "debug_level" || key == "presolve") {
-      ws.setOption(key, value);
+      // A number, or a number in quotes as model text may write it.
+      ws.setOption(key, unquoted(value));
     } else if (key == "solver_options" || key == "solveroptions") {
       // The words for the chosen solver, as model text gives them.
       ws.setOption("solver_options", unquoted(value));
     } else if (key.find('_') != std::string::npos) {
       solverOptions(key, value);
     } else {
-      commandError("invalid command '" + key);
+      commandError("invalid command '" + key + "'");
     }
   }
 
   void solverOptions(const std::string& key, const std::string& value) {
     std::vector<std::string> parts;
     tokenizeCommand({key}, parts, "_");
-    if (parts.size() != 2 || parts[1] != "options") commandError("invalid command '" + key);
+    if (parts.size() != 2 || parts[1] != "options") commandError("invalid command '" + key + "'");
     if (!findSolver(solverRegistry(), parts[0])) {
       commandError("solver " + parts[0] + " is not supported");
     }
@@ -177,7 +182,7 @@ class CommandRunner {
 
   // Answers whether the run ends (-o nl).
   bool write() {
-    s_.workspace->write(s_.modelDirectory, t_.size() == 1 ? "nl" : t_[1]);
+    s_.workspace->writeCommand(s_.modelDirectory, t_.size() == 1 ? "nl" : t_[1]);
     return s_.exitAfterWrite;
   }
 
@@ -238,6 +243,7 @@ class CommandRunner {
     if (model) {
       s_.workspace.reset();
       s_.workspace = std::make_unique<Workspace>(kDefaultModelName);
+      s_.failedStatement.clear();
     }
     if (options) {
       s_.pendingLines.clear();
@@ -295,7 +301,9 @@ bool EditorInput::readLine(bool continuation, std::string& line) {
     interrupted_ = lineedit::interrupted();
     return interrupted_;
   }
-  return !lineedit::atEndOfInput();
+  if (lineedit::atEndOfInput()) return false;
+  ++lines_;
+  return true;
 }
 
 bool EditorInput::typed() const { return ::isatty(STDIN_FILENO) == 1; }
@@ -556,13 +564,14 @@ class InterruptHandler {
   struct sigaction previous_ {};
 };
 
-// The file of a -f script and the line in it of the script's line given.
+// The file of a -f script and the line in it of the script's line given;
+// without scripts, the line of standard input.
 std::pair<std::string, int> scriptPlace(const ShellState& state, int line) {
   const auto& files = state.scriptFiles;
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     if (it->second <= line) return {it->first, line - it->second + 1};
   }
-  return {"<stdin>", 1};
+  return {"<stdin>", files.empty() ? std::max(line, 1) : 1};
 }
 
 }  // namespace
@@ -593,6 +602,16 @@ bool isExitLine(const std::string& line) {
   return line.compare(first, end - first, "exit") == 0;
 }
 
+// Whether a command is a statement that may add to the model: model text,
+// other than a print (the shell's own commands are not model text).
+bool isModelStatement(const std::string& word) {
+  static const char* const kShellWords[] = {"cd",    "model", "option", "write",   "solve", "display",
+                                            "clear", "reset", "help",   "version", "exit",  "print"};
+  for (const char* w : kShellWords)
+    if (word == w) return false;
+  return true;
+}
+
 // Whether the lines' last character but blanks is a closing brace.
 bool endsWithBrace(const std::vector<std::string>& lines) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -617,15 +636,28 @@ int runShell(ShellState& state, ShellInput& input) {
   // Input that nobody types also stops at a solve that failed or whose
   // result has no solution to show, and at the first failed command of the
   // switches (each builds on those before it).
+  // line: where the command began in the input as read, for the failed
+  // statement's place on standard input (whose chunks count from 1).
   auto runOne = [&](const std::vector<std::string>& command, const std::string& file, int at,
-                    bool fromSwitches) {
+                    bool fromSwitches, int line) {
     const Workspace* ws = state.workspace.get();
     const uint64_t unsettled = ws->unsettledSolves();
     const uint64_t runs = ws->solverRuns();
-    const bool caught = runCaught(
-        [&] { ended = CommandRunner(state, command, file, at, fromSwitches).run(); });
+    const bool caught = runCaught([&] {
+      // A model whose statement failed in a run that went on lacks what
+      // that statement would have made: solving or writing it would answer
+      // for another model.
+      if (!input.typed() && !state.failedStatement.empty() &&
+          (command[0] == "solve" || command[0] == "write"))
+        throw Exception(RuntimeError, "the model is incomplete: the statement at " +
+                                          state.failedStatement + " failed");
+      ended = CommandRunner(state, command, file, at, fromSwitches).run();
+    });
     failed |= caught;
     const bool same = state.workspace.get() == ws;
+    if (caught && same && !input.typed() && state.failedStatement.empty() &&
+        isModelStatement(command[0]))
+      state.failedStatement = file + ":" + std::to_string(file == "<stdin>" ? line : at);
     failed |= same && ws->unsettledSolves() > unsettled;
     if (input.typed()) return;
     if (caught && (command[0] == "model" || command[0] == "solve" || fromSwitches)) ended = true;
@@ -639,7 +671,7 @@ int runShell(ShellState& state, ShellInput& input) {
     if (!tokens.empty()) {
       clearInterrupt();  // a Ctrl-C before the command started is not for it
       const std::pair<std::string, int> place = scriptPlace(state, firstLine);
-      runOne(tokens, place.first, place.second, false);
+      runOne(tokens, place.first, place.second, false, firstLine);
     }
     state.pendingLines.clear();
     tokens.clear();
@@ -696,7 +728,7 @@ int runShell(ShellState& state, ShellInput& input) {
   };
   for (const std::vector<std::string>& command : state.startCommands) {
     if (ended) break;
-    runOne(command, "<stdin>", 1, true);
+    runOne(command, "<stdin>", 1, true, 1);
   }
   try {
     if (!ended) readCommands();
@@ -708,7 +740,7 @@ int runShell(ShellState& state, ShellInput& input) {
   state.pendingLines.clear();
   for (const std::vector<std::string>& command : state.switchCommands) {
     if (ended) break;
-    runOne(command, "<stdin>", 1, true);
+    runOne(command, "<stdin>", 1, true, 1);
   }
   return failed && !input.typed() ? 1 : 0;
 }

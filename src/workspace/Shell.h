@@ -39,6 +39,10 @@ struct ShellState {
   std::vector<std::vector<std::string>> startCommands;
   std::unordered_map<std::string, std::string> solverOptionsBySolver;
   bool solutionAvailable = false;
+  // In a run nobody types, where the first statement of model text that
+  // failed stands ("FILE:LINE"), since the model was last reset; empty when
+  // none failed. A solve or write of the model is refused then.
+  std::string failedStatement;
   std::vector<std::string> pendingLines;
   std::vector<char> openBrackets;
 
@@ -84,9 +88,11 @@ class EditorInput : public ShellInput {
   bool readLine(bool continuation, std::string& line) override;
   bool typed() const override;
   bool interrupted() const override { return interrupted_; }
+  int linesRead() const override { return lines_; }
 
  private:
   bool interrupted_ = false;
+  int lines_ = 0;
 };
 
 // The switches of a command line (argv[0] is the program name) turned into a

@@ -157,6 +157,8 @@ bool readScriptFile(const char* path, std::string& text) {
   }
   ::close(fd);
   if (!complete) return false;
+  // The byte-order mark some editors put before UTF-8 text.
+  if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
   if (text.empty()) {
     text = std::move(content);
   } else {

@@ -77,6 +77,8 @@ constexpr std::string_view kHelpTail[] = {
     "  > write mps;",
     "  > write lp;",
     "  Default is [nl].",
+    "  Write model to the file named, in the format of its extension.",
+    "  > write \"plan.lp\";",
     "",
     "display;",
     "  Output optimization result.",

@@ -78,12 +78,17 @@ struct PrimalValue {
   double value;
 };
 
-// Integer and binary variables take values in the range of a 32-bit signed
-// integer; a NaN passes.
+// Integer and binary variables take values up to 2^53 in magnitude, the
+// integers a double holds exactly; a NaN passes.
 void checkRange(const Var& v, double x) {
+  constexpr double kExactIntegers = 9007199254740992.0;
   if ((v.vclass == Var::Integer || v.vclass == Var::Binary) &&
-      (x < -2147483648.0 || x > 2147483647.0))
-    throw Exception(OverflowError, "number exceed");
+      (x < -kExactIntegers || x > kExactIntegers))
+    throw Exception(OverflowError,
+                    fmt::format("number exceed: the value {:.17g} of {} variable `{}` is beyond "
+                                "2^53 (9007199254740992) in magnitude",
+                                x, v.vclass == Var::Binary ? "binary" : "integer",
+                                v.displayName()));
 }
 
 // Marks the symbols of variables as solved: the symbol named by a
@@ -277,14 +282,38 @@ std::optional<int32_t> readObjno(SolutionLines& in) {
 }
 
 // Gives each constraint the dual value of its row in the .nl file written
-// last (nlRow); a constraint without one in duals gets the mark of none.
+// last (nlRow); a constraint without one in duals gets the mark of why:
+// a file without duals of a model with integer variables is the answer of
+// a solver that computes none for such a model.
 void storeDuals(ModelStore& store, const std::vector<double>& duals) {
+  bool integers = false;
+  if (duals.empty())
+    for (const auto& [name, v] : store.variables)
+      if (v->vclass == Var::Integer || v->vclass == Var::Binary) {
+        integers = true;
+        break;
+      }
+  const double none =
+      Cons::noDualMark(integers ? Cons::NoDual::IntegerModel : Cons::NoDual::NotGiven);
   for (const auto& [name, c] : store.constraints) {
     const int32_t row = c->nlRow;
     c->setDual(row >= 0 && static_cast<std::size_t>(row) < duals.size()
                    ? duals[static_cast<std::size_t>(row)]
-                   : Cons::kNoDual);
+                   : none);
   }
+}
+
+// The constraints after a solve whose solution file holds no duals.
+void markDuals(ModelStore& store, Cons::NoDual why) {
+  const double mark = Cons::noDualMark(why);
+  for (const auto& [name, c] : store.constraints) c->setDual(mark);
+}
+
+// Every variable and constraint without an iis code, before the codes of a
+// solution are stored.
+void clearIis(ModelStore& store) {
+  for (const auto& [name, v] : store.variables) v->setIis(kNoIis);
+  for (const auto& [name, c] : store.constraints) c->setIis(kNoIis);
 }
 
 // Keeps the solve result of a file (kUnknownResult without a code).
@@ -379,6 +408,7 @@ bool readAmplSolution(Workspace& ws, const std::string& path) {
   }
   checkFinite(code, values);
   storeDuals(ws.store(), dual);
+  clearIis(ws.store());
   storeResult(ws.store(), code, std::move(message));
   storeValues(ws, values);
   return true;
@@ -437,7 +467,8 @@ std::vector<std::optional<double>> columnValues(const ValueLines& lines,
 }
 
 // The solve result code of the status the default solver's text solution
-// names (compared without regard to case): OPTIMAL is solved, a status that
+// names (compared without regard to case): OPTIMAL is solved, UNCERTAIN
+// solved but not proven optimal (100), a status that
 // says UNBOUNDED or DUAL INFEASIBLE unbounded, any other INFEASIBLE
 // infeasible, one that names a LIMIT a stop at a limit (410 when the file
 // holds no values), and anything else a failure.
@@ -446,6 +477,7 @@ int32_t statusCode(std::string_view status) {
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   const auto has = [&](std::string_view word) { return upper.find(word) != std::string::npos; };
   if (upper == "OPTIMAL") return 0;
+  if (upper == "UNCERTAIN") return 100;
   if (has("UNBOUNDED") || has("DUAL INFEASIBLE")) return 300;
   if (has("INFEASIBLE")) return 200;
   if (has("LIMIT")) return 400;
@@ -489,7 +521,7 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     // A stop at a limit before any point: 410, as the AMPL form says it.
     if (code == 400) code = 410;
     const bool iis = ws.readSolSuffixes(in);
-    storeDuals(ws.store(), {});
+    markDuals(ws.store(), Cons::NoDual::MpsRoute);
     storeResult(ws.store(), code, status.value_or(""));
     checkWithoutValues(iis);
     return false;
@@ -515,7 +547,8 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
                     fmt::format("solution file {} has no value for {} variable(s), first {}", path,
                                 missing, *firstMissing));
   checkFinite(code, values);
-  storeDuals(ws.store(), {});
+  markDuals(ws.store(), Cons::NoDual::MpsRoute);
+  clearIis(ws.store());
   storeResult(ws.store(), code, status.value_or(""));
   storeValues(ws, values);
   return true;
@@ -554,6 +587,11 @@ void applyIis(const Map& entities, const std::vector<std::pair<int, int>>& pairs
 }
 
 }  // namespace
+
+void Workspace::dropSolverMarks() {
+  markDuals(store_, Cons::NoDual::NotGiven);
+  clearIis(store_);
+}
 
 void Workspace::readSolution() {
   if (solutionFile_.empty()) throw Exception(RuntimeError, "solution file is not available");
@@ -605,6 +643,7 @@ bool Workspace::readSolSuffixes(SolutionLines& in, std::optional<int32_t>* code)
       blocks.push_back(std::move(block));
     }
   }
+  clearIis(store_);
   for (const IisBlock& block : blocks) {
     if (block.constraints)
       applyIis(store_.constraints, block.values);

@@ -159,6 +159,7 @@ std::string Workspace::solverProgram() const {
 }
 
 void Workspace::failRun(int32_t kind, const std::string& message) {
+  dropSolverMarks();
   store_.setSolveResult(std::make_shared<const SolveResult>(SolveResult{kFailedRun, message}));
   reportUnsettled();
   throw Exception(kind, message);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -128,6 +129,26 @@ void Workspace::addSolverPath(const std::string& dir) {
     solverPaths_.push_back(dir);
 }
 
+namespace {
+
+// The integer value of an option: the whole text, blanks around it allowed,
+// an optional sign and decimal digits. ValueError "bad value for KEY: VALUE"
+// for anything else and for a number beyond the range of an int.
+int integerOption(const std::string& key, const std::string& value) {
+  std::string_view text = value;
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    throw Exception(ValueError, "bad value for " + key + ": " + value);
+  return n;
+}
+
+}  // namespace
+
 void Workspace::setOption(const std::string& key, const std::string& value) {
   if (key == "model_name" || key == "modelname") {
     setModelName(value);
@@ -139,15 +160,15 @@ void Workspace::setOption(const std::string& key, const std::string& value) {
     solverOptions_.push_back(value);
     if (solverName_.empty()) solverName_ = kDefaultSolver;
   } else if (key == "solver_output") {
-    solverOutput_ = std::stoi(value) != 0;
+    solverOutput_ = integerOption(key, value) != 0;
   } else if (key == "local_path" || key == "localpath") {
     checkFileName(value);
     if (::chdir(value.c_str()) != 0)
       throw Exception(RuntimeError, "cannot change current directory to " + value);
   } else if (key == "debug_level" || key == "debuglevel") {
-    parser_.setDebugLevel(std::stoi(value));
+    parser_.setDebugLevel(integerOption(key, value));
   } else if (key == "presolve") {
-    const int n = std::stoi(value);
+    const int n = integerOption(key, value);
     const int level = n == 0 ? 1 : (n == -1 ? 3 : 0);
     parser_.setPresolve(level);
     store_.setPresolveMode(level);
@@ -309,7 +330,11 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   std::string line;
   int firstLine = 1;
   int lines = 0;
+  bool firstRead = true;
   while (input.readLine(line, maxLineLength_)) {
+    // The byte-order mark some editors put before UTF-8 text.
+    if (firstRead && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    firstRead = false;
     if (line.size() > maxLineLength_) {
       // The line shown is its beginning.
       const int number = firstLine + lines;
@@ -328,9 +353,18 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
       continue;
     }
     queue(text, firstLine);
-    {
+    try {
       IncludeLevel level(*this, included);
       loadChunks(included, beside, NameOrigin::ModelText, at);
+    } catch (const ParserException&) {
+      throw;
+    } catch (const Exception& e) {
+      // A file that cannot be included is told at its name.
+      const int number = firstLine + lines;
+      const std::size_t open = line.find('"');
+      SourceLocation place(nullptr, number, static_cast<int>(open) + 1);
+      place.columns(static_cast<int>(included.size()) + 2);
+      throw ParserException(e.code(), e.message(), path, line, place, number);
     }
     firstLine += lines + 1;
     lines = 0;
@@ -342,6 +376,40 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
 int Workspace::resetMessageCounts() {
   messageCounts_.fill(0);
   return 0;
+}
+
+namespace {
+
+// The limiter's number of the warning that a row keeps an old value.
+constexpr int32_t kRowKeepsMessage = 220;
+
+}  // namespace
+
+void Workspace::noteRowSource(const std::string& name, const std::string& row,
+                              const double* value) {
+  if (rowSources_.count(name)) return;
+  RowSource source{row, value != nullptr, value ? *value : 0.0};
+  rowSources_.emplace(name, std::move(source));
+}
+
+bool Workspace::warnRowSource(const std::string& name, const double* newValue, bool once) {
+  const auto it = rowSources_.find(name);
+  if (it == rowSources_.end()) return false;
+  const RowSource& source = it->second;
+  // The same number again changes nothing the row holds.
+  if (source.numbered && newValue && *newValue == source.value) return false;
+  // Said whatever the verbosity, once a statement (a loop of lets warns
+  // once); the limiter counts the others.
+  const uint32_t before = messageCount(kRowKeepsMessage);
+  allowMessage(kRowKeepsMessage);
+  if (once && before > 0 && verbose <= 2) return true;
+  const std::string with =
+      source.numbered ? numberText(source.value) + " and keeps it" : "its earlier value and keeps it";
+  std::cout.flush();
+  std::fprintf(stderr, "Warning: `%s` changes, but %s was built with %s\n", name.c_str(),
+               source.row.c_str(), with.c_str());
+  std::fflush(stderr);
+  return true;
 }
 
 bool Workspace::allowMessage(int32_t n) {

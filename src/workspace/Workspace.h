@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/Forward.h"
@@ -80,8 +82,9 @@ class Workspace {
   //   presolve                  integer text: 0 gives the simplification
   //                             level 1, -1 gives 3, anything else 0; set in
   //                             the parser state and in the store.
-  // Integer texts are read as std::stoi reads them, with its errors. Any
-  // other key is rejected with AttributeError. A failing option changes
+  // An integer text is an optional sign and decimal digits, blanks around
+  // them allowed; any other text, or one beyond the range of an int, is
+  // ValueError "bad value for KEY: VALUE". Any other key is rejected with AttributeError. A failing option changes
   // nothing, except that solver_path keeps the directories of the fields
   // before a failing status query.
   void setOption(const std::string& key, const std::string& value);
@@ -134,7 +137,8 @@ class Workspace {
   // format code is recorded: nothing is converted or written. Above verbose
   // 0 "Writing [FILE]" is printed on standard output.
   // Failures, with nothing recorded: RuntimeError "model name is not
-  // specify"; ValueError "format not support"; ValueError "file name
+  // specify"; ValueError "unknown format `WORD`: the formats are lp, mps,
+  // nl, flat and qmd"; ValueError "file name
   // contains a NUL byte" for such a directory or model name, before the
   // directory is looked at; FileNotFoundError "DIR does
   // not exist"; NotDirectoryError "DIR is not a directory"; IOWriteError
@@ -149,6 +153,20 @@ class Workspace {
   // (lockModelName) while it is written, waiting for whoever holds the
   // lock.
   void write(const std::string& dir, const std::string& format);
+  // Writes the model to the file path (as given, relative to the current
+  // directory), in the format its extension names (plan.lp: LP), with the
+  // checks, lock and failures of write. It is an export: nothing is
+  // recorded, and a solve writes its own file as before. ValueError "cannot
+  // write PATH: its extension names no format; the formats are ..." for
+  // any other extension.
+  void writeFile(const std::string& path);
+  // The command write WORD of model text and the shell: a format word
+  // writes the model file into dir (write); a file name (quoted or not)
+  // whose extension names a format writes that file (writeFile); a word
+  // without an extension that is no format is ValueError "unknown format
+  // `WORD`: the formats are ..., or a file name with one of these
+  // extensions".
+  void writeCommand(const std::string& dir, const std::string& word);
 
   // Solves the model with the chosen solver program (Solve.cpp): the
   // checks of prepareSolve, then it writes the model again, so that
@@ -255,6 +273,19 @@ class Workspace {
   // (loadParamFromCSV): the names pair with the last use columns in order.
   void listFromDataFrame(const std::string& setName, const std::vector<std::string>& dataNames,
                          const CSVReader& reader);
+
+  // What rows keep. A constraint or objective is built from the values its
+  // statement reads, and keeps them when a parameter, set or named value it
+  // read is given another value later. noteRowSource records, for a name a
+  // statement read, the first row built from it (row: its text, as
+  // "constraint `machine` (plan.qmd:3)") and the number read, when the
+  // name held one (value; null otherwise). warnRowSource warns on standard
+  // error that name changes while that row keeps what it was built with,
+  // unless newValue is that very number, and answers whether the name has
+  // such a row. With once, it says so once a statement (message 220 of the
+  // limiter counts every time), at any verbosity.
+  void noteRowSource(const std::string& name, const std::string& row, const double* value);
+  bool warnRowSource(const std::string& name, const double* newValue, bool once = true);
 
   // Model text. eval queues the text (unless it is empty) as a chunk of
   // "<stdin>" from line 1, then parses and runs every pending chunk in
@@ -373,30 +404,33 @@ class Workspace {
   // reads them, subnormal ones included. A solution with a result code of
   // 0-199 whose values are not all finite raises Warning "the solution
   // holds NaN for `NAME`" (inf, -inf) before anything is stored. The file
-  // is opened only when it is a regular file (openRegularForReading). The k-th dual value of an AMPL
-  // solution goes to the constraint written as row k (nlRow); every other
-  // constraint gets the mark of no dual (7e21). A file of primal values
-  // gives every variable its value (an .nl file's auxiliary variables,
-  // which have no column, excepted), marks the variables' symbols as solved
-  // and sets the store's solved flag. A file without primal values is read
+  // is opened only when it is a regular file (openRegularForReading). The
+  // k-th dual value of an AMPL solution goes to the constraint written as
+  // row k (nlRow); every other constraint, and every constraint after a
+  // text solution, gets the mark of why it has none (Cons::NoDual). A file
+  // of primal values gives every variable its value (an .nl file's
+  // auxiliary variables, which have no column, excepted), leaves every
+  // entity without an iis code, marks the variables' symbols as solved and
+  // sets the store's solved flag. A file without primal values is read
   // on for an "iis" suffix (readSolSuffixes); without one it raises
   // Warning "solution is not available", its result and duals kept. Apart
   // from that, the whole file is read, and every value converted
   // and checked, before the first variable changes: any failure leaves the
   // model as it was. Failures: RuntimeError "solution file is not
   // available" when nothing was written; IOReadError for a file that cannot
-  // be opened or lacks a section or values; OverflowError "number exceed"
-  // for an integer or binary value outside the 32-bit range; RuntimeError
-  // when a written variable has no value; the standard conversions'
-  // std::invalid_argument and std::out_of_range for a line that holds no
-  // number where one is expected.
+  // be opened or lacks a section or values; OverflowError "number exceed:
+  // ..." naming the variable for an integer or binary value beyond 2^53 in
+  // magnitude; RuntimeError when a written variable has no value; the
+  // standard conversions' std::invalid_argument and std::out_of_range for a
+  // line that holds no number where one is expected.
   void readSolution();
   // Whether the last readSolution stored values into the variables.
   bool valuesRead() const noexcept { return valuesRead_; }
   // Reads the suffix part of a solution file from in to its end or to an
   // "objno" line whose result code is not 200, then gives the entities the
   // values of its "iis" blocks for variables or constraints (0 to those a
-  // block does not name). Answers whether such a block was applied.
+  // block does not name; the entities of a kind no block names have none,
+  // kNoIis). Answers whether such a block was applied.
   // When code is given, the result code of an "objno" line met goes there.
   bool readSolSuffixes(SolutionLines& in, std::optional<int32_t>* code = nullptr);
 
@@ -407,9 +441,20 @@ class Workspace {
   // counts it and answers true.
   bool reportUnsettled();
   // A run that gave no readable result: the store's result becomes a
-  // failure (kFailedRun) with message, the variables keep their values, it
-  // is reported as above, and kind is raised with message.
+  // failure (kFailedRun) with message, the variables keep their values, the
+  // constraints have no duals and nothing has an iis code, it is reported
+  // as above, and kind is raised with message.
   [[noreturn]] void failRun(int32_t kind, const std::string& message);
+  // The constraints' duals and every iis code of an earlier solve are
+  // dropped after a run that gave none (SolutionFiles.cpp).
+  void dropSolverMarks();
+  // Writes the model to path in the format of the dispatcher's code (the
+  // source copy for a negative code; word names the format in the messages
+  // of changed names), checked, under the lock of the model name base
+  // (lockModelName), and removed when it is not written whole; answers the
+  // column names an MPS file gave the variables.
+  MpsColumnNames writeModelFile(const std::string& path, const std::string& base, int32_t code,
+                                std::string_view word);
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
@@ -436,6 +481,13 @@ class Workspace {
   // Next, so that the files close last, after everything that may still
   // write to them.
   std::map<std::string, FileOutStream> outputFiles_;
+  // See noteRowSource.
+  struct RowSource {
+    std::string row;
+    bool numbered = false;
+    double value = 0;
+  };
+  std::unordered_map<std::string, RowSource> rowSources_;
   // Shared with "_con" and the constraint symbols, which find the
   // constraints of their entries here until they make them.
   std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();

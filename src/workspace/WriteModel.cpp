@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Core/interp/Stmt.h"
+#include "Core/model/Obj.h"
 #include "Core/values/Exception.h"
 #include "qiro/verbose.h"
 #include "workspace/FileChecks.h"
@@ -30,12 +31,30 @@ constexpr FileFormat kFormats[] = {
     {"flat", 7, ".flat"},
 };
 
-const FileFormat& fileFormat(const std::string& format) {
-  std::string_view word = format;
+// The formats a message lists.
+constexpr const char* kFormatList = "lp, mps, nl, flat and qmd";
+
+// The format of a word, with or without its leading "."; null for none.
+const FileFormat* findFormat(std::string_view word) {
   if (word.starts_with('.')) word.remove_prefix(1);
   for (const FileFormat& f : kFormats)
-    if (f.word == word) return f;
-  throw Exception(ValueError, "format not support");
+    if (f.word == word) return &f;
+  return nullptr;
+}
+
+const FileFormat& fileFormat(const std::string& format) {
+  if (const FileFormat* f = findFormat(format)) return *f;
+  throw Exception(ValueError, "unknown format `" + format + "`: the formats are " + kFormatList);
+}
+
+// The extension of the last component of path (after its last "."), empty
+// when it has none or when nothing comes before the ".".
+std::string_view extensionOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
 }
 
 // The file being written: closed, and removed unless kept, when it goes out
@@ -101,6 +120,24 @@ void Workspace::write(const std::string& dir, const std::string& format) {
     tensorToScalar();
   }
 
+  // A solve optimises one objective, and each format the solvers read
+  // holds one: a model of more is refused on every route alike, before
+  // any file is touched.
+  if (!source && form.code != 7 && store_.objectives.size() > 1) {
+    std::string names;
+    std::size_t n = 0;
+    for (const auto& [name, obj] : store_.objectives) {
+      if (++n > 3) {
+        names += ", ...";
+        break;
+      }
+      names += (n == 1 ? "`" : n == store_.objectives.size() ? " and `" : ", `") + name + "`";
+    }
+    throw Exception(ValueError, "the model has " + std::to_string(store_.objectives.size()) +
+                                    " objectives, " + names +
+                                    ": a model is solved and written with one objective");
+  }
+
   std::string directory = dir.empty() ? modelDir_ : dir;
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
   checkFileName(modelName_);
@@ -110,6 +147,42 @@ void Workspace::write(const std::string& dir, const std::string& format) {
 
   const std::string base = joinPath(directory, modelName_);
   const std::string path = base + form.extension;
+  MpsColumnNames columns = writeModelFile(path, base, form.code, form.word);
+  if (source) return;
+  writtenFormat_ = form.code;
+  modelFile_ = path;
+  solutionFile_ = base + ".sol";
+  writtenColumns_ = std::move(columns);
+}
+
+void Workspace::writeFile(const std::string& path) {
+  checkFileName(path);
+  const std::string_view extension = extensionOf(path);
+  const FileFormat* form = extension.empty() ? nullptr : findFormat(extension);
+  if (!form)
+    throw Exception(ValueError, "cannot write " + path +
+                                    ": its extension names no format; the formats are " +
+                                    kFormatList);
+  if (form->code == 7) store_.tensorModel.refresh();
+  if (parser_.mode() == 1) tensorToScalar();
+  writeModelFile(path, stripExtension(path), form->code, form->word);
+}
+
+void Workspace::writeCommand(const std::string& dir, const std::string& word) {
+  const std::string name = unquoted(word);
+  if (findFormat(name) || extensionOf(name).empty()) {
+    // A word without a file's extension is a format word (or none).
+    if (!findFormat(name))
+      throw Exception(ValueError, "unknown format `" + name + "`: the formats are " + kFormatList +
+                                      ", or a file name with one of these extensions");
+    write(dir, name);
+    return;
+  }
+  writeFile(name);
+}
+
+MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::string& base,
+                                         int32_t code, std::string_view word) {
   if (verbose > 0) {
     std::printf("Writing [%s]\n", path.c_str());
     std::fflush(stdout);
@@ -129,7 +202,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   // The column names an MPS write gives the variables, kept for the
   // solution that names them so.
   MpsColumnNames columns;
-  if (source) {
+  if (code < 0) {
     for (const auto& chunk : stmts_)
       std::fwrite(chunk->text().data(), 1, chunk->text().size(), out.get());
   } else {
@@ -139,23 +212,19 @@ void Workspace::write(const std::string& dir, const std::string& format) {
       Workspace& ws;
       ~HeldBack() { ws.reportSuppressedMessage(kNameChangeMessage); }
     } heldBack{*this};
-    const NameChangeReport report = [this, &form](std::string_view from, const std::string& to) {
+    const NameChangeReport report = [this, word](std::string_view from, const std::string& to) {
       if (allowMessage(kNameChangeMessage))
         std::fprintf(stderr, "Warning: %.*s writer converts invalid name: from [%.*s] to [%s].\n",
-                     static_cast<int>(form.word.size()), form.word.data(),
+                     static_cast<int>(word.size()), word.data(),
                      static_cast<int>(from.size()), from.data(), to.c_str());
     };
     // A .nl file needs an objective or a row: the store adds a zero
     // objective, told here unless the caller reports for itself.
-    if (form.code == 5) store_.addZeroObjectiveIfEmpty(!silenced());
-    store_.write(out.get(), form.code, std::string(), &columns, &report);
+    if (code == 5) store_.addZeroObjectiveIfEmpty(!silenced());
+    store_.write(out.get(), code, std::string(), &columns, &report);
   }
   out.finish();
-  if (source) return;
-  writtenFormat_ = form.code;
-  modelFile_ = path;
-  solutionFile_ = base + ".sol";
-  writtenColumns_ = std::move(columns);
+  return columns;
 }
 
 }  // namespace core

@@ -15,6 +15,7 @@ To see what the examples of a chapter print now:
 
 import difflib
 import re
+import subprocess
 import sys
 
 import pytest
@@ -119,12 +120,14 @@ def keywords():
     """The words the scanner reserves: the quoted words of its rules."""
     text = source("src/Core/front/Lexer.ll").split("%%")[1]
     text = text.split("Operators and punctuation")[0]
+    # "subject"[ \t]+"to" is one keyword of two words.
+    text = text.replace('"subject"[ \\t]+"to"', '"subject to"')
     words = set()
     for line in text.splitlines():
         m = re.match(r'^((?:"[^"]*"(?:\[[^\]]*\]\+)?\|?)+)\s', line)
         if m:
             for w in re.findall(r'"([^"]*)"', m.group(1)):
-                if re.fullmatch(r"[A-Za-z_][A-Za-z0-9_.]*", w):
+                if re.fullmatch(r"[A-Za-z_][A-Za-z0-9_.]*( to)?", w):
                     words.add(w)
     return words
 
@@ -205,3 +208,44 @@ def test_reserved_words_are_every_word_the_scanner_reserves():
     reserved = keywords() | function_words()
     assert sorted(reserved - listed) == []
     assert sorted(listed - reserved) == []
+
+
+# Where a model declares a name: each template is filled with one word.
+NAME_POSITIONS = [
+    "set {} := {{1, 2}};",
+    "param {} := 1;",
+    "var {};",
+    "var {}[U];",
+    "subto {}: x >= 0;",
+    "minimize {}: x;",
+    "maximize {}: x;",
+    "param p{{{} in U}} := 1;",
+    "def {}(a) := a + 1;",
+]
+
+
+def test_a_reserved_word_as_a_name_is_named_where_it_stands(tmp_path):
+    # Every word of the reference's list, in every place that declares a
+    # name, is refused by a message that names the word and says what it is,
+    # with the carets under the word (not under the ":" after it).
+    text = (guide.DOCS / "reference.md").read_text(encoding="utf-8")
+    section = text.split("\n## Reserved words\n")[1].split("\n## ")[0]
+    words = list(dict.fromkeys(re.findall(r"`([^`\n]+)`", section.split(":\n", 1)[1])))
+    assert len(words) > 150
+    cases = [(position.format(word), word) for position in NAME_POSITIONS for word in words]
+    # One shell runs them all: each statement fails and leaves nothing.
+    script = "set U := {1, 2}; var x;\n" + "\n".join(case for case, _ in cases) + "\n"
+    done = subprocess.run([str(guide.build_dir() / "apps" / "qiro")], input=script, text=True,
+                          capture_output=True, cwd=tmp_path, timeout=120)
+    blocks = done.stderr.split("*** File ")[1:]
+    assert len(blocks) == len(cases), done.stderr[-2000:]
+    wrong = []
+    for (case, word), block in zip(cases, blocks):
+        _, source, carets, message = block.rstrip("\n").split("\n")
+        start = carets.index("^")
+        marked = source[start:start + carets.count("^")]
+        expected = f"SyntaxError: `{word}` is a reserved word ("
+        if (marked != word or not message.startswith(expected)
+                or not message.endswith("); choose another name")):
+            wrong.append(f"{case}\n  carets under {marked!r}\n  {message}")
+    assert not wrong, "\n".join(wrong[:20]) + f"\n({len(wrong)} of {len(cases)})"

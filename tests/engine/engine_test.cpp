@@ -212,21 +212,47 @@ TEST(Engine, AConvexQuadraticOptimumAtABound) {
   EXPECT_NEAR(r.objective, 75, 1e-7);
 }
 
-TEST(Engine, SpecialOrderedSetsGoToCbc) {
-  // maximise x1 + 2 x2 + 3 x3 + x4 with each in [0, 1], sum <= 2, in a set
-  // of type 2 (weights 1..4): the two neighbours x2, x3 give 5; a type-1
-  // set allows one: x3 gives 3.
-  for (int type : {1, 2}) {
-    SCOPED_TRACE(type);
-    Problem p = build(true, {{"x1", 0, 1, 1}, {"x2", 0, 1, 2}, {"x3", 0, 1, 3}, {"x4", 0, 1, 1}},
-                      {{"sum", {1, 1, 1, 1}, -kInf, 2}});
-    p.sets.push_back({"s", type, 0, {0, 1, 2, 3}, {1, 2, 3, 4}});
+// Sets are written as rows over binary columns: members that can be
+// negative, that cannot be zero or whose bounds only the rows give, and
+// objective coefficients a branching solver refuses, all reach the optimum.
+TEST(Engine, SpecialOrderedSetsReachTheirOptimum) {
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<Col> cols;  // in the set with weights 1, 2, ... (x4 with 0.5)
+    double optimum;         // NaN: refused
+  };
+  const auto cols = [](double lo1, double hi4, double c2) {
+    return std::vector<Col>{{"x1", lo1, 1, 1}, {"x2", 0, 1, c2}, {"x3", 0, 1, 3},
+                            {"x4", 0, hi4, 1}};
+  };
+  // maximise x1 + 2 x2 + 3 x3 + x4 subject to x1 + x2 + x3 + x4 <= 2.
+  const Case cases[] = {
+      {"type 1: x3 alone", 1, cols(0, 1, 2), 3},
+      {"type 2: neighbours x2, x3", 2, cols(0, 1, 2), 5},
+      // In the order of the weights x4, x1, x2, x3: x1 takes a neighbour.
+      {"a member that cannot be zero", 2, cols(0.5, 1, 2), 1 + 2},
+      {"a member of lower bound 1e-9 counts as zero", 1, cols(1e-9, 1, 2), 3 + 1e-9},
+      {"a member that can be negative", 1, cols(-1, 1, 2), 3},
+      {"an upper bound only the row gives", 1, cols(0, kInf, 2), 3},
+      {"an objective coefficient of 1e25", 1, cols(0, 1, 1e25), 1e25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Problem p = build(true, c.cols, {{"sum", {1, 1, 1, 1}, -kInf, 2}});
+    p.sets.push_back({"s", c.type, 0, {0, 1, 2, 3}, {1, 2, 3, 0.5}});
     const Result r = pelmora::solveProblem(p, Settings{});
-    EXPECT_STREQ(r.solver, "cbc");
     ASSERT_EQ(r.code, 0) << r.message;
-    EXPECT_NEAR(r.objective, type == 2 ? 5 : 3, 1e-9);
+    EXPECT_NEAR(r.objective, c.optimum, 1e-9 * std::max(1.0, c.optimum));
     EXPECT_EQ(pelmora::violation(p, r.x), "");
   }
+  // No bound anywhere: refused, naming the member.
+  Problem p = build(false, {{"x", -kInf, 1, 1}, {"y", 0, 1, 1}}, {});
+  p.sets.push_back({"s", 1, 0, {0, 1}, {1, 2}});
+  const Result r = pelmora::solveProblem(p, Settings{});
+  EXPECT_EQ(r.code, 500);
+  EXPECT_EQ(r.message,
+            "column x of special ordered set s has no lower bound, and the rows imply none");
 }
 
 TEST(Engine, AnAlteredPointFailsTheCheckNamingTheRow) {
@@ -339,6 +365,31 @@ TEST(Engine, BoundsThatCrossByRoundingOnlyBecomeEqual) {
     EXPECT_EQ(lo, c.lo2);
     EXPECT_EQ(hi, c.hi2);
   }
+}
+
+// Integer columns take no finite bound beyond 1e15 (the engines searched
+// such domains without end, or called feasible models infeasible): the bound
+// is left out, and an answer that then stands is the model's.
+TEST(Engine, HugeIntegerBoundsAreLeftOut) {
+  // 6n + 10m + 15k = 1 has whole solutions (1, 1, -1); n + 2m + 3k falls
+  // without end along (5, -9, 4) unless the bounds -1.3e19 hold it.
+  const auto model = [](double lo) {
+    return build(false, {{"n", lo, kInf, 1, true}, {"m", lo, kInf, 2, true},
+                         {"k", lo, kInf, 3, true}},
+                 {{"a", {6, 10, 15}, 1, 1}, {"b", {1, 1, 1}, -kInf, 1e10}});
+  };
+  Result r = pelmora::solveProblem(model(-1.3e19), Settings{});
+  EXPECT_EQ(r.code, 500);
+  EXPECT_EQ(r.message,
+            "unbounded once the bound -1.3e+19 of integer column n is left out (integer columns "
+            "take no finite bound beyond 1e15)");
+  // With a row that bounds the objective the answer stands.
+  const Problem p = build(false, {{"n", -1.3e19, kInf, 1, true}, {"m", -1.3e19, kInf, 2, true},
+                    {"k", -1.3e19, kInf, 3, true}},
+            {{"a", {6, 10, 15}, 1, 1}, {"c", {1, 2, 3}, -100, kInf}});
+  r = pelmora::solveProblem(p, Settings{});
+  ASSERT_EQ(r.code, 0) << r.message;
+  EXPECT_NEAR(r.objective, -100, 1e-9);
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ def test_the_readme_cpp_start_builds_with_cmake(home):
     env["PATH"] = "/usr/bin:/bin"
     done = run([str(work / "build" / "app")], work, env)
     assert done.returncode == 1
-    assert done.stderr.startswith("RuntimeError: cannot find the solver program pelmoraampl in "), \
-        done.stderr
+    assert done.stderr == ("RuntimeError: cannot find the solver program pelmoraampl: no solver "
+                           "directory is set (option solver_path)\n"), done.stderr
 
 
 @pytest.fixture

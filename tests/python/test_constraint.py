@@ -2,6 +2,7 @@
 indexing, iteration, find, read-only properties, errors and lifetime."""
 
 import gc
+import re
 
 import pytest
 from pytest import approx
@@ -182,18 +183,54 @@ def test_handles_and_iterators_outlive_the_model(solved):
     assert next(it).name == "Time_2"
 
 
-def test_rows_take_the_solvers_duals(qy, solver_dir, tmp_path, monkeypatch, capfd):
-    # min 2x + 3y with a: x + y >= 4 and b: x + 3y >= 6 is solved at (3, 1)
-    # with the duals 1.5 and 0.5; e became bounds and has none.
-    monkeypatch.chdir(tmp_path)
-    q = qy.QIRO(str(tmp_path / "diet.qmd"))
-    q.eval("var x >= 0; var y >= 0; subto a: x + y >= 4; subto e: 0 <= x <= 10;"
-           "subto b: x + 3*y >= 6; minimize cost: 2*x + 3*y;")
+def solve_quietly(qy, q, solver_dir):
+    """Solves q with the build's default solver, its output off."""
     q.setOption(qy.StrOption.SOLVER_PATH, str(solver_dir))
     q.setOption(qy.StrOption.SOLVER, "pelmora")
     q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
     q.solve()
+
+
+def test_rows_take_the_solvers_duals(qy, solver_dir, tmp_path, monkeypatch, capfd):
+    # min 2x + 3y with a: x + y >= 4 and b: x + 3y >= 6 is solved at (3, 1)
+    # with the duals 1.5 and 0.5; e and lim became bounds and have none, and
+    # before the solve no row has one.
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO(str(tmp_path / "diet.qmd"))
+    q.eval("var x >= 0; var y >= 0; subto a: x + y >= 4; subto e: 0 <= x <= 10;"
+           "subto lim: y <= 50; subto b: x + 3*y >= 6; minimize cost: 2*x + 3*y;")
+    with pytest.raises(RuntimeError, match=r"ValueError: constraint `a_1` has no dual value: "
+                                           r"no solve has given it one yet$"):
+        q.eval("print a.dual;")
+    solve_quietly(qy, q, solver_dir)
     capfd.readouterr()
-    q.eval("print a.dual; print b.dual; print e.dual;")
-    a, b, e = (float(line) for line in capfd.readouterr().out.split())
-    assert (a, b, e) == (approx(1.5, abs=1e-6), approx(0.5, abs=1e-6), 7e21)
+    q.eval("print a.dual; print b.dual;")
+    a, b = (float(line) for line in capfd.readouterr().out.split())
+    assert (a, b) == (approx(1.5, abs=1e-6), approx(0.5, abs=1e-6))
+    for name, why in [("e", "constraint `e_1` has no dual value: it is a range on one variable"),
+                      ("lim", "constraint `lim` holds no row: presolve made its relation")]:
+        with pytest.raises(RuntimeError, match="\nValueError: " + re.escape(why)):
+            q.eval(f"print {name}.dual;")
+
+
+@pytest.mark.parametrize("written, as_read", [
+    ("2 <= y + f", "y + f >= 2"),
+    ("-2 >= -y - f", "-y - f <= -2"),
+    ("6 == y + 2*f", "y + 2*f == 6"),
+])
+def test_a_row_reads_as_written_whichever_side_its_constant_is_on(
+        qy, solver_dir, tmp_path, monkeypatch, capfd, written, as_read):
+    # min y + 3f with y <= 4: the row is tight at the optimum, where its
+    # dual is not 0.
+    monkeypatch.chdir(tmp_path)
+    seen = []
+    for text in (written, as_read):
+        q = qy.QIRO(str(tmp_path / "row.qmd"))
+        q.eval(f"var y >= 0 <= 4; var f >= 0; subto t: {text}; minimize o: y + 3*f;")
+        solve_quietly(qy, q, solver_dir)
+        capfd.readouterr()
+        q.eval("print t.dual;")
+        t = q.getConstraint("t")
+        seen.append((repr(t), t.lb, t.ub, round(t.body, 9), round(t.slack, 9),
+                     float(capfd.readouterr().out)))
+    assert seen[0] == seen[1] and seen[0][-1] != 0

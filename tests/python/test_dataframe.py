@@ -341,6 +341,29 @@ def test_set_data_refuses_a_repeated_key(qy, model):
             model.display(name)
 
 
+@pytest.mark.parametrize("declared, make, message", [
+    pytest.param("var price;", lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `price` already in use by a variable: a column of the table cannot "
+                 "replace it", id="variable"),
+    pytest.param("set price := {1};", lambda: frame_on(pd.Index(["a"], name="k"), price=[1.0]),
+                 "name `price` already in use by a set: a column of the table cannot replace it",
+                 id="set"),
+    pytest.param("", lambda: pd.DataFrame([[1.0, 2.0]], columns=["p", "p"],
+                                          index=pd.Index(["a"], name="k")),
+                 "`p` names two columns of the table", id="repeated"),
+    pytest.param("", lambda: frame_on(pd.Index(["a"], name="k"), k=[1.0]),
+                 "`k` names both the table's index set and a column", id="index-name"),
+])
+def test_set_data_refuses_names_in_use(qy, model, declared, make, message):
+    """As model text refuses such names; nothing of the frame is declared."""
+    if declared:
+        model.eval(declared)
+    with pytest.raises(RuntimeError, match="^NameError: " + re.escape(message) + "$"):
+        model.setData(make())
+    with pytest.raises(RuntimeError, match=r"^NameError: "):
+        model.display("k")
+
+
 def test_set_data_uses_the_frame_names(qy, model, capfd):
     md = qy.DataFrame(person_frame())
     md.index_name = "people"
@@ -516,3 +539,17 @@ def test_encode(qy):
     assert str(qy.Encode.GBK) == "Encode.GBK"
     assert list(qy.Encode.__members__) == ["GBK", "UTF8"]
     assert "``gbk`` encoding, used to read files encoded in ``GB2312``." in qy.Encode.__doc__
+
+
+def test_set_data_again_warns_that_rows_keep_the_old_prices(qy, model, capfd):
+    """The objective is built from the first prices: a frame that replaces
+    them is warned about, and the next solve still optimises the old ones."""
+    model.setData(frame_on(pd.Index(["x1", "x2"], name="P"), price=[3, 5]))
+    model.eval("var buy[P] >= 0 <= 1;\nmaximize value: sum {p in P} price[p] * buy[p];")
+    capfd.readouterr()
+    model.setData(frame_on(pd.Index(["x1", "x2"], name="Q"), price=[30, 50]))
+    assert capfd.readouterr().err == (
+        "Warning: `price` changes, but objective `value` (<stdin>:2) was built with its "
+        "earlier value and keeps it\n")
+    model.solve()
+    assert model.getObjective("value").value == pytest.approx(8)

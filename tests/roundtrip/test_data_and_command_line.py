@@ -85,6 +85,10 @@ CSV_CASES = [
          err=at(1, 'param : P : supply := read_csv("s.csv");', 40,
                 "ValueError: s.csv:1: column 2: `supply` is not a number; if line 1 is a "
                 "header line, read it with header=0")),
+    Case("a read parameter's word as a name is said to be one",
+         ["qiro", "-f", "model.qmd"], {"model.qmd": "set match := {1, 2};\n"}, status=1,
+         err=at(1, "set match := {1, 2};", 5, "SyntaxError: `match` is a reserved word (a "
+                "keyword of read statements); choose another name").replace("^", "^^^^^")),
     Case("a matrix under a header line",
          ["qiro", "-f", "model.qmd"],
          {"m.csv": "a,b\n1,2\n3,4\n", "model.qmd": 'param M := read_csv("m.csv");\n'},

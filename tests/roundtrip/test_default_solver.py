@@ -6,6 +6,7 @@ AMPL solver library reads the .sol files back (nlsolve --read-sol)."""
 import json
 import os
 import subprocess
+import time
 
 import highspy
 import pyscipopt
@@ -220,6 +221,25 @@ def test_a_time_limit_before_any_point_is_result_410_on_both_routes(tmp_path, wr
     assert "Solve result: limit (410)\n" in done.stderr, done.stdout + done.stderr
 
 
+@pytest.mark.parametrize("program,fmt", [("pelmoraampl", "nl"), ("pelmora", "mps")])
+def test_a_solver_that_does_not_stop_at_the_limit_is_ended(tmp_path, program, fmt):
+    """The test builds' control holds the engine for 30 s: half a second past
+    timelim the program writes a limit without a point and ends."""
+    model = written(tmp_path, BIG_M, fmt)
+    start = time.monotonic()
+    done = subprocess.run([str(TEST_BIN / program), str(model), "timelim=1", "stall=30"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert time.monotonic() - start < 2.5
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("pelmora (watchdog): "), done.stdout
+    sol = model.with_suffix(".sol")
+    if fmt == "nl":
+        assert solve_result(sol) == 410
+    else:
+        head, sections = text_solution(sol)
+        assert head["PROBLEM STATUS"] == "LIMIT" and sections["VARIABLES"] == {}
+
+
 def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     nl = written(tmp_path, market_split(), "nl")
     done = run("pelmoraampl", nl, "-AMPL", "timelim=0.000001")
@@ -261,7 +281,10 @@ def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     ("pelmoraampl", ["print_options_documentation=yes"],
      'keyword "print_options_documentation" is not taken: '
      "it would change what is optimised or where output goes"),
-    ("pelmora", ["-e", "max_iter=5"], 'unknown keyword "max_iter"'),
+    ("pelmora", ["-e", "max_iter=five"], "bad value for max_iter: five"),
+    ("pelmora", ["-e", "obj_scaling_factor=-1"],
+     'keyword "obj_scaling_factor" is not taken: it would change what is optimised or where '
+     'output goes'),
     ("pelmora", ["-e", "max=1"], 'unknown keyword "max"'),
     ("pelmora", ["-AMPL"], 'unknown keyword "-AMPL"'),
 ])
@@ -325,7 +348,6 @@ def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path):
     """A dense quadratic that is not convex over 400 columns: each start
     of Ipopt takes seconds. The time limit ends the starts; the best point
     found is the answer, a limit result."""
-    import time
     nl = written(tmp_path, "param n := 400; var x{1..n} >= -1 <= 1; minimize o: "
                  "sum {i in 1..n, j in 1..n with j <= i} ((i*7 + j*13) mod 11 - 5) * x[i]*x[j];",
                  "nl")
@@ -338,13 +360,18 @@ def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path):
     assert solve_result(nl.with_suffix(".sol")) == 400
 
 
-def test_ipopt_words_on_a_model_highs_solves_are_named_as_not_used(tmp_path):
+@pytest.mark.parametrize("program,fmt,last", [
+    ("pelmoraampl", "nl", "pelmora (highs): optimal solution; objective 7\n"),
+    ("pelmora", "mps", "pelmora (highs): OPTIMAL; objective 7\n"),
+])
+def test_ipopt_words_on_a_model_highs_solves_are_named_as_not_used(tmp_path, program, fmt,
+                                                                   last):
     lp = written(tmp_path, "var x >= 0 <= 9; var y >= 0; subto c: 2*x + y <= 7;"
-                 "maximize o: x + y;", "nl")
-    done = run("pelmoraampl", lp, "log=1", "max_iter=5", "tol=1e-9")
+                 "maximize o: x + y;", fmt)
+    done = run(program, lp, "log=1", "max_iter=5", "tol=1e-9")
     assert done.returncode == 0, done.stderr
     assert "Ipopt options not used, as HiGHS solves the model: max_iter tol\n" in done.stdout
-    assert done.stdout.endswith("pelmora (highs): optimal solution; objective 7\n")
+    assert done.stdout.endswith(last)
 
 
 SOS2 = ("var x1 >= 0 <= 3;\nvar x2 >= 0 <= 3;\nvar x3 >= 0 <= 3;\n"

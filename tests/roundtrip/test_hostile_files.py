@@ -372,7 +372,7 @@ def test_mps_sets_are_solved_soundly(tmp_path, name, tail, objective):
 
 
 @pytest.mark.parametrize("tail", [
-    # Weights so far apart that Cbc gives up on the set: a failure result.
+    # Weights far apart, equal, out of order.
     "SOS\n S1 s\n x -1e200\n y 1e200\n z 0\n",
     "SOS\n S2 s\n x 1\n y 1\n z 1\n",
     "SOS\n S2 s\n z 3\n y 2\n x 1\n",
@@ -425,9 +425,9 @@ def test_long_names_in_a_deep_directory(tmp_path, fmt, program):
     assert model.with_suffix(".sol").exists()
 
 
-def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
-    """A row that fixes its own columns apart from the set's: Cbc's
-    preprocessing took them out and stopped the program on an assertion."""
+def test_a_set_beside_columns_a_row_fixes(tmp_path):
+    """A row that fixes its own columns apart from the set's (a presolve
+    that took them out once stopped the program on an assertion)."""
     (tmp_path / "m.qmd").write_text(
         f'option solver_path "{BIN}/";\nvar x >= 0 <= 3; var y >= 0 <= 5; var z >= 0 <= 5;\n'
         "var n binary;\nsubto e: y + z == 2;\nsos s: type1: x + 2*n;\nminimize o: x - n;\n"
@@ -435,15 +435,40 @@ def test_a_set_beside_columns_cbc_would_take_out(tmp_path):
     done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
                           text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stdout + done.stderr
-    assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
+    assert "pelmora (highs): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("text,outcome", [
+    # A coefficient a branching solver's assertion stopped the program on.
+    ("var x1 >= 0 <= 3; var x2 >= 0 <= 3; subto t: x1 + x2 >= 2; sos s: type1: x1 + 2*x2;"
+     "minimize c: 1e25*x1 + 2*x2;", "pelmora (highs): OPTIMAL; objective 4\n"),
+    # A member of lower bound 1e-9 counts as zero: y = 2 beside it.
+    ("var x >= 1e-9 <= 3; var y >= 0 <= 3; subto t: x + y >= 2; sos s: type1: x + 2*y;"
+     "minimize c: 10*x + 2*y;", "pelmora (highs): OPTIMAL; objective 4.0000000"),
+    # A member without a lower bound: the row gives one (x1 >= -8); x1 = -2
+    # beside x2 = 0 gives -2, x3 = 3 beside x2 = 0 gives -3.
+    ("var x1 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto t: x1 + x2 + x3 >= -2;"
+     "sos s: type2: x1 + 2*x2 + 3*x3; minimize c: x1 + x2 - x3;",
+     "pelmora (highs): OPTIMAL; objective -3\n"),
+    # ... and one no row bounds: refused, naming it.
+    ("var x1 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto t: x2 + x3 >= 1;"
+     "sos s: type2: x1 + 2*x2 + 3*x3; minimize c: -x1 + x2 + x3;",
+     "pelmora (highs): FAILURE; column x1 of special ordered set s_1 has no lower bound, and the "
+     "rows imply none\n"),
+])
+def test_sets_with_members_a_branching_solver_took_badly(tmp_path, text, outcome):
+    (tmp_path / "m.qmd").write_text(f'option solver_path "{BIN}/";\n{text}\nwrite mps;\nsolve;\n')
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert outcome in done.stdout, done.stdout + done.stderr
 
 
 @pytest.mark.parametrize("first,outcome", [
-    ("x + 2*y", "pelmora (cbc): OPTIMAL; objective 2\n"),
+    ("x + 2*y", "pelmora (highs): OPTIMAL; objective 2\n"),
     # qiro writes a set of no columns: it constrains nothing.
-    ("x*0 + y*0", "pelmora (cbc): OPTIMAL; objective 2\n"),
-    # ... and a set naming a column twice, which is refused.
-    ("x + 2*x", 'names column "x" twice'),
+    ("x*0 + y*0", "pelmora (highs): OPTIMAL; objective 2\n"),
+    # ... and a set naming a variable twice, which qiro refuses.
+    ("x + 2*x", 'variable `x` is named twice in SOS s1_1'),
 ])
 def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
     """Three sets over two columns, written by write mps; solved by pelmora."""

@@ -11,6 +11,11 @@ wrong status, no objective called optimal that is not the optimum, and the
 best of several starts at least as good as SCIP's point where the
 objective is not convex.
 
+Seeded random models of four numerically hard shapes (integer columns
+under coefficients of 1e7 to 1e9, big-M rows, badly scaled LPs, rows of one
+column whose bounds meet only up to rounding) are judged by HiGHS with
+tolerances of 1e-9, half of them through `write mps; solve;`.
+
 Besides the random models, a few fixed ones on which earlier builds of the
 default solver gave wrong answers, solved through ".nl" and, where the
 model fits MPS, through `write mps; solve;`."""
@@ -48,21 +53,24 @@ class Model:
         self.rows = []  # (coefficients by column, lo, hi)
         self.quad = {}
 
-    def text(self, extra=""):
+    def text(self, extra="", left=()):
+        """The model text; the one-sided rows numbered in left are written
+        with their constant on the left (2 >= x + y for x + y <= 2)."""
         out = []
         for j, (lo, hi, integer) in enumerate(zip(self.lower, self.upper, self.integer)):
             kind = " integer" if integer else ""
             out.append(f"var x{j}{kind} >= {bound(lo)} <= {bound(hi)};")
         for i, (coef, lo, hi) in enumerate(self.rows):
             body = linear(coef)
-            if lo == hi:
-                out.append(f"subto c{i}: {body} == {num(lo)};")
-            elif lo == -INF:
-                out.append(f"subto c{i}: {body} <= {num(hi)};")
-            elif hi == INF:
-                out.append(f"subto c{i}: {body} >= {num(lo)};")
-            else:
+            if lo > -INF and hi < INF and lo != hi:
                 out.append(f"subto c{i}: {num(lo)} <= {body} <= {num(hi)};")
+                continue
+            rel, rhs = ("==", lo) if lo == hi else ("<=", hi) if lo == -INF else (">=", lo)
+            if i in left:
+                mirrored = {"<=": ">=", ">=": "<=", "==": "=="}[rel]
+                out.append(f"subto c{i}: {num(rhs)} {mirrored} {body};")
+            else:
+                out.append(f"subto c{i}: {body} {rel} {num(rhs)};")
         terms = [linear(self.cost)] if any(self.cost) else []
         terms += [f"{num(c)}*x{i}*x{j}" for (i, j), c in sorted(self.quad.items()) if c]
         objective = " + ".join(terms).replace("+ -", "- ") or "0*x0"
@@ -145,13 +153,15 @@ def reference(m):
     return status, objective
 
 
-def highs_solve(m, with_objective):
+def highs_model(m, with_objective, **options):
+    """HiGHS holding m (with a zero objective unless with_objective), not
+    yet run."""
     h = highspy.Highs()
     h.setOptionValue("output_flag", False)
     h.setOptionValue("mip_rel_gap", 0.0)
     h.setOptionValue("qp_iteration_limit", 100000)
-    if not with_objective:
-        h.setOptionValue("presolve", "off")
+    for key, value in options.items():
+        h.setOptionValue(key, value)
     inf = highspy.kHighsInf
     n = len(m.lower)
     for j in range(n):
@@ -176,7 +186,11 @@ def highs_solve(m, with_objective):
         h.passHessian(n, len(index), highspy.HessianFormat.kTriangular, start, index, value)
     h.changeObjectiveSense(highspy.ObjSense.kMaximize if m.maximise
                            else highspy.ObjSense.kMinimize)
-    h.run()
+    return h
+
+
+def outcome(h):
+    """The status and objective of HiGHS's run."""
     st = h.getModelStatus()
     if st == highspy.HighsModelStatus.kOptimal:
         return "optimal", h.getInfo().objective_function_value
@@ -187,6 +201,12 @@ def highs_solve(m, with_objective):
     if st == highspy.HighsModelStatus.kUnboundedOrInfeasible:
         return "unbounded or infeasible", None
     return f"HiGHS status {st}", None
+
+
+def highs_solve(m, with_objective):
+    h = highs_model(m, with_objective, **({} if with_objective else {"presolve": "off"}))
+    h.run()
+    return outcome(h)
 
 
 # ---- qiro -m ------------------------------------------------------------------
@@ -255,10 +275,12 @@ def objective_at(m, values):
         sum(c * x[i] * x[j] for (i, j), c in m.quad.items())
 
 
-def judge(m, text=None):
-    """What is wrong with qiro's answer on m; None when nothing is."""
+def judge(m, text=None, expected=None):
+    """What is wrong with qiro's answer on m; None when nothing is.
+    expected: the reference's status and objective (first), when not
+    HiGHS's own."""
     text = text or m.text()
-    want, optimum = reference(m)
+    want, optimum = (expected or reference(m))[:2]
     got = solve_text(text)
     if got["status"] != want:
         return f"status {got['status']}, HiGHS {want} {optimum}\n{text}{got['out']}"
@@ -282,6 +304,45 @@ def test_random_models_get_the_answer_highs_gets(kind, first_seed):
     with ThreadPoolExecutor(WORKERS) as pool:
         faults = [f for f in pool.map(judge, models) if f]
     assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+def run_script(text):
+    """Runs model text as a `qiro -f` script in a directory of its own;
+    its standard output and the whole of what it printed."""
+    with tempfile.TemporaryDirectory() as d:
+        (Path(d) / "m.qmd").write_text(text)
+        done = subprocess.run([str(QIRO), "-f", "m.qmd"], capture_output=True, text=True,
+                              timeout=nltools.TIMEOUT, cwd=d)
+    return done.stdout, done.stdout + done.stderr
+
+
+def test_a_row_reads_the_same_with_its_constant_on_either_side():
+    """500 rows of random linear models with an optimum (rows of two or
+    more columns, so that none becomes a bound), each written with its constant on the
+    right in one model and on the left in the other (2 >= x + y for
+    x + y <= 2): the solves print the same optimum, and every row the same
+    value, bounds, slack and dual."""
+    pairs = []
+    rows = 0
+    seed = 4000000
+    while rows < 500:
+        m = random_model(seed, "lp")
+        seed += 1
+        m.rows = [r for r in m.rows if sum(1 for c in r[0] if c) > 1]
+        one_sided = [i for i, (_, lo, hi) in enumerate(m.rows) if lo == hi or -INF in (lo, hi)]
+        if not one_sided or reference(m)[0] != "optimal":
+            continue
+        rows += len(one_sided)
+        left = set(random.Random(seed).sample(one_sided, len(one_sided) // 2 + 1))
+        shown = "solve;\n" + "".join(
+            f'print c{i}.val, " ", c{i}.lb, " ", c{i}.ub, " ", c{i}.slack, " ", c{i}.dual;\n'
+            for i in one_sided)
+        pairs.append((m.text(shown, left), m.text(shown, set(one_sided) - left)))
+    with ThreadPoolExecutor(WORKERS) as pool:
+        runs = list(pool.map(run_script, [t for pair in pairs for t in pair]))
+    for k, (a, b) in enumerate(pairs):
+        (out_a, all_a), (out_b, all_b) = runs[2 * k], runs[2 * k + 1]
+        assert "optimal solution" in out_a and out_a == out_b, f"{a}{all_a}\n---\n{b}{all_b}"
 
 
 # ---- Models earlier builds got wrong -------------------------------------------
@@ -342,6 +403,251 @@ def test_a_row_without_columns_is_checked_and_left_out():
                         "minimize o: 3 * x * x;\n")
     assert broken["status"] == "infeasible", broken["out"]
 
+
+# ---- Random models of numerically hard shapes -----------------------------------
+#
+# Shapes on which earlier builds called feasible models infeasible, or
+# called optimal a point that held only off whole numbers: integer columns
+# with coefficients of 1e7 to 1e9, big-M rows, badly scaled LPs that a
+# known point meets exactly, and rows of one column whose bounds meet only
+# up to rounding. Half of each go through `write mps; solve;`.
+
+HARD_PER_SHAPE = 150
+
+
+def big_coefficient_model(rng):
+    """Integer columns under coefficients of 1e7 to 1e9, with right-hand
+    sides a few units below a multiple of them (so that a point a little
+    off a whole number meets a row the whole number breaks), beside small
+    continuous columns. The origin meets every row."""
+    m = Model(maximise=rng.random() < 0.5)
+    ints = rng.randint(1, 3)
+    conts = rng.randint(1, 3)
+    for _ in range(ints):
+        m.lower.append(0)
+        m.upper.append(rng.randint(3, 30))
+        m.integer.append(True)
+    for _ in range(conts):
+        m.lower.append(0)
+        m.upper.append(rng.choice([1, 10, 100]))
+        m.integer.append(False)
+    n = ints + conts
+    sign = 1 if m.maximise else -1
+    m.cost = [sign * rng.randint(1, 5) for _ in range(ints)] + \
+        [sign * rng.choice([0.01, 0.1, 1]) for _ in range(conts)]
+    for _ in range(rng.randint(1, 3)):
+        big = rng.choice([1e7, 3e7, 1e8, 2.5e8, 1e9])
+        coef = [big * rng.choice([0, 1, 1, 2]) for _ in range(ints)] + \
+            [rng.choice([0, 1, 1, -1, 3]) for _ in range(conts)]
+        if not any(coef[:ints]):
+            coef[0] = big
+        k = rng.randint(1, 10)
+        m.rows.append((coef, -INF, k * big - rng.randint(1, 10)))
+    return m
+
+
+def big_m_model(rng):
+    """Facilities y_f (binary) that serve clients' demand x_fc only when
+    open: x_fc <= M y_f, with M from 1e6 to 1e9, or one row
+    sum_c x_fc <= M y_f per facility; opening and serving cost."""
+    m = Model(maximise=False)
+    nf, nc = rng.randint(2, 4), rng.randint(2, 4)
+    big = rng.choice([1e6, 1e7, 1e8, 1e9])
+    per_pair = rng.random() < 0.5
+    for _ in range(nf):
+        m.lower.append(0)
+        m.upper.append(1)
+        m.integer.append(True)
+        m.cost.append(rng.randint(20, 200))
+    for _ in range(nf * nc):
+        m.lower.append(0)
+        m.upper.append(INF)
+        m.integer.append(False)
+        m.cost.append(rng.randint(1, 30))
+    n = nf + nf * nc
+    demand = [rng.randint(1, 40) for _ in range(nc)]
+    for c in range(nc):
+        coef = [0] * n
+        for f in range(nf):
+            coef[nf + f * nc + c] = 1
+        m.rows.append((coef, demand[c], INF))
+    for f in range(nf):
+        if per_pair:
+            for c in range(nc):
+                coef = [0] * n
+                coef[nf + f * nc + c] = 1
+                coef[f] = -big
+                m.rows.append((coef, -INF, 0))
+        else:
+            coef = [0] * n
+            for c in range(nc):
+                coef[nf + f * nc + c] = 1
+            coef[f] = -big
+            m.rows.append((coef, -INF, 0))
+    # A facility of small capacity, so that more than one may open.
+    coef = [0] * n
+    for c in range(nc):
+        coef[nf + c] = 1
+    m.rows.append((coef, -INF, rng.randint(5, 60)))
+    return m
+
+
+def scaled_lp_model(rng):
+    """Coefficients from 1e-4 to 1e5 in one row; every row is tight or
+    equal at a known point inside the bounds, so that the model is
+    feasible."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 6)
+    point = [rng.randint(-5, 5) for _ in range(n)]
+    for j in range(n):
+        m.lower.append(point[j] - rng.randint(0, 10))
+        m.upper.append(point[j] + rng.randint(0, 10))
+        m.integer.append(False)
+        m.cost.append(rng.randint(-9, 9) * 10.0 ** rng.randint(-3, 4))
+    for _ in range(rng.randint(1, 5)):
+        coef = [rng.choice([0, rng.randint(1, 9) * 10.0 ** rng.randint(-4, 5) *
+                            rng.choice([-1, 1])]) for _ in range(n)]
+        if sum(1 for c in coef if c) < 2:
+            coef[0], coef[-1] = 1e-4, 1e5
+        at = sum(c * v for c, v in zip(coef, point))
+        sense = rng.choice(["<=", ">=", "=="])
+        m.rows.append((coef, {"<=": -INF}.get(sense, at), {">=": INF}.get(sense, at)))
+    return m
+
+
+MEETING = [(2, 0.2, 3, 0.3), (0.1, 0.3, 1, 3), (3, 1, 7, 7 / 3), (0.3, 0.1, 0.7, 0.7 / 3),
+           (1.1, 2.2, 3.3, 6.6), (0.7, 0.49, 0.1, 0.07), (6, 0.6, 0.3, 0.03)]
+
+
+def meeting_bounds_model(rng):
+    """A column of the objective held by two rows of one column whose
+    bounds are the same number up to rounding (2 x >= 0.2 and 3 x <= 0.3),
+    as two inequalities or two equations, beside a random model."""
+    m = random_model(rng.randrange(10**9), rng.choice(["lp", "milp"]))
+    a, b, c, d = rng.choice(MEETING)
+    j = len(m.lower)
+    m.lower.append(-INF)
+    m.upper.append(INF)
+    m.integer.append(False)
+    m.cost.append(rng.randint(-5, 5))
+    n = j + 1
+    m.rows = [(coef + [0], lo, hi) for coef, lo, hi in m.rows]
+    one = [0] * n
+    one[j] = a
+    other = [0] * n
+    other[j] = c
+    if rng.random() < 0.5:
+        m.rows += [(one, b, INF), (other, -INF, d)]
+    else:
+        m.rows += [(one, b, b), (other, d, d)]
+    return m
+
+
+HARD_SHAPES = {"big coefficients": big_coefficient_model, "big M": big_m_model,
+               "scaled LP": scaled_lp_model, "meeting bounds": meeting_bounds_model}
+
+
+def strict_reference(m):
+    """HiGHS's status and objective with integrality and rows held to 1e-9
+    (HiGHS's default 1e-6 lets a big coefficient's integer column sit off a
+    whole number and meet a row its whole number breaks), again without
+    presolve when a model without integer columns is called infeasible."""
+    h = highs_model(m, True, mip_feasibility_tolerance=1e-9)
+    h.run()
+    if h.getModelStatus() == highspy.HighsModelStatus.kInfeasible and not any(m.integer):
+        h.setOptionValue("presolve", "off")
+        h.clearSolver()
+        h.run()
+    got = outcome(h)
+    # No answer with the tight tolerance (a solve error, say): HiGHS's own.
+    return got if got[0] in ("optimal", "infeasible", "unbounded") else reference(m)
+
+
+def judge_hard(m, text):
+    """What is wrong with qiro's answer on m, judged by HiGHS with tight
+    tolerances; None when nothing is. Within tolerances a badly scaled
+    model may have a better optimum than HiGHS's: an objective better than
+    the reference stands when qiro's point meets the model. Where HiGHS
+    itself gives no answer, a failure is no fault."""
+    want, optimum = strict_reference(m)
+    if want not in ("optimal", "infeasible", "unbounded"):
+        got = solve_text(text)
+        if got["status"] == "failure" or got["status"] == "optimal" and \
+                breaks(m, got["values"]) is None:
+            return None
+        return f"status {got['status']}, HiGHS {want}\n{text}{got['out']}"
+    fault = judge(m, text, (want, optimum))
+    if fault is None or not fault.startswith("objective "):
+        return fault
+    got = solve_text(text)
+    better = got["objective"] > optimum if m.maximise else got["objective"] < optimum
+    if better and breaks(m, got["values"]) is None and \
+            abs(objective_at(m, got["values"]) - got["objective"]) <= 1e-6 * max(1, abs(optimum)):
+        return None
+    return fault
+
+
+@pytest.mark.parametrize("shape,first_seed", [("big coefficients", 7000000),
+                                              ("big M", 8000000), ("scaled LP", 9000000),
+                                              ("meeting bounds", 10000000)])
+def test_random_models_of_hard_shapes_get_the_answer_highs_gets(shape, first_seed):
+    models = [HARD_SHAPES[shape](random.Random(first_seed + k)) for k in range(HARD_PER_SHAPE)]
+    texts = [m.text("write mps;\n" if k % 2 else "") for k, m in enumerate(models)]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_hard, models, texts) if f]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+
+# Fixed models of those shapes that earlier builds got wrong: model text,
+# whether it fits MPS, the result and the optimum.
+HARD_BEFORE = {
+    # A point 4e-8 off a whole number met the row (3.01); infeasible in presolve.
+    "a coefficient of 1e8 on an integer column": (
+        "var n integer >= 0 <= 20; var y >= 0 <= 1; subto big: 100000000*n + y <= 299999997;"
+        "maximize obj: n + 0.01*y;", True, "optimal", 2.01),
+    # The dearer facility served the demand (530).
+    "big-M rows with M = 1e9": (
+        "var y0 binary; var y1 binary; var x0 >= 0; var x1 >= 0; var x2 >= 0; var x3 >= 0;"
+        "subto d0: x0 + x2 >= 18; subto d1: x1 + x3 >= 8;"
+        "subto m0: x0 <= 1000000000*y0; subto m1: x1 <= 1000000000*y0;"
+        "subto m2: x2 <= 1000000000*y1; subto m3: x3 <= 1000000000*y1; subto cap: x0 + x1 <= 39;"
+        "minimize o: 33*y0 + 78*y1 + 16*x0 + 3*x1 + 14*x2 + 25*x3;", True, "optimal", 345),
+    # Called infeasible; c0 and c3 are the same row.
+    "a badly scaled LP with two identical rows": (
+        "var x0 >= -9 <= 2; var x1 >= -5 <= 2;"
+        "subto c0: 0.0001*x0 + 100000*x1 <= -500000.0005;"
+        "subto c1: 0.04*x0 + 20000*x1 >= -100000.2;"
+        "subto c2: 0.0001*x0 + 100000*x1 >= -500000.0005;"
+        "subto c3: 0.0001*x0 + 100000*x1 <= -500000.0005;"
+        "maximize o: 8*x0 + 70*x1;", True, "optimal", -390),
+    # Bounds 0.1 and 0.09999999999999999: "a lower bound is above its upper bound".
+    "rows of one column whose bounds cross by rounding": (
+        "var x >= 0 <= 1; subto a: 2*x >= 0.2; subto b: 3*x <= 0.3; minimize o: x;", True,
+        "optimal", 0.1),
+    "an equation and a fixed value": (
+        "var x; var y >= 0 <= 2; subto a: 0.1*x == 0.3; subto b: x == 3; minimize o: x + y;",
+        True, "optimal", 3),
+    # A suboptimal point called optimal (96.72).
+    "a convex QP HiGHS's quadratic solver left short": (
+        "var x >= 5 <= 11; var z >= -1 <= 3; subto c1: x - z >= 5; subto c3: x - 4000*z >= -3014;"
+        "minimize obj: 5*x + 2*x*x + 3*z*z;", False, "optimal", 75),
+    # "optimal; objective -1e7".
+    "a convex QP unbounded along a ray": (
+        "var x; var y; subto r: x - y <= 2; minimize f: x^2 - y;", False, "unbounded", None),
+}
+
+
+@pytest.mark.parametrize("name", sorted(HARD_BEFORE))
+@pytest.mark.parametrize("route", ["nl", "mps"])
+def test_hard_models_earlier_builds_got_wrong(name, route):
+    text, fits_mps, status, optimum = HARD_BEFORE[name]
+    if route == "mps" and not fits_mps:
+        pytest.skip("a quadratic objective does not fit MPS")
+    got = solve_text(text + ("\nwrite mps;\n" if route == "mps" else "\n"))
+    assert got["status"] == status and got.get("code", 0) in (0, 300), got["out"]
+    if optimum is not None:
+        assert got["objective"] == pytest.approx(optimum, rel=1e-8), got["out"]
 
 # ---- Nonlinear models: the engine each gets, and its answer -------------------
 

@@ -91,3 +91,36 @@ def test_converting_twice_writes_the_same_file(model):
     once, _ = model("tensor_ip")
     twice, _ = model("tensor_ip_twice")
     assert once.read_bytes() == twice.read_bytes()
+
+
+# Statements over shaped variables that vector mode must solve as scalar
+# mode does: numbers times tensors, negation, differences, products with a
+# matrix, and an objective that subtracts.
+SAME_IN_BOTH_MODES = [
+    ("subto k: 2*X <= 4;", "maximize o: c*X;"),
+    ("subto k: X*2 <= 4;", "maximize o: c*X;"),
+    ("subto k: -X >= -3;", "maximize o: c*X;"),
+    ("subto k: X - Y <= 4;", "maximize o: c*X - c*Y;"),
+    ("subto k: A*X - 2*Y <= 4; subto m: -X >= -3;", "maximize o: c*X - c*Y;"),
+    ("subto k: 3 - A*X + Y >= 0;", "minimize o: -(c*X) + 2*c*Y;"),
+]
+
+
+@pytest.mark.parametrize("rows,objective", SAME_IN_BOTH_MODES)
+def test_vector_mode_solves_as_scalar_mode(tmp_path, rows, objective):
+    """The same model text run in both modes: the same optimum, the same
+    values by name and index, and the objective read by its name."""
+    outputs = []
+    for mode in ("scalar", "vector"):
+        model = tmp_path / f"{mode}.qmd"
+        model.write_text(
+            f"mode {mode};\nvar X(3) >= 0 <= 5;\nvar Y(3) >= 0 <= 1;\nparam c := [1, 2, 3];\n"
+            f"param A := [1, 1, 0; 0, 1, 0; 0, 0, 1];\n{rows}\n{objective}\nsolve;\n"
+            'print o.val, " ", o.result;\ndisplay;\n')
+        done = subprocess.run([str(nltools.build_dir() / "bin" / "qiro"), "-f", model.name],
+                              cwd=tmp_path, capture_output=True, text=True,
+                              timeout=nltools.TIMEOUT)
+        assert done.returncode == 0, done.stdout + done.stderr
+        outputs.append(done.stdout)
+    assert "optimal solution" in outputs[0] and "X[2, 0] = " in outputs[0], outputs[0]
+    assert outputs[1] == outputs[0]

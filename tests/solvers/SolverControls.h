@@ -16,7 +16,9 @@
 //   firstinfeasible=1  the first run of HiGHS reads "infeasible", whatever
 //             it found (so the second look decides);
 //   nopresolve=1  HiGHS runs without presolve (which leaves some integer
-//             columns off whole numbers).
+//             columns off whole numbers);
+//   stall=S   the engine waits S seconds before it solves, as one that does
+//             not stop at the time limit would.
 // Other key=value words are left to the program. A word without "=" that is
 // not a flag is refused with a message and exit status 1, as solvers refuse
 // unknown keywords.
@@ -43,12 +45,13 @@ struct Controls {
   double perturb = 0;
   bool firstInfeasible = false;
   bool noPresolve = false;
+  double stall = 0;
 };
 
 // Whether a word is one of the controls above.
 inline bool isControl(std::string_view word) {
   for (std::string_view key : {"iis=", "fail=", "nosol=", "nosolve=", "sleep=", "perturb=",
-                               "firstinfeasible=", "nopresolve="})
+                               "firstinfeasible=", "nopresolve=", "stall="})
     if (word.starts_with(key)) return true;
   return false;
 }
@@ -106,6 +109,7 @@ inline Controls startRun(int argc, char** argv, std::initializer_list<std::strin
     if (key == "perturb") c.perturb = std::atof(value.c_str());
     if (key == "firstinfeasible") c.firstInfeasible = std::atoi(value.c_str()) != 0;
     if (key == "nopresolve") c.noPresolve = std::atoi(value.c_str()) != 0;
+    if (key == "stall") c.stall = std::atof(value.c_str());
   }
   if (sleep > 0) pause(sleep);
   if (fail >= 0) std::exit(fail);

@@ -170,11 +170,14 @@ TEST(Flatten, SumsProductsAndShapes) {
       {"x A, coefficient last", expr({mono(a, 0, {col}, false)}), {}, {},
        "ShapeError: Matrix multiplication of A and B need matched shape: A.shape[1] = B.shape[0]. "
        "If you need element-wise multiplication, use operator '.*'"},
+      // A one-cell coefficient scales every cell, first or last, of a
+      // vector or a column alike (2 * X, -X).
       {"scalar coefficient with a vector", expr({mono(five, 0, {x})}),
-       {"5*x@@0", "5*x@@1", "5*x@@2"}, {1, 3}},
-      {"scalar coefficient with a column", expr({mono(five, 0, {col})}), {}, {},
-       "ShapeError: Matrix multiplication of A and B need matched shape: A.shape[1] = B.shape[0]. "
-       "If you need element-wise multiplication, use operator '.*'"},
+       {"5*x@@0", "5*x@@1", "5*x@@2"}, {3}},
+      {"scalar coefficient with a column", expr({mono(five, 0, {col})}),
+       {"5*c@@0", "5*c@@1", "5*c@@2"}, {3, 1}},
+      {"scalar coefficient last", expr({mono(five, 0, {col}, false)}),
+       {"5*c@@0", "5*c@@1", "5*c@@2"}, {3, 1}},
       {"coefficient alone", expr({mono(a, 0, {})}), {"1", "2", "3", "4", "5", "6"}, {2, 3}},
       {"product of factors", expr({mono(nullptr, 0, {w, w})}),
        {"1*w@@0w@@0 + 1*w@@1w@@2", "1*w@@0w@@1 + 1*w@@1w@@3", "1*w@@2w@@0 + 1*w@@3w@@2",

@@ -260,9 +260,9 @@ TEST(ConstraintText, SingleVariableBoundsOfIntegersAreIntegral) {
       {"integer >= 0 <= 10", "3*k >= 5.88; subto e: 3*k <= 5.9", "[2, 1]"},
       // One row that admits no integer fails at once.
       {"integer >= 0 <= 10", "3*k == 5",
-       "BoundError: LHS/RHS contradiction, constraint trivially violated"},
+       "BoundError: LHS/RHS contradiction, constraint 'd' trivially violated"},
       {"integer >= 0 <= 10", "5.88 <= 3*k <= 5.9",
-       "BoundError: LHS/RHS contradiction, constraint trivially violated"},
+       "BoundError: LHS/RHS contradiction, constraint 'd' trivially violated"},
   };
   for (const Case& c : cases) {
     ModelText m;
@@ -301,9 +301,18 @@ TEST(ConstraintText, RangedSingleVariableLeavesPlaceholderAtEveryLevel) {
     const core::ConsPtr r = m.ws.consTable().at(1);
     EXPECT_TRUE(r->isPresolve());
     EXPECT_EQ(r->index, -1);
-    EXPECT_EQ(r->sense, core::Cons::Free);
     EXPECT_EQ(r->toString(),
               "This constraint may have been transformed into variable bound(s) by presolve");
+    // It reads as the row 1 <= 2*x <= 6 would, a dual excepted.
+    m.ws.store().variables.at("x")->val = 2.5;
+    EXPECT_EQ(std::get<double>(r->getSuffix("val")), 5) << level;
+    EXPECT_EQ(std::get<double>(r->getSuffix("lb")), 1) << level;
+    EXPECT_EQ(std::get<double>(r->getSuffix("uslack")), 1) << level;
+    EXPECT_EQ(testsupport::errorText([&] { r->getSuffix("dual"); }),
+              "ValueError: constraint `r_1` has no dual value: it is a range on one variable, "
+              "which presolve always makes bounds; to keep it a row, state its two sides as "
+              "constraints of their own after setting the option presolve to 0")
+        << level;
   }
 }
 
@@ -409,9 +418,9 @@ TEST(ConstraintText, TrivialRelations) {
     const char* relation;
     const char* error;
   };
-  const char* emptyLhs = "BoundError: empty LHS, constraint trivially violated";
+  const char* emptyLhs = "BoundError: empty LHS, constraint 'c' trivially violated";
   const char* emptyTerm =
-      "BoundError: empty term with nonempty LHS/RHS, constraint trivially violated";
+      "BoundError: empty term with nonempty LHS/RHS, constraint 'c' trivially violated";
   const Case cases[] = {
       {"0 >= 1", emptyLhs},          {"0*x >= 1", emptyLhs},
       {"3 != 3", emptyLhs},          {"2 == 3", emptyLhs},
@@ -452,9 +461,9 @@ TEST(ConstraintText, RangedRelations) {
       {"1 <= x + y == 5", "ValueError: ranged constraint needs two relations of the same direction"},
       {"y <= x <= 5", "TypeError: bounds of a ranged constraint must be constant"},
       {"1 <= x <= y + 2", "TypeError: bounds of a ranged constraint must be constant"},
-      {"5 <= x + y <= 1", "BoundError: LHS/RHS contradiction, constraint trivially violated"},
-      {"6 <= 2*x <= 2", "BoundError: LHS/RHS contradiction, constraint trivially violated"},
-      {"6 <= -x <= 2", "BoundError: LHS/RHS contradiction, constraint trivially violated"},
+      {"5 <= x + y <= 1", "BoundError: LHS/RHS contradiction, constraint 'r' trivially violated"},
+      {"6 <= 2*x <= 2", "BoundError: LHS/RHS contradiction, constraint 'r' trivially violated"},
+      {"6 <= -x <= 2", "BoundError: LHS/RHS contradiction, constraint 'r' trivially violated"},
   };
   for (const Case& k : failures) {
     ModelText f;
@@ -725,8 +734,9 @@ TEST(ConstraintTensor, TensorExpressionAgainstAConstant) {
 TEST(ConstraintText, FailureKeepsWhatWasMadeAndRestartsNumbering) {
   ModelText m;
   m.run("var x >= 0; var y >= 0;");
+  // The failing row is named by its number in the block.
   EXPECT_EQ(m.failure("subto c { x + y <= 1; x - y <= 2; 0 >= 1 }"),
-            "BoundError: empty LHS, constraint trivially violated");
+            "BoundError: empty LHS, constraint 'c[3]' trivially violated");
   EXPECT_EQ(entries(m.ws, "c"), "[1] -> c_1\n[2] -> c_2\n");
   // The next statement numbers its block from 1 again.
   m.run("subto d { x + y <= 3; x - y <= 4 }");

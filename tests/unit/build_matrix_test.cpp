@@ -173,8 +173,8 @@ TEST(ConstantMatrices, SumsAndDifferences) {
                        {"A + A'", "ndnumber 2x2 2 5 5 8"},
                        {"A - A", "ndnumber 2x2 0 0 0 0"},
                        {"\"ab\" + \"cd\"", "string abcd"},
-                       {"[1, 2] - \"ab\"", "TypeError: unsupported operand type(s) for -: 'string' and 'list'"},
-                       {"s - A", "TypeError: unsupported operand type(s) for -: 'ndnumber' and 'string'"},
+                       {"[1, 2] - \"ab\"", "TypeError: unsupported operand type(s) for -: 'list' and 'string'"},
+                       {"s - A", "TypeError: unsupported operand type(s) for -: 'string' and 'ndnumber'"},
                    });
   // Lists are added item by item: one of fewer items is no broadcast.
   EXPECT_EQ(m.failure("r = [1, 2] + [3, 4; 5, 6];"),

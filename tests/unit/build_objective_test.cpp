@@ -147,12 +147,26 @@ TEST(ObjectiveMatrix, OneCellMatrixIsScalarOthersAreRefused) {
 TEST(ObjectiveTensor, OneTensorObjective) {
   ModelText m;
   m.ws.parser().setMode(1);
-  m.run("var t(3) >= 0; maximize total: t;");
+  m.run("var t(3) >= 0; maximize total: [1, 1, 1] * t;");
   const core::TensorModel& tensors = m.ws.store().tensorModel;
   ASSERT_TRUE(tensors.objective);
   EXPECT_EQ(tensors.objective->getSense(), 1u);
-  EXPECT_FALSE(m.ws.symbols().find("total"));
+  // The name is the objective's; its entry comes with the conversion.
+  const core::SymbolPtr total = m.ws.symbols().find("total");
+  ASSERT_TRUE(total);
+  EXPECT_EQ(total->type(), core::ObjectiveType);
   EXPECT_EQ(m.ws.store().objectives.size(), 0u);
+  m.ws.tensorToScalar();
+  ASSERT_EQ(m.ws.symbols().find("total")->entries().size(), 1u);
+  EXPECT_EQ(m.ws.symbols().find("total")->entries()[0]->getObj(),
+            m.ws.store().objectives.begin()->second);
+  // An objective of more than one cell is refused at its statement.
+  ModelText other;
+  other.ws.parser().setMode(1);
+  other.run("var t(3) >= 0;");
+  EXPECT_EQ(other.failure("maximize total: t;"),
+            "TypeError: objective function must be scalar function");
+  EXPECT_FALSE(other.ws.store().tensorModel.objective);
   EXPECT_EQ(m.failure("minimize again: t;"),
             "NameError: tensor model already has an objective");
   EXPECT_EQ(tensors.objective->getSense(), 1u);
@@ -191,7 +205,7 @@ TEST(SosText, TypesWeightsAndPriorities) {
   }
   EXPECT_EQ(soset(m.ws, "w_1"), "w_1 1 0: x1 2 x2 2");
   // Silent at verbose 0.
-  EXPECT_EQ(m.warnings("sos q: type2 priority 1.5: x1 + x1;"), "");
+  EXPECT_EQ(m.warnings("sos q: type2 priority 1.5: x1 + x2;"), "");
 }
 
 TEST(SosText, LoopsAndRefusals) {
@@ -206,9 +220,19 @@ TEST(SosText, LoopsAndRefusals) {
   EXPECT_EQ(m.failure("sos s2: type1: z + 1;"),
             "RuntimeError: constants are not allowed in SOS declarations");
   EXPECT_EQ(soset(m.ws, "s2_1"), "none");
-  for (const char* members : {"x[1]*x[2] + 2*z", "x[1]^2 + 2*z", "z / x[1]"}) {
+  for (const char* members : {"x[1]*x[2] + 2*z", "x[1]^2 + 2*z", "z / x[1]", "3", "2 * 4"}) {
     EXPECT_EQ(m.failure(fmt::format("sos p: type1: {};", members)),
               "TypeError: members of an SOS must be single variables")
+        << members;
+    EXPECT_EQ(soset(m.ws, "p_1"), "none") << members;
+  }
+  // A variable is one member with one weight: named twice, in any form,
+  // the set is refused.
+  for (const char* members : {"z + 2*z + 3*x[1]", "x[1] + 2*z + 3*x[1]", "z + 2*x[2] - z"}) {
+    EXPECT_EQ(m.failure(fmt::format("sos p: type1: {};", members)),
+              fmt::format("ValueError: variable `{}` is named twice in SOS p_1: a variable is one "
+                          "member, with one weight",
+                          members[0] == 'z' ? "z" : "x[1]"))
         << members;
     EXPECT_EQ(soset(m.ws, "p_1"), "none") << members;
   }

@@ -241,7 +241,7 @@ TEST(TermArithmetic, OperandErrors) {
       {t.node(core::i_term_add, {term(), set()}),
        "TypeError: unsupported operand type(s) for +: 'term' and 'set'"},
       {t.node(core::i_term_sub, {term(), set()}),
-       "TypeError: unsupported operand type(s) for -: 'set' and 'term'"},
+       "TypeError: unsupported operand type(s) for -: 'term' and 'set'"},
       {t.node(core::i_term_add, {t.p().makeStringNode("a"), term()}),
        "TypeError: unsupported operand type(s) for +: 'string' and 'term'"},
       {t.node(core::i_term_mul, {term(), set()}),
@@ -355,7 +355,7 @@ TEST(TermArithmetic, RowsOfChainsAreWrittenAsBefore) {
   // An infinite coefficient in a later row is refused at that row.
   m.run("param q[I] := <1> 1, <2> 2, <3> 1e400;");
   EXPECT_EQ(m.failure("subto bad {i in I}: x[i] + q[i] * y - 3 * x[i] <= 1;"),
-            "ValueError: constraint 'bad_3' has an infinite coefficient");
+            "ValueError: constraint 'bad[3]' has an infinite coefficient");
 }
 
 // Products of a number and a variable taken into the sum without being run,

@@ -62,10 +62,10 @@ TEST(ParamDeclarations, EntryListErrors) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"param r[I] := <4> 1;", "NameError: invalid element 4 for symbol"},
-      {"param t[I] := <1> 1, <2> \"a\";", "TypeError: illegal type in element a for symbol"},
+      {"param r[I] := <4> 1;", "NameError: invalid element 4 for symbol `r`: not in its index set"},
+      {"param t[I] := <1> 1, <2> \"a\";", "TypeError: illegal type in element a for symbol `t`"},
       {"param t2[I] := <1, 2> 1;", "IndexError: index tuple [1, 2] has wrong dimension 2, expected 1"},
-      {"param t3[I] := <> 1, <> \"a\";", "TypeError: illegal type in element 'string' for symbol"},
+      {"param t3[I] := <> 1, <> \"a\";", "TypeError: illegal type in element 'string' for symbol `t3`"},
       {"param t4[E] := <1> 1;", "IndexError: empty index set for parameter"},
   };
   for (const Case& c : cases) EXPECT_EQ(m.failure(c.statement), c.error) << c.statement;
@@ -123,7 +123,7 @@ TEST(ParamDeclarations, ExpressionErrors) {
   ModelText m;
   m.run("set I := {1, 2, 3};");
   EXPECT_EQ(m.failure("param d[i in I] := if i == 1 then 1 else \"x\" end;"),
-            "TypeError: illegal type in element for symbol: '2'");
+            "TypeError: illegal type in element for symbol `d`: a text among numbers");
   EXPECT_EQ(param(m.ws, "d"), "none");
   EXPECT_EQ(m.failure("param f[i in I with i > 5] := 1;"),
             "ValueError: index set for parameter 'f' is empty");
@@ -138,13 +138,26 @@ TEST(ParamDeclarations, ExpressionErrors) {
 TEST(ParamDeclarations, OneThatCannotFitIsRefusedBeforeAnyEntry) {
   const testsupport::MemoryBudget budget(uint64_t{8} << 20);
   ModelText m;
-  // 2·10^6 members, a number of 8 bytes each at least: 16 MB.
+  // 2·10^6 members on a grid, 44 bytes of address space each at the peak
+  // while their table grows: 84 MB.
   EXPECT_EQ(m.failure("param p{i in 1..2000, j in 1..1000} = i;"),
-            "MemoryError: the 2000000 entries of p would take about 16 MB, more than the 8 MB of "
+            "MemoryError: the 2000000 entries of p would take about 84 MB, more than the 8 MB of "
             "memory left");
   EXPECT_EQ(m.ws.symbols().find("p"), nullptr);
-  m.run("param q{i in 1..500000} = i;");
-  EXPECT_EQ(m.ws.symbols().find("q")->entries().size(), 500000u);
+  m.run("param q{i in 1..150000} = i;");
+  EXPECT_EQ(m.ws.symbols().find("q")->entries().size(), 150000u);
+  // Texts, and numbers over members that are no range, are entries of
+  // their own (336 bytes each at the peak): 50000 of them take 17 MB. The
+  // texts are found with the first value, before the first entry.
+  EXPECT_EQ(m.failure("param t{i in 1..50000} = \"a\";"),
+            "MemoryError: the 50000 entries of t would take about 17 MB, more than the 8 MB of "
+            "memory left");
+  EXPECT_EQ(m.ws.symbols().find("t"), nullptr);
+  EXPECT_EQ(m.failure("param u{i in {1 .. 99999 by 2}} = i;"),
+            "MemoryError: the 50000 entries of u would take about 17 MB, more than the 8 MB of "
+            "memory left");
+  m.run("param v{i in 1..50000} = i;");
+  EXPECT_EQ(m.ws.symbols().find("v")->entries().size(), 50000u);
 }
 
 // A value list (the parameter instruction no statement builds) spread over
@@ -276,9 +289,9 @@ TEST(ParamTables, Errors) {
   EXPECT_EQ(m.failure("param : a b :=\n1 2 3\n;"),
             "ValueError: table head should have the same column with data body");
   EXPECT_EQ(m.failure("param : c d :=\n1 2\n3 4 5\n;"),
-            "RuntimeError: wrong number of entries (3) in table line, expected 2 entries");
+            "RuntimeError: this table row has 3 entries, expected 2 (c, d)");
   EXPECT_EQ(m.failure("param : e f :=\n1 2\n3\n;"),
-            "RuntimeError: wrong number of entries (1) in table line, expected 2 entries");
+            "RuntimeError: this table row has 1 entry, expected 2 (e, f)");
   // Nothing of the failed table stays.
   EXPECT_EQ(param(m.ws, "c"), "none");
   // Syntax: a row on the ":=" line, columns separated both ways, an
@@ -315,9 +328,9 @@ TEST(ParamTables, GroupedByKeyColumns) {
   EXPECT_EQ(m.failure("param : U : u1 u2 :=\n1 2\n;"),
             "ValueError: data column size is not match with head definition");
   EXPECT_EQ(m.failure("param : V : v :=\n1 2\n3\n;"),
-            "RuntimeError: wrong number of entries (1) in table line, expected 2 entries");
+            "RuntimeError: table row `3` has 1 entry, expected 2 (the key, v)");
   EXPECT_EQ(m.failure("param : W : w :=\n1 2\n3 4 5\n;"),
-            "RuntimeError: wrong number of entries (3) in table line, expected 2 entries");
+            "RuntimeError: table row `3` has 3 entries, expected 2 (the key, w)");
   for (const char* name : {"U", "u1", "V", "v", "W", "w"}) EXPECT_EQ(param(m.ws, name), "none") << name;
 }
 
@@ -329,7 +342,7 @@ TEST(ParamMatrixNotation, EntriesRowByRow) {
   EXPECT_EQ(entries(m.ws, "t"), "[1, x]: 10; [1, y]: 20; [2, x]: 30; [2, y]: 40");
   EXPECT_EQ(entries(m.ws, "t3"), "[1, 2, x]: 5; [2, 1, x]: 6");
   EXPECT_EQ(m.failure("param t4[I, J] := | \"x\", \"y\" | | 1 | 10, 20, 30 |;"),
-            "RuntimeError: wrong number of entries (3) in table line, expected 2 entries");
+            "RuntimeError: matrix row [1] has 3 values, expected 2 (one per column)");
   EXPECT_EQ(m.failure("param t5[I, J] := | \"x\", \"y\" | | 1 | 10, zz |;"),
             "NameError: unknown symbol 'zz'");
   EXPECT_EQ(param(m.ws, "t4"), "none");

@@ -107,7 +107,7 @@ TEST(SetDeclarations, Failures) {
       {"set X[i in I] := {1 to 3 by 2 - i};", "ValueError: Zero step value in range"},
       {"set X[i in I with i > 5] := <1> {1};", "IndexError: empty index set for set"},
       {"set X := partition {<i> in I with i > 5} by <i>;", "IndexError: empty index set for set"},
-      {"set X[I] := <1> {1}, <3> {1};", "NameError: Invalid element 3 for symbol"},
+      {"set X[I] := <1> {1}, <3> {1};", "NameError: invalid element 3 for symbol `X`: not in its index set"},
       {"set X[I] := <1, 2> {2};",
        "IndexError: index tuple [1, 2] has wrong dimension 2, expected 1"},
       {"set X[I] := <\"a\"> {1};",

@@ -312,8 +312,8 @@ TEST(WorkspaceOptions, DebugLevelReachesTheParserState) {
   EXPECT_EQ(ws.parser().debugLevel(), 1);
   ws.setOption("debuglevel", " 0 ");
   EXPECT_EQ(ws.parser().debugLevel(), 0);
-  EXPECT_THROW(ws.setOption("debug_level", "abc"), std::invalid_argument);
-  EXPECT_THROW(ws.setOption("debug_level", "99999999999"), std::out_of_range);
+  EXPECT_THROW(ws.setOption("debug_level", "abc"), core::Exception);
+  EXPECT_THROW(ws.setOption("debug_level", "99999999999"), core::Exception);
   EXPECT_EQ(ws.parser().debugLevel(), 0);
 }
 

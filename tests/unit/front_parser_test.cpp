@@ -65,8 +65,9 @@ TEST(Parser, SyntaxErrorsNameTheTokens) {
       // A token that stands for a word is shown by the word and what it is.
       {"display c;", "unexpected constraint `c`"},
       {"a b e d;", "unexpected name `d`, expected `;`"},
+      // A reserved word where a name is declared says so.
       {"set T := 1..3; var inv[T];",
-       "unexpected function name `inv` (a reserved word), expected `name`"},
+       "`inv` is a reserved word (a built-in function); choose another name"},
       {"param cost := 3; var cost;", "unexpected parameter `cost`, expected `name`"},
       {"print 1 c2;", "unexpected parameter `c2`", "param c2[i in 1..2] := i;"},
       {"print 1 S;", "unexpected set `S`", "set S := {1};"},
@@ -80,9 +81,8 @@ TEST(Parser, SyntaxErrorsNameTheTokens) {
       // An expected token that stands for a word is shown by its kind.
       {"print card(indexset(cost));", "unexpected parameter `cost`, expected a set",
        "param cost := 3;"},
-      {"param sin := 1;",
-       "unexpected function name `sin` (a reserved word), expected `:` or `do` or "
-       "`probability` or `random` or `name` or a parameter"},
+      {"print 1 + sin;", "unexpected `;`, expected `(`"},
+      {"print 1 sin;", "unexpected function name `sin` (a reserved word)"},
   };
   for (const auto& c : cases) {
     if (*c.before) {

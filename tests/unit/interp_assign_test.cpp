@@ -14,6 +14,8 @@
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/ControlInstr.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
 #include "Core/values/Tuple.h"
@@ -84,10 +86,10 @@ TEST(Assignments, StringsAndOperandErrors) {
       {"s * 0", ""},
       {"s * -1", ""},
       {"s * 1e9", "ValueError: string repetition too long"},
-      {"s + 1", "TypeError: unsupported operand type(s) for +: 'number' and 'string'"},
-      {"s ++", "TypeError: unsupported operand type(s) for +: 'number' and 'string'"},
+      {"s + 1", "TypeError: unsupported operand type(s) for +: 'string' and 'number'"},
+      {"s ++", "TypeError: unsupported operand type(s) for +: 'string' and 'number'"},
       {"s - s", "TypeError: unsupported operand type(s) for -: 'string' and 'string'"},
-      {"1 - s", "TypeError: unsupported operand type(s) for -: 'string' and 'number'"},
+      {"1 - s", "TypeError: unsupported operand type(s) for -: 'number' and 'string'"},
       {"-\"ab\"", "TypeError: unsupported operand type(s) for -: 'string'"},
       {"1/0", "ZeroDivisionError: Error: Division by zero"},
       {"1/-0", "ZeroDivisionError: Error: Division by zero"},
@@ -219,6 +221,39 @@ TEST(Assignments, KindsAndTheVariableReferenceMark) {
   EXPECT_EQ(m.ws.parser().nameKind("c"), 1);
   EXPECT_EQ(m.ws.parser().nameKind("S"), 2);
   EXPECT_FALSE(m.ws.parser().findNamedValue("c").value);
+}
+
+// Rows keep the values they were built with: a new value of a parameter,
+// set or named value that a constraint or objective read is warned about
+// once, naming the first such row and what it keeps.
+TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
+  Model m;
+  m.run("param cap := 100;\nvar x >= 0;\nvar y >= 0;\nsubto machine: 2*x + y <= cap;\n"
+        "subto other: x <= cap;\nset I := {1, 2};\nparam w[I] := <1> 3, <2> 4;\n"
+        "minimize cost: sum {i in I} w[i] * x + y;\nlet s := x + y;\nsubto d: s >= 1;\n"
+        "param free := 7;\n");
+  const auto kept = [](const char* name, const char* row, const char* with) {
+    return std::string("Warning: `") + name + "` changes, but " + row + " was built with " + with +
+           " and keeps it\n";
+  };
+  const struct {
+    const char* text;
+    std::string warned;
+  } cases[] = {
+      {"let cap := 50;", kept("cap", "constraint `machine` (<stdin>:4)", "100")},
+      // The value the row holds again: nothing changes.
+      {"cap = 100;", ""},
+      // A loop says it once.
+      {"forall {c in {40, 70}} { let cap := c; }",
+       kept("cap", "constraint `machine` (<stdin>:4)", "100")},
+      {"let w := 2;", kept("w", "objective `cost` (<stdin>:8)", "its earlier value")},
+      {"let I := {1};", kept("I", "objective `cost` (<stdin>:8)", "its earlier value")},
+      {"let s := x - y;", kept("s", "constraint `d` (<stdin>:10)", "its earlier value")},
+      {"let free := 8; let fresh := 1;", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m.warnings(c.text), c.warned) << c.text;
+  // What the rows were built with stays.
+  EXPECT_EQ(m.ws.store().constraints.at("machine_1")->ub, 100);
 }
 
 TEST(Block, RunsItsStatementsAndPassesControlValuesOn) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "Core/front/BaseParser.h"
 
 #include "support/ModelText.h"
@@ -56,9 +59,16 @@ TEST(Statements, LoopsAndConditionals) {
 
 TEST(Statements, ControlOutsideLoopsAndFunctions) {
   ModelText m;
-  for (const char* text :
-       {"break;", "continue;", "if 1 == 1 then break;", "if 1 == 2 then ; else continue;"})
-    EXPECT_EQ(m.failure(text), "StmtError: execute must return void element") << text;
+  const std::string breakOutside =
+      "SyntaxError: `break` outside a loop (it ends a forall or while loop)";
+  const std::string continueOutside =
+      "SyntaxError: `continue` outside a loop (it goes on with the next round of a forall or "
+      "while loop)";
+  for (const auto& [text, error] : {std::pair{"break;", breakOutside},
+                                    {"continue;", continueOutside},
+                                    {"if 1 == 1 then break;", breakOutside},
+                                    {"if 1 == 2 then ; else continue;", continueOutside}})
+    EXPECT_EQ(m.failure(text), error) << text;
   // A function definition runs nothing, but its assignments name their kinds.
   m.run("function f(a, b) { q = 1/0; r = {1}; }");
   EXPECT_EQ(m.ws.parser().nameKind("q"), 4);

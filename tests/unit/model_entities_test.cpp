@@ -118,15 +118,16 @@ TEST(Var, RarelySetFieldsKeepWhatWasWritten) {
     int32_t priority, iis;
   };
   const Case cases[] = {
-      {"nothing", [](Var&) {}, 0.0, -DBL_MAX, DBL_MAX, 0, 0},
-      {"start 0", [](Var& v) { v.setInit(0.0); }, 0.0, -DBL_MAX, DBL_MAX, 0, 0},
-      {"start -0", [](Var& v) { v.setInit(-0.0); }, -0.0, -DBL_MAX, DBL_MAX, 0, 0},
-      {"start 2 then 0", [](Var& v) { v.setInit(2); v.setInit(0.0); }, 0.0, -DBL_MAX, DBL_MAX, 0, 0},
-      {"priority", [](Var& v) { v.setPriority(3); }, 0.0, -DBL_MAX, DBL_MAX, 3, 0},
+      {"nothing", [](Var&) {}, 0.0, -DBL_MAX, DBL_MAX, 0, core::kNoIis},
+      {"start 0", [](Var& v) { v.setInit(0.0); }, 0.0, -DBL_MAX, DBL_MAX, 0, core::kNoIis},
+      {"start -0", [](Var& v) { v.setInit(-0.0); }, -0.0, -DBL_MAX, DBL_MAX, 0, core::kNoIis},
+      {"start 2 then 0", [](Var& v) { v.setInit(2); v.setInit(0.0); }, 0.0, -DBL_MAX, DBL_MAX, 0,
+       core::kNoIis},
+      {"priority", [](Var& v) { v.setPriority(3); }, 0.0, -DBL_MAX, DBL_MAX, 3, core::kNoIis},
       {"priority back to 0", [](Var& v) { v.setPriority(3); v.setPriority(0); }, 0.0, -DBL_MAX,
-       DBL_MAX, 0, 0},
+       DBL_MAX, 0, core::kNoIis},
       {"iis", [](Var& v) { v.setIis(2); v.setIis(1); }, 0.0, -DBL_MAX, DBL_MAX, 0, 1},
-      {"fixed", [](Var& v) { v.setLb(1); v.setUb(5); v.fixAt(2); }, 0.0, 1, 5, 0, 0},
+      {"fixed", [](Var& v) { v.setLb(1); v.setUb(5); v.fixAt(2); }, 0.0, 1, 5, 0, core::kNoIis},
       {"fixed then iis 0", [](Var& v) { v.setUb(5); v.fixAt(2); v.setIis(0); }, 0.0, -DBL_MAX, 5,
        0, 0},
   };
@@ -146,7 +147,7 @@ TEST(Var, RarelySetFieldsKeepWhatWasWritten) {
     // the suffixes read the same fields
     EXPECT_EQ(std::get<double>(v.getSuffix("init0")), c.init0) << c.what;
     EXPECT_EQ(std::get<double>(v.getSuffix("lb0")), c.lb0) << c.what;
-    EXPECT_EQ(std::get<double>(v.getSuffix("iis")), c.iis) << c.what;
+    if (c.iis != core::kNoIis) EXPECT_EQ(std::get<double>(v.getSuffix("iis")), c.iis) << c.what;
   }
 
   // A renamed variable keeps the name it was made with as its key; a
@@ -167,7 +168,7 @@ TEST(Var, RarelySetFieldsKeepWhatWasWritten) {
 
 TEST(Cons, RarelySetFieldsKeepWhatWasWritten) {
   core::Cons c("c");
-  EXPECT_EQ(c.iis(), 0);
+  EXPECT_EQ(c.iis(), core::kNoIis);
   EXPECT_EQ(c.init(), 0.0);
   EXPECT_FALSE(c.isRelax());
   EXPECT_FALSE(c.isPresolve());

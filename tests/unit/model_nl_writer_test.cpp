@@ -610,11 +610,11 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
     };
   };
   const std::vector<Refusal> cases = {
-      {"sgn", functionRow(MF_SGN, 1), core::UnsupportedOperationError, {"row_f", "21", "sgn"}},
-      {"sgnpow", functionRow(MF_SGNPOW, 1), core::UnsupportedOperationError, {"row_f", "23"}},
-      {"min", functionRow(MF_MIN, 2), core::UnsupportedOperationError, {"row_f", "25", "min"}},
+      {"sgn", functionRow(MF_SGN, 1), core::UnsupportedOperationError, {"row_f", "the function sgn of a variable"}},
+      {"sgnpow", functionRow(MF_SGNPOW, 1), core::UnsupportedOperationError, {"row_f", "the function sgnpow"}},
+      {"min", functionRow(MF_MIN, 2), core::UnsupportedOperationError, {"row_f", "the function min"}},
       {"or of two factors", functionRow(MF_OR, 2), core::UnsupportedOperationError,
-       {"row_f", "33", "or"}},
+       {"row_f", "the function or"}},
       {"a code above 39", functionRow(static_cast<MFun>(44), 1),
        core::UnsupportedOperationError, {"row_f", "44"}},
       {"count inside a definition, reached from an objective",
@@ -623,7 +623,7 @@ TEST(NlWriterRefusals, LeaveNothingWrittenAndNameTheCause) {
          VarPtr a = t.aux("@@a", term({{2, {x}, MF_COUNT}}));
          t.obj("goal", term({{1, {a, x}}}));
        },
-       core::UnsupportedOperationError, {"objective goal", "36"}},
+       core::UnsupportedOperationError, {"objective goal", "the function count"}},
       {"indicator row",
        [](Model& t) {
          VarPtr x = t.var("x", 0, at(0), at(1), 1);

@@ -1317,12 +1317,13 @@ TEST(WorkspaceOptions, PresolveMapsToSimplificationLevels) {
     const char* value;
     int32_t level;
   };
-  for (const auto& c : {Case{"0", 1}, Case{"-1", 3}, Case{"1", 0}, Case{"2", 0}, Case{" 0x", 1}}) {
+  for (const auto& c : {Case{"0", 1}, Case{"-1", 3}, Case{"1", 0}, Case{"2", 0}, Case{" 0 ", 1}}) {
     ws.setOption("presolve", c.value);
     EXPECT_EQ(ws.store().presolveMode(), c.level) << c.value;
     EXPECT_EQ(ws.parser().presolve(), c.level) << c.value;
   }
-  EXPECT_THROW(ws.setOption("presolve", "abc"), std::invalid_argument);
+  EXPECT_THROW(ws.setOption("presolve", " 0x"), core::Exception);
+  EXPECT_EQ(ws.parser().presolve(), 1);
   try {
     ws.setOption("Presolve", "0");
     FAIL() << "no exception";

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/Term.h"
 #include "Core/model/Cons.h"
@@ -51,7 +53,7 @@ class Suffixes : public ::testing::Test {
 TEST_F(Suffixes, Variable) {
   const std::pair<const char*, double> numbers[] = {
       {"lslack", 3}, {"uslack", 7}, {"slack", 3}, {"val", 3}, {"value", 3},
-      {"lb", 0},     {"ub", 10},    {"index", 0}, {"no", 0},  {"iis", 0}};
+      {"lb", 0},     {"ub", 10},    {"index", 0}, {"no", 0}};
   for (auto [name, value] : numbers)
     EXPECT_EQ(std::get<double>(x->getSuffix(name)), value) << name;
   EXPECT_EQ(std::get<std::string>(x->getSuffix("name")), "x@@2");
@@ -66,6 +68,13 @@ TEST_F(Suffixes, Variable) {
   EXPECT_TRUE(std::get<bool>(y->getSuffix("is_int")));
   EXPECT_EQ(std::get<double>(y->getSuffix("slack")), 1.0);  // min(4-2, 2-1)
 
+  // Until a solve computes an irreducible infeasible set, no entity has an
+  // iis code; then 0 is one (not in the set).
+  expectError([&] { x->getSuffix("iis"); }, core::ValueError,
+              "ValueError: variable `x` has no iis value: the last solve computed no "
+              "irreducible infeasible set");
+  x->setIis(0);
+  EXPECT_EQ(std::get<double>(x->getSuffix("iis")), 0);
   expectError([&] { x->getSuffix("dual"); }, core::NotImplementedError,
               "NotImplementedError: unsupported number suffix for variable");
   expectError([&] { x->getSuffix("Lb"); }, core::UnknownError,
@@ -86,7 +95,6 @@ TEST_F(Suffixes, ConstraintUsesTheWholeBody) {
   EXPECT_DOUBLE_EQ(std::get<double>(c->getSuffix("lslack")), body - 1);
   EXPECT_DOUBLE_EQ(std::get<double>(c->getSuffix("uslack")), 8 - body);
   EXPECT_DOUBLE_EQ(std::get<double>(c->getSuffix("slack")), std::min(body - 1, 8 - body));
-  EXPECT_EQ(std::get<double>(c->getSuffix("dual")), 7e21);
   EXPECT_EQ(std::get<double>(c->getSuffix("lbs2")), 1);
   EXPECT_EQ(std::get<double>(c->getSuffix("ubs")), 8);
   EXPECT_EQ(std::get<std::string>(c->getSuffix("status")), "none");
@@ -94,6 +102,36 @@ TEST_F(Suffixes, ConstraintUsesTheWholeBody) {
               "NotImplementedError: unsupported number suffix for constraint");
   expectError([&] { c->getSuffix("nope"); }, core::UnknownError,
               "UnknownError: unknown suffix for constraint");
+}
+
+// A dual is the solver's number, or an error naming the row and saying why
+// there is none.
+TEST_F(Suffixes, ConstraintsWithoutADualSayWhy) {
+  using NoDual = core::Cons::NoDual;
+  const std::string none = "ValueError: constraint `c` has no dual value: ";
+  const struct {
+    double stored;
+    std::string read;
+  } cases[] = {
+      {-2.5, "-2.5"},
+      {0, "0"},
+      {core::Cons::kNoDual, none + "no solve has given it one yet"},
+      {core::Cons::noDualMark(NoDual::NotSolved), none + "no solve has given it one yet"},
+      {core::Cons::noDualMark(NoDual::IntegerModel),
+       none + "the last solve was of a model with integer variables, for which the solver "
+              "gives none"},
+      {core::Cons::noDualMark(NoDual::MpsRoute),
+       none + "the last solve went through an MPS file (`write mps;`), whose solution holds "
+              "none"},
+      {core::Cons::noDualMark(NoDual::NotGiven), none + "the last solve gave none for it"},
+  };
+  for (const auto& k : cases) {
+    c->setDual(k.stored);
+    std::string read;
+    const std::string error = testsupport::errorText(
+        [&] { read = fmt::format("{}", std::get<double>(c->getSuffix("dual"))); });
+    EXPECT_EQ(error == "no exception" ? read : error, k.read);
+  }
 }
 
 // A one-sided row reads its open side as the infinity of that side, and its

@@ -113,11 +113,13 @@ std::vector<Case> truthfulMembers() {
        [] {
          Furniture f;
          qiro::Constraint machine = f.q.getConstraint("machine");
-         const double before = machine.dual();
+         // Before a solve, reading the dual says there is none.
+         const std::string before = failure([&] { machine.dual(); });
          machine.setDual(2.5).setDual(3.25);
-         return std::to_string(before == 7e21) + " " + std::to_string(machine.dual());
+         return before + " " + std::to_string(machine.dual());
        },
-       "1 3.250000"},
+       "ValueError: constraint `machine_1` has no dual value: no solve has given it one yet "
+       "3.250000"},
       {"setDual refuses NaN",
        [] { return failure([] { Furniture().q.getConstraint("machine").setDual(std::nan("")); }); },
        "ValueError: a dual must not be NaN"},

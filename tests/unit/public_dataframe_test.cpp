@@ -206,6 +206,29 @@ TEST(PublicDataFrame, SetDataDeclaresTheTable) {
   EXPECT_FALSE(declared(named, "cost"));
 }
 
+// A parameter that setData replaces leaves the rows built from it as they
+// were: the replacement is warned about once, naming the first such row.
+TEST(PublicDataFrame, SetDataOfAParameterRowsReadWarns) {
+  QIRO model;
+  DataFrame first = costFrame();
+  first.setIndexColumns({0, 1});
+  model.setData(first);
+  model.eval("var x >= 0;\nminimize o: sum {<i, j> in ij} cost[i, j] * x;");
+  DataFrame second = costFrame();
+  second.setIndexColumnName("K").setDataColumnNames({"price", "cost"});
+  testing::internal::CaptureStderr();
+  model.setData(second);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: `cost` changes, but objective `o` (<stdin>:2) was built with its earlier "
+            "value and keeps it\n");
+  // A parameter no row read is replaced without a word.
+  DataFrame third = costFrame();
+  third.setIndexColumnName("L").setDataColumnNames({"price", "other"});
+  testing::internal::CaptureStderr();
+  model.setData(third);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
   struct Case {
     const char* what;
@@ -259,6 +282,54 @@ TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
     EXPECT_EQ(error, c.error);
     for (const char* name : {"i", "j", "ij", "cost", "price", "S"})
       EXPECT_FALSE(declared(model, name)) << name;
+  }
+}
+
+// A frame declares names of its own: one a variable, set, constraint or
+// objective holds, the index set's name for a column, or a name given
+// twice is refused before anything is declared, as model text refuses it;
+// a parameter's is replaced, and so is a set by the index set.
+TEST(PublicDataFrame, SetDataRefusesNamesInUse) {
+  const struct {
+    const char* model;
+    const char* index;
+    std::vector<std::string> data;
+    const char* error;  // nullptr: loaded
+  } cases[] = {
+      {"var cost;", "S", {"cost", "price"},
+       "NameError: name `cost` already in use by a variable: a column of the table cannot "
+       "replace it"},
+      {"set price := {1};", "S", {"cost", "price"},
+       "NameError: name `price` already in use by a set: a column of the table cannot replace it"},
+      {"var x; subto price: x >= 1;", "S", {"cost", "price"},
+       "NameError: name `price` already in use by a constraint: a column of the table cannot "
+       "replace it"},
+      {"var x; minimize cost: x;", "S", {"cost", "price"},
+       "NameError: name `cost` already in use by an objective: a column of the table cannot "
+       "replace it"},
+      {"var S;", "S", {"cost", "price"},
+       "NameError: name `S` already in use by a variable: the table's index set cannot replace it"},
+      {"", "S", {"S", "price"}, "NameError: `S` names both the table's index set and a column"},
+      {"", "S", {"cost", "cost"}, "NameError: `cost` names two columns of the table"},
+      {"param cost := 3;", "S", {"cost", "price"}, nullptr},
+      {"set S := {7};", "S", {"cost", "price"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    QIRO model;
+    if (*c.model) model.eval(c.model);
+    DataFrame frame = costFrame();
+    frame.setIndexColumnName(c.index).setDataColumnNames(c.data);
+    const std::string error = failure([&] { model.setData(frame); });
+    EXPECT_EQ(error, c.error ? c.error : "no exception");
+    if (c.error) {
+      // Nothing of the frame was declared.
+      for (const char* name : {"S", "cost", "price"})
+        EXPECT_EQ(declared(model, name), std::string(c.model).find(name) != std::string::npos)
+            << name;
+    } else {
+      EXPECT_EQ(valueOf(model, "price[2, \"b\"] + card(S)"), 8);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qiro/qiro.h"
@@ -86,6 +87,32 @@ TEST(PublicModel, SolveReadsTheSolutionBack) {
   model.setOption(qiro::SOLVER_OUTPUT, 1);
   const std::string loud = printed([&] { model.solve(); });
   EXPECT_NE(loud.find("Running "), std::string::npos) << loud;
+}
+
+// A row reads as written whichever side its constant is on: after a
+// solve, 2 <= y + f answers as y + f >= 2 does (and -2 >= -y - f as
+// -y - f <= -2), bounds, value and dual alike.
+TEST(PublicModel, ARowsConstantMayStandOnEitherSide) {
+  testsupport::TempDir dir;
+  testsupport::SolverDir solvers;
+  const std::pair<const char*, const char*> spellings[] = {
+      {"2 <= y + f", "y + f >= 2"}, {"-2 >= -y - f", "-y - f <= -2"}};
+  for (const auto& [written, read] : spellings) {
+    std::vector<std::vector<double>> seen;
+    for (const char* text : {written, read}) {
+      QIRO model(dir.path().string() + "/row.qmd");
+      model.eval(std::string("var y >= 0 <= 4; var f >= 0; subto t: ") + text +
+                 "; minimize o: y + 3*f;");
+      model.setOption(qiro::SOLVER_PATH, solvers.path());
+      model.setOption(qiro::SOLVER, "pelmora");
+      model.setOption(qiro::SOLVER_OUTPUT, 0);
+      model.solve();
+      const qiro::Constraint t = model.getConstraint("t");
+      seen.push_back({t.lb(), t.ub(), t.body(), t.dual()});
+    }
+    EXPECT_EQ(seen[0], seen[1]) << written;
+    EXPECT_NE(seen[0][3], 0.0) << written;
+  }
 }
 
 TEST(PublicModel, LookupsRefuseUnknownNamesAndOtherKinds) {

@@ -57,12 +57,12 @@ TEST_F(CommandTest, RefusedCommandsRaiseTheirErrorAndChangeNothing) {
       {"options solver cbc;", "Warning: ignore unsupported command `options`"},
       {"option solver foo;", "ValueError: unsupported solver foo"},
       {"option Solver cbc;", "AttributeError: unrecognized parameter Solver"},
-      // Numeric options end as the statement's own error.
-      {"option presolve uniform1;", "ValueError: option presolve takes an integer, not uniform1"},
-      {"option solver_output \"\";", "ValueError: option solver_output takes an integer, not "},
-      {"option debug_level \"99999999999\";",
-       "ValueError: option debug_level value 99999999999 is out of range"},
-      {"cd \"nope\";", "Warning: cannot change working directory to 'nope"},
+      // A numeric option takes a whole integer, written as a number or a text.
+      {"option presolve uniform1;", "ValueError: bad value for presolve: uniform1"},
+      {"option presolve 0.5;", "ValueError: bad value for presolve: 0.5"},
+      {"option solver_output \"\";", "ValueError: bad value for solver_output: "},
+      {"option debug_level \"99999999999\";", "ValueError: bad value for debug_level: 99999999999"},
+      {"cd \"nope\";", "Warning: cannot change working directory to 'nope'"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(m.failure(c.text), c.error) << c.text;
@@ -87,7 +87,7 @@ TEST_F(CommandTest, PwdAndCd) {
   EXPECT_EQ(captureStdout(m, "pwd;"), dir / "sub" + "\n");
   // A regular file is no directory to enter.
   dir.file("plain");
-  EXPECT_EQ(m.failure("cd \"../plain\";"), "Warning: cannot change working directory to '../plain");
+  EXPECT_EQ(m.failure("cd \"../plain\";"), "Warning: cannot change working directory to '../plain'");
   EXPECT_EQ(here(), dir / "sub");
   m.run("cd \"..\";");
   EXPECT_EQ(here(), dir.path().string());
@@ -124,17 +124,18 @@ TEST_F(CommandTest, OptionSetsWorkspaceOptions) {
   EXPECT_EQ(m.ws.modelDir(), "out");
 }
 
-TEST_F(CommandTest, WriteTakesTheFormatFromTheExtension) {
+TEST_F(CommandTest, WriteTakesAFormatOrAFileName) {
   m.run("var x >= 1 <= 3; minimize o: x;");
+  // A format word writes the model file, which a solve then uses.
   const struct {
     const char* text;
     const char* file;
     int format;
   } cases[] = {
       {"write mps;", "m.mps", 2},
-      {"write \"out.lp\";", "m.lp", 0},
+      {"write \".lp\";", "m.lp", 0},
       {"write nl;", "m.nl", 5},
-      {"write \"a.b.flat\";", "m.flat", 7},
+      {"write \"flat\";", "m.flat", 7},
   };
   for (const auto& c : cases) {
     m.run(c.text);
@@ -143,7 +144,28 @@ TEST_F(CommandTest, WriteTakesTheFormatFromTheExtension) {
     EXPECT_EQ(m.ws.solutionFile(), "m.sol") << c.text;
     EXPECT_EQ(m.ws.writtenFormat(), c.format) << c.text;
   }
-  EXPECT_EQ(m.failure("write \"m.NL\";"), "ValueError: format not support");
+  // A file name writes that file in the format of its extension, and
+  // records nothing.
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  };
+  dir.mkdir("out");
+  m.run("write \"plan.lp\"; write \"out/a.b.mps\";");
+  EXPECT_EQ(text(dir / "plan.lp"), text(dir / "m.lp"));
+  EXPECT_EQ(text(dir / "out/a.b.mps"), text(dir / "m.mps"));
+  EXPECT_EQ(m.ws.modelFile(), "m.flat");
+  EXPECT_EQ(m.ws.writtenFormat(), 7);
+
+  EXPECT_EQ(m.failure("write \"m.NL\";"),
+            "ValueError: cannot write m.NL: its extension names no format; the formats are lp, "
+            "mps, nl, flat and qmd");
+  EXPECT_EQ(m.failure("write xyz;"),
+            "ValueError: unknown format `xyz`: the formats are lp, mps, nl, flat and qmd, or a file "
+            "name with one of these extensions");
+  EXPECT_FALSE(fs::exists(dir / "m.NL"));
   EXPECT_EQ(m.ws.modelFile(), "m.flat");
 }
 

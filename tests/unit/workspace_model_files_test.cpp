@@ -162,8 +162,9 @@ TEST(ModelFiles, FailuresToReadAreErrors) {
       {"nope", "IOReadError: No such file or directory: nope", {}},
       {"folder", "IOReadError: folder: Is a directory", {}},
       {dir / "cut.qmd.gz", "IOReadError: " + dir / "cut.qmd.gz" + ": ", {}},
-      // The chunks before a failing include line stay queued.
-      {"m.qmd", "IOReadError: No such file or directory: gone.qmd", {"m.qmd:1 [a;\n]"}},
+      // The chunks before a failing include line stay queued; the error is
+      // at the include line.
+      {"m.qmd", "*** File \"m.qmd\", line 2, column 9\n", {"m.qmd:1 [a;\n]"}},
   };
   for (const auto& c : cases) {
     core::Workspace ws("m");
@@ -182,6 +183,9 @@ TEST(ModelFiles, EndlessInputIsRefused) {
   dir.file("m.qmd", "a;\ninclude \"/dev/zero\"\nb;\n");
   core::Workspace ws("m");
   EXPECT_EQ(testsupport::errorText([&] { ws.loadModelFile(dir / "m.qmd", NameOrigin::Host); }),
+            "*** File \"" + dir / "m.qmd" + "\", line 2, column 9\n"
+            "***   include \"/dev/zero\"\n"
+            "              ^^^^^^^^^^^\n"
             "TypeError: /dev/zero is not a regular file");
   EXPECT_EQ(chunks(ws, dir), Lines{"m.qmd:1 [a;\n]"});
 
@@ -330,7 +334,8 @@ TEST(IncludeStatement, SelfInclusionIsARecursionError) {
       s.ws.loadModelFile(a, NameOrigin::Host);
       s.ws.eval("");
     });
-    EXPECT_TRUE(error.starts_with("RecursionError: include nested too deeply: ")) << c.title;
+    EXPECT_NE(error.find("\nRecursionError: include nested too deeply: "), std::string::npos)
+        << c.title;
     EXPECT_EQ(std::count(s.log.begin(), s.log.end(), "x a.qmd"), c.runs) << c.title;
     // The workspace goes on, and includes nest again from the top.
     s.log.clear();
@@ -355,11 +360,21 @@ TEST(PipeInput, CommandsRunOnlyFromModelTextWithTheSwitchOn) {
   };
   const Case cases[] = {
       {false, Text, " include \"#echo 'x;'; touch ran\";", {},
+       "*** File \"<stdin>\", line 1, column 10\n"
+       "***    include \"#echo 'x;'; touch ran\";\n"
+       "               ^^^^^^^^^^^^^^^^^^^^^^^\n"
        "IOReadError: pipe input is disabled: #echo 'x;'; touch ran"},
-      {false, HostFile, "line.qmd", {}, "IOReadError: pipe input is disabled: #echo 'x;'; touch ran"},
+      {false, HostFile, "line.qmd", {},
+       "*** File \"line.qmd\", line 1, column 9\n"
+       "***   include \"#echo 'x;'; touch ran\"\n"
+       "              ^^^^^^^^^^^^^^^^^^^^^^^\n"
+       "IOReadError: pipe input is disabled: #echo 'x;'; touch ran"},
       {true, Text, " include \"#echo 'x;'; touch ran\";", {"x #echo 'x;'; touch ran"}, ""},
       {true, HostFile, "line.qmd", {"x #echo 'x;'; touch ran"}, ""},
       {true, Text, " include \"#exit 3\";", {},
+       "*** File \"<stdin>\", line 1, column 10\n"
+       "***    include \"#exit 3\";\n"
+       "               ^^^^^^^^^\n"
        "IOReadError: #exit 3: command exited with status 3"},
       // A host's name is a file name.
       {false, HostFile, "#m.qmd", {"h #m.qmd"}, ""},

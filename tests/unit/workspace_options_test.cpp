@@ -46,17 +46,13 @@ std::string describe(const core::Workspace& ws) {
          "," + std::to_string(ws.store().presolveMode());
 }
 
-// The failure of f as text: a core::Exception's text, the name of a standard
-// integer conversion error, or "" when f succeeds.
+// The failure of f as text: a core::Exception's text, or "" when f
+// succeeds.
 std::string outcome(const std::function<void()>& f) {
   try {
     f();
   } catch (const core::Exception& e) {
     return e.what();
-  } catch (const std::invalid_argument&) {
-    return "std::invalid_argument";
-  } catch (const std::out_of_range&) {
-    return "std::out_of_range";
   }
   return "";
 }
@@ -122,11 +118,17 @@ TEST(WorkspaceOptions, EffectsAndErrors) {
 
       {{}, {"solver_output", "0"}, "", dflt + "|||0|0|0,0"},
       {{{"solver_output", "0"}}, {"solver_output", "007"}, "", dflt + "|||1|0|0,0"},
-      {{{"solver_output", "0"}}, {"solver_output", " 2x"}, "", dflt + "|||1|0|0,0"},
-      {{{"solver_output", "0"}}, {"solver_output", "abc"}, "std::invalid_argument",
-       dflt + "|||0|0|0,0"},
-      {{{"solver_output", "0"}}, {"solver_output", "99999999999"}, "std::out_of_range",
-       dflt + "|||0|0|0,0"},
+      {{{"solver_output", "0"}}, {"solver_output", " +2 "}, "", dflt + "|||1|0|0,0"},
+      // A value is a whole integer: neither trailing text nor a fraction is
+      // dropped, and no text of the standard conversions reaches the user.
+      {{{"solver_output", "0"}}, {"solver_output", " 2x"},
+       "ValueError: bad value for solver_output:  2x", dflt + "|||0|0|0,0"},
+      {{{"solver_output", "0"}}, {"solver_output", "abc"},
+       "ValueError: bad value for solver_output: abc", dflt + "|||0|0|0,0"},
+      {{{"solver_output", "0"}}, {"solver_output", "99999999999"},
+       "ValueError: bad value for solver_output: 99999999999", dflt + "|||0|0|0,0"},
+      {{}, {"presolve", "0.5"}, "ValueError: bad value for presolve: 0.5", dflt + "|||1|0|0,0"},
+      {{}, {"debug_level", ""}, "ValueError: bad value for debug_level: ", dflt + "|||1|0|0,0"},
 
       {{}, {"debuglevel", "2"}, "", dflt + "|||1|2|0,0"},
       {{}, {"presolve", "-1"}, "", dflt + "|||1|0|3,3"},

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,9 +20,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "Core/data/ParamDecl.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/interp/Stmt.h"
 #include "Core/model/ModelStore.h"
@@ -463,14 +466,14 @@ TEST(ShellLoop, PipedCommands) {
        "CommandError: missing \"'\". eg: option pelmora_options 'num_iters=10'\n"},
       {"option foo_options 'x';\n", "", "CommandError: solver foo is not supported\n"},
       {"option solver_options 'x';\n", "", ""},
-      {"option foo x;\n", "", "CommandError: invalid command 'foo\n"},
+      {"option foo x;\n", "", "CommandError: invalid command 'foo'\n"},
       {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
       {"option solver_path nope;\n", "", "FileNotFoundError: solver directory nope does not exist\n"},
       {"option filepath \"\";\n", "", "CommandError: filepath is empty\n"},
       {"display x, y;\n", "", "CommandError: must be: display [symbol]\n"},
       {"display;\n", "", "CommandError: solution is not available\n"},
       {"clear foo;\n", "", "CommandError: must be: clean/reset [model|options]\n"},
-      {"cd nope;\n", "", "CommandError: cannot change working directory to 'nope\n"},
+      {"cd nope;\n", "", "CommandError: cannot change working directory to 'nope'\n"},
       {"model;\n", "", "CommandError: must specify a model file\n"},
       {"cd;\n", "", "CommandError: must be: cd <path>\n"},
       {"set V := {7};\nset W := {8}", "", ""},
@@ -647,6 +650,50 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
   }
 }
 
+// A parameter declared over an index set at the edge of the room under
+// `ulimit -v`: with a few percent fewer entries than the check lets pass,
+// the declaration completes; with a few percent more, it is refused before
+// its first entry (the check's own message, not the allocator's failure).
+// The room is read from the refusal of a declaration far too large.
+TEST(ShellProgram, AParameterAtTheEdgeOfTheMemoryLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limits allow";
+#endif
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  const std::string limit = "ulimit -v 300000; " + std::string(QIRO_SHELL);
+  const auto script = [&](uint64_t n) {
+    const std::string count = std::to_string(n);
+    dir.file("p.qsh", "set I := 1 .. " + count + ";\nparam p{i in I} := i;\n" +
+                          "print card(I), \" \", p[" + count + "];\n");
+    return runQiro("(" + limit + " -f p.qsh)", "qiro.out", false);
+  };
+  const ShellRun probe = script(2000000000);
+  std::smatch room;
+  ASSERT_TRUE(std::regex_search(probe.err, room,
+                                std::regex("would take about [0-9]+ MB, more than the ([0-9]+) MB "
+                                           "of memory left")))
+      << probe.err;
+  // What the check takes an entry over a range to need in address space.
+  const double fits = std::stod(room[1]) * 1048576.0 / double(core::kParamEntryAddressBytes);
+
+  const auto fit = static_cast<uint64_t>(fits * 0.97);
+  const ShellRun passed = script(fit);
+  EXPECT_EQ(passed.status, 0) << passed.err;
+  EXPECT_EQ(passed.out, std::to_string(fit) + " " + std::to_string(fit) + "\n");
+  EXPECT_EQ(passed.err, "");
+
+  const auto over = static_cast<uint64_t>(fits * 1.03);
+  const ShellRun refused = script(over);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(std::regex_search(
+      refused.err, std::regex("MemoryError: the " + std::to_string(over) +
+                              " entries of p would take about [0-9]+ MB, more than the [0-9]+ MB "
+                              "of memory left\n(.*\n){3}NameError: name `p` is not declared\n$")))
+      << refused.err;
+}
+
 // An interrupt request stops the statement under way once, with
 // InterruptedError; what earlier statements made stays.
 TEST(ShellInterrupt, StopsTheRunningStatementOnce) {
@@ -667,6 +714,24 @@ TEST(ShellInterrupt, StopsTheRunningStatementOnce) {
   ws.eval("set R := {4};\n");
   EXPECT_NE(ws.symbols().find("Q"), nullptr);
   EXPECT_NE(ws.symbols().find("R"), nullptr);
+}
+
+// A loop with an empty body runs no handler per member, yet it takes the
+// interrupt as any other loop does.
+TEST(ShellInterrupt, StopsALoopWithAnEmptyBody) {
+  core::Workspace ws("m");
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    core::requestInterrupt();
+  });
+  int code = 0;
+  try {
+    ws.eval("forall {i in 1 .. 2010000000};\n");
+  } catch (const core::Exception& e) {
+    code = e.code();
+  }
+  stopper.join();
+  EXPECT_EQ(code, core::InterruptedError);
 }
 
 // A quoted model name is the name inside the quotes.
@@ -980,6 +1045,46 @@ class TypedInput : public core::StreamInput {
   using StreamInput::StreamInput;
   bool typed() const override { return true; }
 };
+
+// In a run nobody types, a statement of model text that failed leaves the
+// model without what it would have made: the solve or write that follows
+// is refused, naming the statement, until the model is reset. A failed
+// print adds nothing to the model and refuses nothing; at a terminal the
+// person sees the error, and nothing is refused.
+TEST(ShellSolve, AModelWithAFailedStatementIsNeitherSolvedNorWritten) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  SolverDir solvers;
+  const std::string setup = "option solver_path " + solvers.path() +
+                            ";\noption solver pelmora;\noption solver_output 0;\n";
+  const std::string model =
+      "var x >= 0 <= 10;\nvar y >= 0 <= 10;\nsos s: type1 x + 2*y;\nmaximize o: 2*x + 3*y;\n";
+  ShellState state = freshShell();
+  ShellRun run = runInput(state, setup + model + "write lp;\nsolve;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("SyntaxError"), std::string::npos) << run.err;
+  const std::string refused =
+      "RuntimeError: the model is incomplete: the statement at <stdin>:6 failed\n";
+  EXPECT_TRUE(run.err.ends_with(refused + refused)) << run.err;
+  EXPECT_FALSE(std::filesystem::exists("qiro_default_name.lp"));
+  EXPECT_EQ(run.out.find("objective"), std::string::npos) << run.out;
+
+  run = runInput(state, "reset model;\n" + setup +
+                            "var x >= 0 <= 10;\nprint x.nosuch;\nmaximize o: x;\nsolve;\n"
+                            "print o.val;\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "10\n") << run.err;
+
+  ShellState typed = freshShell();
+  std::istringstream in(setup + model + "write lp;\n");
+  TypedInput person(in);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  core::runShell(typed, person);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("incomplete"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("qiro_default_name.lp"));
+}
 
 // At a terminal, a solve without a solution does not end the shell; display
 // then tells the result instead of showing the values, which stay readable.

@@ -87,13 +87,16 @@ struct Solution {
   }
 
   // Everything a reader may change: values and iis of the variables, iis of
-  // the constraints, the symbols' types and the solved flag.
+  // the constraints ("-" for none), the symbols' types and the solved flag.
   std::string state() const {
     std::ostringstream out;
+    const auto iis = [](int32_t k) {
+      return k == core::kNoIis ? std::string("-") : std::to_string(k);
+    };
     // Values in their shortest exact form.
     for (const auto& [name, v] : store.variables)
-      out << name << "=" << fmt::format("{}", v->val) << "/" << v->iis() << " ";
-    for (const auto& [name, c] : store.constraints) out << name << "/" << c->iis() << " ";
+      out << name << "=" << fmt::format("{}", v->val) << "/" << iis(v->iis()) << " ";
+    for (const auto& [name, c] : store.constraints) out << name << "/" << iis(c->iis()) << " ";
     for (const char* name : {"a", "n", "x", "y", "@@"})
       if (const auto s = ws.symbols().find(name)) out << name << ":" << s->type() << " ";
     return out.str() + "solved " + std::to_string(store.solved());
@@ -150,15 +153,16 @@ TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {
   s.store.constraints.at("lo_1")->setIis(5);
   s.write("nl");
   s.solve();
-  const std::string before = s.state();
+  EXPECT_EQ(s.state(), "x=4/5 y=0/- hi_1/- lo_1/5 x:6 y:6 @@:6 solved 0");
   expectError([&] { s.ws.readSolution(); }, core::Warning, "Warning: solution is not available");
-  EXPECT_EQ(s.state(), before);
+  // The run computed no irreducible infeasible set: the codes of an earlier
+  // one are gone.
+  EXPECT_EQ(s.state(), "x=4/- y=0/- hi_1/- lo_1/- x:6 y:6 @@:6 solved 0");
 
   s.solve("--iis");
   s.ws.readSolution();
-  EXPECT_EQ(before, "x=4/5 y=0/0 hi_1/0 lo_1/5 x:6 y:6 @@:6 solved 0");
-  // The driver's block is one for constraints: the variables keep theirs.
-  EXPECT_EQ(s.state(), "x=4/5 y=0/0 hi_1/1 lo_1/1 x:6 y:6 @@:6 solved 0");
+  // The driver's block is one for constraints: the variables have none.
+  EXPECT_EQ(s.state(), "x=4/- y=0/- hi_1/1 lo_1/1 x:6 y:6 @@:6 solved 0");
 }
 
 // ---- Hand-written AMPL solutions -------------------------------------------------
@@ -188,17 +192,20 @@ TEST(SolutionFiles, StoresTheAmplPrimalValuesByColumn) {
     std::vector<std::string> primal;
     std::string values;
   } cases[] = {
-      {"columns", {"1.5", "-2", "7"}, "a=1.5/0 n=7/0 x=-2/0 "},
-      {"integer range ends", {"0", "0", "2147483647"}, "a=0/0 n=2147483647/0 x=0/0 "},
-      {"lowest integer", {"0", "0", "-2147483648"}, "a=0/0 n=-2147483648/0 x=0/0 "},
-      {"integer stored as read", {"1e300", "0", "2.5"}, "a=1e+300/0 n=2.5/0 x=0/0 "},
-      {"real line prefix", {" 4x", "5 6", "1"}, "a=4/0 n=1/0 x=5/0 "},
+      {"columns", {"1.5", "-2", "7"}, "a=1.5/- n=7/- x=-2/- "},
+      {"integers beyond 32 bits", {"0", "0", "3000000000"}, "a=0/- n=3000000000/- x=0/- "},
+      {"integer range ends", {"0", "0", "9007199254740992"}, "a=0/- n=9007199254740992/- x=0/- "},
+      {"lowest integer", {"0", "0", "-9007199254740992"}, "a=0/- n=-9007199254740992/- x=0/- "},
+      {"integer stored as read", {"1e300", "0", "2.5"}, "a=1e+300/- n=2.5/- x=0/- "},
+      {"real line prefix", {" 4x", "5 6", "1"}, "a=4/- n=1/- x=5/- "},
   };
   for (const auto& c : cases) {
     AmplCase s;
+    // The iis codes of an earlier run are gone.
+    s.var("a")->setIis(3);
     s.solution(AmplCase::file("3\n1\n1\n0\n", c.primal));
     s.ws.readSolution();
-    EXPECT_EQ(s.state(), c.values + "c1_1/0 c2_1/0 a:7 n:7 x:7 @@:6 solved 1") << c.what;
+    EXPECT_EQ(s.state(), c.values + "c1_1/- c2_1/- a:7 n:7 x:7 @@:6 solved 1") << c.what;
   }
 }
 
@@ -210,10 +217,12 @@ TEST(SolutionFiles, AmplFilesThatLeaveTheModelAlone) {
   } cases[] = {
       {"additional options", AmplCase::file("3\n1\n3\n0\n", {"1", "2", "3"}),
        "RuntimeError: additional options are not supported"},
-      {"integer above the range", AmplCase::file("0\n", {"1", "2", "2147483648"}),
-       "OverflowError: number exceed"},
-      {"integer below the range", AmplCase::file("0\n", {"1", "2", "-2147483649"}),
-       "OverflowError: number exceed"},
+      {"integer above the range", AmplCase::file("0\n", {"1", "2", "9007199254740994"}),
+       "OverflowError: number exceed: the value 9007199254740994 of integer variable `n` is "
+       "beyond 2^53 (9007199254740992) in magnitude"},
+      {"integer below the range", AmplCase::file("0\n", {"1", "2", "-1e300"}),
+       "OverflowError: number exceed: the value -1.0000000000000001e+300 of integer variable `n` "
+       "is beyond 2^53 (9007199254740992) in magnitude"},
       {"fewer primal values than columns", AmplCase::file("0\n", {"1", "2"}),
        "IOReadError: solution file SOL has 2 primal value(s); variable n is column 2"},
       // Nothing of the announced values is read, so no room is made for them.
@@ -279,7 +288,8 @@ TEST(SolutionFiles, AmplResultMessageAndDualsByRow) {
   s.solution("Options\n0\n2\n1\n2\n2\n4\n1\n2\n");
   s.ws.readSolution();
   EXPECT_EQ(dual("c2_1"), 4);
-  EXPECT_EQ(dual("c1_1"), 7e21);
+  EXPECT_EQ(errorText([&] { s.store.constraints.at("c1_1")->dualValue(); }),
+            "ValueError: constraint `c1_1` has no dual value: the last solve gave none for it");
   EXPECT_EQ(result(), "-1 unknown []");
 
   // Without values the result is kept before the warning.
@@ -351,17 +361,19 @@ TEST(SolutionFiles, IisSuffixBlocks) {
   } cases[] = {
       {"variables, after an sstatus block, table skipped",
        sstatus + "suffix 0 2 4 20 2\niis\n0 non\n1 in\n2 1\n0 3\n",
-       "a=9/3 n=0/1 x=0/0 c1_1/5 c2_1/5 ", ""},
+       "a=9/3 n=0/1 x=0/0 c1_1/- c2_1/- ", ""},
       {"constraints, a later line wins",
-       "suffix 1 3 4 0 0\n  iis \n1 4\n0 2\n1 6\n", "a=9/5 n=0/5 x=0/5 c1_1/2 c2_1/6 ", ""},
+       "suffix 1 3 4 0 0\n  iis \n1 4\n0 2\n1 6\n", "a=9/- n=0/- x=0/- c1_1/2 c2_1/6 ", ""},
       {"indexes far from the model's",
-       "suffix 1 3 4 0 0\niis\n2000000000 3\n-1 7\n1 4\n", "a=9/5 n=0/5 x=0/5 c1_1/0 c2_1/4 ", ""},
-      {"real values", "suffix 4 2 4 0 0\niis\n1 1.0\n2 2.5\n", "a=9/0 n=0/2 x=0/1 c1_1/5 c2_1/5 ",
+       "suffix 1 3 4 0 0\niis\n2000000000 3\n-1 7\n1 4\n", "a=9/- n=0/- x=0/- c1_1/0 c2_1/4 ", ""},
+      {"real values", "suffix 4 2 4 0 0\niis\n1 1.0\n2 2.5\n", "a=9/0 n=0/2 x=0/1 c1_1/- c2_1/- ",
        "Warning: use 'float' as value of iis type (it should be int).\n"},
       {"objective suffix named iis is skipped, then a variable block",
-       "suffix 2 1 4 0 0\niis\n0 8\nsuffix 0 1 4 0 0\niis\n1 8\n", "a=9/0 n=0/0 x=0/8 c1_1/5 c2_1/5 ",
+       "suffix 2 1 4 0 0\niis\n0 8\nsuffix 0 1 4 0 0\niis\n1 8\n",
+       "a=9/0 n=0/0 x=0/8 c1_1/- c2_1/- ",
        ""},
   };
+  // The codes of an earlier run (5) are gone: a kind no block names has none.
   for (const auto& c : cases) {
     AmplCase s;
     s.var("a")->val = 9;
@@ -487,8 +499,10 @@ TEST(SolutionFiles, DefaultSolverFileCases) {
        "IOReadError: no \"VARIABLES\" line in solution file SOL", ""},
       {"no CONSTRAINTS line", "--\n", "", "",
        "IOReadError: no \"CONSTRAINTS\" line in solution file SOL", ""},
-      {"integer out of range", "--\n", "COL1 0 3e9\n", constraints,
-       "OverflowError: number exceed", ""},
+      {"integer out of range", "--\n", "COL1 0 1e16\n", constraints,
+       "OverflowError: number exceed: the value 10000000000000000 of integer variable `n` is "
+       "beyond 2^53 (9007199254740992) in magnitude",
+       ""},
       {"a value that is no number", "--\n", "COL2 0 z\n", constraints,
        "IOReadError: solution file SOL line 10: no number in \"z\"", ""},
   };
@@ -526,6 +540,7 @@ TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
     const char* word;
   } cases[] = {
       {"PROBLEM STATUS   : OPTIMAL\n--\n", 0, "solved"},
+      {"PROBLEM STATUS   : UNCERTAIN\n--\n", 100, "solved"},
       {"PROBLEM STATUS   :  Infeasible \n--\n", 200, "infeasible"},
       {"PROBLEM STATUS   : PRIMAL INFEASIBLE\n--\n", 200, "infeasible"},
       {"PROBLEM STATUS   : DUAL INFEASIBLE\n--\n", 300, "unbounded"},
@@ -544,7 +559,10 @@ TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
     ASSERT_NE(r, nullptr) << c.header;
     EXPECT_EQ(r->code, c.code) << c.header;
     EXPECT_EQ(core::solveResultWord(r->code), std::string(c.word)) << c.header;
-    EXPECT_EQ(s.store.constraints.at("c_1")->dual(), 7e21) << c.header;
+    EXPECT_EQ(errorText([&] { s.store.constraints.at("c_1")->dualValue(); }),
+              "ValueError: constraint `c_1` has no dual value: the last solve went through an MPS "
+              "file (`write mps;`), whose solution holds none")
+        << c.header;
   }
 }
 

@@ -242,10 +242,12 @@ TEST(SolveResult, ASolveAfterAnLpWriteWritesItsOwnModelFile) {
 // A diet model: minimize 2x + 3y with a: x + y >= 4 and b: x + 3y >= 6 has
 // its optimum at (3, 1), where 2 = ya + yb and 3 = ya + 3yb give the duals
 // ya = 1.5 and yb = 0.5; f: x + y <= 100 is slack (dual 0), and e, a range
-// of one variable, became bounds and never reached the solver.
+// of one variable, and lim, a relation of one, became bounds and never
+// reached the solver.
 constexpr const char* kDiet =
     "var x >= 0;\nvar y >= 0;\nvar spare;\nsubto f: x + y <= 100;\nsubto a: x + y >= 4;\n"
-    "subto e: 0 <= x <= 10;\nsubto b: x + 3*y >= 6;\nminimize cost: 2*x + 3*y;\n";
+    "subto e: 0 <= x <= 10;\nsubto lim: y <= 50;\nsubto b: x + 3*y >= 6;\n"
+    "minimize cost: 2*x + 3*y;\n";
 
 // A model of text in a program's QIRO, in a fresh current directory, set
 // to solve with the test solvers, solver output off.
@@ -266,8 +268,17 @@ struct InterfaceModel {
 TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
   InterfaceModel diet("diet.qmd", kDiet);
   qiro::QIRO& q = diet.q;
-  // Before a solve no row has a dual.
-  EXPECT_EQ(q.getConstraint("a").dual(), 7e21);
+  // Before a solve no row has a dual: reading one says so, in the handle
+  // and in model text.
+  const auto noDual = [&](const char* name, const std::string& why) {
+    const std::string text =
+        std::string("ValueError: constraint `") + name + "_1` has no dual value: " + why;
+    EXPECT_EQ(testsupport::errorText([&] { q.getConstraint(name).dual(); }), text) << name;
+    EXPECT_EQ(testsupport::errorMessage([&] { q.eval(std::string("print ") + name + ".dual;"); }),
+              text)
+        << name;
+  };
+  noDual("a", "no solve has given it one yet");
   q.solve();
   EXPECT_NEAR(q.getVariable("x").value(), 3, 1e-6);
   const std::pair<const char*, double> duals[] = {{"a", 1.5}, {"b", 0.5}, {"f", 0}};
@@ -277,8 +288,20 @@ TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
         testsupport::printed([&] { q.eval(std::string("print ") + name + ".dual;"); });
     EXPECT_NEAR(std::stod(printed), dual, 1e-6) << name << ": " << printed;
   }
-  EXPECT_EQ(q.getConstraint("e").dual(), 7e21);
-  EXPECT_EQ(testsupport::printed([&] { q.eval("print e.dual;"); }), "7e+21\n");
+  noDual("e",
+         "it is a range on one variable, which presolve always makes bounds; to keep it a row, "
+         "state its two sides as constraints of their own after setting the option presolve to "
+         "0");
+  // e reads as the row it would have been: its body is x.
+  EXPECT_NEAR(q.getConstraint("e").body(), 3, 1e-6);
+  EXPECT_EQ(testsupport::printed([&] { q.eval("print e.val, \" \", e.uslack;"); }), "3 7\n");
+  const std::string noRow =
+      "ValueError: constraint `lim` holds no row: presolve made its relation on one variable a "
+      "bound of that variable, which has no value or dual of its own; to keep it a row, set the "
+      "option presolve to 0 before it (`option presolve \"0\";` in model text)";
+  EXPECT_EQ(testsupport::errorText([&] { q.getConstraint("lim").dual(); }), noRow);
+  EXPECT_EQ(testsupport::errorText([&] { q.getConstraint("lim").body(); }), noRow);
+  EXPECT_EQ(testsupport::errorMessage([&] { q.eval("print lim.dual;"); }), noRow);
 
   // Every variable of a row or the objective is in the model; spare is not.
   for (const char* name : {"x", "y"}) {
@@ -294,8 +317,60 @@ TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
   testing::internal::CaptureStderr();
   q.solve();
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(q.getConstraint("a").dual(), 7e21);
+  noDual("a", "the last solve went through an MPS file (`write mps;`), whose solution holds none");
   EXPECT_EQ(q.getObjective("cost").result(), "solved");
+}
+
+// Duals and iis codes tell the last run only: a run that gave none leaves
+// none of an earlier run's, and reading one then says why.
+TEST(SolveResult, DualsAndIisCodesAreTheLastRunsOnly) {
+  InterfaceModel lp("lp.qmd", testsupport::kSmallLp);
+  const auto read = [&](qiro::QIRO& q, const char* what) {
+    std::string printed;
+    const std::string error = testsupport::errorMessage(
+        [&] {
+          printed = testsupport::printed([&] { q.eval(std::string("print ") + what + ";"); });
+        });
+    return error == "no exception" ? printed : error;
+  };
+  lp.q.solve();
+  EXPECT_EQ(read(lp.q, "c.dual"), "0.4\n");
+  // A run that fails gives none.
+  lp.q.setOption(qiro::SOLVER_OPTIONS, "fail=3");
+  testsupport::errorText([&] { lp.q.solve(); });
+  EXPECT_EQ(read(lp.q, "c.dual"),
+            "ValueError: constraint `c_1` has no dual value: the last solve gave none for it");
+
+  // A model with integer variables: the solver gives no duals.
+  InterfaceModel mip("mip.qmd", "var x integer >= 0 <= 3; subto c: 2*x <= 5 + x; maximize o: x;");
+  mip.q.solve();
+  EXPECT_EQ(read(mip.q, "c.dual"),
+            "ValueError: constraint `c_1` has no dual value: the last solve was of a model with "
+            "integer variables, for which the solver gives none");
+
+  // An irreducible infeasible set only where the solver computed one: here
+  // for the rows (the test solver puts every row in it), not the columns.
+  InterfaceModel infeasible("inf.qmd", kInfeasibleLp);
+  const std::string noIis =
+      " has no iis value: the last solve computed no irreducible infeasible set";
+  EXPECT_EQ(read(infeasible.q, "c.iis"), "ValueError: constraint `c_1`" + noIis);
+  infeasible.q.setOption(qiro::SOLVER_OPTIONS, "iis=1");
+  testsupport::errorText([&] { infeasible.q.solve(); });
+  EXPECT_EQ(read(infeasible.q, "c.iis"), "1\n");
+  EXPECT_EQ(read(infeasible.q, "x.iis"), "ValueError: variable `x`" + noIis);
+}
+
+// Integer values beyond 32 bits come back as solved, through the .nl file
+// and through an MPS file.
+TEST(SolveResult, IntegersBeyond32BitsAreRead) {
+  InterfaceModel big("big.qmd", "var x integer >= 0 <= 3000000000; maximize o: x;");
+  big.q.solve();
+  EXPECT_EQ(big.q.getVariable("x").value(), 3000000000.0);
+  EXPECT_EQ(testsupport::printed([&] { big.q.eval("print x;"); }), "3000000000\n");
+  big.q.write(big.dir.path().string(), "mps");
+  big.q.getVariable("x").setValue(0);
+  big.q.solve();
+  EXPECT_EQ(big.q.getVariable("x").value(), 3000000000.0);
 }
 
 // The table of a solved model lists only the model's own variables, the
@@ -366,12 +441,12 @@ TEST(SolveResult, StatementsOverASolvedVariableAreRefusedAtTheName) {
       {"subto extra: chairs + tables <= 26;\n", 14, "chairs", ""},
       {"var z >= 0;\nsubto k: tables.val * z + 2 * tables <= 3;\n", 31, "tables", ""},
       {"var z >= 0;\nsos s: type1: z + 2*chairs;\n", 21, "chairs", ""},
+      {"sos s: type1: chairs + 2*tables;\n", 15, "chairs", ""},
       {"for {i in 1 .. 2} { subto q: chairs <= i; }\nprint 1;\n", 30, "chairs", ""},
       {"set I := {1};\nvar v[I] >= 0;\nsubto r {i in I}: v[i] <= chairs;\n", 27, "chairs", ""},
       {"print chairs;\n", 0, "", "\n10\n"},
       {"param p := 2 * chairs;\nprint p;\n", 0, "", "\n20\n"},
-      {"var w >= chairs;\nsubto u: w + 2 * tables.val <= 100;\nminimize m: w;\nprint w.lb;\n", 0,
-       "", "\n10\n"},
+      {"var w >= chairs;\nsubto u: w + 2 * tables.val <= 100;\nprint w.lb;\n", 0, "", "\n10\n"},
   };
   for (const char* way : kWays) {
     for (const Case& c : cases) {

@@ -110,7 +110,10 @@ TEST(WriteModel, RefusedWordsChangeNothing) {
   Fixture f;
   f.ws.write("", "mps");
   for (const char* word : {"NL", "model.nl", "", ".", "..nl", "qmd "}) {
-    EXPECT_EQ(errorText([&] { f.ws.write("", word); }), "ValueError: format not support") << word;
+    EXPECT_EQ(errorText([&] { f.ws.write("", word); }),
+              "ValueError: unknown format `" + std::string(word) +
+                  "`: the formats are lp, mps, nl, flat and qmd")
+        << word;
     EXPECT_EQ(recorded(f.ws), "2 m.mps m.sol") << word;
   }
 }
@@ -190,19 +193,56 @@ TEST(WriteModel, VerboseAnnouncesTheFile) {
   }
 }
 
+// Declared bounds that evaluate to -0 are 0 in the files (and in what the
+// variables read back).
+TEST(WriteModel, BoundsOfMinusZeroAreWrittenZero) {
+  Fixture f("var x >= ceil(-0.5) <= 5; var y >= -3 <= -1*0; var z integer >= -0 <= -1*0;"
+            "subto c: x + y + z <= 3; minimize o: x + y + z;");
+  f.ws.write("", "lp");
+  f.ws.write("", "mps");
+  const std::string lp = contents("m.lp"), mps = contents("m.mps");
+  EXPECT_NE(lp.find(" 0 <= x <= 5\n -3 <= y <= 0\n z = 0\n"), std::string::npos) << lp;
+  EXPECT_NE(mps.find(" LO BOUND     x         0\n"), std::string::npos) << mps;
+  EXPECT_NE(mps.find(" UP BOUND     y         0\n FX BOUND     z         0\n"),
+            std::string::npos)
+      << mps;
+  EXPECT_EQ(lp.find("-0"), std::string::npos) << lp;
+  EXPECT_EQ(mps.find("-0"), std::string::npos) << mps;
+}
+
 TEST(WriteModel, WriterFailureRemovesTheFileAndKeepsTheRecord) {
   Fixture f;
   f.ws.write("", "nl");
   const std::string nl = contents("m.nl");
-  auto& store = f.ws.store();
-  const core::VarPtr x = store.variables.at("x");
-  store.addObj("o1", ModelBuilder::lin({{1, x}}));
-  store.addObj("o2", ModelBuilder::lin({{2, x}}));
+  f.ws.eval("subto n: sin(x) <= 1;");
   EXPECT_EQ(errorText([&] { f.ws.write("", "mps"); }),
-            "IOWriteError: MPS does not support multiple objectives");
+            "UnsupportedOperationError: MPS does not support the nonlinear part of constraint 'n_1'");
   EXPECT_FALSE(fs::exists("m.mps"));
   EXPECT_EQ(recorded(f.ws), "5 m.nl m.sol");
   EXPECT_EQ(contents("m.nl"), nl);
+}
+
+// A model of more than one objective is refused by every format a solver
+// reads, and by the solve, which writes one of them, before a file is
+// touched; the flat text and the source copy show it as it is.
+TEST(WriteModel, AModelOfSeveralObjectivesIsNeitherWrittenNorSolved) {
+  Fixture f("var x >= 0 <= 4; maximize o2: 2*x; minimize o1: x;");
+  const std::string refused =
+      "ValueError: the model has 2 objectives, `o1` and `o2`: a model is solved and written with "
+      "one objective";
+  for (const char* format : {"nl", "mps", "lp"}) {
+    EXPECT_EQ(errorText([&] { f.ws.write("", format); }), refused) << format;
+    EXPECT_FALSE(fs::exists(std::string("m.") + format)) << format;
+  }
+  f.ws.setOption("solver_path", f.dir.path());
+  f.ws.setOption("solver", "pelmora");
+  EXPECT_EQ(errorText([&] { f.ws.solve(); }), refused);
+  f.ws.write("", "flat");
+  f.ws.write("", "qmd");
+  f.ws.eval("minimize o3: 3*x; minimize o4: 4*x;");
+  EXPECT_EQ(errorText([&] { f.ws.write("", "lp"); }),
+            "ValueError: the model has 4 objectives, `o1`, `o2`, `o3`, ...: a model is solved and "
+            "written with one objective");
 }
 
 TEST(WriteModel, FileThatCannotBeOpened) {

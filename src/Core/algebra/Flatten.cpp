@@ -1,7 +1,10 @@
 #include "Core/algebra/Flatten.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/algebra/NDExpr.h"
 #include "Core/algebra/NDMono.h"
@@ -95,6 +98,15 @@ TermMatrixPtr applyElementWise(const TermMatrixPtr& p, NDVar& base, MFun fun) {
   return r;
 }
 
+// The cell times the one cell of the other side: scaled when that is a
+// constant, else their product.
+TermPtr scaledCell(const Term& one, const Term& cell) {
+  if (one.numMonos() != 0) return Term::product(one, cell);
+  TermPtr t = cell.clone();
+  t->scale(one.constant());
+  return t;
+}
+
 TermMatrixPtr elementWiseProduct(const NDMono& mono, const TermMatrixPtr& p) {
   const TermMatrixPtr& c = mono.getCoef();
   if (!c || !p)
@@ -164,9 +176,121 @@ TermMatrixPtr flattenMono(const NDMonoPtr& mono) {
   const TermMatrixPtr& c = mono->getCoef();
   if (!c) return p;
   if (!p) return cloneTermMatrix(c);
+  // A one-cell side scales every cell of the other, as a product with a
+  // one-cell operand does in scalar mode: 2 * X and -X (whose coefficient
+  // is the one cell -1) are X's cells times 2 and -1.
+  if (c->cells.size() == 1 && p->cells.size() != 1) {
+    for (TermPtr& cell : p->cells) cell = scaledCell(*c->cells[0], *cell);
+    return p;
+  }
+  if (p->cells.size() == 1 && c->cells.size() != 1) {
+    auto r = std::make_shared<TermMatrix>(c->shape);
+    for (std::size_t k = 0; k < c->cells.size(); ++k) r->cells[k] = scaledCell(*p->cells[0], *c->cells[k]);
+    return r;
+  }
   if (mono->isCoefFirst()) return matrixProduct(*c, *p);
   p->matmul(c);
   return p;
+}
+
+namespace {
+
+// The extents of what flattening makes, worked out from the shapes alone,
+// and whether it is a one-cell constant (which a sum broadcasts).
+struct Extents {
+  std::vector<uint64_t> dims;
+  bool constant = false;
+  uint64_t cells() const {
+    uint64_t n = 1;
+    for (const uint64_t d : dims) n *= d;
+    return n;
+  }
+};
+
+// The extents of a matrix product, as matrixProduct makes them.
+Extents productExtents(const Extents& a, const Extents& b) {
+  const std::size_t nA = a.dims.size(), nB = b.dims.size();
+  if (nA < 1 || nA > 2 || nB < 1 || nB > 2)
+    throw Exception(ShapeError,
+                    "Matrix multiplication needs A and B of one or two dimensions: A has " +
+                        std::to_string(nA) + " and B has " + std::to_string(nB));
+  const uint64_t m = nA == 2 ? a.dims[0] : 1;
+  const uint64_t kA = nA == 2 ? a.dims[1] : a.dims[0];
+  const uint64_t kB = nB == 2 ? b.dims[0] : 1;
+  const uint64_t n = nB == 2 ? b.dims[1] : b.dims[0];
+  if (kA != kB)
+    throw Exception(ShapeError,
+                    "Matrix multiplication of A and B need matched shape: A.shape[1] = B.shape[0]. If you "
+                    "need element-wise multiplication, use operator '.*'");
+  return {{m, n}, false};
+}
+
+std::optional<Extents> exprExtents(const NDExpr& expression);
+
+std::optional<Extents> varExtents(const NDVar& var) {
+  if (const NDExprPtr& def = var.getDefinition()) {
+    NDDefinitionDepth depth;
+    return exprExtents(*def);
+  }
+  if (!var.shape) return std::nullopt;
+  return Extents{var.shape->dims, false};
+}
+
+std::optional<Extents> monoExtents(const NDMono& mono) {
+  const Translation tr = translate(mono.getFunction());
+  if (tr.treatment == Treatment::Unsupported)
+    throw Exception(NotImplementedError, "flattening does not support the tensor function " +
+                                             unsupportedName(mono.getFunction()));
+  std::optional<Extents> p;
+  for (const auto& factor : mono.getFactors()) {
+    if (!factor) return std::nullopt;
+    std::optional<Extents> f = varExtents(*factor);
+    if (!f) return std::nullopt;
+    p = p ? productExtents(*p, *f) : *f;
+  }
+  const TermMatrixPtr& c = mono.getCoef();
+  if (tr.treatment == Treatment::Transpose && p) std::reverse(p->dims.begin(), p->dims.end());
+  if (tr.treatment == Treatment::ElementWiseProduct) {
+    if (!c || !p) throw Exception(LogicError, "operator '.*' needs a coefficient and a factor");
+    if (c->cells.size() != p->cells())
+      throw Exception(ShapeError, "shapes of two operand are not matched when call .*: " +
+                                      std::to_string(c->cells.size()) + " and " +
+                                      std::to_string(p->cells()) + " cells");
+    return p;
+  }
+  if (!c) return p;
+  if (!c->shape) return std::nullopt;
+  const Extents ce{c->shape->dims, !p && c->cells.size() == 1 && c->cells[0]->numMonos() == 0};
+  if (!p) return ce;
+  if (c->cells.size() == 1 && p->cells() != 1) return p;
+  if (p->cells() == 1 && c->cells.size() != 1) return Extents{ce.dims, false};
+  return mono.isCoefFirst() ? productExtents(ce, *p) : productExtents(*p, ce);
+}
+
+std::optional<Extents> exprExtents(const NDExpr& expression) {
+  std::optional<Extents> s;
+  for (const auto& mono : expression.getMonos()) {
+    if (!mono) return std::nullopt;
+    std::optional<Extents> t = monoExtents(*mono);
+    if (!t) return std::nullopt;
+    if (!s || (s->constant && !t->constant)) {
+      s = t;
+    } else if (t->constant) {
+      continue;
+    } else if (t->dims != s->dims) {
+      throw Exception(ShapeError, "terms involved in matrix addition must have same shape: " +
+                                      extentsText(Shape(s->dims)) + " and " +
+                                      extentsText(Shape(t->dims)));
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+uint64_t checkFlattenShape(const NDExprPtr& expression) {
+  const std::optional<Extents> e = expression ? exprExtents(*expression) : std::nullopt;
+  return e ? e->cells() : 0;
 }
 
 TermMatrixPtr flattenExpr(const NDExprPtr& expression) {

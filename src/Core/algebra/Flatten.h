@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "Core/Forward.h"
 
 namespace core {
@@ -9,6 +11,14 @@ namespace core {
 // never its coefficient matrices or terms. An empty result means that
 // something is not there yet (no monomials, an element variable not
 // registered).
+
+// Works out the extents flattening will give the expression from the shapes
+// alone, before any element variable exists, and raises the ShapeError (or
+// NotImplementedError) flattening would raise: extents that do not fit a
+// product, a sum or an element-wise product. Parts whose shape is not known
+// yet are not checked. Answers the number of cells flattening will give; 0
+// when that is not known.
+uint64_t checkFlattenShape(const NDExprPtr& expression);
 
 // The sum of the monomials. Monomials of different shapes that are not
 // one-cell constants raise ShapeError.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Core/Forward.h"
 #include "Core/algebra/NDBase.h"
@@ -20,6 +21,9 @@ class NDObj : public ParamBase {
   void addExpr(const NDExprPtr& expression);
   NDExprPtr getExpr() const { return expression_; }
   uint32_t getSense() const noexcept { return sense_; }
+  // The name of the statement that made it; empty when none was given.
+  const std::string& getName() const noexcept { return name_; }
+  void setName(std::string name) { name_ = std::move(name); }
 
   // "minimize" or "maximize", a line feed, a tab and the expression ("0"
   // without one).
@@ -28,6 +32,7 @@ class NDObj : public ParamBase {
  private:
   uint32_t sense_;
   NDExprPtr expression_;
+  std::string name_;
 };
 
 }  // namespace core

@@ -85,8 +85,12 @@ void TensorModel::addCon(const std::string& name, const NDExprPtr& expression, c
   markChanged();
 }
 
-void TensorModel::setObjective(const std::string&, const NDExprPtr& expression, uint32_t sense) {
-  if (!objective) objective = std::make_shared<NDObj>(sense);
+void TensorModel::setObjective(const std::string& name, const NDExprPtr& expression,
+                               uint32_t sense) {
+  if (!objective) {
+    objective = std::make_shared<NDObj>(sense);
+    objective->setName(name);
+  }
   objective->addExpr(expression);
   markChanged();
 }

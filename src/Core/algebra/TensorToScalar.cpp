@@ -24,8 +24,10 @@
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/MemoryRoom.h"
+#include "Core/values/SetPseudo.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolRegistry.h"
+#include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
 #include "workspace/Workspace.h"
 
@@ -55,6 +57,17 @@ const TermMatrix& boundCells(const TermMatrixPtr& m, std::size_t n, const char* 
       throw Exception(LogicError,
                       fmt::format("{} of tensor constraint {} is not constant", what, name));
   return *m;
+}
+
+// The place of row-major cell i in the extents, as a tuple of numbers.
+TuplePtr cellIndex(const std::vector<uint64_t>& dims, uint64_t i) {
+  std::vector<ElemPtr> place(dims.size());
+  for (std::size_t d = dims.size(); d-- > 0;) {
+    const uint64_t extent = dims[d] == 0 ? 1 : dims[d];
+    place[d] = sharedNumberElem(static_cast<double>(i % extent));
+    i /= extent;
+  }
+  return Tuple::fromElems(std::move(place));
 }
 
 double cellValue(const TermMatrix& m, std::size_t i) {
@@ -119,6 +132,9 @@ void TensorToScalar::convertVariables(ModelStore& store) {
         v = store.addVar(key, vclass, lower, upper, 0, 0);
       }
       var->setElement(v, key);
+      // The cell's place in the variable's extents names it in texts and
+      // the solution table (X[2, 0]).
+      if (var->shape && !v->indexTuple) v->indexTuple = cellIndex(var->shape->dims, i);
       const TuplePtr index = Tuple::fromElems({sharedNumberElem(static_cast<double>(i))});
       const EntryPtr held = symbol->getEntry(*index);
       if (!held || held->kind() != VarType || !Tuple::equals(*held->index(), *index)) {
@@ -215,6 +231,15 @@ void TensorToScalar::convertObjective(ModelStore& store) {
   registerAuxVars(t, store);
   const ObjPtr o = store.addObj(kObjectiveName, t);
   o->sense = objective->getSense() != 0 ? 1 : 0;
+  // The statement's name reads the objective, as in scalar mode (o.val,
+  // o.result): its symbol, made by the statement, gets the objective as
+  // its entry, the one of an earlier conversion replaced.
+  SymbolRegistry& symbols = parser_->workspace()->symbols();
+  const std::string& name = objective->getName();
+  if (const SymbolPtr symbol = name.empty() ? nullptr : symbols.find(name);
+      symbol && symbol->type() == ObjectiveType)
+    symbols.addSymbol(name, ObjectiveType, makeSetPseudo(), 1, nullptr)
+        ->appendEntry(makeObjEntry(makeEmptyTuple(0), o));
 }
 
 }  // namespace core

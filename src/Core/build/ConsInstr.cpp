@@ -1,5 +1,7 @@
 #include "Core/build/ConsInstr.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/algebra/Flatten.h"
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/NDExpr.h"
 #include "Core/algebra/Shape.h"
@@ -22,7 +25,10 @@
 #include "Core/front/GrammarActions.h"
 #include "Core/interp/ConnameScope.h"
 #include "Core/interp/ConsTable.h"
+#include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
+#include "Core/interp/Stmt.h"
+#include "Core/interp/ParserException.h"
 #include "Core/model/Bound.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
@@ -116,13 +122,30 @@ double rowBound(const Var& v, double x, bool lower) {
   return (lower ? std::ceil(x - tolerance) : std::floor(x + tolerance)) + 0.0;
 }
 
+// The constraint being made as the model text names it: its family and
+// the index of this member, as c["sd"] (the store's own name, c_1, is none
+// the text knows); the store's name for a constraint without a name.
+std::string rowName(const CodeNode& node) {
+  ConnameManager& names = parserOf(node).connames();
+  const std::string family = names.name();
+  if (family.empty() || family.starts_with("_QIRO_ANON_CONS_")) return names.makeName();
+  const TuplePtr index = parserOf(node).currentIndexTuple();
+  return index && index->size() > 0 ? family + index->toString(1, true) : family;
+}
+
+// A relation whose sides cannot hold: BoundError "WHAT, constraint 'ROW'
+// trivially violated".
+[[noreturn]] void triviallyViolated(const CodeNode& node, const char* what) {
+  node.fail(BoundError, fmt::format("{}, constraint '{}' trivially violated", what, rowName(node)));
+}
+
 // A relation with a NaN right-hand side, or a NaN or infinite coefficient,
 // makes no model (a NaN is never a tighter bound, so it would vanish):
 // refused at the statement, naming the constraint it would have made. The
 // store refuses the same in the rows it is given.
 void refuseNonFiniteCoef(const CodeNode& node, double coef) {
   if (!std::isfinite(coef)) [[unlikely]]
-    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() + "' has " +
+    node.fail(ValueError, "constraint '" + rowName(node) + "' has " +
                               (std::isnan(coef) ? "a NaN" : "an infinite") + " coefficient");
 }
 
@@ -133,8 +156,18 @@ void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
   if (!std::isnan(rhs)) [[likely]]
     return;
   for (const auto& m : body.monos()) refuseNonFiniteCoef(node, m->coef);
-  node.fail(ValueError,
-            "constraint '" + parserOf(node).connames().makeName() + "' has a NaN " + side);
+  node.fail(ValueError, "constraint '" + rowName(node) + "' has a NaN " + side);
+}
+
+// A side with variables whose constant is infinite: its constants added up
+// beyond the largest number (x + 1e308 + 1e308), or it names an infinity
+// beside variables. Such a side has no value; it is refused as like terms
+// that overflow are. (A side of a constant alone may be infinite: no bound.)
+void refuseInfiniteConstant(const CodeNode& node, const Term& side) {
+  if (std::isinf(side.constant()) && !withoutVariables(side)) [[unlikely]]
+    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() +
+                              "' has an infinite constant: its constants add up beyond the "
+                              "largest number");
 }
 
 // Enters a constraint made from the family's statement: the table's next
@@ -151,12 +184,23 @@ void enterConstraint(const CodeNode& node, const ConsPtr& cons, TuplePtr index) 
 }
 
 // Adds name rel body to the store, reporting the position when its start
-// values violate it.
+// values violate it. The store's refusals name the row as the text does
+// (rowName) when it is a member of a named family.
 void addStoreConstraint(const CodeNode& node, const std::string& name, int32_t rel, uint32_t bits,
-                        const TermPtr& body, double lo, double up) {
+                        const TermPtr& body, double lo, double up, bool member = false) {
   Workspace& ws = workspaceOf(node);
   int violated = 0;
-  atNode(node, [&] { violated = ws.store().addCons(ws, name, rel, bits, body, lo, up); });
+  try {
+    violated = ws.store().addCons(ws, name, rel, bits, body, lo, up);
+  } catch (const ParserException&) {
+    throw;
+  } catch (const Exception& e) {
+    std::string message = e.message();
+    const std::string quoted = "'" + name + "'";
+    if (const std::size_t at = message.find(quoted); member && at != std::string::npos)
+      message.replace(at, quoted.size(), "'" + rowName(node) + "'");
+    node.fail(e.code(), std::move(message));
+  }
   if (violated) node.report(std::string());
 }
 
@@ -200,7 +244,7 @@ void addMatrixConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     if (cell->monos().empty()) {
       refuseNaNSide(node, rhs, *cell);
       if (emptyRelationFails(rel, rhs))
-        node.fail(BoundError, "empty LHS, constraint trivially violated");
+        triviallyViolated(node, "empty LHS");
       continue;
     }
     cell->setConstant(0.0);
@@ -214,14 +258,30 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
                          const CodeNode& right, uint32_t bits) {
   const TermPtr& l = sideTerm(left);
   const TermPtr& r = sideTerm(right);
-  double c = r->constant() - l->constant();
-  // D = L - R, built in the left side's term when that is a temporary.
-  const TermPtr d = operandTerm(left);
-  d->subtract(r, right.isVariableRef());
+  refuseInfiniteConstant(node, *l);
+  refuseInfiniteConstant(node, *r);
+  // The row reads as written: with a constant on the left, c <= R is the
+  // row R >= c (its body R, its lower bound c), never -R <= -c, so that
+  // its value, bounds and dual are those of the other spelling.
+  const bool constantLeft = withoutVariables(*l) && !withoutVariables(*r);
+  const CodeNode& first = constantLeft ? right : left;
+  const CodeNode& second = constantLeft ? left : right;
+  if (constantLeft) {
+    if (rel == kLessEqual) {
+      rel = kGreaterEqual;
+    } else if (rel == kGreaterEqual) {
+      rel = kLessEqual;
+    }
+  }
+  double c = sideTerm(second)->constant() - sideTerm(first)->constant();
+  // D = first - second, built in the first side's term when that is a
+  // temporary.
+  const TermPtr d = operandTerm(first);
+  d->subtract(sideTerm(second), second.isVariableRef());
   refuseNaNSide(node, c, *d);
 
   if (withoutVariables(*d)) {
-    if (emptyRelationFails(rel, c)) node.fail(BoundError, "empty LHS, constraint trivially violated");
+    if (emptyRelationFails(rel, c)) triviallyViolated(node, "empty LHS");
     return;
   }
 
@@ -236,13 +296,17 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
       // An integer column cannot equal a fraction: as for a range whose
       // sides cross.
       const double lo = rowBound(v, c, true), up = rowBound(v, c, false);
-      if (lo > up) node.fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+      if (lo > up) triviallyViolated(node, "LHS/RHS contradiction");
       tightenByRow(v, lo, up);
     } else if ((rel == kGreaterEqual) == (a > 0)) {
       tightenByRow(v, rowBound(v, c, true), INFINITY);
     } else {
       tightenByRow(v, -INFINITY, rowBound(v, c, false));
     }
+    // Its name stands for no row: reading one of it says why.
+    if (const SymbolPtr family = workspaceOf(node).symbols().find(parser.connames().name());
+        family && family->type() == ConstraintType)
+      family->noteBoundsByPresolve();
     return;
   }
 
@@ -258,7 +322,7 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     return;
   }
   const std::string name = parser.connames().makeName();
-  addStoreConstraint(node, name, rel, bits, d, c, c);
+  addStoreConstraint(node, name, rel, bits, d, c, c, true);
   enterConstraint(node, workspaceOf(node).store().findCons(name), parser.currentIndexTuple());
 }
 
@@ -297,7 +361,54 @@ struct AutoIndexReset {
   LocalManager& locals;
 };
 
+// Whether a symbol of this type holds data a row may be built from.
+bool isDataType(int32_t type) {
+  return type == NumberType || type == StringType || type == SetType || type == TensorType ||
+         type == MatrixNumberType;
+}
+
 }  // namespace
+
+void noteRowSources(const CodeNode& statement, const CodeNode* body, const char* kind,
+                    const std::string& name) {
+  if (!body) return;
+  BaseParser& parser = parserOf(statement);
+  Workspace& ws = workspaceOf(statement);
+  std::string file = statement.statement ? statement.statement->filename() : "<stdin>";
+  if (file.starts_with("./")) file.erase(0, 2);
+  const std::string row =
+      std::string(kind) + " `" + name + "` (" + file + ":" +
+      std::to_string(parser.statementBegin().line) + ")";
+  // The tree is walked with a stack of its own: a long sum nests deeply.
+  std::vector<const CodeNode*> stack{body};
+  while (!stack.empty()) {
+    const CodeNode& n = *stack.back();
+    stack.pop_back();
+    if (n.handler() == i_nop) {
+      // A symbol the grammar put in place, as cap in x <= cap.
+      const SymbolPtr* symbol = std::get_if<SymbolKind>(&n.value);
+      if (!symbol || !*symbol || !isDataType((*symbol)->type())) continue;
+      const EntryPtr entry = (*symbol)->type() == NumberType ? (*symbol)->getEntry(Tuple()) : nullptr;
+      const double number = entry && entry->kind() == NumberType ? entry->getNumber() : 0.0;
+      ws.noteRowSource((*symbol)->name(), row,
+                       entry && entry->kind() == NumberType ? &number : nullptr);
+      continue;
+    }
+    if (isNamedValueRead(n) && n.children[0]) {
+      // A named value, as c after let c := 5;.
+      if (const std::string* read = std::get_if<StringKind>(&n.children[0]->value)) {
+        const CodeNodePtr bound = parser.findNamedValue(*read).value;
+        const double* number = bound && bound->kind() == NumberKind
+                                   ? &std::get<NumberKind>(bound->value)
+                                   : nullptr;
+        ws.noteRowSource(*read, row, number);
+      }
+      continue;
+    }
+    for (const CodeNodePtr& child : n.children)
+      if (child) stack.push_back(child.get());
+  }
+}
 
 CodeNodePtr i_subto(CodeNodePtr node) {
   const std::string name(node->evalChildName(0));
@@ -310,6 +421,8 @@ CodeNodePtr i_subto(CodeNodePtr node) {
                               "'");
   const SymbolPtr symbol =
       ws.symbols().addSymbol(parser.connames().name(), ConstraintType, makeSetPseudo(), 1, nullptr);
+  noteRowSources(*node, node->children.size() > 1 ? node->children[1].get() : nullptr,
+                 "constraint", parser.connames().name());
   {
     AutoIndexReset reset(parser);
     BaseParser::BuildingModel building(parser);
@@ -352,6 +465,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     return addMatrixRangeConstraint(node, *middle, *lower, *upper, bits);
 
   const TermPtr body = operandTerm(*middle);
+  refuseInfiniteConstant(*node, *body);
   double lo = boundConstant(*node, *lower) - body->constant();
   double up = boundConstant(*node, *upper) - body->constant();
   refuseNaNSide(*node, lo, *body, "lower bound");
@@ -359,7 +473,7 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   node->setVoid();
   if (withoutVariables(*body)) {
     if (!(lo <= 0.0 && 0.0 <= up))
-      node->fail(BoundError, "empty term with nonempty LHS/RHS, constraint trivially violated");
+      triviallyViolated(*node, "empty term with nonempty LHS/RHS");
     return node;
   }
 
@@ -374,6 +488,11 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   if (single && !single->factors[0]->isAuxiliary()) {
     const double a = single->coef;
     refuseNonFiniteCoef(*node, a);
+    // The row it would have been: the body without its constant between the
+    // sides less the constant.
+    TermPtr row = body->clone();
+    row->setConstant(0.0);
+    const double rowLo = lo, rowUp = up;
     if (std::fabs(a - 1.0) >= 1e-15) {
       lo /= a;
       up /= a;
@@ -383,17 +502,21 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
     lo = rowBound(v, lo, true);
     up = rowBound(v, up, false);
     if (lo > up && !sameBound(lo, up))
-      node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+      triviallyViolated(*node, "LHS/RHS contradiction");
     tightenByRow(v, lo, up);
     // A placeholder the store does not hold, so that the family keeps its
-    // member.
+    // member; it holds the row's body and sides, so that its value and
+    // slacks read as the row's would.
     cons = ws.consTable().create(name, nullptr);
     cons->setPresolve(true);
+    cons->setNonlinear(std::move(row));
+    cons->setLb(rowLo);
+    cons->setUb(rowUp);
   } else {
     if (up < lo && !sameBound(lo, up))
-      node->fail(BoundError, "LHS/RHS contradiction, constraint trivially violated");
+      triviallyViolated(*node, "LHS/RHS contradiction");
     body->setConstant(0.0);
-    addStoreConstraint(*node, name, kRange, bits, body, lo, up);
+    addStoreConstraint(*node, name, kRange, bits, body, lo, up, true);
     cons = ws.store().findCons(name);
     if (!cons) node->fail(LogicError, "constraint missing from the store");
     ws.consTable().append(cons);
@@ -445,7 +568,7 @@ CodeNodePtr addMatrixRangeConstraint(const CodeNodePtr& node, const CodeNode& mi
       refuseNaNSide(*node, lo.at(i) - k, cell, "lower bound");
       refuseNaNSide(*node, up.at(i) - k, cell, "upper bound");
       if (!(lo.at(i) <= k && k <= up.at(i)))
-        node->fail(BoundError, "empty term with nonempty LHS/RHS, constraint trivially violated");
+        triviallyViolated(*node, "empty term with nonempty LHS/RHS");
       continue;
     }
     addStoreConstraint(*node, names.makeName(), kRange, bits, m->cells[i], lo.at(i), up.at(i));
@@ -468,6 +591,9 @@ void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t 
                       : rel == kEqual      ? "=="
                                            : nullptr;
   if (!sense) node->fail(TypeError, "!= is not supported for tensor expressions");
+  // Extents that do not fit are refused here, at the statement, not when
+  // the model is written.
+  atNode(*node, [&] { checkFlattenShape(std::get<NDExprKind>(left.value)); });
   BaseParser& parser = parserOf(*node);
   addTensorConsEntry(parser);
   auto rhs = std::make_shared<TermMatrix>(makeShape({1, 1}));
@@ -546,11 +672,19 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   const std::string name = node->evalChildString(0);
   BaseParser* parser = node->owner();
   if (!parser) node->fail(LogicError, "assignment without parser state");
+  // A name bound over a declared variable would hide it: the model keeps
+  // the variable, and the name would stand for something else.
+  if (const SymbolPtr symbol = workspaceOf(*node).symbols().find(name);
+      symbol && isVariableType(symbol->type()))
+    node->fail(TypeError, assignedVariableMessage(name));
   // Constraints made while a variable expression is assigned are named
   // after it.
   ConnameScope scope(parser, name, node->assignedKind == VarName);
   const CodeNodePtr value = node->evalChild(1);
   value->setVariableRef(true);
+  // Rows built from the name keep what they were built with: said once.
+  workspaceOf(*node).warnRowSource(
+      name, value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
   parser->bindNamedValue(name, value);
   node->setVoid();
   return node;

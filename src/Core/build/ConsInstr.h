@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "Core/interp/CodeNode.h"
 
@@ -54,7 +55,15 @@ CodeNodePtr i_sos(CodeNodePtr node);
 // (no constant), 1 the type number, 2 the priority.
 CodeNodePtr i_soset(CodeNodePtr node);
 
-// Binds the value of child 1 to the name of child 0.
+// Records in the workspace (noteRowSource) the parameters, sets and named
+// values that the tree body of a constraint or objective statement reads,
+// with the row of that kind and name as the first built from them, at the
+// statement's file and first line. Nothing for a null body.
+void noteRowSources(const CodeNode& statement, const CodeNode* body, const char* kind,
+                    const std::string& name);
+
+// Binds the value of child 1 to the name of child 0; a row built from the
+// name is warned about (warnRowSource).
 CodeNodePtr i_assign(CodeNodePtr node);
 
 // The tensor relation left rel right of the relation's node: a constraint

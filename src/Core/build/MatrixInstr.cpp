@@ -280,6 +280,9 @@ CodeNodePtr i_term_emul(CodeNodePtr node) {
       // stands for the tensor expression.
       const bool left = lk == NDExprKind;
       const TermMatrixPtr coefficient = operandOr(left ? *r : *l, refuse);
+      // A tensor's cells times scalar variables would be products no
+      // tensor monomial holds, as X * x is.
+      if (!constantCells(*coefficient)) refuse();
       const NDMonoPtr mono = makeNDMono(TF_ELEMENTWISE_PRODUCT);
       mono->addFactor(auxTensorVar(*node, std::get<NDExprKind>((left ? l : r)->value)));
       mono->setCoef(coefficient, true);

@@ -34,7 +34,7 @@ bool isMatrixLike(int32_t kind) noexcept {
 
 [[noreturn]] void unsupported(const CodeNode& node, char op, const CodeNode& l, const CodeNode& r) {
   node.fail(TypeError, fmt::format("unsupported operand type(s) for {}: '{}' and '{}'", op,
-                                   r.kindName(true, 0), l.kindName(true, 0)));
+                                   l.kindName(true, 0), r.kindName(true, 0)));
 }
 
 // The matrix rows of the operand sums: both operands matrices, a matrix and

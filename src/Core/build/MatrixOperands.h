@@ -104,7 +104,7 @@ ListPtr listMatMul(const ListPtr& a, const ListPtr& b);
 // their cell-by-cell result, a number with a matrix that number added to (or
 // subtracted from) every cell. addOperands demotes a term-matrix result;
 // subtractNumeric leaves that to its caller. Any other pair raises TypeError
-// "unsupported operand type(s) for +: 'R' and 'L'" (resp. "-"), the right
+// "unsupported operand type(s) for +: 'L' and 'R'" (resp. "-"), the left
 // operand's kind first. A failure leaves the node's value as it was.
 void addOperands(CodeNode& node, const CodeNode& l, const CodeNode& r);
 void subtractNumeric(CodeNode& node, const CodeNode& l, const CodeNode& r);

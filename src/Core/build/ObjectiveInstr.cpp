@@ -3,8 +3,10 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <variant>
 
+#include "Core/algebra/Flatten.h"
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
@@ -70,6 +72,8 @@ void createObjective(const CodeNodePtr& node, bool minimize) {
   if (store.hasObj(name))
     node->fail(NameError,
                "objective name must be unique. same name '" + name + "' found in objective list");
+  noteRowSources(*node, node->children.size() > 1 ? node->children[1].get() : nullptr,
+                 "objective", name);
   const CodeNodePtr value = [&] {
     BaseParser::BuildingModel building(parser);
     return node->evalChild(1);
@@ -78,7 +82,15 @@ void createObjective(const CodeNodePtr& node, bool minimize) {
   if (value->kind() == NDExprKind) {
     TensorModel& tensors = store.tensorModel;
     if (tensors.objective) node->fail(NameError, "tensor model already has an objective");
-    atNode(*node, [&] { tensors.setObjective(name, std::get<NDExprKind>(value->value), sense); });
+    const NDExprPtr& expression = std::get<NDExprKind>(value->value);
+    // Extents that do not make one cell are refused here, at the statement.
+    uint64_t cells = 0;
+    atNode(*node, [&] { cells = checkFlattenShape(expression); });
+    if (cells > 1) notScalar(*node);
+    atNode(*node, [&] { tensors.setObjective(name, expression, sense); });
+    // The name is the objective's from here on; the scalar objective the
+    // model's conversion makes becomes its entry.
+    ws.symbols().addSymbol(name, ObjectiveType, makeSetPseudo(), 1, nullptr);
     node->setVoid();
     return;
   }
@@ -121,20 +133,31 @@ CodeNodePtr i_sos(CodeNodePtr node) {
 }
 
 CodeNodePtr i_soset(CodeNodePtr node) {
-  const TermPtr term = node->evalChildTerm(0);
+  const CodeNodePtr sum = node->evalChild(0);
+  // A sum without variables (a number) has no member.
+  if (sum->kind() != TermKind) node->fail(TypeError, "members of an SOS must be single variables");
+  const TermPtr term = std::get<TermKind>(sum->value);
   const double type = node->evalChildNumber(1);
   const double priority = node->evalChildNumber(2);
   if (!term) node->fail(LogicError, "special ordered set without members");
   if (term->constant() != 0.0)
     node->fail(RuntimeError, "constants are not allowed in SOS declarations");
+  BaseParser& parser = parserOf(*node);
+  const std::string name = parser.connames().makeName();
   // A member is one variable of the model: a product would name only its
   // first factor, and an auxiliary variable is no column of a written model.
-  for (const MonoPtr& m : term->monos())
+  // A variable is one member, with one weight: named twice it would be
+  // written twice.
+  std::unordered_set<const Var*> members;
+  members.reserve(term->monos().size());
+  for (const MonoPtr& m : term->monos()) {
     if (m->numVars() != 1 || m->fun != MF_PRODUCT || !m->factors[0] ||
         m->factors[0]->isAuxiliary())
       node->fail(TypeError, "members of an SOS must be single variables");
-  BaseParser& parser = parserOf(*node);
-  const std::string name = parser.connames().makeName();
+    if (!members.insert(m->factors[0].get()).second)
+      node->fail(ValueError, "variable `" + m->factors[0]->displayName() + "` is named twice in SOS " +
+                                 name + ": a variable is one member, with one weight");
+  }
   int flags = 0;
   atNode(*node, [&] {
     flags = workspaceOf(*node).store().addSOS(name, std::fabs(type - 1.0) < 1e-15 ? 1 : 2, term,

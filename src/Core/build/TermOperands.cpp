@@ -37,11 +37,8 @@ struct Step {
   bool add;
 
   [[noreturn]] void unsupported() const {
-    if (add)
-      node.fail(TypeError, fmt::format("unsupported operand type(s) for +: '{}' and '{}'",
-                                       l.kindName(true, 0), r.kindName(true, 0)));
-    node.fail(TypeError, fmt::format("unsupported operand type(s) for -: '{}' and '{}'",
-                                     r.kindName(true, 0), l.kindName(true, 0)));
+    node.fail(TypeError, fmt::format("unsupported operand type(s) for {}: '{}' and '{}'",
+                                     add ? '+' : '-', l.kindName(true, 0), r.kindName(true, 0)));
   }
 
   // The matrix operand of x, a new matrix; the step's type error when x

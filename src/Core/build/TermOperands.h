@@ -19,9 +19,8 @@ namespace core {
 
 // Stores l + r, resp. l - r, as the operator node's value. Pairs that give
 // no term, term matrix or tensor expression raise TypeError
-// "unsupported operand type(s) for +: 'L' and 'R'", resp.
-// "unsupported operand type(s) for -: 'R' and 'L'" (the right operand's
-// kind first). Errors are raised at the operator node; after one the node
+// "unsupported operand type(s) for +: 'L' and 'R'", resp. "... for -:
+// 'L' and 'R'" (the left operand's kind first). Errors are raised at the operator node; after one the node
 // keeps its previous value, though a temporary operand may have changed.
 void addTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r);
 void subtractTermOperands(CodeNode& node, const CodeNode& l, const CodeNode& r);

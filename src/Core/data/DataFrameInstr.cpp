@@ -206,6 +206,62 @@ void loadMatrix(const std::string& name, Workspace& workspace, const CSVReader& 
   if (numeric && !rows.empty()) param->setShape({rows.size(), positions});
 }
 
+// What a symbol of this type is, in a message: a table's columns replace
+// parameters only.
+const char* clashWord(int32_t type) {
+  switch (type) {
+    case NoneType:
+    case NumberType:
+    case StringType:
+    case MatrixNumberType:
+      return nullptr;
+    case SetType:
+      return "a set";
+    case VarType:
+    case VarSolvedType:
+    case MatrixVarType:
+    case MatrixVarSolvedType:
+      return "a variable";
+    case ConstraintType:
+      return "a constraint";
+    case ObjectiveType:
+      return "an objective";
+    default:
+      return "a named value";
+  }
+}
+
+// The names a table declares, refused with NameError before any is made:
+// a name given twice, a column named like the index set, and a name that
+// a symbol other than a parameter holds (a parameter is replaced; the
+// index set may replace a set).
+void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexSetName,
+                       const List& names, std::size_t count) {
+  if (!indexSetName.empty())
+    if (const SymbolPtr held = registry.find(indexSetName); held && held->type() != SetType) {
+      const char* word = clashWord(held->type());
+      throw CsvDataError(NameError,
+                         fmt::format("name `{}` already in use by {}: the table's index set "
+                                     "cannot replace it",
+                                     indexSetName, word ? word : "a parameter"));
+    }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = nameAt(names, i);
+    if (name == indexSetName)
+      throw CsvDataError(NameError,
+                         fmt::format("`{}` names both the table's index set and a column", name));
+    for (std::size_t j = 0; j < i; ++j)
+      if (nameAt(names, j) == name)
+        throw CsvDataError(NameError, fmt::format("`{}` names two columns of the table", name));
+    if (const SymbolPtr held = registry.find(name))
+      if (const char* word = clashWord(held->type()))
+        throw CsvDataError(NameError,
+                           fmt::format("name `{}` already in use by {}: a column of the table "
+                                       "cannot replace it",
+                                       name, word));
+  }
+}
+
 }  // namespace
 
 void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int32_t count,
@@ -213,6 +269,7 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
   if (!names || count <= 0 || names->size() < static_cast<std::size_t>(count))
     throw Exception(ValueError, "read_csv: no parameter names given");
   const auto p = static_cast<std::size_t>(count);
+  refuseNameClashes(workspace.symbols(), indexSetName, *names, p);
   const std::vector<uint64_t>& use = reader.useColumns();
   // A load that fails declares nothing.
   DeclarationGuard declaration(workspace.symbols());

@@ -26,6 +26,10 @@ void evalOnesZerosCall(CodeNode& node);
 
 // Declares parameters (and, with a set name, their index set) from a read
 // table. names is a list of name or string elements; count of them are used.
+// Before anything is made, NameError refuses a name given twice, a name
+// equal to the set name, a name held by a symbol other than a parameter
+// (a parameter is replaced) and a set name held by a symbol other than a
+// set.
 // - Matrix: one name, no set name, and either two or more use columns, or
 //   no use columns and a column count other than 1: the cell of row r at
 //   position c becomes the entry (r, c); all rows must cover the positions

@@ -23,6 +23,7 @@
 #include "Core/values/MemoryRoom.h"
 #include "Core/values/Set.h"
 #include "Core/values/SetFactory.h"
+#include "Core/values/SetProd.h"
 #include "Core/values/SetRange.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolRegistry.h"
@@ -55,7 +56,8 @@ void addPositional(CodeNode& node, Symbol& symbol, const DeclaredIndex& d, const
     const EntryPtr& item = std::get<EntryPtr>(entries[taken]);
     const bool value = item->kind() == NumberType || item->kind() == StringType;
     if (!value || (taken > 0 && item->kind() != symbol.type()))
-      node.fail(TypeError, fmt::format("illegal type in element '{}' for symbol", item->kindName()));
+      node.fail(TypeError, fmt::format("illegal type in element '{}' for symbol `{}`",
+                                       item->kindName(), symbol.name()));
     symbol.addEntry(entryAt(walk.member(), *item));
     ++taken;
   }
@@ -75,9 +77,11 @@ void addKeyed(CodeNode& node, Symbol& symbol, const SetPtr& members, const List&
     const Tuple& index = *entry->index();
     checkIndexTuple(node, index, *members);
     if (!pseudo && (index.size() != members->dimension || members->indexOf(index, 0) < 0))
-      node.fail(NameError, "invalid element " + index.toString(0) + " for symbol");
+      node.fail(NameError, fmt::format("invalid element {} for symbol `{}`: not in its index set",
+                                       index.toString(0), symbol.name()));
     if (!first && entry->kind() != symbol.type())
-      node.fail(TypeError, "illegal type in element " + entry->toString(4) + " for symbol");
+      node.fail(TypeError, fmt::format("illegal type in element {} for symbol `{}`",
+                                       entry->toString(4), symbol.name()));
     symbol.addEntry(entry);
     first = false;
   }
@@ -214,6 +218,18 @@ bool addMatrixProduct(CodeNode& node, Symbol& symbol, const DeclaredIndex& d,
   return true;
 }
 
+// Whether the number entries of a parameter over members are kept as
+// numbers on a grid (see Symbol::addNumberEntry), as they are for the
+// integers of a range of step 1 and for products of such ranges; other
+// members give every entry an entry object of its own.
+bool onAGrid(const Set& members) {
+  if (const auto* range = dynamic_cast<const SetRange*>(&members)) return range->step() == 1;
+  if (const auto* product = dynamic_cast<const SetProd*>(&members))
+    return product->first() && product->second() && onAGrid(*product->first()) &&
+           onAGrid(*product->second());
+  return false;
+}
+
 }  // namespace
 
 CodeNodePtr i_newsym_para1(CodeNodePtr node) {
@@ -258,13 +274,26 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
   const DeclaredIndex d = declaredIndex(*node);
   if (d.members->count == 0)
     node->fail(ValueError, "index set for parameter '" + d.name + "' is empty");
-  // Every member gets an entry, of at least a number each: refused before
-  // the first is made when even that cannot fit.
+  // Every member gets an entry: refused before the first is made when the
+  // entries cannot fit at the peaks their tables reach while they grow, as
+  // numbers first (the least an entry takes), and as entries of their own
+  // once the first value is a text.
   const auto count = static_cast<uint64_t>(d.members->count);
-  atNode(*node, [&] {
-    checkRoomForSized(count > UINT64_MAX / sizeof(double) ? UINT64_MAX : count * sizeof(double),
-                      fmt::format("the {} entries of {}", count, d.name));
-  });
+  const auto checkRoom = [&](bool numbersOnAGrid) {
+    const auto times = [count](uint64_t bytes) {
+      return count > UINT64_MAX / bytes ? UINT64_MAX : count * bytes;
+    };
+    atNode(*node, [&] {
+      checkRoomForGrowth(
+          times(numbersOnAGrid ? kParamEntryResidentBytes : kParamFullEntryResidentBytes),
+          times(numbersOnAGrid ? kParamEntryAddressBytes : kParamFullEntryAddressBytes),
+          fmt::format("the {} entries of {}", count, d.name));
+    });
+  };
+  const bool grid = onAGrid(*d.members);
+  checkRoom(grid);
+  SymbolRegistry& symbols = workspaceOf(*node).symbols();
+  const SymbolPtr previous = symbols.find(d.name);
   const SymbolPtr symbol = addParameter(*node, d.name, d.members, count, nullptr);
   warnFixedIndexTuple(*node->children.at(1), *d.idxSet->pattern());
 
@@ -290,6 +319,15 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
         entry = makeNumberEntry(walk.member(), value->getNumber());
         break;
       case StringKind:
+        if (first && grid) {
+          // Refused, the declaration makes nothing.
+          try {
+            checkRoom(false);
+          } catch (...) {
+            symbols.restore(d.name, previous);
+            throw;
+          }
+        }
         entry = makeStringEntry(walk.member(), value->getString());
         break;
       case NameKind:
@@ -300,7 +338,10 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
         node->fail(TypeError, "unsupported param initialization statement");
     }
     if (!first && entry->kind() != symbol->type())
-      node->fail(TypeError, fmt::format("illegal type in element for symbol: '{}'", entry->kind()));
+      node->fail(TypeError, fmt::format("illegal type in element for symbol `{}`: {}",
+                                        symbol->name(), entry->kind() == StringType
+                                                            ? "a text among numbers"
+                                                            : "a number among texts"));
     symbol->addEntry(entry);
     first = false;
   }

@@ -13,6 +13,7 @@
 #include "Core/data/SetDecl.h"
 #include "Core/front/HIRNode.h"
 #include "Core/interp/InstrSupport.h"
+#include "Core/interp/ParserException.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -31,9 +32,29 @@ namespace core {
 
 namespace {
 
-[[noreturn]] void wrongRowLength(const CodeNode& node, std::size_t got, std::size_t expected) {
-  node.fail(RuntimeError, fmt::format("wrong number of entries ({}) in table line, expected {} entries",
-                                      got, expected));
+// A literal as the table shows it.
+std::string literalWord(const LiteralValue& literal) {
+  if (const double* x = std::get_if<double>(&literal)) return fmt::format("{}", *x);
+  if (const std::string* text = std::get_if<std::string>(&literal)) return *text;
+  return std::string();
+}
+
+// A row of a data table whose length is not the table's, at the row: "table
+// row `milk` has 2 entries, expected 3 (the key, price, kcal)", the key being
+// the row's first keyWidth items (none: "this table row ...").
+[[noreturn]] void wrongRowLength(const CodeNode& node, const LiteralRow& row, std::size_t expected,
+                                 std::size_t keyWidth, const std::vector<std::string>& names) {
+  std::string key;
+  for (std::size_t k = 0; k < std::min(keyWidth, row.size()); ++k)
+    key += (k > 0 ? " " : "") + literalWord(row[k]);
+  std::string columns = keyWidth == 0 ? std::string() : keyWidth == 1 ? "the key" : "the keys";
+  for (const std::string& name : names) columns += (columns.empty() ? "" : ", ") + name;
+  std::string message =
+      keyWidth == 0 ? std::string("this table row") : fmt::format("table row `{}`", key);
+  message += fmt::format(" has {} {}, expected {} ({})", row.size(),
+                         row.size() == 1 ? "entry" : "entries", expected, columns);
+  if (!node.statement) node.fail(RuntimeError, std::move(message));
+  throw ParserException(RuntimeError, std::move(message), *node.statement, row.place);
 }
 
 // The rows of a table (the parser value of child i).
@@ -102,7 +123,7 @@ CodeNodePtr i_newsym_parm_table(CodeNodePtr node) {
     symbols.push_back(addTableSymbol(*node, name, NoneType, range, rows.size()));
   for (int32_t r = 0; r < m; ++r) {
     const LiteralRow& row = *rows[static_cast<std::size_t>(r)];
-    if (row.size() != columns) wrongRowLength(*node, row.size(), columns);
+    if (row.size() != columns) wrongRowLength(*node, row, columns, 0, names);
     const TuplePtr index = Tuple::fromElems({makeNumberElem(r)});
     for (std::size_t j = 0; j < columns; ++j) symbols[j]->appendEntry(literalEntry(index, row[j]));
   }
@@ -120,7 +141,7 @@ CodeNodePtr i_newsym_parm_group(CodeNodePtr node) {
   const std::size_t keyWidth = width - names.size();
   // Every row is checked before anything is declared.
   for (const std::shared_ptr<LiteralRow>& row : rows)
-    if (row->size() != width) wrongRowLength(*node, row->size(), width);
+    if (row->size() != width) wrongRowLength(*node, *row, width, keyWidth, names);
 
   // The key set is made before any symbol, so a table that fails declares
   // nothing.
@@ -185,7 +206,14 @@ CodeNodePtr i_list_matrix(CodeNodePtr node) {
     const ListPtr rowHead = body->nextList(cursor);
     const ListPtr rowValues = body->nextList(cursor);
     if (!rowHead || !rowValues) node->fail(LogicError, "matrix row without head or values");
-    if (rowValues->size() != n) wrongRowLength(*node, rowValues->size(), n);
+    if (rowValues->size() != n) {
+      std::vector<ElemPtr> key;
+      List::Cursor labels = rowHead->cbegin();
+      for (std::size_t k = 0; k < rowHead->size(); ++k) key.push_back(rowHead->nextElem(labels));
+      node->fail(RuntimeError, fmt::format("matrix row {} has {} {}, expected {} (one per column)",
+                                           Tuple::fromElems(key)->toString(1, true), rowValues->size(),
+                                           rowValues->size() == 1 ? "value" : "values", n));
+    }
     List::Cursor columnCursor = head->cbegin();
     List::Cursor valueCursor = rowValues->cbegin();
     for (std::size_t j = 0; j < n; ++j) {

@@ -70,7 +70,8 @@ CodeNodePtr i_newsym_set2(CodeNodePtr node) {
     const Tuple& index = *(*entry)->index();
     checkIndexTuple(*node, index, *d.members);
     if (d.members->indexOf(index, 0) < 0)
-      node->fail(NameError, "Invalid element " + index.toString(0) + " for symbol");
+      node->fail(NameError, "invalid element " + index.toString(0) + " for symbol `" + d.name +
+                                "`: not in its index set");
     symbol->addEntry(*entry);
   }
   node->setVoid();

@@ -21,7 +21,8 @@ CodeNodePtr i_newsym_set1(CodeNodePtr node);
 // fails before the symbol is made. Without an index set (dimension 0) the
 // entries' tuples make it, repeats dropped with warning 164; with one,
 // every entry's tuple must fit it (checkIndexTuple) and be one of its
-// members (NameError "Invalid element T for symbol").
+// members (NameError "invalid element T for symbol `NAME`: not in its index
+// set").
 CodeNodePtr i_newsym_set2(CodeNodePtr node);
 
 // The members of the index set of child 1 grouped by the key tuple of

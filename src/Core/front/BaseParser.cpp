@@ -127,6 +127,7 @@ void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
   }
   deepTree_ = 0;
   ++statementsRun_;
+  statementBegin_ = begin;
   try {
     executeStatement(root);
   } catch (...) {
@@ -388,7 +389,7 @@ void releaseCodeTree(CodeNodePtr root) {
   }
 }
 
-std::string BaseParser::solvedVariableUse(std::string_view name) const {
+std::string BaseParser::solvedVariableUse(std::string_view name, std::string_view through) const {
   const std::string text(name);
   // What changes the model where the text runs: the shell's command, or a
   // new model object of the program that runs it.
@@ -396,8 +397,12 @@ std::string BaseParser::solvedVariableUse(std::string_view name) const {
                            ? "load the model into a new model object to change it, or fix "
                              "variables through their handles and solve again"
                            : "`reset model;` and load the model again to change the model";
-  return "variable `" + text +
-         "` holds a solution: a constraint or objective stated after solve cannot use it "
+  const std::string subject = through.empty()
+                                  ? "variable `" + text + "` holds"
+                                  : "function `" + std::string(through) + "` reads variable `" +
+                                        text + "`, which holds";
+  return subject +
+         " a solution: a constraint or objective stated after solve cannot use it "
          "(write `" +
          text + ".val` for its value; " + change + ")";
 }

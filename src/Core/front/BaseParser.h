@@ -187,18 +187,25 @@ class BaseParser : public SymbolTable,
   // turns it off.
   void setStatementObserver(StatementObserver observer, bool captureOnly = false);
 
-  // The solved variables that the statements being read name by themselves
-  // (not through a suffix such as ".val"), each with its place: statements
-  // that build the model refuse them (refuseSolvedNames, GrammarActions).
-  // Emptied once a top-level statement has been read and when a parse ends.
-  std::vector<std::pair<std::string, SourceLocation>>& solvedNames() noexcept {
-    return solvedNames_;
-  }
+  // A solved variable that a statement being read names by itself (not
+  // through a suffix such as ".val"), or that a function it calls reads: the
+  // variable, the place of the name or of the call, and the function (empty
+  // for a name written in the statement).
+  struct SolvedName {
+    std::string name;
+    SourceLocation at;
+    std::string through;
+  };
+  // The solved names of the statements being read: statements that build
+  // the model refuse them (refuseSolvedNames, GrammarActions). Emptied once
+  // a top-level statement has been read and when a parse ends.
+  std::vector<SolvedName>& solvedNames() noexcept { return solvedNames_; }
 
   // The message of a statement building the model that names the solved
-  // variable name: it holds a solution and reads as its value, and what
-  // changes the model from where the text runs.
-  std::string solvedVariableUse(std::string_view name) const;
+  // variable name (or calls the function through, which reads it): it holds
+  // a solution and reads as its value, and what changes the model from where
+  // the text runs.
+  std::string solvedVariableUse(std::string_view name, std::string_view through = {}) const;
 
   // Marks, for its scope, that a statement building the model (constraints,
   // an objective, special ordered sets) runs: a solved variable it reaches
@@ -217,6 +224,8 @@ class BaseParser : public SymbolTable,
 
   // The number of top-level statements that have begun to run.
   uint64_t statementsRun() const noexcept { return statementsRun_; }
+  // Where the top-level statement running now (or run last) begins.
+  const SourcePosition& statementBegin() const noexcept { return statementBegin_; }
 
   // The statement chunk being parsed; every node made meanwhile keeps it. It
   // stays set after the parse until the next one.
@@ -253,8 +262,9 @@ class BaseParser : public SymbolTable,
   std::map<std::string, std::string> settings_;
   StatementObserver observer_;
   bool captureOnly_ = false;
-  std::vector<std::pair<std::string, SourceLocation>> solvedNames_;
+  std::vector<SolvedName> solvedNames_;
   uint64_t statementsRun_ = 0;
+  SourcePosition statementBegin_;
   int buildingModel_ = 0;
   int parseDepth_ = 0;
   std::vector<std::shared_ptr<Define>> pendingDefines_;

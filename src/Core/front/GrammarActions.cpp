@@ -1,5 +1,6 @@
 #include "Core/front/GrammarActions.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <variant>
@@ -21,7 +22,10 @@
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/model/Bound.h"
+#include "Core/values/Define.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
 
 namespace core {
 
@@ -31,6 +35,11 @@ CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, C
                                     {state.makeStringNode(std::string(name)), std::move(value)});
   node->assignedKind = kind;
   return node;
+}
+
+std::string assignedVariableMessage(std::string_view name) {
+  return std::string(name) +
+         " is a variable: give a start value with `startval`, or fix it with its bounds";
 }
 
 CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at, CodeNodePtr tree,
@@ -60,12 +69,37 @@ bool notAfter(const SourcePosition& a, const SourcePosition& b) {
 }  // namespace
 
 CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, CodeNodePtr stmt) {
-  for (const auto& [name, at] : state.solvedNames()) {
+  for (const auto& [name, at, through] : state.solvedNames()) {
     if (!notAfter(span.begin, at.begin) || !notAfter(at.end, span.end)) continue;
     releaseCodeTree(std::move(stmt));
-    throw ParserException(TypeError, state.solvedVariableUse(name), *state.currentStatement, at);
+    throw ParserException(TypeError, state.solvedVariableUse(name, through), *state.currentStatement,
+                          at);
   }
   return stmt;
+}
+
+void noteSolvedReads(BaseParser& state, const Define& define, const SourceLocation& at) {
+  std::vector<const Define*> seen;
+  std::vector<const CodeNode*> work;
+  const auto enter = [&](const Define* d) {
+    if (!d || !d->body() || std::find(seen.begin(), seen.end(), d) != seen.end()) return;
+    seen.push_back(d);
+    work.push_back(d->body().get());
+  };
+  enter(&define);
+  while (!work.empty()) {
+    const CodeNode* node = work.back();
+    work.pop_back();
+    if (node->handler() == i_symbol_deref && !node->children.empty() && node->children[0] &&
+        node->children[0]->kind() == SymbolKind) {
+      const SymbolPtr& symbol = std::get<SymbolKind>(node->children[0]->value);
+      if (symbol && (symbol->type() == VarSolvedType || symbol->type() == MatrixVarSolvedType))
+        state.solvedNames().push_back({symbol->name(), at, std::string(define.name())});
+    }
+    if (node->kind() == DefKind) enter(std::get<DefKind>(node->value).get());
+    for (const CodeNodePtr& child : node->children)
+      if (child) work.push_back(child.get());
+  }
 }
 
 CodeNodePtr makeConstraintStatement(BaseParser& state, std::string_view name, CodeNodePtr list) {

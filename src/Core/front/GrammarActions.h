@@ -33,6 +33,10 @@ enum NameKindCode : int {
 // name and the value, with the kind as its assigned kind.
 CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, CodeNodePtr value);
 
+// The error of an assignment to a declared variable (let x := 3;, x = 3;,
+// x[1] := 1;), which would only hide the variable behind the name.
+std::string assignedVariableMessage(std::string_view name);
+
 // A construct the language reads but cannot build: NotImplementedError with
 // the message at the given place; the construct's tree is let go.
 [[noreturn]] CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at,
@@ -56,6 +60,11 @@ CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, C
 // A solved variable reads as its value, which would silently make a
 // constant row or objective of what names the variable.
 CodeNodePtr refuseSolvedNames(BaseParser& state, const SourceLocation& span, CodeNodePtr stmt);
+
+// Notes, for refuseSolvedNames, the solved variables that the body of a
+// user function reads by themselves (and those of the functions it calls),
+// at the place at of a call of it.
+void noteSolvedReads(BaseParser& state, const Define& define, const SourceLocation& at);
 
 // A constraint statement: i_subto over a name leaf and the constraints.
 CodeNodePtr makeConstraintStatement(BaseParser& state, std::string_view name, CodeNodePtr list);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/Forward.h"
+#include "Core/interp/SourceLocation.h"
 
 namespace core {
 
@@ -137,7 +138,11 @@ struct VarProperties : std::enable_shared_from_this<VarProperties> {
 };
 
 // The lists the grammar builds.
-using LiteralRow = HIRNodeList<LiteralValue>;                    // one data-table row
+// One data-table row, with the place where it is written.
+class LiteralRow : public HIRNodeList<LiteralValue> {
+ public:
+  SourceLocation place;
+};
 using TableList = HIRNodeList<std::shared_ptr<LiteralRow>>;      // a data table
 using NameList = HIRNodeList<std::shared_ptr<VarIdentifier>>;    // further variable names
 using ArgumentList = HIRNodeList<std::shared_ptr<HIRNode>>;      // call arguments, print objects

@@ -114,6 +114,12 @@ void clearInterrupt() noexcept { interruptPending.store(false, std::memory_order
 
 bool takeInterrupt() noexcept { return interruptPending.exchange(false, std::memory_order_relaxed); }
 
+void pollInterrupt(const CodeNode& at) {
+  if (interruptPending.load(std::memory_order_relaxed) &&
+      interruptPending.exchange(false, std::memory_order_relaxed))
+    at.fail(InterruptedError, "interrupted");
+}
+
 CodeNode::CodeNode(Key) {}
 
 CodeNode::~CodeNode() = default;

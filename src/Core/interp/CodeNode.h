@@ -321,5 +321,9 @@ void clearInterrupt() noexcept;
 // Takes back a pending request and answers whether there was one: for the
 // waits outside evaluation that a Ctrl-C breaks off.
 bool takeInterrupt() noexcept;
+// Where work goes on without a handler call (the members of a loop with an
+// empty body): a pending request is taken and raised at the node as a
+// handler call would.
+void pollInterrupt(const CodeNode& at);
 
 }  // namespace core

@@ -88,6 +88,14 @@ bool elementValue(const NDVar& var, const std::string& name, uint64_t position, 
   return true;
 }
 
+// What an unknown index of a constraint family may be: a relation presolve
+// made a bound.
+std::string presolveNote(const Symbol& symbol) {
+  if (!symbol.boundsByPresolve()) return {};
+  return "; presolve made its relations on one variable bounds of that variable (set the option "
+         "presolve to 0 before it to keep them rows)";
+}
+
 // A subscript of a solved tensor variable (symbol type 10). Its values are
 // those of the element variables made by the scalar conversion; a missing
 // tensor variable, an index outside the extents and a cell without element
@@ -380,7 +388,8 @@ CodeNodePtr i_symbol_deref(CodeNodePtr node) {
     entryValue(*node, *symbol, entry);
   } else if (index->size() > 0) {
     node->children[1]->fail(IndexError, "unknown index " + index->toString(0, false) +
-                                             " for symbol " + quotedName(*symbol));
+                                             " for symbol " + quotedName(*symbol) +
+                                             presolveNote(*symbol));
   } else {
     wholeSymbol(*node, symbolNode ? symbolNode : node->children[0], symbol);
   }
@@ -416,7 +425,8 @@ CodeNodePtr i_object_deref(CodeNodePtr node) {
     node->value.emplace<SymbolKind>(symbol);
   } else {
     node->children[1]->fail(IndexError, "unknown index [" + index->toString(0, false) +
-                                             "] for symbol " + quotedName(*symbol));
+                                             "] for symbol " + quotedName(*symbol) +
+                                             presolveNote(*symbol));
   }
   return node;
 }

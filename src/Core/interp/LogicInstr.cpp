@@ -28,37 +28,24 @@ bool& boolValue(const CodeNodePtr& node) { return std::get<BoolKind>(node->value
 // The comparisons that the negated forms share.
 enum class Compare { Equal, GreaterEqual, Greater };
 
-// The message of two operands of different kinds; kind names of child 1
-// first.
-std::string differentKinds(Compare op, const CodeNode& a, const CodeNode& b) {
-  switch (op) {
-    case Compare::Equal:
-      return "comparison of different types";
-    case Compare::GreaterEqual:
-      return fmt::format("unsupported operand type(s) for ==: '{}' and '{}'", b.kindName(true, 0),
-                         a.kindName(true, 0));
-    default:
-      return fmt::format("unsupported operand type(s) for >: '{}' and '{}'", b.kindName(true, 0),
-                         a.kindName(true, 0));
-  }
+// The message of two operands of different kinds, in their order; written:
+// the operator as the text has it.
+std::string differentKinds(Compare op, const char* written, const CodeNode& a, const CodeNode& b) {
+  if (op == Compare::Equal) return "comparison of different types";
+  return fmt::format("unsupported operand type(s) for {}: '{}' and '{}'", written,
+                     a.kindName(true, 0), b.kindName(true, 0));
 }
 
 // The message of two operands of one kind that does not compare.
-std::string uncomparable(Compare op, const CodeNode& b) {
-  switch (op) {
-    case Compare::Equal:
-      return "data types that do not support comparison operations";
-    case Compare::GreaterEqual:
-      return fmt::format("unsupported operand type(s) for ==: '{}'", b.kindName(true, 0));
-    default:
-      return fmt::format("unsupported operand type(s) for >: '{}'", b.kindName(true, 0));
-  }
+std::string uncomparable(Compare op, const char* written, const CodeNode& b) {
+  if (op == Compare::Equal) return "data types that do not support comparison operations";
+  return fmt::format("unsupported operand type(s) for {}: '{}'", written, b.kindName(true, 0));
 }
 
-CodeNodePtr compare(const CodeNodePtr& node, Compare op) {
+CodeNodePtr compare(const CodeNodePtr& node, Compare op, const char* written) {
   const CodeNodePtr a = node->evalChild(0);
   const CodeNodePtr b = node->evalChild(1);
-  if (a->kind() != b->kind()) node->fail(TypeError, differentKinds(op, *a, *b));
+  if (a->kind() != b->kind()) node->fail(TypeError, differentKinds(op, written, *a, *b));
   bool result = false;
   switch (a->kind()) {
     case NumberKind: {
@@ -79,7 +66,7 @@ CodeNodePtr compare(const CodeNodePtr& node, Compare op) {
     case NameKind:
       node->fail(NameError, "unknown symbol '" + std::string(std::get<NameKind>(a->value)) + "'");
     default:
-      node->fail(TypeError, uncomparable(op, *b));
+      node->fail(TypeError, uncomparable(op, written, *b));
   }
   node->setBool(result);
   return node;
@@ -214,12 +201,14 @@ CodeNodePtr i_expr_if_else(CodeNodePtr node) {
   return node;
 }
 
-CodeNodePtr i_bool_eq(CodeNodePtr node) { return compare(node, Compare::Equal); }
-CodeNodePtr i_bool_ge(CodeNodePtr node) { return compare(node, Compare::GreaterEqual); }
-CodeNodePtr i_bool_gt(CodeNodePtr node) { return compare(node, Compare::Greater); }
-CodeNodePtr i_bool_ne(CodeNodePtr node) { return negated(i_bool_eq(node)); }
-CodeNodePtr i_bool_lt(CodeNodePtr node) { return negated(i_bool_ge(node)); }
-CodeNodePtr i_bool_le(CodeNodePtr node) { return negated(i_bool_gt(node)); }
+CodeNodePtr i_bool_eq(CodeNodePtr node) { return compare(node, Compare::Equal, "=="); }
+CodeNodePtr i_bool_ge(CodeNodePtr node) { return compare(node, Compare::GreaterEqual, ">="); }
+CodeNodePtr i_bool_gt(CodeNodePtr node) { return compare(node, Compare::Greater, ">"); }
+CodeNodePtr i_bool_ne(CodeNodePtr node) { return negated(compare(node, Compare::Equal, "!=")); }
+CodeNodePtr i_bool_lt(CodeNodePtr node) {
+  return negated(compare(node, Compare::GreaterEqual, "<"));
+}
+CodeNodePtr i_bool_le(CodeNodePtr node) { return negated(compare(node, Compare::Greater, "<=")); }
 
 CodeNodePtr i_bool_seq(CodeNodePtr node) { return compareSets(node, setEquals); }
 

@@ -100,8 +100,12 @@ CodeNodePtr i_idxset_pseudo_new(CodeNodePtr node) {
 
 CodeNodePtr i_forall(CodeNodePtr node) {
   for (IndexWalk walk(loopIndexSet(*node, 0)); walk.next();) {
-    // An empty body (a statement that builds no tree) completes normally.
-    if (!node->children.at(1)) continue;
+    // An empty body (a statement that builds no tree) completes normally;
+    // no handler runs for it, so the loop itself takes an interrupt.
+    if (!node->children.at(1)) {
+      pollInterrupt(*node);
+      continue;
+    }
     const int32_t control = node->evalChild(1)->kind();
     if (control == BreakKind || control == ReturnKind) break;
   }

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::size_t kShownLineLength = 1000;
 
-// Line index (from 0) of text, or an empty view beyond the text.
+}  // namespace
+
 std::string_view sourceLine(const std::string& text, long long index) {
   if (index < 0) return {};
   std::size_t pos = 0;
@@ -26,8 +27,6 @@ std::string_view sourceLine(const std::string& text, long long index) {
   const std::size_t length = brk == std::string::npos ? std::string::npos : brk - pos;
   return std::string_view(text).substr(pos, length);
 }
-
-}  // namespace
 
 std::string positionedText(int32_t code, const std::string& message, const std::string& filename,
                            const std::string& source, const SourceLocation& location,

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Core/interp/SourceLocation.h"
 #include "Core/values/Exception.h"
@@ -8,6 +9,10 @@
 namespace core {
 
 class Stmt;
+
+// Line index (from 0) of text, line breaks being line feeds, carriage
+// returns and both together; an empty view beyond the text.
+std::string_view sourceLine(const std::string& text, long long index);
 
 // The text of an error at a place in a source chunk:
 //   *** File "NAME", line L, column C

@@ -118,19 +118,28 @@ void endFileLine(const OutputFile& file) {
   if (!*file.out) throw Exception(IOWriteError, "failed to write " + file.name);
 }
 
-// The number of the first of count arguments that no field of a format
-// refers to, or count when every one is used. The format is one the
-// formatting library has taken: "{{" and "}}" are braces; a field is "{",
-// an optional argument number, an optional ":" and specification, "}"; a
-// specification may hold fields of its own (a width or precision "{}").
-// Fields without a number take the arguments in order, the field's own
-// before those of its specification.
-std::size_t firstUnusedArgument(std::string_view format, std::size_t count) {
+// How the fields of a format use count arguments: the number of the first
+// argument no field refers to (count when every one is used) and the
+// number, from 1, of the first field that refers to an argument beyond them
+// (0 when none does). The format is one the formatting library has taken:
+// "{{" and "}}" are braces; a field is "{", an optional argument number, an
+// optional ":" and specification, "}"; a specification may hold fields of
+// its own (a width or precision "{}"). Fields without a number take the
+// arguments in order, the field's own before those of its specification.
+struct FieldUse {
+  std::size_t unused = 0;
+  std::size_t fieldWithoutArgument = 0;
+};
+
+FieldUse fieldUse(std::string_view format, std::size_t count) {
   std::vector<bool> used(count, false);
+  FieldUse use;
   std::size_t next = 0;
+  std::size_t field = 0;
   std::size_t i = 0;
   // Reads the argument of the field whose "{" is just before i.
   const auto argument = [&] {
+    ++field;
     std::size_t id = 0;
     bool numbered = false;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
@@ -139,7 +148,11 @@ std::size_t firstUnusedArgument(std::string_view format, std::size_t count) {
       if (id > count) id = count;
     }
     if (!numbered) id = next++;
-    if (id < count) used[id] = true;
+    if (id < count) {
+      used[id] = true;
+    } else if (use.fieldWithoutArgument == 0) {
+      use.fieldWithoutArgument = field;
+    }
   };
   while (i < format.size()) {
     const char c = format[i++];
@@ -159,9 +172,14 @@ std::size_t firstUnusedArgument(std::string_view format, std::size_t count) {
     }
     if (i < format.size()) ++i;
   }
-  for (std::size_t k = 0; k < count; ++k)
-    if (!used[k]) return k;
-  return count;
+  use.unused = count;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!used[k]) {
+      use.unused = k;
+      break;
+    }
+  }
+  return use;
 }
 
 // Formats the printable objects of child 1 by the format string of child
@@ -238,14 +256,19 @@ std::string formatObjects(CodeNode& node, bool toFile) {
         break;
     }
   }
+  const std::size_t count = objects->size();
   std::string text;
   try {
     text = fmt::vformat(format, args);
   } catch (const fmt::format_error& e) {
-    node.fail(ValueError, e.what());
+    const std::size_t field = fieldUse(format, count).fieldWithoutArgument;
+    if (field > 0)
+      node.fail(ValueError, fmt::format("the format \"{}\" has no argument for field {} ({} {} "
+                                        "after %)",
+                                        format, field, count, count == 1 ? "argument" : "arguments"));
+    node.fail(ValueError, fmt::format("the format \"{}\" is not a valid format: {}", format, e.what()));
   }
-  const std::size_t count = objects->size();
-  const std::size_t unused = firstUnusedArgument(format, count);
+  const std::size_t unused = fieldUse(format, count).unused;
   if (unused < count)
     node.fail(ValueError, fmt::format("the format \"{}\" has no field for argument {} of {} "
                                       "(a field is written {{}})",

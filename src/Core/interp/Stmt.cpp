@@ -6,6 +6,7 @@
 
 #include "Core/front/BaseParser.h"
 #include "Core/interp/CodeNode.h"
+#include "Core/interp/ParserException.h"
 #include "Core/values/Exception.h"
 #include "qiro/verbose.h"
 #include "workspace/Workspace.h"
@@ -27,6 +28,15 @@ Stmt::Stmt(int32_t kind, std::string filename, std::string text, int firstLine)
       text_(std::move(text)),
       firstLine_(firstLine),
       location_(&filename_, firstLine) {}
+
+std::string_view Stmt::textAt(const SourceLocation& at) const {
+  if (at.begin.line != at.end.line || at.end.column <= at.begin.column) return {};
+  const std::string_view line =
+      sourceLine(text_, static_cast<long long>(at.begin.line) - firstLine_);
+  const auto from = static_cast<std::size_t>(at.begin.column - 1);
+  if (from >= line.size()) return {};
+  return line.substr(from, static_cast<std::size_t>(at.end.column - at.begin.column));
+}
 
 void Stmt::print(std::ostream& out) const {
   const auto index = static_cast<uint32_t>(kind_);
@@ -50,6 +60,12 @@ int Stmt::execute(const CodeNodePtr& root, bool dump) {
   if (workspace) workspace->resetMessageCounts();
   if (dump) root->dump(0);
   const CodeNodePtr result = root->eval();
+  // A break or continue that no loop took reaches the top.
+  if (result && result->kind() == BreakKind)
+    throw Exception(SyntaxError, "`break` outside a loop (it ends a forall or while loop)");
+  if (result && result->kind() == ContinueKind)
+    throw Exception(SyntaxError, "`continue` outside a loop (it goes on with the next round of a "
+                                 "forall or while loop)");
   if (!result || result->kind() != VoidKind)
     throw Exception(StmtError, "execute must return void element");
   if (workspace) workspace->reportSuppressedMessages();

@@ -49,23 +49,48 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   const SourceLocation& location() const noexcept { return location_; }
 
   // A token the parser has read: its kind, where it stands and, for a
-  // plain name used (not declared) where it stands, the name.
+  // plain name used (not declared) where it stands, the name; for a
+  // declared variable, its symbol (which the symbol table holds), and
+  // whether it is the first token of a statement; and the kind of the token
+  // read before it (0 for none).
   struct TokenMark {
     int kind = 0;
     SourceLocation at;
     std::string_view undeclaredName;
+    const Symbol* variable = nullptr;
+    bool first = false;
+    int kindBefore = 0;
   };
   // Called by the parser after each token it reads, with the running
   // location at that token: the last token read becomes the previous one.
-  void noteToken(int kind, std::string_view undeclaredName) {
+  // startsStatement: the token begins a statement; word: it can be a word
+  // of a command line.
+  void noteToken(int kind, std::string_view undeclaredName, const Symbol* variable, bool first,
+                 bool startsStatement, bool word) {
     previousToken_ = lastToken_;
-    lastToken_ = {kind, location_, undeclaredName};
+    lastToken_ = {kind, location_, undeclaredName, variable, first, previousToken_.kind};
+    if (startsStatement) {
+      statementStart_ = lastToken_;
+      statementTokens_ = 0;
+      leadingWords_ = 0;
+    }
+    if (leadingWords_ == statementTokens_ && word) ++leadingWords_;
+    ++statementTokens_;
   }
   const TokenMark& lastToken() const noexcept { return lastToken_; }
   // The token read before the last one. When the parser needed the next
   // token to see that a statement had ended, this is the statement's own
   // last token; at a syntax error it is the token before the one at fault.
   const TokenMark& previousToken() const noexcept { return previousToken_; }
+  // The first token of the statement being read (the one the last token
+  // belongs to), the number of its tokens read so far and how many of them,
+  // from its first on, are words.
+  const TokenMark& statementStart() const noexcept { return statementStart_; }
+  int statementTokens() const noexcept { return statementTokens_; }
+  int leadingWords() const noexcept { return leadingWords_; }
+  // The text of the chunk that a location on one line covers; empty when it
+  // lies outside the text or spans lines.
+  std::string_view textAt(const SourceLocation& at) const;
 
   // "FILE KIND    [TEXT]" and a line feed: the kind's name left-justified in
   // seven columns; kinds 10 and 11 show "Chunk", others outside the table
@@ -80,8 +105,9 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
 
   // Runs one statement's tree: resets the message limiter of the workspace
   // that owns the root, dumps the tree when dump is set, evaluates the root,
-  // which must end void (StmtError "execute must return void element"
-  // otherwise), then reports the suppressed messages. Returns 0, or 38 for an
+  // which must end void (SyntaxError "`break` outside a loop ..." for a
+  // break that no loop took, the same for continue, StmtError "execute must
+  // return void element" for anything else), then reports the suppressed messages. Returns 0, or 38 for an
   // empty root, which runs nothing. Errors pass through unchanged, and then
   // no summary is printed.
   static int execute(const CodeNodePtr& root, bool dump);
@@ -94,6 +120,9 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   SourceLocation location_;
   TokenMark lastToken_;
   TokenMark previousToken_;
+  TokenMark statementStart_;
+  int statementTokens_ = 0;
+  int leadingWords_ = 0;
 };
 
 }  // namespace core

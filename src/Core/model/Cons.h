@@ -1,7 +1,9 @@
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,15 +106,32 @@ class Cons {
   // lies in the store's pool is made there too).
   void startVarSet(std::size_t n);
   double init() const noexcept { return extra_ ? extra_->init : 0.0; }
+  // The dual value a solver gave, or the mark of why there is none (see
+  // NoDual) in its place.
   double dual() const noexcept { return extra_ ? extra_->dual : kNoDual; }
-  // The dual value a solver gave; kNoDual when it gave none.
   void setDual(double d) {
-    if (d != kNoDual || extra_) extra().dual = d;
+    if (!sameBits(d, kNoDual) || extra_) extra().dual = d;
   }
+  // The mark of a constraint no solve has given a dual value (yet).
   static constexpr double kNoDual = 7e21;
-  int32_t iis() const noexcept { return extra_ ? extra_->iis : 0; }
+  // Why a constraint has no dual value: no solve has given it one (the mark
+  // kNoDual), the last solve was of a model with integer variables, went
+  // through an MPS file (whose text solution holds none), or gave none for
+  // this row.
+  enum class NoDual : uint8_t { NotSolved, IntegerModel, MpsRoute, NotGiven };
+  // The mark of why, to be stored with setDual: a NaN of its own for each
+  // reason after a solve.
+  static double noDualMark(NoDual why) noexcept;
+  // The reason a stored dual stands for; none for a value.
+  static std::optional<NoDual> noDualReason(double d) noexcept;
+  // The dual value; ValueError naming the constraint and saying why for a
+  // constraint without one (and for one presolve made bounds).
+  double dualValue() const;
+  // The irreducible-infeasible-set code a solver gave; kNoIis when none
+  // was computed.
+  int32_t iis() const noexcept { return extra_ ? extra_->iis : kNoIis; }
   void setIis(int32_t k) {
-    if (k != 0 || extra_) extra().iis = k;
+    if (k != kNoIis || extra_) extra().iis = k;
   }
   bool isRelax() const noexcept { return extra_ && extra_->is_relax; }
   // Whether presolve may have turned the constraint into variable bounds.
@@ -178,7 +197,7 @@ class Cons {
   struct Extra {
     double init = 0.0;
     double dual = kNoDual;
-    int32_t iis = 0;
+    int32_t iis = kNoIis;
     bool is_relax = false;
     bool is_presolve = false;
     // Made in a slot of the store's entity pool, not by new.
@@ -215,6 +234,9 @@ class Cons {
   static const VarSetPtr kNoVarSet;
 
   Extra& extra();
+  static bool sameBits(double a, double b) noexcept {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+  }
 
   ExtraPtr extra_;
 };

@@ -775,13 +775,13 @@ VarPtr ModelStore::addVar(const std::string& n, int32_t vclass, const Bound& low
   const uint64_t h = variables.prepare(n);
   VarPtr v = newVar(n);
   // A new variable has neither bound, so both are taken as given (values at
-  // or beyond the largest double, and NaN, become infinite), and its kind is
-  // settled once.
+  // or beyond the largest double, and NaN, become infinite; -0 becomes 0),
+  // and its kind is settled once.
   Var& var = *v;
   var.vclass = static_cast<int8_t>(vclass);
   const double lo = boundValueOf(lower), up = boundValueOf(upper);
-  var.lb = lo > -DBL_MAX ? lo : -DBL_MAX;
-  var.ub = up < DBL_MAX ? up : DBL_MAX;
+  var.lb = lo > -DBL_MAX ? lo + 0.0 : -DBL_MAX;
+  var.ub = up < DBL_MAX ? up + 0.0 : DBL_MAX;
   var.updateBoundKind();
   var.setInit(start);
   // prio is priority truncated, so they differ just when priority is not

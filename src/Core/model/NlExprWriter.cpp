@@ -203,10 +203,19 @@ uint64_t NlExprCheck::varLines(const VarPtr& v, int depth) {
 }
 
 uint64_t NlExprCheck::monoLines(const Mono& m, int depth) {
-  if (!writable(m.fun))
+  if (!writable(m.fun)) {
+    if (m.fun == MF_IND_ONE || m.fun == MF_IND_ZERO)
+      throw Exception(UnsupportedOperationError,
+                      fmt::format("{}: an indicator mark has no .nl form", owner()));
+    if (kindName(m.fun) == "unknown")
+      throw Exception(UnsupportedOperationError,
+                      fmt::format("{}: function kind {} has no .nl form", owner(),
+                                  static_cast<uint32_t>(m.fun)));
     throw Exception(UnsupportedOperationError,
-                    fmt::format("{}: function kind {} ({}) has no .nl form", owner(),
-                                static_cast<uint32_t>(m.fun), kindName(m.fun)));
+                    fmt::format("{}: the function {} of a variable has no .nl form, so no solver "
+                                "takes it",
+                                owner(), kindName(m.fun)));
+  }
   refuseNaN(m.coef, "coefficient");
   const auto& fs = m.factors;
   if (fs.empty())

@@ -1,7 +1,10 @@
 #include "Core/model/Suffix.h"
 
 #include <array>
+#include <bit>
 #include <cfloat>
+
+#include <fmt/format.h>
 
 #include "Core/model/Cons.h"
 #include "Core/model/Obj.h"
@@ -25,6 +28,16 @@ constexpr std::array<const char*, kStringSuffixes> kStringNames = {
 
 // The smaller of the two differences; the upper one only when strictly smaller.
 double slackOf(double lower, double upper) { return upper < lower ? upper : lower; }
+
+// The iis code k of the entity named name; ValueError when no solve
+// computed one.
+double iisOf(int32_t k, const char* entity, const std::string& name) {
+  if (k == kNoIis)
+    throw Exception(ValueError, fmt::format("{} `{}` has no iis value: the last solve computed no "
+                                            "irreducible infeasible set",
+                                            entity, name));
+  return k;
+}
 
 [[noreturn]] void refuse(const char* cls, const char* entity) {
   throw Exception(NotImplementedError,
@@ -83,7 +96,7 @@ double Var::getNumberSuffix(int32_t code) const {
     case 18: return val - lb;
     case 19: return ub - val;
     case 21: return slackOf(val - lb, ub - val);
-    case 22: return iis();
+    case 22: return iisOf(iis(), "variable", displayName());
     default: refuse("number", "variable");
   }
 }
@@ -126,7 +139,7 @@ double Cons::getNumberSuffix(int32_t code) const {
   switch (code) {
     case 0: case 1: return index;
     case 2: case 3: return bodyValue();
-    case 5: return dual();
+    case 5: return dualValue();
     case 6: return init();
     case 8: case 27: case 28: case 29: return lb;
     case 9: case 30: case 31: case 32: return ub;
@@ -137,9 +150,59 @@ double Cons::getNumberSuffix(int32_t code) const {
       const double lower = bodyValue() - lb;
       return slackOf(lower, upper);
     }
-    case 22: return iis();
+    case 22: return iisOf(iis(), "constraint", name);
     default: refuse("number", "constraint");
   }
+}
+
+namespace {
+
+// The marks of the reasons after a solve: quiet NaNs with a payload of
+// their own, which no arithmetic makes.
+constexpr uint64_t kNoDualBits = 0x7ff8'0000'd0a1'0000;
+
+}  // namespace
+
+double Cons::noDualMark(NoDual why) noexcept {
+  if (why == NoDual::NotSolved) return kNoDual;
+  return std::bit_cast<double>(kNoDualBits | static_cast<uint64_t>(why));
+}
+
+std::optional<Cons::NoDual> Cons::noDualReason(double d) noexcept {
+  if (sameBits(d, kNoDual)) return NoDual::NotSolved;
+  const uint64_t bits = std::bit_cast<uint64_t>(d);
+  if ((bits & ~uint64_t{0xff}) != kNoDualBits) return std::nullopt;
+  return static_cast<NoDual>(bits & 0xff);
+}
+
+double Cons::dualValue() const {
+  if (isPresolve())
+    throw Exception(ValueError,
+                    fmt::format("constraint `{}` has no dual value: it is a range on one variable, "
+                                "which presolve always makes bounds; to keep it a row, state its "
+                                "two sides as constraints of their own after setting the option "
+                                "presolve to 0",
+                                name));
+  const double d = dual();
+  const std::optional<NoDual> why = noDualReason(d);
+  if (!why) return d;
+  const char* reason = "";
+  switch (*why) {
+    case NoDual::NotSolved:
+      reason = "no solve has given it one yet";
+      break;
+    case NoDual::IntegerModel:
+      reason = "the last solve was of a model with integer variables, for which the solver gives "
+               "none";
+      break;
+    case NoDual::MpsRoute:
+      reason = "the last solve went through an MPS file (`write mps;`), whose solution holds none";
+      break;
+    case NoDual::NotGiven:
+      reason = "the last solve gave none for it";
+      break;
+  }
+  throw Exception(ValueError, fmt::format("constraint `{}` has no dual value: {}", name, reason));
 }
 
 std::string Cons::getStringSuffix(int32_t code) const {

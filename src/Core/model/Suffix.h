@@ -26,4 +26,8 @@ inline constexpr int32_t kBoolSuffixes = 3;
 inline constexpr int32_t kNumberSuffixes = 39;
 inline constexpr int32_t kStringSuffixes = 8;
 
+// The iis code of a variable or constraint for which no solve computed an
+// irreducible infeasible set: reading it is an error, not 0.
+inline constexpr int32_t kNoIis = INT32_MIN;
+
 }  // namespace core

@@ -128,13 +128,14 @@ void Var::updateBoundKind() noexcept {
   }
 }
 
+// A bound of -0 (ceil(-0.5), -1*0) is kept as 0: files and texts show 0.
 void Var::setLb(double x) noexcept {
-  lb = x > -DBL_MAX ? x : -DBL_MAX;
+  lb = x > -DBL_MAX ? x + 0.0 : -DBL_MAX;
   updateBoundKind();
 }
 
 void Var::setUb(double x) noexcept {
-  ub = x < DBL_MAX ? x : DBL_MAX;
+  ub = x < DBL_MAX ? x + 0.0 : DBL_MAX;
   updateBoundKind();
 }
 

@@ -108,9 +108,11 @@ class Var {
   void setPriority(int32_t p) {
     if (p != 0 || extra_) extra().priority = p;
   }
-  int32_t iis() const noexcept { return extra_ ? extra_->iis : 0; }
+  // The irreducible-infeasible-set code a solver gave; kNoIis when none
+  // was computed.
+  int32_t iis() const noexcept { return extra_ ? extra_->iis : kNoIis; }
   void setIis(int32_t k) {
-    if (k != 0 || extra_) extra().iis = k;
+    if (k != kNoIis || extra_) extra().iis = k;
   }
   bool isRelax() const noexcept { return extra_ && extra_->is_relax; }
   // The term that values an auxiliary variable, or null.
@@ -163,7 +165,7 @@ class Var {
     double init = 0.0;
     double init0 = 0.0;
     int32_t priority = 0;
-    int32_t iis = 0;
+    int32_t iis = kNoIis;
     TermPtr definition;
     // Set by fixAt, cleared by unfix: lb0/ub0 hold the bounds from before.
     bool fixedAt = false;

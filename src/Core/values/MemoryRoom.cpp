@@ -54,19 +54,35 @@ std::optional<uint64_t> machineAvailable() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+// The room left under the address-space limit (RLIMIT_AS), when one is set.
+std::optional<uint64_t> addressSpaceRoom() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+  const uint64_t used = addressSpaceInUse().value_or(0);
+  return cap > used ? cap - used : 0;
+}
+
+// The smaller of two rooms, either of which may be unknown.
+std::optional<uint64_t> smaller(std::optional<uint64_t> a, std::optional<uint64_t> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+[[noreturn]] void refuse(uint64_t bytes, uint64_t room, const std::string& what) {
+  constexpr uint64_t kMB = uint64_t{1} << 20;
+  throw Exception(MemoryError,
+                  fmt::format("{} would take about {} MB, more than the {} MB of memory left", what,
+                              (bytes + kMB - 1) / kMB, room / kMB));
+}
+
+constexpr uint64_t kCheckedFrom = uint64_t{64} << 20;
+
 }  // namespace
 
 std::optional<uint64_t> memoryRoom() {
-  std::optional<uint64_t> room = machineAvailable();
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
-    const uint64_t used = addressSpaceInUse().value_or(0);
-    const uint64_t left = cap > used ? cap - used : 0;
-    room = room ? std::min(*room, left) : left;
-  }
-  if (const std::optional<uint64_t> own = memoryBudget()) room = room ? std::min(*room, *own) : *own;
-  return room;
+  return smaller(smaller(machineAvailable(), addressSpaceRoom()), memoryBudget());
 }
 
 void setMemoryBudget(std::optional<uint64_t> bytes) {
@@ -81,16 +97,24 @@ std::optional<uint64_t> memoryBudget() {
 
 void checkMemoryRoom(uint64_t bytes, const std::string& what) {
   const std::optional<uint64_t> room = memoryRoom();
-  if (!room || bytes <= *room) return;
-  constexpr uint64_t kMB = uint64_t{1} << 20;
-  throw Exception(MemoryError, fmt::format("{} would take about {} MB, more than the {} MB of memory left",
-                                           what, (bytes + kMB - 1) / kMB, *room / kMB));
+  if (room && bytes > *room) refuse(bytes, *room, what);
 }
 
 void checkRoomForSized(uint64_t bytes, const std::string& what) {
-  constexpr uint64_t kCheckedFrom = uint64_t{64} << 20;
   if (bytes < kCheckedFrom && bytes <= memoryBudget().value_or(kCheckedFrom)) return;
   checkMemoryRoom(bytes, what);
+}
+
+void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, const std::string& what) {
+  const uint64_t larger = std::max(resident, addressSpace);
+  if (larger < kCheckedFrom && larger <= memoryBudget().value_or(kCheckedFrom)) return;
+  const std::optional<uint64_t> budget = memoryBudget();
+  if (const std::optional<uint64_t> room = smaller(addressSpaceRoom(), budget);
+      room && addressSpace > *room)
+    refuse(addressSpace, *room, what);
+  if (const std::optional<uint64_t> room = smaller(machineAvailable(), budget);
+      room && resident > *room)
+    refuse(resident, *room, what);
 }
 
 }  // namespace core

@@ -36,4 +36,13 @@ void checkMemoryRoom(uint64_t bytes, const std::string& what);
 // costs more than making it.
 void checkRoomForSized(uint64_t bytes, const std::string& what);
 
+// checkRoomForSized for work whose tables grow as it goes, told by its peaks:
+// the resident memory it reaches must fit in what the machine has
+// available, and the address space it reaches in the room under the
+// process's address-space limit (what `ulimit -v` bounds, where a table
+// that moves to a larger block holds both for a while); both no more than
+// the budget when one is set. The larger figure decides whether it is
+// checked at all, as for checkRoomForSized.
+void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, const std::string& what);
+
 }  // namespace core

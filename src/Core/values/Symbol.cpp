@@ -667,9 +667,21 @@ EntryPtr Symbol::getEntryPtr(const TuplePtr& index) const {
   return index ? getEntry(*index) : getEntry(Tuple());
 }
 
+void Symbol::refuseIfOnlyBounds() const {
+  if (!boundsByPresolve_ || !entries().empty()) return;
+  throw Exception(ValueError,
+                  fmt::format("constraint `{}` holds no row: presolve made its relation on "
+                              "one variable a bound of that variable, which has no value or dual "
+                              "of its own; to keep it a row, set the option presolve to 0 before "
+                              "it (`option presolve \"0\";` in model text)",
+                              name_));
+}
+
 SuffixValue Symbol::getSuffix(const std::string& name) const {
   SuffixCode sc{};
-  if (!findSuffix(name, sc) || sc.cls == SuffixClass::Bool)
+  const bool known = findSuffix(name, sc);
+  if (known) refuseIfOnlyBounds();
+  if (!known || sc.cls == SuffixClass::Bool)
     throw Exception(UnknownError, "unknown suffix for symbol");
   if (sc.cls == SuffixClass::Number) return numberSuffix(sc.code);
   return textSuffix(sc.code);

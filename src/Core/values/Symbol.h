@@ -134,7 +134,16 @@ class Symbol {
   // one of them has this index; null otherwise (getEntry decides then).
   const EntryPtr* numberedEntry(const double* numbers, std::size_t n) const;
 
-  // row, col, count and shape; other suffix names are refused.
+  // A constraint family of which presolve made relations bounds of their
+  // variables: those stand for no row, and reading one says why.
+  void noteBoundsByPresolve() noexcept { boundsByPresolve_ = true; }
+  bool boundsByPresolve() const noexcept { return boundsByPresolve_; }
+  // ValueError naming the symbol when it is such a family without a row:
+  // it has nothing a suffix could read.
+  void refuseIfOnlyBounds() const;
+
+  // row, col, count and shape; other suffix names are refused (a family
+  // presolve made bounds alone: refuseIfOnlyBounds).
   SuffixValue getSuffix(const std::string& name) const;
   double numberSuffix(int32_t code) const;
   std::string textSuffix(int32_t code) const;
@@ -286,6 +295,7 @@ class Symbol {
   bool repeatedIndex_ = false;
   // Each index so far came strictly after the one before.
   bool ascending_ = true;
+  bool boundsByPresolve_ = false;
   // Loops mostly read the entries in the order they were entered: the
   // position after the entry found last, and whether that entry was found
   // there, which lets the next lookup try the following position first.

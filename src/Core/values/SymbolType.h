@@ -22,6 +22,13 @@ enum SymbolType : int32_t {
   ObjectiveType = 12,
 };
 
+// Whether a symbol of this type is a declared variable (scalar, indexed or
+// tensor, solved or not).
+constexpr bool isVariableType(int32_t code) noexcept {
+  return code == VarType || code == VarSolvedType || code == MatrixVarType ||
+         code == MatrixVarSolvedType;
+}
+
 // The kind name of a code ("number", "var", ...; "unreachable" outside
 // 0..12), as entries report it.
 const char* symbolKindName(int32_t code) noexcept;
