@@ -282,6 +282,7 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   } else {
     run.dualInfeasibility = doubleInfo(h.get(), "max_relative_dual_infeasibility");
     run.objectiveError = doubleInfo(h.get(), "primal_dual_objective_error");
+    if (s.alterObjectiveError) s.alterObjectiveError(run.objectiveError);
   }
   return run;
 }

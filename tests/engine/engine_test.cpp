@@ -199,6 +199,31 @@ TEST(Engine, AQuadraticObjectiveUnboundedAlongARayIsUnbounded) {
   }
 }
 
+// An optimum whose primal-dual objective error is beyond 1e-6 is solved
+// again by another method; when that is not proven either (and no ray shows
+// the model unbounded) the point is given as solved but uncertain.
+TEST(Engine, AnOptimumNotProvenIsSolvedAgainElseUncertain) {
+  const Problem p = build(true, {{"x", 0, 4, 1}, {"y", 0, 4, 2}}, {{"r", {1, 1}, -kInf, 5}});
+  for (int unproven : {1, 2}) {
+    SCOPED_TRACE(unproven);
+    int runs = 0;
+    Settings s;
+    s.alterObjectiveError = [&](double& e) {
+      if (runs++ < unproven) e = 0.5;
+    };
+    const Result r = pelmora::solveProblem(p, s);
+    EXPECT_EQ(runs, 2);
+    EXPECT_NEAR(r.objective, 9, 1e-9);
+    EXPECT_EQ(pelmora::violation(p, r.x), "");
+    if (unproven == 1) {
+      EXPECT_EQ(r.code, 0) << r.message;
+    } else {
+      EXPECT_EQ(r.code, 100);
+      EXPECT_EQ(r.message, "solved, but not proven optimal (a primal-dual objective error of 0.5)");
+    }
+  }
+}
+
 TEST(Engine, AConvexQuadraticOptimumAtABound) {
   // minimise 5x + 2x^2 + 3z^2, x in [5, 11], z in [-1, 3], x - z >= 5,
   // x - 4000 z >= -3014: the optimum 75 lies at x = 5, z = 0.

@@ -165,7 +165,7 @@ void refuseNaNSide(const CodeNode& node, double rhs, const Term& body,
 // that overflow are. (A side of a constant alone may be infinite: no bound.)
 void refuseInfiniteConstant(const CodeNode& node, const Term& side) {
   if (std::isinf(side.constant()) && !withoutVariables(side)) [[unlikely]]
-    node.fail(ValueError, "constraint '" + parserOf(node).connames().makeName() +
+    node.fail(ValueError, "constraint '" + rowName(node) +
                               "' has an infinite constant: its constants add up beyond the "
                               "largest number");
 }
