@@ -9,12 +9,13 @@ solves the ".nl" file, HiGHS the MPS file in a process of its own (with the
 same zero MIP gap the engine uses; its default gap as well, for the MILP).
 With OLD_PELMORAAMPL, an earlier build of the program is timed on the same
 ".nl" file too. Each figure is the wall time and the processor time (user +
-system) of the run, the best of three runs in which the programs take turns;
+system) of the run, the median of five runs in which the programs take turns;
 the objectives are printed so that the runs can be seen to agree.
 """
 
 import re
 import resource
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -78,15 +79,16 @@ def timed(args, env=None, cwd=None):
     return wall, cpu, done.stdout
 
 
-def best(rows, cwd, runs=3):
-    """The best of runs of each (label, args) row; the rows take turns, so
-    that a change of the machine's load meets them all alike."""
+def median(rows, cwd, runs=5):
+    """The median of runs of each (label, args) row; the rows take turns,
+    so that a change of the machine's load meets them all alike."""
     results = {label: [] for label, _ in rows}
     for _ in range(runs):
         for label, args in rows:
             results[label].append(timed(args, cwd=cwd))
-    return [(label, min(r[0] for r in results[label]), min(r[1] for r in results[label]),
-             results[label][-1][2]) for label, _ in rows]
+    return [(label, statistics.median(r[0] for r in results[label]),
+             statistics.median(r[1] for r in results[label]), results[label][-1][2])
+            for label, _ in rows]
 
 
 def objective(out):
@@ -112,7 +114,7 @@ def main():
                 rows.append(("highs, its default gap", highs + [str(mps)]))
             if old:
                 rows.append(("earlier pelmoraampl", [old, str(nl)]))
-            for label, wall, cpu, out in best(rows, d):
+            for label, wall, cpu, out in median(rows, d):
                 print(f"solver_engine {name} {label}: {wall:.2f} s wall, {cpu:.2f} s cpu, "
                       f"objective {objective(out)}")
 

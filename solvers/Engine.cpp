@@ -162,6 +162,10 @@ struct Look {
   int method = -1;
   // A zero objective: the run only tells whether a feasible point exists.
   bool feasibilityOnly = false;
+  // A quadratic objective solved without the small multiple of the identity
+  // HiGHS's quadratic solver adds to the Hessian by default (1e-7), which
+  // moves the optimum by about that much of the columns' values.
+  bool exactQp = false;
 };
 
 // Passes the problem and the settings; false when HiGHS refuses the model.
@@ -214,6 +218,7 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   // HiGHS's quadratic solver can step along an unbounded ray without end:
   // its iterations are limited to what a solve of this size needs.
   if (quadratic) Highs_setIntOptionValue(h, "qp_iteration_limit", 10000 + 100 * (n + m));
+  if (quadratic && look.exactQp) Highs_setDoubleOptionValue(h, "qp_regularization_value", 0.0);
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   const double offset = look.feasibilityOnly ? 0.0 : p.offset;
   // HiGHS takes the matrix with one start per column (no end marker needed).
@@ -541,11 +546,15 @@ Result solveHighs(const Problem& p, const Settings& s) {
   if (run.status == kHighsModelStatusOptimal && !integers) {
     uncertain = optimalityGap(run);
     if (!uncertain.empty()) {
-      // Not proven optimal: again by another method, without presolve.
-      note(s, "the optimum is not proven (" + uncertain + "); again by another method");
+      // Not proven optimal: again by another method, without presolve; a
+      // quadratic objective (one method only) without the regularisation
+      // that holds its optimum a little off.
+      note(s, "the optimum is not proven (" + uncertain + "); again " +
+                  (quadratic ? "without regularisation" : "by another method"));
       Look other = look;
       other.presolveOff = true;
       other.method = look.method == 2 ? 1 : 2;
+      other.exactQp = quadratic;
       Run again = runHighs(p, s, other);
       if (again.status == kHighsModelStatusOptimal && again.anyPoint &&
           violation(p, again.x).empty() && optimalityGap(again).empty()) {

@@ -613,6 +613,17 @@ HARD_BEFORE = {
         "subto m0: x0 <= 1000000000*y0; subto m1: x1 <= 1000000000*y0;"
         "subto m2: x2 <= 1000000000*y1; subto m3: x3 <= 1000000000*y1; subto cap: x0 + x1 <= 39;"
         "minimize o: 33*y0 + 78*y1 + 16*x0 + 3*x1 + 14*x2 + 25*x3;", True, "optimal", 345),
+    # With M = 1e9 a binary column 1.3e-8 off zero opened the dearer
+    # facility's capacity for nothing (48.000000961).
+    "big-M rows with M = 1e9 and one facility open": (
+        "var y0 binary; var y1 binary; var x0 >= 0; var x1 >= 0; subto d: x0 + x1 >= 13;"
+        "subto m0: x0 <= 1000000000*y0; subto m1: x1 <= 1000000000*y1;"
+        "minimize o: 104*y0 + 60*y1 + 3*x0 + 7*x1;", True, "optimal", 143),
+    # A small MIP HiGHS ended in a solve error through ".nl".
+    "a small MIP": (
+        "var x integer >= 0 <= 10; var y integer >= -3 <= 8; var z >= 0 <= 4;"
+        "subto a: 3*x + 2*y - z <= 17; subto b: x - y + 2*z >= 1.5;"
+        "maximize o: 5*x + 4*y + z;", True, "optimal", 43),
     # Called infeasible; c0 and c3 are the same row.
     "a badly scaled LP with two identical rows": (
         "var x0 >= -9 <= 2; var x1 >= -5 <= 2;"
@@ -658,15 +669,14 @@ L1_REGRESSION = ("set T := {1..8}; param y{T} := <1> 3, <2> 5, <3> 4, <4> 8, <5>
 # name: (model text, solver, result code, objective, point). The shape comes
 # from the expressions: smooth functions that are not quadratic, abs that
 # keeps an objective convex, and quadratics that are not convex were each
-# taken for another shape once. HiGHS's quadratic solver may leave its
-# optimum unproven by a little (a primal-dual objective error of 2e-6, say):
-# "solved but uncertain" (100) is then its code, the optimum the same.
-QP = (0, 100)
+# taken for another shape once. HiGHS's quadratic solver holds its optimum
+# a little off (x = 54.999997 for 55, -0.999998 for -1) until it is solved
+# again without its regularisation: the optimum is then proven.
 NONLINEAR = {
     "exp is not quadratic": (
         "var x >= 0 <= 50; minimize o: -x + exp(x - 30);", "ipopt", 0, -29, {"x": 30}),
     "abs beside a square": (
-        "var x >= 0 <= 100; minimize o: (x - 60)^2 + 10*abs(x - 50);", "highs", QP, 75,
+        "var x >= 0 <= 100; minimize o: (x - 60)^2 + 10*abs(x - 50);", "highs", 0, 75,
         {"x": 55}),
     "abs at a bound": ("var x >= 5 <= 10; minimize o: abs(x - 3);", "highs", 0, 2, {"x": 5}),
     "an L1 regression": (L1_REGRESSION, "highs", 0, 47 / 6, {"a": 4 / 3, "b": 5 / 3}),
@@ -679,9 +689,9 @@ NONLINEAR = {
         "var x >= -1 <= 3; maximize o: abs(x) - x*x/8;", "ipopt", 0, None, None),
     "a concave quadratic maximised": (
         "var x >= -5 <= 5; var y >= -5 <= 5; maximize o: -x^2 - y^2 + x*y + 3*x;", "highs",
-        QP, 3, {"x": 2, "y": 1}),
+        0, 3, {"x": 2, "y": 1}),
     "a singular convex quadratic": (
-        "var x >= 0 <= 4; var y >= 1 <= 3; minimize o: (x - y)^2 + x;", "highs", QP, 0.75,
+        "var x >= 0 <= 4; var y >= 1 <= 3; minimize o: (x - y)^2 + x;", "highs", 0, 0.75,
         None),
     "a product maximised": (
         "var x >= 0 <= 5; var y >= 0 <= 3; subto c: x + y <= 6; maximize o: x*y;",
@@ -697,6 +707,10 @@ NONLINEAR = {
         "param n := 2000; var x{1..n} >= -1 <= 1;"
         "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - 0.01*x[1000]^2;", "ipopt", 110,
         -0.01, None),
+    "a long convex chain of squares": (
+        "param n := 2000; var x{1..n} >= -1 <= 1;"
+        "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - x[1000];", "highs", 0, -1,
+        {"x[1]": 1, "x[2000]": 1}),
     "division by a column": (
         "var x >= 1 <= 4; var y >= 1 <= 3; minimize o: x/y + y;", "ipopt", 0, 2, None),
     # A row Ipopt evaluates where sqrt has no derivative, at the start.
@@ -919,7 +933,7 @@ def scip_optimum(m):
 
 
 # shape: (solver, result codes)
-NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", QP),
+NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", (0,)),
                     "indefinite": ("ipopt", (110,))}
 
 
