@@ -401,9 +401,10 @@ def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path, consta
 
 
 @pytest.mark.parametrize("text,status,objective", [
-    # A maximum (the OBJSENSE section) over integer and continuous columns.
+    # A maximum (the OBJSENSE section) over integer and continuous columns, with
+    # a constant that both objectives hold.
     ("var x integer >= 0 <= 10; var y >= 0 <= 3.5; subto c: x + 2*y <= 9.5;"
-     "maximize o: 3*x + 2*y;", "OPTIMAL", 27.5),
+     "maximize o: 3*x + 2*y + 12;", "OPTIMAL", 39.5),
     ("var x >= 0; var y >= 0; subto c: 3*x + 2*y <= 12.5; maximize o: x + y;", "OPTIMAL",
      12.5 / 2),
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
@@ -418,6 +419,7 @@ def test_pelmora_text_solution_states_the_outcome(tmp_path, text, status, object
     assert head["PROBLEM STATUS"] == status
     if objective is not None:
         assert float(head["PRIMAL OBJECTIVE"]) == pytest.approx(objective, abs=1e-9)
+        assert float(head["DUAL OBJECTIVE"]) == pytest.approx(objective, abs=1e-9)
         assert highs(mps)[0] == pytest.approx(objective, abs=1e-9)
         assert done.stdout.endswith(f"{status}; objective {objective:.10g}\n")
     if status == "INFEASIBLE":
