@@ -1,7 +1,12 @@
-// The engine of both solver programs: HiGHS for linear, mixed-integer
-// linear and convex quadratic models (special ordered sets written as rows
-// over binary columns); and the check every point goes through before it
-// is called a solution.
+// The engines of both solver programs: HiGHS for linear, mixed-integer
+// linear and convex quadratic models, Cbc for models with special ordered
+// sets; and the check every point goes through before it is called a
+// solution.
+
+#include <CbcModel.hpp>
+#include <CbcSOS.hpp>
+#include <CbcSolver.hpp>
+#include <OsiClpSolverInterface.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <thread>
 
 #include "Problem.h"
+#include "Stdout.h"
 #include "interfaces/highs_c_api.h"
 
 namespace pelmora {
@@ -493,10 +499,14 @@ Result solveHighs(const Problem& p, const Settings& s) {
     run = runHighs(p, s, look);
   }
   if (noVerdict(run.status) && !look.presolveOff) {
-    // A solve error or an unknown outcome: again without presolve.
+    // A solve error or an unknown outcome: again without presolve, and a
+    // quadratic objective without regularisation (HiGHS's quadratic solver
+    // stops on an error with it on some models it solves without).
+    const bool quadratic = !p.qValue.empty();
     note(s, "HiGHS gave no answer (model status " + std::to_string(run.status) +
-                "); again without presolve");
+                "); again without presolve" + (quadratic ? " and regularisation" : ""));
     look.presolveOff = true;
+    look.exactQp = quadratic;
     run = runHighs(p, s, look);
   }
   if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
@@ -632,10 +642,21 @@ Result solveHighs(const Problem& p, const Settings& s) {
   return r;
 }
 
-// ---- Special ordered sets --------------------------------------------------
+// ---- Cbc: special ordered sets -------------------------------------------
 
-// Members whose lower bound lies within this of 0 count as able to be zero
-// (the check counts such values as zero).
+// Bounds of this magnitude and beyond are infinite, as for HiGHS; Cbc is
+// given them as its own infinity (given 1e20, it took such a bound as one a
+// column can reach, and called an unbounded model's point at -1e20 optimal).
+constexpr double kCbcInfinity = 1e20;
+
+double cbcBound(double v) {
+  if (v >= kCbcInfinity) return COIN_DBL_MAX;
+  if (v <= -kCbcInfinity) return -COIN_DBL_MAX;
+  return v;
+}
+
+// Members whose bound lies within this of 0 count as able to be zero (the
+// check counts such values as zero).
 constexpr double kZero = kTolerance;
 
 std::string setName(const Problem& p, std::size_t k) {
@@ -663,145 +684,368 @@ double impliedBound(const Problem& p, int j, bool upper, const Settings& s) {
   return v + (upper ? 1 : -1) * 1e-9 * std::max(1.0, std::fabs(v));
 }
 
-// The problem with its sets written as rows over binary columns, which
-// HiGHS solves as any mixed-integer model: per member x_j a binary z_j
-// with min(lo_j, 0) z_j <= x_j <= max(hi_j, 0) z_j (z_j = 1 for a member
-// that cannot be zero); for type 1, sum z_j <= 1; for type 2, one binary
-// s_k per pair of neighbours (in the order of the weights) with
-// sum s_k <= 1 and z_j <= s_{j-1} + s_j. A member's value counts as zero
-// within kZero, as the check counts it. A member without a finite bound on
-// a side where it can take values gets the bound the rows imply
-// (impliedBound); without one the model is refused. (A dedicated branching
-// solver once did this job: it ended the program on bounds it had
-// tightened itself and called feasible models unbounded.)
-struct SetProblem {
-  Problem problem;      // the model's columns first, then the binaries
-  std::string refusal;  // why the model cannot be solved; empty when it can
-  bool infeasible = false;
-};
-
-SetProblem setProblem(const Problem& p, const Settings& s) {
-  SetProblem out;
-  Problem& q = out.problem;
-  q = p;
-  q.sets.clear();
-  const int n = p.cols();
-  // The rows added, as entries (row, column, value).
+// Cbc's branching on a set takes its members as nonnegative (one that can
+// be negative ended the program on an assertion): in the sets each such
+// member x_j (of finite bounds lo_j < 0 <= hi_j) is replaced by a new column
+// u_j in [0, 1] with lo_j u_j <= x_j <= hi_j u_j. x_j is 0 where u_j is, and
+// u_j = 1 where x_j is not 0 keeps the sets' conditions: the model's points
+// are the same. The new columns follow the model's.
+void addShadows(Problem& q) {
+  const int n = q.cols();
   struct Entry {
     int row, column;
     double value;
   };
   std::vector<Entry> added;
-  const auto newColumn = [&](double lo, double hi) {
-    q.colNames.push_back("");
-    q.colLower.push_back(lo);
-    q.colUpper.push_back(hi);
-    q.cost.push_back(0.0);
-    q.integer.push_back(1);
-    return q.cols() - 1;
+  std::vector<int> shadow(n, -1);
+  for (SosSet& set : q.sets)
+    for (int& j : set.columns) {
+      if (!(q.colLower[j] < 0)) continue;
+      if (shadow[j] < 0) {
+        shadow[j] = q.cols();
+        q.colNames.push_back("");
+        q.colLower.push_back(0.0);
+        q.colUpper.push_back(1.0);
+        q.cost.push_back(0.0);
+        q.integer.push_back(0);
+        for (const bool upper : {false, true}) {  // x_j - b u_j >= 0, <= 0
+          const int row = q.rows();
+          q.rowNames.push_back("");
+          q.rowLower.push_back(upper ? -INFINITY : 0.0);
+          q.rowUpper.push_back(upper ? 0.0 : INFINITY);
+          added.push_back({row, j, 1.0});
+          added.push_back({row, shadow[j], -(upper ? q.colUpper[j] : q.colLower[j])});
+        }
+      }
+      j = shadow[j];
+    }
+  if (added.empty()) return;
+  // The matrix again, by columns, with the entries added.
+  std::vector<int> count(q.cols() + 1, 0);
+  for (int j = 0; j < n; ++j) count[j + 1] = q.start[j + 1] - q.start[j];
+  for (const Entry& e : added) ++count[e.column + 1];
+  for (int j = 0; j < q.cols(); ++j) count[j + 1] += count[j];
+  std::vector<int> index(count.back());
+  std::vector<double> value(count.back());
+  std::vector<int> next(count.begin(), count.end() - 1);
+  for (int j = 0; j < n; ++j)
+    for (int k = q.start[j]; k < q.start[j + 1]; ++k) {
+      index[next[j]] = q.index[k];
+      value[next[j]++] = q.value[k];
+    }
+  for (const Entry& e : added) {
+    index[next[e.column]] = e.row;
+    value[next[e.column]++] = e.value;
+  }
+  q.start = std::move(count);
+  q.index = std::move(index);
+  q.value = std::move(value);
+}
+
+// The model in the form Cbc's branching on sets takes without stopping the
+// program on an assertion of its own, with the same points:
+// - every member has finite bounds on the sides it can take values on
+//   (those the rows imply where the model gives none; without one the model
+//   is refused, naming the member);
+// - a member's bound within kZero of 0 is 0 (the check counts such a value
+//   as zero; the point is moved back within the bound afterwards);
+// - a member that cannot be zero decides its set: in a set of type 1 the
+//   others are 0; in one of type 2 all but its neighbours are 0, and at most
+//   one of the neighbours is not (a set of type 1 over the two);
+// - the weights are the members' ranks in the order of the given weights,
+//   the order the check reads them in (weights far apart or equal made Cbc
+//   give up);
+// - members that can be negative are replaced in the sets (addShadows);
+// - no objective coefficient reaches Cbc's infinity (refused).
+struct CbcProblem {
+  Problem problem;
+  std::vector<int> movedToZero;  // columns whose bound within kZero became 0
+  std::string refusal;           // why the model cannot be solved; empty when it can
+  bool infeasible = false;
+};
+
+CbcProblem cbcProblem(const Problem& p, const Settings& s) {
+  CbcProblem out;
+  Problem& q = out.problem;
+  q = p;
+  for (int j = 0; j < p.cols(); ++j)
+    if (!(std::fabs(p.cost[j]) < kCbcInfinity)) {
+      out.refusal = "the objective coefficient " + number(p.cost[j]) + " of column " +
+                    columnName(p, j) + " is beyond what Cbc takes (1e20 in magnitude)";
+      return out;
+    }
+  const auto cannotBeZero = [&](int j) { return p.colLower[j] > kZero || p.colUpper[j] < -kZero; };
+  // False when the column cannot be zero: then the model has no point.
+  const auto fixAtZero = [&](int j) {
+    if (cannotBeZero(j)) return false;
+    q.colLower[j] = q.colUpper[j] = 0.0;
+    return true;
   };
-  const auto newRow = [&](double lo, double hi) {
-    q.rowNames.push_back("");
-    q.rowLower.push_back(lo);
-    q.rowUpper.push_back(hi);
-    return q.rows() - 1;
-  };
-  // Per column: the bounds its links use, found once.
-  std::vector<double> low(p.colLower), high(p.colUpper);
+  std::vector<SosSet> sets;
   for (std::size_t k = 0; k < p.sets.size(); ++k) {
-    const SosSet& set = p.sets[k];
-    std::vector<std::size_t> at(set.columns.size());
+    const SosSet& given = p.sets[k];
+    std::vector<std::size_t> at(given.columns.size());
     for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
-    std::stable_sort(at.begin(), at.end(),
-                     [&](std::size_t l, std::size_t r) { return set.weights[l] < set.weights[r]; });
-    std::vector<int> z;
+    std::stable_sort(at.begin(), at.end(), [&](std::size_t l, std::size_t r) {
+      return given.weights[l] < given.weights[r];
+    });
+    std::vector<int> members;  // in the order of the weights
+    std::vector<std::size_t> nonzero;  // positions there of members that cannot be zero
     for (std::size_t i : at) {
-      const int j = set.columns[i];
-      const bool cannotBeZero = p.colLower[j] > kZero || p.colUpper[j] < -kZero;
-      const int zj = newColumn(cannotBeZero ? 1.0 : 0.0, 1.0);
-      z.push_back(zj);
-      if (cannotBeZero) continue;
+      const int j = given.columns[i];
+      members.push_back(j);
+      double& lo = q.colLower[j];
+      double& hi = q.colUpper[j];
+      if (cannotBeZero(j)) {
+        nonzero.push_back(members.size() - 1);
+        continue;
+      }
       for (const bool upper : {false, true}) {
-        double& b = upper ? high[j] : low[j];
-        if (upper ? b <= kZero : b >= -kZero) continue;  // no link on this side
-        if (!std::isfinite(b)) b = impliedBound(p, j, upper, s);
+        double& b = upper ? hi : lo;
+        if (b != 0 && std::fabs(b) <= kZero) {
+          b = 0.0;
+          out.movedToZero.push_back(j);
+        }
+        if (upper ? b <= 0 : b >= 0) continue;
+        if (std::fabs(b) < kCbcInfinity) continue;
+        b = impliedBound(p, j, upper, s);
         if (std::isnan(b)) {
           out.infeasible = true;
           return out;
         }
-        if (!std::isfinite(b)) {
+        if (!(std::fabs(b) < kCbcInfinity)) {
           out.refusal = "column " + columnName(p, j) + " of special ordered set " +
                         setName(p, k) + " has no " + (upper ? "upper" : "lower") +
                         " bound, and the rows imply none";
           return out;
         }
-        const int row = upper ? newRow(-INFINITY, 0.0) : newRow(0.0, INFINITY);  // x_j - b z_j
-        added.push_back({row, j, 1.0});
-        added.push_back({row, zj, -b});
       }
     }
-    if (set.type == 1) {
-      const int row = newRow(-INFINITY, 1.0);
-      for (int zj : z) added.push_back({row, zj, 1.0});
-    } else {
-      std::vector<int> pair;
-      for (std::size_t i = 0; i + 1 < z.size(); ++i) pair.push_back(newColumn(0.0, 1.0));
-      if (!pair.empty()) {
-        const int row = newRow(-INFINITY, 1.0);
-        for (int sk : pair) added.push_back({row, sk, 1.0});
+    // The members outside positions [from, to] at 0; false when one cannot be.
+    const auto fixAllBut = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = 0; i < members.size(); ++i)
+        if ((i < from || i > to) && !fixAtZero(members[i])) return false;
+      return true;
+    };
+    if (!nonzero.empty()) {
+      const std::size_t first = nonzero.front(), last = nonzero.back();
+      // More members than the set allows cannot be zero, or two of type 2
+      // that are no neighbours: no point.
+      const bool kept = nonzero.size() <= static_cast<std::size_t>(given.type) &&
+                        last - first <= 1 &&
+                        (given.type == 1 || nonzero.size() == 2
+                             ? fixAllBut(first, last)
+                             : fixAllBut(first == 0 ? 0 : first - 1, first + 1));
+      if (!kept) {
+        out.infeasible = true;
+        return out;
       }
-      for (std::size_t i = 0; i < z.size(); ++i) {
-        const int row = newRow(-INFINITY, 0.0);  // z_i - s_{i-1} - s_i <= 0
-        added.push_back({row, z[i], 1.0});
-        if (i > 0) added.push_back({row, pair[i - 1], -1.0});
-        if (i < pair.size()) added.push_back({row, pair[i], -1.0});
-      }
+      // Type 2 around one member that cannot be zero: at most one neighbour
+      // is not.
+      if (given.type == 1 || nonzero.size() == 2 || first == 0 || first + 1 >= members.size())
+        continue;
+      members = {members[first - 1], members[first + 1]};
+      sets.push_back({given.name, 1, given.priority, members, {1.0, 2.0}});
+      continue;
     }
+    SosSet set{given.name, given.type, given.priority, members, {}};
+    for (std::size_t i = 0; i < members.size(); ++i) set.weights.push_back(i + 1.0);
+    if (members.size() > static_cast<std::size_t>(set.type)) sets.push_back(std::move(set));
   }
-  // The matrix again, by columns, with the entries added.
-  std::vector<int> count(q.cols() + 1, 0);
-  for (int j = 0; j < n; ++j) count[j + 1] = p.start[j + 1] - p.start[j];
-  for (const Entry& e : added) ++count[e.column + 1];
-  for (int j = 0; j < q.cols(); ++j) count[j + 1] += count[j];
-  q.start = count;
-  q.index.assign(count.back(), 0);
-  q.value.assign(count.back(), 0.0);
-  std::vector<int> next(count.begin(), count.end() - 1);
-  for (int j = 0; j < n; ++j)
-    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
-      q.index[next[j]] = p.index[k];
-      q.value[next[j]++] = p.value[k];
-    }
-  for (const Entry& e : added) {
-    q.index[next[e.column]] = e.row;
-    q.value[next[e.column]++] = e.value;
-  }
-  if (!q.qStart.empty()) q.qStart.resize(q.cols() + 1, q.qStart.back());
+  q.sets = std::move(sets);
+  addShadows(q);
   return out;
 }
 
-// A model with sets: HiGHS on what setProblem makes of it; the point is the
-// model's columns.
-Result solveSets(const Problem& p, const Settings& s) {
+// How a run of Cbc differs from the plain one.
+struct CbcLook {
+  // Integrality and rows met within 1e-9, and no cutting planes: a second
+  // look before a verdict.
+  bool careful = false;
+  bool feasibilityOnly = false;  // a zero objective
+};
+
+// What one run of Cbc gave.
+struct CbcRun {
+  enum Verdict { kOptimal, kInfeasible, kRelaxationUnbounded, kLimit, kFailure };
+  Verdict verdict = kFailure;
+  std::vector<double> x;  // empty: no point
+  double bound = NAN;     // the best bound, without the objective's constant
+  std::string failure;
+};
+
+// Called by Cbc's driver at its stages: just before the search (3), Clp's
+// shrinking of a node's linear program to its free part is left off; it
+// ended the program on an assertion of its own for some models with sets (a
+// member a row fixes at 0, say).
+int withoutCrunch(CbcModel* model, int stage) {
+  if (stage == 3)
+    if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver()))
+      clp->setSpecialOptions((clp->specialOptions() | 2048) & ~1u);
+  return 0;
+}
+
+CbcRun runCbc(const Problem& p, const Settings& s, const CbcLook& look) {
+  CbcRun run;
+  const int n = p.cols(), m = p.rows();
+  std::vector<double> xl(n), xu(n), rl(m), ru(m);
+  for (int j = 0; j < n; ++j) xl[j] = cbcBound(p.colLower[j]), xu[j] = cbcBound(p.colUpper[j]);
+  for (int i = 0; i < m; ++i) rl[i] = cbcBound(p.rowLower[i]), ru[i] = cbcBound(p.rowUpper[i]);
+  const std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
+  // Cbc talks on standard output even at log level 0 (of a model without
+  // integer columns, say, when its sets are added).
+  std::optional<StdoutAside> quiet;
+  if (!s.log) quiet.emplace();
+  std::vector<CoinBigIndex> start(p.start.begin(), p.start.end());
+  OsiClpSolverInterface lp;
+  lp.messageHandler()->setLogLevel(0);
+  lp.loadProblem(n, m, start.data(), p.index.data(), p.value.data(), xl.data(), xu.data(),
+                 cost.data(), rl.data(), ru.data());
+  lp.setObjSense(p.maximise ? -1.0 : 1.0);
+  for (int j = 0; j < n; ++j)
+    if (p.integer[j]) lp.setInteger(j);
+  CbcModel model(lp);
+  std::vector<CbcObject*> objects;
+  for (const SosSet& set : p.sets)
+    objects.push_back(new CbcSOS(&model, static_cast<int>(set.columns.size()),
+                                 set.columns.data(), set.weights.data(),
+                                 static_cast<int>(objects.size()), set.type));
+  model.addObjects(static_cast<int>(objects.size()), objects.data());
+  for (CbcObject* o : objects) delete o;
+
+  // Cbc's driver, with words of ours only. Its preprocessing stops the
+  // program (a failed assertion) when it takes columns out of a model with
+  // sets, so it is left off.
+  std::vector<std::string> words = {"pelmora", "-log", s.log ? "1" : "0", "-ratioGap", "0",
+                                    "-allowableGap", "1e-9", "-preprocess", "off"};
+  if (look.careful)
+    words.insert(words.end(),
+                 {"-integerTolerance", "1e-9", "-primalTolerance", "1e-9", "-cuts", "off"});
+  if (s.timeLimit > 0)
+    words.insert(words.end(), {"-timeMode", "elapsed", "-sec", number(timeLeft(s))});
+  if (s.threads > 0) words.insert(words.end(), {"-threads", std::to_string(s.threads)});
+  words.insert(words.end(), {"-solve", "-quit"});
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  CbcSolverUsefulData data;
+  CbcMain0(model, data);
+  model.setLogLevel(s.log ? 1 : 0);
+  // Cbc throws on what it cannot handle: a failure of the solve, not of the
+  // program.
+  try {
+    CbcMain1(static_cast<int>(argv.size()), argv.data(), model, withoutCrunch, data);
+  } catch (const CoinError& e) {
+    quiet.reset();
+    run.failure = "Cbc stopped: " + e.message();
+    return run;
+  }
+  quiet.reset();
+
+  const double* best = model.bestSolution();
+  if (best != nullptr) run.x.assign(best, best + n);
+  run.bound = model.getBestPossibleObjValue();
+  if (model.isProvenOptimal() && best != nullptr) {
+    run.verdict = CbcRun::kOptimal;
+  } else if (model.isProvenInfeasible()) {
+    run.verdict = CbcRun::kInfeasible;
+  } else if (model.isContinuousUnbounded()) {
+    run.verdict = CbcRun::kRelaxationUnbounded;
+  } else if (model.status() == 1) {
+    run.verdict = CbcRun::kLimit;
+  } else {
+    run.failure = "Cbc status " + std::to_string(model.status()) + "/" +
+                  std::to_string(model.secondaryStatus());
+  }
+  return run;
+}
+
+// A model with sets: Cbc on what cbcProblem makes of it. A verdict is given
+// only as strongly as it is proven: before "infeasible", a second look
+// (careful); an unbounded relaxation is an unbounded model only once a
+// point that meets the model is found (every member is bounded, so the
+// relaxation's ray serves each choice the sets allow).
+Result solveCbc(const Problem& p, const Settings& s) {
   Result r;
-  r.solver = "highs";
+  r.solver = "cbc";
   if (!p.qValue.empty()) {
     setOutcome(r, "failure", 500,
                "a quadratic objective with special ordered sets is not supported");
     return r;
   }
-  const SetProblem sp = setProblem(p, s);
-  if (sp.infeasible) {
+  const CbcProblem cp = cbcProblem(p, s);
+  if (cp.infeasible) {
     setOutcome(r, "infeasible", 200, "infeasible problem");
     return r;
   }
-  if (!sp.refusal.empty()) {
-    setOutcome(r, "failure", 500, sp.refusal);
+  if (!cp.refusal.empty()) {
+    setOutcome(r, "failure", 500, cp.refusal);
     return r;
   }
-  r = solveHighs(sp.problem, s);
-  if (static_cast<int>(r.x.size()) > p.cols()) r.x.resize(p.cols());
-  r.hasDuals = false;
+  const Problem& q = cp.problem;
+  // A point of Cbc's: the model's columns, its members moved back within
+  // their bounds near 0.
+  const auto point = [&](std::vector<double> x) {
+    x.resize(p.cols());
+    for (int j : cp.movedToZero) x[j] = std::clamp(x[j], p.colLower[j], p.colUpper[j]);
+    return x;
+  };
+  if (q.sets.empty()) {
+    // The sets constrain nothing beyond the bounds found (Cbc, given no
+    // set and no integer column, ends the program): a model for HiGHS.
+    r = solveHighs(q, s);
+    if (!r.x.empty()) r.x = point(std::move(r.x));
+    r.hasDuals = false;
+    return r;
+  }
+  const auto good = [&](const CbcRun& run) { return !run.x.empty() && passes(p, point(run.x)); };
+  CbcRun run = runCbc(q, s, CbcLook{});
+  if (run.verdict == CbcRun::kInfeasible) {
+    note(s, "Cbc found the model infeasible; a second look with tolerances of 1e-9 and no cuts");
+    CbcRun again = runCbc(q, s, CbcLook{true, false});
+    if (again.verdict == CbcRun::kOptimal && good(again)) run = std::move(again);
+  } else if (run.verdict == CbcRun::kOptimal && !good(run)) {
+    note(s, "Cbc's point fails the check; again with tolerances of 1e-9 and no cuts");
+    CbcRun again = runCbc(q, s, CbcLook{true, false});
+    if (again.verdict == CbcRun::kOptimal && good(again)) run = std::move(again);
+  } else if (run.verdict == CbcRun::kRelaxationUnbounded) {
+    note(s, "the relaxation is unbounded; Cbc looks for a point that meets the model");
+    CbcRun feasible = runCbc(q, s, CbcLook{true, true});
+    if (feasible.verdict == CbcRun::kOptimal && good(feasible)) {
+      setOutcome(r, "unbounded", 300, "unbounded problem");
+      r.x = point(std::move(feasible.x));
+    } else if (feasible.verdict == CbcRun::kInfeasible) {
+      setOutcome(r, "infeasible", 200, "infeasible problem");
+    } else if (feasible.verdict == CbcRun::kLimit) {
+      setOutcome(r, "limit", 410, "stopped on a limit without a feasible point");
+    } else {
+      setOutcome(r, "failure", 500, "infeasible or unbounded problem");
+    }
+    return r;
+  }
+  switch (run.verdict) {
+    case CbcRun::kOptimal:
+      setOutcome(r, "optimal", 0, "optimal solution");
+      r.x = point(std::move(run.x));
+      r.bound = run.bound + p.offset;
+      if (const std::string broken = roundingBreaks(p, r.x); !broken.empty())
+        setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
+      break;
+    case CbcRun::kInfeasible:
+      setOutcome(r, "infeasible", 200, "infeasible problem");
+      break;
+    case CbcRun::kLimit:
+      if (!run.x.empty()) {
+        setOutcome(r, "limit", 400, "stopped on a limit");
+        r.x = point(std::move(run.x));
+        r.bound = run.bound + p.offset;
+      } else {
+        setOutcome(r, "limit", 410, "stopped on a limit without a feasible point");
+      }
+      break;
+    default:
+      setOutcome(r, "failure", 500, run.failure);
+      break;
+  }
   return r;
 }
 
@@ -918,7 +1162,7 @@ Result solveProblem(const Problem& given, const Settings& asked) {
   std::string huge;
   const std::optional<Problem> relaxed = withoutHugeBounds(p, huge);
   const Problem& solved = relaxed ? *relaxed : p;
-  r = solved.sets.empty() ? solveHighs(solved, settings) : solveSets(solved, settings);
+  r = solved.sets.empty() ? solveHighs(solved, settings) : solveCbc(solved, settings);
   if (relaxed && r.code >= 300 && r.code < 400) {
     // Unbounded without the bound: the bound may hold the optimum.
     r.x.clear();

@@ -170,9 +170,12 @@ class Reader {
   // J segments as they come: (row, column, coefficient).
   std::vector<int> jRow_, jCol_;
   std::vector<double> jCoef_;
-  // Linear terms of nonlinear rows whose graph is linear.
+  // Linear terms of nonlinear rows whose graph is linear (absolute values
+  // aside), and those rows' absolute values.
   std::vector<int> extraRow_;
   std::vector<LinearTerm> extra_;
+  std::vector<int> absoluteRow_;
+  std::vector<AbsoluteTerm> absolute_;
 };
 
 void Reader::header() {
@@ -395,7 +398,9 @@ void Reader::run() {
       case 'C': {
         const int i = index(l, m_.rows);
         Polynomial p = expression(0);
-        if (p.shape() != Shape::kLinear) {
+        // Absolute values beside a linear form are held apart.
+        const bool absolute = !p.nonlinear && p.quadratic.empty() && !p.absolute.empty();
+        if (p.shape() != Shape::kLinear && !absolute) {
           m_.rowShape = std::max(m_.rowShape, p.shape());
           break;
         }
@@ -403,6 +408,10 @@ void Reader::run() {
         for (const LinearTerm& t : p.linear) {
           extraRow_.push_back(i);
           extra_.push_back(t);
+        }
+        for (AbsoluteTerm& t : p.absolute) {
+          absoluteRow_.push_back(i);
+          absolute_.push_back(std::move(t));
         }
         break;
       }
@@ -558,19 +567,41 @@ void Reader::finish() {
   }
   m_.column.resize(out);
   m_.coef.resize(out);
+  if (absolute_.empty()) return;
+  // The rows' absolute values by rows; such a row holds columns, whatever
+  // its J segment says.
+  std::vector<int> start(m_.rows + 1, 0);
+  for (int i : absoluteRow_) ++start[i + 1];
+  for (int i = 0; i < m_.rows; ++i) start[i + 1] += start[i];
+  std::vector<int> at(start.begin(), start.end() - 1);
+  m_.absolute.resize(absolute_.size());
+  for (std::size_t k = 0; k < absolute_.size(); ++k) {
+    const int i = absoluteRow_[k];
+    m_.absolute[at[i]++] = std::move(absolute_[k]);
+    m_.rowHasColumns[i] = 1;
+  }
+  m_.absoluteStart = std::move(start);
+  std::vector<int>().swap(absoluteRow_);
+  std::vector<AbsoluteTerm>().swap(absolute_);
 }
 
 }  // namespace
+
+double AbsoluteTerm::at(const std::vector<double>& x, double* size) const {
+  double e = constant, terms = std::fabs(constant);
+  for (const LinearTerm& s : linear) {
+    e += s.coef * x[s.col];
+    terms += std::fabs(s.coef * x[s.col]);
+  }
+  if (size != nullptr) *size = std::fabs(coef) * terms;
+  return coef * std::fabs(e);
+}
 
 double Polynomial::at(const std::vector<double>& x) const {
   double v = constant;
   for (const LinearTerm& t : linear) v += t.coef * x[t.col];
   for (const QuadraticTerm& t : quadratic) v += t.coef * x[t.row] * x[t.col];
-  for (const AbsoluteTerm& t : absolute) {
-    double e = t.constant;
-    for (const LinearTerm& s : t.linear) e += s.coef * x[s.col];
-    v += t.coef * std::fabs(e);
-  }
+  for (const AbsoluteTerm& t : absolute) v += t.at(x);
   return v;
 }
 
@@ -585,10 +616,33 @@ int NlModel::integers() const {
   return static_cast<int>(std::count(integer.begin(), integer.end(), 1));
 }
 
-double NlModel::rowValue(int i, const std::vector<double>& x) const {
-  double v = rowConstant[i];
-  for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) v += coef[k] * x[column[k]];
+double NlModel::rowValue(int i, const std::vector<double>& x, double* size) const {
+  double v = rowConstant[i], terms = std::fabs(rowConstant[i]);
+  for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) {
+    v += coef[k] * x[column[k]];
+    terms += std::fabs(coef[k] * x[column[k]]);
+  }
+  if (hasAbsolute(i))
+    for (int k = absoluteStart[i]; k < absoluteStart[i + 1]; ++k) {
+      double s = 0.0;
+      v += absolute[k].at(x, &s);
+      terms += s;
+    }
+  if (size != nullptr) *size = terms;
   return v;
+}
+
+int NlModel::nonconvexAbsoluteRow() const {
+  if (absoluteStart.empty()) return -1;
+  for (int i = 0; i < rows; ++i) {
+    if (!hasAbsolute(i)) continue;
+    // Bounds of 1e20 and beyond are none, as the engines take them.
+    const bool hasLower = rowLower[i] > -1e20, hasUpper = rowUpper[i] < 1e20;
+    if (hasLower && hasUpper) return i;
+    for (int k = absoluteStart[i]; k < absoluteStart[i + 1]; ++k)
+      if ((hasUpper && absolute[k].coef < 0) || (hasLower && absolute[k].coef > 0)) return i;
+  }
+  return -1;
 }
 
 bool readNl(std::string_view text, NlModel& model, std::string& error) {

@@ -9,10 +9,11 @@
 // by a column, other powers, ...) makes it nonlinear. No point is evaluated
 // to tell.
 //
-// A linear model, and one whose only nonlinear part is a quadratic
-// objective, is solved from this reading alone: the AMPL solver library
-// then reads only the header, and the nonlinear structures it would build
-// take no memory.
+// A linear model, and one whose only nonlinear parts are a quadratic
+// objective and absolute values (of the objective and of rows) the engine
+// takes, is solved from this reading alone: the AMPL solver library then
+// reads only the header, and the nonlinear structures it would build take
+// no memory.
 
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct AbsoluteTerm {
   double coef;
   double constant;
   std::vector<LinearTerm> linear;
+
+  // The value at x, and the sum of the magnitudes of its terms times |coef|.
+  double at(const std::vector<double>& x, double* size = nullptr) const;
 };
 
 // A constant, linear terms, products of two columns (each column or pair
@@ -50,8 +54,8 @@ struct Polynomial {
   std::vector<QuadraticTerm> quadratic;
   std::vector<AbsoluteTerm> absolute;
 
-  // Absolute values count as nonlinear here: only an objective can take
-  // them (see convexAbsolute).
+  // Absolute values count as nonlinear here: an objective or a row holds
+  // them apart (see convexAbsolute and NlModel::absolute).
   Shape shape() const {
     return nonlinear || !absolute.empty() ? Shape::kNonlinear
            : quadratic.empty()            ? Shape::kLinear
@@ -81,7 +85,13 @@ struct NlModel {
   std::vector<int> rowStart{0}, column;
   std::vector<double> coef, rowConstant;
   std::vector<char> rowHasColumns;  // a row without them is a constant
-  Shape rowShape = Shape::kLinear;  // the most nonlinear row's
+  // The most nonlinear row's shape, absolute values of linear forms in rows
+  // that are otherwise linear aside: those rows' absolute values are row
+  // i's absolute[absoluteStart[i] .. absoluteStart[i+1]-1] (absoluteStart
+  // is empty when no row has any).
+  Shape rowShape = Shape::kLinear;
+  std::vector<int> absoluteStart;
+  std::vector<AbsoluteTerm> absolute;
 
   // Objective 0 (the one solved), its G segment within.
   bool maximise = false;
@@ -91,7 +101,18 @@ struct NlModel {
   bool hasStart = false;
 
   int integers() const;
-  double rowValue(int i, const std::vector<double>& x) const;
+  // Row i's value at x (its absolute values included), and the sum of the
+  // magnitudes of its terms there.
+  double rowValue(int i, const std::vector<double>& x, double* size = nullptr) const;
+  bool hasAbsolute(int i) const {
+    return !absoluteStart.empty() && absoluteStart[i] < absoluteStart[i + 1];
+  }
+  // The first row whose absolute values make it not convex: one with both
+  // bounds finite (an equation or a range), or an absolute value with a
+  // negative coefficient under an upper bound or a positive one over a
+  // lower bound; -1 when there is none. The others stand for linear rows
+  // with a column t >= |e| for each absolute value.
+  int nonconvexAbsoluteRow() const;
 };
 
 // Reads the text of a file the check passed; false, with the reason in

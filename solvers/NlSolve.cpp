@@ -43,8 +43,9 @@ NlModel model;
 bool libraryRead = false;
 bool toEngine = false;
 // The objective is a quadratic the convexity test refused (or could not
-// settle): Ipopt's point is a local optimum at best.
-bool uncertainObjective = false;
+// settle), or a row's absolute values make it not convex: Ipopt's point is
+// a local optimum at best.
+bool uncertain = false;
 std::string uncertainWhy;
 
 bool maximising() { return model.objectives > 0 && model.maximise; }
@@ -55,8 +56,8 @@ void setOutcome(Result& r, const char* status, int code, std::string message) {
   r.message = std::move(message);
 }
 
-// Evaluated from our reading: the linear rows, and an objective whose graph
-// our reading holds (absolute values included).
+// Evaluated from our reading: the linear rows (absolute values included),
+// and an objective whose graph our reading holds (the same).
 bool rowsOurs() { return model.rowShape == Shape::kLinear; }
 bool objectiveOurs() { return model.objectives == 0 || !model.objective.nonlinear; }
 
@@ -220,13 +221,14 @@ void hessianOf(const Polynomial& objective, int n, std::vector<int>& start,
 
 // The model as the engines take it: the rows that hold columns (rowOf maps
 // them back), with their constant parts moved into their bounds, the
-// objective's linear and quadratic parts, and for each absolute value |e|
-// of the objective a column t >= 0 with the rows t - e >= 0 and t + e >= 0,
-// after the model's own.
+// objective's linear and quadratic parts, and for each absolute value c|e|
+// of the objective or of a row a column t >= 0 in e's place (c t) with the
+// rows t - e >= 0 and t + e >= 0, after the model's own. The convexity of
+// what they stand for (convexAbsolute, nonconvexAbsoluteRow) makes t = |e|
+// at an optimum, or leaves a row met whenever its t are.
 Problem problemOf(std::vector<int>& rowOf) {
   const int n = model.columns;
   const Polynomial& f = model.objective;
-  const int extra = model.objectives > 0 ? static_cast<int>(f.absolute.size()) : 0;
   Problem p;
   p.maximise = maximising();
   std::vector<int> row(model.rows, -1);
@@ -239,10 +241,19 @@ Problem problemOf(std::vector<int>& rowOf) {
       p.rowUpper.push_back(engineBound(rowUpper(i) - model.rowConstant[i]));
     }
   const int own = static_cast<int>(rowOf.size());
-  for (int k = 0; k < extra; ++k)
+  // The absolute values, the objective's first, each with its engine row
+  // (-1 for the objective).
+  std::vector<std::pair<const AbsoluteTerm*, int>> absolute;
+  if (model.objectives > 0)
+    for (const AbsoluteTerm& t : f.absolute) absolute.emplace_back(&t, -1);
+  if (!model.absoluteStart.empty())
+    for (int i : rowOf)
+      for (int k = model.absoluteStart[i]; k < model.absoluteStart[i + 1]; ++k)
+        absolute.emplace_back(&model.absolute[k], row[i]);
+  const int extra = static_cast<int>(absolute.size());
+  for (const auto& [t, r] : absolute)
     for (int side = 0; side < 2; ++side) {
-      const double c = f.absolute[k].constant;
-      p.rowLower.push_back(side == 0 ? c : -c);
+      p.rowLower.push_back(side == 0 ? t->constant : -t->constant);
       p.rowUpper.push_back(INFINITY);
     }
   // The matrix by columns.
@@ -250,8 +261,9 @@ Problem problemOf(std::vector<int>& rowOf) {
   for (int i : rowOf)
     for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k) ++count[model.column[k] + 1];
   for (int k = 0; k < extra; ++k) {
-    for (const LinearTerm& t : f.absolute[k].linear) count[t.col + 1] += 2;
-    count[n + k + 1] += 2;
+    const auto& [t, r] = absolute[k];
+    for (const LinearTerm& s : t->linear) count[s.col + 1] += 2;
+    count[n + k + 1] += r >= 0 ? 3 : 2;
   }
   for (int j = 0; j < n + extra; ++j) count[j + 1] += count[j];
   p.start.assign(count.begin(), count.end());
@@ -267,13 +279,15 @@ Problem problemOf(std::vector<int>& rowOf) {
     for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k)
       put(model.column[k], row[i], model.coef[k]);
   for (int k = 0; k < extra; ++k) {
-    const int r = own + 2 * k;
-    for (const LinearTerm& t : f.absolute[k].linear) {
-      put(t.col, r, -t.coef);
-      put(t.col, r + 1, t.coef);
+    const auto& [t, r] = absolute[k];
+    const int below = own + 2 * k;
+    for (const LinearTerm& s : t->linear) {
+      put(s.col, below, -s.coef);
+      put(s.col, below + 1, s.coef);
     }
-    put(n + k, r, 1.0);
-    put(n + k, r + 1, 1.0);
+    if (r >= 0) put(n + k, r, t->coef);
+    put(n + k, below, 1.0);
+    put(n + k, below + 1, 1.0);
   }
   p.colLower.resize(n + extra, 0.0);
   p.colUpper.resize(n + extra, INFINITY);
@@ -286,23 +300,57 @@ Problem problemOf(std::vector<int>& rowOf) {
   }
   if (model.objectives == 0) return p;
   for (const LinearTerm& t : f.linear) p.cost[t.col] = t.coef;
-  for (int k = 0; k < extra; ++k) p.cost[n + k] = f.absolute[k].coef;
+  for (int k = 0; k < extra; ++k)
+    if (absolute[k].second < 0) p.cost[n + k] = absolute[k].first->coef;
   p.offset = f.constant;
   if (!f.quadratic.empty()) hessianOf(f, n + extra, p.qStart, p.qIndex, p.qValue);
   return p;
+}
+
+// Gives the result of a point that breaks the model (broken says how; empty
+// when it does not): after a limit, no point; otherwise the failure of a
+// point that fails the check, its values still written.
+void holdPoint(Result& r, const std::string& broken) {
+  if (broken.empty()) return;
+  r.hasDuals = false;
+  if (r.code >= 400) {
+    r.x.clear();
+    setOutcome(r, "limit", 410, r.message + " without a feasible point");
+  } else {
+    setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
+  }
+}
+
+// The first row with absolute values that x breaks, the row itself
+// evaluated; empty when there is none.
+std::string absoluteRowViolation(const std::vector<double>& x) {
+  for (int i = 0; i < model.rows; ++i) {
+    if (!model.hasAbsolute(i)) continue;
+    double size = 0.0;
+    const double v = model.rowValue(i, x, &size);
+    const std::string broken =
+        boundViolation("row #" + std::to_string(i), v, rowLower(i), rowUpper(i), size);
+    if (!broken.empty()) return broken;
+  }
+  return "";
 }
 
 Result solveWithEngine(const Settings& s) {
   std::vector<int> rowOf;
   const Problem p = problemOf(rowOf);
   Result r = solveProblem(p, s);
-  // The columns and rows the absolute values added are left out.
+  // The columns and rows the absolute values added are left out: a
+  // reformulated row's dual is the row's own (its bounds are the row's).
   if (!r.x.empty()) r.x.resize(model.columns);
   if (r.hasDuals) {
     std::vector<double> y(model.rows, 0.0);
     for (std::size_t k = 0; k < rowOf.size(); ++k) y[rowOf[k]] = r.y[k];
     r.y = std::move(y);
   }
+  // The engine's check held the point against the columns that stand for
+  // the rows' absolute values; it is held against the rows themselves.
+  if (!r.x.empty() && (r.code < 200 || (r.code >= 400 && r.code < 500)))
+    holdPoint(r, absoluteRowViolation(r.x));
   return r;
 }
 
@@ -602,17 +650,7 @@ std::string nonlinearViolation(const std::vector<double>& x) {
 void checkIpoptPoint(Result& r, const Settings& s) {
   if (r.x.empty()) return;
   if (s.alterPoint) s.alterPoint(r.x);
-  if (r.code < 200 || (r.code >= 400 && r.code < 500)) {
-    const std::string broken = nonlinearViolation(r.x);
-    if (!broken.empty() && r.code >= 400) {
-      r.x.clear();
-      r.hasDuals = false;
-      setOutcome(r, "limit", 410, r.message + " without a feasible point");
-    } else if (!broken.empty()) {
-      r.hasDuals = false;
-      setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
-    }
-  }
+  if (r.code < 200 || (r.code >= 400 && r.code < 500)) holdPoint(r, nonlinearViolation(r.x));
   if (r.code >= 200 && r.code < 300) r.x.clear();
 }
 
@@ -704,8 +742,8 @@ Result multistartIpopt(const Settings& s) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
     return std::max(s.timeLimit - spent.count(), 1e-3);
   };
-  const std::size_t count = uncertainObjective ? (model.columns <= 100 ? 8 : 4) : 5;
-  const std::vector<std::vector<double>> starts = startPoints(count, uncertainObjective);
+  const std::size_t count = uncertain ? (model.columns <= 100 ? 8 : 4) : 5;
+  const std::vector<std::vector<double>> starts = startPoints(count, uncertain);
   Result best, failure;
   bool found = false, failed = false, noPoint = false;
   int tried = 0;
@@ -715,7 +753,7 @@ Result multistartIpopt(const Settings& s) {
     ++tried;
     checkIpoptPoint(r, s);
     if (r.code < 200) {
-      if (!uncertainObjective) return r;
+      if (!uncertain) return r;
       if (!found || better(r, best)) best = std::move(r);
       found = true;
       continue;
@@ -827,7 +865,7 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
 }
 
 bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) {
-  libraryRead = toEngine = uncertainObjective = false;
+  libraryRead = toEngine = uncertain = false;
   uncertainWhy.clear();
   hessian = HessianStructure{};
   std::string reason;
@@ -838,9 +876,10 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) 
     error = "cannot read " + std::string(path) + ": " + reason;
     return false;
   }
-  // The route: the engine for linear rows and an objective that is linear,
-  // or quadratic with a positive semidefinite Hessian (negated for a
-  // maximum), its absolute values convex; Ipopt for the others.
+  // The route: the engine for linear rows (absolute values that keep them
+  // convex included) and an objective that is linear, or quadratic with a
+  // positive semidefinite Hessian (negated for a maximum), its absolute
+  // values convex; Ipopt for the others.
   const Polynomial& f = model.objective;
   // A quadratic objective that is not convex (concave for a maximum) makes
   // the model one with other local optima, whatever its rows.
@@ -853,14 +892,22 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) 
       for (double& v : value) v = -v;
     const Curvature c = curvature(model.columns, start, index, value);
     if (c != Curvature::kSemidefinite) {
-      uncertainObjective = true;
+      uncertain = true;
       uncertainWhy = c == Curvature::kIndefinite
                          ? std::string("the objective is not ") +
                                (model.maximise ? "concave" : "convex")
                          : "the objective's convexity could not be settled";
     }
   }
-  toEngine = model.rowShape == Shape::kLinear && objectiveFits && !uncertainObjective;
+  // Rows that are linear but for absolute values that make them not convex
+  // make such a model too.
+  const int nonconvexRow = model.rowShape == Shape::kLinear ? model.nonconvexAbsoluteRow() : -1;
+  if (nonconvexRow >= 0 && !uncertain) {
+    uncertain = true;
+    uncertainWhy = "the absolute values of row #" + std::to_string(nonconvexRow) +
+                   " make it not convex";
+  }
+  toEngine = model.rowShape == Shape::kLinear && objectiveFits && !uncertain;
   if (toEngine && reading == Reading::kAsNeeded) {
     std::fclose(nl);
     return true;
@@ -897,8 +944,9 @@ std::string refusal() {
   if (model.complementarity > 0) return "complementarity constraints are not supported";
   const int integers = model.integers();
   // Integer columns go to the engine only: with linear rows and an
-  // objective that is linear, absolute values included.
-  const bool linear = model.rowShape == Shape::kLinear &&
+  // objective that is linear, absolute values that keep them convex
+  // included.
+  const bool linear = model.rowShape == Shape::kLinear && model.nonconvexAbsoluteRow() < 0 &&
                       (model.objectives == 0 || (model.objective.quadratic.empty() &&
                                                  convexAbsolute(model.objective, model.maximise)));
   if (integers > 0 && !linear)

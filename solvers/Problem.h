@@ -65,9 +65,8 @@ struct Result {
   double bound = NAN;
 };
 
-// Solves the problem with HiGHS (special ordered sets written as rows over
-// binary columns) and checks the point against it before calling it a
-// solution.
+// Solves the problem (HiGHS; Cbc when it has special ordered sets) and
+// checks the point against it before calling it a solution.
 Result solveProblem(const Problem& p, const Settings& settings);
 
 // The first bound, row, integrality or set condition the point breaks,

@@ -3,8 +3,8 @@
 //   pelmora FILE.mps [-e] [timelim=S] [log=0|1] [threads=N] [KEY=VALUE...]
 //
 // Reads FILE.mps with its own reader (solvers/MpsRead.h), solves it with the
-// engine (HiGHS), which checks the point it found, and writes FILE.sol in
-// the text form:
+// engine (HiGHS; Cbc when it has special ordered sets), which checks the
+// point it found, and writes FILE.sol in the text form:
 //
 //   PELMORA SOLUTION
 //   PRIMAL OBJECTIVE : <value>
@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     if (settings.log && !settings.ipoptWords.empty()) {
       std::string names;
       for (const auto& [key, value] : settings.ipoptWords) names += " " + key;
-      std::printf("Ipopt options not used, as HiGHS solves the model:%s\n", names.c_str());
+      std::printf("Ipopt options not used, as %s solves the model:%s\n",
+                  std::string(r.solver) == "cbc" ? "Cbc" : "HiGHS", names.c_str());
     }
   }
   report(p, stem, std::move(o));

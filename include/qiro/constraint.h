@@ -10,7 +10,6 @@
 #include "qiro/tuple.h"
 
 namespace core {
-class NameStore;
 class Symbol;
 class Cons;
 }  // namespace core
@@ -94,11 +93,6 @@ class QIRO_EXPORT Constraint {
   Constraint& setDual(double value);
 
  private:
-  friend class QIRO;
-  // The names of the model the handle came from (its name store), held as
-  // long as the handle: declared first, so that it goes after the objects
-  // that view it.
-  std::shared_ptr<const core::NameStore> names;
   std::shared_ptr<core::Symbol> symbol;
   std::shared_ptr<core::Cons> instance;
 };

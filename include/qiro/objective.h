@@ -12,7 +12,6 @@
 #include "qiro/variable.h"
 
 namespace core {
-class NameStore;
 class Symbol;
 class Obj;
 }  // namespace core
@@ -79,11 +78,6 @@ class QIRO_EXPORT Objective {
   std::string getIndexingSets() const;
 
  private:
-  friend class QIRO;
-  // The names of the model the handle came from (its name store), held as
-  // long as the handle: declared first, so that it goes after the objects
-  // that view it.
-  std::shared_ptr<const core::NameStore> names;
   std::shared_ptr<core::Symbol> symbol;
   std::shared_ptr<core::Obj> instance;
 };

@@ -97,11 +97,6 @@ class QIRO_EXPORT QIRO {
   void setData(const DataFrame& frame);
 
  private:
-  template <class Handle>
-  Handle named(Handle handle) const;
-  template <class Handle, class Map>
-  std::vector<Handle> instanceHandles(const Map& map) const;
-
   std::unique_ptr<core::Workspace> workspace;
 };
 

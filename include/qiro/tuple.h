@@ -11,7 +11,6 @@
 #include "qiro/export.h"
 
 namespace core {
-class NameStore;
 class Tuple;
 }
 
@@ -64,9 +63,10 @@ class QIRO_EXPORT Tuple {
   // A tuple holding exactly these elements (not copied).
   explicit Tuple(std::shared_ptr<core::Tuple> tuple);
 
-  // The name store of the model a tuple of Variable::index came from (its
-  // elements may view names there); empty for a tuple made by the caller.
-  std::shared_ptr<const core::NameStore> names;
+  // The variable a tuple of Variable::index came from, which keeps the
+  // names of its model (the elements may view them); empty for a tuple
+  // made by the caller.
+  std::shared_ptr<const void> keep;
   std::shared_ptr<core::Tuple> tuple;
 };
 

@@ -11,7 +11,6 @@
 #include "qiro/types.h"
 
 namespace core {
-class NameStore;
 class Symbol;
 class Var;
 }  // namespace core
@@ -97,12 +96,6 @@ class QIRO_EXPORT Variable {
   Variable& unfix();
 
  private:
-  friend class QIRO;
-  friend class Objective;
-  // The names of the model the handle came from (its name store), held as
-  // long as the handle: declared first, so that it goes after the objects
-  // that view it.
-  std::shared_ptr<const core::NameStore> names;
   std::shared_ptr<core::Symbol> symbol;
   std::shared_ptr<core::Var> instance;
 };

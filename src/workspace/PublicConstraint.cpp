@@ -40,15 +40,11 @@ Constraint::Constraint(const std::shared_ptr<core::Cons>& instance) {
 }
 
 Constraint Constraint::get(const Tuple& tuple) const {
-  Constraint found(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getCons());
-  found.names = names;
-  return found;
+  return Constraint(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getCons());
 }
 
 Constraint Constraint::get(uint64_t position) const {
-  Constraint found(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getCons());
-  found.names = names;
-  return found;
+  return Constraint(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getCons());
 }
 
 std::unique_ptr<Constraint> Constraint::get_ptr(int position) {

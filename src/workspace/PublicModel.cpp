@@ -95,21 +95,18 @@ void raiseWithoutSolution(const core::ModelStore& store, const std::string& fail
 
 }  // namespace
 
-// A handle that keeps the model's names (the caller's handles outlive it).
-template <class Handle>
-Handle QIRO::named(Handle handle) const {
-  handle.names = workspace->names();
-  return handle;
-}
+namespace {
 
 // One instance handle per entity of a store map, in name order.
 template <class Handle, class Map>
-std::vector<Handle> QIRO::instanceHandles(const Map& map) const {
+std::vector<Handle> instanceHandles(const Map& map) {
   std::vector<Handle> handles;
   handles.reserve(map.size());
-  for (const auto& entry : map) handles.emplace_back(entry.second).names = workspace->names();
+  for (const auto& entry : map) handles.emplace_back(entry.second);
   return handles;
 }
+
+}  // namespace
 
 QIRO::QIRO() : workspace(std::make_unique<core::Workspace>("qiro_default_name")) {
   workspace->setCallerReports(true);
@@ -158,15 +155,15 @@ int QIRO::startCmd(int argc, char** argv) { return interactive(argc, argv); }
 std::string QIRO::banner() { return qiro_banner(); }
 
 Constraint QIRO::getConstraint(const std::string& name) const {
-  return named(Constraint(namedSymbol(*workspace, name)));
+  return Constraint(namedSymbol(*workspace, name));
 }
 
 Objective QIRO::getObjective(const std::string& name) const {
-  return named(Objective(namedSymbol(*workspace, name)));
+  return Objective(namedSymbol(*workspace, name));
 }
 
 Variable QIRO::getVariable(const std::string& name) const {
-  return named(Variable(namedSymbol(*workspace, name)));
+  return Variable(namedSymbol(*workspace, name));
 }
 
 std::vector<Constraint> QIRO::getConstraints() const {

@@ -38,15 +38,11 @@ Objective::Objective(const std::shared_ptr<core::Obj>& instance) {
 }
 
 Objective Objective::get(const Tuple& tuple) const {
-  Objective found(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getObj());
-  found.names = names;
-  return found;
+  return Objective(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getObj());
 }
 
 Objective Objective::get(uint64_t position) const {
-  Objective found(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getObj());
-  found.names = names;
-  return found;
+  return Objective(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getObj());
 }
 
 std::unique_ptr<Objective> Objective::get_ptr(int position) {
@@ -137,7 +133,7 @@ void Objective::restore() {
 std::vector<Variable> Objective::xref() const {
   _check_obj_inner_valid();
   std::vector<Variable> out;
-  for (const core::VarPtr& v : instance->variables()) out.emplace_back(v).names = names;
+  for (const core::VarPtr& v : instance->variables()) out.emplace_back(v);
   return out;
 }
 

@@ -62,23 +62,17 @@ Variable::Variable(const std::shared_ptr<core::Var>& instance) {
 }
 
 Variable Variable::get(const Tuple& tuple) const {
-  Variable found(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getVar());
-  found.names = names;
-  return found;
+  return Variable(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getVar());
 }
 
 Variable Variable::get(uint64_t position) const {
-  Variable found(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getVar());
-  found.names = names;
-  return found;
+  return Variable(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getVar());
 }
 
 std::unique_ptr<Variable> Variable::get_ptr(int position) {
   const auto at = static_cast<uint64_t>(static_cast<int64_t>(position));
-  auto found = std::make_unique<Variable>(
+  return std::make_unique<Variable>(
       handles::entryAt(symbol, at, kWords, "symbol type not Variable")->getVar());
-  found->names = names;
-  return found;
 }
 
 uint64_t Variable::numInstances() const {
@@ -152,8 +146,10 @@ Tuple Variable::index() const {
   if (index)
     for (std::size_t i = 0; i < copy->elems().size(); ++i)
       copy->elems()[i] = core::copyElem(index->elems()[i]);
+  // The copy's elements may view names of the model, which the variable
+  // keeps alive.
   Tuple out(copy);
-  out.names = names;
+  out.keep = instance;
   return out;
 }
 

@@ -32,6 +32,10 @@ namespace core {
 
 Workspace::Workspace(const std::string& modelName)
     : store_(modelName), parser_(&store_, this, names_) {
+  // The model's symbols and entities keep its names: a handle on one of
+  // them, which outlives the model, needs no reference of its own.
+  store_.keepWithEntities(names_);
+  symbols_.keepWithSymbols(names_);
   setOption("model_name", modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"

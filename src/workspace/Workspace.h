@@ -359,8 +359,7 @@ class Workspace {
 
   // The parser and interpreter state, made right after the store.
   BaseParser& parser() noexcept { return parser_; }
-  // The store of the names the model reads; whatever keeps objects of the
-  // model beyond the workspace (the public handles) keeps it too.
+  // The store of the names the model reads.
   const std::shared_ptr<NameStore>& names() const noexcept { return names_; }
   const BaseParser& parser() const noexcept { return parser_; }
 
@@ -475,7 +474,9 @@ class Workspace {
   class IncludeLevel;
 
   // The names the model reads. First, so that it goes last, after
-  // everything that views them; public handles hold it too (names()).
+  // everything that views them; the symbols and the model store's
+  // entities (each keeps the pool it lives in) keep them too, so that what
+  // a public handle holds outlives the workspace with its names.
   std::shared_ptr<NameStore> names_ = std::make_shared<NameStore>();
   // Next, so that the files close last, after everything that may still
   // write to them.

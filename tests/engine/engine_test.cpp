@@ -237,15 +237,17 @@ TEST(Engine, AConvexQuadraticOptimumAtABound) {
   EXPECT_NEAR(r.objective, 75, 1e-7);
 }
 
-// Sets are written as rows over binary columns: members that can be
-// negative, that cannot be zero or whose bounds only the rows give, and
-// objective coefficients a branching solver refuses, all reach the optimum.
-TEST(Engine, SpecialOrderedSetsReachTheirOptimum) {
+// Sets go to Cbc, in a form it takes: members that can be negative, that
+// cannot be zero, of a bound within 1e-6 of 0, or whose bounds only the
+// rows give all reach the optimum; what it cannot take is refused by name.
+TEST(Engine, SpecialOrderedSetsReachTheirOptimumWithCbc) {
   struct Case {
     const char* name;
     int type;
-    std::vector<Col> cols;  // in the set with weights 1, 2, ... (x4 with 0.5)
-    double optimum;         // NaN: refused
+    std::vector<Col> cols;  // in the set with weights 1, 2, 3 (x4 with 0.5)
+    int code;
+    double optimum;         // of code 0
+    const char* message;    // of a refusal
   };
   const auto cols = [](double lo1, double hi4, double c2) {
     return std::vector<Col>{{"x1", lo1, 1, 1}, {"x2", 0, 1, c2}, {"x3", 0, 1, 3},
@@ -253,31 +255,74 @@ TEST(Engine, SpecialOrderedSetsReachTheirOptimum) {
   };
   // maximise x1 + 2 x2 + 3 x3 + x4 subject to x1 + x2 + x3 + x4 <= 2.
   const Case cases[] = {
-      {"type 1: x3 alone", 1, cols(0, 1, 2), 3},
-      {"type 2: neighbours x2, x3", 2, cols(0, 1, 2), 5},
+      {"type 1: x3 alone", 1, cols(0, 1, 2), 0, 3, ""},
+      {"type 2: neighbours x2, x3", 2, cols(0, 1, 2), 0, 5, ""},
       // In the order of the weights x4, x1, x2, x3: x1 takes a neighbour.
-      {"a member that cannot be zero", 2, cols(0.5, 1, 2), 1 + 2},
-      {"a member of lower bound 1e-9 counts as zero", 1, cols(1e-9, 1, 2), 3 + 1e-9},
-      {"a member that can be negative", 1, cols(-1, 1, 2), 3},
-      {"an upper bound only the row gives", 1, cols(0, kInf, 2), 3},
-      {"an objective coefficient of 1e25", 1, cols(0, 1, 1e25), 1e25},
+      {"a member that cannot be zero", 2, cols(0.5, 1, 2), 0, 1 + 2, ""},
+      {"... in a set of type 1", 1, cols(0.5, 1, 2), 0, 1, ""},
+      {"a member of lower bound 1e-9 counts as zero", 1, cols(1e-9, 1, 2), 0, 3 + 1e-9, ""},
+      {"a member that can be negative", 1, cols(-1, 1, 2), 0, 3, ""},
+      {"an upper bound only the row gives", 1, cols(0, kInf, 2), 0, 3, ""},
+      {"an objective coefficient of 1e25", 1, cols(0, 1, 1e25), 500, 0,
+       "the objective coefficient 1e+25 of column x2 is beyond what Cbc takes (1e20 in "
+       "magnitude)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Problem p = build(true, c.cols, {{"sum", {1, 1, 1, 1}, -kInf, 2}});
     p.sets.push_back({"s", c.type, 0, {0, 1, 2, 3}, {1, 2, 3, 0.5}});
     const Result r = pelmora::solveProblem(p, Settings{});
-    ASSERT_EQ(r.code, 0) << r.message;
+    ASSERT_EQ(r.code, c.code) << r.message;
+    if (c.code != 0) {
+      EXPECT_EQ(r.message, c.message);
+      continue;
+    }
     EXPECT_NEAR(r.objective, c.optimum, 1e-9 * std::max(1.0, c.optimum));
     EXPECT_EQ(pelmora::violation(p, r.x), "");
+    // The point lies within the model's bounds, not the ones Cbc was given.
+    EXPECT_GE(r.x[0], c.cols[0].lo);
   }
   // No bound anywhere: refused, naming the member.
   Problem p = build(false, {{"x", -kInf, 1, 1}, {"y", 0, 1, 1}}, {});
   p.sets.push_back({"s", 1, 0, {0, 1}, {1, 2}});
-  const Result r = pelmora::solveProblem(p, Settings{});
+  Result r = pelmora::solveProblem(p, Settings{});
   EXPECT_EQ(r.code, 500);
   EXPECT_EQ(r.message,
             "column x of special ordered set s has no lower bound, and the rows imply none");
+  // Two members of a set of type 1 that cannot be zero: no point.
+  p = build(false, {{"x", 1, 2, 1}, {"y", 1, 2, 1}}, {});
+  p.sets.push_back({"s", 1, 0, {0, 1}, {1, 2}});
+  r = pelmora::solveProblem(p, Settings{});
+  EXPECT_EQ(r.code, 200) << r.message;
+  // A row that fixes a member at 0, under two sets: Clp's shrinking of the
+  // node problems ended the program on an assertion.
+  p = build(false, {{"x0", 0, 4, 3}, {"x1", 0, 2, 1}},
+            {{"r0", {0, -2}, 0, kInf}, {"r1", {1, -1}, -kInf, 6}});
+  p.sets.push_back({"s0", 1, 0, {0, 1}, {1, 2}});
+  p.sets.push_back({"s1", 1, 0, {0, 1}, {1, 2}});
+  r = pelmora::solveProblem(p, Settings{});
+  EXPECT_STREQ(r.solver, "cbc");
+  EXPECT_EQ(r.code, 0) << r.message;
+  EXPECT_NEAR(r.objective, 0, 1e-9);
+}
+
+// A verdict of Cbc's is given only as proven: a relaxation unbounded with
+// every member bounded is an unbounded model once a point is found, and an
+// infeasible one when none exists.
+TEST(Engine, CbcVerdictsOnUnboundedRelaxations) {
+  // minimise -z with z free of bounds beside a set over x, y in [0, 3].
+  const auto model = [](double need) {
+    Problem p = build(false, {{"x", 0, 3, 0}, {"y", 0, 3, 0}, {"z", 0, kInf, -1}},
+                      {{"xy", {1, 1, 0}, need, kInf}});
+    p.sets.push_back({"s", 1, 0, {0, 1}, {1, 2}});
+    return p;
+  };
+  Result r = pelmora::solveProblem(model(2), Settings{});
+  EXPECT_STREQ(r.solver, "cbc");
+  EXPECT_EQ(r.code, 300) << r.message;
+  // x + y >= 4 needs both nonzero, which the set forbids.
+  r = pelmora::solveProblem(model(4), Settings{});
+  EXPECT_EQ(r.code, 200) << r.message;
 }
 
 TEST(Engine, AnAlteredPointFailsTheCheckNamingTheRow) {

@@ -111,6 +111,41 @@ def test_lp_reaches_the_vertex_and_the_duals_highs_finds(tmp_path, sense, sign):
     assert any(abs(d) > 0.1 for d in duals)
 
 
+ABS_ROWS = """var x >= -3 <= 3; var y >= -3 <= 3; var z >= 0 <= 10;
+subto c: 5 - abs(x - 1) - abs(y) >= {};
+subto e: abs(z - 4) + y <= {};
+subto d: x - y <= {};
+minimize o: x^2 + 3*y + z;
+"""
+
+
+def test_rows_with_abs_keep_their_own_duals(tmp_path):
+    """Rows whose abs terms stand for columns and rows of their own: the
+    file holds one dual a row of the model, each the rate of change of the
+    optimum per unit of the row's bound, measured by solving again with the
+    bound moved. (The file holds the rows with abs first: they come first
+    here too.)"""
+    def solve(bounds, where):
+        where.mkdir()
+        nl = written(where, ABS_ROWS.format(*bounds), "nl")
+        assert run("pelmoraampl", nl, "-AMPL").returncode == 0
+        sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
+        assert sol["message"].startswith("pelmora (highs): optimal solution; objective "), sol
+        return float(sol["message"].split()[-1]), sol["y"]
+
+    bounds = [3, -1, 2.5]
+    _, duals = solve(bounds, tmp_path / "at")
+    assert len(duals) == 3
+    step = 1e-3
+    for i in range(3):
+        moved = [b + step * (k == i) for k, b in enumerate(bounds)]
+        up, _ = solve(moved, tmp_path / f"up{i}")
+        moved[i] -= 2 * step
+        down, _ = solve(moved, tmp_path / f"down{i}")
+        assert duals[i] == pytest.approx((up - down) / (2 * step), abs=1e-6), (i, duals)
+    assert all(abs(d) > 0.1 for d in duals), duals
+
+
 # (model text, solver named in the message, solve result, words)
 RESULTS = [
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3;"
@@ -121,6 +156,8 @@ RESULTS = [
     ("var x integer >= 0; var y >= 0; subto c: x - y <= 1; maximize o: x + y;", "highs", 300, []),
     ("var x >= 1 <= 4; var y integer >= 0 <= 3; subto c: x*x + y >= 3; minimize o: x + y;",
      "none", 500, []),
+    # A row with abs over a lower bound is not convex: not one for HiGHS.
+    ("var n integer >= -3 <= 3; subto c: abs(n) >= 1.5; minimize o: n*n;", "none", 500, []),
     # An Ipopt option handed on: one iteration is not enough.
     ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: x*x + y*y;", "ipopt", 400,
      ["max_iter=1"]),
@@ -401,9 +438,10 @@ def test_pelmora_solves_an_sos2_model_to_the_optimum_scip_finds(tmp_path, consta
 
 
 @pytest.mark.parametrize("text,status,objective", [
-    # A maximum (the OBJSENSE section) over integer and continuous columns.
+    # A maximum (the OBJSENSE section) over integer and continuous columns, with
+    # a constant that both objectives hold.
     ("var x integer >= 0 <= 10; var y >= 0 <= 3.5; subto c: x + 2*y <= 9.5;"
-     "maximize o: 3*x + 2*y;", "OPTIMAL", 27.5),
+     "maximize o: 3*x + 2*y + 12;", "OPTIMAL", 39.5),
     ("var x >= 0; var y >= 0; subto c: 3*x + 2*y <= 12.5; maximize o: x + y;", "OPTIMAL",
      12.5 / 2),
     ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3; minimize o: x + y;",
@@ -418,6 +456,7 @@ def test_pelmora_text_solution_states_the_outcome(tmp_path, text, status, object
     assert head["PROBLEM STATUS"] == status
     if objective is not None:
         assert float(head["PRIMAL OBJECTIVE"]) == pytest.approx(objective, abs=1e-9)
+        assert float(head["DUAL OBJECTIVE"]) == pytest.approx(objective, abs=1e-9)
         assert highs(mps)[0] == pytest.approx(objective, abs=1e-9)
         assert done.stdout.endswith(f"{status}; objective {objective:.10g}\n")
     if status == "INFEASIBLE":

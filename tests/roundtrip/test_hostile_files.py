@@ -426,8 +426,8 @@ def test_long_names_in_a_deep_directory(tmp_path, fmt, program):
 
 
 def test_a_set_beside_columns_a_row_fixes(tmp_path):
-    """A row that fixes its own columns apart from the set's (a presolve
-    that took them out once stopped the program on an assertion)."""
+    """A row that fixes its own columns apart from the set's: Cbc's
+    preprocessing took them out and stopped the program on an assertion."""
     (tmp_path / "m.qmd").write_text(
         f'option solver_path "{BIN}/";\nvar x >= 0 <= 3; var y >= 0 <= 5; var z >= 0 <= 5;\n'
         "var n binary;\nsubto e: y + z == 2;\nsos s: type1: x + 2*n;\nminimize o: x - n;\n"
@@ -435,28 +435,30 @@ def test_a_set_beside_columns_a_row_fixes(tmp_path):
     done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
                           text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stdout + done.stderr
-    assert "pelmora (highs): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
+    assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
 
 
 @pytest.mark.parametrize("text,outcome", [
-    # A coefficient a branching solver's assertion stopped the program on.
+    # Each of these stopped the program on one of Cbc's assertions. A
+    # coefficient beyond what Cbc takes is refused, naming it.
     ("var x1 >= 0 <= 3; var x2 >= 0 <= 3; subto t: x1 + x2 >= 2; sos s: type1: x1 + 2*x2;"
-     "minimize c: 1e25*x1 + 2*x2;", "pelmora (highs): OPTIMAL; objective 4\n"),
+     "minimize c: 1e25*x1 + 2*x2;", "pelmora (cbc): FAILURE; the objective coefficient 1e+25 of "
+     "column x1 is beyond what Cbc takes (1e20 in magnitude)\n"),
     # A member of lower bound 1e-9 counts as zero: y = 2 beside it.
     ("var x >= 1e-9 <= 3; var y >= 0 <= 3; subto t: x + y >= 2; sos s: type1: x + 2*y;"
-     "minimize c: 10*x + 2*y;", "pelmora (highs): OPTIMAL; objective 4.0000000"),
+     "minimize c: 10*x + 2*y;", "pelmora (cbc): OPTIMAL; objective 4.0000000"),
     # A member without a lower bound: the row gives one (x1 >= -8); x1 = -2
     # beside x2 = 0 gives -2, x3 = 3 beside x2 = 0 gives -3.
     ("var x1 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto t: x1 + x2 + x3 >= -2;"
      "sos s: type2: x1 + 2*x2 + 3*x3; minimize c: x1 + x2 - x3;",
-     "pelmora (highs): OPTIMAL; objective -3\n"),
+     "pelmora (cbc): OPTIMAL; objective -3\n"),
     # ... and one no row bounds: refused, naming it.
     ("var x1 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto t: x2 + x3 >= 1;"
      "sos s: type2: x1 + 2*x2 + 3*x3; minimize c: -x1 + x2 + x3;",
-     "pelmora (highs): FAILURE; column x1 of special ordered set s_1 has no lower bound, and the "
+     "pelmora (cbc): FAILURE; column x1 of special ordered set s_1 has no lower bound, and the "
      "rows imply none\n"),
 ])
-def test_sets_with_members_a_branching_solver_took_badly(tmp_path, text, outcome):
+def test_sets_with_members_cbc_took_badly(tmp_path, text, outcome):
     (tmp_path / "m.qmd").write_text(f'option solver_path "{BIN}/";\n{text}\nwrite mps;\nsolve;\n')
     done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
                           text=True, timeout=nltools.TIMEOUT)
@@ -464,9 +466,9 @@ def test_sets_with_members_a_branching_solver_took_badly(tmp_path, text, outcome
 
 
 @pytest.mark.parametrize("first,outcome", [
-    ("x + 2*y", "pelmora (highs): OPTIMAL; objective 2\n"),
+    ("x + 2*y", "pelmora (cbc): OPTIMAL; objective 2\n"),
     # qiro writes a set of no columns: it constrains nothing.
-    ("x*0 + y*0", "pelmora (highs): OPTIMAL; objective 2\n"),
+    ("x*0 + y*0", "pelmora (cbc): OPTIMAL; objective 2\n"),
     # ... and a set naming a variable twice, which qiro refuses.
     ("x + 2*x", 'variable `x` is named twice in SOS s1_1'),
 ])

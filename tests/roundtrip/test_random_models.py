@@ -4,12 +4,14 @@ HiGHS (highspy) on the same model built here independently: the same
 status, the objective to 1e-6 relative, and the point qiro prints meets
 every bound, row and integrality condition.
 
-Seeded random nonlinear models of three shapes (smooth objectives that
-are not quadratic, abs, quadratics that are not convex) are judged by
+Seeded random nonlinear models of five shapes (smooth objectives that
+are not quadratic, abs, quadratics that are not convex, rows with abs that
+keep them convex and rows with abs that do not) are judged by
 SCIP's global optimum on the same model: the engine their shape needs, no
 wrong status, no objective called optimal that is not the optimum, and the
 best of several starts at least as good as SCIP's point where the
-objective is not convex.
+model is not convex (where Ipopt may also stop on its iteration limit at a
+kink of abs, without a point).
 
 Seeded random models of four numerically hard shapes (integer columns
 under coefficients of 1e7 to 1e9, big-M rows, badly scaled LPs, rows of one
@@ -266,6 +268,13 @@ def breaks(m, values):
         size = sum(abs(c * v) for c, v in zip(coef, x))
         if (lo > -INF and a < lo - tol(lo, size)) or (hi < INF and a > hi + tol(hi, size)):
             return f"row c{i} = {a} outside [{lo}, {hi}]"
+    for i, (coef, terms, lo, hi) in enumerate(getattr(m, "abs_rows", ())):
+        a = m.abs_row_value((coef, terms, lo, hi), x)
+        size = sum(abs(c * v) for c, v in zip(coef, x)) + \
+            sum(abs(c) * (abs(d) + sum(abs(b * v) for b, v in zip(coefs, x)))
+                for c, (coefs, d) in terms)
+        if (lo > -INF and a < lo - tol(lo, size)) or (hi < INF and a > hi + tol(hi, size)):
+            return f"row a{i} = {a} outside [{lo}, {hi}]"
     return None
 
 
@@ -685,6 +694,34 @@ NONLINEAR = {
         "highs", 0, 5, {"x": 2, "y": -1}),
     "abs over an integer column": (
         "var n integer >= 0 <= 10; minimize o: abs(n - 3.4);", "highs", 0, 0.4, {"n": 3}),
+    # Rows with abs on the side that keeps them convex: columns of their own
+    # and rows, as in an objective. Ipopt found no feasible point for the
+    # first (the kink at 0).
+    "abs bounding a column from below": (
+        "var x >= -3 <= 5; var y; subto c: y >= abs(x); minimize o: y;", "highs", 0, 0,
+        {"x": 0, "y": 0}),
+    "an L1 budget": (
+        "set I := {1..4}; param r{I} := <1> 3, <2> -2, <3> 5, <4> 1; var x{I} >= -10 <= 10;"
+        "subto budget: sum {i in I} abs(x[i] - 1) <= 4; maximize o: sum {i in I} r[i]*x[i];",
+        "highs", 0, 27, {"x[1]": 1, "x[2]": 1, "x[3]": 5, "x[4]": 1}),
+    "abs subtracted over a lower bound, beside a square": (
+        "var x >= -3 <= 3; var y >= -3 <= 3; subto c: 5 - abs(x - 1) - abs(y) >= 3;"
+        "minimize o: x^2 + 3*y;", "highs", 0, -5, {"x": 1, "y": -2}),
+    "abs rows over integer columns": (
+        "var n{1..3} integer >= -5 <= 5; subto c: abs(n[1] - 0.5) + 2*abs(n[2] + n[3]) <= 3.6;"
+        "maximize o: n[1] + n[2] - 0.5*n[3];", "highs", 0, 11.5,
+        {"n[1]": 4, "n[2]": 5, "n[3]": -5}),
+    # Rows with abs that are not convex: the best of several starts, said
+    # to be uncertain.
+    "abs over a lower bound is not convex": (
+        "var x >= -3 <= 3; subto c: abs(x) >= 1; minimize o: (x - 0.5)^2;", "ipopt", 110, 0.25,
+        {"x": 1}),
+    "an equation of abs": (
+        "var x >= -3 <= 3; var y >= -3 <= 3; subto c: abs(x - 1) + y == 2; minimize o: x^2 + y^2;",
+        "ipopt", 110, 0.5, {"x": -0.5, "y": 0.5}),
+    "a range of abs": (
+        "var x >= -3 <= 3; var y >= 0 <= 3; subto c: 1 <= abs(x) + y <= 2;"
+        "minimize o: (x - 0.2)^2 + y;", "ipopt", 110, 0.55, {"x": 0.7, "y": 0.3}),
     "abs added in a maximum is not concave": (
         "var x >= -1 <= 3; maximize o: abs(x) - x*x/8;", "ipopt", 0, None, None),
     "a concave quadratic maximised": (
@@ -762,11 +799,14 @@ class NonlinearModel(Model):
       ("exp", c, (coefs, d))   c * exp(coefs . x + d)
       ("log", c, (j, d))       c * log(x_j + d)
       ("pow4", c, (j, d))      c * (x_j - d)^4
-      ("abs", c, (coefs, d))   c * abs(coefs . x + d)"""
+      ("abs", c, (coefs, d))   c * abs(coefs . x + d)
+    and rows with abs, lo <= coef . x + sum c * abs(coefs . x + d) <= hi,
+    as (coef, [(c, (coefs, d)), ...], lo, hi)."""
 
     def __init__(self, maximise):
         super().__init__(maximise)
         self.terms = []
+        self.abs_rows = []
 
     def text(self, extra=""):
         head = super().text().rsplit("\n", 2)[0]
@@ -785,8 +825,25 @@ class NonlinearModel(Model):
             else:
                 parts.append(f"{num(c)}*(x{data[0]} - {num(data[1])})^4")
         objective = " + ".join(parts).replace("+ -", "- ")
-        return (f"{head}\n{'maximize' if self.maximise else 'minimize'} o: {objective};\n"
-                + extra)
+        rows = []
+        for i, (coef, terms, lo, hi) in enumerate(self.abs_rows):
+            body = " + ".join([linear(coef)] * any(coef) +
+                              [f"{num(c)}*abs({form(*data)})" for c, data in terms])
+            body = body.replace("+ -", "- ")
+            rows.append(f"subto a{i}: {num(lo)} <= {body} <= {num(hi)};" if -INF < lo < hi < INF
+                        else f"subto a{i}: {body} == {num(lo)};" if lo == hi
+                        else f"subto a{i}: {body} <= {num(hi)};" if lo == -INF
+                        else f"subto a{i}: {body} >= {num(lo)};")
+        return (f"{head}\n" + "".join(r + "\n" for r in rows) +
+                f"{'maximize' if self.maximise else 'minimize'} o: {objective};\n" + extra)
+
+    def abs_row_value(self, row, x, ops=abs):
+        """Row's body at x: numbers, or SCIP's expressions."""
+        coef, terms, _, _ = row
+        total = sum(a * x[j] for j, a in enumerate(coef) if a)
+        for c, (coefs, d) in terms:
+            total = total + c * ops(d + sum(a * x[j] for j, a in enumerate(coefs) if a))
+        return total
 
     def value(self, x, ops=math):
         """The objective at x: numbers, or SCIP's expressions with ops."""
@@ -830,20 +887,25 @@ def hessian(m):
 def nonlinear_model(seed, shape):
     """shape: "smooth" (exp, log and fourth powers beside convex squares),
     "abs" (abs terms that keep the objective convex; integer columns in
-    some) or "indefinite" (a quadratic with a direction of negative
-    curvature, in half of them with a diagonal that is not negative)."""
+    some), "indefinite" (a quadratic with a direction of negative
+    curvature, in half of them with a diagonal that is not negative), "abs
+    rows" (rows with abs terms on the side that keeps them convex, beside a
+    convex objective; integer columns in some) or "abs rows not convex"
+    (the first such row an equation, a range, or its abs terms on the other
+    side)."""
     rng = random.Random(seed)
     m = NonlinearModel(maximise=rng.random() < 0.5)
     n = rng.randint(1, 5)
-    with_integers = shape == "abs" and rng.random() < 0.3
+    with_integers = shape in ("abs", "abs rows") and rng.random() < 0.3
     for _ in range(n):
         lo = rng.randint(-6, 2)
         m.lower.append(lo)
         m.upper.append(lo + rng.randint(1, 8))
         m.integer.append(with_integers and rng.random() < 0.6)
         m.cost.append(0)
-    point = [rng.randint(lo, hi) if integer else rng.uniform(lo, hi)
-             for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
+    # A whole point where rows with abs may be equations: their sides exact.
+    point = [rng.randint(lo, hi) if integer or shape == "abs rows not convex" else
+             rng.uniform(lo, hi) for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
     for _ in range(rng.randint(0, 3)):
         coef = [rng.choice([0, rng.randint(-5, 5)]) for _ in range(n)]
         if not any(coef):
@@ -884,6 +946,31 @@ def nonlinear_model(seed, shape):
             terms.append(("abs", rng.randint(1, 6), linear_form(rng.randint(1, 3))))
         if not with_integers and rng.random() < 0.5:
             terms.append(("sq", rng.randint(1, 3), linear_form(2)))
+    elif shape in ("abs rows", "abs rows not convex"):
+        convex = shape == "abs rows"
+        for k in range(rng.randint(1, 3)):
+            coef = [rng.choice([0, rng.randint(-3, 3)]) for _ in range(n)]
+            abs_terms = [(rng.randint(1, 4), linear_form(rng.randint(1, 3)))
+                         for _ in range(rng.randint(1, 3))]
+            # Positive abs terms under an upper bound and negative ones over
+            # a lower bound keep a row convex.
+            sense = rng.choice(["<=", ">="] if convex or k > 0 else
+                               ["<=", ">=", "==", "range"])
+            if sense in ("==", "range"):
+                abs_terms = [(rng.choice([-1, 1]) * c, data) for c, data in abs_terms]
+            elif (sense == ">=") == (convex or k > 0):
+                abs_terms = [(-c, data) for c, data in abs_terms]
+            at = m.abs_row_value((coef, abs_terms, 0, 0), point)
+            lo, hi = {"<=": (-INF, math.ceil(at) + rng.randint(0, 3)),
+                      ">=": (math.floor(at) - rng.randint(0, 3), INF),
+                      "==": (at, at),
+                      "range": (math.floor(at) - rng.randint(0, 2),
+                                math.ceil(at) + rng.randint(0, 2))}[sense]
+            m.abs_rows.append((coef, abs_terms, lo, hi))
+        if convex and rng.random() < 0.3:
+            terms.append(("abs", rng.randint(1, 4), linear_form(rng.randint(1, 2))))
+        if not with_integers and rng.random() < 0.5:
+            terms.append(("sq", rng.randint(1, 3), linear_form(2)))
     else:
         if n >= 2 and rng.random() < 0.5:
             # A positive diagonal and a product that outweighs it.
@@ -916,8 +1003,10 @@ def scip_optimum(m):
     scip.setParam("limits/absgap", 1e-9)
     x = [scip.addVar(lb=lo, ub=hi, vtype="I" if integer else "C")
          for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
-    for coef, lo, hi in m.rows:
-        body = pyscipopt.quicksum(a * x[j] for j, a in enumerate(coef) if a)
+    rows = [(pyscipopt.quicksum(a * x[j] for j, a in enumerate(coef) if a), lo, hi)
+            for coef, lo, hi in m.rows]
+    rows += [(m.abs_row_value(row, x), row[2], row[3]) for row in m.abs_rows]
+    for body, lo, hi in rows:
         if lo > -INF:
             scip.addCons(body >= lo)
         if hi < INF:
@@ -934,7 +1023,9 @@ def scip_optimum(m):
 
 # shape: (solver, result codes)
 NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", (0,)),
-                    "indefinite": ("ipopt", (110,))}
+                    "indefinite": ("ipopt", (110,)), "abs rows": ("highs", (0,)),
+                    "abs rows not convex": ("ipopt", (110, 400, 410))}
+NOT_CONVEX = ("indefinite", "abs rows not convex")
 
 
 def judge_nonlinear(args):
@@ -952,6 +1043,10 @@ def judge_nonlinear(args):
     expected = {(solver, c) for c in codes} | {("none", 0)}
     if (got.get("solver"), got.get("code")) not in expected:
         return f"{got.get('solver')} {got.get('code')}, SCIP {optimum}\n{text}{got['out']}", False
+    # Ipopt may cycle at a kink of abs until its iteration limit: no point,
+    # and no wrong one.
+    if got["code"] == 410:
+        return None, False
     broken = breaks(m, got["values"])
     if broken:
         return f"{broken}\n{text}{got['out']}", False
@@ -961,13 +1056,14 @@ def judge_nonlinear(args):
         return f"the point's objective is {at}, the message's {got['objective']}\n{text}", False
     better = at < optimum - tol if not m.maximise else at > optimum + tol
     same = abs(at - optimum) <= tol
-    if better or (shape != "indefinite" and not same):
+    if better or (shape not in NOT_CONVEX and not same):
         return f"objective {at}, SCIP {optimum}\n{text}{got['out']}", False
     return None, same
 
 
 @pytest.mark.parametrize("shape,first_seed", [("smooth", 4000000), ("abs", 5000000),
-                                              ("indefinite", 6000000)])
+                                              ("indefinite", 6000000), ("abs rows", 11000000),
+                                              ("abs rows not convex", 12000000)])
 def test_random_nonlinear_models_get_the_answer_their_shape_allows(shape, first_seed):
     models = [nonlinear_model(first_seed + k, shape) for k in range(NONLINEAR_PER_SHAPE)]
     if shape == "indefinite":

@@ -113,6 +113,11 @@ class EntityPool {
     explicit Draining(EntityPool* pool) noexcept : ThreadScope(draining_, pool) {}
   };
 
+  // Keeps p alive as long as the pool: as long as its store or any entity
+  // made in it (the names the entities' model read, say). The store's
+  // thread only, before the pool is closed.
+  void keep(std::shared_ptr<const void> p) noexcept { kept_ = std::move(p); }
+
   // A T made from args in a slot of this pool. The store's thread only.
   template <class T, class... Args>
   std::shared_ptr<T> make(Args&&... args) {
@@ -380,6 +385,8 @@ class EntityPool {
   std::size_t ahead_ = 0;
   std::atomic<std::size_t> refs_{1};
   std::atomic<bool> closed_{false};
+  // What keep was given; released when the pool is deleted.
+  std::shared_ptr<const void> kept_;
 };
 
 }  // namespace core

@@ -127,6 +127,10 @@ class ModelStore {
   static bool byObjIndex(const std::pair<std::string, ObjPtr>& a,
                          const std::pair<std::string, ObjPtr>& b) noexcept;
 
+  // Keeps p alive as long as any variable, constraint or objective of the
+  // store (or the store itself): for the names their model read.
+  void keepWithEntities(std::shared_ptr<const void> p) noexcept { entities_->keep(std::move(p)); }
+
   TensorModel tensorModel;
   std::string name;
 

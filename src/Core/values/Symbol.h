@@ -33,6 +33,10 @@ class Symbol {
   Symbol(const Symbol&) = delete;
   Symbol& operator=(const Symbol&) = delete;
 
+  // Keeps p alive as long as the symbol (the names of its model, which its
+  // index set and code may view).
+  void keep(std::shared_ptr<const void> p) noexcept { kept_ = std::move(p); }
+
   const char* name() const noexcept { return name_.c_str(); }
   int32_t type() const noexcept { return type_; }
   void setType(int32_t type) noexcept { type_ = type; }
@@ -149,6 +153,8 @@ class Symbol {
   std::string toString(int32_t mode) const;
 
  private:
+  // First, so that it goes after everything of the symbol that views it.
+  std::shared_ptr<const void> kept_;
   std::string name_;
   int32_t type_;
   ShapePtr shape_;

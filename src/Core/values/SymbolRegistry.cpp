@@ -14,6 +14,7 @@ SymbolPtr SymbolRegistry::addSymbol(const std::string& name, int32_t type, SetPt
                                     uint32_t expected, EntryPtr defaultEntry) {
   auto symbol =
       std::make_shared<Symbol>(name, type, std::move(indexSet), expected, std::move(defaultEntry));
+  if (kept_) symbol->keep(kept_);
   auto [it, added] = symbols_.try_emplace(name, symbol);
   if (made_) made_->push_back({symbol, added ? nullptr : it->second});
   if (!added) it->second = symbol;

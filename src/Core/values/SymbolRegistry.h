@@ -22,6 +22,9 @@ class SymbolRegistry {
   // lives on only with its other holders.
   SymbolPtr addSymbol(const std::string& name, int32_t type, SetPtr indexSet, uint32_t expected,
                       EntryPtr defaultEntry);
+  // Every symbol added from now on keeps p alive as long as it lives (the
+  // names its model read).
+  void keepWithSymbols(std::shared_ptr<const void> p) noexcept { kept_ = std::move(p); }
   // Gives a name back what it held before a declaration replaced it: the
   // earlier symbol, or nothing.
   void restore(const std::string& name, SymbolPtr previous);
@@ -43,6 +46,7 @@ class SymbolRegistry {
     }
   };
 
+  std::shared_ptr<const void> kept_;
   std::map<std::string, SymbolPtr> symbols_;
   std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> nameKinds_;
   // While a DeclarationGuard is active: every name addSymbol gives a symbol,
