@@ -114,7 +114,7 @@ void bindQiro(py::module_& m) {
     Example:
         >>> unnamed = qy.QIRO()
 )")
-      .def(py::init<const std::string&>(), R"(
+      .def(py::init<const std::string&>(), py::arg("name"), R"(
     Initialize a model instance.
 
     Parameters:

@@ -13,5 +13,8 @@ void bindVariable(pybind11::module_& m);
 void bindConstraint(pybind11::module_& m);
 void bindObjective(pybind11::module_& m);
 void bindDataFrame(pybind11::module_& m);
+// Last: every call whose arguments fit none of a function's forms is
+// refused naming the call, its forms and the kinds given.
+void refuseWrongArgumentsInOwnWords(pybind11::module_& m);
 
 }  // namespace qiropy

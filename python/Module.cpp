@@ -114,6 +114,7 @@ PYBIND11_MODULE(qiropy, m) {
   qiropy::bindConstraint(m);
   qiropy::bindObjective(m);
   qiropy::bindDataFrame(m);
+  qiropy::refuseWrongArgumentsInOwnWords(m);
   m.attr("version") = "2.6.0";
   m.attr("banner") = qiro::QIRO::banner();
 }

@@ -37,8 +37,8 @@ def test_instance_values_after_solve(solved):
 @pytest.mark.parametrize("position, error, pattern", [
     (2, IndexError, None),
     (-1, IndexError, "^position -1 is out of range: Time has 2 constraints$"),
-    (1.0, TypeError, "incompatible function arguments"),
-    (None, TypeError, "incompatible function arguments"),
+    (1.0, TypeError, r"^Constraint\[\.\.\.\] takes \(position: int\); it was given \(float\)$"),
+    (None, TypeError, r"^Constraint\[\.\.\.\] takes \(position: int\); it was given \(NoneType\)$"),
 ], ids=["past-the-end", "negative", "float", "none"])
 def test_indexing_errors(solved, position, error, pattern):
     with pytest.raises(error, match=pattern):
@@ -126,9 +126,9 @@ def test_properties_and_class_are_closed(qy, solved):
         T[0].lb = 1
     with pytest.raises(AttributeError):
         T[0].extra = 1
-    with pytest.raises(TypeError, match="^qiropy.qiropy.Constraint: No constructor defined!$"):
+    with pytest.raises(TypeError, match="^Constraint objects are not made directly: a model gives them$"):
         qy.Constraint()
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    with pytest.raises(TypeError, match="^Constraint.__len__"):
         qy.Constraint.__len__(solved.getVariable("Make"))
 
 

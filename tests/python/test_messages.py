@@ -117,6 +117,26 @@ CASES = [
      lambda qy, q: (q.setOption(qy.StrOption.SOLVER_OPTIONS, "timelimit=3"), q.solve()),
      RuntimeError, 'solve result: failure (500): pelmoraampl: unknown keyword "timelimit" '
                    '(exit 1)'),
+    # Arguments that fit none of a call's forms: the call, its forms, the kinds given.
+    ("setData with a second argument", lambda qy, q: q.setData(five_rows(qy), "S"),
+     TypeError, "QIRO.setData() takes (dataframe: qiropy.DataFrame) or (dataframe: object); "
+                "it was given (qiropy.DataFrame, str)"),
+    ("eval without text", lambda qy, q: q.eval(),
+     TypeError, "QIRO.eval() takes (text: str); it was given no arguments"),
+    ("eval of a number by keyword", lambda qy, q: q.eval(text=1),
+     TypeError, "QIRO.eval() takes (text: str); it was given (text=int)"),
+    ("a method on another object", lambda qy, q: qy.QIRO.solve(q.getVariable("Make")),
+     TypeError, "QIRO.solve() belongs to QIRO objects; it was called on qiropy.Variable"),
+    ("fix with a text", lambda qy, q: q.getVariable("Make")[0].fix("3"),
+     TypeError, "Variable.fix() takes () or (value: float); it was given (str)"),
+    ("a bound set to a text", lambda qy, q: setattr(q.getVariable("Make")[0], "ub", "9"),
+     TypeError, "Variable.ub takes float; it was given str"),
+    ("an option by its name", lambda qy, q: qy.StrOption("SOLVER"),
+     TypeError, "StrOption() takes (value: int); it was given (str)"),
+    ("a handle made directly", lambda qy, q: qy.Variable(),
+     TypeError, "Variable objects are not made directly: a model gives them"),
+    ("Tuple item by a text", lambda qy, q: qy.Tuple([1])["a"],
+     TypeError, "Tuple[...] takes (index: int); it was given (str)"),
     ("a row over a variable that holds a solution",
      lambda qy, q: (q.solve(), q.eval('subto more: Make["bands"] <= 3;')),
      RuntimeError, "TypeError: variable `Make` holds a solution: a constraint or objective "
@@ -183,6 +203,13 @@ CALLS_THAT_WORK = [
      ["7", "7", "7"]),
     ("setValue beyond 32 bits",
      lambda qy, q, fd: (five_rows(qy).setValue(0, 1, 2**40), "stored")[1], "stored"),
+    # Forms that take an argument by converting it are still found.
+    ("fix with an integer",
+     lambda qy, q, fd: (q.getVariable("Make")[0].fix(3000), q.getVariable("Make")[0].lb)[1],
+     3000.0),
+    ("a bound set to a NumPy integer",
+     lambda qy, q, fd: (setattr(q.getVariable("Make")[1], "ub", np.int32(4000)),
+                        q.getVariable("Make")[1].ub)[1], 4000.0),
 ]
 
 

@@ -78,7 +78,7 @@ def test_collection_protocol_and_closed_class(qy, solved):
     with pytest.raises(AttributeError):
         o.value = 1
     assert o.value == approx(190071.428571, abs=1e-6)
-    with pytest.raises(TypeError, match="^qiropy.qiropy.Objective: No constructor defined!$"):
+    with pytest.raises(TypeError, match="^Objective objects are not made directly: a model gives them$"):
         qy.Objective()
     with pytest.raises(RuntimeError, match="^TypeError: symbol type not Objective$"):
         solved.getObjective("Time")

@@ -39,8 +39,8 @@ def test_assignable_properties(solved, prop, value, stored):
 
 
 @pytest.mark.parametrize("prop, value, error, pattern", [
-    ("lb", "10", TypeError, "incompatible function arguments"),
-    ("name", 5, TypeError, "incompatible function arguments"),
+    ("lb", "10", TypeError, "^Variable.lb takes float; it was given str$"),
+    ("name", 5, TypeError, "^Variable.name takes str; it was given int$"),
     ("lb", math.nan, RuntimeError, "^ValueError: "),
     ("ub", math.nan, RuntimeError, "^ValueError: "),
     ("init", math.nan, RuntimeError, "^ValueError: "),
@@ -81,8 +81,7 @@ def test_fix_on_the_symbol_handle_and_its_errors(steel):
     with pytest.raises(TypeError) as raised:
         M[1].fix(None)
     text = str(raised.value)
-    assert "1. (self: qiropy.qiropy.Variable) -> qiropy.qiropy.Variable" in text
-    assert "2. (self: qiropy.qiropy.Variable, value: float) -> qiropy.qiropy.Variable" in text
+    assert text == "Variable.fix() takes () or (value: float); it was given (NoneType)"
     with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
         M.setValue(1)
     with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
@@ -114,14 +113,14 @@ def test_instance_and_symbol_errors(qy, steel):
             getattr(M[0], prop)
     with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
         M.lb
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    with pytest.raises(TypeError, match=r"^Variable\[\.\.\.\] takes \(arg0: int\)"):
         M.__getitem__(position=0)
     with pytest.raises(IndexError, match="^not an entity that can be accessed by tuple$"):
         M[0].find("bands")
     with pytest.raises(TypeError, match="^find needs the key of the instance"):
         M.find()
     assert [each.name for each in M[0]] == [M[0].name]
-    with pytest.raises(TypeError, match="^qiropy.qiropy.Variable: No constructor defined!$"):
+    with pytest.raises(TypeError, match="^Variable objects are not made directly: a model gives them$"):
         qy.Variable()
 
 
