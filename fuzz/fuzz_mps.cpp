@@ -27,5 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pelmora::violation(p, zero);
   pelmora::objectiveAt(p, zero);
   pelmora::emptyColumn(p);
+  // A model with sets as Cbc would get it: refused with a reason, or a
+  // problem that holds together like the one read.
+  if (!p.sets.empty()) {
+    pelmora::Problem prepared;
+    std::string why;
+    if (pelmora::preparedForCbc(p, prepared, why))
+      fuzzproblem::checkProblem(prepared, true);
+    else
+      fuzzproblem::require(!why.empty());
+  }
   return 0;
 }

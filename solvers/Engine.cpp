@@ -1051,6 +1051,13 @@ Result solveCbc(const Problem& p, const Settings& s) {
 
 }  // namespace
 
+bool preparedForCbc(const Problem& p, Problem& prepared, std::string& why) {
+  CbcProblem cp = cbcProblem(p, Settings{});
+  why = cp.infeasible ? "no point" : cp.refusal;
+  prepared = std::move(cp.problem);
+  return why.empty();
+}
+
 std::vector<double> activities(const Problem& p, const std::vector<double>& x) {
   std::vector<double> a(p.rows(), 0.0);
   for (int j = 0; j < p.cols() && j < static_cast<int>(x.size()); ++j)

@@ -69,6 +69,12 @@ struct Result {
 // checks the point against it before calling it a solution.
 Result solveProblem(const Problem& p, const Settings& settings);
 
+// What a problem with sets becomes before Cbc gets it (the members'
+// bounds, the sets that still constrain, the columns behind members that
+// can be negative), as the fuzz target of the MPS reader checks it: false
+// with why when the model is refused, or when it is known to have no point.
+bool preparedForCbc(const Problem& p, Problem& prepared, std::string& why);
+
 // The first bound, row, integrality or set condition the point breaks,
 // with by how much; empty when the point meets them all. Each condition has
 // a tolerance relative to its size: 1e-6 times the larger of 1, the bound
