@@ -199,7 +199,7 @@ def test_rows_take_the_solvers_duals(qy, solver_dir, tmp_path, monkeypatch, capf
     q = qy.QIRO(str(tmp_path / "diet.qmd"))
     q.eval("var x >= 0; var y >= 0; subto a: x + y >= 4; subto e: 0 <= x <= 10;"
            "subto lim: y <= 50; subto b: x + 3*y >= 6; minimize cost: 2*x + 3*y;")
-    with pytest.raises(RuntimeError, match=r"ValueError: constraint `a_1` has no dual value: "
+    with pytest.raises(RuntimeError, match=r"ValueError: constraint `a` has no dual value: "
                                            r"no solve has given it one yet$"):
         q.eval("print a.dual;")
     solve_quietly(qy, q, solver_dir)
@@ -207,7 +207,7 @@ def test_rows_take_the_solvers_duals(qy, solver_dir, tmp_path, monkeypatch, capf
     q.eval("print a.dual; print b.dual;")
     a, b = (float(line) for line in capfd.readouterr().out.split())
     assert (a, b) == (approx(1.5, abs=1e-6), approx(0.5, abs=1e-6))
-    for name, why in [("e", "constraint `e_1` has no dual value: it is a range on one variable"),
+    for name, why in [("e", "constraint `e` has no dual value: it is a range on one variable"),
                       ("lim", "constraint `lim` holds no row: presolve made its relation")]:
         with pytest.raises(RuntimeError, match="\nValueError: " + re.escape(why)):
             q.eval(f"print {name}.dual;")

@@ -269,13 +269,16 @@ TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
   InterfaceModel diet("diet.qmd", kDiet);
   qiro::QIRO& q = diet.q;
   // Before a solve no row has a dual: reading one says so, in the handle
-  // and in model text.
+  // (by the handle's name) and in model text (by the name stated there).
   const auto noDual = [&](const char* name, const std::string& why) {
-    const std::string text =
-        std::string("ValueError: constraint `") + name + "_1` has no dual value: " + why;
-    EXPECT_EQ(testsupport::errorText([&] { q.getConstraint(name).dual(); }), text) << name;
+    const auto text = [&](const std::string& row) {
+      return "ValueError: constraint `" + row + "` has no dual value: " + why;
+    };
+    EXPECT_EQ(testsupport::errorText([&] { q.getConstraint(name).dual(); }),
+              text(std::string(name) + "_1"))
+        << name;
     EXPECT_EQ(testsupport::errorMessage([&] { q.eval(std::string("print ") + name + ".dual;"); }),
-              text)
+              text(name))
         << name;
   };
   noDual("a", "no solve has given it one yet");
@@ -339,13 +342,13 @@ TEST(SolveResult, DualsAndIisCodesAreTheLastRunsOnly) {
   lp.q.setOption(qiro::SOLVER_OPTIONS, "fail=3");
   testsupport::errorText([&] { lp.q.solve(); });
   EXPECT_EQ(read(lp.q, "c.dual"),
-            "ValueError: constraint `c_1` has no dual value: the last solve gave none for it");
+            "ValueError: constraint `c` has no dual value: the last solve gave none for it");
 
   // A model with integer variables: the solver gives no duals.
   InterfaceModel mip("mip.qmd", "var x integer >= 0 <= 3; subto c: 2*x <= 5 + x; maximize o: x;");
   mip.q.solve();
   EXPECT_EQ(read(mip.q, "c.dual"),
-            "ValueError: constraint `c_1` has no dual value: the last solve was of a model with "
+            "ValueError: constraint `c` has no dual value: the last solve was of a model with "
             "integer variables, for which the solver gives none");
 
   // An irreducible infeasible set only where the solver computed one: here
@@ -353,7 +356,7 @@ TEST(SolveResult, DualsAndIisCodesAreTheLastRunsOnly) {
   InterfaceModel infeasible("inf.qmd", kInfeasibleLp);
   const std::string noIis =
       " has no iis value: the last solve computed no irreducible infeasible set";
-  EXPECT_EQ(read(infeasible.q, "c.iis"), "ValueError: constraint `c_1`" + noIis);
+  EXPECT_EQ(read(infeasible.q, "c.iis"), "ValueError: constraint `c`" + noIis);
   EXPECT_EQ(read(infeasible.q, "Iis"),
             "ValueError: print Iis: the last solve computed no irreducible infeasible set");
   infeasible.q.setOption(qiro::SOLVER_OPTIONS, "iis=1");
