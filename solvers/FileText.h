@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace pelmora {
 
@@ -25,6 +26,17 @@ inline bool readFileText(const std::string& path, std::string& text, std::string
   std::fclose(in);
   if (failed) error = "cannot read " + path + ": " + std::strerror(code);
   return !failed;
+}
+
+// The line of text that starts at pos, without its line end ("\n" or
+// "\r\n"); pos moves past it. The caller checks pos < text.size() first.
+inline std::string_view takeLine(std::string_view text, std::size_t& pos) {
+  std::size_t end = text.find('\n', pos);
+  if (end == std::string_view::npos) end = text.size();
+  std::string_view line = text.substr(pos, end - pos);
+  pos = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 }  // namespace pelmora

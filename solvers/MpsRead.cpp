@@ -523,12 +523,8 @@ void Reader::finish() {
 void Reader::read(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+    const std::string_view line = takeLine(text, pos);
     ++line_;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '*') continue;
     if (const int bad = badByte(line); bad >= 0) {
       char hex[8];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "FileText.h"
 #include "NlCheck.h"
 
 namespace pelmora {
@@ -111,13 +112,8 @@ class Reader {
   }
   std::string_view next() {
     if (pos_ >= text_.size()) fail("the file ends early");
-    std::size_t end = text_.find('\n', pos_);
-    if (end == std::string_view::npos) end = text_.size();
-    std::string_view l = text_.substr(pos_, end - pos_);
-    pos_ = end + 1;
     ++line_;
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    return l;
+    return takeLine(text_, pos_);
   }
   static void skipBlanks(std::string_view& s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -70,12 +70,16 @@ G0 2
 """
 
 
-def nl_with(*changes):
-    text = NL
+def edited(text, changes):
+    """text with each (old, new) of changes made once, in order."""
     for old, new in changes:
         assert old in text
         text = text.replace(old, new, 1)
     return text
+
+
+def nl_with(*changes):
+    return edited(NL, changes)
 
 
 # The header's second count line: one nonlinear objective, so that its
@@ -143,11 +147,7 @@ G0 4
 
 
 def qcp_with(*changes):
-    text = QCP
-    for old, new in changes:
-        assert old in text
-        text = text.replace(old, new, 1)
-    return text
+    return edited(QCP, changes)
 
 
 NL_CASES = [
