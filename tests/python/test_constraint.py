@@ -213,6 +213,24 @@ def test_rows_take_the_solvers_duals(qy, solver_dir, tmp_path, monkeypatch, capf
             q.eval(f"print {name}.dual;")
 
 
+def test_a_vector_mode_row_reads_its_cells(qy, solver_dir, tmp_path, monkeypatch):
+    # The one-cell row c is tight at the optimum 6; the row
+    # k has a cell per variable, and a handle has no one value to give.
+    monkeypatch.chdir(tmp_path)
+    q = qy.QIRO(str(tmp_path / "v.qmd"))
+    q.eval("mode vector; var X(3) >= 0 <= 5; param w := [1, 2, 3]; subto c: w * X <= 6;"
+           "subto k: X <= 4; maximize o: w * X;")
+    c = q.getConstraint("c")
+    with pytest.raises(RuntimeError, match="constraint `c` is a vector-mode constraint: its rows "
+                                           "are made when the model is written or solved"):
+        c.value
+    solve_quietly(qy, q, solver_dir)
+    assert (c.value, c.ub, c.slack) == (approx(6), approx(6), approx(0))
+    assert c.lb < -1e300 and "X" in c.expr
+    with pytest.raises(RuntimeError, match="constraint `k` is a vector-mode constraint of 3 rows"):
+        q.getConstraint("k").value
+
+
 @pytest.mark.parametrize("written, as_read", [
     ("2 <= y + f", "y + f >= 2"),
     ("-2 >= -y - f", "-y - f <= -2"),

@@ -124,3 +124,67 @@ def test_vector_mode_solves_as_scalar_mode(tmp_path, rows, objective):
         outputs.append(done.stdout)
     assert "optimal solution" in outputs[0] and "X[2, 0] = " in outputs[0], outputs[0]
     assert outputs[1] == outputs[0]
+
+
+# Vector-mode models whose solved values are read back in model text: the
+# integrality of tensor variables reaches the solver, every cell of a solved
+# matrix variable reads its value (in the model's own statements too), and
+# a tensor row's suffixes are its rows' values: one number for a one-cell
+# row, a matrix of the cells' values for a row of several cells.
+READ_BACK = [
+    ("integer and binary cells",
+     "var X(3) integer >= 0 <= 5;\nvar B(3) binary;\nparam w := [2, 3, 5];\n"
+     "subto c: w * X <= 6.5;\nsubto d: w * B <= 6.5;\nmaximize o: w * X + w * B;\nsolve;\n"
+     "print o.val;\nprint X;\nprint B;\n",
+     "11\n[[3],\n [0],\n [0]]\n[[1],\n [1],\n [0]]\n"),
+    ("a matrix variable and a value computed from it",
+     "var M(2, 2) >= 0 <= 5;\nsubto k: M <= 2;\nparam r := [1, 1];\nparam l := [1; 1];\n"
+     "maximize o: r * M * l;\nsolve;\nprint M;\nparam s := r * M * l;\nprint s;\n"
+     "print k.val;\nprint k.slack;\nprint k.ub;\n",
+     "[[2, 2],\n [2, 2]]\n8\n[[2, 2],\n [2, 2]]\n[[0, 0],\n [0, 0]]\n[[2, 2],\n [2, 2]]\n"),
+    ("a one-cell row reads as a scalar row",
+     "var X(3) >= 0 <= 5;\nparam w := [1, 2, 3];\nsubto c: w * X <= 6;\nmaximize o: w * X;\n"
+     "solve;\nprint c.val, \" \", c.ub, \" \", c.slack, \" \", c.dual;\n",
+     "6 6 0 1\n"),
+]
+
+
+@pytest.mark.parametrize("text,printed", [r[1:] for r in READ_BACK], ids=[r[0] for r in READ_BACK])
+def test_vector_mode_reads_back_what_was_solved(tmp_path, text, printed):
+    (tmp_path / "v.qmd").write_text("mode vector;\n" + text)
+    done = subprocess.run([str(nltools.build_dir() / "bin" / "qiro"), "-f", "v.qmd"],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert "no solution value" not in done.stderr, done.stderr
+    # What the model printed follows the solver's lines.
+    assert done.stdout.split("Completed.\n", 1)[1] == printed, done.stdout
+
+
+# A suffix a tensor row cannot give is refused naming the constraint as the
+# model states it, never read as 0 or infinity.
+REFUSED_SUFFIXES = [
+    ("before the rows are made",
+     "var X(3) >= 0 <= 5;\nsubto c: X <= 6;\nprint c.val;\n",
+     "ValueError: constraint `c` is a vector-mode constraint: its rows are made when the model "
+     "is written or solved, and it has none yet"),
+    ("a text suffix of several rows",
+     "var X(3) >= 0 <= 5;\nsubto c: X <= 6;\nmaximize o: [1, 1, 1] * X;\nsolve;\n"
+     "print c.sstatus;\n",
+     "ValueError: constraint `c` is a vector-mode constraint of 3 rows: its suffix `sstatus` is "
+     "not a number, and only numbers are read for every row at once"),
+    ("a dual of an integer model",
+     "var X(3) integer >= 0 <= 5;\nparam w := [2, 3, 5];\nsubto c: w * X <= 6.5;\n"
+     "maximize o: w * X;\nsolve;\nprint c.dual;\n",
+     "ValueError: constraint `c` has no dual value: the last solve was of a model with integer "
+     "variables, for which the solver gives none"),
+]
+
+
+@pytest.mark.parametrize("text,message", [r[1:] for r in REFUSED_SUFFIXES],
+                         ids=[r[0] for r in REFUSED_SUFFIXES])
+def test_vector_mode_row_suffixes_it_cannot_give_are_refused(tmp_path, text, message):
+    (tmp_path / "v.qmd").write_text("mode vector;\n" + text)
+    done = subprocess.run([str(nltools.build_dir() / "bin" / "qiro"), "-f", "v.qmd"],
+                          cwd=tmp_path, capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert message in done.stdout + done.stderr, done.stdout + done.stderr

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Core/Forward.h"
 #include "Core/algebra/NDBase.h"
@@ -38,12 +40,23 @@ class NDCon : public ParamBase {
   // Expression, sense text and right-hand side; empty without either.
   std::string toString() const;
 
+  // The scalar rows the conversion made of the cells, in cell order, and the
+  // extents of the flattened expression; none before the model is converted.
+  void setRows(std::vector<ConsPtr> rows, std::vector<uint64_t> extents) {
+    rows_ = std::move(rows);
+    rowExtents_ = std::move(extents);
+  }
+  const std::vector<ConsPtr>& rows() const noexcept { return rows_; }
+  const std::vector<uint64_t>& rowExtents() const noexcept { return rowExtents_; }
+
  private:
   std::string name_;
   uint32_t sense_ = None;
   TermMatrixPtr lower_;
   TermMatrixPtr rhs_;
   NDExprPtr expression_;
+  std::vector<ConsPtr> rows_;
+  std::vector<uint64_t> rowExtents_;
 };
 
 }  // namespace core

@@ -187,6 +187,9 @@ void TensorToScalar::convertConstraints(ModelStore& store) {
     const TermMatrix* lower =
         s == NDCon::Range ? &boundCells(con->getLower(), n, "lower matrix", name) : nullptr;
 
+    std::vector<uint64_t> extents = m->shape ? m->shape->dims : std::vector<uint64_t>{n};
+    std::vector<ConsPtr> rows;
+    rows.reserve(n);
     ConnameScope scope(parser_, "_tensor2scalar_cons_" + name);
     for (std::size_t i = 0; i < n; ++i) {
       // The cell is released once its row is made, so the flattened matrix
@@ -207,9 +210,12 @@ void TensorToScalar::convertConstraints(ModelStore& store) {
       registerAuxVars(t, store);
       // A violation at the start values has been reported (or held back by
       // the message limiter); it does not stop the conversion.
-      store.addCons(ws, names.makeName(), scalarConsSense(s), 0, t, lb, ub);
+      const std::string row = names.makeName();
+      store.addCons(ws, row, scalarConsSense(s), 0, t, lb, ub);
+      rows.push_back(store.findCons(row));
       names.nextIndex();
     }
+    con->setRows(std::move(rows), std::move(extents));
     // Rows of an earlier, larger version of this constraint would still
     // constrain the model: they become free rows without terms.
     for (std::string stale = names.makeName(); store.hasCons(stale); stale = names.makeName()) {

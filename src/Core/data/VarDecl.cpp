@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/algebra/NDVar.h"
 #include "Core/algebra/NumericMatrix.h"
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/TensorModel.h"
@@ -367,7 +368,11 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
       makeVariable(family, base, walk.takeMember(), lo.single, up.single);
     } else if (vector) {
       TensorModel& tensors = store.tensorModel;
-      tensors.addVar(base, shape.dims);
+      const NDVarPtr tensor = tensors.addVar(base, shape.dims);
+      // The cells are integer or binary as declared when the model is
+      // converted to scalar rows.
+      if (vclass == Var::Integer) tensor->setKind(NDVar::Integer);
+      if (vclass == Var::Binary) tensor->setKind(NDVar::Binary);
       tensors.setVarLowerBound(base, numberOf(lo.single));
       tensors.setVarUpperBound(base, numberOf(up.single));
       symbol->setType(MatrixVarType);

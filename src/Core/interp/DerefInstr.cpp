@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/algebra/NDCon.h"
 #include "Core/algebra/NDExpr.h"
 #include "Core/algebra/NDVar.h"
 #include "Core/algebra/NumericMatrix.h"
@@ -55,30 +56,6 @@ void setSuffixValue(CodeNode& node, const SuffixValue& value) {
   }
 }
 
-// The numeric matrix of the solution values of a solved-variable symbol
-// over its shape; an instance without entry counts 0 and is warned about.
-NumericMatrixPtr solutionMatrix(const Symbol& symbol) {
-  const std::vector<uint64_t>& extents = symbol.shape()->dims;
-  const uint64_t n = cellCount(*symbol.shape());
-  auto values = std::make_shared<std::vector<double>>(n, 0.0);
-  std::vector<int32_t> index(extents.size(), 0);
-  for (uint64_t k = 0; k < n; ++k) {
-    const EntryPtr entry = symbol.getEntryPtr(Tuple::fromInts(index));
-    if (entry) {
-      (*values)[k] = entry->getVar()->val;
-    } else {
-      std::cerr << "Warning: some variable entries has no solution value, use 0 as default."
-                << std::endl;
-    }
-    // The next multi-index, the last position fastest.
-    for (std::size_t d = index.size(); d-- > 0;) {
-      if (static_cast<uint64_t>(++index[d]) < extents[d]) break;
-      index[d] = 0;
-    }
-  }
-  return std::make_shared<NumericMatrix>(extents, std::move(values));
-}
-
 // The solution value of a solved tensor variable's element variable at a
 // linear position; false when the conversion made no such variable.
 bool elementValue(const NDVar& var, const std::string& name, uint64_t position, double& out) {
@@ -86,6 +63,36 @@ bool elementValue(const NDVar& var, const std::string& name, uint64_t position, 
   if (!element) return false;
   out = element->val;
   return true;
+}
+
+// The numeric matrix of the solution values of a solved-variable symbol
+// over its shape. A vector-mode variable (tensor set) reads its cells'
+// element variables by linear position; a shaped scalar-mode variable its
+// entries by multi-index. A cell without either counts 0 and is warned
+// about.
+NumericMatrixPtr solutionMatrix(const Symbol& symbol, const NDVar* tensor) {
+  const std::vector<uint64_t>& extents = symbol.shape()->dims;
+  const uint64_t n = cellCount(*symbol.shape());
+  auto values = std::make_shared<std::vector<double>>(n, 0.0);
+  std::vector<int32_t> index(extents.size(), 0);
+  for (uint64_t k = 0; k < n; ++k) {
+    bool found = tensor && elementValue(*tensor, symbol.name(), k, (*values)[k]);
+    if (!found) {
+      if (const EntryPtr entry = symbol.getEntryPtr(Tuple::fromInts(index))) {
+        (*values)[k] = entry->getVar()->val;
+        found = true;
+      }
+    }
+    if (!found)
+      std::cerr << "Warning: some variable entries has no solution value, use 0 as default."
+                << std::endl;
+    // The next multi-index, the last position fastest.
+    for (std::size_t d = index.size(); d-- > 0;) {
+      if (static_cast<uint64_t>(++index[d]) < extents[d]) break;
+      index[d] = 0;
+    }
+  }
+  return std::make_shared<NumericMatrix>(extents, std::move(values));
 }
 
 // What an unknown index of a constraint family may be: a relation presolve
@@ -263,7 +270,8 @@ void wholeSymbol(CodeNode& node, const CodeNodePtr& symbolNode, const SymbolPtr&
       return;
     case VarSolvedType:
       refuseWhileBuilding(node, *symbol);
-      node.setNumericMatrix(solutionMatrix(*symbol));
+      node.setNumericMatrix(solutionMatrix(
+          *symbol, parserOf(node).store()->tensorModel.findVar(symbol->name()).get()));
       return;
     default:
       if (TermMatrixPtr m = toMatrixOperand(*symbolNode)) node.setTermMatrix(std::move(m));
@@ -449,6 +457,39 @@ std::string withStatedName(std::string message, const Entry& entry) {
   return message;
 }
 
+namespace {
+
+// A numeric suffix of a converted vector-mode constraint of several rows:
+// the rows' values, in the extents of its expression.
+NumericMatrixPtr cellSuffixes(const Cons& cons, const std::string& suffix) {
+  const std::vector<ConsPtr>& rows = cons.cellRows();
+  auto values = std::make_shared<std::vector<double>>();
+  values->reserve(rows.size());
+  for (const ConsPtr& row : rows) {
+    if (!row) throw Exception(LogicError, "a vector-mode constraint lost its row");
+    SuffixValue value;
+    try {
+      value = row->getSuffix(suffix);
+    } catch (const Exception& e) {
+      throw Exception(e.code(), cons.aboutThis(e.message(), *row));
+    }
+    if (value.index() != 1)
+      throw Exception(ValueError,
+                      fmt::format("constraint `{}` is a vector-mode constraint of {} rows: its "
+                                  "suffix `{}` is not a number, and only numbers are read for "
+                                  "every row at once",
+                                  cons.name, rows.size(), suffix));
+    values->push_back(std::get<1>(value));
+  }
+  std::vector<uint64_t> extents = cons.tensor()->rowExtents();
+  uint64_t cells = 1;
+  for (const uint64_t e : extents) cells *= e;
+  if (cells != rows.size()) extents = {rows.size()};
+  return std::make_shared<NumericMatrix>(std::move(extents), std::move(values));
+}
+
+}  // namespace
+
 CodeNodePtr i_object_getter(CodeNodePtr node) {
   const CodeNodePtr object = node->evalChild(0);
   const std::string suffix(node->evalChildName(1));
@@ -463,6 +504,10 @@ CodeNodePtr i_object_getter(CodeNodePtr node) {
             value = entry->getVar()->getSuffix(suffix);
             break;
           case ConstraintType:
+            if (const Cons& cons = *entry->getCons(); cons.cellRows().size() > 1) {
+              node->setNumericMatrix(cellSuffixes(cons, suffix));
+              return node;
+            }
             value = entry->getCons()->getSuffix(suffix);
             break;
           case ObjectiveType:

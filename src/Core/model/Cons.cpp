@@ -1,5 +1,7 @@
 #include "Core/model/Cons.h"
 
+#include <fmt/format.h>
+
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -130,7 +132,38 @@ void Cons::addQuadTerm(const VarPtr& a, const VarPtr& b, double coef) {
   b->used = true;
 }
 
+const std::vector<ConsPtr>& Cons::cellRows() const noexcept {
+  static const std::vector<ConsPtr> kNone;
+  return tensor() ? tensor()->rows() : kNone;
+}
+
+std::string Cons::aboutThis(std::string message, const Cons& row) const {
+  const std::string quoted = "`" + row.name + "`";
+  if (const std::size_t at = message.find(quoted); at != std::string::npos)
+    message.replace(at, quoted.size(), "`" + name + "`");
+  return message;
+}
+
+const Cons& Cons::tensorCell() const {
+  const std::vector<ConsPtr>& rows = cellRows();
+  if (rows.empty())
+    throw Exception(ValueError,
+                    fmt::format("constraint `{}` is a vector-mode constraint: its rows are made "
+                                "when the model is written or solved, and it has none yet",
+                                name));
+  if (rows.size() > 1)
+    throw Exception(ValueError,
+                    fmt::format("constraint `{}` is a vector-mode constraint of {} rows: each row "
+                                "has values of its own, which model text reads as a matrix "
+                                "(print {}.val;)",
+                                name, rows.size(), name));
+  if (!rows.front()) throw Exception(LogicError, "a vector-mode constraint lost its row");
+  return *rows.front();
+}
+
 double Cons::bodyValue() const {
+  if (tensor()) [[unlikely]]
+    return tensorCell().bodyValue();
   const QuadTerms quadTerms = this->quadTerms();
   const TermPtr& nonlinear = this->nonlinear();
   double sum = 0.0;
@@ -172,6 +205,8 @@ int Cons::checkStartValue(Workspace& ws) const {
 }
 
 std::string Cons::exprString() const {
+  if (tensor()) [[unlikely]]
+    return tensorCell().exprString();
   std::string out;
   bool first = true;
   for (const auto& q : quadTerms()) {
@@ -186,11 +221,13 @@ std::string Cons::exprString() const {
 }
 
 std::string Cons::toString() const {
-  std::string e = exprString();
-  // A vector-mode constraint: its relation, as the flat form writes it.
-  if (e.empty() && tensor()) {
+  // A vector-mode constraint: its one row, or its relation as the flat form
+  // writes it.
+  if (tensor()) {
+    if (cellRows().size() == 1 && cellRows().front()) return cellRows().front()->toString();
     if (std::string text = tensor()->toString(); !text.empty()) return text;
   }
+  std::string e = tensor() ? std::string() : exprString();
   if (e.empty()) {
     if (isPresolve()) return "This constraint may have been transformed into variable bound(s) by presolve";
     e = "(null)";

@@ -137,6 +137,17 @@ class Cons {
   // the model is written): printed in place of the empty body.
   const NDConPtr& tensor() const noexcept { return extra_ ? extra_->tensor : kNoTensor; }
   void setTensor(NDConPtr c) { extra().tensor = std::move(c); }
+  // A vector-mode constraint's values are those of the one scalar row the
+  // conversion made of it: raises ValueError naming this constraint when it
+  // has made none yet, or one per cell of several cells (model text reads
+  // those as a matrix, see cellRows).
+  const Cons& tensorCell() const;
+  // The rows of a converted vector-mode constraint, one per cell; empty for
+  // any other constraint.
+  const std::vector<ConsPtr>& cellRows() const noexcept;
+  // A message about a row, with the row's name replaced by this
+  // constraint's (a vector-mode constraint speaks for its rows).
+  std::string aboutThis(std::string message, const Cons& row) const;
   bool isRelax() const noexcept { return extra_ && extra_->is_relax; }
   // Whether presolve may have turned the constraint into variable bounds.
   bool isPresolve() const noexcept { return extra_ && extra_->is_presolve; }

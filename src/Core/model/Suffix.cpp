@@ -112,11 +112,28 @@ std::string Var::getStringSuffix(int32_t code) const {
 
 // Constraints.
 
+namespace {
+
+// A suffix of a vector-mode constraint read from its one row; a message
+// about the row names the constraint as the model states it.
+template <class Read>
+auto throughCell(const Cons& c, Read read) -> decltype(read(c)) {
+  const Cons& row = c.tensorCell();
+  try {
+    return read(row);
+  } catch (const Exception& e) {
+    throw Exception(e.code(), c.aboutThis(e.message(), row));
+  }
+}
+
+}  // namespace
+
 SuffixValue Cons::getSuffix(const std::string& name) const {
   return bySuffixName(*this, name, "constraint");
 }
 
 bool Cons::getBoolSuffix(int32_t code) const {
+  if (tensor()) return tensorCell().getBoolSuffix(code);
   switch (code) {
     case 1: return isRelax();
     case 2: return isPresolve();
@@ -135,6 +152,7 @@ double Cons::upperBound() const noexcept {
 }
 
 double Cons::getNumberSuffix(int32_t code) const {
+  if (tensor()) return throughCell(*this, [code](const Cons& row) { return row.getNumberSuffix(code); });
   const double lb = lowerBound(), ub = upperBound();
   switch (code) {
     case 0: case 1: return index;
@@ -206,6 +224,8 @@ double Cons::dualValue() const {
 }
 
 std::string Cons::getStringSuffix(int32_t code) const {
+  if (tensor() && code != 4)
+    return throughCell(*this, [code](const Cons& row) { return row.getStringSuffix(code); });
   switch (code) {
     case 0: return "in";
     case 1: case 2: return "none";
