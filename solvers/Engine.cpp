@@ -756,7 +756,8 @@ void addShadows(Problem& q) {
 //   the order the check reads them in (weights far apart or equal made Cbc
 //   give up);
 // - members that can be negative are replaced in the sets (addShadows);
-// - no objective coefficient reaches Cbc's infinity (refused).
+// - no objective coefficient reaches Cbc's infinity, and no bound reaches
+//   it on the side no value reaches (refused).
 struct CbcProblem {
   Problem problem;
   std::vector<int> movedToZero;  // columns whose bound within kZero became 0
@@ -774,6 +775,22 @@ CbcProblem cbcProblem(const Problem& p, const Settings& s) {
                     columnName(p, j) + " is beyond what Cbc takes (1e20 in magnitude)";
       return out;
     }
+  // A lower bound of Cbc's infinity or more, or an upper one of minus that
+  // or less, is one Cbc would take as infinite on the side no value
+  // reaches (Clp stopped the program on an assertion); HiGHS refuses such a
+  // model too.
+  const auto unreachable = [&](double lo, double hi, const std::string& what) {
+    if (!(lo >= kCbcInfinity) && !(hi <= -kCbcInfinity)) return false;
+    const bool lower = lo >= kCbcInfinity;
+    out.refusal = std::string("the ") + (lower ? "lower" : "upper") + " bound " +
+                  number(lower ? lo : hi) + " of " + what +
+                  " is beyond what Cbc takes (1e20 in magnitude)";
+    return true;
+  };
+  for (int i = 0; i < p.rows(); ++i)
+    if (unreachable(p.rowLower[i], p.rowUpper[i], "row " + rowName(p, i))) return out;
+  for (int j = 0; j < p.cols(); ++j)
+    if (unreachable(p.colLower[j], p.colUpper[j], "column " + columnName(p, j))) return out;
   const auto cannotBeZero = [&](int j) { return p.colLower[j] > kZero || p.colUpper[j] < -kZero; };
   // False when the column cannot be zero: then the model has no point.
   const auto fixAtZero = [&](int j) {
