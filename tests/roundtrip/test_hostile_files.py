@@ -775,6 +775,7 @@ def sanitized():
 
 @pytest.mark.skipif(sanitized(), reason="AddressSanitizer takes terabytes of address space")
 @pytest.mark.parametrize("program,name,text", [("pelmoraampl", "m.nl", NL),
+                                               ("pelmoraampl", "m.nl", QCP),
                                                ("pelmora", "m.mps", MPS_HEAD + "ENDATA\n")])
 def test_memory_running_out_is_a_message(tmp_path, program, name, text):
     """Under address-space limits from too little to load the program to
