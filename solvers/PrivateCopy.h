@@ -28,13 +28,19 @@ class PrivateCopy {
   ~PrivateCopy() { remove(); }
 
   bool make(std::string_view text, std::string& reason) {
+    // Below TMPDIR, or /tmp where TMPDIR takes none.
     const char* tmp = std::getenv("TMPDIR");
-    dir_ = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
-    while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
-    dir_ += "/pelmora-XXXXXX";
-    if (::mkdtemp(dir_.data()) == nullptr) {
-      reason = std::string("cannot make a private copy: ") + std::strerror(errno);
+    for (const std::string& base : {std::string(tmp != nullptr && tmp[0] == '/' ? tmp : ""),
+                                   std::string("/tmp")}) {
+      if (base.empty()) continue;
+      dir_ = base;
+      while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
+      dir_ += "/pelmora-XXXXXX";
+      if (::mkdtemp(dir_.data()) != nullptr) break;
       dir_.clear();
+    }
+    if (dir_.empty()) {
+      reason = std::string("cannot make a private copy: ") + std::strerror(errno);
       return false;
     }
     dirFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

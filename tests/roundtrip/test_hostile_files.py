@@ -242,6 +242,22 @@ def test_the_sound_nl_file_solves(tmp_path):
     assert done.returncode == 0 and "objective 1" in done.stdout, done.stdout + done.stderr
 
 
+@pytest.mark.parametrize("tmpdir", ["empty", "missing"])
+def test_the_private_copy_leaves_nothing_behind(tmp_path, tmpdir):
+    """The copy of the checked text the library reads lies below TMPDIR
+    (or /tmp, where TMPDIR has no room for it) only while the library opens
+    it."""
+    nl = tmp_path / "m.nl"
+    nl.write_text(QCP)
+    tmp = tmp_path / "tmp"
+    if tmpdir == "empty":
+        tmp.mkdir()
+    done = run("pelmoraampl", nl, tmp_path, env={"TMPDIR": str(tmp)})
+    assert done.returncode == 0 and "locally optimal solution" in done.stdout, done.stderr
+    if tmpdir == "empty":
+        assert list(tmp.iterdir()) == []
+
+
 @pytest.mark.parametrize("change", [("0 0 4\n0 0 4", "0 inf 4\n0 0 4"),
                                     ("r\n2 1\n", "r\n0 inf 5\n")])
 def test_bounds_crossing_by_an_infinite_amount_are_infeasible(tmp_path, change):
