@@ -824,7 +824,8 @@ std::string countsDiffer(const NlCounts& c) {
       {"objectives", {n_obj, c.objectives}}, {"ranges", {nranges, c.ranges}},
       {"equations", {n_eqn, c.equations}},  {"logical rows", {n_lcon, c.logicalRows}},
       {"nonlinear rows", {nlc, c.nonlinearRows}}, {"nonlinear objectives", {nlo, c.nonlinearObjectives}},
-      {"complementarity conditions", {n_cc, c.complementarity}},
+      // The library counts the nonlinear conditions among all.
+      {"complementarity conditions", {n_cc, c.complementarity + c.nonlinearComplementarity}},
       {"nonlinear complementarity conditions", {nlcc, c.nonlinearComplementarity}},
       {"nonlinear network rows", {nlnc, c.nonlinearNetworkRows}}, {"linear network rows", {lnc, c.linearNetworkRows}},
       {"nonlinear columns in rows", {nlvc, c.nonlinearInRows}},

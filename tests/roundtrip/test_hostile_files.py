@@ -242,6 +242,17 @@ def test_the_sound_nl_file_solves(tmp_path):
     assert done.returncode == 0 and "objective 1" in done.stdout, done.stdout + done.stderr
 
 
+@pytest.mark.parametrize("counts", [" 0 0 1 0", " 0 0 0 1"])
+def test_complementarity_counted_either_way_is_refused(tmp_path, counts):
+    """The header's complementarity conditions, linear or nonlinear: the
+    library counts both as such, and so does the program."""
+    nl = tmp_path / "m.nl"
+    nl.write_text(nl_with((" 2 2 1 0 0 0\n 0 0\n", f" 2 2 1 0 0 0\n{counts}\n")))
+    done = run("pelmoraampl", nl, tmp_path)
+    assert (done.returncode, done.stdout) == (
+        0, "pelmora (none): complementarity constraints are not supported\n"), done.stderr
+
+
 @pytest.mark.parametrize("tmpdir", ["empty", "missing"])
 def test_the_private_copy_leaves_nothing_behind(tmp_path, tmpdir):
     """The copy of the checked text the library reads lies below TMPDIR
@@ -402,6 +413,24 @@ def test_odd_sets_end_in_a_solution_file(tmp_path, tail):
     mps.write_text(MPS_HEAD + tail + "ENDATA\n")
     assert run("pelmora", mps, tmp_path).returncode == 0
     assert mps.with_suffix(".sol").exists()
+
+
+@pytest.mark.parametrize("rhs,outcome", [
+    # The row keeps both from zero (x >= 3, y >= 1), which a set of type 1
+    # does not allow; Cbc, given the sets, stopped the program on an
+    # assertion.
+    ("4", "pelmora (cbc): INFEASIBLE\n"),
+    # It keeps x from zero only (x >= 2): y is 0, and no set is left for
+    # Cbc.
+    ("3", "pelmora (highs): OPTIMAL; objective 3\n"),
+])
+def test_sets_whose_members_the_rows_keep_from_zero(tmp_path, rhs, outcome):
+    mps = tmp_path / "m.mps"
+    mps.write_text("NAME t\nROWS\n N obj\n G t\nCOLUMNS\n x obj 1 t 1\n y obj 2 t 1\nRHS\n"
+                   f" RHS t {rhs}\nBOUNDS\n UP BND x 3\n UI BND y 1\nSOS\n S1 a\n x 1\n y 1\n"
+                   " S1 b\n x 1\n y 0\nENDATA\n")
+    done = run("pelmora", mps, tmp_path)
+    assert (done.returncode, done.stdout) == (0, outcome), done.stderr
 
 
 def test_mps_cut_short_anywhere_is_refused_or_solved(tmp_path):
