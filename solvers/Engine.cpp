@@ -742,6 +742,94 @@ void addShadows(Problem& q) {
   q.value = std::move(value);
 }
 
+// The bounds the rows imply for the columns, from the least and greatest
+// values of each row's other terms (a few rounds over the rows), no looser
+// than the columns' own: a member of a set that the rows keep from zero
+// cannot be zero, whatever its own bounds say (Cbc tightens its bounds so
+// itself, and then stopped the program on an assertion where a set asked
+// such a member to be zero). Each bound found is loosened by 1e-9 of the
+// size of the terms it came from; an integer column's is rounded inwards.
+void boundsFromRows(const Problem& p, std::vector<double>& lo, std::vector<double>& hi) {
+  const int n = p.cols(), m = p.rows();
+  lo = p.colLower;
+  hi = p.colUpper;
+  std::vector<int> start(m + 1, 0);
+  for (int k = 0; k < p.start[n]; ++k) ++start[p.index[k] + 1];
+  for (int i = 0; i < m; ++i) start[i + 1] += start[i];
+  std::vector<int> column(p.start[n]);
+  std::vector<double> value(p.start[n]);
+  std::vector<int> next(start.begin(), start.end() - 1);
+  for (int j = 0; j < n; ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      column[next[p.index[k]]] = j;
+      value[next[p.index[k]]++] = p.value[k];
+    }
+  const auto infinite = [](double v) { return !(std::fabs(v) < kCbcInfinity); };
+  for (int round = 0; round < 10; ++round) {
+    bool changed = false;
+    for (int i = 0; i < m; ++i) {
+      // The least and greatest value of the row's terms: finite sums, and
+      // the count of terms without a bound on that side.
+      double least = 0, most = 0, size = 0;
+      int leastOpen = 0, mostOpen = 0;
+      const auto termLeast = [&](int k) {
+        const int j = column[k];
+        return value[k] > 0 ? (infinite(lo[j]) ? -INFINITY : value[k] * lo[j])
+                            : (infinite(hi[j]) ? -INFINITY : value[k] * hi[j]);
+      };
+      const auto termMost = [&](int k) {
+        const int j = column[k];
+        return value[k] > 0 ? (infinite(hi[j]) ? INFINITY : value[k] * hi[j])
+                            : (infinite(lo[j]) ? INFINITY : value[k] * lo[j]);
+      };
+      for (int k = start[i]; k < start[i + 1]; ++k) {
+        const double a = termLeast(k), b = termMost(k);
+        if (std::isinf(a)) ++leastOpen; else least += a, size += std::fabs(a);
+        if (std::isinf(b)) ++mostOpen; else most += b, size += std::fabs(b);
+      }
+      const double upper = p.rowUpper[i], lower = p.rowLower[i];
+      for (int k = start[i]; k < start[i + 1]; ++k) {
+        const int j = column[k];
+        const double a = value[k];
+        if (!(std::fabs(a) > 1e-9)) continue;
+        const double slack = 1e-9 * std::max({1.0, size, std::fabs(upper) * !infinite(upper),
+                                              std::fabs(lower) * !infinite(lower)});
+        // a x_j <= upper - (the least of the others); a x_j >= lower - (the
+        // greatest of the others).
+        double others = NAN;
+        const double own = termLeast(k);
+        if (!infinite(upper) && (leastOpen == 0 || (leastOpen == 1 && std::isinf(own))))
+          others = leastOpen == 0 ? least - own : least;
+        if (!std::isnan(others)) {
+          const double b = (upper - others + slack) / a;
+          double& bound = a > 0 ? hi[j] : lo[j];
+          const double t = a > 0 ? (p.integer[j] ? std::floor(b + 1e-6) : b)
+                                 : (p.integer[j] ? std::ceil(b - 1e-6) : b);
+          if (std::isfinite(t) && (a > 0 ? t < bound - slack : t > bound + slack)) {
+            bound = t;
+            changed = true;
+          }
+        }
+        others = NAN;
+        const double ownMost = termMost(k);
+        if (!infinite(lower) && (mostOpen == 0 || (mostOpen == 1 && std::isinf(ownMost))))
+          others = mostOpen == 0 ? most - ownMost : most;
+        if (!std::isnan(others)) {
+          const double b = (lower - others - slack) / a;
+          double& bound = a > 0 ? lo[j] : hi[j];
+          const double t = a > 0 ? (p.integer[j] ? std::ceil(b - 1e-6) : b)
+                                 : (p.integer[j] ? std::floor(b + 1e-6) : b);
+          if (std::isfinite(t) && (a > 0 ? t > bound + slack : t < bound - slack)) {
+            bound = t;
+            changed = true;
+          }
+        }
+      }
+    }
+    if (!changed) break;
+  }
+}
+
 // The model in the form Cbc's branching on sets takes without stopping the
 // program on an assertion of its own, with the same points:
 // - every member has finite bounds on the sides it can take values on
@@ -749,14 +837,16 @@ void addShadows(Problem& q) {
 //   is refused, naming the member);
 // - a member's bound within kZero of 0 is 0 (the check counts such a value
 //   as zero; the point is moved back within the bound afterwards);
-// - a member that cannot be zero decides its set: in a set of type 1 the
+// - a member that cannot be zero (by its bounds, or those the rows imply:
+//   boundsFromRows) decides its set: in a set of type 1 the
 //   others are 0; in one of type 2 all but its neighbours are 0, and at most
 //   one of the neighbours is not (a set of type 1 over the two);
 // - the weights are the members' ranks in the order of the given weights,
 //   the order the check reads them in (weights far apart or equal made Cbc
 //   give up);
 // - members that can be negative are replaced in the sets (addShadows);
-// - no objective coefficient reaches Cbc's infinity (refused).
+// - no objective coefficient reaches Cbc's infinity, and no bound reaches
+//   it on the side no value reaches (refused).
 struct CbcProblem {
   Problem problem;
   std::vector<int> movedToZero;  // columns whose bound within kZero became 0
@@ -774,7 +864,30 @@ CbcProblem cbcProblem(const Problem& p, const Settings& s) {
                     columnName(p, j) + " is beyond what Cbc takes (1e20 in magnitude)";
       return out;
     }
-  const auto cannotBeZero = [&](int j) { return p.colLower[j] > kZero || p.colUpper[j] < -kZero; };
+  // A lower bound of Cbc's infinity or more, or an upper one of minus that
+  // or less, is one Cbc would take as infinite on the side no value
+  // reaches (Clp stopped the program on an assertion); HiGHS refuses such a
+  // model too.
+  const auto unreachable = [&](double lo, double hi, const std::string& what) {
+    if (!(lo >= kCbcInfinity) && !(hi <= -kCbcInfinity)) return false;
+    const bool lower = lo >= kCbcInfinity;
+    out.refusal = std::string("the ") + (lower ? "lower" : "upper") + " bound " +
+                  number(lower ? lo : hi) + " of " + what +
+                  " is beyond what Cbc takes (1e20 in magnitude)";
+    return true;
+  };
+  for (int i = 0; i < p.rows(); ++i)
+    if (unreachable(p.rowLower[i], p.rowUpper[i], "row " + rowName(p, i))) return out;
+  for (int j = 0; j < p.cols(); ++j)
+    if (unreachable(p.colLower[j], p.colUpper[j], "column " + columnName(p, j))) return out;
+  // A member is zero only where its bounds and those the rows imply let it.
+  std::vector<double> impliedLower, impliedUpper;
+  boundsFromRows(p, impliedLower, impliedUpper);
+  const auto cannotBeZero = [&](int j) {
+    if (q.colLower[j] == 0 && q.colUpper[j] == 0) return false;  // fixed at zero here
+    return q.colLower[j] > kZero || q.colUpper[j] < -kZero || impliedLower[j] > kZero ||
+           impliedUpper[j] < -kZero;
+  };
   // False when the column cannot be zero: then the model has no point.
   const auto fixAtZero = [&](int j) {
     if (cannotBeZero(j)) return false;

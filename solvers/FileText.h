@@ -1,31 +1,89 @@
 #pragma once
 // The whole text of a model file, as the solver programs' readers take it.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 namespace pelmora {
 
-// Reads the file at path into text; false with "cannot read PATH: REASON"
-// in error when it cannot be opened or read.
-inline bool readFileText(const std::string& path, std::string& text, std::string& error) {
+// What the mode of a file that is not a regular one says it is.
+inline const char* fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  return "it is not a regular file";
+}
+
+// Reads the regular file at path into text, no more than the size it has
+// when opened; false with "cannot read PATH: REASON" in error when it
+// cannot be opened or read, or is anything but a regular file (a FIFO or
+// a device is opened without waiting and refused, never read). With
+// identity, the device and inode of what was read.
+inline bool readFileText(const std::string& path, std::string& text, std::string& error,
+                         struct stat* identity = nullptr) {
   text.clear();
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
+  const auto fail = [&](const std::string& reason) {
+    error = "cannot read " + path + ": " + reason;
     return false;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return fail(std::strerror(code));
   }
-  char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-    text.append(buffer, got);
-  const bool failed = std::ferror(in) != 0;
-  const int code = errno;
-  std::fclose(in);
-  if (failed) error = "cannot read " + path + ": " + std::strerror(code);
-  return !failed;
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(fileKind(st.st_mode));
+  }
+  if (identity != nullptr) *identity = st;
+  // Reads wait for the disk again, as for any file.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return fail(std::strerror(code));
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > text.max_size()) {
+    ::close(fd);
+    return fail("it is too large to hold in memory");
+  }
+  try {
+    text.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return fail("it is too large to hold in memory");
+  }
+  // A file that grows meanwhile is read up to its size at the open; one
+  // that shrinks, to its end.
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      text.clear();
+      return fail(std::strerror(code));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  return true;
 }
 
 // The line of text that starts at pos, without its line end ("\n" or

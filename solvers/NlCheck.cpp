@@ -47,6 +47,7 @@ class Checker {
  public:
   explicit Checker(std::string_view text) : text_(text) {}
   void run();
+  const NlCounts& counts() const { return counts_; }
 
  private:
   [[noreturn]] void fail(const std::string& reason) const {
@@ -153,6 +154,7 @@ class Checker {
 
   std::string_view text_;
   std::size_t pos_ = 0, line_ = 0;
+  NlCounts counts_;
 
   long nVar_ = 0, nCon_ = 0, nObj_ = 0, nLcon_ = 0, nzc_ = 0, nzo_ = 0, nCom_ = 0;
   long nlc_ = 0, nlo_ = 0;  // the rows and objectives that come first, nonlinear
@@ -196,11 +198,14 @@ void Checker::header() {
   nlc_ = count(l, nCon_, "the nonlinear row count");
   nlo_ = count(l, nObj_, "the nonlinear objective count");
   long v = 0;
-  for (int k = 0; k < 4 && wholeOpt(l, v); ++k)
+  long complementarity[4] = {};
+  for (int k = 0; k < 4 && wholeOpt(l, v); ++k) {
     if (v < 0 || v > nCon_ + nVar_) fail("bad complementarity count");
+    complementarity[k] = v;
+  }
   l = headerLine("the header's network counts");
-  count(l, nCon_, "the nonlinear network row count");
-  count(l, nCon_, "the linear network row count");
+  const long nlnc = count(l, nCon_, "the nonlinear network row count");
+  const long lnc = count(l, nCon_, "the linear network row count");
   l = headerLine("the header's nonlinear column counts");
   nlvc_ = count(l, nVar_, "the count of nonlinear columns in rows");
   nlvo_ = count(l, nVar_, "the count of nonlinear columns in objectives");
@@ -251,9 +256,39 @@ void Checker::header() {
   count(l, limit, "the longest row name");
   count(l, limit, "the longest column name");
   l = headerLine("the header's defined variable counts");
+  long defined[5] = {};
+  at = 0;
   for (const char* what : {"comb", "comc", "como", "comc1", "como1"})
-    nCom_ += count(l, limit, what);
+    nCom_ += defined[at++] = count(l, limit, what);
   if (nCom_ > limit) fail("more defined variables than the file can hold");
+  counts_ = NlCounts{.columns = nVar_,
+                     .rows = nCon_,
+                     .objectives = nObj_,
+                     .ranges = ranges,
+                     .equations = eqns,
+                     .logicalRows = nLcon_,
+                     .nonlinearRows = nlc_,
+                     .nonlinearObjectives = nlo_,
+                     .complementarity = complementarity[0],
+                     .nonlinearComplementarity = complementarity[1],
+                     .nonlinearNetworkRows = nlnc,
+                     .linearNetworkRows = lnc,
+                     .nonlinearInRows = nlvc_,
+                     .nonlinearInObjectives = nlvo_,
+                     .nonlinearInBoth = nlvb,
+                     .networkColumns = nwv,
+                     .binaries = counts[0],
+                     .integers = counts[1],
+                     .nonlinearIntegersInBoth = counts[2],
+                     .nonlinearIntegersInRows = counts[3],
+                     .nonlinearIntegersInObjectives = counts[4],
+                     .jacobianNonzeros = nzc_,
+                     .gradientNonzeros = nzo_,
+                     .definedInBoth = defined[0],
+                     .definedInRows = defined[1],
+                     .definedInObjectives = defined[2],
+                     .definedInOneRow = defined[3],
+                     .definedInOneObjective = defined[4]};
   conSeen_.assign(nCon_, 0);
   objSeen_.assign(nObj_, 0);
   lconSeen_.assign(nLcon_, 0);
@@ -550,9 +585,11 @@ void Checker::run() {
 
 }  // namespace
 
-std::string checkNlText(std::string_view text) {
+std::string checkNlText(std::string_view text, NlCounts* counts) {
   try {
-    Checker(text).run();
+    Checker checker(text);
+    checker.run();
+    if (counts != nullptr) *counts = checker.counts();
   } catch (const Failure& f) {
     return f.reason;
   }

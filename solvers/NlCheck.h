@@ -27,9 +27,26 @@ constexpr int kMaxDepth = 1000;
 // operator not taken.
 int nlOperatorArity(long op);
 
+// The header's counts as the check read them, each as the library reads it
+// (0 where the header leaves it out).
+struct NlCounts {
+  long columns = 0, rows = 0, objectives = 0, ranges = 0, equations = 0, logicalRows = 0;
+  long nonlinearRows = 0, nonlinearObjectives = 0, complementarity = 0,
+       nonlinearComplementarity = 0;
+  long nonlinearNetworkRows = 0, linearNetworkRows = 0;
+  long nonlinearInRows = 0, nonlinearInObjectives = 0, nonlinearInBoth = 0, networkColumns = 0;
+  long binaries = 0, integers = 0, nonlinearIntegersInBoth = 0, nonlinearIntegersInRows = 0,
+       nonlinearIntegersInObjectives = 0;
+  long jacobianNonzeros = 0, gradientNonzeros = 0;
+  // The defined variables (common expressions) of each kind.
+  long definedInBoth = 0, definedInRows = 0, definedInObjectives = 0, definedInOneRow = 0,
+       definedInOneObjective = 0;
+  bool operator==(const NlCounts&) const = default;
+};
+
 // Why the text is not a ".nl" file the library can take safely; empty when
-// it is one.
-std::string checkNlText(std::string_view text);
+// it is one. With counts, the header's counts of a text that passes.
+std::string checkNlText(std::string_view text, NlCounts* counts = nullptr);
 
 // Checks the file at path; false with "cannot read PATH: REASON" when it
 // cannot be read or fails the check.

@@ -186,7 +186,10 @@ void Reader::header() {
   l = next();
   m_.nonlinearRows = static_cast<int>(whole(l));
   m_.nonlinearObjectives = static_cast<int>(whole(l));
+  // The complementarity conditions, and the nonlinear ones among them
+  // (counted apart, as the library counts them with the others).
   m_.complementarity = static_cast<int>(wholeOr(l, 0));
+  m_.complementarity += static_cast<int>(wholeOr(l, 0));
   next();  // network rows
   l = next();
   const long nlvc = whole(l), nlvo = whole(l), nlvb = whole(l);

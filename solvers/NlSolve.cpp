@@ -12,6 +12,7 @@
 #include "FileText.h"
 #include "NlCheck.h"
 #include "NlRead.h"
+#include "PrivateCopy.h"
 // Last: the AMPL solver library's macros break headers read after them.
 #include "NlSolve.h"
 #include "OutputFile.h"
@@ -803,6 +804,94 @@ Result checkedIpopt(const Settings& s) {
   return r;
 }
 
+// ---- The file the library reads ----------------------------------------
+
+// The stub the solution file is named by (the model file without ".nl").
+std::string solutionStub;
+
+// The one copy of the run, removed also when the program ends before the
+// library opened it.
+PrivateCopy* liveCopy = nullptr;
+void removeLiveCopy() {
+  if (liveCopy != nullptr) liveCopy->remove();
+}
+
+// The library's reading of the header, count by count, against the
+// check's; the first that differs named, empty when none does.
+std::string countsDiffer(const NlCounts& c) {
+  const std::pair<const char*, std::pair<long, long>> pairs[] = {
+      {"columns", {n_var, c.columns}},    {"rows", {n_con, c.rows}},
+      {"objectives", {n_obj, c.objectives}}, {"ranges", {nranges, c.ranges}},
+      {"equations", {n_eqn, c.equations}},  {"logical rows", {n_lcon, c.logicalRows}},
+      {"nonlinear rows", {nlc, c.nonlinearRows}}, {"nonlinear objectives", {nlo, c.nonlinearObjectives}},
+      // The library counts the nonlinear conditions among all.
+      {"complementarity conditions", {n_cc, c.complementarity + c.nonlinearComplementarity}},
+      {"nonlinear complementarity conditions", {nlcc, c.nonlinearComplementarity}},
+      {"nonlinear network rows", {nlnc, c.nonlinearNetworkRows}}, {"linear network rows", {lnc, c.linearNetworkRows}},
+      {"nonlinear columns in rows", {nlvc, c.nonlinearInRows}},
+      {"nonlinear columns in objectives", {nlvo, c.nonlinearInObjectives}},
+      {"nonlinear columns in both", {nlvb, c.nonlinearInBoth}}, {"network columns", {nwv, c.networkColumns}},
+      {"binary columns", {nbv, c.binaries}}, {"integer columns", {niv, c.integers}},
+      {"nonlinear integer columns in both", {nlvbi, c.nonlinearIntegersInBoth}},
+      {"nonlinear integer columns in rows", {nlvci, c.nonlinearIntegersInRows}},
+      {"nonlinear integer columns in objectives", {nlvoi, c.nonlinearIntegersInObjectives}},
+      {"Jacobian nonzeros", {nzc, c.jacobianNonzeros}}, {"gradient nonzeros", {nzo, c.gradientNonzeros}},
+      {"comb", {comb, c.definedInBoth}}, {"comc", {comc, c.definedInRows}}, {"como", {como, c.definedInObjectives}},
+      {"comc1", {comc1, c.definedInOneRow}}, {"como1", {como1, c.definedInOneObjective}}};
+  for (const auto& [what, values] : pairs)
+    if (values.first != values.second)
+      return std::string("the library read ") + std::to_string(values.first) + " " + what +
+             " where the checked header has " + std::to_string(values.second);
+  return "";
+}
+
+// The library opens the private copy of the checked text and reads its
+// header; what it read has to be what was checked.
+FILE* openCopy(const std::string& file, bool declareIis, const NlCounts& counts,
+               std::string& error) {
+  solutionStub = file.substr(0, file.size() - 3);
+  PrivateCopy copy;
+  std::string reason;
+  liveCopy = &copy;
+  static const bool registered = std::atexit(removeLiveCopy) == 0;
+  (void)registered;
+  const auto refuse = [&](const std::string& why) -> FILE* {
+    liveCopy = nullptr;
+    error = "cannot read " + file + ": " + why;
+    std::string().swap(fileText);
+    return nullptr;
+  };
+  if (!copy.make(fileText, reason)) return refuse(reason);
+  // No function library is ever loaded ("-": none, whatever the
+  // environment names).
+  static char noLibraries[] = "-";
+  i_option_ASL = noLibraries;
+  asl = ASL_alloc(ASL_read_pfgh);
+  if (asl == nullptr) return refuse("cannot allocate the reader");
+  return_nofile = 1;
+  if (declareIis) suf_declare(iisDecl, 1);
+  const std::string stub = copy.stub();
+  FILE* nl = jac0dim(const_cast<char*>(stub.c_str()), static_cast<ftnlen>(stub.size()));
+  copy.remove();
+  liveCopy = nullptr;
+  if (nl == nullptr) return refuse("cannot open its private copy");
+  struct stat st {};
+  if (::fstat(fileno(nl), &st) != 0 || !copy.sameFile(st)) {
+    std::fclose(nl);
+    return refuse("the library opened another file than its private copy");
+  }
+  if (const std::string differ = countsDiffer(counts); !differ.empty()) {
+    std::fclose(nl);
+    return refuse(differ);
+  }
+  // The library's messages name the model file, as its name for it.
+  static std::string libraryName;
+  libraryName = file;
+  filename = libraryName.data();
+  stub_end = filename + libraryName.size() - 3;
+  return nl;
+}
+
 }  // namespace
 
 double colLower(int j) { return model.colLower[j]; }
@@ -836,32 +925,21 @@ std::vector<double> bodiesAt(const double* x) {
 }
 
 FILE* openModel(const char* path, bool declareIis, std::string& error) {
-  // The file the library opens: the path, with ".nl" added when it lacks
-  // it. It is checked whole before the library reads any of it.
+  // The file: the path, with ".nl" added when it lacks it. It is read once
+  // and checked whole; the library reads a private copy of what was
+  // checked, never the file again by its name.
   std::string file = path;
   if (!file.ends_with(".nl")) file += ".nl";
   fileText.clear();
   if (!readFileText(file, fileText, error)) return nullptr;
-  const std::string reason = checkNlText(fileText);
-  if (!reason.empty()) {
-    error = "cannot read " + file + ": " + reason;
-    std::string().swap(fileText);
-    return nullptr;
+  NlCounts counts;
+  const std::string reason = checkNlText(fileText, &counts);
+  if (reason.empty()) {
+    return openCopy(file, declareIis, counts, error);
   }
-  // No function library is ever loaded ("-": none, whatever the
-  // environment names).
-  static char noLibraries[] = "-";
-  i_option_ASL = noLibraries;
-  asl = ASL_alloc(ASL_read_pfgh);
-  if (asl == nullptr) {
-    error = "cannot allocate the reader";
-    return nullptr;
-  }
-  return_nofile = 1;
-  if (declareIis) suf_declare(iisDecl, 1);
-  FILE* nl = jac0dim(const_cast<char*>(path), static_cast<ftnlen>(std::strlen(path)));
-  if (nl == nullptr) error = std::string("cannot open ") + path;
-  return nl;
+  error = "cannot read " + file + ": " + reason;
+  std::string().swap(fileText);
+  return nullptr;
 }
 
 bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) {
@@ -1022,15 +1100,24 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
     iisValues.assign(n_con, 1);
     suf_iput(iisName, ASL_Sufkind_con, iisValues.data());
   }
-  // The library opens the file by its name: what is there is checked, and
-  // created or emptied, first (OutputFile.h).
-  const std::string path = std::string(filename, stub_end) + ".sol";
+  // What is at the name is checked, and created or emptied, first
+  // (OutputFile.h); the library writes through that descriptor, by its name
+  // under /proc, never the file's own name again.
+  const std::string path = solutionStub + ".sol";
   std::string reason;
   const int fd = openOutput(path, reason);
   if (fd < 0) quit(program, "cannot write " + path + ": " + reason);
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) != 0 || ::stat(through.c_str(), &named) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    ::close(fd);
+    quit(program, "cannot write " + path + ": /proc/self/fd does not show the file opened");
+  }
+  const int written = write_solf_ASL(asl, message.c_str(), const_cast<double*>(x),
+                                     const_cast<double*>(y), &oi, through.c_str());
   ::close(fd);
-  write_sol(const_cast<char*>(message.c_str()), const_cast<double*>(x), const_cast<double*>(y),
-            &oi);
+  if (written != 0) quit(program, "cannot write " + path);
   std::fflush(stdout);
 }
 

@@ -23,7 +23,8 @@
 // of what the solvers get (their dual is 0). Bounds that cross by no more
 // than 1e-9 of their size are taken as equal. Every point is checked
 // against the model before it is called a solution. The solution file is
-// written by the library's write_sol, so it follows the AMPL convention.
+// written by the library, so it follows the AMPL convention, through the
+// descriptor of the file opened and checked at STUB.sol (OutputFile.h).
 //
 // Dual values follow the AMPL convention: the dual of a row is the rate of
 // change of the objective (as stated, minimised or maximised) per unit
@@ -59,9 +60,11 @@ namespace pelmora {
 // under this name.
 extern ASL* asl;
 
-// Opens the file, checks it whole and reads its header; declares the
-// constraint suffix "iis" first when asked. Returns nullptr (and the
-// reason in error) on failure.
+// Reads the file (a regular file only) once, checks it whole and has the
+// library open a private copy of the checked text and read its header,
+// whose counts must be the checked ones; declares the constraint suffix
+// "iis" first when asked. Returns nullptr (and the reason in error) on
+// failure.
 FILE* openModel(const char* path, bool declareIis, std::string& error);
 
 // How much of the file the library reads: only what the model's route
@@ -95,8 +98,9 @@ std::vector<double> bodiesAt(const double* x);
 // The message written to the solution file: "PROGRAM (SOLVER): TEXT", with
 // the objective value reached when there is one.
 std::string messageOf(const Result& r, const std::string& program);
-// Writes STUB.sol. An infeasible result carries no primal and no dual
-// values; with iis, an infeasible result marks every row as in the iis.
+// Writes STUB.sol (STUB as openModel took it). An infeasible result
+// carries no primal and no dual values; with iis, an infeasible result
+// marks every row as in the iis.
 void writeSolution(const Result& r, const std::string& message, const char* program, bool iis);
 
 

@@ -22,8 +22,10 @@ inline int openOutput(const std::string& path, std::string& reason) {
                                           O_NOCTTY, 0666);
   if (fd < 0) {
     const int error = errno;
+    // A link at the name (also one put elsewhere since); not a loop of
+    // links in the directories above it.
     struct stat st {};
-    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (error == ELOOP && !(::lstat(path.c_str(), &st) != 0 && errno == ELOOP))
       reason = "it is a symbolic link";
     else if (error == ENXIO)
       reason = "it is not a regular file";

@@ -30,12 +30,15 @@
 // past timelim is ended half a second later as a LIMIT without values.
 // Ipopt's options are taken as words (pelmoraampl's Ipopt would use them)
 // and named in the log as not used. Exit status 0 whenever FILE.sol was
-// written, 1 on bad usage, an unreadable model ("cannot read FILE: REASON")
-// or an unwritable solution file (a symbolic link at FILE.sol is not
-// followed: it is refused).
+// written, 1 on bad usage, an unreadable model ("cannot read FILE: REASON";
+// a FIFO, a device or a directory is refused unread), an unwritable
+// solution file (a symbolic link at FILE.sol is not followed: it is
+// refused) or memory that ran out ("pelmora: out of memory").
 
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -118,7 +121,9 @@ void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   bool nosolve = false;
 #ifdef PELMORA_TEST_CONTROLS
   const testsolver::Controls controls = testsolver::startRun(argc, argv, {"-e"});
@@ -185,4 +190,17 @@ int main(int argc, char** argv) {
   }
   report(p, stem, std::move(o));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pelmora::endOnMemoryExhaustion(kProgram);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    pelmora::memoryExhausted();
+  } catch (const std::length_error&) {
+    pelmora::memoryExhausted();
+  }
 }

@@ -11,12 +11,17 @@
 // one and then without values, 500 failure, 510 a point that fails the
 // check, its values still written) and the solver's message, and prints that
 // message. Exit status 0 whenever STUB.sol was
-// written (whatever the result), 1 on bad usage, an unreadable file or a
-// solution file that cannot be written (a symbolic link at STUB.sol is
-// refused, not followed).
+// written (whatever the result), 1 on bad usage, an unreadable file (also
+// one that is no regular file: a FIFO, a device), a solution file that
+// cannot be written (a symbolic link at STUB.sol is refused, not
+// followed) or memory that ran out ("pelmoraampl: out of memory").
+// STUB.nl is read once: the AMPL solver library reads a private copy of the
+// text that was checked (NlSolve.h).
 // The solution file is always written, whatever wantsol says.
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,7 +44,9 @@ const char kProgram[] = "pelmoraampl";
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   bool iis = false;
   bool nosolve = false;
 #ifdef PELMORA_TEST_CONTROLS
@@ -95,4 +102,17 @@ int main(int argc, char** argv) {
   pelmora::writeSolution(r, message, kProgram, iis);
   ASL_free(&pelmora::asl);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pelmora::endOnMemoryExhaustion(kProgram);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    pelmora::memoryExhausted();
+  } catch (const std::length_error&) {
+    pelmora::memoryExhausted();
+  }
 }

@@ -179,6 +179,9 @@ try_box() {
   echo keep >"$run/box/mine"
   chmod 777 "$run/box"
   chmod 666 "$run/box/mine"
+  # A box started by another user than root runs on a directory of that
+  # user's.
+  [ $# -eq 0 ] || chown "$("$@" id -u):$("$@" id -g)" "$run/box"
   if [ "$(id -u)" = 0 ]; then
     cp "$(command -v id)" "$run/box/suid-id" && chmod 4755 "$run/box/suid-id" || status=1
     mknod -m 666 "$run/box/null-node" c 1 3 || status=1
@@ -195,6 +198,7 @@ try_box() {
 
   "$@" "$box" "$run/box" bash -c "$probes" probe "$run" "$unprivileged" "$abstract" "$connect" \
     5>>"$run/outside/victim" || status=1
+  held_copy "$label" "$@" || status=1
   local out
   out=$(python3 -c "$in_terminal" "$@" bash -c "$after_box" after "$box" "$run/box" \
     python3 -c "$typing" 2>&1)
@@ -229,7 +233,44 @@ try_box() {
     [ "$id" != "$(readlink "/proc/self/ns/$ns")" ] || { echo "$label: the box shares the $ns namespace"; status=1; }
   done <"$run/box/namespaces"
   [ "$(wc -l <"$run/box/namespaces")" = 6 ] || { echo "$label: the box did not show its namespaces"; status=1; }
-  ls -A "$run/box" | grep -q '^\.box-' && { echo "$label: the box left its root or /dev behind"; status=1; }
+  ls -A "$run/box" | grep -q '^\.box-' && { echo "$label: the box left its root, /dev or its count behind"; status=1; }
+  [ "$(stat -c %a "$run/box")" = 777 ] || { echo "$label: the directory's mode was not given back"; status=1; }
+  return $status
+}
+
+# While a box runs, a set-user-ID and set-group-ID copy of id made in it
+# gives its owner's rights to no one outside: started as root, the
+# directory is nosuid outside too; started by another user, others cannot
+# reach it. Tried, where the test runs as root, by a user of no account.
+#   held_copy LABEL [LAUNCHER...]
+held_copy() {
+  local label=$1 status=0 copy out
+  shift
+  copy=$run/box/suid-held
+  "$@" "$box" "$run/box" sh -c 'cp /usr/bin/id "$1" && chmod 6755 "$1" &&
+    for _ in $(seq 1200); do [ -e "$1.done" ] && exit 0; sleep 0.05; done' held "$copy" &
+  local held=$!
+  for _ in $(seq 1200); do
+    [ -u "$copy" ] && break
+    sleep 0.05
+  done
+  [ -u "$copy" ] || { echo "$label: the box made no set-uid copy"; status=1; }
+  if [ "$(id -u)" = 0 ] && [ $# -eq 0 ]; then
+    findmnt -n -o VFS-OPTIONS -T "$run/box" | tr , '\n' | grep -qx nosuid ||
+      { echo "$label: the box's directory is not nosuid outside while it runs"; status=1; }
+  else
+    [ "$(( 8#$(stat -c %a "$run/box") & 8#77 ))" = 0 ] ||
+      { echo "$label: others can reach the box's directory while it runs"; status=1; }
+  fi
+  if [ "$(id -u)" = 0 ]; then
+    # Through a shell: setpriv looks the program up before it changes user.
+    out=$(setpriv --reuid=12345 --regid=12345 --clear-groups sh -c '"$0" -u' "$copy" 2>/dev/null)
+    [ "$out" != "$(stat -c %u "$copy")" ] ||
+      { echo "$label: the set-uid copy made in the box ran as its owner outside"; status=1; }
+  fi
+  : >"$copy.done"
+  wait "$held" || { echo "$label: the box that held the copy failed"; status=1; }
+  rm -f "$copy" "$copy.done"
   return $status
 }
 

@@ -5,8 +5,11 @@ result with a solution file and exit status 0; never in a signal, and never
 with a sanitizer's report (the same table runs against a sanitizer build
 with QIRO_BUILD_DIR pointing at it)."""
 
+import json
 import os
 import subprocess
+import time
+from pathlib import Path
 
 import pytest
 
@@ -239,6 +242,33 @@ def test_the_sound_nl_file_solves(tmp_path):
     assert done.returncode == 0 and "objective 1" in done.stdout, done.stdout + done.stderr
 
 
+@pytest.mark.parametrize("counts", [" 0 0 1 0", " 0 0 0 1"])
+def test_complementarity_counted_either_way_is_refused(tmp_path, counts):
+    """The header's complementarity conditions, linear or nonlinear: the
+    library counts both as such, and so does the program."""
+    nl = tmp_path / "m.nl"
+    nl.write_text(nl_with((" 2 2 1 0 0 0\n 0 0\n", f" 2 2 1 0 0 0\n{counts}\n")))
+    done = run("pelmoraampl", nl, tmp_path)
+    assert (done.returncode, done.stdout) == (
+        0, "pelmora (none): complementarity constraints are not supported\n"), done.stderr
+
+
+@pytest.mark.parametrize("tmpdir", ["empty", "missing"])
+def test_the_private_copy_leaves_nothing_behind(tmp_path, tmpdir):
+    """The copy of the checked text the library reads lies below TMPDIR
+    (or /tmp, where TMPDIR has no room for it) only while the library opens
+    it."""
+    nl = tmp_path / "m.nl"
+    nl.write_text(QCP)
+    tmp = tmp_path / "tmp"
+    if tmpdir == "empty":
+        tmp.mkdir()
+    done = run("pelmoraampl", nl, tmp_path, env={"TMPDIR": str(tmp)})
+    assert done.returncode == 0 and "locally optimal solution" in done.stdout, done.stderr
+    if tmpdir == "empty":
+        assert list(tmp.iterdir()) == []
+
+
 @pytest.mark.parametrize("change", [("0 0 4\n0 0 4", "0 inf 4\n0 0 4"),
                                     ("r\n2 1\n", "r\n0 inf 5\n")])
 def test_bounds_crossing_by_an_infinite_amount_are_infeasible(tmp_path, change):
@@ -385,6 +415,24 @@ def test_odd_sets_end_in_a_solution_file(tmp_path, tail):
     assert mps.with_suffix(".sol").exists()
 
 
+@pytest.mark.parametrize("rhs,outcome", [
+    # The row keeps both from zero (x >= 3, y >= 1), which a set of type 1
+    # does not allow; Cbc, given the sets, stopped the program on an
+    # assertion.
+    ("4", "pelmora (cbc): INFEASIBLE\n"),
+    # It keeps x from zero only (x >= 2): y is 0, and no set is left for
+    # Cbc.
+    ("3", "pelmora (highs): OPTIMAL; objective 3\n"),
+])
+def test_sets_whose_members_the_rows_keep_from_zero(tmp_path, rhs, outcome):
+    mps = tmp_path / "m.mps"
+    mps.write_text("NAME t\nROWS\n N obj\n G t\nCOLUMNS\n x obj 1 t 1\n y obj 2 t 1\nRHS\n"
+                   f" RHS t {rhs}\nBOUNDS\n UP BND x 3\n UI BND y 1\nSOS\n S1 a\n x 1\n y 1\n"
+                   " S1 b\n x 1\n y 0\nENDATA\n")
+    done = run("pelmora", mps, tmp_path)
+    assert (done.returncode, done.stdout) == (0, outcome), done.stderr
+
+
 def test_mps_cut_short_anywhere_is_refused_or_solved(tmp_path):
     text = MPS_HEAD + "SOS\n S2 s\n x 1\n y 2\n z 3\nENDATA\n"
     for cut in range(len(text)):
@@ -438,6 +486,10 @@ def test_a_set_beside_columns_a_row_fixes(tmp_path):
     assert "pelmora (cbc): OPTIMAL; objective -1\n" in done.stdout, done.stdout + done.stderr
 
 
+SOS_TOTAL = ("var x1 >= 0 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto total: x1 + x2 + x3 {};"
+             "sos neighbours: type2: x1 + 2*x2 + 3*x3; minimize o: x1 + 5*x2 + x3;")
+
+
 @pytest.mark.parametrize("text,outcome", [
     # Each of these stopped the program on one of Cbc's assertions. A
     # coefficient beyond what Cbc takes is refused, naming it.
@@ -457,6 +509,20 @@ def test_a_set_beside_columns_a_row_fixes(tmp_path):
      "sos s: type2: x1 + 2*x2 + 3*x3; minimize c: -x1 + x2 + x3;",
      "pelmora (cbc): FAILURE; column x1 of special ordered set s_1 has no lower bound, and the "
      "rows imply none\n"),
+    # A right-hand side Cbc would take as infinite on the side no point
+    # reaches: refused, naming the row, as HiGHS refuses it (1e19 is
+    # finite, and no point meets it).
+    *((SOS_TOTAL.format(rhs), outcome) for rhs, outcome in [
+        (">= 1e20", "pelmora (cbc): FAILURE; the lower bound 1e+20 of row total_1 is beyond what "
+                    "Cbc takes (1e20 in magnitude)\n"),
+        (">= 1e25", "pelmora (cbc): FAILURE; the lower bound 1e+25 of row total_1 is beyond what "
+                    "Cbc takes (1e20 in magnitude)\n"),
+        ("<= -1e20", "pelmora (cbc): FAILURE; the upper bound -1e+20 of row total_1 is beyond "
+                     "what Cbc takes (1e20 in magnitude)\n"),
+        (">= 1e19", "pelmora (cbc): INFEASIBLE\n"),
+        # Beyond the other side: no bound at all.
+        (">= -1e20", "pelmora (cbc): OPTIMAL; objective 0\n"),
+    ]),
 ])
 def test_sets_with_members_cbc_took_badly(tmp_path, text, outcome):
     (tmp_path / "m.qmd").write_text(f'option solver_path "{BIN}/";\n{text}\nwrite mps;\nsolve;\n')
@@ -513,3 +579,265 @@ def test_a_solution_file_name_that_is_not_a_file_is_refused(tmp_path, program, n
     assert sorted(p.name for p in elsewhere.iterdir()) == ["kept"]
     assert kept.read_text() == "kept\n"
     assert sorted(p.name for p in here.iterdir()) == [name, sol.name]
+
+
+# ---- Files swapped, and names that are no files -------------------------------
+
+# The linear model NL, its cost doubled over five columns (objective 2), and
+# a file the check refuses: the three a racer puts at the model's name.
+FIVE_COLUMNS = """g3 1 1 0
+ 5 1 1 0 0 0
+ 0 0
+ 0 0
+ 0 0 0
+ 0 0 0 1
+ 0 0 0 0 0
+ 5 5
+ 0 0
+ 0 0 0 0 0
+C0
+n0
+O0 0
+n0
+r
+2 1
+b
+0 0 4
+0 0 4
+0 0 4
+0 0 4
+0 0 4
+k4
+1
+2
+3
+4
+J0 5
+0 1
+1 1
+2 1
+3 1
+4 1
+G0 5
+0 2
+1 2
+2 2
+3 2
+4 2
+"""
+# Defined variables by the billion in a file of a few lines.
+MANY_DEFINED = nl_with(NONLINEAR_OBJECTIVE, (" 0 0 0 0 0\nC0", " 2000000000 0 0 0 0\nC0"))
+
+# Puts each text in turn at each target's name (written beside it, renamed
+# over it) until it is killed; "LINK:PATH" puts a symbolic link to PATH
+# there instead.
+RACER = r"""
+import json, os, sys
+texts = json.load(sys.stdin)
+targets = sys.argv[1:]
+while True:
+    for text in texts:
+        for target in targets:
+            swap = target + ".swap"
+            if text.startswith("LINK:"):
+                os.symlink(text[5:], swap)
+            else:
+                with open(swap, "w") as f:
+                    f.write(text)
+            os.replace(swap, target)
+"""
+
+TRIES = 200
+WORKERS = 4
+
+
+def racer_user():
+    """Another user to race as, where the tests run as root and the machine
+    has `nobody`; else None (the racer runs as the tests' own user)."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        import pwd
+        pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+    return "nobody"
+
+
+@pytest.fixture
+def shared_dir():
+    """A directory every user may write in (not sticky), reachable by the
+    racer's user, removed afterwards."""
+    import shutil
+    import tempfile
+    top = Path(tempfile.mkdtemp(prefix="qiro-race-"))
+    os.chmod(top, 0o755)
+    shared = top / "shared"
+    shared.mkdir()
+    os.chmod(shared, 0o777)
+    yield shared
+    shutil.rmtree(top, ignore_errors=True)
+
+
+def start_racer(texts, targets):
+    racer = subprocess.Popen(["/usr/bin/python3", "-c", RACER, *map(str, targets)],
+                             user=racer_user(), stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    racer.stdin.write(json.dumps(texts).encode())
+    racer.stdin.close()
+    # The racer has put something at each name before the first try.
+    for target in targets:
+        for _ in range(500):
+            if os.path.lexists(target):
+                break
+            time.sleep(0.01)
+    return racer
+
+
+def race(program, models, tries, check):
+    """Runs program on each model, one worker a model, TRIES runs in all;
+    check(run, model) looks at each run before the next on that model."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    def work(model):
+        for _ in range(tries // len(models)):
+            done = subprocess.run([str(BIN / program), str(model)], capture_output=True,
+                                  text=True, timeout=nltools.TIMEOUT, cwd=model.parent)
+            check(done, model)
+
+    with ThreadPoolExecutor(len(models)) as pool:
+        for future in [pool.submit(work, m) for m in models]:
+            future.result()
+
+
+def primal_count(sol):
+    """The number of primal values of an AMPL .sol file."""
+    lines = sol.read_text().splitlines()
+    at = lines.index("Options")
+    n = int(lines[at + 1])
+    return int(lines[at + 1 + n + 4])
+
+
+def test_a_model_file_swapped_after_its_check_is_never_read(shared_dir):
+    """A racer (another user where the machine has one) renames a model of
+    two columns, one of five and one the check refuses over the model's
+    name while pelmoraampl runs: each run solves what it checked (its
+    message, and as many values in its solution file as that model has
+    columns) or refuses it; none reads what it did not check."""
+    models = [shared_dir / f"m{k}.nl" for k in range(WORKERS)]
+    seen = set()
+
+    def check(done, model):
+        assert "Sanitizer" not in done.stderr and "runtime error" not in done.stderr, done.stderr
+        if done.returncode == 1:
+            assert done.stderr == (f"pelmoraampl: cannot read {model}: line 10: comb "
+                                   f"2000000000 is out of range (0 to {len(MANY_DEFINED)})\n"), \
+                done.stderr
+            seen.add("refused")
+            return
+        assert done.returncode == 0, (done.returncode, done.stderr)
+        columns = {"pelmora (highs): optimal solution; objective 1\n": 2,
+                   "pelmora (highs): optimal solution; objective 2\n": 5}
+        assert done.stdout in columns, done.stdout
+        assert primal_count(model.with_suffix(".sol")) == columns[done.stdout]
+        seen.add(done.stdout)
+
+    racer = start_racer([NL, FIVE_COLUMNS, MANY_DEFINED], models)
+    try:
+        race("pelmoraampl", models, TRIES, check)
+    finally:
+        racer.kill()
+        racer.wait()
+    assert len(seen) >= 2, seen
+
+
+@pytest.mark.parametrize("program,name,text", [("pelmoraampl", "m.nl", NL),
+                                               ("pelmora", "m.mps", MPS_HEAD + "ENDATA\n")])
+def test_a_solution_file_swapped_for_a_link_is_never_written_through(tmp_path, shared_dir,
+                                                                     program, name, text):
+    """A racer (another user where the machine has one) swaps the solution
+    file's name between an empty file and a link to a file of the tests'
+    own user, in a directory of its own (mode 0700), while the program runs
+    in a directory every user may write: each run writes its own file or
+    refuses the link, and the file behind the link is never written."""
+    private = tmp_path / "private"
+    private.mkdir(mode=0o700)
+    victim = private / "victim"
+    victim.write_text("kept\n")
+    victim.chmod(0o600)
+    models = []
+    for k in range(WORKERS):
+        model = shared_dir / f"w{k}" / name
+        model.parent.mkdir()
+        model.parent.chmod(0o777)
+        model.write_text(text)
+        models.append(model)
+    outcomes = set()
+
+    def check(done, model):
+        assert done.returncode in (0, 1), (done.returncode, done.stderr)
+        if done.returncode == 1:
+            sol = model.with_suffix(".sol")
+            assert done.stderr == f"{program}: cannot write {sol}: it is a symbolic link\n"
+        outcomes.add(done.returncode)
+
+    racer = start_racer(["", f"LINK:{victim}"], [m.with_suffix(".sol") for m in models])
+    try:
+        race(program, models, TRIES, check)
+    finally:
+        racer.kill()
+        racer.wait()
+    assert victim.read_text() == "kept\n"
+    assert victim.stat().st_mode & 0o777 == 0o600
+    assert sorted(p.name for p in private.iterdir()) == ["victim"]
+    assert 0 in outcomes
+
+
+@pytest.mark.parametrize("program,name", [("pelmoraampl", "m.nl"), ("pelmora", "m.mps")])
+@pytest.mark.parametrize("planted", ["FIFO", "link to /dev/zero", "directory"])
+def test_a_model_name_that_is_not_a_file_is_refused_at_once(tmp_path, program, name, planted):
+    """Opened without waiting for a writer, never read: a message and exit
+    status 1, within the test's time limit."""
+    model = tmp_path / name
+    if planted == "FIFO":
+        os.mkfifo(model)
+    elif planted == "directory":
+        model.mkdir()
+    else:
+        model.symlink_to("/dev/zero")
+    done = subprocess.run([str(BIN / program), str(model)], capture_output=True, text=True,
+                          cwd=tmp_path, timeout=20)
+    kind = {"FIFO": "a FIFO", "link to /dev/zero": "a device", "directory": "a directory"}
+    assert (done.returncode, done.stderr) == (1, f"{program}: cannot read {model}: it is "
+                                                 f"{kind[planted]}\n")
+    assert not model.with_suffix(".sol").exists()
+
+
+def sanitized():
+    cache = nltools.build_dir() / "CMakeCache.txt"
+    return cache.exists() and "QIRO_SANITIZE:BOOL=ON" in cache.read_text()
+
+
+@pytest.mark.skipif(sanitized(), reason="AddressSanitizer takes terabytes of address space")
+@pytest.mark.parametrize("program,name,text", [("pelmoraampl", "m.nl", NL),
+                                               ("pelmoraampl", "m.nl", QCP),
+                                               ("pelmora", "m.mps", MPS_HEAD + "ENDATA\n")])
+def test_memory_running_out_is_a_message(tmp_path, program, name, text):
+    """Under address-space limits from too little to load the program to
+    enough to solve: a solution, or "out of memory" and exit status 1, never
+    a signal."""
+    import resource
+    model = tmp_path / name
+    model.write_text(text)
+    outcomes = set()
+    for megabytes in (40, 48, 56, 64, 80, 96, 128, 192, 256, 1024):
+        def limit(megabytes=megabytes):
+            size = megabytes << 20
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
+        done = subprocess.run([str(BIN / program), str(model)], capture_output=True, text=True,
+                              cwd=tmp_path, timeout=nltools.TIMEOUT, preexec_fn=limit)
+        assert done.returncode in (0, 1, 127), (megabytes, done.returncode, done.stderr)
+        if done.returncode == 1:
+            assert done.stderr == f"{program}: out of memory\n", (megabytes, done.stderr)
+        outcomes.add(done.returncode)
+    assert 0 in outcomes
