@@ -26,6 +26,7 @@
 #include "Core/model/ModelStore.h"
 #include "Core/model/SolveResult.h"
 #include "Core/model/Var.h"
+#include "Core/values/CLocale.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
@@ -170,14 +171,15 @@ void nextNumberLine(SolutionLines& in, std::string& line) {
                                              in.path(), in.lineNumber()));
 }
 
-// A real number as strtod reads it. Numbers too small for a normal double
-// are taken as the subnormal number (or zero) strtod gives; numbers too
-// large fail as out of range.
+// A real number as strtod reads it in the C locale, whatever locale the
+// host set (a decimal comma would cut "10.25" to 10). Numbers too small
+// for a normal double are taken as the subnormal number (or zero) strtod
+// gives; numbers too large fail as out of range.
 double toReal(const std::string& s) {
   const char* begin = s.c_str();
   char* end = nullptr;
   errno = 0;
-  const double x = std::strtod(begin, &end);
+  const double x = strtod_l(begin, &end, classicLocale());
   if (end == begin) throw std::invalid_argument("no number");
   if (errno == ERANGE && std::fabs(x) > 1.0) throw std::out_of_range("number out of range");
   return x;
