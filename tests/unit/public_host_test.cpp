@@ -99,4 +99,199 @@ TEST(PublicHost, ADecimalCommaLocaleChangesNoNumberReadBack) {
     EXPECT_EQ(f.solved(), mps ? "1063.75 10.25 15.125" : kFurnitureAnswer);
   }
 }
+
+std::atomic<int> hostReaped{0};
+
+extern "C" void reapAnyChild(int) {
+  const int saved = errno;
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) hostReaped.fetch_add(1);
+  errno = saved;
+}
+
+extern "C" void hostHandler(int) {}
+
+struct sigaction disposition(int signal) {
+  struct sigaction now {};
+  ::sigaction(signal, nullptr, &now);
+  return now;
+}
+
+void setDisposition(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Whether a child of the process has ended and still waits to be reaped
+// after up to seconds.
+bool childLeftUnreaped(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+      return false;
+    if (std::chrono::steady_clock::now() > until) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A service that ignores SIGCHLD, or reaps any child in its handler, solves
+// on a worker thread while it starts (and never waits for) short children
+// of its own: every solve gets its answer, the host's disposition is in
+// force afterwards, and its own children were reaped as it asked.
+TEST(PublicHost, SolvesAreRightWhateverTheHostDoesWithSIGCHLD) {
+  struct Case {
+    const char* what;
+    void (*handler)(int);
+  };
+  const Case cases[] = {{"SIGCHLD ignored", SIG_IGN}, {"a handler that reaps any child", reapAnyChild}};
+  testsupport::SolverDir solvers;
+  const struct sigaction before = disposition(SIGCHLD);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setDisposition(SIGCHLD, c.handler);
+    std::atomic<bool> done{false};
+    std::vector<std::string> answers;
+    std::thread worker([&] {
+      for (int i = 0; i < 10; ++i) answers.push_back(Furniture(solvers.path()).solved());
+      done = true;
+    });
+    char program[] = "true";
+    char* argv[] = {program, nullptr};
+    while (!done) {
+      pid_t pid = 0;
+      ::posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv, environ);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    EXPECT_EQ(answers, std::vector<std::string>(10, kFurnitureAnswer));
+    EXPECT_EQ(disposition(SIGCHLD).sa_handler, c.handler);
+    EXPECT_FALSE(childLeftUnreaped(10));
+  }
+  ::sigaction(SIGCHLD, &before, nullptr);
+}
+
+// A fake solver that tells it has started (the file "started" in dir) and
+// waits for the file "go" there before it goes on with body.
+std::string waitingSolver(const TempDir& dir, const std::string& body) {
+  return "touch '" + (dir / "started") + "'\nwhile [ ! -e '" + (dir / "go") +
+         "' ]; do sleep 0.01; done\n" + body;
+}
+
+// Runs act once the solver of a solve on another thread has started, then
+// lets the solver go on.
+void whileTheSolverRuns(const TempDir& dir, const std::function<void()>& act) {
+  while (!std::filesystem::exists(dir / "started"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  act();
+  std::ofstream(dir / "go") << "";
+}
+
+// A host that ignores SIGCHLD from the time its solver runs takes the
+// solver's exit status: the solution is read all the same, and the solve
+// says so (on standard error when the solver's output is shown, in the
+// failure when the solution cannot be read).
+TEST(PublicHost, ASolveWhoseStatusTheHostTookReadsTheSolutionAndSaysSo) {
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* raised;  // {sol}: the solution file
+    const char* x;
+  };
+  const Case cases[] = {
+      {"the solver wrote its solution", "write_sol 'objno 0 0' 1.5 1.25\n", "no exception",
+       "1.5"},
+      {"the solver wrote none", "exit 0\n",
+       "RuntimeError: solve result: failure (500): can not open the file '{sol}'; the exit status "
+       "of pelmoraampl was collected elsewhere in the program (a wait for any child process), so "
+       "its solution file was read without it",
+       "0"},
+  };
+  const std::string note =
+      "Warning: the exit status of pelmoraampl was collected elsewhere in the program (a wait "
+      "for any child process), so its solution file was read without it\n";
+  const struct sigaction before = disposition(SIGCHLD);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir signals;
+    FakeSolver solver(waitingSolver(signals, c.script));
+    SmallLp m(solver.path());
+    m.q.setOption(qiro::SOLVER_OUTPUT, 1);
+    std::thread host([&] { whileTheSolverRuns(signals, [] { setDisposition(SIGCHLD, SIG_IGN); }); });
+    testing::internal::CaptureStderr();
+    std::string raised;
+    testsupport::printed([&] { raised = failure([&] { m.q.solve(); }); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    host.join();
+    std::string expected = c.raised;
+    if (const auto at = expected.find("{sol}"); at != std::string::npos)
+      expected.replace(at, 5, m.dir / "m.sol");
+    EXPECT_EQ(raised, expected);
+    EXPECT_EQ(m.x(), c.x);
+    if (expected == "no exception") {
+      EXPECT_NE(err.find(note), std::string::npos) << err;
+    }
+    // What the host set while the solver ran stays.
+    EXPECT_EQ(disposition(SIGCHLD).sa_handler, SIG_IGN);
+    ::sigaction(SIGCHLD, &before, nullptr);
+  }
+}
+
+// A disposition the host sets while a solve runs on another thread stays
+// when the solve ends; the library's own dispositions give way to what the
+// host had before.
+TEST(PublicHost, ADispositionTheHostSetsDuringASolveStays) {
+  struct Case {
+    int signal;
+    void (*handler)(int);
+  };
+  const Case cases[] = {{SIGTERM, hostHandler},
+                        {SIGINT, SIG_IGN},
+                        {SIGHUP, hostHandler},
+                        {SIGQUIT, hostHandler},
+                        {SIGCHLD, hostHandler}};
+  const int watched[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD};
+  struct sigaction before[std::size(watched)];
+  for (std::size_t i = 0; i < std::size(watched); ++i) before[i] = disposition(watched[i]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    for (const int s : watched) setDisposition(s, SIG_DFL);
+    TempDir signals;
+    FakeSolver solver(waitingSolver(signals, "write_sol 'objno 0 0' 1.5 1.25\n"));
+    SmallLp m(solver.path());
+    std::string raised;
+    std::thread worker([&] { raised = failure([&] { m.q.solve(); }); });
+    whileTheSolverRuns(signals, [&] { setDisposition(c.signal, c.handler); });
+    worker.join();
+    EXPECT_EQ(raised, "no exception");
+    EXPECT_EQ(m.x(), "1.5");
+    for (const int s : watched)
+      EXPECT_EQ(disposition(s).sa_handler, s == c.signal ? c.handler : SIG_DFL) << strsignal(s);
+  }
+  for (std::size_t i = 0; i < std::size(watched); ++i)
+    ::sigaction(watched[i], &before[i], nullptr);
+}
+
+// A host killed while its solver runs takes the solver with it: nothing is
+// left to write the solution file later.
+TEST(PublicHost, ASolverEndsWithItsHost) {
+  TempDir dir;
+  testsupport::CwdGuard cwd(dir.path());
+  FakeSolver solver("echo $$ > pid.part && mv pid.part pid\nsleep 2\nwrite_sol 'objno 0 0' 1 1\n");
+  dir.file("m.qmd", testsupport::kSmallLp);
+  const pid_t host =
+      testsupport::startProgram(testsupport::routeCommand("-m", "m.qmd", solver.path()));
+  while (!std::filesystem::exists(dir / "pid"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pid_t solverPid = 0;
+  std::ifstream(dir / "pid") >> solverPid;
+  ASSERT_GT(solverPid, 0);
+  ::kill(host, SIGKILL);
+  testsupport::finishProgram(host);
+  EXPECT_TRUE(testsupport::processGone(solverPid));
+  EXPECT_FALSE(std::filesystem::exists(dir / "m.sol"));
+}
+
 }  // namespace
