@@ -324,10 +324,10 @@ void storeResult(ModelStore& store, const std::optional<int32_t>& code, std::str
       SolveResult{code.value_or(kUnknownResult), std::move(message)}));
 }
 
-// A solution said to be solved holds numbers: Warning "the solution holds
-// NaN for `NAME`" (or inf, -inf) for the first value that is none.
-void checkFinite(const std::optional<int32_t>& code, const std::vector<PrimalValue>& values) {
-  if (!code || *code < 0 || *code >= 200) return;
+// Values taken from a solution are numbers, whatever result it tells (a
+// point at a limit or of an unknown result too): Warning "the solution
+// holds NaN for `NAME`" (or inf, -inf) for the first value that is none.
+void checkFinite(const std::vector<PrimalValue>& values) {
   for (const PrimalValue& p : values) {
     if (std::isfinite(p.value)) continue;
     const char* what = std::isnan(p.value) ? "NaN" : p.value > 0 ? "inf" : "-inf";
@@ -408,7 +408,7 @@ bool readAmplSolution(Workspace& ws, const std::string& path) {
     checkRange(*v, x);
     values.push_back({v.get(), x});
   }
-  checkFinite(code, values);
+  checkFinite(values);
   storeDuals(ws.store(), dual);
   clearIis(ws.store());
   storeResult(ws.store(), code, std::move(message));
@@ -548,7 +548,7 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     throw Exception(RuntimeError,
                     fmt::format("solution file {} has no value for {} variable(s), first {}", path,
                                 missing, *firstMissing));
-  checkFinite(code, values);
+  checkFinite(values);
   markDuals(ws.store(), Cons::NoDual::MpsRoute);
   clearIis(ws.store());
   storeResult(ws.store(), code, status.value_or(""));
