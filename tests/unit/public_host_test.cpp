@@ -294,4 +294,105 @@ TEST(PublicHost, ASolverEndsWithItsHost) {
   EXPECT_FALSE(std::filesystem::exists(dir / "m.sol"));
 }
 
+struct Case {
+  const char* what;
+  std::function<std::string()> call;
+  std::string expected;
+};
+
+// A solution of kSmallLp with x and y, the solver's message and result.
+std::string fakeSolution(const std::string& message, int code, const char* x = "1",
+                         const char* y = "1") {
+  return "printf '%s\\n\\nOptions\\n3\\n1\\n1\\n0\\n2\\n0\\n2\\n2\\n%s\\n%s\\nobjno 0 %s\\n' '" +
+         message + "' " + x + " " + y + " " + std::to_string(code) + " > \"$sol\"\n";
+}
+
+// The program's setters replace what was set before; model text's option
+// adds a directory after those set.
+std::vector<Case> settersReplace() {
+  return {
+      {"SOLVER_PATH replaces the directories set before",
+       [] {
+         const FakeSolver one(fakeSolution("one", 0, "1")), two(fakeSolution("two", 0, "2"));
+         SmallLp m(one.path());
+         std::string seen;
+         for (const FakeSolver* s : {&one, &two, &one}) {
+           m.q.setOption(qiro::SOLVER_PATH, s->path());
+           m.q.solve();
+           seen += m.x();
+         }
+         return seen;
+       },
+       "121"},
+      {"a SOLVER_PATH that is refused keeps the directories before",
+       [] {
+         const FakeSolver one(fakeSolution("one", 0, "1"));
+         SmallLp m(one.path());
+         std::string raised = failure([&] { m.q.setOption(qiro::SOLVER_PATH, "/nonexistent/s"); });
+         m.q.solve();
+         return raised + " | " + m.x();
+       },
+       "FileNotFoundError: solver directory /nonexistent/s does not exist | 1"},
+      {"model text's option solver_path adds after the directories set",
+       [] {
+         const FakeSolver one(fakeSolution("one", 0, "1")), two(fakeSolution("two", 0, "2"));
+         SmallLp m(two.path());
+         m.q.eval("option solver_path \"" + one.path() + "\";");
+         m.q.solve();
+         std::string seen = m.x();
+         m.q.setOption(qiro::SOLVER_PATH, one.path());
+         m.q.solve();
+         return seen + m.x();
+       },
+       "21"},
+      {"SOLVER_OPTIONS replaces the words: a bad word spoils no later solve",
+       [] {
+         testsupport::SolverDir solvers;
+         Furniture f(solvers.path());
+         std::string seen;
+         for (const char* words : {"bogus=1", "", "timelim=5"}) {
+           f.q.setOption(qiro::SOLVER_OPTIONS, words);
+           seen += f.solved() + " | ";
+         }
+         return seen;
+       },
+       "RuntimeError: solve result: failure (500): pelmoraampl: unknown keyword \"bogus\" (exit "
+       "1) | " +
+           std::string(kFurnitureAnswer) + " | " + kFurnitureAnswer + " | "},
+  };
+}
+
+// A failure with a result code raises with what the solver said of it.
+std::vector<Case> failuresSayWhy() {
+  return {
+      {"no feasible point found (520), a file without values",
+       [] {
+         const FakeSolver solver(
+             "printf 'pelmora (ipopt): no feasible point found from 4 starts; the model may "
+             "still be feasible\\n\\nOptions\\n3\\n1\\n1\\n0\\n2\\n0\\n2\\n0\\nobjno 0 520\\n' > "
+             "\"$sol\"\n");
+         return failure([&] { SmallLp(solver.path()).q.solve(); });
+       },
+       "RuntimeError: solve result: failure (520): pelmora (ipopt): no feasible point found from "
+       "4 starts; the model may still be feasible"},
+      {"a point that fails the check (510), from the solver",
+       [] {
+         testsupport::SolverDir solvers;
+         Furniture f(solvers.path());
+         f.q.setOption(qiro::SOLVER_OPTIONS, "perturb=1");
+         return f.solved();
+       },
+       // The solver knows the rows of an .nl file by their numbers.
+       "RuntimeError: solve result: failure (510): pelmora (highs): the point found fails the "
+       "check: row #0 is 87, above its upper bound 81"},
+  };
+}
+
+TEST(PublicHost, SettersReplaceAndFailuresSayWhy) {
+  std::vector<Case> cases;
+  for (const auto& group : {settersReplace(), failuresSayWhy()})
+    cases.insert(cases.end(), group.begin(), group.end());
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+}
+
 }  // namespace
