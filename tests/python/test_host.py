@@ -1,15 +1,20 @@
 """A model object in a Python host that does what services and notebooks do:
 a locale with a decimal comma, SIGCHLD ignored or reaped by a handler while
-a worker thread solves, the solver's directory and words set again; and the
-failures a solver reports say why."""
+a worker thread solves, the solver's directory and words set again, the
+host killed while its solver runs; and the failures a solver reports say
+why."""
 
+import os
 import shutil
+import signal
 import subprocess
+import sys
 import textwrap
+import time
 
 import pytest
 
-from conftest import build_dir
+from conftest import PACKAGE_PARENT, build_dir
 
 FURNITURE = """
 var chairs >= 0;
@@ -209,3 +214,43 @@ def test_a_failure_with_a_result_code_raises_with_what_the_solver_said(
     with pytest.raises(RuntimeError) as raised:
         small_lp.solve()
     assert str(raised.value) == f"solve result: failure ({code}): {message}"
+
+
+def test_a_solver_ends_with_its_host(tmp_path):
+    """A Python host killed while its solver runs takes the solver with it:
+    nothing is left to write the solution file later."""
+    solvers = tmp_path / "s"
+    solvers.mkdir()
+    program = solvers / "pelmoraampl"
+    program.write_text("#!/bin/sh\necho $$ > pid.part && mv pid.part pid\nsleep 2\n"
+                       "echo late > \"${1%.*}.sol\"\n")
+    program.chmod(0o755)
+    code = textwrap.dedent(f"""
+        import qiropy as qy
+        m = qy.QIRO("m")
+        m.eval({SMALL_LP!r})
+        m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
+        m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+        m.solve()
+        """)
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_PARENT))
+    host = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, env=env)
+    until = time.monotonic() + 60
+    while not (tmp_path / "pid").exists() and time.monotonic() < until:
+        time.sleep(0.01)
+    solver = int((tmp_path / "pid").read_text())
+    host.send_signal(signal.SIGKILL)
+    host.wait()
+
+    def gone():
+        try:
+            with open(f"/proc/{solver}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            return True
+
+    until = time.monotonic() + 10
+    while not gone() and time.monotonic() < until:
+        time.sleep(0.02)
+    assert gone()
+    assert not (tmp_path / "m.sol").exists()
