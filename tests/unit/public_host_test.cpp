@@ -384,7 +384,7 @@ std::vector<Case> failuresSayWhy() {
        },
        // The solver knows the rows of an .nl file by their numbers.
        "RuntimeError: solve result: failure (510): pelmora (highs): the point found fails the "
-       "check: row #0 is 87, above its upper bound 81"},
+       "check: row #0 is 87, above its upper bound 81 by 6"},
   };
 }
 
