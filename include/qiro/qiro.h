@@ -81,7 +81,10 @@ class QIRO_EXPORT QIRO {
   // DEBUG_FLAG is refused (AttributeError "unrecognized parameter
   // debug_flag"), as is a value the enumeration does not name (AttributeError
   // "unrecognized parameter IntOption(99)"); SOLVER_OUTPUT 0 hides the
-  // solver's output.
+  // solver's output. SOLVER_PATH and SOLVER_OPTIONS replace what was set
+  // before (model text's `option solver_path` adds): SOLVER_PATH takes the
+  // directories of the value, separated by ";" or ":", SOLVER_OPTIONS the
+  // option words of the value, "" none.
   void setOption(const IntOption& option, int value);
   void setOption(const StrOption& option, const std::string& value);
 

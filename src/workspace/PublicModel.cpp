@@ -81,15 +81,17 @@ const char* strOptionKey(StrOption option) {
 
 // RuntimeError "solve result: WORD (CODE)" when the model's last solve
 // result holds no solution: infeasible, unbounded, failure (codes 200 to 399
-// and 500 up); a failure adds ": " and what failed, when known. Limits (400
-// to 499) hold the values found.
+// and 500 up); a failure adds ": " and its reason: what the solver said of
+// it, else what failed, when known. Limits (400 to 499) hold the values
+// found.
 void raiseWithoutSolution(const core::ModelStore& store, const std::string& failed) {
   const core::SolveResultPtr& result = store.solveResult();
   if (!result) return;
   const int32_t code = result->code;
   if (!(code >= 200 && code < 400) && code < 500) return;
   std::string message = fmt::format("solve result: {} ({})", core::solveResultWord(code), code);
-  if (code >= 500 && !failed.empty()) message += ": " + failed;
+  const std::string& reason = result->message.empty() ? failed : result->message;
+  if (code >= 500 && !reason.empty()) message += ": " + reason;
   throw core::Exception(core::RuntimeError, message);
 }
 
@@ -183,7 +185,14 @@ void QIRO::setOption(const IntOption& option, int value) {
 }
 
 void QIRO::setOption(const StrOption& option, const std::string& value) {
-  workspace->setOption(strOptionKey(option), value);
+  // A program's setting replaces the one before; model text's option adds.
+  if (option == SOLVER_PATH) {
+    workspace->replaceSolverPaths(value);
+  } else if (option == SOLVER_OPTIONS) {
+    workspace->replaceSolverOptions(value);
+  } else {
+    workspace->setOption(strOptionKey(option), value);
+  }
 }
 
 void QIRO::setData(const DataFrame& frame) {

@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -46,17 +46,51 @@ bool ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
+// Whether two dispositions are the same: handler, flags and mask.
+bool sameAction(const struct sigaction& a, const struct sigaction& b) {
+  if ((a.sa_flags & SA_SIGINFO) != (b.sa_flags & SA_SIGINFO) || a.sa_flags != b.sa_flags)
+    return false;
+  if ((a.sa_flags & SA_SIGINFO) != 0 ? a.sa_sigaction != b.sa_sigaction
+                                     : a.sa_handler != b.sa_handler)
+    return false;
+  for (int s = 1; s < NSIG; ++s)
+    if (sigismember(&a.sa_mask, s) != sigismember(&b.sa_mask, s)) return false;
+  return true;
+}
+
+bool handles(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) != 0 ||
+         (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+// Sets signal's disposition to action and keeps, in installed, the one in
+// force afterwards as the system reports it (which is what a later look
+// sees while nobody else changed it); false when it could not be set.
+bool install(int signal, const struct sigaction& action, struct sigaction& installed) {
+  return sigaction(signal, &action, nullptr) == 0 && sigaction(signal, nullptr, &installed) == 0;
+}
+
+// Puts saved back as signal's disposition when the one in force is still
+// installed, the library's own; answers whether it did.
+bool restoreIfOurs(int signal, const struct sigaction& installed,
+                   const struct sigaction& saved) noexcept {
+  struct sigaction now {};
+  if (sigaction(signal, nullptr, &now) != 0 || !sameAction(now, installed)) return false;
+  return sigaction(signal, &saved, nullptr) == 0;
+}
+
 // The process's dispositions while programs run, for any number of threads
 // running programs at once: the first program to start saves what it finds
-// and installs the library's (SIGQUIT ignored, the stop signals caught
-// unless they are ignored), the last to end puts back what was saved. A
-// count under a lock decides which is which, so the process is left as it
-// was found whatever the threads do.
+// and installs the library's (SIGQUIT ignored, SIGCHLD at its default, the
+// stop signals caught unless they are ignored), the last to end puts back
+// what was saved wherever the library's disposition is still in force. A
+// count under a lock decides which is which.
 class ProcessSignals {
  public:
   // The dispositions found before the first of the running programs.
   struct Saved {
     struct sigaction quit {};
+    struct sigaction child {};
     struct sigaction stop[kStopSignalCount]{};
   };
 
@@ -79,6 +113,10 @@ class ProcessSignals {
   struct State {
     int holders = 0;
     Saved saved;
+    // The library's dispositions as installed, where installed.
+    Saved ours;
+    bool quitSet = false;
+    bool childSet = false;
     bool caught[kStopSignalCount]{};
   };
   static std::mutex& lock() {
@@ -93,20 +131,42 @@ class ProcessSignals {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGQUIT, &ignore, &s.saved.quit);
+    s.quitSet = sigaction(SIGQUIT, nullptr, &s.saved.quit) == 0 &&
+                core::install(SIGQUIT, ignore, s.ours.quit);
+    // An ignored SIGCHLD would reap the program unseen, and a handler may
+    // reap it before its status is collected: neither while it runs.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    s.childSet = sigaction(SIGCHLD, nullptr, &s.saved.child) == 0 &&
+                 core::install(SIGCHLD, fallback, s.ours.child);
     struct sigaction stop {};
     stop.sa_handler = onStopSignal;
     sigemptyset(&stop.sa_mask);
     stop.sa_flags = 0;  // no restart: a wait returns at once
     for (int i = 0; i < kStopSignalCount; ++i) {
-      sigaction(kStopSignals[i], nullptr, &s.saved.stop[i]);
-      s.caught[i] = !ignored(s.saved.stop[i]) && sigaction(kStopSignals[i], &stop, nullptr) == 0;
+      s.caught[i] = sigaction(kStopSignals[i], nullptr, &s.saved.stop[i]) == 0 &&
+                    !ignored(s.saved.stop[i]) &&
+                    core::install(kStopSignals[i], stop, s.ours.stop[i]);
     }
   }
   static void restore(State& s) noexcept {
-    sigaction(SIGQUIT, &s.saved.quit, nullptr);
+    if (s.quitSet) restoreIfOurs(SIGQUIT, s.ours.quit, s.saved.quit);
     for (int i = 0; i < kStopSignalCount; ++i)
-      if (s.caught[i]) sigaction(kStopSignals[i], &s.saved.stop[i], nullptr);
+      if (s.caught[i]) restoreIfOurs(kStopSignals[i], s.ours.stop[i], s.saved.stop[i]);
+    if (s.childSet && restoreIfOurs(SIGCHLD, s.ours.child, s.saved.child)) tellChildren(s.saved.child);
+  }
+  // What SIGCHLD would have done for the children of the caller that ended
+  // while it was at its default (no program of the library is left then).
+  static void tellChildren(const struct sigaction& restored) noexcept {
+    bool ended = false;
+    if (ignored(restored) || (restored.sa_flags & SA_NOCLDWAIT) != 0) {
+      while (::waitpid(-1, nullptr, WNOHANG) > 0) ended = true;
+    } else {
+      siginfo_t info{};
+      ended = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    }
+    if (ended && handles(restored)) ::kill(::getpid(), SIGCHLD);
   }
 };
 
@@ -157,23 +217,6 @@ class SignalGuard {
   ProcessSignals::Saved saved_;
   sigset_t savedMask_{};
   sigset_t waitMask_{};
-};
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attr_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
 };
 
 double now() {
@@ -258,7 +301,12 @@ void waitFor(pid_t pid, const SignalGuard& signals, ErrorStream& errors, Program
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
       if (errno == EINTR) continue;
-      result.reason = std::strerror(errno);
+      // Another part of the process waited for it first.
+      if (errno == ECHILD) {
+        result.statusLost = true;
+      } else {
+        result.reason = std::strerror(errno);
+      }
       break;
     }
     if (info.si_pid == pid) break;
@@ -281,19 +329,119 @@ void waitFor(pid_t pid, const SignalGuard& signals, ErrorStream& errors, Program
     ::ppoll(count > 0 ? watched : nullptr, count, &timeout, &signals.waitMask());
   }
   if (pidfd >= 0) ::close(pidfd);
+  if (result.statusLost) {
+    if (errors.open()) errors.take();
+    return;
+  }
   if (result.stoppedOn != 0) ::kill(-pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      if (result.reason.empty()) result.reason = std::strerror(errno);
-      return;
+    if (errno == EINTR) continue;
+    if (errno == ECHILD && result.reason.empty()) {
+      result.statusLost = true;
+    } else if (result.reason.empty()) {
+      result.reason = std::strerror(errno);
     }
+    if (errors.open()) errors.take();
+    return;
   }
   // What the program wrote last; a child of it that still holds the pipe is
   // not waited for.
   if (errors.open()) errors.take();
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// What the started process does before it becomes the program, all
+// prepared beforehand: it shares the caller's memory until then (vfork), so
+// it only makes system calls, and writes nothing but failure.
+struct ChildPlan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  // The write end of the standard error pipe, at 3 or above.
+  int errorFd;
+  bool showOutput;
+  pid_t parent;
+  // Set to their default besides every caught signal.
+  sigset_t toDefault;
+  // The program's signal mask.
+  sigset_t mask;
+  // The error of the step that failed; 0 when the program was started.
+  volatile int failure;
+};
+
+[[noreturn]] void childFails(ChildPlan& plan) noexcept {
+  plan.failure = errno != 0 ? errno : EINVAL;
+  ::_exit(127);
+}
+
+// Puts /dev/null (opened with flags) at target; false when that fails.
+bool devNullAt(int target, int flags) noexcept {
+  const int fd = ::open("/dev/null", flags);
+  if (fd < 0) return false;
+  if (fd == target) return true;
+  const bool moved = ::dup2(fd, target) == target;
+  ::close(fd);
+  return moved;
+}
+
+// In the started process: every caught signal back at its default before
+// any can come (a handler would run in the caller's memory), the signals
+// of plan.toDefault too, a process group of its own, ended with the thread
+// that started it (after a check that this thread's process is still there:
+// it may have gone between the start and the request), /dev/null as
+// standard input (and output unless shown), the pipe as standard error,
+// the caller's signal mask, and the program.
+[[noreturn]] void startProgram(ChildPlan& plan) noexcept {
+  for (int s = 1; s < NSIG; ++s) {
+    if (s == SIGKILL || s == SIGSTOP) continue;
+    struct sigaction now {};
+    if (::sigaction(s, nullptr, &now) != 0) continue;
+    if (handles(now) || sigismember(&plan.toDefault, s) == 1) {
+      struct sigaction fallback {};
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      ::sigaction(s, &fallback, nullptr);
+    }
+  }
+  if (::setpgid(0, 0) != 0) childFails(plan);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFails(plan);
+  if (::getppid() != plan.parent) ::_exit(127);
+  if (!devNullAt(STDIN_FILENO, O_RDONLY)) childFails(plan);
+  if (!plan.showOutput && !devNullAt(STDOUT_FILENO, O_WRONLY)) childFails(plan);
+  if (::dup2(plan.errorFd, STDERR_FILENO) != STDERR_FILENO) childFails(plan);
+  ::pthread_sigmask(SIG_SETMASK, &plan.mask, nullptr);
+  ::execve(plan.path, plan.argv, plan.envp);
+  childFails(plan);
+}
+
+// Starts the program described by plan; its process id, or -1 with reason
+// set.
+pid_t start(ChildPlan& plan, std::string& reason) {
+  // No handler may run in the started process before it has put the
+  // signals back at their defaults: all are blocked over the start.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  plan.failure = 0;
+  const pid_t pid = ::vfork();
+  if (pid == 0) startProgram(plan);
+  const int startError = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) {
+    reason = std::strerror(startError);
+    return -1;
+  }
+  if (plan.failure != 0) {
+    // It ended without becoming the program.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    reason = std::strerror(plan.failure);
+    return -1;
+  }
+  return pid;
 }
 
 ProgramResult spawnAndWait(const std::string& path, const std::vector<std::string>& argv,
@@ -305,11 +453,18 @@ ProgramResult spawnAndWait(const std::string& path, const std::vector<std::strin
 
   ProgramResult result;
   // The program's standard error comes through a pipe, so that its last
-  // line is known whatever the output setting.
+  // line is known whatever the output setting. Its ends lie above the
+  // standard descriptors, which the program's set-up replaces.
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     result.reason = std::strerror(errno);
     return result;
+  }
+  for (int& end : pipeEnds) {
+    if (end > STDERR_FILENO) continue;
+    const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(end);
+    end = moved;
   }
   ErrorStream errors(pipeEnds[0], showOutput);
   struct WriteEnd {
@@ -318,29 +473,16 @@ ProgramResult spawnAndWait(const std::string& path, const std::vector<std::strin
       if (fd >= 0) ::close(fd);
     }
   } writeEnd{pipeEnds[1]};
-  ::fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
-  SignalGuard signals;
-  SpawnSetup setup;
-  int error = posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null",
-                                               O_RDONLY, 0);
-  if (error == 0 && !showOutput)
-    error = posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, "/dev/null",
-                                             O_WRONLY, 0);
-  if (error == 0) error = posix_spawn_file_actions_adddup2(&setup.actions_, writeEnd.fd, STDERR_FILENO);
-  const sigset_t toDefault = signals.toDefault();
-  if (error == 0) error = posix_spawnattr_setsigdefault(&setup.attr_, &toDefault);
-  if (error == 0) error = posix_spawnattr_setsigmask(&setup.attr_, &signals.savedMask());
-  if (error == 0) error = posix_spawnattr_setpgroup(&setup.attr_, 0);
-  if (error == 0)
-    error = posix_spawnattr_setflags(
-        &setup.attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  if (error == 0)
-    error = posix_spawn(&pid, path.c_str(), &setup.actions_, &setup.attr_, args.data(), environ);
-  if (error != 0) {
-    result.reason = std::strerror(error);
+  if (errors.fd() < 0 || writeEnd.fd < 0) {
+    result.reason = std::strerror(errno);
     return result;
   }
+  ::fcntl(errors.fd(), F_SETFL, O_NONBLOCK);
+  SignalGuard signals;
+  ChildPlan plan{path.c_str(), args.data(), environ, writeEnd.fd, showOutput, ::getpid(),
+                 signals.toDefault(), signals.savedMask(), 0};
+  const pid_t pid = start(plan, result.reason);
+  if (pid < 0) return result;
   result.started = true;
   // Only the program holds the write end now: the pipe ends when it does.
   ::close(writeEnd.fd);

@@ -15,6 +15,9 @@ struct ProgramResult {
   // The signal (SIGINT, SIGTERM or SIGHUP) the caller received while the
   // program ran, on which the program was stopped; 0 when none came.
   int stoppedOn = 0;
+  // True when the program ended but another part of the process collected
+  // its status first (a wait for any child), so how it ended is not known.
+  bool statusLost = false;
   std::string reason;
   // The last line of what the program wrote on its standard error that
   // holds more than blanks (cut after 1000 characters); empty for none.
@@ -26,7 +29,10 @@ struct ProgramResult {
 // Runs the program at path (taken as it is, never searched for, never given
 // to a shell) with the argument vector argv (argv[0] included) and waits for
 // it to end. The caller's standard output and error (C stdio and iostreams)
-// are flushed first. The program reads /dev/null as its standard input; its
+// are flushed first. The program is ended (SIGKILL) when the thread that
+// started it ends, which the thread does only with the whole process (it
+// waits here for the program), so no program outlives a process that was
+// killed. The program reads /dev/null as its standard input; its
 // standard output is the caller's when showOutput is true and /dev/null
 // otherwise; its standard error comes through a pipe, copied to the
 // caller's standard error as it comes when showOutput is true, and its last
@@ -34,8 +40,12 @@ struct ProgramResult {
 // caller's signal mask and default dispositions for the signals below
 // (those the caller ignores stay ignored).
 //
-// While it runs the caller ignores SIGQUIT and blocks SIGCHLD, as system()
-// does, and catches SIGINT, SIGTERM and SIGHUP (unless it ignores them): the
+// While it runs the caller ignores SIGQUIT, blocks SIGCHLD on the waiting
+// thread and keeps SIGCHLD at its default disposition for the process, so
+// that neither an ignored SIGCHLD (whose children are reaped unseen) nor a
+// handler that reaps any child takes the program's status; a status that
+// is gone all the same is told by statusLost. It catches SIGINT, SIGTERM
+// and SIGHUP (unless it ignores them): the
 // first of them that comes is sent on to the program's process group, which
 // gets SIGKILL when it has not ended a few seconds later, and runProgram
 // returns once the program has ended, with stoppedOn set. After SIGTERM or
@@ -43,8 +53,13 @@ struct ProgramResult {
 // signal raised again, so that a caller that did not catch it ends as it
 // would have, but only after its program. The dispositions belong to the
 // process: when threads run programs at once, the first program to start
-// installs them and the last to end restores what the first found, and a
-// stop signal stops every program running when it comes.
+// installs them and the last to end restores what the first found, each
+// only while it is still the one installed here (a disposition the caller
+// set in the meantime stays); a stop signal stops every program running
+// when it comes. When SIGCHLD is given back to a handler and a child of the
+// process ended meanwhile, SIGCHLD is raised for the handler to see it; when
+// it is given back as ignored, the children that ended meanwhile are
+// reaped, as the system would have done.
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& argv,
                          bool showOutput);
 

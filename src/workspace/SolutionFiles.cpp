@@ -26,6 +26,7 @@
 #include "Core/model/ModelStore.h"
 #include "Core/model/SolveResult.h"
 #include "Core/model/Var.h"
+#include "Core/values/CLocale.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
@@ -170,14 +171,15 @@ void nextNumberLine(SolutionLines& in, std::string& line) {
                                              in.path(), in.lineNumber()));
 }
 
-// A real number as strtod reads it. Numbers too small for a normal double
-// are taken as the subnormal number (or zero) strtod gives; numbers too
-// large fail as out of range.
+// A real number as strtod reads it in the C locale, whatever locale the
+// host set (a decimal comma would cut "10.25" to 10). Numbers too small
+// for a normal double are taken as the subnormal number (or zero) strtod
+// gives; numbers too large fail as out of range.
 double toReal(const std::string& s) {
   const char* begin = s.c_str();
   char* end = nullptr;
   errno = 0;
-  const double x = std::strtod(begin, &end);
+  const double x = strtod_l(begin, &end, classicLocale());
   if (end == begin) throw std::invalid_argument("no number");
   if (errno == ERANGE && std::fabs(x) > 1.0) throw std::out_of_range("number out of range");
   return x;
@@ -322,10 +324,10 @@ void storeResult(ModelStore& store, const std::optional<int32_t>& code, std::str
       SolveResult{code.value_or(kUnknownResult), std::move(message)}));
 }
 
-// A solution said to be solved holds numbers: Warning "the solution holds
-// NaN for `NAME`" (or inf, -inf) for the first value that is none.
-void checkFinite(const std::optional<int32_t>& code, const std::vector<PrimalValue>& values) {
-  if (!code || *code < 0 || *code >= 200) return;
+// Values taken from a solution are numbers, whatever result it tells (a
+// point at a limit or of an unknown result too): Warning "the solution
+// holds NaN for `NAME`" (or inf, -inf) for the first value that is none.
+void checkFinite(const std::vector<PrimalValue>& values) {
   for (const PrimalValue& p : values) {
     if (std::isfinite(p.value)) continue;
     const char* what = std::isnan(p.value) ? "NaN" : p.value > 0 ? "inf" : "-inf";
@@ -406,7 +408,7 @@ bool readAmplSolution(Workspace& ws, const std::string& path) {
     checkRange(*v, x);
     values.push_back({v.get(), x});
   }
-  checkFinite(code, values);
+  checkFinite(values);
   storeDuals(ws.store(), dual);
   clearIis(ws.store());
   storeResult(ws.store(), code, std::move(message));
@@ -546,7 +548,7 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     throw Exception(RuntimeError,
                     fmt::format("solution file {} has no value for {} variable(s), first {}", path,
                                 missing, *firstMissing));
-  checkFinite(code, values);
+  checkFinite(values);
   markDuals(ws.store(), Cons::NoDual::MpsRoute);
   clearIis(ws.store());
   storeResult(ws.store(), code, status.value_or(""));

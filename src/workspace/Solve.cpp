@@ -48,8 +48,19 @@ std::string failedRunMessage(const std::string& path, const std::string& program
                             : " (signal " + std::to_string(run.signal) + ")";
   } else if (run.exitStatus >= 0) {
     text += " (exit " + std::to_string(run.exitStatus) + ")";
+  } else if (!run.reason.empty()) {
+    text += " (its end could not be waited for: " + run.reason + ")";
   }
   return text;
+}
+
+// What is said of a program whose exit status another part of the process
+// collected first (a host's wait for any child): its solution is read all
+// the same.
+std::string lostStatusNote(const std::string& program) {
+  return "the exit status of " + program +
+         " was collected elsewhere in the program (a wait for any child process), so its "
+         "solution file was read without it";
 }
 
 void refuseNoVariables() { throw Exception(RuntimeError, "the model has no variables"); }
@@ -126,7 +137,8 @@ void Workspace::runSolver() {
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
     const ProgramResult run = runProgram(candidate, argv, solverOutput_);
     if (run.stoppedOn != 0) failRun(InterruptedError, "interrupted");
-    if (!run.succeeded()) failRun(Warning, failedRunMessage(candidate, program, run));
+    if (!run.succeeded() && !run.statusLost)
+      failRun(Warning, failedRunMessage(candidate, program, run));
     // A result that is not plainly solved is told whatever the solver
     // output, also when the file it came in holds no values.
     const SolveResultPtr before = store_.solveResult();
@@ -139,7 +151,13 @@ void Workspace::runSolver() {
         reportUnsettled();
         throw;
       }
-      failRun(e.code(), e.message());
+      failRun(e.code(), run.statusLost ? e.message() + "; " + lostStatusNote(program)
+                                       : e.message());
+    }
+    if (run.statusLost && !silenced()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: %s\n", errorCodeName(Warning), lostStatusNote(program).c_str());
+      std::fflush(stderr);
     }
     if (!reportUnsettled() && solverOutput_) {
       std::printf("Completed.\n");

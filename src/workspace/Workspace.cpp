@@ -131,6 +131,23 @@ void Workspace::preferSolverPaths(const std::string& value) {
   appendEarlier();
 }
 
+void Workspace::replaceSolverPaths(const std::string& value) {
+  std::vector<std::string> earlier = std::move(solverPaths_);
+  solverPaths_.clear();
+  try {
+    addSolverPaths(value);
+  } catch (...) {
+    solverPaths_ = std::move(earlier);
+    throw;
+  }
+}
+
+void Workspace::replaceSolverOptions(const std::string& value) {
+  solverOptions_.clear();
+  if (!value.empty()) solverOptions_.push_back(value);
+  if (solverName_.empty()) solverName_ = kDefaultSolver;
+}
+
 void Workspace::addSolverPath(const std::string& dir) {
   if (std::find(solverPaths_.begin(), solverPaths_.end(), dir) == solverPaths_.end())
     solverPaths_.push_back(dir);

@@ -90,6 +90,12 @@ class Workspace {
   void setOption(const std::string& key, const std::string& value);
   // Appends dir to the solver paths unless an equal text is there already.
   void addSolverPath(const std::string& dir);
+  // The solver paths of value alone, taken as solver_path takes it; a
+  // failure keeps the paths as they were.
+  void replaceSolverPaths(const std::string& value);
+  // The option word value alone (none when it is empty); chooses the
+  // default solver when none is chosen yet, as solver_options does.
+  void replaceSolverOptions(const std::string& value);
   // Takes a value as the option solver_path does (same checks and
   // warnings), but its directories are searched before all others: they go
   // to the front of the solver paths in the order given, moved there when

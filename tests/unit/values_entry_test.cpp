@@ -32,6 +32,7 @@
 #include "Core/values/Tuple.h"
 #include "workspace/Workspace.h"
 
+#include "support/CommaLocale.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -80,6 +81,11 @@ TEST(Entry, TextsByMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode0);
+    EXPECT_EQ(c.entry->toString(1), c.mode1);
+    EXPECT_EQ(c.entry->toString(2), c.mode2);
+    EXPECT_EQ(c.entry->toString(0), c.mode0);
+    // A decimal comma in the host's locale changes none of them.
+    const testsupport::CommaLocaleScope comma;
     EXPECT_EQ(c.entry->toString(1), c.mode1);
     EXPECT_EQ(c.entry->toString(2), c.mode2);
     EXPECT_EQ(c.entry->toString(0), c.mode0);

@@ -97,6 +97,15 @@ const FakeCase kCases[] = {
     {"-inf with code 100", "write_sol 'objno 0 100' 1.5 -inf\n", "Solve result: failure (500)",
      "Warning: the solution holds -inf for `y`", 500, "failure",
      "the solution holds -inf for `y`", 1, NAN},
+    {"NaN at a limit", "write_sol 'objno 0 400' nan 1.25\n", "Solve result: failure (500)",
+     "Warning: the solution holds NaN for `x`", 500, "failure", "the solution holds NaN for `x`",
+     1, NAN},
+    {"inf without a result code", "write_sol '' 1.5 inf\n", "Solve result: failure (500)",
+     "Warning: the solution holds inf for `y`", 500, "failure", "the solution holds inf for `y`",
+     1, NAN},
+    {"-inf with an infeasible result", "write_sol 'objno 0 200' -inf 1.25\n",
+     "Solve result: failure (500)", "Warning: the solution holds -inf for `x`", 500, "failure",
+     "the solution holds -inf for `x`", 1, NAN},
     {"subnormal values", "write_sol 'objno 0 0' 1e-310 4.9406564584124654e-324\n", "", "", 0,
      "solved", "fake solver: done", 0, 1e-310},
     {"FIFO left as the solution", "mkfifo \"$sol\"\n", "Solve result: failure (500)",
@@ -186,16 +195,23 @@ TEST(FakeSolver, SuffixesAndValuesTellTheLastRun) {
 
 // The default solver's text solution, read after an MPS write, reads
 // subnormal numbers as they are and tells a file without a status line as
-// an unknown result.
+// an unknown result; a value that is no number is a failure naming its
+// column, whatever the status.
 TEST(FakeSolver, TheTextSolutionReadsSubnormalNumbersAndKnowsNoStatus) {
   struct Case {
     const char* what;
     const char* status;  // the PROBLEM STATUS line, or none
+    const char* x;       // the value line of x
     int exitcode;
+    const char* raised;
   };
   const Case cases[] = {
-      {"optimal", "PROBLEM STATUS   : OPTIMAL\n", 0},
-      {"no status line", "", -1},
+      {"optimal", "PROBLEM STATUS   : OPTIMAL\n", "1e-310", 0, "no exception"},
+      {"no status line", "", "1e-310", -1, "no exception"},
+      {"NaN at a limit", "PROBLEM STATUS   : TIME LIMIT\n", "nan", 500,
+       "RuntimeError: solve result: failure (500): the solution holds NaN for `x`"},
+      {"inf without a status line", "", "inf", 500,
+       "RuntimeError: solve result: failure (500): the solution holds inf for `x`"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,8 +221,8 @@ TEST(FakeSolver, TheTextSolutionReadsSubnormalNumbersAndKnowsNoStatus) {
     const std::string program = solvers.path() + "pelmora";
     std::ofstream(program) << "#!/bin/sh\nsol=\"${1%.*}.sol\"\n"
                            << "printf 'fake\\nPRIMAL OBJECTIVE : 0\\n" << c.status
-                           << "\\nVARIABLES\\nx 1e-310\\ny -2.5e-320\\n\\nCONSTRAINTS\\nc 0\\nd "
-                              "0\\n' > \"$sol\"\n";
+                           << "\\nVARIABLES\\nx " << c.x
+                           << "\\ny -2.5e-320\\n\\nCONSTRAINTS\\nc 0\\nd 0\\n' > \"$sol\"\n";
     ::chmod(program.c_str(), 0755);
     const std::string model = dir.file("m.qmd", testsupport::kSmallLp);
     qiro::QIRO q(dir.path().string() + "/m.qmd");
@@ -216,12 +232,13 @@ TEST(FakeSolver, TheTextSolutionReadsSubnormalNumbersAndKnowsNoStatus) {
     q.setOption(qiro::SOLVER_OUTPUT, 0);
     q.write(dir.path().string(), "mps");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(testsupport::failure([&] { q.solve(); }), "no exception");
+    EXPECT_EQ(testsupport::failure([&] { q.solve(); }), c.raised);
     // Solver output off: the interface writes nothing.
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(q.getObjective("obj").exitcode(), c.exitcode);
+    if (c.exitcode >= 500) continue;
     EXPECT_EQ(q.getVariable("x").value(), 1e-310);
     EXPECT_EQ(q.getVariable("y").value(), -2.5e-320);
-    EXPECT_EQ(q.getObjective("obj").exitcode(), c.exitcode);
   }
 }
 

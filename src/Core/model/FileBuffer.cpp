@@ -1,6 +1,7 @@
 #include "Core/model/FileBuffer.h"
 
 #include "Core/model/ShortestDigits.h"
+#include "Core/values/CLocale.h"
 
 #include <cfloat>
 #include <charconv>
@@ -185,7 +186,7 @@ std::size_t formatNumber(char* out, double value, int precision, bool plus) {
     // Subnormal: printf's text when it reads back (rare enough to try).
     const std::size_t n = formatGeneral(out, value, precision, plus);
     out[n] = '\0';
-    if (std::strtod(out, nullptr) == value) return n;
+    if (strtod_l(out, nullptr, classicLocale()) == value) return n;
   }
   // The shortest digits are the fewest of all texts that read back as value.
   // When there are at most precision of them, printf's text is those digits

@@ -29,6 +29,7 @@
 #include "Core/interp/SetInstr.h"
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
+#include "Core/values/CLocale.h"
 #include "Core/values/Symbol.h"
 
 namespace core {
@@ -364,7 +365,8 @@ std::string PyomoGen::numberText(double value) {
   if (value == -DBL_MAX) return "-infinity";
   if (!std::isfinite(value)) throw Untranslated("a number that is not finite");
   std::string text = fmt::format("{:g}", value);
-  for (int digits = 7; std::strtod(text.c_str(), nullptr) != value && digits <= 17; ++digits)
+  for (int digits = 7;
+       strtod_l(text.c_str(), nullptr, classicLocale()) != value && digits <= 17; ++digits)
     text = fmt::format("{:.{}g}", value, digits);
   return text;
 }

@@ -1,5 +1,6 @@
 #include "Core/values/Entry.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -34,12 +35,14 @@ TuplePtr indexTaken(TuplePtr&& index) {
   return indexCopy(index);
 }
 
-// The bare number text: "%f", then the trailing zeros, then the trailing
-// points removed (2.5, 3, 100; 1e-7 gives 0).
+// The bare number text: "%f" as the C locale writes it (whatever locale
+// the host set), then the trailing zeros, then the trailing points removed
+// (2.5, 3, 100; 1e-7 gives 0).
 std::string plainNumber(double x) {
   char buffer[328];
-  std::snprintf(buffer, sizeof buffer, "%f", x);
-  std::string text(buffer);
+  std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, x,
+                                         std::chars_format::fixed, 6)
+                               .ptr);
   while (!text.empty() && text.back() == '0') text.pop_back();
   while (!text.empty() && text.back() == '.') text.pop_back();
   return text;

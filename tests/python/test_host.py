@@ -1,0 +1,256 @@
+"""A model object in a Python host that does what services and notebooks do:
+a locale with a decimal comma, SIGCHLD ignored or reaped by a handler while
+a worker thread solves, the solver's directory and words set again, the
+host killed while its solver runs; and the failures a solver reports say
+why."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+from conftest import PACKAGE_PARENT, build_dir
+
+FURNITURE = """
+var chairs >= 0;
+var tables >= 0;
+subto machine: 2*chairs + 4*tables <= 81;
+subto workshop: 3*chairs + 2*tables <= 61;
+maximize profit: 30*chairs + 50*tables;
+"""
+
+# What a solve of FURNITURE gives: profit, chairs, tables.
+PLAN = (1063.75, 10.25, 15.125)
+
+
+@pytest.fixture
+def solvers(tmp_path):
+    """A solver directory holding both programs of the default solver."""
+    d = tmp_path / "solvers"
+    d.mkdir()
+    for name in ("pelmoraampl", "pelmora"):
+        (d / name).symlink_to(build_dir() / "bin" / name)
+    return d
+
+
+@pytest.fixture
+def comma_locale(tmp_path, monkeypatch):
+    """de_DE.UTF-8, whose decimal separator is a comma, compiled from the
+    system's locale sources into a directory that LOCPATH names for the
+    child processes of run_py."""
+    if shutil.which("localedef") is None:
+        pytest.fail("localedef is missing (Debian package libc-bin)")
+    d = tmp_path / "locales"
+    d.mkdir()
+    made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(d / "de_DE.UTF-8")],
+                          capture_output=True, text=True)
+    assert (d / "de_DE.UTF-8").exists(), made.stderr
+    monkeypatch.setenv("LOCPATH", str(d))
+    return "de_DE.UTF-8"
+
+
+def furniture_code(solvers):
+    return textwrap.dedent(f"""
+        import qiropy as qy
+
+        def solve(name, route="nl"):
+            m = qy.QIRO(name)
+            m.eval({FURNITURE!r})
+            m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
+            m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+            if route == "mps":
+                m.write("", "mps")
+            m.solve()
+            return (m.getObjective("profit").value, m.getVariable("chairs").value,
+                    m.getVariable("tables").value)
+        """)
+
+
+def test_a_decimal_comma_locale_changes_no_number_read_back(run_py, solvers, comma_locale):
+    done = run_py(furniture_code(solvers) + textwrap.dedent(f"""
+        import locale
+        locale.setlocale(locale.LC_ALL, {comma_locale!r})
+        print(locale.localeconv()["decimal_point"])
+        for route in ("nl", "mps"):
+            print(route, solve("furniture_" + route, route))
+        m = qy.QIRO("duals")
+        m.eval({FURNITURE!r})
+        m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
+        m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+        m.solve()
+        m.eval("print machine.dual;")
+        """))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [",", f"nl {PLAN}", f"mps {PLAN}", "11.25"]
+
+
+SIGCHLD_HOST = """
+import os, signal, threading, time
+
+def reap(signum, frame):
+    try:
+        while os.waitpid(-1, os.WNOHANG)[0] > 0:
+            pass
+    except ChildProcessError:
+        pass
+
+def unreaped():
+    # Whether a child that ended still waits to be reaped, after up to 10 s.
+    until = time.monotonic() + 10
+    while True:
+        try:
+            if os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None:
+                return False
+        except ChildProcessError:
+            return False
+        if time.monotonic() > until:
+            return True
+        time.sleep(0.02)
+
+handler = signal.SIG_IGN if MODE == "ignored" else reap
+signal.signal(signal.SIGCHLD, handler)
+answers = []
+worker = threading.Thread(target=lambda: answers.extend(solve(f"m{i}") for i in range(10)))
+worker.start()
+# The host's own children come and go; it never waits for them itself.
+while worker.is_alive():
+    os.posix_spawn("/bin/true", ["true"], os.environ)
+    time.sleep(0.005)
+worker.join()
+print(answers == [PLAN] * 10, answers)
+print(signal.getsignal(signal.SIGCHLD) is handler)
+print(unreaped())
+"""
+
+
+@pytest.mark.parametrize("mode", ["ignored", "reaped"])
+def test_solves_on_a_worker_thread_are_right_whatever_the_host_does_with_sigchld(
+        run_py, solvers, mode):
+    code = furniture_code(solvers) + f"MODE = {mode!r}\nPLAN = {PLAN!r}\n" + SIGCHLD_HOST
+    done = run_py(code)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].startswith("True"), lines[0]
+    assert lines[1:] == ["True", "False"]
+
+
+def fake_solver(directory, message, code, x="1"):
+    """A solver program in directory that writes a solution of a model of
+    two rows and two columns with the values x and 1, the solver's message
+    and result code; answers the directory."""
+    directory.mkdir()
+    program = directory / "pelmoraampl"
+    program.write_text(
+        "#!/bin/sh\n"
+        f"printf '%s\\n\\nOptions\\n3\\n1\\n1\\n0\\n2\\n0\\n2\\n2\\n%s\\n1\\nobjno 0 %s\\n' "
+        f"'{message}' {x} {code} > \"${{1%.*}}.sol\"\n")
+    program.chmod(0o755)
+    return directory
+
+
+SMALL_LP = """
+var x >= 0;
+var y >= 0;
+subto c: x + 2*y <= 4;
+subto d: 3*x + y <= 6;
+maximize obj: x + y;
+"""
+
+
+@pytest.fixture
+def small_lp(qy, tmp_path):
+    m = qy.QIRO(str(tmp_path / "m.qmd"))
+    m.eval(SMALL_LP)
+    m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    return m
+
+
+def test_solver_path_replaces_the_directories_set_before(qy, tmp_path, small_lp):
+    one = fake_solver(tmp_path / "one", "one", 0, "1")
+    two = fake_solver(tmp_path / "two", "two", 0, "2")
+    seen = []
+    for d in (one, two, one):
+        small_lp.setOption(qy.StrOption.SOLVER_PATH, str(d))
+        small_lp.solve()
+        seen.append(small_lp.getVariable("x").value)
+    # Model text's option adds after the directories set.
+    small_lp.eval(f'option solver_path "{two}";')
+    small_lp.solve()
+    seen.append(small_lp.getVariable("x").value)
+    assert seen == [1, 2, 1, 1]
+
+
+def test_solver_options_replace_the_words_so_a_bad_word_spoils_no_later_solve(
+        qy, tmp_path, solvers):
+    m = qy.QIRO(str(tmp_path / "furniture.qmd"))
+    m.eval(FURNITURE)
+    m.setOption(qy.StrOption.SOLVER_PATH, str(solvers))
+    m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    seen = []
+    for words in ("bogus=1", "", "timelim=5"):
+        m.setOption(qy.StrOption.SOLVER_OPTIONS, words)
+        try:
+            m.solve()
+            seen.append(m.getObjective("profit").value)
+        except RuntimeError as e:
+            seen.append(str(e))
+    assert seen == ['solve result: failure (500): pelmoraampl: unknown keyword "bogus" (exit 1)',
+                    PLAN[0], PLAN[0]]
+
+
+@pytest.mark.parametrize("code, message", [
+    (520, "pelmora (ipopt): no feasible point found from 4 starts; the model may still be "
+          "feasible"),
+    (510, "pelmora (highs): the point found fails the check: row c is 5 above its bound"),
+])
+def test_a_failure_with_a_result_code_raises_with_what_the_solver_said(
+        qy, tmp_path, small_lp, code, message):
+    small_lp.setOption(qy.StrOption.SOLVER_PATH, str(fake_solver(tmp_path / "s", message, code)))
+    with pytest.raises(RuntimeError) as raised:
+        small_lp.solve()
+    assert str(raised.value) == f"solve result: failure ({code}): {message}"
+
+
+def test_a_solver_ends_with_its_host(tmp_path):
+    """A Python host killed while its solver runs takes the solver with it:
+    nothing is left to write the solution file later."""
+    solvers = tmp_path / "s"
+    solvers.mkdir()
+    program = solvers / "pelmoraampl"
+    program.write_text("#!/bin/sh\necho $$ > pid.part && mv pid.part pid\nsleep 2\n"
+                       "echo late > \"${1%.*}.sol\"\n")
+    program.chmod(0o755)
+    code = textwrap.dedent(f"""
+        import qiropy as qy
+        m = qy.QIRO("m")
+        m.eval({SMALL_LP!r})
+        m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
+        m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+        m.solve()
+        """)
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_PARENT))
+    host = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, env=env)
+    until = time.monotonic() + 60
+    while not (tmp_path / "pid").exists() and time.monotonic() < until:
+        time.sleep(0.01)
+    solver = int((tmp_path / "pid").read_text())
+    host.send_signal(signal.SIGKILL)
+    host.wait()
+
+    def gone():
+        try:
+            with open(f"/proc/{solver}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            return True
+
+    until = time.monotonic() + 10
+    while not gone() and time.monotonic() < until:
+        time.sleep(0.02)
+    assert gone()
+    assert not (tmp_path / "m.sol").exists()
