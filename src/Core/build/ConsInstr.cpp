@@ -388,7 +388,13 @@ void noteRowSources(const CodeNode& statement, const CodeNode* body, const char*
       // A symbol the grammar put in place, as cap in x <= cap.
       const SymbolPtr* symbol = std::get_if<SymbolKind>(&n.value);
       if (!symbol || !*symbol || !isDataType((*symbol)->type())) continue;
-      const EntryPtr entry = (*symbol)->type() == NumberType ? (*symbol)->getEntry(Tuple()) : nullptr;
+      // The number is kept only for a parameter without an index: an
+      // indexed one is recorded by name alone, without asking it for
+      // entries (that would make the entries of one kept compactly).
+      const Symbol& data = **symbol;
+      const bool scalar = data.type() == NumberType && !data.indexSet() &&
+                          data.compactForm() == Symbol::Compact::None;
+      const EntryPtr entry = scalar ? data.getEntry(Tuple()) : nullptr;
       const double number = entry && entry->kind() == NumberType ? entry->getNumber() : 0.0;
       ws.noteRowSource((*symbol)->name(), row,
                        entry && entry->kind() == NumberType ? &number : nullptr);
