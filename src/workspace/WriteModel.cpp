@@ -2,9 +2,11 @@
 // what is recorded of the file written last.
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "Core/interp/Stmt.h"
+#include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
 #include "Core/values/Exception.h"
 #include "qiro/verbose.h"
@@ -57,43 +59,68 @@ std::string_view extensionOf(std::string_view path) {
   return name.substr(dot + 1);
 }
 
-// The file being written: closed, and removed unless kept, when it goes out
-// of scope before finish.
+// The file being written, as a new file beside its name that is renamed
+// over the name only once the whole model is in it (finish): whatever ends
+// the write before that removes only the new file, and what was at the name
+// stays as it was.
 class OutputFile {
  public:
   OutputFile(const std::string& path, const std::vector<std::pair<FileIdentity, std::string>>& readFiles)
-      : path_(path), file_(openCheckedForWriting(path, readFiles)) {}
+      : path_(path), file_(openReplacementFor(path, readFiles, temporary_)) {}
   ~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
-    std::remove(path_.c_str());
+    std::remove(temporary_.c_str());
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::FILE* get() const noexcept { return file_; }
 
-  // Hands the buffered text to the system and closes the file. When any
-  // write failed, or fails now, reports it on standard error, removes the
-  // file and raises IOWriteError.
+  // Hands the buffered text to the system, closes the file and puts it in
+  // place. When any write failed, or fails now, reports it on standard
+  // error, removes the new file and raises IOWriteError.
   void finish() {
     int error = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_) != 0) error = errno != 0 ? errno : EIO;
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error == 0) return;
+    if (error == 0) {
+      replaceWith(temporary_, path_);
+      return;
+    }
     std::fputs("*** Error 102: File write error\n", stderr);
     errno = error;
     std::perror(path_.c_str());
-    std::remove(path_.c_str());
+    std::remove(temporary_.c_str());
     throw Exception(IOWriteError, "File write error: " + path_);
   }
 
  private:
   std::string path_;
+  std::string temporary_;
   std::FILE* file_;
 };
+
+// A solve optimises one objective, and each format the solvers read holds
+// one: a model of more is refused on every route alike, before any file is
+// touched.
+void refuseSeveralObjectives(const ModelStore& store) {
+  if (store.objectives.size() <= 1) return;
+  std::string names;
+  std::size_t n = 0;
+  for (const auto& [name, obj] : store.objectives) {
+    if (++n > 3) {
+      names += ", ...";
+      break;
+    }
+    names += (n == 1 ? "`" : n == store.objectives.size() ? " and `" : ", `") + name + "`";
+  }
+  throw Exception(ValueError, "the model has " + std::to_string(store.objectives.size()) +
+                                  " objectives, " + names +
+                                  ": a model is solved and written with one objective");
+}
 
 }  // namespace
 
@@ -120,23 +147,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
     tensorToScalar();
   }
 
-  // A solve optimises one objective, and each format the solvers read
-  // holds one: a model of more is refused on every route alike, before
-  // any file is touched.
-  if (!source && form.code != 7 && store_.objectives.size() > 1) {
-    std::string names;
-    std::size_t n = 0;
-    for (const auto& [name, obj] : store_.objectives) {
-      if (++n > 3) {
-        names += ", ...";
-        break;
-      }
-      names += (n == 1 ? "`" : n == store_.objectives.size() ? " and `" : ", `") + name + "`";
-    }
-    throw Exception(ValueError, "the model has " + std::to_string(store_.objectives.size()) +
-                                    " objectives, " + names +
-                                    ": a model is solved and written with one objective");
-  }
+  if (!source && form.code != 7) refuseSeveralObjectives(store_);
 
   std::string directory = dir.empty() ? modelDir_ : dir;
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
@@ -165,6 +176,7 @@ void Workspace::writeFile(const std::string& path) {
                                     kFormatList);
   if (form->code == 7) store_.tensorModel.refresh();
   if (parser_.mode() == 1) tensorToScalar();
+  if (form->code >= 0 && form->code != 7) refuseSeveralObjectives(store_);
   writeModelFile(path, stripExtension(path), form->code, form->word);
 }
 
