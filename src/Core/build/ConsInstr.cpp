@@ -686,7 +686,9 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   // symbol, not as the kind the refused assignment gave it.
   if (const SymbolPtr symbol = workspaceOf(*node).symbols().find(name)) {
     const int32_t type = symbol->type();
-    if (isVariableType(type) || isParameterType(type)) parser->setNameKind(name, 0);
+    if (isVariableType(type) || isParameterType(type) || type == ConstraintType ||
+        type == ObjectiveType)
+      parser->setNameKind(name, 0);
     if (isVariableType(type)) node->fail(TypeError, assignedVariableMessage(name));
     if (isParameterType(type))
       node->fail(NameError, "name `" + name +
@@ -699,6 +701,8 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   const CodeNodePtr value = node->evalChild(1);
   value->setVariableRef(true);
   // Rows built from the name keep what they were built with: said once.
+    if (type == ConstraintType || type == ObjectiveType)
+      node->fail(TypeError, assignedRowMessage(name, type == ObjectiveType));
   workspaceOf(*node).warnRowSource(
       name, value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
   parser->bindNamedValue(name, value);
