@@ -580,3 +580,24 @@ def test_set_data_again_warns_that_rows_keep_the_old_prices(qy, model, capfd):
         "earlier value and keeps it\n")
     model.solve()
     assert model.getObjective("value").value == pytest.approx(8)
+
+
+def test_set_data_warns_of_the_column_that_changed(qy, model, capfd):
+    """A frame that changes one column is warned about by that column's name
+    and a row built from it; the index set and the columns that stay the
+    same are not named, and a frame that changes nothing says nothing."""
+    items = pd.Index(["a", "b"], name="Items")
+    model.setData(frame_on(items, value=[3, 5], cap=[1, 1]))
+    model.eval("var take[Items] >= 0;\n"
+               "maximize o: sum {i in Items} value[i] * take[i];\n"
+               "subto room {i in Items}: take[i] <= cap[i];")
+    capfd.readouterr()
+    model.setData(frame_on(items, value=[3, 5], cap=[1, 1]))
+    assert capfd.readouterr().err == ""
+    model.setData(frame_on(items, value=[3, 5], cap=[2, 1]))
+    assert capfd.readouterr().err == (
+        "Warning: `cap` changes, but constraint `room` (<stdin>:3) was built with its "
+        "earlier value and keeps it\n")
+    model.solve()
+    assert model.getObjective("o").value == pytest.approx(8)
+

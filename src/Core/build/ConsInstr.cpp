@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "Core/front/GrammarActions.h"
 #include "Core/interp/ConnameScope.h"
 #include "Core/interp/ConsTable.h"
+#include "Core/interp/DefineInstr.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/Stmt.h"
@@ -33,6 +35,7 @@
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Var.h"
+#include "Core/values/Define.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -381,6 +384,7 @@ void noteRowSources(const CodeNode& statement, const CodeNode* body, const char*
       std::to_string(parser.statementBegin().line) + ")";
   // The tree is walked with a stack of its own: a long sum nests deeply.
   std::vector<const CodeNode*> stack{body};
+  std::unordered_set<const Define*> walkedDefines;
   while (!stack.empty()) {
     const CodeNode& n = *stack.back();
     stack.pop_back();
@@ -399,6 +403,13 @@ void noteRowSources(const CodeNode& statement, const CodeNode* body, const char*
       ws.noteRowSource((*symbol)->name(), row,
                        entry && entry->kind() == NumberType ? &number : nullptr);
       continue;
+    }
+    if (n.handler() == i_define_deref && !n.children.empty() && n.children[0]) {
+      // A call of a define: what its body reads, the row is built from (a
+      // define calling itself is walked once).
+      const auto* define = std::get_if<DefKind>(&n.children[0]->value);
+      if (define && *define && (*define)->body() && walkedDefines.insert(define->get()).second)
+        stack.push_back((*define)->body().get());
     }
     if (isNamedValueRead(n) && n.children[0]) {
       // A named value, as c after let c := 5;.
@@ -690,6 +701,8 @@ CodeNodePtr i_assign(CodeNodePtr node) {
         type == ObjectiveType)
       parser->setNameKind(name, 0);
     if (isVariableType(type)) node->fail(TypeError, assignedVariableMessage(name));
+    if (type == ConstraintType || type == ObjectiveType)
+      node->fail(TypeError, assignedRowMessage(name, type == ObjectiveType));
     if (isParameterType(type))
       node->fail(NameError, "name `" + name +
                                 "` already in use by a parameter with an index: an assignment "
@@ -701,8 +714,6 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   const CodeNodePtr value = node->evalChild(1);
   value->setVariableRef(true);
   // Rows built from the name keep what they were built with: said once.
-    if (type == ConstraintType || type == ObjectiveType)
-      node->fail(TypeError, assignedRowMessage(name, type == ObjectiveType));
   workspaceOf(*node).warnRowSource(
       name, value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
   parser->bindNamedValue(name, value);
