@@ -1,14 +1,27 @@
 // Writing the workspace's model to a file: the format words, the paths and
 // what is recorded of the file written last.
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cstdio>
+#include <iostream>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Core/algebra/NDVar.h"
+#include "Core/algebra/TensorModel.h"
 #include "Core/interp/Stmt.h"
+#include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Var.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Entry.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolRegistry.h"
+#include "Core/values/SymbolType.h"
 #include "qiro/verbose.h"
 #include "workspace/FileChecks.h"
 #include "workspace/Utilities.h"
@@ -122,6 +135,59 @@ void refuseSeveralObjectives(const ModelStore& store) {
                                   ": a model is solved and written with one objective");
 }
 
+// The flat form holds the vector-mode part of a model: its tensor
+// variables, constraints and objective, without their bounds. A warning
+// names what else the model has, which the flat file leaves out, and says
+// which formats hold it; nothing when the flat form holds the whole model.
+void warnUnheldByFlat(const ModelStore& store, const SymbolRegistry& symbols) {
+  const TensorModel& tensors = store.tensorModel;
+  // The name a scalar entity's family has in model text.
+  const auto family = [](std::string_view name) {
+    return name.substr(0, std::min(name.find("@@"), name.find('[')));
+  };
+  std::vector<std::string> left;
+  std::set<std::string, std::less<>> named;
+  const auto leave = [&](const char* kind, std::string_view name) {
+    if (!named.insert(std::string(kind) + std::string(name)).second) return;
+    left.push_back(std::string(kind) + " `" + std::string(name) + "`");
+  };
+  for (const auto& [name, var] : store.variables) {
+    const std::string_view base = family(name);
+    if (!base.empty() && !tensors.variables.contains(std::string(base))) leave("variable", base);
+  }
+  // A constraint of vector mode holds its tensor row; every other one is a
+  // scalar row (or bounds presolve made of it).
+  for (const auto& [name, symbol] : symbols.symbols()) {
+    // Names from "_" on are the model's own.
+    if (!symbol || symbol->type() != ConstraintType || name.starts_with('_')) continue;
+    const std::vector<EntryPtr>& entries = symbol->entries();
+    const bool tensor = !entries.empty() && entries.front() &&
+                        entries.front()->kind() == ConstraintType &&
+                        entries.front()->getCons() && entries.front()->getCons()->tensor();
+    if (!tensor) leave("constraint", name);
+  }
+  for (const auto& [name, obj] : store.objectives)
+    if (name != "qiro_internal_obj_name" && name != "_QIRO_default_zero_obj")
+      leave("objective", family(name));
+  for (const auto& [name, var] : tensors.variables)
+    if (var->getKind() != NDVar::Auxiliary &&
+        (var->getLowerBound() != -DBL_MAX || var->getUpperBound() != DBL_MAX))
+      leave("the bounds of", name);
+  if (left.empty()) return;
+  constexpr std::size_t kNamed = 6;
+  std::string list;
+  for (std::size_t i = 0; i < left.size() && i < kNamed; ++i)
+    list += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
+  if (left.size() > kNamed) list += " and " + std::to_string(left.size() - kNamed) + " more";
+  std::cout.flush();
+  std::fprintf(stderr,
+               "Warning: the flat form holds the vector-mode part of the model (its shaped "
+               "variables, constraints and objective, without bounds); the flat file leaves out "
+               "%s: write nl, mps or lp for the whole model\n",
+               list.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void Workspace::write(const std::string& dir, const std::string& format) {
@@ -158,6 +224,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
 
   const std::string base = joinPath(directory, modelName_);
   const std::string path = base + form.extension;
+  if (form.code == 7) warnUnheldByFlat(store_, symbols());
   MpsColumnNames columns = writeModelFile(path, base, form.code, form.word);
   if (source) return;
   writtenFormat_ = form.code;
@@ -177,6 +244,7 @@ void Workspace::writeFile(const std::string& path) {
   if (form->code == 7) store_.tensorModel.refresh();
   if (parser_.mode() == 1) tensorToScalar();
   if (form->code >= 0 && form->code != 7) refuseSeveralObjectives(store_);
+  if (form->code == 7) warnUnheldByFlat(store_, symbols());
   writeModelFile(path, stripExtension(path), form->code, form->word);
 }
 

@@ -103,3 +103,35 @@ def test_what_is_not_a_file_at_the_name_is_not_replaced(tmp_path, planted):
     assert elsewhere.read_text() == OWN
     assert (tmp_path / "plan.lp").is_symlink() == (planted == "link")
     assert sorted(p for p in os.listdir(tmp_path)) == ["elsewhere", "model.qmd", "plan.lp"]
+
+
+FLAT_SCALAR = "var x >= 0;\nvar z >= 0 <= 4;\nsubto c: x + z <= 4;\nmaximize o: x + 2*z;\n"
+FLAT_VECTOR = ("mode vector;\nvar X(3) >= 0 <= 5;\nparam w := [1, 2, 3];\n"
+               "subto c: w * X <= 6;\nmaximize o: w * X;\n")
+FLAT_MIXED = FLAT_VECTOR + "mode scalar;\nvar y >= 1;\nsubto t: y <= 3;\n"
+HOLDS = ("Warning: the flat form holds the vector-mode part of the model (its shaped variables, "
+         "constraints and objective, without bounds); the flat file leaves out ")
+WHOLE = ": write nl, mps or lp for the whole model\n"
+
+
+@pytest.mark.parametrize("model,left,text", [
+    (FLAT_SCALAR, "variable `x`, variable `z`, constraint `c` and objective `o`",
+     "minimize\n\t0;\ns.t.\n"),
+    (FLAT_VECTOR, "the bounds of `X`", "VAR X(3,1);\nmaximize\n\ta_0*(X);\ns.t.\n\ta_1*(X)<=[[6]];\n"),
+    (FLAT_MIXED, "variable `y`, constraint `t` and the bounds of `X`", "VAR X(3,1);\n"),
+], ids=["a scalar model", "a vector-mode model with bounds", "both"])
+def test_the_flat_form_says_what_it_leaves_out(tmp_path, model, left, text):
+    (tmp_path / "model.qmd").write_text(model + "write flat;\n")
+    done = qiro(tmp_path, "-f", "model.qmd")
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == HOLDS + left + WHOLE
+    assert text in (tmp_path / "qiro_default_name.flat").read_text()
+
+
+def test_the_flat_form_of_a_vector_model_without_bounds_says_nothing(tmp_path):
+    model = ("mode vector;\nvar X(3);\nparam w := [1, 2, 3];\nsubto c: w * X <= 6;\n"
+             "minimize o: w * X;\nwrite flat;\n")
+    (tmp_path / "model.qmd").write_text(model)
+    done = qiro(tmp_path, "-f", "model.qmd")
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    assert (tmp_path / "qiro_default_name.flat").read_text().endswith("\ta_1*(X)<=[[6]];\n")

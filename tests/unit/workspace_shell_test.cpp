@@ -1030,9 +1030,14 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   EXPECT_EQ(log.runs()[1][1].substr(log.runs()[1][1].size() - 4), ".mps");
   EXPECT_EQ(state.modelFileName, "my.model.mps");
 
-  // A flat write is no solver format: the next solve writes .nl again.
+  // A flat write is no solver format: the next solve writes .nl again. The
+  // flat file holds the vector-mode part only, and says what it leaves out.
   run = runInput(state, "write flat;\nsolve;\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "Warning: the flat form holds the vector-mode part of the model (its shaped "
+            "variables, constraints and objective, without bounds); the flat file leaves out "
+            "variable `x`, variable `y`, constraint `c`, constraint `d` and objective `obj`: "
+            "write nl, mps or lp for the whole model\n");
   ASSERT_EQ(log.runs().size(), 3u);
   EXPECT_EQ(log.runs()[2][1], models + "/my.model.nl");
   EXPECT_EQ(state.modelFileName, "my.model.nl");
