@@ -84,6 +84,13 @@ void Workspace::listFromDataFrame(const std::string& setName,
   for (const std::string& name : dataNames) keep(name);
   if (!setName.empty()) keep(setName);
   loadParamFromCSV(setName, names, static_cast<int32_t>(dataNames.size()), *this, reader);
+  // Kept for the source copy, as they are now.
+  FrameData frame{stmts_.size(), setName, {}, {}};
+  if (setName.empty())
+    frame.unwritable = "the table of `" + dataNames.front() + "` has no index set";
+  if (!setName.empty()) frame.symbols.push_back(symbols().find(setName));
+  for (const std::string& name : dataNames) frame.symbols.push_back(symbols().find(name));
+  frameData_.push_back(std::move(frame));
   // A parameter or set given other values here leaves the rows built from
   // it as they were: said once, for the first such name (a column before
   // the index set).

@@ -1,8 +1,12 @@
 // Writing the workspace's model to a file: the format words, the paths and
 // what is recorded of the file written last.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <set>
@@ -17,11 +21,14 @@
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
-#include "Core/values/Exception.h"
+#include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
+#include "Core/values/Exception.h"
+#include "Core/values/Set.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolRegistry.h"
 #include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
 #include "workspace/FileChecks.h"
 #include "workspace/Utilities.h"
@@ -188,6 +195,154 @@ void warnUnheldByFlat(const ModelStore& store, const SymbolRegistry& symbols) {
   std::fflush(stderr);
 }
 
+// The text of a model chunk without its write statements, which a copy
+// loaded later would run again: each statement that begins with the word
+// write, up to its ";", is left out, its line breaks kept so that the lines
+// after it keep their numbers. Statements begin at the start and after ";",
+// "{" and "}"; texts in quotes and comments are passed over.
+std::string withoutWrites(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto identChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  bool start = true;
+  std::size_t i = 0;
+  // Passes over a quoted text or a comment at i, copying it when keep.
+  const auto passOver = [&](bool keep) {
+    const char c = text[i];
+    std::size_t end = i + 1;
+    if (c == '#') {
+      while (end < text.size() && text[end] != '\n') ++end;
+    } else {
+      while (end < text.size() && text[end] != c && text[end] != '\n' && text[end] != '\r') ++end;
+      if (end < text.size() && text[end] == c) ++end;
+    }
+    if (keep) out.append(text.substr(i, end - i));
+    i = end;
+  };
+  // Whether a quote at i opens a text (after an operand it transposes).
+  const auto opensText = [&]() {
+    if (text[i] == '"') return true;
+    std::size_t k = out.size();
+    while (k > 0 && (out[k - 1] == ' ' || out[k - 1] == '\t')) --k;
+    if (k == 0) return true;
+    const char before = out[k - 1];
+    if (before == 'f' && (k < 2 || !identChar(out[k - 2]))) return true;
+    return !(identChar(before) || before == ')' || before == ']' || before == '\'');
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (start && text.substr(i).starts_with("write") &&
+        (i + 5 == text.size() || !identChar(text[i + 5]))) {
+      // The statement is left out up to its ";" (to the end when none).
+      while (i < text.size() && text[i] != ';') {
+        if (text[i] == '"' || text[i] == '#' || text[i] == '\'') {
+          const std::size_t from = i;
+          passOver(false);
+          for (std::size_t k = from; k < i; ++k)
+            if (text[k] == '\n') out += '\n';
+          continue;
+        }
+        if (text[i] == '\n') out += '\n';
+        ++i;
+      }
+      if (i < text.size()) ++i;
+      continue;
+    }
+    if (c == '#' || ((c == '"' || c == '\'') && opensText())) {
+      passOver(true);
+      continue;
+    }
+    if (c == ';' || c == '{' || c == '}') {
+      start = true;
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      start = false;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// A number as model text: the shortest that reads back as the same number.
+// False for a number that is not finite.
+bool appendNumberText(std::string& out, double x) {
+  if (!std::isfinite(x)) return false;
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  if (error != std::errc()) return false;
+  out.append(buffer, end);
+  return true;
+}
+
+// A text in the quotes it does not hold; false when it holds both, or a
+// line break.
+bool appendQuoted(std::string& out, std::string_view text) {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return false;
+  const char quote = text.find('"') == std::string_view::npos    ? '"'
+                     : text.find('\'') == std::string_view::npos ? '\''
+                                                                 : 0;
+  if (quote == 0) return false;
+  out += quote;
+  out.append(text);
+  out += quote;
+  return true;
+}
+
+// A key or value of a table as model text: a number as the shortest text
+// that reads back as the same number, a text in quotes. False when it
+// cannot be written so (a number that is not finite, a text holding both
+// quotes or a line break).
+bool appendDataText(std::string& out, const Elem& e) {
+  if (e.kind() == Elem::Number) return appendNumberText(out, e.getNumber());
+  if (e.kind() != Elem::String) return false;
+  return appendQuoted(out, e.getString());
+}
+
+// The table a setData call loaded as a data statement of model text
+// ("param : SET : P1, P2 := KEYS VALUES ... ;"), appended to out;
+// ValueError naming what model text cannot hold.
+void appendFrameData(std::string& out, const std::string& setName,
+                     const std::vector<SymbolPtr>& symbols, const std::string& unwritable) {
+  const auto refuse = [](const std::string& why) {
+    throw Exception(ValueError, "cannot write the model as model text: " + why);
+  };
+  if (!unwritable.empty()) refuse(unwritable);
+  if (symbols.empty() || !symbols.front()) refuse("the table of `" + setName + "` is gone");
+  const EntryPtr setEntry = symbols.front()->getEntry(Tuple());
+  const SetPtr set = setEntry && setEntry->kind() == SetType ? setEntry->getSet() : nullptr;
+  if (!set) refuse("the index set `" + setName + "` of a table holds no set");
+  out += "param : ";
+  out += setName;
+  out += " :";
+  for (std::size_t i = 1; i < symbols.size(); ++i) {
+    out += i == 1 ? " " : ", ";
+    out += symbols[i]->name();
+  }
+  out += " :=\n";
+  for (int64_t k = 0; k < set->count; ++k) {
+    const TuplePtr key = set->tupleAt(k);
+    for (const ElemPtr& e : key->elems()) {
+      if (!e || !appendDataText(out, *e))
+        refuse("a key of `" + setName + "` is " + (e ? e->toString(false) : std::string("empty")) +
+               ", which model text cannot write");
+      out += ' ';
+    }
+    for (std::size_t i = 1; i < symbols.size(); ++i) {
+      const EntryPtr entry = symbols[i]->getEntry(*key);
+      const bool written =
+          entry && ((entry->kind() == NumberType && appendNumberText(out, entry->getNumber())) ||
+                    (entry->kind() == StringType && appendQuoted(out, entry->getString())));
+      if (!written)
+        refuse("the value of `" + std::string(symbols[i]->name()) + "` at " +
+               key->toString(1, false) + " cannot be written as model text");
+      out += i + 1 < symbols.size() ? ' ' : '\n';
+    }
+  }
+  out += ";\n";
+}
+
 }  // namespace
 
 void Workspace::write(const std::string& dir, const std::string& format) {
@@ -283,8 +438,7 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
   // solution that names them so.
   MpsColumnNames columns;
   if (code < 0) {
-    for (const auto& chunk : stmts_)
-      std::fwrite(chunk->text().data(), 1, chunk->text().size(), out.get());
+    writeSource(out.get());
   } else {
     // Changed names pass the message limiter, and what it held back is told
     // when the write ends, however it ends.
@@ -305,6 +459,31 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
   }
   out.finish();
   return columns;
+}
+
+void Workspace::writeSource(std::FILE* out) const {
+  // Whether what was written so far ends a line (or is nothing).
+  bool lineEnded = true;
+  const auto put = [&](const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), out);
+    lineEnded = text.back() == '\n';
+  };
+  std::size_t frame = 0;
+  // The tables loaded before the first chunks chunks ran.
+  const auto tablesBefore = [&](std::size_t chunks) {
+    for (; frame < frameData_.size() && frameData_[frame].beforeChunk <= chunks; ++frame) {
+      std::string table = lineEnded ? "" : "\n";
+      const FrameData& f = frameData_[frame];
+      appendFrameData(table, f.setName, f.symbols, f.unwritable);
+      put(table);
+    }
+  };
+  for (std::size_t k = 0; k < stmts_.size(); ++k) {
+    tablesBefore(k);
+    put(withoutWrites(stmts_[k]->text()));
+  }
+  tablesBefore(SIZE_MAX);
 }
 
 }  // namespace core
