@@ -604,6 +604,7 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
   dir.file("huge.qsh", "print 1;\nvar x(2000000000);\nprint 2;\n");
   dir.file("indexed.qsh", "set I := 1 .. 2000000000;\nvar y[I] >= 0;\n");
   dir.file("several.qsh", "var a, b(3), c(2000000000, 1);\n");
+  dir.file("grow.qsh", "param s := \"ab\";\nforall {i in 1 .. 64} { s = s + s; };\nprint 2;\n");
   const std::string qiro = QIRO_SHELL;
   struct Case {
     std::string name, command, out;
@@ -650,6 +651,11 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "ulimit -d 2000000; " + qiro + " -f indexed.qsh", "",
        "\\*\\*\\* File \"indexed.qsh\", line 2, .*\n.*\n.*\n"
        "MemoryError: the 2000000000 variables of y would take .*\n"},
+      {"a text doubled in a loop, under the address-space limit",
+       "ulimit -v 1000000; " + qiro + " -f grow.qsh", "2\n",
+       "\\*\\*\\* File \"grow.qsh\", line 2, column [0-9]+\n.*\n.*\n"
+       "MemoryError: the text of [0-9]+ characters this statement builds would take about "
+       "[0-9]+ MB, more than the [0-9]+ MB of memory left\n"},
       {"one of several names declared at once",
        "ulimit -d 2000000; " + qiro + " -f several.qsh", "",
        ".*\n.*\n.*\nMemoryError: the 2000000000 variables of c would take .*\n"},
