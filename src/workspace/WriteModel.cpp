@@ -197,8 +197,8 @@ void warnUnheldByFlat(const ModelStore& store, const SymbolRegistry& symbols) {
 
 // The text of a model chunk without its write statements, which a copy
 // loaded later would run again: each statement that begins with the word
-// write, up to its ";", is left out, its line breaks kept so that the lines
-// after it keep their numbers. Statements begin at the start and after ";",
+// write is left out up to its ";", which stays as an empty statement, and
+// its line breaks are kept so that the lines after it keep their numbers. Statements begin at the start and after ";",
 // "{" and "}"; texts in quotes and comments are passed over.
 std::string withoutWrites(std::string_view text) {
   std::string out;
@@ -247,7 +247,12 @@ std::string withoutWrites(std::string_view text) {
         if (text[i] == '\n') out += '\n';
         ++i;
       }
-      if (i < text.size()) ++i;
+      // Its ";" stays, an empty statement, so that a block that held only
+      // the write still holds a statement.
+      if (i < text.size()) {
+        out += ';';
+        ++i;
+      }
       continue;
     }
     if (c == '#' || ((c == '"' || c == '\'') && opensText())) {
