@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <random>
 #include <cstring>
 #include <utility>
 
@@ -185,31 +187,49 @@ std::FILE* openRegularForReading(const std::string& path) {
   return file;
 }
 
-std::FILE* openCheckedForWriting(const std::string& path, const ReadFiles& readFiles) {
+std::FILE* openReplacementFor(const std::string& path, const ReadFiles& readFiles,
+                              std::string& temporary) {
   checkFileName(path);
-  // Looked at first, so that a FIFO is never opened and the message says
-  // what is there; looked at again once open, in case it changed.
+  const auto fail = [&path](int error) {
+    return Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
+  };
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) refuse(st, path, "write", IOWriteError, readFiles);
-  const int fd = openForWriting(path, 0);
-  if (fd < 0) throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
-  try {
-    if (::fstat(fd, &st) != 0)
-      throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
-    refuse(st, path, "write", IOWriteError, readFiles);
-    if (::ftruncate(fd, 0) != 0)
-      throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(errno));
-  } catch (...) {
-    ::close(fd);
-    throw;
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists) refuse(st, path, "write", IOWriteError, readFiles);
+  // A name beside path that nothing has: tried afresh while one is taken.
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  static std::atomic<uint32_t> serial{std::random_device{}()};
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = dir + "." + name + "." + std::to_string(::getpid()) + "-" +
+                std::to_string(serial.fetch_add(0x9e3779b9u)) + ".tmp";
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+      const int error = errno;
+      temporary.clear();
+      throw fail(error);
+    }
   }
+  if (exists) ::fchmod(fd, st.st_mode & 0777);
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) {
     const int error = errno;
     ::close(fd);
-    throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
+    ::unlink(temporary.c_str());
+    temporary.clear();
+    throw fail(error);
   }
   return file;
+}
+
+void replaceWith(const std::string& temporary, const std::string& path) {
+  if (::rename(temporary.c_str(), path.c_str()) == 0) return;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
 }
 
 void removeChecked(const std::string& path, const ReadFiles& readFiles) {

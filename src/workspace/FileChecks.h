@@ -103,15 +103,23 @@ FileLock lockModelName(const std::string& base,
 // a regular file.
 std::FILE* openRegularForReading(const std::string& path);
 
-// Opens path for writing, empty, without ever blocking, after it has been
-// checked: IOWriteError "cannot write 'PATH': it is a FIFO" (a directory, a
-// device, a socket, a symbolic link) for anything but a regular file or
-// nothing, IOWriteError "cannot write 'PATH': it is the model file NAME"
-// for a file of readFiles (NAME being the name it was read by), and
-// IOReadError "open file error" when it cannot be opened. The file is not
-// emptied before those checks.
-std::FILE* openCheckedForWriting(const std::string& path,
-                                 const std::vector<std::pair<FileIdentity, std::string>>& readFiles);
+// Opens a new file for writing in the directory of path, to be renamed
+// over path once it holds the whole content (replaceWith): the file at path
+// is looked at first: IOWriteError "cannot write 'PATH': it is a FIFO" (a
+// directory, a device, a socket, a symbolic link) for anything but a regular
+// file or nothing, "cannot write 'PATH': it is the model file NAME" for a
+// file of readFiles (NAME being the name it was read by); and
+// the new one is made with O_EXCL and O_NOFOLLOW under a name of its own
+// beside it (temporary), with the permissions of the file it is to replace
+// when there is one. IOWriteError "cannot write 'PATH': REASON" when it
+// cannot be made.
+std::FILE* openReplacementFor(const std::string& path,
+                              const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
+                              std::string& temporary);
+
+// Renames temporary over path; IOWriteError "cannot write 'PATH': REASON"
+// (temporary removed) when it cannot.
+void replaceWith(const std::string& temporary, const std::string& path);
 
 // Removes path when something is there: a regular file or a symbolic link.
 // IOWriteError "cannot remove 'PATH': it is a FIFO" (and the like) for

@@ -12,14 +12,56 @@
 #include "Core/model/SolveResult.h"
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
+#include "Core/values/Set.h"
 #include "Core/values/StringStore.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
 #include "qiro/qiro.h"
 #include "qiro/shell.h"
 #include "workspace/Workspace.h"
 
 namespace core {
+
+namespace {
+
+// Whether two symbols hold the same data: the same entries, in order, with
+// equal indexes and values (a set by its members).
+bool sameData(const Symbol& a, const Symbol& b) {
+  if (a.type() != b.type()) return false;
+  const std::vector<EntryPtr>& x = a.entries();
+  const std::vector<EntryPtr>& y = b.entries();
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const Entry& e = *x[i];
+    const Entry& f = *y[i];
+    if (e.kind() != f.kind()) return false;
+    if (!e.index() || !f.index() ? e.index() || f.index()
+                                 : !Tuple::matches(*e.index(), *f.index()))
+      return false;
+    switch (e.kind()) {
+      case NumberType:
+        if (!(e.getNumber() == f.getNumber())) return false;
+        break;
+      case StringType:
+        if (e.getString() != f.getString()) return false;
+        break;
+      case SetType:
+        if (!e.getSet() || !f.getSet() ? e.getSet() != f.getSet()
+                                       : e.getSet()->toString(0) != f.getSet()->toString(0))
+          return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void Workspace::listFromDataFrame(const std::string& setName,
                                   const std::vector<std::string>& dataNames,
@@ -33,12 +75,30 @@ void Workspace::listFromDataFrame(const std::string& setName,
     names->push_back(makeNameElem(names_->intern(name)));
     names->pushKind(List::Elems);
   }
+  // What rows were built from is kept, to tell what the table changes.
+  std::vector<std::pair<std::string, SymbolPtr>> earlier;
+  const auto keep = [&](const std::string& name) {
+    if (!rowSources_.count(name)) return;
+    if (SymbolPtr symbol = symbols().find(name)) earlier.emplace_back(name, std::move(symbol));
+  };
+  for (const std::string& name : dataNames) keep(name);
+  if (!setName.empty()) keep(setName);
   loadParamFromCSV(setName, names, static_cast<int32_t>(dataNames.size()), *this, reader);
-  // A parameter or set replaced here leaves the rows built from it as they
-  // were: said once, for the first such name.
-  if (!setName.empty() && warnRowSource(setName, nullptr, false)) return;
-  for (const std::string& name : dataNames)
+  // Kept for the source copy, as they are now.
+  FrameData frame{stmts_.size(), setName, {}, {}};
+  if (setName.empty())
+    frame.unwritable = "the table of `" + dataNames.front() + "` has no index set";
+  if (!setName.empty()) frame.symbols.push_back(symbols().find(setName));
+  for (const std::string& name : dataNames) frame.symbols.push_back(symbols().find(name));
+  frameData_.push_back(std::move(frame));
+  // A parameter or set given other values here leaves the rows built from
+  // it as they were: said once, for the first such name (a column before
+  // the index set).
+  for (const auto& [name, before] : earlier) {
+    const SymbolPtr now = symbols().find(name);
+    if (now && sameData(*before, *now)) continue;
     if (warnRowSource(name, nullptr, false)) return;
+  }
 }
 
 }  // namespace core

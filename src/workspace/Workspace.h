@@ -502,6 +502,20 @@ class Workspace {
   ModelStore store_;
   BaseParser parser_;
   std::vector<std::shared_ptr<Stmt>> stmts_;
+  // The tables setData loaded, for the source copy (the "qmd" form): the
+  // symbols each made (the index set first, when it has one), loaded after
+  // the first beforeChunk chunks of stmts_; why it cannot be written as
+  // model text, when it cannot.
+  struct FrameData {
+    std::size_t beforeChunk = 0;
+    std::string setName;
+    std::vector<SymbolPtr> symbols;
+    std::string unwritable;
+  };
+  std::vector<FrameData> frameData_;
+  // The source copy: every chunk without its write statements, and the
+  // tables of frameData_ as data statements where they were loaded.
+  void writeSource(std::FILE* out) const;
   std::string modelName_;
   std::string modelDir_;
   std::string modelFile_;

@@ -1,12 +1,34 @@
 // Writing the workspace's model to a file: the format words, the paths and
 // what is recorded of the file written last.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cfloat>
+#include <cstdint>
 #include <cstdio>
+#include <iostream>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "Core/algebra/NDVar.h"
+#include "Core/algebra/TensorModel.h"
 #include "Core/interp/Stmt.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
+#include "Core/model/Var.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Set.h"
+#include "Core/values/Symbol.h"
+#include "Core/values/SymbolRegistry.h"
+#include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
 #include "workspace/FileChecks.h"
 #include "workspace/Utilities.h"
@@ -57,43 +79,274 @@ std::string_view extensionOf(std::string_view path) {
   return name.substr(dot + 1);
 }
 
-// The file being written: closed, and removed unless kept, when it goes out
-// of scope before finish.
+// The file being written, as a new file beside its name that is renamed
+// over the name only once the whole model is in it (finish): whatever ends
+// the write before that removes only the new file, and what was at the name
+// stays as it was.
 class OutputFile {
  public:
   OutputFile(const std::string& path, const std::vector<std::pair<FileIdentity, std::string>>& readFiles)
-      : path_(path), file_(openCheckedForWriting(path, readFiles)) {}
+      : path_(path), file_(openReplacementFor(path, readFiles, temporary_)) {}
   ~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
-    std::remove(path_.c_str());
+    std::remove(temporary_.c_str());
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::FILE* get() const noexcept { return file_; }
 
-  // Hands the buffered text to the system and closes the file. When any
-  // write failed, or fails now, reports it on standard error, removes the
-  // file and raises IOWriteError.
+  // Hands the buffered text to the system, closes the file and puts it in
+  // place. When any write failed, or fails now, reports it on standard
+  // error, removes the new file and raises IOWriteError.
   void finish() {
     int error = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_) != 0) error = errno != 0 ? errno : EIO;
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error == 0) return;
+    if (error == 0) {
+      replaceWith(temporary_, path_);
+      return;
+    }
     std::fputs("*** Error 102: File write error\n", stderr);
     errno = error;
     std::perror(path_.c_str());
-    std::remove(path_.c_str());
+    std::remove(temporary_.c_str());
     throw Exception(IOWriteError, "File write error: " + path_);
   }
 
  private:
   std::string path_;
+  std::string temporary_;
   std::FILE* file_;
 };
+
+// A solve optimises one objective, and each format the solvers read holds
+// one: a model of more is refused on every route alike, before any file is
+// touched.
+void refuseSeveralObjectives(const ModelStore& store) {
+  if (store.objectives.size() <= 1) return;
+  std::string names;
+  std::size_t n = 0;
+  for (const auto& [name, obj] : store.objectives) {
+    if (++n > 3) {
+      names += ", ...";
+      break;
+    }
+    names += (n == 1 ? "`" : n == store.objectives.size() ? " and `" : ", `") + name + "`";
+  }
+  throw Exception(ValueError, "the model has " + std::to_string(store.objectives.size()) +
+                                  " objectives, " + names +
+                                  ": a model is solved and written with one objective");
+}
+
+// The flat form holds the vector-mode part of a model: its tensor
+// variables, constraints and objective, without their bounds. A warning
+// names what else the model has, which the flat file leaves out, and says
+// which formats hold it; nothing when the flat form holds the whole model.
+void warnUnheldByFlat(const ModelStore& store, const SymbolRegistry& symbols) {
+  const TensorModel& tensors = store.tensorModel;
+  // The name a scalar entity's family has in model text.
+  const auto family = [](std::string_view name) {
+    return name.substr(0, std::min(name.find("@@"), name.find('[')));
+  };
+  std::vector<std::string> left;
+  std::set<std::string, std::less<>> named;
+  const auto leave = [&](const char* kind, std::string_view name) {
+    if (!named.insert(std::string(kind) + std::string(name)).second) return;
+    left.push_back(std::string(kind) + " `" + std::string(name) + "`");
+  };
+  for (const auto& [name, var] : store.variables) {
+    const std::string_view base = family(name);
+    if (!base.empty() && !tensors.variables.contains(std::string(base))) leave("variable", base);
+  }
+  // A constraint of vector mode holds its tensor row; every other one is a
+  // scalar row (or bounds presolve made of it).
+  for (const auto& [name, symbol] : symbols.symbols()) {
+    // Names from "_" on are the model's own.
+    if (!symbol || symbol->type() != ConstraintType || name.starts_with('_')) continue;
+    const std::vector<EntryPtr>& entries = symbol->entries();
+    const bool tensor = !entries.empty() && entries.front() &&
+                        entries.front()->kind() == ConstraintType &&
+                        entries.front()->getCons() && entries.front()->getCons()->tensor();
+    if (!tensor) leave("constraint", name);
+  }
+  for (const auto& [name, obj] : store.objectives)
+    if (name != "qiro_internal_obj_name" && name != "_QIRO_default_zero_obj")
+      leave("objective", family(name));
+  for (const auto& [name, var] : tensors.variables)
+    if (var->getKind() != NDVar::Auxiliary &&
+        (var->getLowerBound() != -DBL_MAX || var->getUpperBound() != DBL_MAX))
+      leave("the bounds of", name);
+  if (left.empty()) return;
+  constexpr std::size_t kNamed = 6;
+  std::string list;
+  for (std::size_t i = 0; i < left.size() && i < kNamed; ++i)
+    list += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
+  if (left.size() > kNamed) list += " and " + std::to_string(left.size() - kNamed) + " more";
+  std::cout.flush();
+  std::fprintf(stderr,
+               "Warning: the flat form holds the vector-mode part of the model (its shaped "
+               "variables, constraints and objective, without bounds); the flat file leaves out "
+               "%s: write nl, mps or lp for the whole model\n",
+               list.c_str());
+  std::fflush(stderr);
+}
+
+// The text of a model chunk without its write statements, which a copy
+// loaded later would run again: each statement that begins with the word
+// write is left out up to its ";", which stays as an empty statement, and
+// its line breaks are kept so that the lines after it keep their numbers. Statements begin at the start and after ";",
+// "{" and "}"; texts in quotes and comments are passed over.
+std::string withoutWrites(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto identChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  bool start = true;
+  std::size_t i = 0;
+  // Passes over a quoted text or a comment at i, copying it when keep.
+  const auto passOver = [&](bool keep) {
+    const char c = text[i];
+    std::size_t end = i + 1;
+    if (c == '#') {
+      while (end < text.size() && text[end] != '\n') ++end;
+    } else {
+      while (end < text.size() && text[end] != c && text[end] != '\n' && text[end] != '\r') ++end;
+      if (end < text.size() && text[end] == c) ++end;
+    }
+    if (keep) out.append(text.substr(i, end - i));
+    i = end;
+  };
+  // Whether a quote at i opens a text (after an operand it transposes).
+  const auto opensText = [&]() {
+    if (text[i] == '"') return true;
+    std::size_t k = out.size();
+    while (k > 0 && (out[k - 1] == ' ' || out[k - 1] == '\t')) --k;
+    if (k == 0) return true;
+    const char before = out[k - 1];
+    if (before == 'f' && (k < 2 || !identChar(out[k - 2]))) return true;
+    return !(identChar(before) || before == ')' || before == ']' || before == '\'');
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (start && text.substr(i).starts_with("write") &&
+        (i + 5 == text.size() || !identChar(text[i + 5]))) {
+      // The statement is left out up to its ";" (to the end when none).
+      while (i < text.size() && text[i] != ';') {
+        if (text[i] == '"' || text[i] == '#' || text[i] == '\'') {
+          const std::size_t from = i;
+          passOver(false);
+          for (std::size_t k = from; k < i; ++k)
+            if (text[k] == '\n') out += '\n';
+          continue;
+        }
+        if (text[i] == '\n') out += '\n';
+        ++i;
+      }
+      // Its ";" stays, an empty statement, so that a block that held only
+      // the write still holds a statement.
+      if (i < text.size()) {
+        out += ';';
+        ++i;
+      }
+      continue;
+    }
+    if (c == '#' || ((c == '"' || c == '\'') && opensText())) {
+      passOver(true);
+      continue;
+    }
+    if (c == ';' || c == '{' || c == '}') {
+      start = true;
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      start = false;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// A number as model text: the shortest that reads back as the same number.
+// False for a number that is not finite.
+bool appendNumberText(std::string& out, double x) {
+  if (!std::isfinite(x)) return false;
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x);
+  if (error != std::errc()) return false;
+  out.append(buffer, end);
+  return true;
+}
+
+// A text in the quotes it does not hold; false when it holds both, or a
+// line break.
+bool appendQuoted(std::string& out, std::string_view text) {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return false;
+  const char quote = text.find('"') == std::string_view::npos    ? '"'
+                     : text.find('\'') == std::string_view::npos ? '\''
+                                                                 : 0;
+  if (quote == 0) return false;
+  out += quote;
+  out.append(text);
+  out += quote;
+  return true;
+}
+
+// A key or value of a table as model text: a number as the shortest text
+// that reads back as the same number, a text in quotes. False when it
+// cannot be written so (a number that is not finite, a text holding both
+// quotes or a line break).
+bool appendDataText(std::string& out, const Elem& e) {
+  if (e.kind() == Elem::Number) return appendNumberText(out, e.getNumber());
+  if (e.kind() != Elem::String) return false;
+  return appendQuoted(out, e.getString());
+}
+
+// The table a setData call loaded as a data statement of model text
+// ("param : SET : P1, P2 := KEYS VALUES ... ;"), appended to out;
+// ValueError naming what model text cannot hold.
+void appendFrameData(std::string& out, const std::string& setName,
+                     const std::vector<SymbolPtr>& symbols, const std::string& unwritable) {
+  const auto refuse = [](const std::string& why) {
+    throw Exception(ValueError, "cannot write the model as model text: " + why);
+  };
+  if (!unwritable.empty()) refuse(unwritable);
+  if (symbols.empty() || !symbols.front()) refuse("the table of `" + setName + "` is gone");
+  const EntryPtr setEntry = symbols.front()->getEntry(Tuple());
+  const SetPtr set = setEntry && setEntry->kind() == SetType ? setEntry->getSet() : nullptr;
+  if (!set) refuse("the index set `" + setName + "` of a table holds no set");
+  out += "param : ";
+  out += setName;
+  out += " :";
+  for (std::size_t i = 1; i < symbols.size(); ++i) {
+    out += i == 1 ? " " : ", ";
+    out += symbols[i]->name();
+  }
+  out += " :=\n";
+  for (int64_t k = 0; k < set->count; ++k) {
+    const TuplePtr key = set->tupleAt(k);
+    for (const ElemPtr& e : key->elems()) {
+      if (!e || !appendDataText(out, *e))
+        refuse("a key of `" + setName + "` is " + (e ? e->toString(false) : std::string("empty")) +
+               ", which model text cannot write");
+      out += ' ';
+    }
+    for (std::size_t i = 1; i < symbols.size(); ++i) {
+      const EntryPtr entry = symbols[i]->getEntry(*key);
+      const bool written =
+          entry && ((entry->kind() == NumberType && appendNumberText(out, entry->getNumber())) ||
+                    (entry->kind() == StringType && appendQuoted(out, entry->getString())));
+      if (!written)
+        refuse("the value of `" + std::string(symbols[i]->name()) + "` at " +
+               key->toString(1, false) + " cannot be written as model text");
+      out += i + 1 < symbols.size() ? ' ' : '\n';
+    }
+  }
+  out += ";\n";
+}
 
 }  // namespace
 
@@ -120,23 +373,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
     tensorToScalar();
   }
 
-  // A solve optimises one objective, and each format the solvers read
-  // holds one: a model of more is refused on every route alike, before
-  // any file is touched.
-  if (!source && form.code != 7 && store_.objectives.size() > 1) {
-    std::string names;
-    std::size_t n = 0;
-    for (const auto& [name, obj] : store_.objectives) {
-      if (++n > 3) {
-        names += ", ...";
-        break;
-      }
-      names += (n == 1 ? "`" : n == store_.objectives.size() ? " and `" : ", `") + name + "`";
-    }
-    throw Exception(ValueError, "the model has " + std::to_string(store_.objectives.size()) +
-                                    " objectives, " + names +
-                                    ": a model is solved and written with one objective");
-  }
+  if (!source && form.code != 7) refuseSeveralObjectives(store_);
 
   std::string directory = dir.empty() ? modelDir_ : dir;
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
@@ -147,6 +384,7 @@ void Workspace::write(const std::string& dir, const std::string& format) {
 
   const std::string base = joinPath(directory, modelName_);
   const std::string path = base + form.extension;
+  if (form.code == 7) warnUnheldByFlat(store_, symbols());
   MpsColumnNames columns = writeModelFile(path, base, form.code, form.word);
   if (source) return;
   writtenFormat_ = form.code;
@@ -165,6 +403,8 @@ void Workspace::writeFile(const std::string& path) {
                                     kFormatList);
   if (form->code == 7) store_.tensorModel.refresh();
   if (parser_.mode() == 1) tensorToScalar();
+  if (form->code >= 0 && form->code != 7) refuseSeveralObjectives(store_);
+  if (form->code == 7) warnUnheldByFlat(store_, symbols());
   writeModelFile(path, stripExtension(path), form->code, form->word);
 }
 
@@ -203,8 +443,7 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
   // solution that names them so.
   MpsColumnNames columns;
   if (code < 0) {
-    for (const auto& chunk : stmts_)
-      std::fwrite(chunk->text().data(), 1, chunk->text().size(), out.get());
+    writeSource(out.get());
   } else {
     // Changed names pass the message limiter, and what it held back is told
     // when the write ends, however it ends.
@@ -225,6 +464,31 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
   }
   out.finish();
   return columns;
+}
+
+void Workspace::writeSource(std::FILE* out) const {
+  // Whether what was written so far ends a line (or is nothing).
+  bool lineEnded = true;
+  const auto put = [&](const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), out);
+    lineEnded = text.back() == '\n';
+  };
+  std::size_t frame = 0;
+  // The tables loaded before the first chunks chunks ran.
+  const auto tablesBefore = [&](std::size_t chunks) {
+    for (; frame < frameData_.size() && frameData_[frame].beforeChunk <= chunks; ++frame) {
+      std::string table = lineEnded ? "" : "\n";
+      const FrameData& f = frameData_[frame];
+      appendFrameData(table, f.setName, f.symbols, f.unwritable);
+      put(table);
+    }
+  };
+  for (std::size_t k = 0; k < stmts_.size(); ++k) {
+    tablesBefore(k);
+    put(withoutWrites(stmts_[k]->text()));
+  }
+  tablesBefore(SIZE_MAX);
 }
 
 }  // namespace core

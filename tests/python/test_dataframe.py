@@ -580,3 +580,58 @@ def test_set_data_again_warns_that_rows_keep_the_old_prices(qy, model, capfd):
         "earlier value and keeps it\n")
     model.solve()
     assert model.getObjective("value").value == pytest.approx(8)
+
+
+def test_set_data_warns_of_the_column_that_changed(qy, model, capfd):
+    """A frame that changes one column is warned about by that column's name
+    and a row built from it; the index set and the columns that stay the
+    same are not named, and a frame that changes nothing says nothing."""
+    items = pd.Index(["a", "b"], name="Items")
+    model.setData(frame_on(items, value=[3, 5], cap=[1, 1]))
+    model.eval("var take[Items] >= 0;\n"
+               "maximize o: sum {i in Items} value[i] * take[i];\n"
+               "subto room {i in Items}: take[i] <= cap[i];")
+    capfd.readouterr()
+    model.setData(frame_on(items, value=[3, 5], cap=[1, 1]))
+    assert capfd.readouterr().err == ""
+    model.setData(frame_on(items, value=[3, 5], cap=[2, 1]))
+    assert capfd.readouterr().err == (
+        "Warning: `cap` changes, but constraint `room` (<stdin>:3) was built with its "
+        "earlier value and keeps it\n")
+    model.solve()
+    assert model.getObjective("o").value == pytest.approx(8)
+
+
+def test_the_source_copy_holds_the_frames_and_loads_as_the_same_model(qy, model, tmp_path):
+    """write(..., "qmd") writes the text given to eval, without its write
+    statements, and each frame as a data statement where it was loaded, so
+    that the copy reads into a new model that solves alike."""
+    model.setData(frame_on(pd.Index(["beef", "egg's"], name="Foods"), cost=[3.19, 0.5],
+                           protein=[20, 6.25]))
+    model.eval('var buy[Foods] >= 0 <= 10;\nwrite "plan.lp";\n'
+               "minimize spend: sum {f in Foods} cost[f] * buy[f];\n")
+    model.setData(frame_on(pd.Index([1, 2], name="Days"), need=[40, -1e-3]))
+    model.eval("subto enough {d in Days}: sum {f in Foods} protein[f] * buy[f] >= need[d];\n"
+               'write "plan.mps";')
+    model.write(str(tmp_path), "qmd")
+    copy = (tmp_path / "qiro_default_name.qmd").read_text()
+    assert "write" not in copy
+    assert copy.count("param : ") == 2
+    assert "\"egg's\" 0.5 6.25\n" in copy and "2 -0.001\n" in copy
+    model.solve()
+    again = qy.QIRO()
+    again.setOption(qy.StrOption.SOLVER_PATH, str(tmp_path / "solvers"))
+    again.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    again.setOption(qy.StrOption.MODEL_NAME, "again")
+    again.read(str(tmp_path / "qiro_default_name.qmd"))
+    again.solve()
+    assert again.getObjective("spend").value == pytest.approx(
+        model.getObjective("spend").value)
+    assert not (tmp_path / "again.lp").exists()
+
+
+def test_the_source_copy_refuses_a_frame_without_an_index(qy, model, tmp_path):
+    model.setData(pd.DataFrame({"w": [1.0, 2.0]}).reset_index(drop=True))
+    with pytest.raises(RuntimeError, match="cannot write the model as model text: "):
+        model.write(str(tmp_path), "qmd")
+    assert not (tmp_path / "qiro_default_name.qmd").exists()

@@ -231,7 +231,8 @@ TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
   m.run("param cap := 100;\nvar x >= 0;\nvar y >= 0;\nsubto machine: 2*x + y <= cap;\n"
         "subto other: x <= cap;\nset I := {1, 2};\nparam w[I] := <1> 3, <2> 4;\n"
         "minimize cost: sum {i in I} w[i] * x + y;\nlet s := x + y;\nsubto d: s >= 1;\n"
-        "param free := 7;\n");
+        "param free := 7;\nparam lim := 30;\nvar chairs >= 0 <= lim;\nparam k := 2;\n"
+        "def g(a) := a * k;\nsubto viaDefine: x + y <= g(3);\n");
   const auto kept = [](const char* name, const char* row, const char* with) {
     return std::string("Warning: `") + name + "` changes, but " + row + " was built with " + with +
            " and keeps it\n";
@@ -249,10 +250,15 @@ TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
       {"let I := {1};", kept("I", "objective `cost` (<stdin>:8)", "its earlier value")},
       {"let s := x - y;", kept("s", "constraint `d` (<stdin>:10)", "its earlier value")},
       {"let free := 8; let fresh := 1;", ""},
+      // A variable's bounds keep their values as rows do.
+      {"let lim := 10;", kept("lim", "variable `chairs` (<stdin>:13)", "30")},
+      // So does a row built through a define.
+      {"let k := 5;", kept("k", "constraint `viaDefine` (<stdin>:16)", "2")},
   };
   for (const auto& c : cases) EXPECT_EQ(m.warnings(c.text), c.warned) << c.text;
   // What the rows were built with stays.
   EXPECT_EQ(m.ws.store().constraints.at("machine_1")->ub, 100);
+  EXPECT_EQ(m.ws.store().variables.at("chairs")->ub, 30);
 }
 
 TEST(Block, RunsItsStatementsAndPassesControlValuesOn) {

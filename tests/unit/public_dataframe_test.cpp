@@ -2,7 +2,9 @@
 // model's setData, which declares a frame's table as a set and parameters.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -227,6 +229,34 @@ TEST(PublicDataFrame, SetDataOfAParameterRowsReadWarns) {
   testing::internal::CaptureStderr();
   model.setData(third);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The source copy holds the text given to eval without its write
+// statements (their ";" and lines kept, so the lines after keep their
+// numbers), and
+// each table where it was given, as a data statement; it loads into a model
+// with the same data.
+TEST(PublicDataFrame, TheSourceCopyHoldsTheTablesWhereTheyWereGiven) {
+  testsupport::TempDir dir;
+  QIRO model("copy");
+  model.eval("param n := 2;  # write \"no.lp\"; stays: a comment\n");
+  DataFrame frame = costFrame();
+  frame.setIndexColumns({0, 1});
+  model.setData(frame);
+  const std::string lp = dir / "a.lp";
+  model.eval("var x >= 0;\nwrite \"" + lp + "\";\nminimize o: sum {<i, j> in ij} cost[i, j] * x;\n" +
+             "forall {i in 1 .. n} { write \"" + lp + "\"; } print \"write;\";");
+  model.write(dir.path().string(), "qmd");
+  std::ifstream in(dir / "copy.qmd");
+  const std::string copy{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(copy,
+            "param n := 2;  # write \"no.lp\"; stays: a comment\n"
+            "param : ij : cost, price :=\n1 \"a\" 10 5\n2 \"b\" 20 6\n;\n"
+            "var x >= 0;\n;\nminimize o: sum {<i, j> in ij} cost[i, j] * x;\n"
+            "forall {i in 1 .. n} { ; } print \"write;\";");
+  QIRO again;
+  again.read(dir / "copy.qmd");
+  EXPECT_EQ(valueOf(again, "cost[2, \"b\"] + price[1, \"a\"] + card(ij)"), 27);
 }
 
 TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {

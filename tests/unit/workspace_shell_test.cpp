@@ -604,6 +604,7 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
   dir.file("huge.qsh", "print 1;\nvar x(2000000000);\nprint 2;\n");
   dir.file("indexed.qsh", "set I := 1 .. 2000000000;\nvar y[I] >= 0;\n");
   dir.file("several.qsh", "var a, b(3), c(2000000000, 1);\n");
+  dir.file("grow.qsh", "param s := \"ab\";\nforall {i in 1 .. 64} { s = s + s; };\nprint 2;\n");
   const std::string qiro = QIRO_SHELL;
   struct Case {
     std::string name, command, out;
@@ -650,6 +651,11 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "ulimit -d 2000000; " + qiro + " -f indexed.qsh", "",
        "\\*\\*\\* File \"indexed.qsh\", line 2, .*\n.*\n.*\n"
        "MemoryError: the 2000000000 variables of y would take .*\n"},
+      {"a text doubled in a loop, under the address-space limit",
+       "ulimit -v 1000000; " + qiro + " -f grow.qsh", "2\n",
+       "\\*\\*\\* File \"grow.qsh\", line 2, column [0-9]+\n.*\n.*\n"
+       "MemoryError: the text of [0-9]+ characters this statement builds would take about "
+       "[0-9]+ MB, more than the [0-9]+ MB of memory left\n"},
       {"one of several names declared at once",
        "ulimit -d 2000000; " + qiro + " -f several.qsh", "",
        ".*\n.*\n.*\nMemoryError: the 2000000000 variables of c would take .*\n"},
@@ -1030,9 +1036,14 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   EXPECT_EQ(log.runs()[1][1].substr(log.runs()[1][1].size() - 4), ".mps");
   EXPECT_EQ(state.modelFileName, "my.model.mps");
 
-  // A flat write is no solver format: the next solve writes .nl again.
+  // A flat write is no solver format: the next solve writes .nl again. The
+  // flat file holds the vector-mode part only, and says what it leaves out.
   run = runInput(state, "write flat;\nsolve;\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "Warning: the flat form holds the vector-mode part of the model (its shaped "
+            "variables, constraints and objective, without bounds); the flat file leaves out "
+            "variable `x`, variable `y`, constraint `c`, constraint `d` and objective `obj`: "
+            "write nl, mps or lp for the whole model\n");
   ASSERT_EQ(log.runs().size(), 3u);
   EXPECT_EQ(log.runs()[2][1], models + "/my.model.nl");
   EXPECT_EQ(state.modelFileName, "my.model.nl");

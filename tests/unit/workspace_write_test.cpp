@@ -298,7 +298,9 @@ void addRows(ModelBuilder& b, int n) {
   }
 }
 
-TEST(WriteModel, WriteErrorIsRaisedAndTheFileRemoved) {
+// A write that fails on the way (here the file-size limit) raises, removes
+// what it wrote and leaves the file the first write made as it was.
+TEST(WriteModel, WriteErrorIsRaisedAndTheFileLeftAsItWas) {
   TempDir dir;
   CwdGuard cwd(dir.path());
   const std::string log = dir / "stderr.txt";
@@ -321,7 +323,14 @@ TEST(WriteModel, WriteErrorIsRaisedAndTheFileRemoved) {
       std::FILE* err = std::freopen(log.c_str(), "w", stderr);
       if (err == nullptr) _exit(4);
       out << errorText([&] { b.ws.write("", "nl"); }) << "\n";
-      out << (fs::exists("m.nl") ? "file left" : "no file") << "\n" << recorded(b.ws) << "\n";
+      std::size_t others = 0;
+      for (const auto& entry : fs::directory_iterator("."))
+        others += entry.path().filename() != "m.nl" && entry.path().filename() != "stderr.txt" &&
+                  entry.path().filename() != "result.txt";
+      out << (fs::exists("m.nl") ? "file left " + std::to_string(fs::file_size("m.nl"))
+                                 : std::string("no file"))
+          << " " << others << "\n"
+          << recorded(b.ws) << "\n";
     } catch (const std::exception& e) {
       out << "unexpected: " << e.what() << "\n";
     }
@@ -340,7 +349,7 @@ TEST(WriteModel, WriteErrorIsRaisedAndTheFileRemoved) {
   std::getline(lines, fields);
   EXPECT_GT(std::stoul(first.substr(6)), 64u * 1024) << first;
   EXPECT_EQ(error, "IOWriteError: File write error: m.nl");
-  EXPECT_EQ(file, "no file");
+  EXPECT_EQ(file, "file left " + first.substr(6) + " 0");
   EXPECT_EQ(fields, "5 m.nl m.sol");
   EXPECT_EQ(contents(log), "*** Error 102: File write error\nm.nl: " + std::string(strerror(EFBIG)) +
                                "\n");

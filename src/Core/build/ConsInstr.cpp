@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "Core/front/GrammarActions.h"
 #include "Core/interp/ConnameScope.h"
 #include "Core/interp/ConsTable.h"
+#include "Core/interp/DefineInstr.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/Stmt.h"
@@ -33,6 +35,7 @@
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Var.h"
+#include "Core/values/Define.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -381,6 +384,7 @@ void noteRowSources(const CodeNode& statement, const CodeNode* body, const char*
       std::to_string(parser.statementBegin().line) + ")";
   // The tree is walked with a stack of its own: a long sum nests deeply.
   std::vector<const CodeNode*> stack{body};
+  std::unordered_set<const Define*> walkedDefines;
   while (!stack.empty()) {
     const CodeNode& n = *stack.back();
     stack.pop_back();
@@ -388,11 +392,24 @@ void noteRowSources(const CodeNode& statement, const CodeNode* body, const char*
       // A symbol the grammar put in place, as cap in x <= cap.
       const SymbolPtr* symbol = std::get_if<SymbolKind>(&n.value);
       if (!symbol || !*symbol || !isDataType((*symbol)->type())) continue;
-      const EntryPtr entry = (*symbol)->type() == NumberType ? (*symbol)->getEntry(Tuple()) : nullptr;
+      // The number is kept only for a parameter without an index: an
+      // indexed one is recorded by name alone, without asking it for
+      // entries (that would make the entries of one kept compactly).
+      const Symbol& data = **symbol;
+      const bool scalar = data.type() == NumberType && !data.indexSet() &&
+                          data.compactForm() == Symbol::Compact::None;
+      const EntryPtr entry = scalar ? data.getEntry(Tuple()) : nullptr;
       const double number = entry && entry->kind() == NumberType ? entry->getNumber() : 0.0;
       ws.noteRowSource((*symbol)->name(), row,
                        entry && entry->kind() == NumberType ? &number : nullptr);
       continue;
+    }
+    if (n.handler() == i_define_deref && !n.children.empty() && n.children[0]) {
+      // A call of a define: what its body reads, the row is built from (a
+      // define calling itself is walked once).
+      const auto* define = std::get_if<DefKind>(&n.children[0]->value);
+      if (define && *define && (*define)->body() && walkedDefines.insert(define->get()).second)
+        stack.push_back((*define)->body().get());
     }
     if (isNamedValueRead(n) && n.children[0]) {
       // A named value, as c after let c := 5;.
@@ -680,8 +697,12 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   // symbol, not as the kind the refused assignment gave it.
   if (const SymbolPtr symbol = workspaceOf(*node).symbols().find(name)) {
     const int32_t type = symbol->type();
-    if (isVariableType(type) || isParameterType(type)) parser->setNameKind(name, 0);
+    if (isVariableType(type) || isParameterType(type) || type == ConstraintType ||
+        type == ObjectiveType)
+      parser->setNameKind(name, 0);
     if (isVariableType(type)) node->fail(TypeError, assignedVariableMessage(name));
+    if (type == ConstraintType || type == ObjectiveType)
+      node->fail(TypeError, assignedRowMessage(name, type == ObjectiveType));
     if (isParameterType(type))
       node->fail(NameError, "name `" + name +
                                 "` already in use by a parameter with an index: an assignment "

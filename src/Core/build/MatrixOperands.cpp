@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/Tuple.h"
 
@@ -521,7 +523,17 @@ void addOperands(CodeNode& node, const CodeNode& l, const CodeNode& r) {
   } else if (lk == ListKind && rk == ListKind) {
     node.setList(zipLists(std::get<ListKind>(l.value), std::get<ListKind>(r.value), addElems));
   } else if (lk == StringKind && rk == StringKind) {
-    node.setString(std::get<StringKind>(l.value) + std::get<StringKind>(r.value));
+    const std::string& a = std::get<StringKind>(l.value);
+    const std::string& b = std::get<StringKind>(r.value);
+    // A text grown in a loop is refused before it would outgrow the memory
+    // left: the text made here, and its copy where the statement keeps it.
+    const uint64_t size = uint64_t{a.size()} + b.size();
+    checkRoomForSized(2 * size,
+                      fmt::format("the text of {} characters this statement builds", size));
+    std::string sum;
+    sum.reserve(size);
+    sum.append(a).append(b);
+    node.setString(std::move(sum));
   } else if (!combineMatrices(node, l, r, true)) {
     unsupported(node, '+', l, r);
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Core/algebra/Shape.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
+#include "Core/build/ConsInstr.h"
 #include "Core/data/SetDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/front/HIRNode.h"
@@ -279,6 +281,20 @@ void memberNameIn(std::string& out, const std::string& base, const Tuple& member
 
 }  // namespace
 
+namespace {
+
+// The bounds of a variable keep the values they were built with, as rows
+// do: the data the bound sides lo and up read is recorded for the warning
+// that it changes (noteRowSources).
+void noteBoundSources(const CodeNode& node, std::size_t lo, std::size_t up,
+                      std::string_view name) {
+  for (const std::size_t side : {lo, up})
+    if (side < node.children.size() && node.children[side])
+      noteRowSources(node, node.children[side].get(), "variable", std::string(name));
+}
+
+}  // namespace
+
 CodeNodePtr i_bound_new(CodeNodePtr node) {
   const CodeNodePtr value = node->evalChild(0);
   switch (value->kind()) {
@@ -348,6 +364,7 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
                                                          entryCountHint(expected), nullptr);
   if (shaped) symbol->setShape(shape.dims);
   warnFixedIndexTuple(*node->children.at(1), *idx->pattern());
+  noteBoundSources(*node, 3, 4, name);
   ModelStore& store = workspace.store();
   std::optional<Side> fixedLo, fixedUp;
   Side freshLo, freshUp;
@@ -411,6 +428,8 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
   }
   lo.single = inward(lo.single, true, vclass);
   up.single = inward(up.single, false, vclass);
+  if (!names->empty() && (*names)[0]->name)
+    noteBoundSources(*node, 2, 3, std::get<NameKind>((*names)[0]->name->eval()->value));
   Workspace& workspace = workspaceOf(*node);
   ModelStore& store = workspace.store();
   for (std::size_t k = 0; k < names->size(); ++k) {

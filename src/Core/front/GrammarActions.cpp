@@ -42,6 +42,12 @@ std::string assignedVariableMessage(std::string_view name) {
          " is a variable: give a start value with `startval`, or fix it with its bounds";
 }
 
+std::string assignedRowMessage(std::string_view name, bool objective) {
+  return "`" + std::string(name) + "` is " + (objective ? "an objective" : "a constraint") +
+         ": its value is what a solve gives it; to change it, change the model's data or "
+         "statements";
+}
+
 CodeNodePtr refuseConstruct(BaseParser& state, const SourceLocation& at, CodeNodePtr tree,
                             const char* message) {
   releaseCodeTree(std::move(tree));

@@ -36,6 +36,8 @@ CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, C
 // The error of an assignment to a declared variable (let x := 3;, x = 3;,
 // x[1] := 1;), which would only hide the variable behind the name.
 std::string assignedVariableMessage(std::string_view name);
+// The message refusing an assignment to a constraint or an objective.
+std::string assignedRowMessage(std::string_view name, bool objective);
 
 // A construct the language reads but cannot build: NotImplementedError with
 // the message at the given place; the construct's tree is let go.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Set.h"
 #include "Core/values/SetEmpty.h"
 #include "Core/values/SetFactory.h"
@@ -61,10 +63,26 @@ void checkOperands(const CodeNode& node, const Set& a, const Set& b, const char*
   }
 }
 
+// What a member of a set made by a statement takes, about (its tuple, its
+// elements and its place in the set's index), for the memory check of sets
+// that grow.
+constexpr uint64_t kSetMemberBytes = 128;
+
+// A union is made only when its members fit in the memory left (a set grown
+// in a loop is refused before it would outgrow it).
+void checkRoomForUnion(SetOperation op, const Set& a, const Set& b) {
+  if (op != setUnion) return;
+  const uint64_t members = static_cast<uint64_t>(std::max<int64_t>(a.count, 0)) +
+                           static_cast<uint64_t>(std::max<int64_t>(b.count, 0));
+  checkRoomForSized(members > UINT64_MAX / kSetMemberBytes ? UINT64_MAX : members * kSetMemberBytes,
+                    fmt::format("the set of {} members this statement builds", members));
+}
+
 CodeNodePtr combineSets(const CodeNodePtr& node, SetOperation op, const char* operation) {
   const SetPtr a = node->evalChildSet(0);
   const SetPtr b = node->evalChildSet(1);
   checkOperands(*node, *a, *b, operation);
+  checkRoomForUnion(op, *a, *b);
   node->setSet(op(workspaceOf(*node), a, b));
   return node;
 }
@@ -80,6 +98,7 @@ CodeNodePtr combineOver(const CodeNodePtr& node, SetOperation op, const char* op
       continue;
     }
     checkOperands(*node, *result, *s, operation);
+    checkRoomForUnion(op, *result, *s);
     result = op(workspaceOf(*node), result, s);
   }
   if (!result) result = std::make_shared<SetEmpty>(static_cast<int32_t>(idx->pattern()->size()));
