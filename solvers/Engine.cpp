@@ -78,6 +78,13 @@ std::optional<Problem> settled(const Problem& p) {
   return q;
 }
 
+// A large whole number in all its digits (9007199254740994, not 9.007e+15).
+std::string wholeNumber(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
 // Integer columns with a finite bound or value beyond this in magnitude:
 // doubles there are more than 1 apart, so no whole number is certain.
 constexpr double kIntegerLimit = 9007199254740992.0;  // 2^53
@@ -89,7 +96,7 @@ std::string hugeIntegerBound(const Problem& p) {
     if (!p.integer[j]) continue;
     for (const double b : {p.colLower[j], p.colUpper[j]})
       if (std::isfinite(b) && std::fabs(b) > kIntegerLimit)
-        return "integer column " + columnName(p, j) + " has the bound " + number(b) +
+        return "integer column " + columnName(p, j) + " has the bound " + wholeNumber(b) +
                ", beyond 2^53 (9007199254740992), where doubles hold no whole number exactly";
   }
   return "";
@@ -1329,7 +1336,7 @@ Result solveProblem(const Problem& given, const Settings& asked) {
   for (int j = 0; j < p.cols() && j < static_cast<int>(r.x.size()); ++j)
     if (p.integer[j] && std::fabs(r.x[j]) > kIntegerLimit && r.code < 500) {
       setOutcome(r, "failure", 500,
-                 "integer column " + columnName(p, j) + " reached " + number(r.x[j]) +
+                 "integer column " + columnName(p, j) + " reached " + wholeNumber(r.x[j]) +
                      ", beyond 2^53 (9007199254740992), where doubles hold no whole number "
                      "exactly");
       r.x.clear();
