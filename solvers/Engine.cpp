@@ -1166,6 +1166,8 @@ Result solveCbc(const Problem& p, const Settings& s) {
       r.bound = run.bound + p.offset;
       if (const std::string broken = roundingBreaks(p, r.x); !broken.empty())
         setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
+      else if (const std::string large = largeIntegers(p, r.x); !large.empty())
+        setOutcome(r, "uncertain", kLargeIntegersCode, "the best point found; " + large);
       break;
     case CbcRun::kInfeasible:
       setOutcome(r, "infeasible", 200, "infeasible problem");

@@ -55,12 +55,14 @@ bool at(long double v, double b, long double size) {
 }
 
 // (Qz)_j over the whole symmetric Q from its lower triangle, with the sum
-// of the terms' magnitudes.
+// of the terms' magnitudes; both empty for a linear objective.
 void hessianTimes(const Problem& p, const std::vector<double>& z, std::vector<long double>& out,
                   std::vector<long double>& size) {
+  out.clear();
+  size.clear();
+  if (p.qStart.empty()) return;
   out.assign(p.cols(), 0.0L);
   size.assign(p.cols(), 0.0L);
-  if (p.qStart.empty()) return;
   for (int j = 0; j < p.cols(); ++j)
     for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
       const int i = p.qIndex[k];
@@ -105,8 +107,9 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   hessianTimes(p, x, qx, qxSize);
   std::string first;
   for (int j = 0; j < n; ++j) {
-    long double d = sigma * static_cast<long double>(p.cost[j]) + sigma * qx[j];
-    long double size = std::fabs(static_cast<long double>(p.cost[j])) + qxSize[j];
+    const bool quadratic = !qx.empty();
+    long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
+    long double size = std::fabs(static_cast<long double>(p.cost[j])) + (quadratic ? qxSize[j] : 0);
     for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
       const long double t = static_cast<long double>(p.value[k]) * dual[p.index[k]];
       d -= t;
@@ -183,7 +186,7 @@ std::string rayFailure(const Problem& p, const std::vector<double>& ray) {
   }
   std::vector<long double> qd, qdSize;
   hessianTimes(p, d, qd, qdSize);
-  for (int j = 0; j < n; ++j)
+  for (int j = 0; j < static_cast<int>(qd.size()); ++j)
     if (std::fabs(qd[j]) > kRay * qdSize[j])
       return "the quadratic part of the objective changes along the ray (column " +
              columnName(p, j) + ")";

@@ -216,10 +216,10 @@ def test_a_point_that_fails_the_check_is_a_failure_in_the_text_solution_too(tmp_
     done = subprocess.run([str(TEST_BIN / "pelmora"), str(mps), "-e", "perturb=0.5"],
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == ("pelmora (highs): FAILURE; the point found fails the check: "
+    assert done.stdout == ("pelmora (highs): CHECK FAILED; the point found fails the check: "
                            "row cap_1 is 4, above its upper bound 3 by 1\n")
     head, sections = text_solution(mps.with_suffix(".sol"))
-    assert head["PROBLEM STATUS"] == "FAILURE"
+    assert head["PROBLEM STATUS"] == "CHECK FAILED"
     assert sections["VARIABLES"] == {"x": 0.5, "y": 3.5}
 
 
