@@ -17,6 +17,9 @@ namespace {
 // A reduced cost of the wrong sign is noise within this fraction of the
 // terms that make it up.
 constexpr long double kDual = 1e-6L;
+// A reduced cost below this fraction of the objective's largest gradient
+// is noise.
+constexpr long double kNoise = 1e-9L;
 // A ray's rows and quadratic part hold within this fraction of their terms
 // (the rounding of the sums), and the objective improves by more than
 // kRayGain of its terms along it.
@@ -105,9 +108,17 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   }
   std::vector<long double> qx, qxSize;
   hessianTimes(p, x, qx, qxSize);
+  const bool quadratic = !qx.empty();
+  // Below this a reduced cost is noise whatever its terms: a billionth of
+  // the largest gradient of the objective (HiGHS's duals carry an error of
+  // 1e-7 of it).
+  long double gradient = 0;
+  for (int j = 0; j < n; ++j)
+    gradient = std::max(gradient, std::fabs(static_cast<long double>(p.cost[j])) +
+                                      (quadratic ? qxSize[j] : 0));
+  const long double noise = kNoise * gradient;
   std::string first;
   for (int j = 0; j < n; ++j) {
-    const bool quadratic = !qx.empty();
     long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
     long double size = std::fabs(static_cast<long double>(p.cost[j])) + (quadratic ? qxSize[j] : 0);
     for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
@@ -115,7 +126,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       d -= t;
       size += std::fabs(t);
     }
-    const long double tol = kDual * size;
+    const long double tol = kDual * size + noise;
     const bool atLower = at(x[j], p.colLower[j], 0.0L);
     const bool atUpper = at(x[j], p.colUpper[j], 0.0L);
     // d < 0: the objective falls as the column rises; d > 0: as it falls.
@@ -127,7 +138,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     if (improving == 0 && std::fabs(x[j]) > kIntegerProofLimit) {
       const int out = x[j] > 0 ? 1 : -1;
       const double ahead = out > 0 ? p.colUpper[j] : p.colLower[j];
-      if (!std::isfinite(ahead) && d * out < -kRay * size) improving = out;
+      if (!std::isfinite(ahead) && d * out < -(kRay * size + noise)) improving = out;
     }
     if (improving == 0) continue;
     const double ahead = improving > 0 ? p.colUpper[j] : p.colLower[j];
