@@ -17,6 +17,7 @@
 
 #include "Problem.h"
 #include "Stdout.h"
+#include "Verdict.h"
 #include "interfaces/highs_c_api.h"
 
 namespace pelmora {
@@ -31,16 +32,6 @@ std::string number(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.10g", v);
   return text;
-}
-
-std::string columnName(const Problem& p, int j) {
-  if (j < static_cast<int>(p.colNames.size()) && !p.colNames[j].empty()) return p.colNames[j];
-  return "#" + std::to_string(j);
-}
-
-std::string rowName(const Problem& p, int i) {
-  if (i < static_cast<int>(p.rowNames.size()) && !p.rowNames[i].empty()) return p.rowNames[i];
-  return "#" + std::to_string(i);
 }
 
 double tolerance(double size) { return kTolerance * std::max(1.0, std::fabs(size)); }
@@ -87,29 +78,28 @@ std::optional<Problem> settled(const Problem& p) {
   return q;
 }
 
-// Integer columns with a finite bound beyond this in magnitude: the engines
-// search such domains without end or call feasible models infeasible.
-constexpr double kHugeIntegerBound = 1e15;
+// A large whole number in all its digits (9007199254740994, not 9.007e+15).
+std::string wholeNumber(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
 
-// The problem with such bounds left out (infinite), which is a relaxation:
-// its optimum, or its infeasibility, is the model's, once the point is
-// checked against the bounds; its unboundedness is not. Nothing when there
-// is no such bound; the first is named in huge.
-std::optional<Problem> withoutHugeBounds(const Problem& p, std::string& huge) {
-  std::optional<Problem> q;
+// Integer columns with a finite bound or value beyond this in magnitude:
+// doubles there are more than 1 apart, so no whole number is certain.
+constexpr double kIntegerLimit = 9007199254740992.0;  // 2^53
+
+// The first integer column with a finite bound beyond 2^53 in magnitude,
+// worded; empty when there is none.
+std::string hugeIntegerBound(const Problem& p) {
   for (int j = 0; j < p.cols(); ++j) {
     if (!p.integer[j]) continue;
-    for (const bool lower : {true, false}) {
-      const double b = lower ? p.colLower[j] : p.colUpper[j];
-      if (!std::isfinite(b) || std::fabs(b) <= kHugeIntegerBound) continue;
-      if (!q) {
-        q = p;
-        huge = "the bound " + number(b) + " of integer column " + columnName(p, j);
-      }
-      (lower ? q->colLower[j] : q->colUpper[j]) = lower ? -INFINITY : INFINITY;
-    }
+    for (const double b : {p.colLower[j], p.colUpper[j]})
+      if (std::isfinite(b) && std::fabs(b) > kIntegerLimit)
+        return "integer column " + columnName(p, j) + " has the bound " + wholeNumber(b) +
+               ", beyond 2^53 (9007199254740992), where doubles hold no whole number exactly";
   }
-  return q;
+  return "";
 }
 
 // The first pair of bounds that cross (a column's or a row's); empty when
@@ -174,8 +164,45 @@ struct Look {
   bool exactQp = false;
 };
 
+// HiGHS ignores matrix entries of this magnitude and below (its least
+// small_matrix_value, asked for), and refuses those of large_matrix_value.
+constexpr double kEngineSmall = 1e-12, kEngineLarge = 1e15;
+
+// The power of two each row is multiplied by before HiGHS gets it, so that
+// no entry is ignored: empty when none needs it. A row whose entries lie
+// too far apart for any such factor is named in refusal.
+std::vector<int> rowShifts(const Problem& p, std::string& refusal) {
+  std::vector<int> shift;
+  std::vector<double> least(p.rows(), INFINITY), most(p.rows(), 0.0);
+  bool any = false;
+  for (int k = 0; k < p.start[p.cols()]; ++k) {
+    const double a = std::fabs(p.value[k]);
+    if (a == 0) continue;
+    least[p.index[k]] = std::min(least[p.index[k]], a);
+    most[p.index[k]] = std::max(most[p.index[k]], a);
+    any = any || a <= 100 * kEngineSmall;
+  }
+  if (!any) return shift;
+  shift.assign(p.rows(), 0);
+  for (int i = 0; i < p.rows(); ++i) {
+    if (!(least[i] <= 100 * kEngineSmall)) continue;
+    // Its least entry to 1e-10 or above.
+    shift[i] = static_cast<int>(std::ceil(std::log2(100 * kEngineSmall / least[i])));
+    if (std::ldexp(most[i], shift[i]) >= kEngineLarge / 10) {
+      refusal = "row " + rowName(p, i) + " has coefficients from " + number(least[i]) + " to " +
+                number(most[i]) + ", too far apart for HiGHS (it ignores entries of " +
+                number(kEngineSmall) + " and below)";
+      return {};
+    }
+  }
+  return shift;
+}
+
 // Passes the problem and the settings; false when HiGHS refuses the model.
-bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
+// Rows with entries HiGHS would ignore are passed multiplied by 2^shift
+// (rowShifts); shift is left empty when no row is.
+bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
+               std::vector<int>& shift) {
   const bool integers = hasIntegers(p);
   const int n = p.cols(), m = p.rows();
   Highs_setBoolOptionValue(h, "output_flag", s.log ? 1 : 0);
@@ -227,13 +254,35 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   if (quadratic && look.exactQp) Highs_setDoubleOptionValue(h, "qp_regularization_value", 0.0);
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   const double offset = look.feasibilityOnly ? 0.0 : p.offset;
+  std::string refusal;
+  shift = rowShifts(p, refusal);
+  if (!refusal.empty()) return false;
+  Highs_setDoubleOptionValue(h, "small_matrix_value", kEngineSmall);
+  const double* values = p.value.data();
+  const double* rowLower = p.rowLower.data();
+  const double* rowUpper = p.rowUpper.data();
+  std::vector<double> scaled, scaledLower, scaledUpper;
+  if (!shift.empty()) {
+    scaled = p.value;
+    for (std::size_t k = 0; k < scaled.size(); ++k)
+      scaled[k] = std::ldexp(scaled[k], shift[p.index[k]]);
+    scaledLower = p.rowLower;
+    scaledUpper = p.rowUpper;
+    for (int i = 0; i < m; ++i) {
+      scaledLower[i] = std::ldexp(scaledLower[i], shift[i]);
+      scaledUpper[i] = std::ldexp(scaledUpper[i], shift[i]);
+    }
+    values = scaled.data();
+    rowLower = scaledLower.data();
+    rowUpper = scaledUpper.data();
+  }
   // HiGHS takes the matrix with one start per column (no end marker needed).
   const HighsInt status = Highs_passModel(
       h, n, m, static_cast<HighsInt>(p.index.size()),
       quadratic ? static_cast<HighsInt>(p.qValue.size()) : 0, kHighsMatrixFormatColwise,
       kHighsHessianFormatTriangular, sense, offset, cost.data(), p.colLower.data(),
-      p.colUpper.data(), p.rowLower.data(), p.rowUpper.data(), p.start.data(), p.index.data(),
-      p.value.data(), quadratic ? p.qStart.data() : nullptr,
+      p.colUpper.data(), rowLower, rowUpper, p.start.data(), p.index.data(), values,
+      quadratic ? p.qStart.data() : nullptr,
       quadratic ? p.qIndex.data() : nullptr, quadratic ? p.qValue.data() : nullptr,
       integers ? integrality.data() : nullptr);
   return status != kHighsStatusError;
@@ -258,25 +307,28 @@ void note(const Settings& s, const std::string& text) {
   std::fflush(stdout);
 }
 
-// What one run of HiGHS gave.
+// What one run of HiGHS gave, in the model's units.
 struct Run {
   bool refused = false;  // HiGHS did not take the model
+  std::string refusal;   // why, when it is ours
   HighsInt status = kHighsModelStatusNotset;
   bool point = false;     // x is a feasible point by HiGHS's measure
   bool anyPoint = false;  // x holds values at all
   std::vector<double> x, y;
   bool duals = false;  // y holds a dual point HiGHS calls feasible
   double bound = NAN;  // the MIP's dual bound
-  // For a model without integer columns: how far the answer is from the
-  // conditions of an optimum, by HiGHS's measures (relative).
-  double dualInfeasibility = NAN, objectiveError = NAN;
+  // HiGHS's primal ray (unbounded) and dual ray (infeasible) of a model
+  // without integer columns; empty when it has none.
+  std::vector<double> ray, farkas;
 };
 
 Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   Run run;
   Highs h;
-  if (!passModel(h.get(), p, s, look)) {
+  std::vector<int> shift;
+  if (!passModel(h.get(), p, s, look, shift)) {
     run.refused = true;
+    rowShifts(p, run.refusal);
     return run;
   }
   Highs_run(h.get());
@@ -291,10 +343,25 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   if (hasIntegers(p)) {
     run.bound = doubleInfo(h.get(), "mip_dual_bound");
   } else {
-    run.dualInfeasibility = doubleInfo(h.get(), "max_relative_dual_infeasibility");
-    run.objectiveError = doubleInfo(h.get(), "primal_dual_objective_error");
-    if (s.alterObjectiveError) s.alterObjectiveError(run.objectiveError);
+    HighsInt has = 0;
+    if (run.status == kHighsModelStatusInfeasible) {
+      run.farkas.assign(p.rows(), 0.0);
+      if (Highs_getDualRay(h.get(), &has, run.farkas.data()) != kHighsStatusOk || !has)
+        run.farkas.clear();
+    }
+    if (run.status == kHighsModelStatusUnbounded) {
+      run.ray.assign(p.cols(), 0.0);
+      if (Highs_getPrimalRay(h.get(), &has, run.ray.data()) != kHighsStatusOk || !has)
+        run.ray.clear();
+    }
   }
+  // A row passed times 2^k has its dual times 2^-k: back to the model's.
+  if (!shift.empty())
+    for (int i = 0; i < p.rows(); ++i) {
+      run.y[i] = std::ldexp(run.y[i], shift[i]);
+      if (!run.farkas.empty()) run.farkas[i] = std::ldexp(run.farkas[i], shift[i]);
+    }
+  if (s.alterDuals && !hasIntegers(p) && run.anyPoint) s.alterDuals(run.y);
   return run;
 }
 
@@ -382,25 +449,13 @@ bool passes(const Problem& p, const std::vector<double>& x) {
   return violation(p, rounded(p, x)).empty() && roundingBreaks(p, x).empty();
 }
 
-// How far an optimum of a model without integer columns is from proven:
-// empty when HiGHS's dual infeasibility and primal-dual objective error are
-// within 1e-6 (relative).
-std::string optimalityGap(const Run& run) {
-  constexpr double kOptimality = 1e-6;
-  if (!run.duals) return "no feasible dual point";
-  if (!(run.objectiveError <= kOptimality))
-    return "a primal-dual objective error of " + number(run.objectiveError);
-  if (!(run.dualInfeasibility <= kOptimality))
-    return "a dual infeasibility of " + number(run.dualInfeasibility);
-  return "";
-}
-
 // Whether the objective falls without end along a ray from any feasible
 // point: a direction d that keeps every finite bound (of the columns and
 // the rows) and keeps the quadratic part constant (Qd = 0), along which the
 // linear part falls (rises, maximising). Found by a linear program over
-// such directions in [-1, 1]^n and then checked.
-bool unboundedRay(const Problem& p, const Settings& s) {
+// such directions in [-1, 1]^n; empty when none is found. The verdict
+// step checks it.
+std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
   const int n = p.cols();
   const double sign = p.maximise ? -1.0 : 1.0;
   // The rows of the program, by rows: the problem's rows with a finite
@@ -417,7 +472,6 @@ bool unboundedRay(const Problem& p, const Settings& s) {
     lo.push_back(below ? 0.0 : -INFINITY);
     hi.push_back(above ? 0.0 : INFINITY);
   }
-  const int linearRows = static_cast<int>(kept.size());
   if (!p.qStart.empty()) {
     std::vector<std::vector<std::pair<int, double>>> q(n);
     for (int j = 0; j < n; ++j)
@@ -440,10 +494,8 @@ bool unboundedRay(const Problem& p, const Settings& s) {
     start.push_back(static_cast<HighsInt>(index.size()));
   }
   std::vector<double> cost(n), colLo(n), colHi(n);
-  double costSize = 1.0;
   for (int j = 0; j < n; ++j) {
     cost[j] = sign * p.cost[j];
-    costSize = std::max(costSize, std::fabs(cost[j]));
     colLo[j] = std::isfinite(p.colLower[j]) ? 0.0 : -1.0;
     colHi[j] = std::isfinite(p.colUpper[j]) ? 0.0 : 1.0;
   }
@@ -454,26 +506,81 @@ bool unboundedRay(const Problem& p, const Settings& s) {
   if (Highs_passLp(h.get(), n, m, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
                    kHighsObjSenseMinimize, 0.0, cost.data(), colLo.data(), colHi.data(), lo.data(),
                    hi.data(), start.data(), index.data(), value.data()) == kHighsStatusError)
-    return false;
+    return {};
   Highs_run(h.get());
-  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return false;
+  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return {};
   std::vector<double> d(n);
   Highs_getSolution(h.get(), d.data(), nullptr, nullptr, nullptr);
-  // The check: the objective falls by a clear amount, and every row and
-  // column bound holds along d to a tight tolerance.
-  double fall = 0;
-  for (int j = 0; j < n; ++j) {
-    if (d[j] < colLo[j] - 1e-12 || d[j] > colHi[j] + 1e-12) return false;
-    fall += cost[j] * d[j];
+  return d;
+}
+
+// What an outcome of HiGHS that is neither an answer nor a limit means.
+std::string engineFailure(HighsInt st, bool quadratic) {
+  const std::string method = quadratic ? "its QP method" : "its solver";
+  switch (st) {
+    case kHighsModelStatusLoadError:
+      return "HiGHS could not load the model";
+    case kHighsModelStatusModelError:
+      return "HiGHS found the model invalid";
+    case kHighsModelStatusPresolveError:
+      return "HiGHS stopped with an error in its presolve";
+    case kHighsModelStatusSolveError:
+      return "HiGHS stopped with an error in " + method;
+    case kHighsModelStatusPostsolveError:
+      return "HiGHS stopped with an error in its postsolve";
+    case kHighsModelStatusMemoryLimit:
+      return "HiGHS ran out of memory";
+    case kHighsModelStatusUnboundedOrInfeasible:
+      return "HiGHS found the model infeasible or unbounded without telling which";
+    default:
+      return "HiGHS stopped without an answer from " + method;
   }
-  if (!(fall < -1e-6 * costSize)) return false;
-  for (int i = 0; i < m; ++i) {
-    double v = 0, size = 0;
-    for (const auto& [j, a] : kept[i]) v += a * d[j], size += std::fabs(a * d[j]);
-    const double tol = (i < linearRows ? 1e-9 : 1e-12) * std::max(1.0, size);
-    if (v < lo[i] - tol || v > hi[i] + tol) return false;
+}
+
+// Whether HiGHS's outcome claims a verdict the verdict step decides on.
+bool isClaim(HighsInt st) {
+  return st == kHighsModelStatusOptimal || st == kHighsModelStatusInfeasible ||
+         st == kHighsModelStatusUnbounded;
+}
+
+// A run's answer as the verdict step takes it, with the evidence HiGHS did
+// not give sought here: a Farkas ray of the rows alone (a run without the
+// objective, which a quadratic objective's method does not give), a point
+// that meets the model and a ray (a linear program over directions).
+Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
+  Answer a;
+  const bool integers = hasIntegers(p);
+  Look bare;
+  bare.presolveOff = true;
+  bare.feasibilityOnly = true;
+  switch (run.status) {
+    case kHighsModelStatusOptimal:
+      a.claim = Answer::kOptimal;
+      if (run.anyPoint) a.x = run.x;
+      if (!integers && run.anyPoint) a.y = run.y;
+      break;
+    case kHighsModelStatusInfeasible:
+      a.claim = Answer::kInfeasible;
+      a.farkas = run.farkas;
+      if (!integers && (a.farkas.empty() || !farkasFailure(p, a.farkas).empty())) {
+        const Run rows = runHighs(p, s, bare);
+        if (rows.status == kHighsModelStatusInfeasible && !rows.farkas.empty())
+          a.farkas = rows.farkas;
+      }
+      break;
+    default:
+      a.claim = Answer::kUnbounded;
+      if (run.anyPoint && pointFailure(p, run.x).empty()) {
+        a.x = run.x;
+      } else {
+        const Run point = runHighs(p, s, bare);
+        if (point.status == kHighsModelStatusOptimal && point.anyPoint) a.x = point.x;
+      }
+      a.ray = run.ray;
+      if (a.ray.empty() || !rayFailure(p, a.ray).empty()) a.ray = unboundedRay(p, s);
+      break;
   }
-  return true;
+  return a;
 }
 
 Result solveHighs(const Problem& p, const Settings& s) {
@@ -485,7 +592,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
   look.presolveOff = s.presolveOff;
   Run run = runHighs(p, s, look);
   if (run.refused) {
-    setOutcome(r, "failure", 500, "HiGHS refused the model");
+    setOutcome(r, "failure", 500, run.refusal.empty() ? "HiGHS refused the model" : run.refusal);
     return r;
   }
   if (s.firstRunInfeasible) {
@@ -503,8 +610,8 @@ Result solveHighs(const Problem& p, const Settings& s) {
     // quadratic objective without regularisation (HiGHS's quadratic solver
     // stops on an error with it on some models it solves without).
     const bool quadratic = !p.qValue.empty();
-    note(s, "HiGHS gave no answer (model status " + std::to_string(run.status) +
-                "); again without presolve" + (quadratic ? " and regularisation" : ""));
+    note(s, engineFailure(run.status, quadratic) + "; again without presolve" +
+                (quadratic ? " and regularisation" : ""));
     look.presolveOff = true;
     look.exactQp = quadratic;
     run = runHighs(p, s, look);
@@ -552,51 +659,79 @@ Result solveHighs(const Problem& p, const Settings& s) {
     Run again = runHighs(p, s, look);
     if (again.status == kHighsModelStatusOptimal) run = std::move(again);
   }
-  std::string uncertain;
-  if (run.status == kHighsModelStatusOptimal && !integers) {
-    uncertain = optimalityGap(run);
-    if (!uncertain.empty()) {
-      // Not proven optimal: again by another method, without presolve; a
-      // quadratic objective (one method only) without the regularisation
-      // that holds its optimum a little off.
-      note(s, "the optimum is not proven (" + uncertain + "); again " +
-                  (quadratic ? "without regularisation" : "by another method"));
-      Look other = look;
-      other.presolveOff = true;
-      other.method = look.method == 2 ? 1 : 2;
-      other.exactQp = quadratic;
-      Run again = runHighs(p, s, other);
-      if (again.status == kHighsModelStatusOptimal && again.anyPoint &&
-          violation(p, again.x).empty() && optimalityGap(again).empty()) {
-        run = std::move(again);
-        uncertain.clear();
-      } else if (run.anyPoint && violation(p, run.x).empty() && unboundedRay(p, s)) {
-        run.status = kHighsModelStatusUnbounded;
-        uncertain.clear();
-      }
+  // The verdict, on evidence checked on the model itself; an answer that
+  // proves nothing is sought again another way: without presolve, by the
+  // other simplex method, by the interior point method (a quadratic
+  // objective, one method only, without the regularisation that holds its
+  // optimum a little off).
+  std::vector<Look> others;
+  if (!integers) {
+    Look other = look;
+    other.presolveOff = true;
+    other.exactQp = quadratic;
+    if (!quadratic) other.method = look.method == 1 ? 0 : 1;
+    others.push_back(other);
+    if (!quadratic && look.method != 2) {
+      other.method = 2;
+      others.push_back(other);
     }
+  }
+  std::string unproven;
+  std::optional<Run> solution;  // the first run whose point passes the check
+  for (std::size_t next = 0; isClaim(run.status); ++next) {
+    const Answer answer = answerOf(p, s, run);
+    const Verdict v = verdictOf(p, answer);
+    if (!v.again) {
+      setOutcome(r, v.status, v.code, v.message);
+      if (v.code < 200) {
+        r.x = std::move(run.x);
+        if (integers) {
+          r.bound = run.bound;
+        } else {
+          // HiGHS's row duals are the rates of change of the objective as
+          // stated, for a maximum as well: the convention of the files.
+          r.hasDuals = true;
+          r.y = std::move(run.y);
+        }
+      } else if (v.code < 400) {
+        r.x = answer.x;
+      }
+      return r;
+    }
+    unproven = v.message;
+    if (!solution && run.status == kHighsModelStatusOptimal && run.anyPoint &&
+        pointFailure(p, run.x).empty())
+      solution = run;
+    if (next >= others.size()) break;
+    note(s, "the answer is not proven (" + unproven + "); again " +
+                (others[next].method == 2 ? "by the interior point method"
+                 : quadratic              ? "without presolve and regularisation"
+                                          : "without presolve by the other simplex method"));
+    run = runHighs(p, s, others[next]);
+    if (run.refused) break;
+  }
+  if (!unproven.empty() && solution) {
+    // A solution whose optimality nothing proved: the last resort is a ray
+    // along which the objective improves without end.
+    const std::vector<double> d = unboundedRay(p, s);
+    if (!d.empty() && rayFailure(p, d).empty()) {
+      setOutcome(r, "unbounded", 300, "unbounded problem");
+      r.x = std::move(solution->x);
+      return r;
+    }
+    setOutcome(r, "uncertain", 100, "solved, but not proven optimal (" + unproven + ")");
+    r.x = std::move(solution->x);
+    r.hasDuals = true;
+    r.y = std::move(solution->y);
+    return r;
   }
 
   const int m = p.rows();
   switch (run.status) {
     case kHighsModelStatusOptimal:
-      if (!uncertain.empty())
-        setOutcome(r, "uncertain", 100, "solved, but not proven optimal (" + uncertain + ")");
-      else
-        setOutcome(r, "optimal", 0, "optimal solution");
-      r.x = std::move(run.x);
-      if (!integers) {
-        // HiGHS's row duals are the rates of change of the objective as
-        // stated, for a maximum as well: the convention of the files.
-        r.hasDuals = true;
-        r.y = std::move(run.y);
-      }
-      r.bound = integers ? run.bound : NAN;
-      if (integers) {
-        const std::string broken = roundingBreaks(p, r.x);
-        if (!broken.empty())
-          setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
-      }
+      // No answer of the engine passed: its point fails the check.
+      setOutcome(r, "failure", 510, unproven);
+      if (run.anyPoint) r.x = std::move(run.x);
       break;
     case kHighsModelStatusModelEmpty:
       // No columns: only the rows' bounds can be checked, against 0.
@@ -610,11 +745,13 @@ Result solveHighs(const Problem& p, const Settings& s) {
       }
       break;
     case kHighsModelStatusInfeasible:
-      setOutcome(r, "infeasible", 200, "infeasible problem");
+      setOutcome(r, "failure", 500,
+                 "HiGHS found no feasible point, but that there is none is not proven (" +
+                     unproven + ")");
       break;
     case kHighsModelStatusUnbounded:
-      setOutcome(r, "unbounded", 300, "unbounded problem");
-      if (run.anyPoint) r.x = std::move(run.x);
+      setOutcome(r, "failure", 500,
+                 "HiGHS found the model unbounded, but that is not proven (" + unproven + ")");
       break;
     case kHighsModelStatusUnboundedOrInfeasible:
       setOutcome(r, "failure", 500, "infeasible or unbounded problem");
@@ -635,7 +772,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
       }
       break;
     default:
-      setOutcome(r, "failure", 500, "HiGHS model status " + std::to_string(run.status));
+      setOutcome(r, "failure", 500, engineFailure(run.status, quadratic));
       if (run.point) r.x = std::move(run.x);
       break;
   }
@@ -1142,6 +1279,8 @@ Result solveCbc(const Problem& p, const Settings& s) {
       r.bound = run.bound + p.offset;
       if (const std::string broken = roundingBreaks(p, r.x); !broken.empty())
         setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
+      else if (const std::string large = largeIntegers(p, r.x); !large.empty())
+        setOutcome(r, "uncertain", kLargeIntegersCode, "the best point found; " + large);
       break;
     case CbcRun::kInfeasible:
       setOutcome(r, "infeasible", 200, "infeasible problem");
@@ -1169,6 +1308,21 @@ bool preparedForCbc(const Problem& p, Problem& prepared, std::string& why) {
   why = cp.infeasible ? "no point" : cp.refusal;
   prepared = std::move(cp.problem);
   return why.empty();
+}
+
+std::string columnName(const Problem& p, int j) {
+  if (j < static_cast<int>(p.colNames.size()) && !p.colNames[j].empty()) return p.colNames[j];
+  return "#" + std::to_string(j);
+}
+
+std::string rowName(const Problem& p, int i) {
+  if (i < static_cast<int>(p.rowNames.size()) && !p.rowNames[i].empty()) return p.rowNames[i];
+  return "#" + std::to_string(i);
+}
+
+std::string pointFailure(const Problem& p, const std::vector<double>& x) {
+  const std::string broken = violation(p, rounded(p, x));
+  return broken.empty() ? roundingBreaks(p, x) : broken;
 }
 
 std::vector<double> activities(const Problem& p, const std::vector<double>& x) {
@@ -1207,7 +1361,15 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
            " columns";
   for (int j = 0; j < n; ++j) {
     const std::string what = "column " + columnName(p, j);
-    const std::string broken = boundViolation(what, x[j], p.colLower[j], p.colUpper[j], 1.0);
+    std::string broken = boundViolation(what, x[j], p.colLower[j], p.colUpper[j], 1.0);
+    // An integer column meets its bounds within the integrality tolerance,
+    // whatever their size (1e-6 of 2e15 would be 2e9 whole numbers).
+    if (broken.empty() && p.integer[j] &&
+        (x[j] < p.colLower[j] - kTolerance || x[j] > p.colUpper[j] + kTolerance)) {
+      const bool below = x[j] < p.colLower[j];
+      broken = outsideText(what, x[j], p.colLower[j], p.colUpper[j], below,
+                           below ? p.colLower[j] - x[j] : x[j] - p.colUpper[j]);
+    }
     if (!broken.empty()) return broken;
     if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > kTolerance)
       return what + " is " + number(x[j]) + ", not a whole number (by " +
@@ -1279,17 +1441,23 @@ Result solveProblem(const Problem& given, const Settings& asked) {
     setOutcome(r, "infeasible", 200, "infeasible problem: " + crossed);
     return r;
   }
-  std::string huge;
-  const std::optional<Problem> relaxed = withoutHugeBounds(p, huge);
-  const Problem& solved = relaxed ? *relaxed : p;
-  r = solved.sets.empty() ? solveHighs(solved, settings) : solveCbc(solved, settings);
-  if (relaxed && r.code >= 300 && r.code < 400) {
-    // Unbounded without the bound: the bound may hold the optimum.
-    r.x.clear();
-    setOutcome(r, "failure", 500,
-               "unbounded once " + huge +
-                   " is left out (integer columns take no finite bound beyond 1e15)");
+  // Beyond 2^53 no bound of an integer column is a whole number as a double
+  // holds it: refused at once, naming the column.
+  if (const std::string huge = hugeIntegerBound(p); !huge.empty()) {
+    setOutcome(r, "failure", 500, huge);
+    return r;
   }
+  r = p.sets.empty() ? solveHighs(p, settings) : solveCbc(p, settings);
+  for (int j = 0; j < p.cols() && j < static_cast<int>(r.x.size()); ++j)
+    if (p.integer[j] && std::fabs(r.x[j]) > kIntegerLimit && r.code < 500) {
+      setOutcome(r, "failure", 500,
+                 "integer column " + columnName(p, j) + " reached " + wholeNumber(r.x[j]) +
+                     ", beyond 2^53 (9007199254740992), where doubles hold no whole number "
+                     "exactly");
+      r.x.clear();
+      r.hasDuals = false;
+      break;
+    }
   if (r.x.empty()) {
     if (r.code == 0) r.objective = r.bound = p.offset;  // no columns
     return r;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "Convexity.h"
 #include "FileText.h"
 #include "NlCheck.h"
@@ -308,6 +310,32 @@ Problem problemOf(std::vector<int>& rowOf) {
   return p;
 }
 
+// The names of the columns or rows in STUB.col or STUB.row beside the model,
+// one a line, when that is a regular file with at least count lines; empty
+// otherwise. A name is cut at 200 bytes; one with a control character is
+// left out (the message says #N).
+std::vector<std::string> namesBeside(const char* suffix, int count) {
+  std::vector<std::string> names;
+  if (filename == nullptr || stub_end == nullptr || count <= 0) return names;
+  const std::string path = std::string(filename, stub_end) + suffix;
+  struct stat st {};
+  // A file of names holds at most about 256 bytes a name.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > 256 * static_cast<off_t>(count) + 4096)
+    return names;
+  std::string text, error;
+  if (!readFileText(path, text, error)) return names;
+  for (std::size_t pos = 0; pos < text.size() && static_cast<int>(names.size()) < count;) {
+    std::string name(takeLine(text, pos).substr(0, 200));
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+      name.clear();
+    names.push_back(std::move(name));
+  }
+  if (static_cast<int>(names.size()) < count) names.clear();
+  return names;
+}
+
 // Gives the result of a point that breaks the model (broken says how; empty
 // when it does not): after a limit, no point; otherwise the failure of a
 // point that fails the check, its values still written.
@@ -338,7 +366,16 @@ std::string absoluteRowViolation(const std::vector<double>& x) {
 
 Result solveWithEngine(const Settings& s) {
   std::vector<int> rowOf;
-  const Problem p = problemOf(rowOf);
+  Problem p = problemOf(rowOf);
+  // Messages name columns and rows as the model does, when its names lie
+  // beside the file.
+  p.colNames = namesBeside(".col", model.columns);
+  p.colNames.resize(p.cols());
+  const std::vector<std::string> rowNames = namesBeside(".row", model.rows);
+  if (!rowNames.empty()) {
+    p.rowNames.assign(p.rows(), "");
+    for (std::size_t k = 0; k < rowOf.size(); ++k) p.rowNames[k] = rowNames[rowOf[k]];
+  }
   Result r = solveProblem(p, s);
   // The columns and rows the absolute values added are left out: a
   // reformulated row's dual is the row's own (its bounds are the row's).

@@ -94,6 +94,15 @@ std::string boundViolation(const std::string& what, double v, double lo, double 
 // not cross are left as they are (true).
 bool settleBounds(double& lo, double& hi, bool integer);
 
+// Whether x meets the model as a solution must: with its integer columns
+// rounded it meets every condition (violation), and the rounding breaks no
+// row that held at x. The first failure, empty when there is none.
+std::string pointFailure(const Problem& p, const std::vector<double>& x);
+
+// A column's or row's name as the file gives it, else "#N".
+std::string columnName(const Problem& p, int j);
+std::string rowName(const Problem& p, int i);
+
 // The rows' values at x.
 std::vector<double> activities(const Problem& p, const std::vector<double>& x);
 // The objective at x, with its offset.

@@ -50,9 +50,9 @@ struct Settings {
   bool firstRunInfeasible = false;
   bool presolveOff = false;
   double stallSeconds = 0;
-  // Test builds only: changes the primal-dual objective error HiGHS reports
-  // for a run of a model without integer columns.
-  std::function<void(double&)> alterObjectiveError;
+  // Test builds only: changes the row duals a run of HiGHS gives for a
+  // model without integer columns, before the verdict reads them.
+  std::function<void(std::vector<double>&)> alterDuals;
   std::vector<std::pair<std::string, std::string>> ipoptWords;
 };
 

@@ -67,6 +67,9 @@ const char* statusOf(int code) {
   if (code < 300) return "INFEASIBLE";
   if (code < 400) return "UNBOUNDED";
   if (code < 500) return "LIMIT";
+  // A point that fails the check is told from other failures, as the
+  // ".nl" route's 510 is.
+  if (code == 510) return "CHECK FAILED";
   return "FAILURE";
 }
 

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -73,8 +74,13 @@ void Workspace::displaySolution() const {
   for (const Row& row : rows) {
     fmt::format_to(std::back_inserter(out), "{:<{}} = ", row.name, width);
     const bool integral = row.var->vclass == Var::Integer || row.var->vclass == Var::Binary;
-    if (integral) {
-      fmt::format_to(std::back_inserter(out), "{:g}\n", row.var->val);
+    const double v = row.var->val;
+    if (integral && std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= 9007199254740992.0) {
+      // A whole value in full (123456789, 2000000000000000), not rounded
+      // to six digits.
+      fmt::format_to(std::back_inserter(out), "{:.0f}\n", v == 0 ? 0.0 : v);
+    } else if (integral) {
+      fmt::format_to(std::back_inserter(out), "{:g}\n", v);
     } else {
       fmt::format_to(std::back_inserter(out), "{:9.9e}\n", row.var->val);
     }

@@ -473,13 +473,15 @@ std::vector<std::optional<double>> columnValues(const ValueLines& lines,
 // solved but not proven optimal (100), a status that
 // says UNBOUNDED or DUAL INFEASIBLE unbounded, any other INFEASIBLE
 // infeasible, one that names a LIMIT a stop at a limit (410 when the file
-// holds no values), and anything else a failure.
+// holds no values), CHECK FAILED a point that fails the solver's check
+// (510), and anything else a failure.
 int32_t statusCode(std::string_view status) {
   std::string upper(status);
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   const auto has = [&](std::string_view word) { return upper.find(word) != std::string::npos; };
   if (upper == "OPTIMAL") return 0;
   if (upper == "UNCERTAIN") return 100;
+  if (upper == "CHECK FAILED") return 510;
   if (has("UNBOUNDED") || has("DUAL INFEASIBLE")) return 300;
   if (has("INFEASIBLE")) return 200;
   if (has("LIMIT")) return 400;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Problem.h"
+#include "Verdict.h"
 
 namespace {
 
@@ -199,27 +200,31 @@ TEST(Engine, AQuadraticObjectiveUnboundedAlongARayIsUnbounded) {
   }
 }
 
-// An optimum whose primal-dual objective error is beyond 1e-6 is solved
-// again by another method; when that is not proven either (and no ray shows
-// the model unbounded) the point is given as solved but uncertain.
+// An optimum whose duals do not prove it is solved again another way; when
+// no run proves it (and no ray shows the model unbounded) the point is
+// given as solved but uncertain, saying what failed.
 TEST(Engine, AnOptimumNotProvenIsSolvedAgainElseUncertain) {
   const Problem p = build(true, {{"x", 0, 4, 1}, {"y", 0, 4, 2}}, {{"r", {1, 1}, -kInf, 5}});
-  for (int unproven : {1, 2}) {
+  for (int unproven : {1, 3}) {
     SCOPED_TRACE(unproven);
     int runs = 0;
     Settings s;
-    s.alterObjectiveError = [&](double& e) {
-      if (runs++ < unproven) e = 0.5;
+    // The row's dual given with the wrong sign: y's reduced cost is then
+    // 2 + 2, where only one of the two signs proves the optimum.
+    s.alterDuals = [&](std::vector<double>& y) {
+      if (runs++ < unproven) y[0] = -y[0];
     };
     const Result r = pelmora::solveProblem(p, s);
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runs, unproven == 1 ? 2 : 3);
     EXPECT_NEAR(r.objective, 9, 1e-9);
     EXPECT_EQ(pelmora::violation(p, r.x), "");
     if (unproven == 1) {
       EXPECT_EQ(r.code, 0) << r.message;
     } else {
       EXPECT_EQ(r.code, 100);
-      EXPECT_EQ(r.message, "solved, but not proven optimal (a primal-dual objective error of 0.5)");
+      EXPECT_NE(r.message.find("solved, but not proven optimal (the reduced cost of column x"),
+                std::string::npos)
+          << r.message;
     }
   }
 }
@@ -437,29 +442,134 @@ TEST(Engine, BoundsThatCrossByRoundingOnlyBecomeEqual) {
   }
 }
 
-// Integer columns take no finite bound beyond 1e15 (the engines searched
-// such domains without end, or called feasible models infeasible): the bound
-// is left out, and an answer that then stands is the model's.
-TEST(Engine, HugeIntegerBoundsAreLeftOut) {
+// Every bound of an integer column reaches the engine; beyond 2^53, where
+// doubles hold no whole number exactly, the model is refused at once naming
+// the column; beyond 1e9 an optimum is no proof (the spacing of doubles near
+// 1e13 is 2e-3), so the best point is given as not proven.
+TEST(Engine, LargeIntegerColumns) {
   // 6n + 10m + 15k = 1 has whole solutions (1, 1, -1); n + 2m + 3k falls
-  // without end along (5, -9, 4) unless the bounds -1.3e19 hold it.
-  const auto model = [](double lo) {
+  // without end along (5, -9, 4) but for the bounds.
+  const auto sum = [](double lo) {
     return build(false, {{"n", lo, kInf, 1, true}, {"m", lo, kInf, 2, true},
                          {"k", lo, kInf, 3, true}},
                  {{"a", {6, 10, 15}, 1, 1}, {"b", {1, 1, 1}, -kInf, 1e10}});
   };
-  Result r = pelmora::solveProblem(model(-1.3e19), Settings{});
+  Result r = pelmora::solveProblem(sum(-1.3e19), Settings{});
   EXPECT_EQ(r.code, 500);
   EXPECT_EQ(r.message,
-            "unbounded once the bound -1.3e+19 of integer column n is left out (integer columns "
-            "take no finite bound beyond 1e15)");
-  // With a row that bounds the objective the answer stands.
-  const Problem p = build(false, {{"n", -1.3e19, kInf, 1, true}, {"m", -1.3e19, kInf, 2, true},
-                    {"k", -1.3e19, kInf, 3, true}},
-            {{"a", {6, 10, 15}, 1, 1}, {"c", {1, 2, 3}, -100, kInf}});
-  r = pelmora::solveProblem(p, Settings{});
-  ASSERT_EQ(r.code, 0) << r.message;
-  EXPECT_NEAR(r.objective, -100, 1e-9);
+            "integer column n has the bound -1.3e+19, beyond 2^53 (9007199254740992), where "
+            "doubles hold no whole number exactly");
+  EXPECT_TRUE(r.x.empty());
+  // n <= 2e15 holds z - n = -2e15 at z <= 0: the bound is kept (the optimum
+  // is 0 at n = 2e15, not 1e9 at n = 2e15 + 1e9).
+  const Problem bound = build(true, {{"n", 0, 2e15, 0, true}, {"z", -kInf, 1e9, 1}},
+                              {{"c", {-1, 1}, -2e15, -2e15}});
+  r = pelmora::solveProblem(bound, Settings{});
+  EXPECT_EQ(r.code, 100) << r.message;
+  EXPECT_NEAR(r.objective, 0, 1e-9);
+  EXPECT_EQ(r.x[0], 2e15);
+  EXPECT_EQ(r.message,
+            "the best point found; optimality is not proven for integer columns as large as 2e15 "
+            "(`n`)");
+  // Below 1e9 the same model is proven.
+  const Problem small = build(true, {{"n", 0, 2e8, 0, true}, {"z", -kInf, 1e3, 1}},
+                              {{"c", {-1, 1}, -2e8, -2e8}});
+  r = pelmora::solveProblem(small, Settings{});
+  EXPECT_EQ(r.code, 0) << r.message;
+  EXPECT_NEAR(r.objective, 0, 1e-9);
+}
+
+// The verdict step on answers made by hand.
+TEST(Verdict, HandMadeAnswers) {
+  using pelmora::Answer;
+  // maximise 2x + 0.001y, 1e9 x + 1e7 y >= 15906089030.607, y in [-1000, 50]:
+  // x rises without end. An engine's "optimum" at y = 50 with a row dual of
+  // 2e-9 (of the wrong sign for a maximum, within a relative tolerance of
+  // 1e-8) leaves x a reduced cost of 2 in the model's units.
+  const auto ray = [](double xUpper) {
+    return build(true, {{"x", 0, xUpper, 2}, {"y", -1000, 50, 0.001}},
+                 {{"r", {1e9, 1e7}, 15906089030.607, kInf}});
+  };
+  Answer a;
+  a.x = {15.406089030607, 50};
+  a.y = {2e-9};
+  pelmora::Verdict v = pelmora::verdictOf(ray(kInf), a);
+  EXPECT_FALSE(v.again);
+  EXPECT_EQ(v.code, 300) << v.message;
+  // With a bound on x the same answer proves nothing: solve again.
+  v = pelmora::verdictOf(ray(1e6), a);
+  EXPECT_TRUE(v.again);
+  EXPECT_EQ(v.message.rfind("the reduced cost of column x is 2 ", 0), 0) << v.message;
+  // The true optimum there, with its dual 0, is proven.
+  a.x = {1e6, 50};
+  a.y = {0};
+  v = pelmora::verdictOf(ray(1e6), a);
+  EXPECT_EQ(v.code, 0) << v.message;
+
+  // x in [0, 1] and x >= 2: any nonzero multiple of r proves there is no
+  // point (either side's bounds meet the other's); a combination that
+  // leaves the free column in, or none, does not.
+  const Problem none = build(false, {{"x", 0, 1, 1}, {"f", -kInf, kInf, 0}},
+                             {{"r", {1, 0}, 2, kInf}, {"g", {1, 1}, 0, 0}});
+  struct FarkasCase {
+    std::vector<double> y;
+    bool proves;
+  } farkas[] = {{{1, 0}, true}, {{2.5, 0}, true}, {{-1, 0}, true}, {{1, 1}, false}, {{0, 1}, false},
+                {{0, 0}, false}, {{1e-13, 0}, true}};
+  for (const FarkasCase& c : farkas) {
+    SCOPED_TRACE(::testing::PrintToString(c.y));
+    EXPECT_EQ(pelmora::farkasFailure(none, c.y).empty(), c.proves);
+    Answer infeasible;
+    infeasible.claim = Answer::kInfeasible;
+    infeasible.farkas = c.y;
+    v = pelmora::verdictOf(none, infeasible);
+    EXPECT_EQ(v.again, !c.proves);
+    if (c.proves) EXPECT_EQ(v.code, 200);
+  }
+
+  // A MIP point at 1e13: the best point found, not proven.
+  const Problem mip =
+      build(false, {{"n0", -1e13, 0, 3, true}, {"n1", 0, 1e13, -1, true}, {"y", 0, 10, 2}},
+            {{"eq", {15, 14, 0}, -1, -1}, {"cy", {1, 0, 1}, -kInf, 3333333333333.3335}});
+  Answer m;
+  m.x = {-9333333333325, 9999999999991, 0};
+  v = pelmora::verdictOf(mip, m);
+  EXPECT_EQ(v.code, 100);
+  EXPECT_EQ(v.message,
+            "the best point found; optimality is not proven for integer columns as large as "
+            "1e13 (`n0`)");
+  // A point that breaks the row is no answer at all.
+  m.x = {-1, 2, 0};
+  EXPECT_TRUE(pelmora::verdictOf(mip, m).again);
+}
+
+// Rays: each bound and row must keep holding along the direction, the
+// quadratic part stay constant, and the objective improve.
+TEST(Verdict, Rays) {
+  // minimise -x + y^2 - z, x - y <= 3, z <= 4.
+  Problem p = build(false, {{"x", 0, kInf, -1}, {"y", -kInf, kInf, 0}, {"z", -kInf, 4, -1}},
+                    {{"r", {1, -1, 0}, -kInf, 3}});
+  p.qStart = {0, 0, 1, 1};
+  p.qIndex = {1};
+  p.qValue = {2};
+  struct Case {
+    std::vector<double> d;
+    const char* failure;  // the start of the words; "" when it holds
+  } cases[] = {
+      {{1, 0, 0}, "row r rises"},
+      {{1, 1, 0}, "the quadratic part"},
+      {{0, 0, 1}, "column z rises"},
+      {{-1, -1, 0}, "column x falls"},
+      {{0, 0, -1}, "the objective does not improve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.d));
+    EXPECT_EQ(pelmora::rayFailure(p, c.d).rfind(c.failure, 0), 0u)
+        << pelmora::rayFailure(p, c.d);
+  }
+  // Without the quadratic part, (1, 1, 0) is a ray.
+  p.qStart.clear(), p.qIndex.clear(), p.qValue.clear();
+  EXPECT_EQ(pelmora::rayFailure(p, {1, 1, 0}), "");
 }
 
 }  // namespace

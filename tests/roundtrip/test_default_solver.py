@@ -216,10 +216,10 @@ def test_a_point_that_fails_the_check_is_a_failure_in_the_text_solution_too(tmp_
     done = subprocess.run([str(TEST_BIN / "pelmora"), str(mps), "-e", "perturb=0.5"],
                           capture_output=True, text=True, timeout=nltools.TIMEOUT)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == ("pelmora (highs): FAILURE; the point found fails the check: "
+    assert done.stdout == ("pelmora (highs): CHECK FAILED; the point found fails the check: "
                            "row cap_1 is 4, above its upper bound 3 by 1\n")
     head, sections = text_solution(mps.with_suffix(".sol"))
-    assert head["PROBLEM STATUS"] == "FAILURE"
+    assert head["PROBLEM STATUS"] == "CHECK FAILED"
     assert sections["VARIABLES"] == {"x": 0.5, "y": 3.5}
 
 
@@ -636,3 +636,66 @@ def test_bounds_that_cross_by_rounding_only_are_equal(tmp_path, program, upper, 
                     else "pelmora (none): a lower bound is above its upper bound")
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == expected
+
+
+# Verdicts proven in the model's own units: open rays behind coefficients of
+# 1e8 and 1e9 (an engine's dual of 2e-9 is the whole reduced cost there),
+# integer bounds far out, coefficients of 1e-9 beside others. Each is
+# (model, code, objective or None, words the message holds).
+RAY_ROW = "var x >= 0; var y >= -1000 <= 50; subto r: {a}*x + 10000000*y >= 15906089030.607;"
+PROVEN = [
+    (RAY_ROW.format(a=100000000) + "maximize obj: 2*x + 0.001*y;", 300, None, "unbounded"),
+    (RAY_ROW.format(a=1000000000) + "maximize obj: 2*x + 0.001*y;", 300, None, "unbounded"),
+    (RAY_ROW.format(a=1000) + "maximize obj: 2*x + 0.001*y;", 300, None, "unbounded"),
+    (RAY_ROW.format(a=1000000000) + "maximize obj: 2*x + 0.001*y - 0.001*y^2;", 300, None,
+     "unbounded"),
+    (RAY_ROW.format(a=1000000000) + "maximize obj: 2*x + 0.001*y - abs(y - 3);", 300, None,
+     "unbounded"),
+    # The bound 2e15 holds the optimum 0 (n = 2e15), beyond what a MIP's
+    # optimum proves.
+    ("var n integer >= 0 <= 2e15; var z <= 1e9; subto c: z - n == -2e15; maximize o: z;", 100,
+     0, "optimality is not proven for integer columns as large as 2e15 (`n`)"),
+    ("var n0 integer >= -10000000000000 <= 0; var n1 integer >= 0 <= 10000000000000;"
+     "var y >= 0 <= 10; subto eq: 15*n0 + 14*n1 == -1; subto cy: n0 + y <= 3333333333333.3335;"
+     "minimize obj: 3*n0 - n1 + 2*y;", 100, None,
+     "optimality is not proven for integer columns as large as 1e13 (`n0`)"),
+    ("var n integer >= 0 <= 9007199254740994; maximize o: n;", 500, None,
+     "has the bound 9007199254740994, beyond 2^53"),
+    ("var x1 >= -1000 <= 50; var x2 >= -1000; subto r: 7e-09*x1 + 1e-09*x2 == -8e-06;"
+     "maximize obj: x1 + x2;", 0, -2000, "optimal"),
+    ("var x >= 0 <= 1e9; var y >= 0 <= 10; subto r: 1e-09*x + y >= 1; minimize obj: y + 1e-12*x;",
+     0, 0.001, "optimal"),
+    ("var x >= 0; var y >= 0; subto r: 1e-12*x + 1e3*y >= 1; minimize obj: y + 1e-16*x;",
+     0, 1e-4, "optimal"),
+]
+
+
+@pytest.mark.parametrize("text,code,objective,words", PROVEN)
+def test_verdicts_are_proven_on_the_model_on_both_routes(tmp_path, text, code, objective, words):
+    nl = written(tmp_path, text, "nl")
+    done = run("pelmoraampl", nl.with_suffix(""), "-AMPL")
+    assert done.returncode == 0, done.stderr
+    assert solve_result(nl.with_suffix(".sol")) == code, done.stdout
+    # Without names beside the file a column is named by its number.
+    assert words.split(" (`")[0] in done.stdout
+    if "(`n`)" in words:
+        # The .nl file holds the integer column last; STUB.col names it.
+        nl.with_suffix(".col").write_text("z\nn\n")
+        done = run("pelmoraampl", nl.with_suffix(""), "-AMPL")
+        assert words in done.stdout
+    if objective is not None:
+        assert f"objective {objective:.10g}" in done.stdout
+    if "^2" in text or "abs" in text:
+        return
+    mps = written(tmp_path, text, "mps")
+    start = time.monotonic()
+    done = run("pelmora", mps, "-e")
+    assert done.returncode == 0, done.stderr
+    status = {0: "OPTIMAL", 100: "UNCERTAIN", 300: "UNBOUNDED", 500: "FAILURE"}[code]
+    assert done.stdout.startswith(f"pelmora (highs): {status}") or (
+        code == 500 and done.stdout.startswith(f"pelmora (none): {status}")), done.stdout
+    assert words in done.stdout or code in (0, 300)
+    if code == 500:
+        assert time.monotonic() - start < 5  # refused, not searched
+    if objective is not None:
+        assert f"objective {objective:.10g}" in done.stdout

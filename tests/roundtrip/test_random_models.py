@@ -23,6 +23,7 @@ default solver gave wrong answers, solved through ".nl" and, where the
 model fits MPS, through `write mps; solve;`."""
 
 import math
+from fractions import Fraction
 import os
 import random
 import re
@@ -241,8 +242,10 @@ def solve_text(text):
     # qiro names the result when it is not a solution (code 0).
     result = RESULT.findall(out)
     status, code = (result[-1][0], int(result[-1][1])) if result else ("optimal", 0)
+    # The objective may be followed by why it is not proven.
     return {"status": status, "code": code, "solver": messages[-1][0],
-            "message": head[0], "objective": float(head[1]) if len(head) > 1 else None,
+            "message": head[0], "objective": float(head[1].split(";")[0]) if len(head) > 1
+            else None,
             "values": values, "out": out}
 
 
@@ -1080,3 +1083,223 @@ def test_random_nonlinear_models_get_the_answer_their_shape_allows(shape, first_
     # non-convex model.
     reached = sum(same for _, same in judged)
     assert reached >= 0.9 * len(models), f"{reached} of {len(models)} reach SCIP's optimum"
+
+
+# ---- Verdicts proven in the model's units ---------------------------------------
+# Open rays behind coefficients of 1e3 to 1e9 (an engine's dual of 2e-9 is
+# a whole reduced cost there), rows with coefficients of 1e-9 to 1e-12
+# beside large ones (which HiGHS ignores unless they are scaled up), and
+# integer columns with bounds of 1e10 to 1e16 (where no optimum of an
+# engine is a proof). Rays and points are checked in exact arithmetic.
+
+PROVEN_PER_SHAPE = 100
+
+
+def exact_breaks(m, x):
+    """The first row or bound x (exact fractions) breaks; None."""
+    for j, v in enumerate(x):
+        if (m.lower[j] > -INF and v < Fraction(m.lower[j])) or \
+                (m.upper[j] < INF and v > Fraction(m.upper[j])):
+            return f"x{j} = {v} outside [{m.lower[j]}, {m.upper[j]}]"
+    for i, (coef, lo, hi) in enumerate(m.rows):
+        a = sum(Fraction(c) * v for c, v in zip(coef, x))
+        if (lo > -INF and a < Fraction(lo)) or (hi < INF and a > Fraction(hi)):
+            return f"row c{i} = {float(a)} outside [{lo}, {hi}]"
+    return None
+
+
+def open_ray_model(rng):
+    """maximise (or minimise) along a column x >= 0 that enters rows only on
+    the side they leave open, with a coefficient of 1e3 to 1e9, beside
+    bounded columns; a known point meets every row exactly. Half have a
+    bound on x (then the optimum is finite). A quadratic part over the
+    bounded columns only, concave for a maximum, in half of the rest."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 4)
+    scale = 10.0 ** rng.randint(3, 9)
+    point = [rng.randint(0, 20)] + [rng.randint(-50, 50) for _ in range(n - 1)]
+    m.lower = [0] + [p - rng.randint(0, 1000) for p in point[1:]]
+    m.upper = [INF] + [p + rng.randint(0, 50) for p in point[1:]]
+    m.integer = [False] * n
+    sign = 1 if m.maximise else -1
+    m.cost = [sign * rng.choice([2, 1, 0.5, 3])] + \
+        [rng.choice([0, 0.001, -0.01, 1, -2]) for _ in range(n - 1)]
+    for _ in range(rng.randint(1, 3)):
+        coef = [scale * rng.choice([1, 2, 0.5])] + \
+            [rng.choice([0, 10.0 ** rng.randint(0, 7)]) * rng.choice([-1, 1])
+             for _ in range(n - 1)]
+        at = sum(Fraction(c) * p for c, p in zip(coef, point))
+        if rng.random() < 0.5:
+            m.rows.append((coef, float(at), INF))
+        else:
+            m.rows.append(([-c for c in coef], -INF, float(-at)))
+    if rng.random() < 0.5:
+        for j in range(1, n):
+            m.quad[(j, j)] = -sign * rng.choice([0.001, 1, 5])
+    m.bounded = rng.random() < 0.5
+    if m.bounded:
+        m.upper[0] = point[0] + rng.randint(1, 10**6)
+    m.point = point
+    return m
+
+
+def tiny_coefficient_model(rng):
+    """Rows with coefficients of 1e-9 to 1e-12 beside ones of 1 to 1e3,
+    each met exactly by a known point."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 5)
+    point = [rng.randint(-5, 5) * 10 ** rng.randint(0, 9) for _ in range(n)]
+    m.lower = [p - rng.randint(0, 10) * 10 ** rng.randint(0, 9) for p in point]
+    m.upper = [p + rng.randint(0, 10) * 10 ** rng.randint(0, 9) for p in point]
+    m.integer = [False] * n
+    m.cost = [rng.choice([0, 1, -1, 1e-12, 1e-6, 3]) for _ in range(n)]
+    for _ in range(rng.randint(1, 4)):
+        coef = [rng.choice([0, rng.randint(1, 9) * 10.0 ** -rng.randint(9, 12),
+                            rng.randint(1, 9) * 10.0 ** rng.randint(0, 3)]) * rng.choice([-1, 1])
+                for _ in range(n)]
+        coef[rng.randrange(n)] = rng.randint(1, 9) * 10.0 ** -rng.randint(9, 12)
+        exact = sum(Fraction(c) * p for c, p in zip(coef, point))
+        at = float(exact)
+        # An equation only where the point meets it exactly.
+        sense = rng.choice(["<=", ">=", "=="] if Fraction(at) == exact else ["<=", ">="])
+        if sense != "==":
+            at += (1 if sense == "<=" else -1) * 1e-3 * max(1.0, abs(at))
+        m.rows.append((coef, {"<=": -INF}.get(sense, at), {">=": INF}.get(sense, at)))
+    m.point = point
+    return m
+
+
+def big_integer_model(rng):
+    """Integer columns with bounds of 1e10 to 1e16 (some beyond 2^53), rows
+    of small whole coefficients met by a known whole point."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 4)
+    size = 10 ** rng.randint(10, 16)
+    point = [rng.randint(-size // 2, size // 2) for _ in range(n)]
+    m.lower = [p - rng.randint(0, size) for p in point]
+    m.upper = [p + rng.randint(0, size) for p in point]
+    # Bounds as the model text writes them: whole doubles.
+    m.lower = [float(v) for v in m.lower]
+    m.upper = [float(v) for v in m.upper]
+    point = [min(max(p, int(lo)), int(hi)) for p, lo, hi in zip(point, m.lower, m.upper)]
+    m.integer = [True] * n
+    m.cost = [rng.randint(-9, 9) for _ in range(n)]
+    for _ in range(rng.randint(1, 3)):
+        coef = [rng.randint(-20, 20) for _ in range(n)]
+        at = sum(c * p for c, p in zip(coef, point))
+        if abs(at) > 2**53:
+            continue
+        # Inequalities: equations over such domains are lattice problems
+        # any engine's search may spend hours on.
+        if rng.random() < 0.5:
+            m.rows.append((coef, -INF, at + rng.randint(0, 1000)))
+        else:
+            m.rows.append((coef, at - rng.randint(0, 1000), INF))
+    m.point = point
+    return m
+
+
+def scip_linear(m):
+    """SCIP's status and objective on a model of linear rows and a
+    separable quadratic objective."""
+    scip = pyscipopt.Model()
+    scip.hideOutput()
+    x = [scip.addVar(lb=None if lo == -INF else lo, ub=None if hi == INF else hi,
+                     vtype="I" if integer else "C")
+         for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
+    for coef, lo, hi in m.rows:
+        body = pyscipopt.quicksum(a * x[j] for j, a in enumerate(coef) if a)
+        if lo > -INF:
+            scip.addCons(body >= lo)
+        if hi < INF:
+            scip.addCons(body <= hi)
+    t = scip.addVar(lb=None, ub=None)
+    f = pyscipopt.quicksum(c * x[j] for j, c in enumerate(m.cost) if c) + \
+        pyscipopt.quicksum(c * x[i] * x[j] for (i, j), c in m.quad.items())
+    scip.addCons(t <= f if m.maximise else t >= f)
+    scip.setObjective(t, "maximize" if m.maximise else "minimize")
+    scip.optimize()
+    if scip.getStatus() != "optimal":
+        return scip.getStatus(), None
+    values = [scip.getVal(v) for v in x]
+    return "optimal", sum(c * v for c, v in zip(m.cost, values)) + \
+        sum(c * values[i] * values[j] for (i, j), c in m.quad.items())
+
+
+def scaled_reference(m):
+    """HiGHS on m with each row multiplied by a power of two that lifts its
+    least entry to 1e-6 or above (exact; HiGHS ignores entries of 1e-9 and
+    below otherwise)."""
+    s = Model(m.maximise)
+    s.lower, s.upper, s.integer, s.cost, s.quad = m.lower, m.upper, m.integer, m.cost, m.quad
+    for coef, lo, hi in m.rows:
+        least = min(abs(c) for c in coef if c)
+        k = max(0, math.ceil(math.log2(1e-6 / least)))
+        s.rows.append(([math.ldexp(c, k) for c in coef], math.ldexp(lo, k), math.ldexp(hi, k)))
+    return reference(s)
+
+
+def judge_proven(args):
+    shape, m, text = args
+    if shape == "open rays":
+        assert exact_breaks(m, [Fraction(v) for v in m.point]) is None
+        if not m.bounded:
+            # The ray +x0 holds exactly: x0 enters each row on its open side.
+            assert all((c[0] > 0) == (hi == INF) for c, lo, hi in m.rows)
+            got = solve_text(text)
+            if got["status"] != "unbounded":
+                return f"status {got['status']}, unbounded by its ray\n{text}{got['out']}"
+            return None
+        got = solve_text(text)
+        if got["status"] == "unbounded":
+            return f"a bounded model called unbounded\n{text}{got['out']}"
+        if got["code"] != 0:
+            return None  # not proven: no claim to check
+        # HiGHS itself calls some of these optimal far from the optimum.
+        return judge(m, text, scip_linear(m))
+    if shape == "tiny coefficients":
+        want = scaled_reference(m)
+        got = solve_text(text)
+        if got.get("code") in range(100, 200):
+            # Not proven (a cost of 1e-12 below the engine's tolerance, say):
+            # a point that meets the model, no better than the optimum.
+            broken = breaks(m, got["values"])
+            tol = 1e-6 * max(1.0, abs(want[1]))
+            better = got["objective"] > want[1] + tol if m.maximise else \
+                got["objective"] < want[1] - tol
+            return f"{broken or 'better than the optimum'}\n{text}{got['out']}" \
+                if broken or better else None
+        return judge(m, text, want)
+    # Large integer columns: never called optimal (0); a point given is
+    # whole and meets the model exactly; bounds beyond 2^53 are refused.
+    got = solve_text(text)
+    beyond = any(abs(b) > 2**53 for b in m.lower + m.upper)
+    if beyond:
+        if got["status"] == "failure" and "beyond 2^53" in got["out"]:
+            return None
+        return f"a bound beyond 2^53 not refused\n{text}{got['out']}"
+    if got["status"] != "solved" or not 100 <= got["code"] < 200:
+        return f"status {got['status']} ({got.get('code')})\n{text}{got['out']}"
+    x = [Fraction(got["values"][f"x{j}"]) for j in range(len(m.lower))]
+    if any(v.denominator != 1 for v in x):
+        return f"a value not whole: {x}\n{text}{got['out']}"
+    return exact_breaks(m, x)
+
+
+PROVEN_SHAPES = {"open rays": open_ray_model, "tiny coefficients": tiny_coefficient_model,
+                 "big integers": big_integer_model}
+
+
+@pytest.mark.parametrize("shape,first_seed", [("open rays", 13000000),
+                                              ("tiny coefficients", 14000000),
+                                              ("big integers", 15000000)])
+def test_random_models_get_verdicts_proven_in_their_own_units(shape, first_seed):
+    models = [PROVEN_SHAPES[shape](random.Random(first_seed + k))
+              for k in range(PROVEN_PER_SHAPE)]
+    # Those without a quadratic part go half through `write mps; solve;`.
+    texts = [m.text("write mps;\n" if k % 2 and not m.quad else "")
+             for k, m in enumerate(models)]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_proven, [(shape, m, t) for m, t in
+                                                     zip(models, texts)]) if f]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]

@@ -123,11 +123,12 @@ TEST(DisplaySolution, IndexedNamesAndPadding) {
   s.var(longName, 2, 1);
   s.var("b", 1, 1e6);
   s.b.ws.write("", "lp");
-  // Every name is padded to the longest, so that the "=" signs align.
+  // Every name is padded to the longest, so that the "=" signs align; an
+  // integer variable's whole value is shown in all its digits.
   EXPECT_EQ(s.display().out, "Primal Solution:\n"
                              "y[1, \"a\"]" + std::string(30 - 9, ' ') + " = -1.000000000e+00\n" +
                              longName + " = 1\n"
-                             "b" + std::string(29, ' ') + " = 1e+06\n");
+                             "b" + std::string(29, ' ') + " = 1000000\n");
 }
 
 TEST(DisplaySolution, ColumnOrderAfterAnNlWriteWithAuxiliaryVariables) {

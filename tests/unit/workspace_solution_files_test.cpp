@@ -547,6 +547,7 @@ TEST(SolutionFiles, DefaultSolverStatusIsTheResult) {
       {"PROBLEM STATUS   : UNBOUNDED\n--\n", 300, "unbounded"},
       {"PROBLEM STATUS   : TIME LIMIT REACHED\n--\n", 400, "limit"},
       {"PROBLEM STATUS   : NOT SOLVED\n--\n", 500, "failure"},
+      {"PROBLEM STATUS   : CHECK FAILED\n--\n", 510, "failure"},
       {"--\n", -1, "unknown"},
   };
   for (const auto& c : cases) {

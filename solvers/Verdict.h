@@ -1,0 +1,80 @@
+#pragma once
+// The verdict on an engine's answer, decided from evidence checked on the
+// model as stated (before any presolve or scaling of an engine, in the
+// model's own units, with long double sums):
+//
+//   optimal      the point meets every condition of the model and, for a
+//                model without integer columns, the duals prove it (the
+//                conditions of an optimum column by column, each reduced
+//                cost measured against the terms that make it up);
+//                for a model with integer columns, every integer column
+//                lies where double precision holds integrality;
+//   unbounded    a feasible point and a ray along which the objective
+//                improves without end while every bound and row holds;
+//   infeasible   a Farkas ray: a combination of the rows no point within
+//                the columns' bounds can meet (a model without integer
+//                columns), or the engine's second look (with them).
+//
+// Anything short of that is not a verdict: the engine solves again another
+// way, and when no answer passes, the point is a solution whose optimality
+// is not proven (100-199) or the outcome is a failure.
+
+#include <string>
+#include <vector>
+
+#include "Problem.h"
+
+namespace pelmora {
+
+// What an engine answered, mapped back to the model's rows and columns.
+struct Answer {
+  enum Claim { kOptimal, kInfeasible, kUnbounded };
+  Claim claim = kOptimal;
+  std::vector<double> x;       // the point; empty: none
+  std::vector<double> y;       // the rows' duals (the objective's rate of change); empty: none
+  std::vector<double> ray;     // a direction of the columns; empty: none
+  std::vector<double> farkas;  // a combination of the rows; empty: none
+};
+
+// What the step decided: a result code and its words, or (again) that the
+// answer proves nothing and the engine should try another way, saying why.
+struct Verdict {
+  bool again = false;
+  int code = 500;
+  const char* status = "failure";
+  std::string message;  // why, when again or not proven
+};
+
+// Integer columns whose value or finite bound lies beyond this magnitude:
+// doubles near them are too far apart to hold integrality to the
+// tolerance, so no engine's optimum is a proof there.
+constexpr double kIntegerProofLimit = 1e9;
+// Result of a MIP's best point where such columns take away the proof
+// (the code of a solution not proven optimal, as both programs give it).
+constexpr int kLargeIntegersCode = 100;
+
+// Decides on the answer as stated above.
+Verdict verdictOf(const Problem& p, const Answer& answer);
+
+// The failure of the optimality conditions at x with row duals y, empty
+// when they hold. When a column can improve the objective without end in
+// one direction (its reduced cost says so and it has no bound that way),
+// openColumn/direction name it (else -1/0).
+std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
+                              const std::vector<double>& y, int& openColumn, int& direction);
+
+// Why d is no improving ray of the model (empty when it is one): every
+// column's bound and every row's bound keeps holding along d, the quadratic
+// part stays constant along it, and the linear part improves.
+std::string rayFailure(const Problem& p, const std::vector<double>& d);
+
+// Why the combination y of the rows proves nothing (empty when it proves
+// the model has no point).
+std::string farkasFailure(const Problem& p, const std::vector<double>& y);
+
+// The words on integer columns too large for a proof ("optimality is not
+// proven for integer columns as large as 1e13 (`n0`)"), empty when there
+// is none.
+std::string largeIntegers(const Problem& p, const std::vector<double>& x);
+
+}  // namespace pelmora
