@@ -152,9 +152,11 @@ std::string formsOf(const py::detail::function_record* first, const Call& call) 
 // An object of one of the binding layer's classes without its native part:
 // made by Cls.__new__ and never initialised.
 bool withoutNativePart(PyObject* object) {
-  static PyTypeObject* const base =
-      reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
-  if (!PyObject_TypeCheck(object, base)) return false;
+  // The binding layer's classes make their objects with its base's tp_new:
+  // one comparison sets every other object aside.
+  static const newfunc bindingNew =
+      reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base)->tp_new;
+  if (Py_TYPE(object)->tp_new != bindingNew) return false;
   auto* inst = reinterpret_cast<py::detail::instance*>(object);
   if (inst->simple_layout) return inst->simple_value_holder[0] == nullptr;
   for (auto vh : py::detail::values_and_holders(inst))
