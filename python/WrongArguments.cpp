@@ -149,13 +149,13 @@ std::string formsOf(const py::detail::function_record* first, const Call& call) 
                        (kinds.empty() ? std::string("no arguments") : "(" + kinds + ")"));
 }
 
+// The tp_new of the binding layer's classes, which make their objects with
+// their base's: one comparison sets every other object aside.
+newfunc bindingNew = nullptr;
+
 // An object of one of the binding layer's classes without its native part:
 // made by Cls.__new__ and never initialised.
-bool withoutNativePart(PyObject* object) {
-  // The binding layer's classes make their objects with its base's tp_new:
-  // one comparison sets every other object aside.
-  static const newfunc bindingNew =
-      reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base)->tp_new;
+inline bool withoutNativePart(PyObject* object) {
   if (Py_TYPE(object)->tp_new != bindingNew) return false;
   auto* inst = reinterpret_cast<py::detail::instance*>(object);
   if (inst->simple_layout) return inst->simple_value_holder[0] == nullptr;
@@ -213,10 +213,11 @@ bool noFormFitted(const py::detail::function_record* first) {
 // object gets its part from the call).
 template <Py_ssize_t firstChecked>
 PyObject* guardedEntry(PyObject* capsule, PyObject* args, PyObject* kwargs) {
+  PyObject* const* items = reinterpret_cast<PyTupleObject*>(args)->ob_item;
   const Py_ssize_t n = PyTuple_GET_SIZE(args);
   for (Py_ssize_t i = firstChecked; i < n; ++i)
-    if (withoutNativePart(PyTuple_GET_ITEM(args, i)))
-      return refuseWithoutNativePart(PyTuple_GET_ITEM(args, i));
+    if (withoutNativePart(items[i])) [[unlikely]]
+      return refuseWithoutNativePart(items[i]);
   if (kwargs != nullptr) {
     Py_ssize_t at = 0;
     PyObject *key, *value;
@@ -285,6 +286,7 @@ py::handle functionOf(py::handle attribute) {
 namespace qiropy {
 
 void refuseWrongArgumentsInOwnWords(py::module_& m) {
+  bindingNew = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base)->tp_new;
   for (auto item : py::reinterpret_borrow<py::dict>(m.attr("__dict__"))) {
     if (!PyType_Check(item.second.ptr())) continue;
     py::handle cls = item.second;
