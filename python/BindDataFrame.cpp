@@ -18,14 +18,16 @@ namespace qiropy {
 
 namespace {
 
-// A cell of addRow (value number i of the row): None gives the empty text,
-// a str a text; an integer (int, bool, NumPy integers, up to 2^53) and a
-// float or any other object that converts to one give numbers. Anything
-// else raises TypeError, and an integer beyond 2^53 ValueError, before the
-// row is added.
+// A cell of addRow (value number i of the row): a str a text; an integer
+// (int, bool, NumPy integers, up to 2^53) and a float or any other object
+// that converts to one give numbers. None is a missing value, which no cell
+// holds: it raises TypeError saying so, as does anything else, and an
+// integer beyond 2^53 ValueError, before the row is added.
 qiro::DataElem rowCell(py::handle value, std::size_t i) {
-  if (value.is_none()) return std::string();
   const Where where = [i] { return "value " + std::to_string(i) + " of the row"; };
+  if (value.is_none())
+    throw py::type_error(where() + " is None: a cell holds a number or a text (give \"\" for "
+                         "an empty text)");
   if (std::optional<qiro::DataElem> cell = cellOf(value, where)) return *cell;
   throw py::type_error(where() + " is " + reprText(value) + " of " + typeText(value) +
                        ", which cannot be taken as a number or a text");
@@ -171,9 +173,10 @@ void bindDataFrame(py::module_& m) {
 )")
       .def(
           "setValue",
-          [](qiro::DataFrame& f, int row, int col, const py::object& value) {
-            f.setValue(position(row), position(col), valueCell(value, row, col));
+          [](qiro::DataFrame& f, int row, int col, const py::object& value) -> qiro::DataFrame& {
+            return f.setValue(position(row), position(col), valueCell(value, row, col));
           },
+          py::return_value_policy::reference_internal,
           py::arg("row"), py::arg("col"), py::arg("value"), R"(
     Sets the element at the specified position in the data table object.
 
@@ -186,7 +189,8 @@ void bindDataFrame(py::module_& m) {
         DataFrame: Returns the data table object to support chain calls.
 
     Example:
-        >>> md.setValue(0, 3, 176)
+        >>> md.setValue(0, 3, 176) is md
+        True
         >>> print(md.getValue(0, 3))
         176.0
 )")

@@ -2,17 +2,37 @@
 
 #include <pybind11/stl.h>
 
+#include <climits>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Bindings.h"
+#include "HandleBinding.h"
 #include "Values.h"
 #include "qiro/tuple.h"
 
 namespace py = pybind11;
 
 namespace qiropy {
+
+namespace {
+
+// A position of the tuple as the library takes it; one beyond what an int
+// holds is refused as the library refuses a position past the end.
+int tuplePosition(const qiro::Tuple& t, const Position& position) {
+  if (position.beyond.empty() && position.value >= INT32_MIN && position.value <= INT32_MAX)
+    return static_cast<int>(position.value);
+  const uint64_t size = t.getSize();
+  throw std::out_of_range("index " +
+                          (position.beyond.empty() ? std::to_string(position.value)
+                                                   : position.beyond) +
+                          " out of range for Tuple with " + std::to_string(size) +
+                          (size == 1 ? " element" : " elements"));
+}
+
+}  // namespace
 
 void bindTuple(py::module_& m) {
   py::class_<qiro::Tuple>(m, "Tuple", R"(
@@ -30,7 +50,15 @@ void bindTuple(py::module_& m) {
         <Tuple with (["Tom", 18, 175])>
         >>> model.getVariable("Make").find(t)  # doctest: +SKIP
 )")
-      .def(py::init<uint64_t>(), py::arg("size"), R"(
+      .def(py::init([](const Position& size) {
+             if (!size.beyond.empty() || size.value < 0 || size.value > INT32_MAX)
+               throw py::value_error("a Tuple of " +
+                                     (size.beyond.empty() ? std::to_string(size.value)
+                                                          : size.beyond) +
+                                     " elements: a Tuple holds 0 to 2147483647");
+             return qiro::Tuple(static_cast<uint64_t>(size.value));
+           }),
+           py::arg("size"), R"(
     Initialize the Tuple class.
 
     Parameters:
@@ -48,7 +76,10 @@ void bindTuple(py::module_& m) {
     Example:
         >>> t = qy.Tuple(("Tom", 18, 175.0))
 )")
-      .def("__getitem__", &qiro::Tuple::get, py::arg("index"), R"(
+      .def(
+          "__getitem__",
+          [](const qiro::Tuple& t, const Position& i) { return t.get(tuplePosition(t, i)); },
+          py::arg("index"), R"(
     Get the value at the specified index in the ``Tuple`` class.
     If this built-in function exists, it means you can use the ``[]`` method to get the value by position index.
 
@@ -63,7 +94,12 @@ void bindTuple(py::module_& m) {
         >>> t[0]
         'Tom'
 )")
-      .def("__setitem__", &qiro::Tuple::set, py::arg("index"), py::arg("value"), R"(
+      .def(
+          "__setitem__",
+          [](qiro::Tuple& t, const Position& i, const qiro::Tuple::Value& value) {
+            t.set(tuplePosition(t, i), value);
+          },
+          py::arg("index"), py::arg("value"), R"(
     Set the value at the specified index in the ``Tuple`` class.
     If this built-in function exists, it means you can use the ``[]`` method to set the value by position index.
 

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "qiro/tuple.h"
@@ -27,12 +28,33 @@ qiro::Tuple tupleFromArgs(const pybind11::args& args);
 template <class Handle>
 Handle findInstance(const Handle& handle, const pybind11::args& args);
 
+// A position given to [...]: an integer object (an int, a bool, a NumPy
+// integer), whatever its size; a float of any kind is no position (it is
+// not truncated).
+struct Position {
+  int64_t value = 0;
+  // The decimal text of a position beyond 64 bits; empty otherwise.
+  std::string beyond;
+};
+
 // handle[position]: the instance at that position. A negative position goes
 // to the library widened with its sign, which refuses it with IndexError
-// naming the symbol and its instance count.
+// naming the symbol and its instance count; so is a position beyond 64 bits.
 template <class Handle>
-Handle instanceAt(const Handle& handle, int64_t position) {
-  return handle.get(static_cast<uint64_t>(position));
+Handle instanceAt(const Handle& handle, const Position& position) {
+  if (position.beyond.empty()) return handle.get(static_cast<uint64_t>(position.value));
+  // The library's refusal of the first position past the end, told with
+  // the position given.
+  const uint64_t past = handle.numInstances();
+  try {
+    handle.get(past);
+  } catch (const std::out_of_range& e) {
+    std::string text = e.what();
+    const std::string said = "position " + std::to_string(past);
+    if (text.starts_with(said)) text.replace(0, said.size(), "position " + position.beyond);
+    throw std::out_of_range(text);
+  }
+  throw std::out_of_range("position " + position.beyond + " is out of range");
 }
 
 // A new Python iterator over the instances of the handle, from begin() to
@@ -44,3 +66,34 @@ pybind11::iterator iterateHandle(const Handle& handle) {
 }
 
 }  // namespace qiropy
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<qiropy::Position> {
+  PYBIND11_TYPE_CASTER(qiropy::Position, const_name("int"));
+
+  bool load(handle src, bool) {
+    PyObject* p = src.ptr();
+    if (PyFloat_Check(p) || (!PyLong_Check(p) && !PyIndex_Check(p))) return false;
+    const object number = reinterpret_steal<object>(PyNumber_Index(p));
+    if (!number) {
+      PyErr_Clear();
+      return false;
+    }
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (n == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    value.value = overflow == 0 ? n : 0;
+    value.beyond = overflow == 0 ? std::string() : std::string(str(number));
+    return true;
+  }
+  static handle cast(const qiropy::Position& p, return_value_policy, handle) {
+    return PyLong_FromLongLong(p.value);
+  }
+};
+
+}  // namespace pybind11::detail

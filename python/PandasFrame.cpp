@@ -186,7 +186,7 @@ std::vector<std::string> texts(const py::list& items, const char* what) {
     if (!PyUnicode_Check(item.ptr()))
       throw py::type_error(std::string(what) + " " + reprText(item) + " of " + typeText(item) +
                            " is no text: the names of sets and parameters are texts");
-    out.push_back(item.cast<std::string>());
+    out.push_back(textOf(item, [&] { return std::string(what) + " " + reprText(item); }));
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace py = pybind11;
@@ -25,6 +26,30 @@ bool isNumpyBool(py::handle value) {
 }
 
 }  // namespace
+
+std::string textOf(py::handle value, const Where& where) {
+  PyObject* p = value.ptr();
+  Py_ssize_t size = 0;
+  if (const char* data = PyUnicode_AsUTF8AndSize(p, &size)) return std::string(data, size);
+  PyErr_Clear();
+  if (PyObject* bytes = PyUnicode_AsEncodedString(p, "utf-8", "surrogateescape")) {
+    std::string text(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes));
+    Py_DECREF(bytes);
+    return text;
+  }
+  PyErr_Clear();
+  const Py_ssize_t length = PyUnicode_GetLength(p);
+  Py_ssize_t at = 0;
+  Py_UCS4 ch = 0;
+  for (; at < length; ++at) {
+    ch = PyUnicode_ReadChar(p, at);
+    if (ch >= 0xD800 && ch <= 0xDFFF && !(ch >= 0xDC80 && ch <= 0xDCFF)) break;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+  throw py::value_error(where() + " holds the lone surrogate " + code + " at position " +
+                        std::to_string(at) + ", which no UTF-8 text holds");
+}
 
 void refuseBeyondExact(const std::string& integer, const std::string& where) {
   throw py::value_error(where + " holds the integer " + integer +
@@ -65,7 +90,7 @@ std::optional<double> realNumber(py::handle value) {
 }
 
 std::optional<qiro::DataElem> cellOf(py::handle value, const Where& where) {
-  if (PyUnicode_Check(value.ptr())) return qiro::DataElem(value.cast<std::string>());
+  if (PyUnicode_Check(value.ptr())) return qiro::DataElem(textOf(value, where));
   if (const std::optional<double> n = exactInteger(value, where)) return qiro::DataElem(*n);
   if (const std::optional<double> x = realNumber(value)) return qiro::DataElem(*x);
   return std::nullopt;
@@ -73,14 +98,19 @@ std::optional<qiro::DataElem> cellOf(py::handle value, const Where& where) {
 
 qiro::Tuple::Value tupleValue(py::handle value, const Where& where) {
   PyObject* p = value.ptr();
-  if (PyUnicode_Check(p)) return value.cast<std::string>();
+  if (PyUnicode_Check(p)) return textOf(value, where);
   if (PyBytes_Check(p)) return std::string(PyBytes_AS_STRING(p), PyBytes_GET_SIZE(p));
   if (PyByteArray_Check(p)) return std::string(PyByteArray_AS_STRING(p), PyByteArray_GET_SIZE(p));
   if (const std::optional<double> n = exactInteger(value, where)) {
     if (*n >= INT32_MIN && *n <= INT32_MAX) return static_cast<int32_t>(*n);
     return *n;
   }
-  if (const std::optional<double> x = realNumber(value)) return *x;
+  if (const std::optional<double> x = realNumber(value)) {
+    if (std::isnan(*x))
+      throw py::value_error(where() + " is NaN, which equals no index: an index holds numbers and "
+                            "texts");
+    return *x;
+  }
   throw py::type_error(where() + " is " + reprText(value) + " of " + typeText(value) +
                        ": an index holds numbers and texts");
 }
@@ -94,7 +124,13 @@ py::object tupleItem(const qiro::Tuple::Value& value) {
         return py::int_(static_cast<long long>(d));
       return py::float_(d);
     }
-    default: return py::str(std::get<2>(value));
+    default: {
+      const std::string& text = std::get<2>(value);
+      PyObject* str = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                           "surrogateescape");
+      if (str == nullptr) throw py::error_already_set();
+      return py::reinterpret_steal<py::object>(str);
+    }
   }
 }
 

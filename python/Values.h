@@ -43,6 +43,12 @@ std::string reprText(pybind11::handle object);
 // in row 3"); made only when a message needs it.
 using Where = std::function<std::string()>;
 
+// The text of a str as UTF-8. Characters that stand for bytes which were
+// not UTF-8 (U+DC80 to U+DCFF, as a text given back by the module holds
+// them) become those bytes again; ValueError naming where and the position
+// for any other lone surrogate, which no UTF-8 text holds.
+std::string textOf(pybind11::handle value, const Where& where);
+
 // ValueError: where holds the integer (its decimal text), beyond 2^53.
 [[noreturn]] void refuseBeyondExact(const std::string& integer, const std::string& where);
 
@@ -63,11 +69,14 @@ std::optional<qiro::DataElem> cellOf(pybind11::handle value, const Where& where)
 
 // A value of an index Tuple: a str (or bytes, taken as they are), an
 // integer (as int32 when it fits) or a float; TypeError naming where for
-// any other object, ValueError for an integer beyond 2^53.
+// any other object, ValueError for an integer beyond 2^53 and for NaN,
+// which equals no index.
 qiro::Tuple::Value tupleValue(pybind11::handle value, const Where& where);
 
 // A Tuple value back in Python: a number that is an integer of at most
-// 2^53 in magnitude as an int, any other as a float; a text as a str.
+// 2^53 in magnitude as an int, any other as a float; a text as a str, each
+// byte that is not UTF-8 as the character U+DC80 + byte - 0x80, so that
+// the str finds the same index again.
 pybind11::object tupleItem(const qiro::Tuple::Value& value);
 
 }  // namespace qiropy

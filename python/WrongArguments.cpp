@@ -1,52 +1,27 @@
 // Calls whose arguments fit none of a function's forms are refused in our
-// own words. Every method, constructor, item access and property setter of
-// the module's classes gets one more form at the end of its list, which
-// the binding layer tries only after all others failed with conversions
-// allowed: it names the call, the forms it takes and the kinds it was
-// given. A call that fits costs nothing more.
+// own words, and objects made by Cls.__new__ without their native part are
+// refused before any member reads them. Every function of the module's
+// classes (methods, constructors, item access, properties, static methods)
+// runs through one small entry of ours in front of the binding layer's
+// own: it checks the objects given for a native part, calls the binding
+// layer, and only when that found no form for the arguments does it name
+// the call, the forms it takes and the kinds it was given. A call that fits
+// takes the path it takes without this entry.
 
 #include <pybind11/pybind11.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Bindings.h"
 
 namespace py = pybind11;
-
-namespace {
-
-// The argument that takes any object, but only once conversions are
-// allowed: in the binding layer's first pass (no conversions) the form is
-// skipped, so a call another form takes by converting still reaches it.
-struct AnyObjectOnceConverting {
-  py::object value;
-};
-
-}  // namespace
-
-namespace pybind11::detail {
-
-template <>
-struct type_caster<AnyObjectOnceConverting> {
-  PYBIND11_TYPE_CASTER(AnyObjectOnceConverting, const_name("object"));
-  bool load(handle src, bool convert) {
-    if (!convert || !src) return false;
-    value.value = reinterpret_borrow<object>(src);
-    return true;
-  }
-  static handle cast(const AnyObjectOnceConverting&, return_value_policy, handle) {
-    return none().release();
-  }
-};
-
-}  // namespace pybind11::detail
 
 namespace {
 
@@ -96,39 +71,25 @@ std::string formText(std::string signature, bool method) {
 
 struct Call {
   std::string label;       // "QIRO.eval()", "Tuple()", "Tuple[...]", "Variable.lb"
-  std::string forms;       // "(text: str)" or "(a) or (b)"
-  bool setter = false;
+  bool setter = false;     // a property's setter: its form is its one value
+  bool method = true;      // false for a static method: no object in front
+  bool operation = false;  // comparisons and arithmetic: NotImplemented stays
   py::handle owner;        // the class
   std::string ownerName;   // "QIRO"
+  // Whether the class's objects are made by calling it; else a model gives
+  // them.
+  bool madeDirectly = true;
 };
 
-// The default of the added form's first argument: no argument was given.
-py::handle notGiven() {
-  static py::handle sentinel = py::capsule(new int(0), [](void* p) { delete static_cast<int*>(p); })
-                                   .release();
-  return sentinel;
+// The calls of the guarded functions, by the capsule that holds each
+// function's chain of forms (the function's own object).
+std::unordered_map<PyObject*, Call>& calls() {
+  static auto* table = new std::unordered_map<PyObject*, Call>();
+  return *table;
 }
 
-[[noreturn]] void refuse(const Call& call, py::handle self, const py::object& first,
-                         const py::args& given, const py::kwargs& named) {
-  if (!py::isinstance(self, call.owner))
-    throw py::type_error(call.label + " belongs to " + call.ownerName + " objects; it was called on " +
-                         kindOf(self));
-  std::string kinds;
-  if (!first.is(notGiven())) kinds = kindOf(first);
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    if (!kinds.empty()) kinds += ", ";
-    kinds += kindOf(given[i]);
-  }
-  for (auto item : named) {
-    if (!kinds.empty()) kinds += ", ";
-    kinds += std::string(py::str(item.first)) + "=" + kindOf(item.second);
-  }
-  if (call.setter)
-    throw py::type_error(call.label + " takes " + call.forms + "; it was given " + kinds);
-  throw py::type_error(call.label + " takes " + call.forms + "; it was given " +
-                       (kinds.empty() ? std::string("no arguments") : "(" + kinds + ")"));
-}
+// The binding layer's entry of every function, taken from the first one.
+PyCFunctionWithKeywords bindingEntry = nullptr;
 
 // The chain of forms behind function, or null when it is none of the
 // binding layer's functions.
@@ -141,48 +102,182 @@ py::detail::function_record* recordOf(py::handle function) {
   return capsule.get_pointer<py::detail::function_record>();
 }
 
-void addRefusal(py::handle cls, py::handle function, Call call) {
-  py::detail::function_record* first = recordOf(function);
-  if (first == nullptr || first->is_operator || !first->is_method) return;
-  std::vector<std::string> forms;
-  for (auto* it = first; it != nullptr; it = it->next)
-    if (it->signature != nullptr) forms.push_back(formText(it->signature, true));
-  if (call.setter) {
-    // A setter's form is its one value: "float", not "(value: float)".
-    for (auto& f : forms) {
-      f = f.substr(1, f.size() - 2);
-      if (const auto colon = f.find(": "); colon != std::string::npos) f.erase(0, colon + 2);
+// The forms of a function as its refusal names them: "(text: str)" or
+// "(a) or (b)"; for a setter its value's kind alone, "float".
+std::string formsOf(const py::detail::function_record* first, const Call& call) {
+  std::string text;
+  for (auto* it = first; it != nullptr; it = it->next) {
+    if (it->signature == nullptr) continue;
+    std::string form = formText(it->signature, call.method);
+    // A function kept on a class has a first parameter the binding layer
+    // names self; it is no object of the class.
+    if (!call.method && form.starts_with("(self: ")) form.replace(1, 4, "arg0");
+    if (call.setter) {
+      form = form.substr(1, form.size() - 2);
+      if (const auto colon = form.find(": "); colon != std::string::npos) form.erase(0, colon + 2);
     }
+    text += (text.empty() ? "" : " or ") + form;
   }
-  for (std::size_t i = 0; i < forms.size(); ++i)
-    call.forms += (i == 0 ? "" : " or ") + forms[i];
-
-  // The docstring the forms gave stays as it was: the added form is no
-  // form a user calls.
-  auto* object = reinterpret_cast<PyCFunctionObject*>(function.ptr());
-  const char* doc = object->m_ml->ml_doc;
-  const std::string kept = doc != nullptr ? doc : "";
-  const bool hadDoc = doc != nullptr;
-
-  call.owner = cls;
-  call.ownerName = py::str(cls.attr("__name__"));
-  auto shared = std::make_shared<Call>(std::move(call));
-  py::cpp_function(
-      // The object itself takes no conversion, so the binding layer would
-      // not try the form again with conversions: the first argument after
-      // it does, and defaults to "none given".
-      [shared](py::handle self, AnyObjectOnceConverting given1, const py::args& given,
-               const py::kwargs& named) { refuse(*shared, self, given1.value, given, named); },
-      py::name(first->name), py::is_method(cls), py::sibling(function),
-      py::arg("_given") = py::reinterpret_borrow<py::object>(notGiven()));
-
-  std::free(const_cast<char*>(object->m_ml->ml_doc));
-  object->m_ml->ml_doc = hadDoc ? strdup(kept.c_str()) : nullptr;
+  return text;
 }
 
-// The function object of a class attribute: a method is held wrapped.
+// TypeError naming the call, its forms and the kinds it was given.
+[[noreturn]] void refuse(const Call& call, const py::detail::function_record* first,
+                         py::handle args, py::handle kwargs) {
+  const auto given = py::reinterpret_borrow<py::tuple>(args);
+  std::size_t from = 0;
+  if (call.method) {
+    if (given.empty() || !py::isinstance(given[0], call.owner))
+      throw py::type_error(call.label + " belongs to " + call.ownerName +
+                           " objects; it was called on " +
+                           (given.empty() ? std::string("nothing") : kindOf(given[0])));
+    from = 1;
+  }
+  std::string kinds;
+  for (std::size_t i = from; i < given.size(); ++i) {
+    if (!kinds.empty()) kinds += ", ";
+    kinds += kindOf(given[i]);
+  }
+  if (kwargs)
+    for (auto item : py::reinterpret_borrow<py::dict>(kwargs)) {
+      if (!kinds.empty()) kinds += ", ";
+      kinds += std::string(py::str(item.first)) + "=" + kindOf(item.second);
+    }
+  const std::string forms = formsOf(first, call);
+  if (call.setter) throw py::type_error(call.label + " takes " + forms + "; it was given " + kinds);
+  throw py::type_error(call.label + " takes " + forms + "; it was given " +
+                       (kinds.empty() ? std::string("no arguments") : "(" + kinds + ")"));
+}
+
+// The tp_new of the binding layer's classes, which make their objects with
+// their base's: one comparison sets every other object aside.
+newfunc bindingNew = nullptr;
+
+// An object of one of the binding layer's classes without its native part:
+// made by Cls.__new__ and never initialised.
+inline bool withoutNativePart(PyObject* object) {
+  if (Py_TYPE(object)->tp_new != bindingNew) return false;
+  auto* inst = reinterpret_cast<py::detail::instance*>(object);
+  if (inst->simple_layout) return inst->simple_value_holder[0] == nullptr;
+  for (auto vh : py::detail::values_and_holders(inst))
+    if (vh.value_ptr() == nullptr) return true;
+  return false;
+}
+
+// TypeError naming the object's class and how such objects are made.
+PyObject* refuseWithoutNativePart(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  const std::string name = type->tp_name;
+  const std::string shortName = name.substr(name.rfind('.') + 1);
+  std::string how = "make one with qiropy." + shortName + "(...)";
+  for (const auto& [capsule, call] : calls())
+    if (call.owner.ptr() == reinterpret_cast<PyObject*>(type) && !call.madeDirectly) {
+      how = "a model gives " + shortName + " objects";
+      break;
+    }
+  const std::string text = "this " + shortName + " object has no native part: it was made by " +
+                           shortName + ".__new__ without being initialised; " + how;
+  PyErr_SetString(PyExc_TypeError, text.c_str());
+  return nullptr;
+}
+
+// Whether the error set is the binding layer's "NAME(): incompatible
+// function arguments" (or constructor arguments) of this function.
+bool noFormFitted(const py::detail::function_record* first) {
+  if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+  PyObject *type, *value, *trace;
+  PyErr_Fetch(&type, &value, &trace);
+  PyErr_NormalizeException(&type, &value, &trace);
+  bool fitted = true;
+  if (value != nullptr) {
+    if (PyObject* text = PyObject_Str(value)) {
+      const char* utf8 = PyUnicode_AsUTF8(text);
+      const std::string prefix = std::string(first->name) + "(): incompatible ";
+      if (utf8 != nullptr && std::string_view(utf8).starts_with(prefix)) fitted = false;
+      Py_DECREF(text);
+    }
+    PyErr_Clear();
+  }
+  if (fitted) {
+    PyErr_Restore(type, value, trace);
+    return false;
+  }
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(trace);
+  return true;
+}
+
+// The entry in front of the binding layer's: from firstChecked on, every
+// positional and keyword argument must have its native part (a constructor's
+// object gets its part from the call).
+template <Py_ssize_t firstChecked>
+PyObject* guardedEntry(PyObject* capsule, PyObject* args, PyObject* kwargs) {
+  PyObject* const* items = reinterpret_cast<PyTupleObject*>(args)->ob_item;
+  const Py_ssize_t n = PyTuple_GET_SIZE(args);
+  for (Py_ssize_t i = firstChecked; i < n; ++i)
+    if (withoutNativePart(items[i])) [[unlikely]]
+      return refuseWithoutNativePart(items[i]);
+  if (kwargs != nullptr) {
+    Py_ssize_t at = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &at, &key, &value))
+      if (withoutNativePart(value)) return refuseWithoutNativePart(value);
+  }
+  PyObject* result = bindingEntry(capsule, args, kwargs);
+  if (result != nullptr) return result;
+  const auto found = calls().find(capsule);
+  if (found == calls().end() || found->second.operation) return nullptr;
+  auto* first = static_cast<py::detail::function_record*>(
+      PyCapsule_GetPointer(capsule, PyCapsule_GetName(capsule)));
+  if (first == nullptr || !noFormFitted(first)) return nullptr;
+  try {
+    refuse(found->second, first, args, kwargs);
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (const py::builtin_exception& e) {
+    e.set_error();
+  }
+  return nullptr;
+}
+
+// Whether the first parameter of a form, "(self: qiropy.qiropy.QIRO, ...)",
+// is an object of the class className.
+bool takesObjectFirst(const char* signature, const std::string& className) {
+  if (signature == nullptr) return false;
+  const std::string_view text(signature);
+  const std::size_t colon = text.find(": ");
+  if (colon == std::string_view::npos) return false;
+  const std::size_t end = text.find_first_of(",)", colon);
+  return text.substr(colon + 2, end - colon - 2) == "qiropy.qiropy." + className;
+}
+
+void guard(py::handle cls, py::handle function, Call call) {
+  py::detail::function_record* first = recordOf(function);
+  if (first == nullptr) return;
+  auto* object = reinterpret_cast<PyCFunctionObject*>(function.ptr());
+  auto entry = reinterpret_cast<PyCFunctionWithKeywords>(
+      reinterpret_cast<void (*)()>(object->m_ml->ml_meth));
+  if (bindingEntry == nullptr) bindingEntry = entry;
+  call.owner = cls;
+  call.ownerName = py::str(cls.attr("__name__"));
+  // A method whose first parameter is no object of the class (a function
+  // kept on the class, such as QIRO.startCmd) is told as a function.
+  call.method = first->is_method && takesObjectFirst(first->signature, call.ownerName);
+  call.operation = call.operation || first->is_operator;
+  calls()[PyCFunction_GET_SELF(function.ptr())] = std::move(call);
+  if (entry != bindingEntry) return;  // guarded already
+  const PyCFunctionWithKeywords guarded =
+      first->is_constructor ? &guardedEntry<1> : &guardedEntry<0>;
+  object->m_ml->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded));
+}
+
+// The function object of a class attribute: a method is held wrapped, a
+// static method too.
 py::handle functionOf(py::handle attribute) {
   if (PyInstanceMethod_Check(attribute.ptr())) return PyInstanceMethod_GET_FUNCTION(attribute.ptr());
+  if (PyObject_TypeCheck(attribute.ptr(), &PyStaticMethod_Type))
+    return py::getattr(attribute, "__func__", py::none());
   return attribute;
 }
 
@@ -191,6 +286,7 @@ py::handle functionOf(py::handle attribute) {
 namespace qiropy {
 
 void refuseWrongArgumentsInOwnWords(py::module_& m) {
+  bindingNew = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base)->tp_new;
   for (auto item : py::reinterpret_borrow<py::dict>(m.attr("__dict__"))) {
     if (!PyType_Check(item.second.ptr())) continue;
     py::handle cls = item.second;
@@ -200,7 +296,8 @@ void refuseWrongArgumentsInOwnWords(py::module_& m) {
     std::vector<std::pair<std::string, py::object>> members;
     for (auto member : own)
       members.emplace_back(py::str(member.first), py::reinterpret_borrow<py::object>(member.second));
-    if (!own.contains("__init__") || recordOf(functionOf(own["__init__"])) == nullptr) {
+    const bool madeDirectly = own.contains("__init__") && recordOf(functionOf(own["__init__"])) != nullptr;
+    if (!madeDirectly) {
       // Objects the model hands out (variables, constraints, ...) are made
       // by it alone.
       py::cpp_function made(
@@ -213,8 +310,15 @@ void refuseWrongArgumentsInOwnWords(py::module_& m) {
     }
     for (const auto& [name, value] : members) {
       if (PyObject_TypeCheck(value.ptr(), &PyProperty_Type)) {
-        py::object setter = value.attr("fset");
-        if (!setter.is_none()) addRefusal(cls, setter, {className + "." + name, "", true});
+        for (const char* part : {"fget", "fset"}) {
+          py::object function = value.attr(part);
+          if (function.is_none()) continue;
+          Call call;
+          call.label = className + "." + name;
+          call.setter = std::string(part) == "fset";
+          call.madeDirectly = madeDirectly;
+          guard(cls, function, std::move(call));
+        }
         continue;
       }
       // Comparisons and arithmetic answer NotImplemented to what they do
@@ -224,7 +328,6 @@ void refuseWrongArgumentsInOwnWords(py::module_& m) {
           "__add__", "__radd__", "__sub__", "__rsub__", "__mul__", "__rmul__",
           "__truediv__", "__rtruediv__", "__neg__", "__and__", "__or__", "__xor__",
           "__rand__", "__ror__", "__rxor__", "__invert__", "__int__", "__index__"};
-      if (kOperators.contains(name)) continue;
       std::string label = className;
       if (name == "__init__")
         label += "()";
@@ -232,7 +335,11 @@ void refuseWrongArgumentsInOwnWords(py::module_& m) {
         label += "[...]";
       else
         label += "." + name + "()";
-      addRefusal(cls, functionOf(value), {label, "", false});
+      Call call;
+      call.label = label;
+      call.operation = kOperators.contains(name);
+      call.madeDirectly = madeDirectly;
+      guard(cls, functionOf(value), std::move(call));
     }
   }
 }

@@ -24,9 +24,24 @@ void checkSymbol(bool hasSymbol, bool hasInstance) {
   if (!hasSymbol) throw Exception(ValueError, "object must be a symbol entity");
 }
 
-void checkInstance(bool hasSymbol, bool hasInstance, const HandleWords& words) {
-  checkValid(hasSymbol, hasInstance);
-  if (!hasInstance) throw Exception(ValueError, words.noInstance);
+void checkInstance(const SymbolPtr& symbol, bool hasInstance, const HandleWords& words) {
+  checkValid(symbol != nullptr, hasInstance);
+  if (hasInstance) return;
+  const std::string name(symbol->name());
+  const std::size_t count = symbol->entries().size();
+  const auto lower = [](std::string word) {
+    word[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+    return word;
+  };
+  const std::string word = lower(count == 1 ? words.one : words.many);
+  if (count == 0)
+    throw Exception(ValueError, fmt::format("{}: `{}` holds no {}", words.noInstance, name,
+                                            lower(words.many)));
+  throw Exception(ValueError,
+                  fmt::format("{}: `{}` is indexed and holds {} {}; pick one by position or by "
+                              "index ({}[0] or {}.find(key) in Python, get(0) or get(Tuple) in "
+                              "C++)",
+                              words.noInstance, name, count, word, name, name));
 }
 
 void checkSymbolType(const SymbolPtr& symbol, const HandleWords& words) {

@@ -29,8 +29,9 @@ struct HandleWords {
 void checkValid(bool hasSymbol, bool hasInstance);
 // Then ValueError "object must be a symbol entity" without a symbol.
 void checkSymbol(bool hasSymbol, bool hasInstance);
-// Then ValueError words.noInstance without an instance.
-void checkInstance(bool hasSymbol, bool hasInstance, const HandleWords& words);
+// Then ValueError words.noInstance without an instance, followed by what
+// the symbol holds and how to pick one of its instances.
+void checkInstance(const SymbolPtr& symbol, bool hasInstance, const HandleWords& words);
 
 // The symbol constructor's checks: TypeError "symbol is null" for an empty
 // pointer, words.wrongType for a symbol of another type.

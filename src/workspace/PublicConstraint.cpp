@@ -1,5 +1,8 @@
+#include <fmt/format.h>
+
 #include <cmath>
 
+#include "Core/interp/DerefInstr.h"
 #include "Core/model/Cons.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -84,7 +87,7 @@ void Constraint::_check_sym_inner_valid() const {
 
 void Constraint::_check_cons_inner_valid() const {
   if (!instance && symbol) symbol->refuseIfOnlyBounds();
-  handles::checkInstance(symbol != nullptr, instance != nullptr, kWords);
+  handles::checkInstance(symbol, instance != nullptr, kWords);
 }
 
 double Constraint::body() const {
@@ -101,38 +104,65 @@ std::string Constraint::expr() const {
 
 namespace {
 
-double numberSuffix(const Constraint& c, const std::shared_ptr<core::Cons>& cons, int32_t code) {
-  c._check_cons_inner_valid();
-  return cons->getNumberSuffix(code);
+// The refusal of a read names the row as the model text states it (`k`,
+// `c["la"]`), not by the store's name for it (`k_1`, `c_2`), where the
+// handle knows the row's index: through its symbol, or the index the row
+// keeps itself. An instance taken alone from an indexed family may not
+// know it; it keeps the store's name, which tells the rows apart.
+template <class Read>
+auto withStatedName(const std::shared_ptr<core::Symbol>& symbol,
+                    const std::shared_ptr<core::Cons>& cons, Read read) {
+  try {
+    return read();
+  } catch (const core::Exception& e) {
+    core::TuplePtr index = cons->indexTuple;
+    if (!index && symbol && !symbol->entries().empty()) index = symbol->entries().front()->index();
+    if (!index && !symbol) throw;
+    throw core::Exception(e.code(), core::withStatedName(e.message(), cons->name, index));
+  }
 }
 
-std::string stringSuffix(const Constraint& c, const std::shared_ptr<core::Cons>& cons,
-                         int32_t code) {
+double numberSuffix(const Constraint& c, const std::shared_ptr<core::Symbol>& symbol,
+                    const std::shared_ptr<core::Cons>& cons, int32_t code) {
   c._check_cons_inner_valid();
-  return cons->getStringSuffix(code);
+  return withStatedName(symbol, cons, [&] { return cons->getNumberSuffix(code); });
+}
+
+std::string stringSuffix(const Constraint& c, const std::shared_ptr<core::Symbol>& symbol,
+                         const std::shared_ptr<core::Cons>& cons, int32_t code) {
+  c._check_cons_inner_valid();
+  return withStatedName(symbol, cons, [&] { return cons->getStringSuffix(code); });
 }
 
 }  // namespace
 
-double Constraint::lb() const { return numberSuffix(*this, instance, kLb); }
-double Constraint::ub() const { return numberSuffix(*this, instance, kUb); }
-double Constraint::lbs() const { return numberSuffix(*this, instance, kLbs); }
-double Constraint::ubs() const { return numberSuffix(*this, instance, kUbs); }
-double Constraint::lslack() const { return numberSuffix(*this, instance, kLslack); }
-double Constraint::uslack() const { return numberSuffix(*this, instance, kUslack); }
-double Constraint::slack() const { return numberSuffix(*this, instance, kSlack); }
-double Constraint::dual() const { return numberSuffix(*this, instance, kDual); }
-double Constraint::dinit() const { return numberSuffix(*this, instance, kDinit); }
-double Constraint::dinit0() const { return numberSuffix(*this, instance, kDinit0); }
-double Constraint::ldual() const { return numberSuffix(*this, instance, kLdual); }
-double Constraint::udual() const { return numberSuffix(*this, instance, kUdual); }
-std::string Constraint::sstatus() const { return stringSuffix(*this, instance, kSstatus); }
-std::string Constraint::status() const { return stringSuffix(*this, instance, kStatus); }
+double Constraint::lb() const { return numberSuffix(*this, symbol, instance, kLb); }
+double Constraint::ub() const { return numberSuffix(*this, symbol, instance, kUb); }
+double Constraint::lbs() const { return numberSuffix(*this, symbol, instance, kLbs); }
+double Constraint::ubs() const { return numberSuffix(*this, symbol, instance, kUbs); }
+double Constraint::lslack() const { return numberSuffix(*this, symbol, instance, kLslack); }
+double Constraint::uslack() const { return numberSuffix(*this, symbol, instance, kUslack); }
+double Constraint::slack() const { return numberSuffix(*this, symbol, instance, kSlack); }
+double Constraint::dual() const { return numberSuffix(*this, symbol, instance, kDual); }
+double Constraint::dinit() const { return numberSuffix(*this, symbol, instance, kDinit); }
+double Constraint::dinit0() const { return numberSuffix(*this, symbol, instance, kDinit0); }
+double Constraint::ldual() const { return numberSuffix(*this, symbol, instance, kLdual); }
+double Constraint::udual() const { return numberSuffix(*this, symbol, instance, kUdual); }
+std::string Constraint::sstatus() const { return stringSuffix(*this, symbol, instance, kSstatus); }
+std::string Constraint::status() const { return stringSuffix(*this, symbol, instance, kStatus); }
 
 // The constraint suffix astatus, which reads no field of the constraint.
 std::string Constraint::mstatus() const { return "in"; }
 
 bool Constraint::isLogical() const {
+  // A symbol handle answers for its instances: logical when each is.
+  if (!instance && symbol && !symbol->entries().empty()) {
+    const std::size_t n = symbol->entries().size();
+    for (std::size_t i = 0; i < n; ++i)
+      if (!handles::entryAt(symbol, i, kWords, kWords.wrongType)->getCons()->isLogicalRow())
+        return false;
+    return true;
+  }
   _check_cons_inner_valid();
   return instance->isLogicalRow();
 }
@@ -158,8 +188,53 @@ void setDropped(const std::shared_ptr<core::Symbol>& symbol,
 
 }  // namespace
 
+namespace {
+
+// A family of which presolve made relations bounds of their variables: drop
+// cannot take such a bound back (the variable keeps no trace of which
+// bound came from where), so it refuses the family before changing any of
+// its rows.
+void refuseBoundsByPresolve(const std::shared_ptr<core::Symbol>& symbol) {
+  if (!symbol || !symbol->boundsByPresolve()) return;
+  const bool none = symbol->entries().empty();
+  throw core::Exception(
+      core::ValueError,
+      fmt::format("drop: constraint `{}` {}: presolve made {} on one variable a bound of that "
+                  "variable, which drop cannot take back; to make it a row that drop can take "
+                  "out, set the option presolve to 0 before it (`option presolve 0;` in model "
+                  "text)",
+                  symbol->name(), none ? "holds no row" : "is in part no row",
+                  none ? "its relation" : "some of its relations"));
+}
+
+// A range on one variable is always made bounds of that variable; its
+// entry holds the row it would have been, for reading, and no row.
+void refuseRangeBounds(const std::shared_ptr<core::Cons>& cons) {
+  if (!cons->isPresolve()) return;
+  throw core::Exception(
+      core::ValueError,
+      core::withStatedName(
+          fmt::format("drop: constraint `{}` holds no row: its range on one variable was made "
+                      "bounds of that variable, which drop cannot take back; to make rows that "
+                      "drop can take out, state its two sides as two relations after `option "
+                      "presolve 0;`",
+                      cons->name),
+          cons->name, cons->indexTuple));
+}
+
+}  // namespace
+
 void Constraint::drop() {
   _check_valid();
+  refuseBoundsByPresolve(symbol);
+  // Refused before any row changes.
+  if (!symbol) {
+    refuseRangeBounds(instance);
+  } else {
+    const std::size_t n = symbol->entries().size();
+    for (std::size_t i = 0; i < n; ++i)
+      refuseRangeBounds(handles::entryAt(symbol, i, kWords, kWords.wrongType)->getCons());
+  }
   setDropped(symbol, instance, true);
 }
 

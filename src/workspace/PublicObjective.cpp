@@ -81,7 +81,7 @@ void Objective::_check_sym_inner_valid() const {
 }
 
 void Objective::_check_obj_inner_valid() const {
-  handles::checkInstance(symbol != nullptr, instance != nullptr, kWords);
+  handles::checkInstance(symbol, instance != nullptr, kWords);
 }
 
 std::string Objective::expr() const {

@@ -42,9 +42,13 @@ Tuple::Tuple(const std::vector<Value>& values) : Tuple(static_cast<uint64_t>(val
 }
 
 Tuple::Tuple(uint64_t n) {
-  // Each position gets an element of its own; the count is taken whole, so
-  // a size beyond the positions an int can address fails to allocate rather
-  // than wrapping around.
+  // Each position gets an element of its own; positions are ints, so a size
+  // beyond what they address is refused rather than wrapped around.
+  constexpr uint64_t kMost = std::numeric_limits<int32_t>::max();
+  if (n > kMost)
+    throw core::Exception(core::ValueError,
+                          "a Tuple of " + std::to_string(n) + " elements: a Tuple holds at most " +
+                              std::to_string(kMost));
   std::vector<core::ElemPtr> elems;
   elems.reserve(n);
   for (uint64_t i = 0; i < n; ++i) elems.push_back(std::make_shared<core::Elem>());

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
@@ -33,6 +34,15 @@ enum : int32_t {
 // A NaN bound or start value would reach every written model file as "nan".
 void refuseNaN(double value) {
   if (std::isnan(value)) throw core::Exception(core::ValueError, "value must not be NaN");
+}
+
+// A value or a fixing point must be a number a solution can hold: NaN and
+// the infinities are refused, naming the member.
+void refuseNonFinite(double value, const char* member) {
+  if (!std::isfinite(value))
+    throw core::Exception(core::ValueError,
+                          std::string(member) + ": " + (std::isnan(value) ? "NaN" : "an infinite value") +
+                              " is no value of a variable; give a finite number");
 }
 
 double numberSuffix(const Variable& v, const std::shared_ptr<core::Var>& var, int32_t code) {
@@ -81,7 +91,11 @@ uint64_t Variable::numInstances() const {
 
 std::string Variable::name() const {
   _check_valid();
-  return instance ? instance->displayName() : std::string(symbol->name());
+  if (!instance) return std::string(symbol->name());
+  // An auxiliary variable the model made itself ("@@ne_b_1") has no part
+  // before "@@": it goes by its stored name.
+  std::string shown = instance->displayName();
+  return shown.empty() ? instance->name : shown;
 }
 
 std::string Variable::toString() const {
@@ -107,7 +121,7 @@ void Variable::_check_sym_inner_valid() const {
 }
 
 void Variable::_check_var_inner_valid() const {
-  handles::checkInstance(symbol != nullptr, instance != nullptr, kWords);
+  handles::checkInstance(symbol, instance != nullptr, kWords);
 }
 
 double Variable::value() const {
@@ -155,6 +169,7 @@ Tuple Variable::index() const {
 
 Variable& Variable::setValue(double value) {
   _check_var_inner_valid();
+  refuseNonFinite(value, "setValue");
   instance->val = value;
   return *this;
 }
@@ -208,7 +223,7 @@ void forEachInstance(const std::shared_ptr<core::Symbol>& symbol,
 
 Variable& Variable::fix(double value) {
   _check_valid();
-  refuseNaN(value);
+  refuseNonFinite(value, "fix");
   forEachInstance(symbol, instance, [value](core::Var& v) { v.fixAt(value); });
   return *this;
 }

@@ -120,7 +120,7 @@ def test_find_takes_numpy_numbers_and_a_python_tuple(qy):
 
 def test_properties_and_class_are_closed(qy, solved):
     T = solved.getConstraint("Time")
-    with pytest.raises(RuntimeError, match="^ValueError: object must be a Constraint entity$"):
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a Constraint entity: `Time` is indexed and holds 2 constraints; "):
         T.lb
     with pytest.raises(AttributeError):
         T[0].lb = 1

@@ -506,7 +506,7 @@ def test_read_and_position_errors(qy, tmp_path, monkeypatch):
 ])
 def test_set_value(qy, value, stored):
     md = qy.DataFrame().addRow(0, 0)
-    assert md.setValue(0, 1, value) is None
+    assert md.setValue(0, 1, value) is md
     got = md.getValue(0, 1)
     assert got == stored and type(got) is type(stored)
 
@@ -527,12 +527,14 @@ def test_set_value_refuses(qy, value, error, pattern):
 def test_add_row_value_kinds(qy):
     from decimal import Decimal
     md = qy.DataFrame()
-    out = md.addRow("x", 1, 2.5, None, numpy.int64(3), 2**40, True, numpy.float32(0.25), Decimal("0.5"))
+    out = md.addRow("x", 1, 2.5, "", numpy.int64(3), 2**40, True, numpy.float32(0.25), Decimal("0.5"))
     assert out is not md and out.shape == md.shape == (0, 1)
     assert_cells(rows_of(md), [["x", 1.0, 2.5, "", 3.0, 1099511627776.0, 1.0, 0.25, 0.5]])
 
 
 @pytest.mark.parametrize("value, error, pattern", [
+    (None, TypeError, r'^value 1 of the row is None: a cell holds a number or a text \(give "" for '
+     r'an empty text\)$'),
     ([1], TypeError, r"^value 1 of the row is \[1\] of <class 'list'>, which cannot be taken as "
      r"a number or a text$"),
     ({"a": 1}, TypeError, r"^value 1 of the row is \{'a': 1\} of <class 'dict'>"),

@@ -117,6 +117,61 @@ CASES = [
      lambda qy, q: (q.setOption(qy.StrOption.SOLVER_OPTIONS, "timelimit=3"), q.solve()),
      RuntimeError, 'solve result: failure (500): pelmoraampl: unknown keyword "timelimit" '
                    '(exit 1)'),
+    # Texts no UTF-8 text holds, and numbers that are no value.
+    ("find a lone surrogate", lambda qy, q: q.getVariable("Make").find("b\ud800"),
+     ValueError, "element 0 of the key holds the lone surrogate U+D800 at position 1, which no "
+                 "UTF-8 text holds"),
+    ("addRow a lone surrogate", lambda qy, q: qy.DataFrame().addRow(1.0, "\udfff"),
+     ValueError, "value 1 of the row holds the lone surrogate U+DFFF at position 0, which no "
+                 "UTF-8 text holds"),
+    ("pandas cell a lone surrogate", lambda qy, q: q.setData(keyed(["\ud801"], ["a"], object)),
+     ValueError, "column 'v' in row 0 holds the lone surrogate U+D801 at position 0, which no "
+                 "UTF-8 text holds"),
+    ("pandas key a lone surrogate", lambda qy, q: q.setData(keyed([1.0], ["\ud802"])),
+     ValueError, "index 'k' in row 0 holds the lone surrogate U+D802 at position 0, which no "
+                 "UTF-8 text holds"),
+    ("addRow None", lambda qy, q: qy.DataFrame().addRow(1.0, None),
+     TypeError, 'value 1 of the row is None: a cell holds a number or a text (give "" for an '
+                'empty text)'),
+    ("Tuple of NaN", lambda qy, q: qy.Tuple([float("nan")]),
+     ValueError, "a Tuple value is NaN, which equals no index: an index holds numbers and texts"),
+    ("find NaN", lambda qy, q: q.getVariable("Make").find(np.float32("nan")),
+     ValueError, "element 0 of the key is NaN, which equals no index: an index holds numbers "
+                 "and texts"),
+    ("setValue NaN", lambda qy, q: q.getVariable("Make")[0].setValue(float("nan")),
+     RuntimeError, "ValueError: setValue: NaN is no value of a variable; give a finite number"),
+    ("setValue inf", lambda qy, q: q.getVariable("Make")[0].setValue(float("inf")),
+     RuntimeError, "ValueError: setValue: an infinite value is no value of a variable; give a "
+                   "finite number"),
+    ("fix at -inf", lambda qy, q: q.getVariable("Make").fix(float("-inf")),
+     RuntimeError, "ValueError: fix: an infinite value is no value of a variable; give a finite "
+                   "number"),
+    # Positions: whole numbers of any size, never a float of any kind.
+    ("variable 2**63", lambda qy, q: q.getVariable("Make")[2**63],
+     IndexError, "position 9223372036854775808 is out of range: Make has 3 variables"),
+    ("constraint -2**70", lambda qy, q: q.getConstraint("Time")[-2**70],
+     IndexError, "position -1180591620717411303424 is out of range: Time has 2 constraints"),
+    ("variable at a float32", lambda qy, q: q.getVariable("Make")[np.float32(1.7)],
+     TypeError, "Variable[...] takes (arg0: int); it was given (numpy.float32)"),
+    ("constraint at a float64", lambda qy, q: q.getConstraint("Time")[np.float64(1.0)],
+     TypeError, "Constraint[...] takes (position: int); it was given (numpy.float64)"),
+    ("Tuple item 2**63", lambda qy, q: qy.Tuple([1])[2**63],
+     IndexError, "index 9223372036854775808 out of range for Tuple with 1 element"),
+    # Members of one instance on the handle of an indexed name.
+    ("lb of an indexed name", lambda qy, q: q.getVariable("Make").lb,
+     RuntimeError, "ValueError: object must be a variable entity: `Make` is indexed and holds 3 "
+                   "variables; pick one by position or by index (Make[0] or Make.find(key) in "
+                   "Python, get(0) or get(Tuple) in C++)"),
+    ("body of an indexed name", lambda qy, q: q.getConstraint("Time").body,
+     RuntimeError, "ValueError: object must be a Constraint entity: `Time` is indexed and holds 2 "
+                   "constraints; pick one by position or by index (Time[0] or Time.find(key) in "
+                   "Python, get(0) or get(Tuple) in C++)"),
+    ("a frame's index named like a declared set",
+     lambda qy, q: q.setData(keyed([1.0], ["a"]).rename_axis("PROD")),
+     RuntimeError, "NameError: name `PROD` already in use by a set: the table's index set cannot "
+                   "replace it"),
+    ("startCmd of None", lambda qy, q: qy.QIRO.startCmd(None),
+     TypeError, "QIRO.startCmd() takes (arg0: list); it was given (NoneType)"),
     # Arguments that fit none of a call's forms: the call, its forms, the kinds given.
     ("setData with a second argument", lambda qy, q: q.setData(five_rows(qy), "S"),
      TypeError, "QIRO.setData() takes (dataframe: qiropy.DataFrame) or (dataframe: object); "

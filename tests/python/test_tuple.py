@@ -37,14 +37,20 @@ def test_element_read_back(qy, value, expected):
 @pytest.mark.parametrize("make", [
     lambda qy: qy.Tuple("abc"),
     lambda qy: qy.Tuple(b"abc"),
-    lambda qy: qy.Tuple(-1),
     lambda qy: qy.Tuple(1.5),
     lambda qy: qy.Tuple([None]),
     lambda qy: qy.Tuple(object()),
-], ids=["str", "bytes", "negative", "float", "list-of-None", "object"])
+], ids=["str", "bytes", "float", "list-of-None", "object"])
 def test_constructor_refuses(qy, make):
     with pytest.raises(TypeError):
         make(qy)
+
+
+@pytest.mark.parametrize("size", [-1, 2**31, 2**63, 2**70])
+def test_sizes_no_tuple_holds_are_refused_as_values(qy, size):
+    with pytest.raises(ValueError, match=rf"^a Tuple of {size} elements: a Tuple holds 0 to "
+                                         r"2147483647$"):
+        qy.Tuple(size)
 
 
 def test_setting_none_is_refused_and_keeps_the_element(qy):
@@ -54,7 +60,7 @@ def test_setting_none_is_refused_and_keeps_the_element(qy):
     assert t[0] == 1
 
 
-@pytest.mark.parametrize("index", [5, 1, -1])
+@pytest.mark.parametrize("index", [5, 1, -1, 2**31, 2**63, -2**70])
 def test_index_outside_the_tuple(qy, index):
     t = qy.Tuple(["a"])
     with pytest.raises(IndexError):

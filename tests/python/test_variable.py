@@ -82,9 +82,9 @@ def test_fix_on_the_symbol_handle_and_its_errors(steel):
         M[1].fix(None)
     text = str(raised.value)
     assert text == "Variable.fix() takes () or (value: float); it was given (NoneType)"
-    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity: `Make` is indexed and holds 3 variables; "):
         M.setValue(1)
-    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity: `Make` is indexed and holds 3 variables; "):
         M.lb = 1
 
 
@@ -111,7 +111,7 @@ def test_instance_and_symbol_errors(qy, steel):
     for prop in ("rc", "lrc", "urc"):
         with pytest.raises(RuntimeError, match="^NotImplementedError: unsupported number suffix for variable$"):
             getattr(M[0], prop)
-    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity$"):
+    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity: `Make` is indexed and holds 3 variables; "):
         M.lb
     with pytest.raises(TypeError, match=r"^Variable\[\.\.\.\] takes \(arg0: int\)"):
         M.__getitem__(position=0)

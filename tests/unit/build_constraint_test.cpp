@@ -513,8 +513,14 @@ TEST(ConstraintText, NotEqualExpandsIntoABinaryAndTwoRows) {
   EXPECT_TRUE(m.ws.store().findCons("ne_1_a_0"));
   EXPECT_TRUE(m.ws.store().findCons("ne_1_b_1"));
   EXPECT_EQ(m.ws.store().constraints.size(), 2u);
-  EXPECT_EQ(entries(m.ws, "ne"), "");
-  EXPECT_EQ(m.ws.consTable().count(), 0u);
+  // The family's one entry stands for both rows: a logical constraint.
+  EXPECT_EQ(entries(m.ws, "ne"), " -> ne\n");
+  EXPECT_EQ(m.ws.consTable().count(), 1u);
+  const core::ConsPtr record = m.ws.symbols().find("ne")->entries()[0]->getCons();
+  ASSERT_EQ(record->logicalRows().size(), 2u);
+  EXPECT_EQ(record->logicalRows()[0], m.ws.store().findCons("ne_1_a_0"));
+  EXPECT_EQ(record->logicalRows()[1], m.ws.store().findCons("ne_1_b_1"));
+  EXPECT_TRUE(record->isLogicalRow());
   const core::VarPtr k = m.ws.store().variables.at("k");
   for (int value = 0; value <= 10; ++value) {
     const bool some = feasible(m.ws, "ne_1_a_0", "ne_1_b_1", k, b, value, 0) ||

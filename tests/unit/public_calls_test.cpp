@@ -118,7 +118,7 @@ std::vector<Case> truthfulMembers() {
          machine.setDual(2.5).setDual(3.25);
          return before + " " + std::to_string(machine.dual());
        },
-       "ValueError: constraint `machine_1` has no dual value: no solve has given it one yet "
+       "ValueError: constraint `machine` has no dual value: no solve has given it one yet "
        "3.250000"},
       {"setDual refuses NaN",
        [] { return failure([] { Furniture().q.getConstraint("machine").setDual(std::nan("")); }); },
@@ -138,12 +138,12 @@ std::vector<Case> truthfulMembers() {
          return plain + std::to_string(logical) + " logical";
        },
        "plain_1 7 logical"},
-      {"isLogical needs an instance",
+      {"isLogical of a symbol handle answers for its instances",
        [] {
          Furniture f("var x{1 .. 2} >= 0;\nsubto c {i in 1 .. 2}: x[i] + x[3 - i] <= 3;\n");
-         return failure([&] { f.q.getConstraint("c").isLogical(); });
+         return std::to_string(f.q.getConstraint("c").isLogical());
        },
-       "ValueError: object must be a Constraint entity"},
+       "0"},
       {"Objective::restore says there is nothing to restore",
        [] { return failure([] { Furniture().q.getObjective("profit").restore(); }); },
        "NotImplementedError: Objective::restore: an objective cannot be dropped, so there is "

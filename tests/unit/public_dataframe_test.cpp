@@ -318,7 +318,8 @@ TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
 // A frame declares names of its own: one a variable, set, constraint or
 // objective holds, the index set's name for a column, or a name given
 // twice is refused before anything is declared, as model text refuses it;
-// an indexed parameter's is replaced, and so is a set by the index set.
+// an indexed parameter's is replaced; a set the model declares is not the
+// table's to replace.
 TEST(PublicDataFrame, SetDataRefusesNamesInUse) {
   const struct {
     const char* model;
@@ -342,7 +343,8 @@ TEST(PublicDataFrame, SetDataRefusesNamesInUse) {
       {"", "S", {"S", "price"}, "NameError: `S` names both the table's index set and a column"},
       {"", "S", {"cost", "cost"}, "NameError: `cost` names two columns of the table"},
       {"param cost[{1}] := 3;", "S", {"cost", "price"}, nullptr},
-      {"set S := {7};", "S", {"cost", "price"}, nullptr},
+      {"set S := {7};", "S", {"cost", "price"},
+       "NameError: name `S` already in use by a set: the table's index set cannot replace it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);

@@ -129,12 +129,13 @@ TEST_F(PublicHandles, ConstraintFailures) {
   Constraint c(symbol("c"));
   Constraint one = c.get(uint64_t{0});
   const std::string suffix = "NotImplementedError: unsupported number suffix for constraint";
+  const std::string notInstance = "ValueError: object must be a Constraint entity: `c` is indexed and holds 3 constraints; "
+       "pick one by position or by index (c[0] or c.find(key) in Python, get(0) or "
+       "get(Tuple) in C++)";
   expectFailures({
-      {"lb on a symbol handle", [&] { c.lb(); }, "ValueError: object must be a Constraint entity"},
-      {"body on a symbol handle", [&] { c.body(); },
-       "ValueError: object must be a Constraint entity"},
-      {"setDual on a symbol handle", [&] { c.setDual(1); },
-       "ValueError: object must be a Constraint entity"},
+      {"lb on a symbol handle", [&] { c.lb(); }, notInstance},
+      {"body on a symbol handle", [&] { c.body(); }, notInstance},
+      {"setDual on a symbol handle", [&] { c.setDual(1); }, notInstance},
       {"position past the end", [&] { c.get(uint64_t{3}); }, "out_of_range"},
       {"get_ptr(-1)", [&] { c.get_ptr(-1); }, "out_of_range"},
       {"tuple of no instance", [&] { c.get(tupleOf({7})); },
@@ -225,7 +226,10 @@ TEST_F(PublicHandles, VariableShapesAndTexts) {
   // An indexed symbol of one instance stays a symbol handle.
   Variable z(symbol("z"));
   EXPECT_EQ(z.toString(), "<Symbol z with 1 variable>");
-  EXPECT_EQ(failure([&] { z.lb(); }), "ValueError: object must be a variable entity");
+  EXPECT_EQ(failure([&] { z.lb(); }),
+            "ValueError: object must be a variable entity: `z` is indexed and holds 1 variable; "
+            "pick one by position or by index (z[0] or z.find(key) in Python, get(0) or "
+            "get(Tuple) in C++)");
   EXPECT_EQ(z.get(tupleOf({1})).name(), "z[1]");
   Variable y(symbol("y"));
   EXPECT_EQ(y.numInstances(), 1u);
@@ -278,9 +282,11 @@ TEST_F(PublicHandles, VariableSettersChangeTheModelsVariable) {
   w.name("renamed");
   EXPECT_EQ(w.name(), "renamed");
   EXPECT_EQ(ws->store().variables.at("w"), var);
-  // setValue takes any double.
-  w.setValue(std::nan(""));
-  EXPECT_TRUE(std::isnan(w.value()));
+  // setValue takes a number a solution can hold, and refuses NaN without a
+  // change.
+  EXPECT_EQ(failure([&] { w.setValue(std::nan("")); }),
+            "ValueError: setValue: NaN is no value of a variable; give a finite number");
+  EXPECT_EQ(w.value(), 4.5);
 }
 
 TEST_F(PublicHandles, FixingASymbolFixesEveryInstance) {
@@ -320,12 +326,13 @@ TEST_F(PublicHandles, NaNIsRefusedAndChangesNothing) {
   Variable one = x.get(uint64_t{1});
   one.init(2);
   const std::string refused = "ValueError: value must not be NaN";
+  const std::string notFixed = "ValueError: fix: NaN is no value of a variable; give a finite number";
   expectFailures({
       {"lb", [&] { one.lb(nan); }, refused},
       {"ub", [&] { one.ub(nan); }, refused},
       {"init", [&] { one.init(nan); }, refused},
-      {"fix on an instance", [&] { one.fix(nan); }, refused},
-      {"fix on a symbol", [&] { x.fix(nan); }, refused},
+      {"fix on an instance", [&] { one.fix(nan); }, notFixed},
+      {"fix on a symbol", [&] { x.fix(nan); }, notFixed},
   });
   for (const Variable& each : x) {
     EXPECT_EQ(each.lb(), 0.0) << each.name();
@@ -334,14 +341,20 @@ TEST_F(PublicHandles, NaNIsRefusedAndChangesNothing) {
   }
   EXPECT_EQ(one.init(), 2.0);
   // The instance check comes first.
-  EXPECT_EQ(failure([&] { x.lb(nan); }), "ValueError: object must be a variable entity");
+  EXPECT_EQ(failure([&] { x.lb(nan); }),
+            "ValueError: object must be a variable entity: `x` is indexed and holds 3 variables; "
+            "pick one by position or by index (x[0] or x.find(key) in Python, get(0) or "
+            "get(Tuple) in C++)");
 }
 
 TEST_F(PublicHandles, VariableFailures) {
   Variable x(symbol("x"));
   Variable one = x.get(uint64_t{0});
   const std::string suffix = "NotImplementedError: unsupported number suffix for variable";
-  const std::string notInstance = "ValueError: object must be a variable entity";
+  const std::string notInstance =
+      "ValueError: object must be a variable entity: `x` is indexed and holds 3 variables; "
+       "pick one by position or by index (x[0] or x.find(key) in Python, get(0) or "
+       "get(Tuple) in C++)";
   expectFailures({
       {"rc", [&] { one.rc(); }, suffix},
       {"lrc", [&] { one.lrc(); }, suffix},
@@ -410,7 +423,8 @@ TEST_F(PublicHandles, ScalarSymbolWithoutEntryIsASymbolHandle) {
   EXPECT_EQ(aux.numInstances(), 0u);
   EXPECT_EQ(aux.toString(), "<Symbol @@ with 0 variables>");
   EXPECT_EQ(aux.begin(), aux.end());
-  EXPECT_EQ(failure([&] { aux.value(); }), "ValueError: object must be a variable entity");
+  EXPECT_EQ(failure([&] { aux.value(); }),
+            "ValueError: object must be a variable entity: `@@` holds no variables");
   // The same for an objective symbol whose declaration failed before its
   // entry was made.
   const core::SymbolPtr objective =
@@ -505,7 +519,10 @@ TEST_F(PublicHandles, IndexedObjectiveSymbolIsASymbolHandle) {
   for (const Objective& each : oi) names.push_back(each.name());
   EXPECT_EQ(names, std::vector<std::string>{"k"});
   Objective k = oi.get(uint64_t{0});
-  const std::string notInstance = "ValueError: object must be a Objective entity";
+  const std::string notInstance =
+      "ValueError: object must be a Objective entity: `oi` is indexed and holds 1 objective; "
+       "pick one by position or by index (oi[0] or oi.find(key) in Python, get(0) or "
+       "get(Tuple) in C++)";
   expectFailures({
       {"value on a symbol", [&] { oi.value(); }, notInstance},
       {"xref on a symbol", [&] { oi.xref(); }, notInstance},

@@ -268,15 +268,13 @@ struct InterfaceModel {
 TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
   InterfaceModel diet("diet.qmd", kDiet);
   qiro::QIRO& q = diet.q;
-  // Before a solve no row has a dual: reading one says so, in the handle
-  // (by the handle's name) and in model text (by the name stated there).
+  // Before a solve no row has a dual: reading one says so, in the handle and
+  // in model text, naming the row as the text states it.
   const auto noDual = [&](const char* name, const std::string& why) {
     const auto text = [&](const std::string& row) {
       return "ValueError: constraint `" + row + "` has no dual value: " + why;
     };
-    EXPECT_EQ(testsupport::errorText([&] { q.getConstraint(name).dual(); }),
-              text(std::string(name) + "_1"))
-        << name;
+    EXPECT_EQ(testsupport::errorText([&] { q.getConstraint(name).dual(); }), text(name)) << name;
     EXPECT_EQ(testsupport::errorMessage([&] { q.eval(std::string("print ") + name + ".dual;"); }),
               text(name))
         << name;

@@ -321,7 +321,20 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     d->addConstant(c);
   }
   if (rel == kNotEqual) {
-    if (expandNotEqual(node, d, c)) parser.connames().nextIndex();
+    std::vector<ConsPtr> rows;
+    if (expandNotEqual(node, d, c, rows)) {
+      // The family's entry of the relation stands for its rows: drop,
+      // isLogical and its text reach them through it.
+      Workspace& ws = workspaceOf(node);
+      const ConsPtr record = ws.consTable().create(parser.connames().name(), nullptr);
+      const EntryPtr entry = makeConsEntry(parser.currentIndexTuple(), record);
+      record->indexTuple = entry->index();
+      for (ConsPtr& row : rows) record->addLogicalRow(std::move(row));
+      familySymbol(node).appendEntry(entry);
+      ws.consTable().setLast(record);
+      parser.connames().nextIndex();
+      ws.registerConstraint(record);
+    }
     return;
   }
   const std::string name = parser.connames().makeName();

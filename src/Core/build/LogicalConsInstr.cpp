@@ -161,7 +161,8 @@ std::pair<double, double> finiteBounds(const CodeNode& node, const Term& t, cons
 // One big-M side of a branch: T sense c (sense 2 <=, 1 >=) when the
 // condition is 1 (then) or 0 (else), relaxed to the bound of T otherwise.
 void conditionalSide(const CodeNode& at, Workspace& ws, const std::string& base, const Term& cond,
-                     const TermPtr& t, int32_t sense, double c, uint32_t bits, bool flag) {
+                     const TermPtr& t, int32_t sense, double c, uint32_t bits, bool flag,
+                     Cons& record) {
   const bool upper = sense == kLessEqual;
   Bound bound;
   atNode(at, [&] { bound = upper ? t->upperBound() : t->lowerBound(); });
@@ -181,6 +182,7 @@ void conditionalSide(const CodeNode& at, Workspace& ws, const std::string& base,
     body->scale(bigM);
     body->add(t, true);
     ws.store().addCons(ws, name, sense, bits | Cons::kLogicalRow, body, rhs, rhs);
+    record.addLogicalRow(ws.store().findCons(name));
   });
 }
 
@@ -188,7 +190,7 @@ void conditionalSide(const CodeNode& at, Workspace& ws, const std::string& base,
 // condition is 1 (flag set) or 0. at gives the position of errors and
 // warnings.
 void conditionalBranch(const CodeNode& at, const Term& cond, const Term& left, int32_t rel,
-                       const Term& right, uint32_t bits, bool flag) {
+                       const Term& right, uint32_t bits, bool flag, Cons& record) {
   const double c = right.constant() - left.constant();
   const TermPtr t = Term::difference(left, right);
   t->addConstant(c);
@@ -200,15 +202,16 @@ void conditionalBranch(const CodeNode& at, const Term& cond, const Term& left, i
   if (bits & kIndicatorBit) {
     atNode(at, [&] {
       const TermPtr body = Term::makeConditional(cond, *t, flag);
-      ws.store().addCons(ws, base + (flag ? "_t" : "_f"), rel, bits | Cons::kLogicalRow, body, c,
-                         c);
+      const std::string name = base + (flag ? "_t" : "_f");
+      ws.store().addCons(ws, name, rel, bits | Cons::kLogicalRow, body, c, c);
+      record.addLogicalRow(ws.store().findCons(name));
     });
     return;
   }
   if (rel == kLessEqual || rel == kEqual)
-    conditionalSide(at, ws, base, cond, t, kLessEqual, c, bits, flag);
+    conditionalSide(at, ws, base, cond, t, kLessEqual, c, bits, flag, record);
   if (rel == kGreaterEqual || rel == kEqual)
-    conditionalSide(at, ws, base, cond, t, kGreaterEqual, c, bits, flag);
+    conditionalSide(at, ws, base, cond, t, kGreaterEqual, c, bits, flag, record);
 }
 
 // The conditional statement of i_vif (without else) and i_vif_else.
@@ -224,6 +227,9 @@ CodeNodePtr conditionalStatement(CodeNodePtr node, bool withElse) {
   const SymbolPtr symbol = ws.symbols().find(family);
   if (!symbol) node->fail(LogicError, "constraint outside a constraint statement");
   const ConsPtr record = ws.consTable().create(family, nullptr);
+  // The entry stands for the rows its branches make (a branch true by the
+  // bounds makes none): a logical constraint.
+  record->attrs = static_cast<uint8_t>(record->attrs | Cons::kLogicalRow);
   // The record and its entry share the index tuple, which is fresh.
   const EntryPtr entry = makeConsEntry(parser.currentIndexTuple(), record);
   record->indexTuple = entry->index();
@@ -238,7 +244,7 @@ CodeNodePtr conditionalStatement(CodeNodePtr node, bool withElse) {
     const CodeNodePtr right = node->evalChild(first + 2);
     const CodeNode& at = *node->children[first];
     conditionalBranch(at, cond, termOf(at, *left, "a conditional constraint"), rel,
-                      termOf(at, *right, "a conditional constraint"), bits, flag);
+                      termOf(at, *right, "a conditional constraint"), bits, flag, *record);
   };
   if (withElse) {
     const uint32_t bits = node->evalChildBits(7);

@@ -25,7 +25,7 @@ bool integral(double x) { return std::isfinite(x) && std::floor(x) == x; }
 
 }  // namespace
 
-bool expandNotEqual(const CodeNode& node, const TermPtr& d, double c) {
+bool expandNotEqual(const CodeNode& node, const TermPtr& d, double c, std::vector<ConsPtr>& rows) {
   if (d->monos().empty()) node.fail(ValueError, "empty variable set for unequal constraint");
   if (!d->allVarsInteger()) node.fail(ValueError, "!= only work on integer or binary value");
   for (const MonoPtr& m : d->monos())
@@ -44,21 +44,22 @@ bool expandNotEqual(const CodeNode& node, const TermPtr& d, double c) {
                                              Bound{Bound::Finite, 1.0}, b);
     const TermPtr below = d->clone();
     below->addVarMono(b, -bigM, MF_PRODUCT);
-    addNamedAuxConstraint(ws, base, "_a", below, 2, c - 1.0, 0);
+    rows.push_back(addNamedAuxConstraint(ws, base, "_a", below, 2, c - 1.0, 0));
     const TermPtr above = d->clone();
     above->addVarMono(b, -bigM, MF_PRODUCT);
-    addNamedAuxConstraint(ws, base, "_b", above, 1, c + 1.0 - bigM, 0);
+    rows.push_back(addNamedAuxConstraint(ws, base, "_b", above, 1, c + 1.0 - bigM, 0));
     ws.symbols().find("@@")->addEntry(entry);
   });
   return true;
 }
 
-void addNamedAuxConstraint(Workspace& ws, const std::string& base, const char* suffix,
-                           const TermPtr& body, int32_t rel, double rhs, uint32_t bits) {
+ConsPtr addNamedAuxConstraint(Workspace& ws, const std::string& base, const char* suffix,
+                              const TermPtr& body, int32_t rel, double rhs, uint32_t bits) {
   ModelStore& store = ws.store();
   const std::string name = base + suffix + "_" + std::to_string(store.auxConsCounter());
   store.nextAuxCons();
   store.addCons(ws, name, rel, bits | Cons::kLogicalRow, body, rhs, rhs);
+  return store.findCons(name);
 }
 
 }  // namespace core

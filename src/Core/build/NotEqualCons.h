@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/Forward.h"
 
@@ -19,13 +20,14 @@ namespace core {
 // D without monomials, a variable that is not integer, binary or implicit
 // integer, a coefficient that is not integral (a fractional one would cut
 // off feasible points), D without finite bounds. An integral D never equals
-// a fractional c: then nothing is made. Answers whether anything was made.
-bool expandNotEqual(const CodeNode& node, const TermPtr& d, double c);
+// a fractional c: then nothing is made. Answers whether anything was made;
+// the rows made are appended to rows.
+bool expandNotEqual(const CodeNode& node, const TermPtr& d, double c, std::vector<ConsPtr>& rows);
 
 // Adds the row body rel rhs named base + suffix + "_" + the store's
 // generated-constraint counter, which it advances; the start-value check's
-// answer is not used.
-void addNamedAuxConstraint(Workspace& ws, const std::string& base, const char* suffix,
+// answer is not used. Returns the row.
+ConsPtr addNamedAuxConstraint(Workspace& ws, const std::string& base, const char* suffix,
                            const TermPtr& body, int32_t rel, double rhs, uint32_t bits);
 
 }  // namespace core

@@ -443,11 +443,13 @@ std::size_t CSVReader::numColumns() const {
 }
 
 std::vector<uint64_t> CSVReader::getColumnCount() const {
+  const std::lock_guard<std::mutex> lock(foldLock_.mutex);
   foldWidths();
   return widths_;
 }
 
 std::string CSVReader::toString() const {
+  const std::lock_guard<std::mutex> lock(foldLock_.mutex);
   foldWidths();
   auto width = [&](std::size_t i) -> std::size_t { return i < widths_.size() ? widths_[i] : 0; };
   std::string out;

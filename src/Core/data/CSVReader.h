@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -191,9 +192,19 @@ class CSVReader {
   std::string indexColumnName_;
   std::vector<std::string> dataColumnNames_;
   // Widths are kept up to date lazily: the rows from foldedRows_ on have not
-  // been measured yet.
+  // been measured yet. The const readers fold under foldLock_, so that one
+  // reader may be read from several threads at once (a table loaded into
+  // models on several threads).
   mutable std::vector<uint64_t> widths_;
   mutable std::size_t foldedRows_ = 0;
+  struct FoldLock {
+    std::mutex mutex;
+    FoldLock() = default;
+    // A copy has a lock of its own.
+    FoldLock(const FoldLock&) {}
+    FoldLock& operator=(const FoldLock&) { return *this; }
+  };
+  mutable FoldLock foldLock_;
 };
 
 // ---- splitFields ----

@@ -256,7 +256,8 @@ const char* assignedWord(int32_t kind) {
 // The names a table declares, refused with NameError before any is made:
 // a name given twice, a column named like the index set, and a name that
 // a symbol other than a parameter holds (a parameter is replaced; the
-// index set may replace a set).
+// index set may replace the index set an earlier table made, not a set
+// the model declares).
 void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexSetName,
                        const List& names, std::size_t count) {
   const auto refuseAssigned = [&registry](const std::string& name, const char* what) {
@@ -267,7 +268,8 @@ void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexS
   };
   if (!indexSetName.empty()) refuseAssigned(indexSetName, "the table's index set");
   if (!indexSetName.empty())
-    if (const SymbolPtr held = registry.find(indexSetName); held && held->type() != SetType) {
+    if (const SymbolPtr held = registry.find(indexSetName);
+        held && (held->type() != SetType || !held->madeByTable())) {
       const char* word = clashWord(held->type());
       throw CsvDataError(NameError,
                          fmt::format("name `{}` already in use by {}: the table's index set "
@@ -332,7 +334,10 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
     return made.back().symbol;
   };
   SymbolPtr setSymbol;
-  if (!indexSetName.empty()) setSymbol = add(indexSetName, SetType, makeSetPseudo(), 1);
+  if (!indexSetName.empty()) {
+    setSymbol = add(indexSetName, SetType, makeSetPseudo(), 1);
+    setSymbol->noteMadeByTable();
+  }
   std::vector<SymbolPtr> params;
   params.reserve(p);
   for (std::size_t i = 0; i < p; ++i)

@@ -443,14 +443,18 @@ CodeNodePtr i_object_deref(CodeNodePtr node) {
 // the text states it, `c["la"]`, not by the name the store gave it
 // (`c_2`: the family and its row's number).
 std::string withStatedName(std::string message, const Entry& entry) {
-  const std::string& stored = entry.getCons()->name;
+  return withStatedName(std::move(message), entry.getCons()->name, entry.index());
+}
+
+std::string withStatedName(std::string message, const std::string& stored,
+                           const TuplePtr& index) {
   const std::size_t cut = stored.rfind('_');
   if (cut == std::string::npos || cut == 0 || cut + 1 == stored.size()) return message;
   for (std::size_t i = cut + 1; i < stored.size(); ++i)
     if (stored[i] < '0' || stored[i] > '9') return message;
   std::string stated = stored.substr(0, cut);
   if (stated.starts_with("_QIRO_ANON_CONS_") || stated.ends_with("_a")) return message;
-  if (entry.index() && entry.index()->size() > 0) stated += entry.index()->toString(1, true);
+  if (index && index->size() > 0) stated += index->toString(1, true);
   const std::string quoted = "`" + stored + "`";
   if (const std::size_t at = message.find(quoted); at != std::string::npos)
     message.replace(at, quoted.size(), "`" + stated + "`");

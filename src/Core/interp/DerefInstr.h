@@ -46,4 +46,9 @@ CodeNodePtr i_object_deref(CodeNodePtr node);
 // The suffix or attribute child 1 of the object of child 0.
 CodeNodePtr i_object_getter(CodeNodePtr node);
 
+// message with the store's name of a row of a named family (`c_2`, quoted
+// as `stored`) replaced by the row as the text states it, `c["la"]` (the
+// family and the row's index); unchanged for a row of no family.
+std::string withStatedName(std::string message, const std::string& stored, const TuplePtr& index);
+
 }  // namespace core

@@ -26,6 +26,7 @@ const VarPtr Cons::kNoVar;
 const TermPtr Cons::kNoTerm;
 const VarSetPtr Cons::kNoVarSet;
 const NDConPtr Cons::kNoTensor;
+const std::vector<ConsPtr> Cons::kNoRows;
 
 Cons::~Cons() { unlinkRecords(); }
 
@@ -220,6 +221,13 @@ std::string Cons::exprString() const {
   return out;
 }
 
+void Cons::addLogicalRow(ConsPtr row) {
+  Extra& e = extra();
+  if (!e.rows) e.rows = std::make_unique<std::vector<ConsPtr>>();
+  e.rows->push_back(std::move(row));
+  attrs = static_cast<uint8_t>(attrs | kLogicalRow);
+}
+
 std::string Cons::toString() const {
   // A vector-mode constraint: its one row, or its relation as the flat form
   // writes it.
@@ -228,6 +236,15 @@ std::string Cons::toString() const {
     if (std::string text = tensor()->toString(); !text.empty()) return text;
   }
   std::string e = tensor() ? std::string() : exprString();
+  // A logical constraint: the rows the model made for it.
+  if (e.empty() && (attrs & kLogicalRow) != 0 && !tensor()) {
+    const std::vector<ConsPtr>& rows = logicalRows();
+    std::string text = "logical constraint of " + std::to_string(rows.size()) +
+                       (rows.size() == 1 ? " row: " : " rows: ");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      text += (i ? "; " : "") + rows[i]->name + ": " + rows[i]->toString();
+    return text;
+  }
   if (e.empty()) {
     if (isPresolve()) return "This constraint may have been transformed into variable bound(s) by presolve";
     e = "(null)";

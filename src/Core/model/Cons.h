@@ -41,9 +41,19 @@ class Cons {
     return (attrs & kLogicalRow) != 0 || indicatorVar() != nullptr || sense == Logical;
   }
   bool dropped() const noexcept { return (attrs & kDroppedRow) != 0; }
+  // Drops or restores the constraint and every row it stands for.
   void setDropped(bool d) noexcept {
     attrs = static_cast<uint8_t>(d ? attrs | kDroppedRow : attrs & ~kDroppedRow);
+    if (extra_ && extra_->rows)
+      for (const ConsPtr& row : *extra_->rows) row->setDropped(d);
   }
+  // The rows the model made for a logical constraint (big-M or indicator
+  // rows), which its entry stands for; empty for a row of the model. A
+  // constraint with such rows is logical.
+  const std::vector<ConsPtr>& logicalRows() const noexcept {
+    return extra_ && extra_->rows ? *extra_->rows : kNoRows;
+  }
+  void addLogicalRow(ConsPtr row);
   // Set a bound and the sense that follows from it; infinities are stored as
   // the largest finite double of their sign.
   void setLb(double x) noexcept;
@@ -228,6 +238,8 @@ class Cons {
     TermPtr nonlinear;
     VarSetPtr varSet;
     NDConPtr tensor;
+    // logicalRows: on the entries of logical constraints alone.
+    std::unique_ptr<std::vector<ConsPtr>> rows;
 
     Extra() = default;
     // In a slot with room for room terms after the block.
@@ -249,6 +261,7 @@ class Cons {
   static const TermPtr kNoTerm;
   static const VarSetPtr kNoVarSet;
   static const NDConPtr kNoTensor;
+  static const std::vector<ConsPtr> kNoRows;
 
   Extra& extra();
   static bool sameBits(double a, double b) noexcept {

@@ -10,6 +10,40 @@
 
 namespace core {
 
+namespace {
+
+// A region of blocks, mapped on its own rather than taken from the heap: a
+// model holds its first region for as long as it or a handle on one of its
+// entities lives, and regions of half a megabyte and more taken from the
+// heap and given back in another order than they were taken fragment it
+// (the heap's threshold for mapping grows with the sizes given back, so
+// later ones stay on it). Mapped, only the pages in use are resident, and
+// all go back to the system with the pool.
+void* newRegion(std::size_t bytes, bool hugePages) {
+  if (hugePages && mapsOnItsOwn(bytes)) return allocateHugeMemory(bytes);
+#if defined(__linux__)
+  void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  return m;
+#else
+  return ::operator new(bytes);
+#endif
+}
+
+void deleteRegion(void* region, std::size_t bytes, bool hugePages) noexcept {
+  if (hugePages && mapsOnItsOwn(bytes)) {
+    freeHugeMemory(region, bytes);
+    return;
+  }
+#if defined(__linux__)
+  ::munmap(region, bytes);
+#else
+  ::operator delete(region);
+#endif
+}
+
+}  // namespace
+
 #if defined(__SANITIZE_ADDRESS__)
 void EntityPool::poison(const void* p, std::size_t size) noexcept {
   ASAN_POISON_MEMORY_REGION(p, size);
@@ -85,8 +119,7 @@ void EntityPool::grow(Run& run) {
     const std::size_t n = regionBlocks_;
     regions_.reserve(regions_.size() + 1);
     const std::size_t bytes = (n + 1) * kBlockBytes;
-    char* region =
-        static_cast<char*>(hugePages_ ? allocateHugeMemory(bytes) : ::operator new(bytes));
+    char* region = static_cast<char*>(newRegion(bytes, hugePages_));
     regions_.push_back(region);
     resetsWhenIdle_ = regions_.size() > kIdleRegions;
     spare_ = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(region) + kBlockBytes - 1) &
@@ -179,11 +212,7 @@ void EntityPool::freeRegions() noexcept {
   for (void* region : regions_) {
     const std::size_t bytes = (blocks + 1) * kBlockBytes;
     unpoison(region, bytes);
-    if (hugePages_) {
-      freeHugeMemory(region, bytes);
-    } else {
-      ::operator delete(region);
-    }
+    deleteRegion(region, bytes, hugePages_);
     blocks = std::min(2 * blocks, kMaxRegionBlocks);
   }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "Core/model/Var.h"
 #include "Core/model/WrittenModel.h"
 #include "Core/values/Exception.h"
+#include "Core/values/Tuple.h"
 
 namespace core {
 
@@ -603,6 +605,38 @@ bool writeBoundsInPlace(FileBuffer& out, LpText& numbers, const ColumnNames& col
   return true;
 }
 
+// The name of a variable in a refusal: a renamed one with the name it was
+// made with.
+std::string columnText(const Var& v) {
+  if (v.key() == v.name) return fmt::format("`{}`", v.name);
+  // The name it was made with as the model text writes it: x[3], not x@@[3].
+  std::string made = v.key();
+  if (const std::size_t at = made.find("@@"); at != std::string::npos && at > 0) {
+    made.erase(at);
+    if (v.indexTuple) made += v.indexTuple->toString(1, true);
+  }
+  return fmt::format("`{}` (made as `{}`)", v.name, made);
+}
+
+// The file names a column by its variable's name: two variables of one name
+// would be one column. A variable renamed to a name another one has (its
+// own, or a new one) is refused, naming both.
+void refuseSharedColumnNames(const NameMap<Var>& vars, const std::vector<const Var*>& renamed) {
+  std::unordered_map<std::string_view, const Var*> taken;
+  const auto refuse = [](const Var& a, const Var& b) {
+    throw Exception(ValueError,
+                    fmt::format("variables {} and {} have one name: in an LP file they would be "
+                                "one column; give one of them a name no other variable has",
+                                columnText(a), columnText(b)));
+  };
+  for (const Var* v : renamed) {
+    if (const auto [at, fresh] = taken.emplace(v->name, v); !fresh) refuse(*at->second, *v);
+    const auto other = vars.find(v->name);
+    if (other != vars.end() && other->second.get() != v && other->second->key() == other->second->name)
+      refuse(*other->second, *v);
+  }
+}
+
 // The column of a model without columns that the "+0" items name; it is
 // written fixed at 0.
 constexpr const char* kZeroColumn = "zero";
@@ -632,6 +666,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
   RecordCounts counts;
   bool varsRenamed = false, anyAux = false, anyGeneral = false, anyBinary = false;
   std::string zeroColumn;  // the first column, named by the "+0" items
+  std::vector<const Var*> renamedVars;  // through their handles
   for (std::size_t pos = 0; pos < vars.size(); ++pos) {
     const Var& v = vars.atPosition(pos);
     vars.fetchPositionAhead(pos);
@@ -642,6 +677,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
       continue;
     }
     checkColumnNumbers(v);
+    if (&v.key() != &v.name && v.key() != v.name) renamedVars.push_back(&v);
     const bool renamed = names.check(v.name, v.index, report);
     cache.note(v.index, renamed ? names.made() : std::string_view(), !renamed);
     varsRenamed = renamed || varsRenamed;
@@ -650,6 +686,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     anyGeneral = anyGeneral || vclass == Var::Integer;
     anyBinary = anyBinary || vclass == Var::Binary;
   }
+  if (!renamedVars.empty()) refuseSharedColumnNames(vars, renamedVars);
   // A model without columns names a column of its own, fixed at 0.
   const bool zeroPlaceholder = zeroColumn.empty();
   if (zeroPlaceholder) zeroColumn = kZeroColumn;

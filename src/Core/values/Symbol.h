@@ -137,6 +137,10 @@ class Symbol {
   // A constraint family of which presolve made relations bounds of their
   // variables: those stand for no row, and reading one says why.
   void noteBoundsByPresolve() noexcept { boundsByPresolve_ = true; }
+  // A set a data table made as its index set: a later table may replace it
+  // (a reload), while a set the model declares is no table's to replace.
+  void noteMadeByTable() noexcept { madeByTable_ = true; }
+  bool madeByTable() const noexcept { return madeByTable_; }
   bool boundsByPresolve() const noexcept { return boundsByPresolve_; }
   // ValueError naming the symbol when it is such a family without a row:
   // it has nothing a suffix could read.
@@ -296,6 +300,7 @@ class Symbol {
   // Each index so far came strictly after the one before.
   bool ascending_ = true;
   bool boundsByPresolve_ = false;
+  bool madeByTable_ = false;
   // Loops mostly read the entries in the order they were entered: the
   // position after the entry found last, and whether that entry was found
   // there, which lets the next lookup try the following position first.

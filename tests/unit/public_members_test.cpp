@@ -1,0 +1,222 @@
+// The members of the handles that change or describe the model do it for
+// every kind of row, or refuse saying why: drop() of logical rows, of a !=
+// and of relations presolve made bounds; isLogical() and the text of a
+// logical constraint; renames that would merge columns of an LP file; the
+// numbers a variable takes; the names in messages. Tables of cases, each a
+// small model and what it gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "qiro/qiro.h"
+
+#include "support/SolverDir.h"
+#include "support/TempDir.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testsupport::failure;
+
+// A model in a directory of its own, solved by the test build of the
+// default solver with its output off.
+struct Model {
+  testsupport::TempDir dir;
+  testsupport::CwdGuard cwd{dir.path()};
+  testsupport::SolverDir solvers;
+  qiro::QIRO q{dir.path().string() + "/m.qmd"};
+  explicit Model(const std::string& text) {
+    q.eval(text);
+    q.setOption(qiro::SOLVER_PATH, solvers.path());
+    q.setOption(qiro::SOLVER_OUTPUT, 0);
+  }
+  // The optimum of a new solve, rounded, or what the solve raised.
+  std::string solved() {
+    const std::string raised = failure([&] { q.solve(); });
+    if (raised != "no exception") return raised;
+    return std::to_string(std::lround(q.getObjectives().front().value()));
+  }
+};
+
+// a integer in 0..8, and b in 0..3 where a case names it.
+constexpr const char* kA = "var a integer >= 0 <= 8;\nmaximize o: a;\n";
+constexpr const char* kAB = "var a integer >= 0 <= 8;\nvar b >= 0 <= 3;\nmaximize o: a + b;\n";
+
+struct DropCase {
+  const char* what;
+  std::string text;
+  const char* name;    // the constraint dropped
+  std::string solves;  // before the drop, after it, after restore; or what drop raised
+};
+
+std::string dropAndRestore(const DropCase& c) {
+  Model m(c.text);
+  std::string seen = m.solved();
+  qiro::Constraint row = m.q.getConstraint(c.name);
+  const std::string refused = failure([&] { row.drop(); });
+  if (refused != "no exception") return seen + " | " + refused;
+  seen += " " + m.solved();
+  row.restore();
+  return seen + " " + m.solved();
+}
+
+// "| ValueError: ..." of drop on a family presolve made bounds.
+std::string presolved(const std::string& name) {
+  return "| ValueError: drop: constraint `" + name +
+         "` holds no row: presolve made its relation on one variable a bound of that variable, "
+         "which drop cannot take back; to make it a row that drop can take out, set the option "
+         "presolve to 0 before it (`option presolve 0;` in model text)";
+}
+
+// The same for a range on one variable, which is always made bounds.
+std::string range(const std::string& name) {
+  return "| ValueError: drop: constraint `" + name +
+         "` holds no row: its range on one variable was made bounds of that variable, which "
+         "drop cannot take back; to make rows that drop can take out, state its two sides as "
+         "two relations after `option presolve 0;`";
+}
+
+TEST(PublicMembers, DropLeavesOutEveryKindOfRowOrSaysWhyItCannot) {
+  const std::string a = kA, ab = kAB, off = "option presolve 0;\n";
+  const std::string family = "set I := 1 .. 3;\nvar x[I] >= 0 <= 10;\n"
+                             "subto c {i in I}: x[i] <= i;\nmaximize p: sum {i in I} x[i];\n";
+  const std::vector<DropCase> cases = {
+      {"!=", a + "subto ne: a != 8;\n", "ne", "7 8 7"},
+      {"a condition on variables", ab + "subto c: if a >= 5 then b <= 0 end;\n", "c", "8 11 8"},
+      {"a condition with else", ab + "subto c: if a >= 5 then b <= 0 else b <= 1 end;\n", "c",
+       "8 11 8"},
+      {"a plain row of two variables", ab + "subto s: a + b <= 5;\n", "s", "5 11 5"},
+      {"one variable", a + "subto most: a <= 5;\n", "most", "5 " + presolved("most")},
+      {"a range on one variable", a + "subto r: 1 <= a <= 5;\n", "r", "5 " + range("r")},
+      {"a multiple of one variable", a + "subto two: 2*a <= 10;\n", "two",
+       "5 " + presolved("two")},
+      {"an indexed family on one variable each", family, "c", "6 " + presolved("c")},
+      {"one variable, presolve off", off + a + "subto most: a <= 5;\n", "most", "5 8 5"},
+      {"a range, presolve off", off + a + "subto r: 1 <= a <= 5;\n", "r", "5 " + range("r")},
+      {"the sides of a range, presolve off", off + a + "subto lo: a >= 1;\nsubto hi: a <= 5;\n",
+       "hi", "5 8 5"},
+      {"a multiple, presolve off", off + a + "subto two: 2*a <= 10;\n", "two", "5 8 5"},
+      {"the indexed family, presolve off", off + family, "c", "6 30 6"},
+  };
+  for (const DropCase& c : cases) EXPECT_EQ(dropAndRestore(c), c.solves) << c.what;
+}
+
+TEST(PublicMembers, AnInstanceOfALogicalConstraintDropsItsRows) {
+  Model m("var a integer >= 0 <= 8;\nset I := 1 .. 2;\n"
+          "subto ne {i in I}: a != 9 - i;\nmaximize o: a;\n");
+  EXPECT_EQ(m.solved(), "6");
+  qiro::Constraint ne = m.q.getConstraint("ne");
+  ne.get(uint64_t{1}).drop();  // a != 7
+  EXPECT_EQ(m.solved(), "7");
+  ne.drop();
+  EXPECT_EQ(m.solved(), "8");
+}
+
+struct LogicalCase {
+  const char* what;
+  std::string text;
+  const char* name;
+  std::string seen;  // isLogical of the handle and of its first instance, its count
+};
+
+TEST(PublicMembers, IsLogicalAnswersForTheHandleAndItsInstances) {
+  const std::vector<LogicalCase> cases = {
+      {"a condition", "var a integer >= 0 <= 8;\nvar mm binary;\n"
+                      "subto machine: if a >= 5 then mm >= 1 end;\n", "machine", "1 1 1"},
+      {"!=", "var a integer >= 0 <= 8;\nsubto ne: a != 3;\n", "ne", "1 1 1"},
+      {"an indexed !=", "var a integer >= 0 <= 8;\nsubto ne {i in 1 .. 3}: a != i;\n", "ne",
+       "1 1 3"},
+      {"a plain row", "var a >= 0;\nvar b >= 0;\nsubto s: a + b <= 3;\n", "s", "0 0 1"},
+      {"an indexed plain family", "var x{1 .. 2} >= 0;\nsubto c {i in 1 .. 2}: x[i] + x[3 - i] <= 3;\n",
+       "c", "0 0 2"},
+  };
+  for (const LogicalCase& c : cases) {
+    Model m(c.text);
+    const qiro::Constraint handle = m.q.getConstraint(c.name);
+    const std::string seen = std::to_string(handle.isLogical()) + " " +
+                             std::to_string(handle.get(uint64_t{0}).isLogical()) + " " +
+                             std::to_string(handle.numInstances());
+    EXPECT_EQ(seen, c.seen) << c.what;
+  }
+}
+
+TEST(PublicMembers, ALogicalConstraintPrintsItsRows) {
+  Model m("var a integer >= 0 <= 8;\nvar mm binary;\n"
+          "subto machine: if a >= 5 then mm >= 1 end;\nsubto ne: a != 3;\n");
+  const std::string machine = m.q.getConstraint("machine").toString();
+  const std::string ne = m.q.getConstraint("ne").toString();
+  EXPECT_EQ(machine.find("(null)"), std::string::npos) << machine;
+  EXPECT_TRUE(machine.starts_with("<Constraint machine: logical constraint of 1 row: machine"))
+      << machine;
+  EXPECT_TRUE(ne.starts_with("<Constraint ne: logical constraint of 2 rows: ne_1_a_")) << ne;
+}
+
+TEST(PublicMembers, RenamesThatWouldMergeColumnsOfAnLpFileAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, const char*>> renames;
+    std::string lp;  // what writing LP gives
+  };
+  const std::vector<Case> cases = {
+      {"to the name of another", {{2, "s"}},
+       "ValueError: variables `s` and `s` (made as `x[3]`) have one name: in an LP file they "
+       "would be one column; give one of them a name no other variable has"},
+      {"two to one new name", {{0, "dup"}, {1, "dup"}},
+       "ValueError: variables `dup` (made as `x[1]`) and `dup` (made as `x[2]`) have one name: "
+       "in an LP file they would be one column; give one of them a name no other variable has"},
+      {"to a fresh name", {{2, "fresh"}}, "written"},
+  };
+  for (const Case& c : cases) {
+    Model m("set I := 1 .. 3;\nvar x[I] >= 0 <= 10;\nvar s >= 0 <= 5;\n"
+            "maximize o: sum {i in I} i * x[i] + s;\n");
+    const qiro::Variable x = m.q.getVariable("x");
+    for (const auto& [position, name] : c.renames) x.get(position).name(name);
+    const std::string lp = failure([&] { m.q.write(m.dir.path().string(), "lp"); });
+    EXPECT_EQ(lp == "no exception" ? "written" : lp, c.lp) << c.what;
+    // The .nl route names no columns: the solve is right either way.
+    EXPECT_EQ(m.solved(), "65") << c.what;
+  }
+}
+
+TEST(PublicMembers, AVariableTakesFiniteValuesOnly) {
+  Model m("var x{1 .. 2} >= 0 <= 10;\n");
+  qiro::Variable x = m.q.getVariable("x");
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+      {[&] { x.get(uint64_t{0}).setValue(std::nan("")); },
+       "ValueError: setValue: NaN is no value of a variable; give a finite number"},
+      {[&] { x.get(uint64_t{0}).setValue(-inf); },
+       "ValueError: setValue: an infinite value is no value of a variable; give a finite number"},
+      {[&] { x.fix(inf); },
+       "ValueError: fix: an infinite value is no value of a variable; give a finite number"},
+      {[&] { x.get(uint64_t{1}).fix(std::nan("")); },
+       "ValueError: fix: NaN is no value of a variable; give a finite number"},
+      {[&] { x.get(uint64_t{0}).ub(inf); }, "no exception"},
+  };
+  for (const auto& [call, expected] : cases) EXPECT_EQ(failure(call), expected);
+  EXPECT_EQ(x.get(uint64_t{0}).lb(), 0.0);
+  EXPECT_EQ(x.get(uint64_t{1}).ub(), 10.0);
+}
+
+TEST(PublicMembers, MessagesNameRowsAndHandlesAsTheModelTextDoes) {
+  Model m("var chairs >= 0;\nvar tables >= 0;\nsubto machine: 2*chairs + 4*tables <= 80;\n"
+          "subto k {i in {\"la\", \"sd\"}}: chairs + tables <= 100;\n"
+          "maximize profit: 30*chairs + 50*tables;\n");
+  EXPECT_EQ(failure([&] { m.q.getConstraint("machine").dual(); }),
+            "ValueError: constraint `machine` has no dual value: no solve has given it one yet");
+  // An instance taken by position names the row as the store does.
+  EXPECT_EQ(failure([&] { m.q.getConstraint("k").get(uint64_t{1}).dual(); }),
+            "ValueError: constraint `k_2` has no dual value: no solve has given it one yet");
+  EXPECT_EQ(failure([&] { m.q.getConstraint("k").lb(); }),
+            "ValueError: object must be a Constraint entity: `k` is indexed and holds 2 "
+            "constraints; pick one by position or by index (k[0] or k.find(key) in Python, get(0) "
+            "or get(Tuple) in C++)");
+  EXPECT_EQ(failure([] { qiro::Tuple(uint64_t{1} << 40); }),
+            "ValueError: a Tuple of 1099511627776 elements: a Tuple holds at most 2147483647");
+}
+
+}  // namespace
