@@ -82,6 +82,11 @@ Result solve(const Settings& settings);
 bool engineProblem(Problem& p);
 // The start values of the file (0 where it gives none), reported unsolved.
 Result startPoint();
+// What the watchdog gives when a solve runs past its time limit (it may
+// be called while the solve goes on): the best point Ipopt's starts have
+// found, a limit with a point (400), or a limit without one (410); message
+// is its message, the objective named as messageOf names it.
+Result lateResult(std::string& message);
 
 double colLower(int j);
 double colUpper(int j);

@@ -79,15 +79,12 @@ int main(int argc, char** argv) {
   if (!refused.empty()) {
     r.message = refused;  // a failure (500) without values
   } else {
-    // A solve that runs past the time limit is ended as a limit without a
-    // point (Watchdog.h).
+    // A solve that runs past the time limit is ended as a limit, with the
+    // best point Ipopt's starts found or without a point (Watchdog.h).
     const pelmora::Watchdog watch(nosolve ? 0 : settings.timeLimit, [&] {
-      pelmora::Result late;
-      late.solver = "watchdog";
-      late.status = "limit";
-      late.code = 410;
-      late.message = "time limit reached without a feasible point; the solver did not stop at it";
-      pelmora::writeSolution(late, pelmora::messageOf(late, "pelmora"), kProgram, false);
+      std::string message;
+      const pelmora::Result late = pelmora::lateResult(message);
+      pelmora::writeSolution(late, message, kProgram, false);
     });
     r = nosolve ? pelmora::startPoint() : pelmora::solve(settings);
   }
