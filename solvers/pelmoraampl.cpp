@@ -6,11 +6,12 @@
 // Reads STUB.nl, solves it (HiGHS for a linear, mixed-integer linear or
 // convex quadratic model, Ipopt for a continuous nonlinear one), checks the
 // point against the model, writes STUB.sol with the solve result (0 solved,
-// 100 solved to an acceptable level, 200 infeasible, 300 unbounded, 400
-// stopped on a limit with a feasible point, 410 stopped on a limit without
-// one and then without values, 500 failure, 510 a point that fails the
-// check, its values still written) and the solver's message, and prints that
-// message. Exit status 0 whenever STUB.sol was
+// by Ipopt only for a model shown convex; 100 solved to an acceptable level,
+// 110 the best of several starts of Ipopt on a model not known to be
+// convex, 200 infeasible, 300 unbounded, 400 stopped on a limit with a
+// feasible point, 410 stopped on a limit without one and then without
+// values, 500 failure, 510 a point that fails the check, its values still
+// written) and the solver's message, and prints that message. Exit status 0 whenever STUB.sol was
 // written (whatever the result), 1 on bad usage, an unreadable file or a
 // solution file that cannot be written (a symbolic link at STUB.sol is
 // refused, not followed).

@@ -847,6 +847,19 @@ def test_ipopt_answers_say_no_more_than_is_proven(name):
         assert got["objective"] == pytest.approx(objective, rel=1e-6, abs=1e-6), got["out"]
 
 
+def test_a_script_goes_on_after_a_solution_not_proven_the_best(tmp_path):
+    """The statements after the solve in the model and the script's next
+    command run, and the run ends with status 0."""
+    (tmp_path / "peak.qmd").write_text("var x >= 0 <= 10;\nmaximize o: abs(x - 3);\nsolve;\n"
+                                       'print "in the model ", x.val;\n')
+    (tmp_path / "run.txt").write_text('model peak.qmd;\nprint "after";\n')
+    done = subprocess.run([str(QIRO), "-f", "run.txt"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.endswith("objective 7\nin the model 10\nafter\n"), done.stdout
+    assert "Solve result: solved, not proven optimal (110)\n" in done.stderr
+
+
 # ---- Random nonlinear models, judged by SCIP's global optimum ------------------
 
 NONLINEAR_PER_SHAPE = 100
