@@ -520,7 +520,10 @@ void setIpoptOptions(IpoptProblem p, const Settings& s) {
   AddIpoptIntOption(p, word("print_level"), s.log ? 5 : 0);
   AddIpoptStrOption(p, word("sb"), word("yes"));
   AddIpoptNumOption(p, word("tol"), 1e-10);
-  AddIpoptIntOption(p, word("max_iter"), 3000);
+  // Each of the several starts of a model not known to be convex gets
+  // fewer iterations: a run that needs more is most often cycling at a
+  // kink (of abs, say), and the other starts go on.
+  AddIpoptIntOption(p, word("max_iter"), uncertain ? 1000 : 3000);
   // Keep the answer inside the original bounds rather than 1e-8 outside them.
   AddIpoptNumOption(p, word("bound_relax_factor"), 0.0);
   if (nlc == 0 && nlo == 0) {
@@ -532,7 +535,7 @@ void setIpoptOptions(IpoptProblem p, const Settings& s) {
 }
 
 // Ipopt's status in words and result codes; every answer it gives is a
-// local one.
+// local one, the optimum only where the model is shown convex.
 void ipoptOutcome(Result& r, ApplicationReturnStatus st) {
   switch (st) {
     case Solve_Succeeded:
@@ -961,8 +964,8 @@ Result multistartIpopt(const Settings& s) {
   if (wasStopped) {
     stopped.hasDuals = false;
     setOutcome(stopped, "limit", 400,
-               "iteration limit reached from every one of " + startsText(tried) +
-                   "; the best point found is given");
+               "iteration limit reached; no start of " + std::to_string(tried) +
+                   " ended at a locally optimal point; the best point found is given");
     return stopped;
   }
   if (noPoint) {

@@ -202,8 +202,7 @@ class Workspace {
   // or negative: none named), "Solve result: WORD (CODE)" goes to standard
   // error instead of "Completed.", whatever the solver output (also before
   // the reader's Warning for a file without values), and unsettledSolves
-  // counts it; a solution not proven the best (100-199) is said as
-  // "Solve result: solved, not proven optimal (CODE)" and not counted. A run that gives no readable result fails through failRun:
+  // counts it. A run that gives no readable result fails through failRun:
   // the result becomes a failure (code 500) whose message is the text of
   // the failure raised, the values stay. Failures, before anything runs:
   // Warning "no solution can be read after an LP (or flat) write; write nl
@@ -235,8 +234,7 @@ class Workspace {
    private:
     Workspace& ws_;
   };
-  // The number of solver runs whose result was not a solution (neither
-  // plainly solved nor solved but not proven the best).
+  // The number of solver runs whose result was not plainly solved.
   uint64_t unsettledSolves() const noexcept { return unsettledSolves_; }
   // The number of solver programs started.
   uint64_t solverRuns() const noexcept { return solverRuns_; }
