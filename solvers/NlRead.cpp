@@ -25,7 +25,7 @@ struct Failure {
 // coefficient that is not finite leaves the polynomial nonlinear: the
 // library's evaluation tells what it is.
 void normalize(Polynomial& p) {
-  if (p.nonlinear) return;
+  if (p.nonlinear && p.rest == Bend::kUnknown) return;
   auto finite = [](double v) { return std::isfinite(v); };
   std::sort(p.linear.begin(), p.linear.end(),
             [](const LinearTerm& a, const LinearTerm& b) { return a.col < b.col; });
@@ -60,19 +60,28 @@ void normalize(Polynomial& p) {
   if (!ok) {
     p = Polynomial{};
     p.nonlinear = true;
+    p.rest = Bend::kUnknown;
   }
 }
 
 Polynomial nonlinear() {
   Polynomial p;
   p.nonlinear = true;
+  p.rest = Bend::kUnknown;
+  return p;
+}
+
+// A part the terms do not hold, bent b (Composition.h).
+Polynomial nonlinear(Bend b) {
+  Polynomial p = nonlinear();
+  p.rest = b;
   return p;
 }
 
 Polynomial constantOf(double v) {
   Polynomial p;
   p.constant = v;
-  if (!std::isfinite(v)) p.nonlinear = true;
+  if (!std::isfinite(v)) p = nonlinear();
   return p;
 }
 
@@ -83,6 +92,7 @@ bool isConstant(const Polynomial& p) {
 int degree(const Polynomial& p) { return !p.quadratic.empty() ? 2 : !p.linear.empty() ? 1 : 0; }
 
 void scale(Polynomial& p, double f) {
+  if (f < 0) p.rest = flipped(p.rest);
   p.constant *= f;
   for (LinearTerm& t : p.linear) t.coef *= f;
   for (QuadraticTerm& t : p.quadratic) t.coef *= f;
@@ -92,8 +102,14 @@ void scale(Polynomial& p, double f) {
 // a += f * b (not normalised).
 void addTo(Polynomial& a, const Polynomial& b, double f) {
   if (a.nonlinear || b.nonlinear) {
-    a = nonlinear();
-    return;
+    // The terms are kept while the bend of the rest is known.
+    const Bend rest = sumOf(a.rest, f < 0 ? flipped(b.rest) : b.rest);
+    if (rest == Bend::kUnknown) {
+      a = nonlinear();
+      return;
+    }
+    a.nonlinear = true;
+    a.rest = rest;
   }
   a.constant += f * b.constant;
   for (const LinearTerm& t : b.linear) a.linear.push_back({t.col, f * t.coef});
@@ -217,13 +233,21 @@ void Reader::header() {
   m_.rowUpper.assign(m_.rows, INFINITY);
   m_.rowConstant.assign(m_.rows, 0.0);
   m_.rowHasColumns.assign(m_.rows, 0);
+  m_.rowBend.assign(m_.rows, Bend::kAffine);
   m_.start.assign(n, 0.0);
   defined_.assign(nCom_, Polynomial{});
   definedSeen_.assign(nCom_, 0);
 }
 
 Polynomial Reader::product(const Polynomial& a, const Polynomial& b) {
-  if (a.nonlinear || b.nonlinear) return nonlinear();
+  if (a.nonlinear || b.nonlinear) {
+    // A nonlinear part times a constant keeps its bend, or flips it.
+    if (!isConstant(a) && !isConstant(b)) return nonlinear();
+    Polynomial r = isConstant(a) ? b : a;
+    scale(r, isConstant(a) ? a.constant : b.constant);
+    normalize(r);
+    return r;
+  }
   // An absolute value times a constant only.
   if (!a.absolute.empty() || !b.absolute.empty()) {
     if (!isConstant(a) && !isConstant(b)) return nonlinear();
@@ -259,7 +283,7 @@ Polynomial Reader::power(const Polynomial& base, const Polynomial& exponent) {
   if (isConstant(base)) return constantOf(std::pow(base.constant, e));
   if (e == 1.0) return base;
   if (e == 2.0 && base.absolute.empty()) return product(base, base);
-  return nonlinear();
+  return nonlinear(powerBend(base, e));
 }
 
 // One expression, in prefix order, a node a line; normalised.
@@ -302,7 +326,7 @@ Polynomial Reader::expression(int depth) {
     Polynomial a = expression(depth + 1);
     switch (op) {
       case 16:  // negation
-        if (!a.nonlinear) scale(a, -1.0);
+        scale(a, -1.0);
         return a;
       case 77:  // square
         if (!a.absolute.empty()) return nonlinear();
@@ -318,14 +342,14 @@ Polynomial Reader::expression(int depth) {
       case 54:  // a sum of one
         return a;
       default:
-        return nonlinear();
+        return nonlinear(functionBend(op, a));
     }
   }
   if (op == 54) {  // a sum of operands
     Polynomial sum;
     for (long k = 0; k < operands; ++k) {
       Polynomial a = expression(depth + 1);
-      if (!sum.nonlinear) addTo(sum, a, 1.0);
+      if (!sum.nonlinear || sum.rest != Bend::kUnknown) addTo(sum, a, 1.0);
     }
     normalize(sum);
     return sum;
@@ -344,7 +368,7 @@ Polynomial Reader::expression(int depth) {
     case 2:  // times
       return product(a, b);
     case 3:  // divided by a constant
-      if (!isConstant(b) || b.constant == 0.0 || a.nonlinear) return nonlinear();
+      if (!isConstant(b) || b.constant == 0.0) return nonlinear();
       scale(a, 1.0 / b.constant);
       normalize(a);
       return a;
@@ -401,6 +425,7 @@ void Reader::run() {
         const bool absolute = !p.nonlinear && p.quadratic.empty() && !p.absolute.empty();
         if (p.shape() != Shape::kLinear && !absolute) {
           m_.rowShape = std::max(m_.rowShape, p.shape());
+          m_.rowBend[i] = bendOf(p);
           break;
         }
         m_.rowConstant[i] = p.constant;

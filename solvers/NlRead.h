@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Composition.h"
+
 namespace pelmora {
 
 enum class Shape { kLinear = 0, kQuadratic = 1, kNonlinear = 2 };
@@ -45,10 +47,13 @@ struct AbsoluteTerm {
 };
 
 // A constant, linear terms, products of two columns (each column or pair
-// once) and absolute values of linear forms times constants; nothing but
-// the flag when nonlinear.
+// once) and absolute values of linear forms times constants. A nonlinear
+// one holds, beside its flag, the bend of the parts its terms do not hold
+// (rest, Composition.h); its terms are those of its other parts while that
+// bend is known, and none when it is not.
 struct Polynomial {
   bool nonlinear = false;
+  Bend rest = Bend::kAffine;
   double constant = 0.0;
   std::vector<LinearTerm> linear;
   std::vector<QuadraticTerm> quadratic;
@@ -90,6 +95,9 @@ struct NlModel {
   // i's absolute[absoluteStart[i] .. absoluteStart[i+1]-1] (absoluteStart
   // is empty when no row has any).
   Shape rowShape = Shape::kLinear;
+  // The bend of each row that is neither linear nor linear beside
+  // absolute values (kAffine for those).
+  std::vector<Bend> rowBend;
   std::vector<int> absoluteStart;
   std::vector<AbsoluteTerm> absolute;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 #include <sys/stat.h>
@@ -45,9 +46,11 @@ NlModel model;
 // The library has read the whole file (its evaluation can be used).
 bool libraryRead = false;
 bool toEngine = false;
-// The objective is a quadratic the convexity test refused (or could not
-// settle), or a row's absolute values make it not convex: Ipopt's point is
-// a local optimum at best.
+// The model is not known to be convex (its objective is a quadratic the
+// convexity test refused, a row's absolute values make it not convex, or
+// the composition rules of Composition.h do not show its objective or a
+// row convex): Ipopt's point is a local optimum at best, and it runs from
+// several starts.
 bool uncertain = false;
 std::string uncertainWhy;
 
@@ -126,6 +129,28 @@ bool boundsCross() {
   for (int i = 0; i < model.rows; ++i)
     crossed |= !settleBounds(model.rowLower[i], model.rowUpper[i], false);
   return crossed;
+}
+
+// ---- Convexity ---------------------------------------------------------------
+
+// Why the model is not known to be convex, by the composition rules over
+// its expression graph (Composition.h); empty when it is: the objective
+// convex for a minimum (concave for a maximum), every row convex in the
+// direction its bounds hold it.
+std::string unprovenConvexity() {
+  if (model.objectives > 0 && !objectiveFits(bendOf(model.objective), model.maximise))
+    return std::string("the objective is not known to be ") +
+           (model.maximise ? "concave" : "convex");
+  for (int i = 0; i < model.rows; ++i) {
+    // Bounds of 1e20 and beyond are none, as the engines take them.
+    const bool hasLower = rowLower(i) > -1e20, hasUpper = rowUpper(i) < 1e20;
+    if (!rowFits(model.rowBend[i], hasLower, hasUpper))
+      return "row #" + std::to_string(i) + " is not known to be convex in the direction of " +
+             (hasLower && hasUpper ? "its bounds" : "its bound");
+  }
+  const int abs = model.nonconvexAbsoluteRow();
+  if (abs >= 0) return "the absolute values of row #" + std::to_string(abs) + " make it not convex";
+  return "";
 }
 
 // ---- Every column fixed: nothing to optimise, only to check ----------------
@@ -404,7 +429,23 @@ struct IpoptData {
   std::vector<int> rows;
   std::vector<real> all;
   std::vector<real> y;  // the multipliers of all rows, for the Hessian
+  // The wall-clock time the run stops at (when timed), and whether it did.
+  bool timed = false;
+  std::chrono::steady_clock::time_point deadline;
+  bool timeUp = false;
 };
+
+// Called by Ipopt once an iteration: false ends the run when its time is
+// up (Ipopt's own limit counts processor time, not the time that passes).
+Bool onIteration(Index, Index, Number, Number, Number, Number, Number, Number, Number, Number,
+                 Index, UserDataPtr data) {
+  auto* d = static_cast<IpoptData*>(data);
+  if (d->timed && std::chrono::steady_clock::now() >= d->deadline) {
+    d->timeUp = true;
+    return FALSE;
+  }
+  return TRUE;
+}
 
 // The Hessian's structure as the library set it up; nonzeros -1 before.
 struct HessianStructure {
@@ -512,12 +553,15 @@ char* word(const char* s) { return const_cast<char*>(s); }
 
 // The same options as every run gets them: no options file from the
 // working directory, the output level, tolerances, limits, the words.
-void setIpoptOptions(IpoptProblem p, const Settings& s, double timeLeft) {
+void setIpoptOptions(IpoptProblem p, const Settings& s) {
   AddIpoptStrOption(p, word("option_file_name"), word(""));
   AddIpoptIntOption(p, word("print_level"), s.log ? 5 : 0);
   AddIpoptStrOption(p, word("sb"), word("yes"));
   AddIpoptNumOption(p, word("tol"), 1e-10);
-  AddIpoptIntOption(p, word("max_iter"), 3000);
+  // Each of the several starts of a model not known to be convex gets
+  // fewer iterations: a run that needs more is most often cycling at a
+  // kink (of abs, say), and the other starts go on.
+  AddIpoptIntOption(p, word("max_iter"), uncertain ? 1000 : 3000);
   // Keep the answer inside the original bounds rather than 1e-8 outside them.
   AddIpoptNumOption(p, word("bound_relax_factor"), 0.0);
   if (nlc == 0 && nlo == 0) {
@@ -526,16 +570,16 @@ void setIpoptOptions(IpoptProblem p, const Settings& s, double timeLeft) {
     AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
   }
   for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
-  // Ipopt runs on one thread: its processor time is the time that passes.
-  if (timeLeft > 0) AddIpoptNumOption(p, word("max_cpu_time"), timeLeft);
 }
 
 // Ipopt's status in words and result codes; every answer it gives is a
-// local one.
+// local one, the optimum only where the model is shown convex.
 void ipoptOutcome(Result& r, ApplicationReturnStatus st) {
   switch (st) {
     case Solve_Succeeded:
-      setOutcome(r, "optimal", 0, "locally optimal solution");
+      // A local optimum of a convex model is its optimum.
+      setOutcome(r, "optimal", 0,
+                 uncertain ? "locally optimal solution" : "optimal solution of a convex model");
       break;
     case Solved_To_Acceptable_Level:
       setOutcome(r, "acceptable", 100, "locally optimal solution, to an acceptable level");
@@ -596,9 +640,17 @@ void ipoptOutcome(Result& r, ApplicationReturnStatus st) {
   }
 }
 
-// One run of Ipopt from the point x0.
-Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeLeft) {
+// One run of Ipopt from the point x0, stopped after timeLeft seconds of
+// wall-clock time (none: 0); timeUp tells whether it stopped on the time.
+Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeLeft,
+                  bool& timeUp) {
   IpoptData d;
+  if (timeLeft > 0) {
+    d.timed = true;
+    d.deadline = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(timeLeft));
+  }
   for (int i = 0; i < n_con; ++i)
     if (Cgrad[i] != nullptr) d.rows.push_back(i);
   d.all.assign(n_con, 0.0);
@@ -642,7 +694,8 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
     setOutcome(r, "failure", 500, "Ipopt refused the problem dimensions");
     return r;
   }
-  setIpoptOptions(p, s, timeLeft);
+  setIpoptOptions(p, s);
+  SetIntermediateCallback(p, onIteration);
   r.x = x0;
   std::vector<double> lambda(m, 0.0);
   double f = 0.0;
@@ -662,6 +715,8 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
   r.y.assign(n_con, 0.0);
   for (int k = 0; k < m; ++k) r.y[d.rows[k]] = -d.sign * lambda[k];
   ipoptOutcome(r, st);
+  timeUp = st == Maximum_CpuTime_Exceeded || (st == User_Requested_Stop && d.timeUp);
+  if (timeUp) setOutcome(r, "limit", 400, "time limit reached");
   return r;
 }
 
@@ -768,11 +823,119 @@ bool better(const Result& a, const Result& b) {
   return maximising() ? fa > fb : fa < fb;
 }
 
-// Ipopt from the file's start, and from others where that run ends
-// without a point that passes the check (no feasible point found, an
-// evaluation error, a failed step). For an objective the convexity test
-// refused, from every start, and the best point is the answer, "solved but
-// uncertain".
+// ---- Columns that ran away ---------------------------------------------------
+
+// A point where a column with no finite bound on the side it went to has
+// run beyond this magnitude, while the objective still improves along it,
+// is no optimum: the model may have none. The ray followed from there
+// scales every such column beyond a thousandth of it (those that went far
+// together).
+constexpr double kRunaway = 1e9;
+constexpr double kAlong = 1e6;
+
+// x with the columns that ran away (those of away) times f.
+std::vector<double> along(const std::vector<double>& x, const std::vector<int>& away, double f) {
+  std::vector<double> y = x;
+  for (int j : away) y[j] *= f;
+  return y;
+}
+
+// How much better the objective is at b than at a (negative: worse); NaN
+// when either cannot be evaluated.
+double gain(double a, double b) { return maximising() ? b - a : a - b; }
+
+// Settles a point where columns ran away while the objective still
+// improves along them. For a convex model the ray that scales them is
+// followed to 1024 times as far: where every point meets the model and the
+// objective improves at every step, no less at the last than half as much
+// as at the first (so it is not closing in on a finite value), the model
+// is unbounded (300). Otherwise the answer is a failure naming the column
+// that went farthest.
+void settleRunaway(Result& r) {
+  if (r.x.empty() || !(r.code < 200 || r.code == 300 || r.code == 400)) return;
+  std::vector<int> away;
+  int farthest = -1;
+  for (int j = 0; j < model.columns; ++j) {
+    const double v = r.x[j];
+    if ((v > kAlong && colUpper(j) >= 1e20) || (v < -kAlong && colLower(j) <= -1e20)) {
+      away.push_back(j);
+      if (farthest < 0 || std::fabs(v) > std::fabs(r.x[farthest])) farthest = j;
+    }
+  }
+  if (farthest >= 0 && std::fabs(r.x[farthest]) <= kRunaway) away.clear();
+  if (away.empty()) {
+    if (r.code == 300) {
+      // Ipopt's iterates diverged, but no column without a bound went far.
+      r.x.clear();
+      r.hasDuals = false;
+      setOutcome(r, "failure", 500, "Ipopt's iterates diverged; no ray was found");
+    }
+    return;
+  }
+  const double f0 = objectiveAt(r.x.data());
+  const double first = gain(f0, objectiveAt(along(r.x, away, 2.0).data()));
+  const bool improving = model.objectives > 0 && first > 1e-12 * std::max(1.0, std::fabs(f0));
+  char far[48];
+  std::snprintf(far, sizeof far, "%.6g", r.x[farthest]);
+  if (!improving) {
+    if (r.code != 300) return;
+    r.x.clear();
+    r.hasDuals = false;
+    setOutcome(r, "failure", 500,
+               "Ipopt's iterates diverged: column #" + std::to_string(farthest) + " ran to " +
+                   far + ", but the objective does not improve along it");
+    return;
+  }
+  bool ray = !uncertain;
+  double last = f0, step = first;
+  for (int k = 1; ray && k <= 10; ++k) {
+    const std::vector<double> y = along(r.x, away, std::ldexp(1.0, k));
+    const double f = objectiveAt(y.data());
+    step = gain(last, f);
+    ray = std::isfinite(f) && step > 0 && nonlinearViolation(y).empty();
+    last = f;
+  }
+  ray = ray && step >= 0.5 * first;
+  r.hasDuals = false;
+  if (ray) {
+    setOutcome(r, "unbounded", 300,
+               "unbounded problem: the objective improves without end along the ray of column #" +
+                   std::to_string(farthest) + " (" + far + " and beyond)");
+    return;
+  }
+  r.x.clear();
+  setOutcome(r, "failure", 500,
+             "no optimum found: column #" + std::to_string(farthest) + " ran to " + far +
+                 " (it has no finite bound) while the objective still improves" +
+                 (uncertain ? "; the model is not known to be convex, so no ray is proven"
+                            : "; the objective does not improve without end along it"));
+}
+
+// ---- The starts ---------------------------------------------------------------
+
+// The best point the starts have found so far, for the watchdog
+// (Watchdog.h) to give when it ends a run that does not stop at the limit:
+// its values and objective, under a lock.
+std::mutex bestLock;
+bool bestKnown = false;
+std::vector<double> bestX;
+double bestObjective = NAN;
+
+void keepBest(const Result& r) {
+  const double f = objectiveAt(r.x.data());
+  std::lock_guard hold(bestLock);
+  bestX = r.x;
+  bestObjective = f;
+  bestKnown = true;
+}
+
+// Ipopt from the file's start. For a convex model, from others only where
+// that run ends without a point that passes the check (no feasible point
+// found, an evaluation error, a failed step); its answer is the optimum.
+// For a model not known to be convex, from every start (a run that ends on
+// the iteration limit does not end them), and the best locally optimal
+// point is the answer, "solved but uncertain". The time limit ends the
+// starts, with the best point found as a limit result.
 Result multistartIpopt(const Settings& s) {
   const auto begin = std::chrono::steady_clock::now();
   const auto timeLeft = [&] {
@@ -782,29 +945,47 @@ Result multistartIpopt(const Settings& s) {
   };
   const std::size_t count = uncertain ? (model.columns <= 100 ? 8 : 4) : 5;
   const std::vector<std::vector<double>> starts = startPoints(count, uncertain);
-  Result best, failure;
-  bool found = false, failed = false, noPoint = false;
+  // best: the best locally optimal point; stopped: the best point of a run
+  // that ended on its iteration limit.
+  Result best, stopped, failure;
+  bool found = false, wasStopped = false, failed = false, noPoint = false;
   int tried = 0;
+  const auto bestOf = [&](Result& into, bool& known, Result&& r) {
+    if (known && !better(r, into)) return;
+    into = std::move(r);
+    known = true;
+    if (!found || &into == &best) keepBest(into);
+  };
   for (const std::vector<double>& x0 : starts) {
     if (tried > 0 && s.timeLimit > 0 && timeLeft() <= 1e-3) break;
-    Result r = solveIpopt(s, x0, timeLeft());
+    bool timeUp = false;
+    Result r = solveIpopt(s, x0, timeLeft(), timeUp);
     ++tried;
     checkIpoptPoint(r, s);
+    if (r.code < 200 || r.code == 300 || r.code == 400) {
+      settleRunaway(r);
+      if (r.code == 300 || r.code == 500) return r;
+    }
     if (r.code < 200) {
       if (!uncertain) return r;
-      if (!found || better(r, best)) best = std::move(r);
-      found = true;
+      bestOf(best, found, std::move(r));
       continue;
     }
-    if (r.code == 300 || (r.code >= 400 && r.code < 500)) {
-      if (!found || r.code != 400) return r;
+    if (r.code == 400 && !timeUp && uncertain) {
+      // The iteration limit (at a kink of abs, say): other starts go on.
+      bestOf(stopped, wasStopped, std::move(r));
+      continue;
+    }
+    if (r.code >= 400 && r.code < 500) {
+      if (!found && !wasStopped) return r;
       // Stopped on a limit after other starts: the best point of all, as a
       // point of a search stopped on a limit.
-      if (better(r, best)) best.x = std::move(r.x);
-      best.hasDuals = false;
-      setOutcome(best, "limit", 400,
+      Result& kept = found ? best : stopped;
+      if (r.code == 400 && better(r, kept)) kept.x = std::move(r.x);
+      kept.hasDuals = false;
+      setOutcome(kept, "limit", 400,
                  r.message + " after " + startsText(tried) + "; the best point found is given");
-      return best;
+      return std::move(kept);
     }
     noPoint = noPoint || r.code == kNoFeasiblePointCode;
     if (!failed) failure = std::move(r);
@@ -813,9 +994,17 @@ Result multistartIpopt(const Settings& s) {
   if (found) {
     best.code = kNonconvexCode;
     best.status = "acceptable";
-    best.message = "locally optimal solution, the best from " + startsText(tried) + "; " +
-                   uncertainWhy + ", so a better one may exist";
+    best.message = "locally optimal solution, the best from " + startsText(tried) +
+                   "; the model is not known to be convex (" + uncertainWhy +
+                   "), so a better one may exist";
     return best;
+  }
+  if (wasStopped) {
+    stopped.hasDuals = false;
+    setOutcome(stopped, "limit", 400,
+               "iteration limit reached; no start of " + std::to_string(tried) +
+                   " ended at a locally optimal point; the best point found is given");
+    return stopped;
   }
   if (noPoint) {
     Result r;
@@ -1023,6 +1212,10 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) 
                    " make it not convex";
   }
   toEngine = model.rowShape == Shape::kLinear && objectiveFits && !uncertain;
+  if (!toEngine && !uncertain) {
+    uncertainWhy = unprovenConvexity();
+    uncertain = !uncertainWhy.empty();
+  }
   if (toEngine && reading == Reading::kAsNeeded) {
     std::fclose(nl);
     return true;
@@ -1096,6 +1289,31 @@ bool engineProblem(Problem& p) {
   std::vector<int> rowOf;
   p = problemOf(rowOf);
   return true;
+}
+
+Result lateResult(std::string& message) {
+  Result r;
+  r.solver = "watchdog";
+  std::lock_guard hold(bestLock);
+  if (!bestKnown) {
+    setOutcome(r, "limit", 410,
+               "time limit reached without a feasible point; the solver did not stop at it");
+    message = messageOf(r, "pelmora");
+    return r;
+  }
+  setOutcome(r, "limit", 400,
+             "time limit reached; the solver did not stop at it; the best point the starts "
+             "found is given");
+  // The objective as it was kept: the library's evaluation is the solve's
+  // while it goes on.
+  message = messageOf(r, "pelmora");
+  if (model.objectives > 0 && !std::isnan(bestObjective)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "; objective %.10g", bestObjective);
+    message += text;
+  }
+  r.x = bestX;
+  return r;
 }
 
 Result startPoint() {

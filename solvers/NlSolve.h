@@ -13,11 +13,16 @@
 //   derivative evaluated by the library, which then reads the whole file.
 //   Evaluation errors of the library (a function or derivative outside its
 //   domain) are caught: Ipopt is told, or tried again from another start.
-//   Where the objective is a quadratic the convexity test refused, Ipopt
-//   runs from several starts and the best point is "solved but uncertain"
-//   (110); where Ipopt finds no feasible point, it runs from other starts
-//   before the model is reported "no feasible point found" (520), which
-//   does not say it is infeasible.
+//   Ipopt's local optimum is called optimal (0) only where the model is
+//   shown convex (the convexity test of a quadratic objective, the
+//   composition rules of Composition.h for the rest); for any other model
+//   Ipopt runs from several starts and the best point is "solved but
+//   uncertain" (110). A column without a bound that runs away while the
+//   objective improves is followed as a ray (unbounded, 300, in a convex
+//   model) or named in a failure. Where Ipopt finds no feasible point, it
+//   runs from other starts before the model is reported "no feasible point
+//   found" (520), which does not say it is infeasible. Ipopt stops on
+//   wall-clock time.
 //
 // Rows that hold no column are checked against their bounds and left out
 // of what the solvers get (their dual is 0). Bounds that cross by no more
@@ -85,6 +90,11 @@ Result solve(const Settings& settings);
 bool engineProblem(Problem& p);
 // The start values of the file (0 where it gives none), reported unsolved.
 Result startPoint();
+// What the watchdog gives when a solve runs past its time limit (it may
+// be called while the solve goes on): the best point Ipopt's starts have
+// found, a limit with a point (400), or a limit without one (410); message
+// is its message, the objective named as messageOf names it.
+Result lateResult(std::string& message);
 
 double colLower(int j);
 double colUpper(int j);

@@ -2,9 +2,11 @@
 // Ends a solver program whose solve runs past its time limit. The engines
 // stop on their own at the limit; a run stuck where it does not look at the
 // clock is not waited for: after the limit and a grace of half a second the
-// watchdog calls giveUp (which writes what the program reports for a limit
-// reached without a point) and ends the process with status 0. Destroying
-// the watchdog before then calls it off.
+// watchdog sends standard output back to where the program got it (a solve
+// may have set it aside, Stdout.h), calls giveUp (which writes what the
+// program reports for a limit reached: the best point found so far, or
+// none) and ends the process with status 0. Destroying the watchdog before
+// then calls it off.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "Stdout.h"
 
 namespace pelmora {
 
@@ -25,6 +29,7 @@ class Watchdog {
     thread_ = std::thread([this, wait, giveUp = std::move(giveUp)] {
       std::unique_lock lock(mutex_);
       if (called_off_.wait_for(lock, wait, [this] { return done_; })) return;
+      restoreStdout();
       giveUp();
       std::fflush(nullptr);
       std::_Exit(0);

@@ -6,17 +6,18 @@
 // Reads STUB.nl, solves it (HiGHS for a linear, mixed-integer linear or
 // convex quadratic model, Ipopt for a continuous nonlinear one), checks the
 // point against the model, writes STUB.sol with the solve result (0 solved,
-// 100 solved to an acceptable level, 200 infeasible, 300 unbounded, 400
-// stopped on a limit with a feasible point, 410 stopped on a limit without
-// one and then without values, 500 failure, 510 a point that fails the
-// check, its values still written) and the solver's message, and prints that
-// message. Exit status 0 whenever STUB.sol was
-// written (whatever the result), 1 on bad usage, an unreadable file (also
-// one that is no regular file: a FIFO, a device), a solution file that
-// cannot be written (a symbolic link at STUB.sol is refused, not
-// followed) or memory that ran out ("pelmoraampl: out of memory").
-// STUB.nl is read once: the AMPL solver library reads a private copy of the
-// text that was checked (NlSolve.h).
+// by Ipopt only for a model shown convex; 100 solved to an acceptable level,
+// 110 the best of several starts of Ipopt on a model not known to be
+// convex, 200 infeasible, 300 unbounded, 400 stopped on a limit with a
+// feasible point, 410 stopped on a limit without one and then without
+// values, 500 failure, 510 a point that fails the check, its values still
+// written) and the solver's message, and prints that message. Exit status 0
+// whenever STUB.sol was written (whatever the result), 1 on bad usage, an
+// unreadable file (also one that is no regular file: a FIFO, a device), a
+// solution file that cannot be written (a symbolic link at STUB.sol is
+// refused, not followed) or memory that ran out ("pelmoraampl: out of
+// memory"). STUB.nl is read once: the AMPL solver library reads a private
+// copy of the text that was checked (NlSolve.h).
 // The solution file is always written, whatever wantsol says.
 
 #include <cstdio>
@@ -86,15 +87,12 @@ int run(int argc, char** argv) {
   if (!refused.empty()) {
     r.message = refused;  // a failure (500) without values
   } else {
-    // A solve that runs past the time limit is ended as a limit without a
-    // point (Watchdog.h).
+    // A solve that runs past the time limit is ended as a limit, with the
+    // best point Ipopt's starts found or without a point (Watchdog.h).
     const pelmora::Watchdog watch(nosolve ? 0 : settings.timeLimit, [&] {
-      pelmora::Result late;
-      late.solver = "watchdog";
-      late.status = "limit";
-      late.code = 410;
-      late.message = "time limit reached without a feasible point; the solver did not stop at it";
-      pelmora::writeSolution(late, pelmora::messageOf(late, "pelmora"), kProgram, false);
+      std::string message;
+      const pelmora::Result late = pelmora::lateResult(message);
+      pelmora::writeSolution(late, message, kProgram, false);
     });
     r = nosolve ? pelmora::startPoint() : pelmora::solve(settings);
   }

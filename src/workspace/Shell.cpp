@@ -630,8 +630,9 @@ int runShell(ShellState& state, ShellInput& input) {
   std::string line;
   std::vector<std::string> tokens;
   InterruptHandler interrupts(input.typed());
-  // Runs one command; a failure, or a solve whose result was not plainly
-  // solved, fails the run. Input that nobody types stops at a model that did
+  // Runs one command; a failure, or a solve whose result was not a
+  // solution (plainly solved, or solved but not proven the best), fails
+  // the run. Input that nobody types stops at a model that did
   // not load whole: what follows would solve and show part of it.
   // Input that nobody types also stops at a solve that failed or whose
   // result has no solution to show, and at the first failed command of the

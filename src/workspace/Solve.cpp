@@ -202,10 +202,16 @@ bool Workspace::textSolveIsLast() const {
 bool Workspace::reportUnsettled() {
   const SolveResultPtr& result = store_.solveResult();
   if (!result || (result->code >= 0 && result->code < 100)) return false;
-  ++unsettledSolves_;
+  // Solved, but not proven the best (100-199): the values are a solution,
+  // so the run goes on as after any solve; the line says what is unproven.
+  const bool unproven = result->code >= 100 && result->code < 200;
+  if (!unproven) ++unsettledSolves_;
   if (silenced()) return true;
   std::fflush(stdout);
-  if (result->code == kUnknownResult)
+  if (unproven)
+    std::fprintf(stderr, "Solve result: %s, not proven optimal (%d)\n",
+                 solveResultWord(result->code), static_cast<int>(result->code));
+  else if (result->code == kUnknownResult)
     std::fprintf(stderr, "Solve result: %s\n", solveResultWord(result->code));
   else
     std::fprintf(stderr, "Solve result: %s (%d)\n", solveResultWord(result->code),

@@ -74,6 +74,11 @@ def solve(reader: str, fmt: str, path: Path):
     if reader == "nlsolve":
         result = nltools.solve(path)
         status, objective = result["status"], result["objective"]
+        # The best point of several starts on a model not shown convex (an
+        # equation of exp, say) is a solution not proven the best: its
+        # objective is compared as an optimum's.
+        if result["solve_result_num"] == 110:
+            status = "optimal"
     elif reader == "glpsol" and fmt == "mps":
         status, objective = solve_glpsol_mps(path)
     else:

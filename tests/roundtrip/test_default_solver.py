@@ -5,6 +5,7 @@ AMPL solver library reads the .sol files back (nlsolve --read-sol)."""
 
 import json
 import os
+import re
 import subprocess
 import time
 
@@ -161,7 +162,9 @@ RESULTS = [
     # An Ipopt option handed on: one iteration is not enough.
     ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: x*x + y*y;", "ipopt", 400,
      ["max_iter=1"]),
-    ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: x*x + y*y;", "ipopt", 0, []),
+    # x*y >= 1 is convex where x > 0, but no rule shows it: several starts,
+    # and the best point, not proven the best.
+    ("var x >= 0.5; var y; subto c: x*y >= 1; minimize o: x*x + y*y;", "ipopt", 110, []),
 ]
 
 
@@ -181,7 +184,7 @@ def test_each_outcome_is_written_with_its_solve_result(tmp_path, text, solver, c
         assert sol["x"] is None
     if code == 500:
         assert "mixed-integer nonlinear models are not supported" in done.stdout
-    if code == 0:
+    if code < 200:
         assert sol["x"] == pytest.approx([1, 1], abs=1e-7)
 
 
@@ -364,7 +367,7 @@ def test_nothing_in_the_working_directory_steers_ipopt(tmp_path):
     done = subprocess.run([str(BIN / "pelmoraampl"), str(nl), "-AMPL", "max_iter=200"],
                           capture_output=True, text=True, timeout=nltools.TIMEOUT, cwd=tmp_path)
     assert done.returncode == 0 and done.stderr == "", done.stderr
-    assert done.stdout == "pelmora (ipopt): locally optimal solution; objective -29\n"
+    assert done.stdout == "pelmora (ipopt): optimal solution of a convex model; objective -29\n"
     assert not (tmp_path / "leaked.txt").exists()
 
 
@@ -376,25 +379,48 @@ def test_an_evaluation_error_of_the_library_ends_in_an_answer(tmp_path):
                  "nl")
     done = run("pelmoraampl", nl, "-AMPL")
     assert done.returncode == 0 and done.stderr == "", done.stderr
-    assert done.stdout.startswith("pelmora (ipopt): locally optimal solution; objective ")
+    assert done.stdout.startswith("pelmora (ipopt): optimal solution of a convex model; "
+                                  "objective ")
     assert abs(float(done.stdout.split()[-1])) < 1e-9
     assert solve_result(nl.with_suffix(".sol")) == 0
 
 
-def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path):
+@pytest.mark.parametrize("busy", [0, 6])
+def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path, busy):
     """A dense quadratic that is not convex over 400 columns: each start
-    of Ipopt takes seconds. The time limit ends the starts; the best point
-    found is the answer, a limit result."""
+    of Ipopt takes seconds. The time limit (wall-clock) ends the starts,
+    also with busy processes on the program's one processor, where an
+    iteration may outlast the limit and the watchdog ends the run: either
+    way the message is printed and the result is a limit, with the best
+    point found when a start has found one."""
     nl = written(tmp_path, "param n := 400; var x{1..n} >= -1 <= 1; minimize o: "
                  "sum {i in 1..n, j in 1..n with j <= i} ((i*7 + j*13) mod 11 - 5) * x[i]*x[j];",
                  "nl")
-    start = time.monotonic()
-    done = run("pelmoraampl", nl, "timelim=1")
-    assert time.monotonic() - start < 10, done.stdout
+    cpu = sorted(os.sched_getaffinity(0))[-1]
+    spinners = [subprocess.Popen(["sh", "-c", "while :; do :; done"],
+                                 preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
+                for _ in range(busy)]
+    try:
+        start = time.monotonic()
+        done = subprocess.run([str(BIN / "pelmoraampl"), str(nl), "timelim=1"],
+                              capture_output=True, text=True, timeout=nltools.TIMEOUT,
+                              preexec_fn=lambda: os.sched_setaffinity(0, {cpu}) if busy else None)
+        elapsed = time.monotonic() - start
+    finally:
+        for p in spinners:
+            p.kill()
+            p.wait()
     assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith("pelmora (ipopt): time limit reached after "), done.stdout
-    assert "; the best point found is given; objective " in done.stdout
-    assert solve_result(nl.with_suffix(".sol")) == 400
+    # The limit and the watchdog's grace, and the reading of the model.
+    assert elapsed < 10, done.stdout
+    assert re.fullmatch(r"pelmora \((ipopt|watchdog)\): time limit reached.*\n", done.stdout), \
+        done.stdout
+    code = solve_result(nl.with_suffix(".sol"))
+    assert code in (400, 410), done.stdout
+    values = nltools.read_sol(nl, nl.with_suffix(".sol"))["x"]
+    assert (values is not None) == (code == 400), done.stdout
+    if code == 400:
+        assert "; objective " in done.stdout
 
 
 @pytest.mark.parametrize("program,fmt,last", [

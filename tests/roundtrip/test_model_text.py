@@ -86,7 +86,10 @@ def test_nl_counts_and_optimum(tmp_path, name):
     for key in ("n_var", "n_con", "n_obj", "nbv", "niv", "nzc"):
         assert stats[key] == counts[key], (key, stats, counts)
     result = nltools.solve(nl)
-    assert result["status"] == "optimal", result
+    # Rows these models' expressions do not show convex: the best point of
+    # several starts, not proven the best (110).
+    code = 110 if name in ("power_range", "nl_functions") else 0
+    assert result["solve_result_num"] == code, result
     assert nltools.close(result["objective"], MODELS[name]["optimum"]), result
 
 

@@ -126,7 +126,10 @@ SOLVES = [
 def test_driver_solves_to_the_known_optimum(corpus, name, solver, objective, optimum):
     nl, store = corpus(name)
     result = nltools.solve(nl)
-    assert (result["status"], result["solver"]) == ("optimal", solver), result["message"]
+    # A quotient or product of variables is not shown convex: the best
+    # point of several starts, not proven the best (110).
+    status = "acceptable" if name in ("division", "auxmul") else "optimal"
+    assert (result["status"], result["solver"]) == (status, solver), result["message"]
     if objective is None:
         assert result["objective"] is None
     else:

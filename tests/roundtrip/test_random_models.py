@@ -4,14 +4,17 @@ HiGHS (highspy) on the same model built here independently: the same
 status, the objective to 1e-6 relative, and the point qiro prints meets
 every bound, row and integrality condition.
 
-Seeded random nonlinear models of five shapes (smooth objectives that
-are not quadratic, abs, quadratics that are not convex, rows with abs that
-keep them convex and rows with abs that do not) are judged by
+Seeded random nonlinear models of seven shapes (smooth objectives that
+are not quadratic, the same with a concave part, abs, abs on the side that
+makes the objective not convex, quadratics that are not convex, rows with
+abs that keep them convex and rows with abs that do not) are judged by
 SCIP's global optimum on the same model: the engine their shape needs, no
 wrong status, no objective called optimal that is not the optimum, and the
-best of several starts at least as good as SCIP's point where the
-model is not convex (where Ipopt may also stop on its iteration limit at a
-kink of abs, without a point).
+best of several starts no better than SCIP's point where the model is not
+convex (where Ipopt may also stop on its iteration limit at a kink of abs,
+without a point). Convex models whose objective improves without end along
+a column without a bound are never solved: unbounded, or a failure naming
+the column.
 
 Seeded random models of four numerically hard shapes (integer columns
 under coefficients of 1e7 to 1e9, big-M rows, badly scaled LPs, rows of one
@@ -216,7 +219,7 @@ def highs_solve(m, with_objective):
 
 MESSAGE = re.compile(r"^pelmora \((\w+)\): (.*)$", re.M)
 VALUE = re.compile(r"^(\S+)\s*= (\S+)$", re.M)
-RESULT = re.compile(r"^Solve result: (\w+) \((\d+)\)$", re.M)
+RESULT = re.compile(r"^Solve result: (\w+)(?:, not proven optimal)? \((\d+)\)$", re.M)
 
 
 def solve_text(text):
@@ -246,7 +249,7 @@ def solve_text(text):
     return {"status": status, "code": code, "solver": messages[-1][0],
             "message": head[0], "objective": float(head[1].split(";")[0]) if len(head) > 1
             else None,
-            "values": values, "out": out}
+            "values": values, "out": out, "exit": done.returncode}
 
 
 def breaks(m, values):
@@ -726,7 +729,7 @@ NONLINEAR = {
         "var x >= -3 <= 3; var y >= 0 <= 3; subto c: 1 <= abs(x) + y <= 2;"
         "minimize o: (x - 0.2)^2 + y;", "ipopt", 110, 0.55, {"x": 0.7, "y": 0.3}),
     "abs added in a maximum is not concave": (
-        "var x >= -1 <= 3; maximize o: abs(x) - x*x/8;", "ipopt", 0, None, None),
+        "var x >= -1 <= 3; maximize o: abs(x) - x*x/8;", "ipopt", 110, 1.875, {"x": 3}),
     "a concave quadratic maximised": (
         "var x >= -5 <= 5; var y >= -5 <= 5; maximize o: -x^2 - y^2 + x*y + 3*x;", "highs",
         0, 3, {"x": 2, "y": 1}),
@@ -752,14 +755,14 @@ NONLINEAR = {
         "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - x[1000];", "highs", 0, -1,
         {"x[1]": 1, "x[2000]": 1}),
     "division by a column": (
-        "var x >= 1 <= 4; var y >= 1 <= 3; minimize o: x/y + y;", "ipopt", 0, 2, None),
+        "var x >= 1 <= 4; var y >= 1 <= 3; minimize o: x/y + y;", "ipopt", 110, 2, None),
     # A row Ipopt evaluates where sqrt has no derivative, at the start.
     "sqrt at its domain's end": (
         "var x >= 0; var y; subto c: sqrt(x) + y >= 1; minimize o: y*y;", "ipopt", 0, 0, None),
     # Ipopt's default start is locally infeasible; another start is not.
     "a start locally infeasible": (
         "var x >= -3 <= 3; var y >= -3 <= 3; subto c: x*y >= 4; minimize o: x^2 + y^2 - x*y;",
-        "ipopt", 0, 4, None),
+        "ipopt", 110, 4, None),
     "no feasible point": (
         "var x >= -2 <= 2; var y >= -2 <= 2; subto c: x^2 + y^2 <= 1; subto d: x + y >= 3;"
         "minimize o: x + y;", "ipopt", 520, None, None),
@@ -775,7 +778,10 @@ def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
     codes = codes if isinstance(codes, tuple) else (codes,)
     assert got["solver"] == solver and got["code"] in codes, got["out"]
     code = got["code"]
-    if solver == "ipopt" and code < 200:
+    # Ipopt's optimum is proven only for a model shown to be convex.
+    if solver == "ipopt" and code == 0:
+        assert got["message"] == "optimal solution of a convex model", got["out"]
+    if solver == "ipopt" and 100 <= code < 200:
         assert got["message"].startswith("locally optimal solution"), got["out"]
     if code == 520:
         assert "no feasible point found from 5 starts; the model may still be feasible" in \
@@ -786,6 +792,75 @@ def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
         assert got["objective"] == pytest.approx(objective, rel=1e-6, abs=1e-7), got["out"]
     for column, value in (point or {}).items():
         assert got["values"][column] == pytest.approx(value, abs=1e-5), got["out"]
+
+
+# Ipopt's answers on models earlier builds called optimal (result 0): a
+# model that is not known to be convex gets several starts and their best
+# point, not proven the best (110), and `qiro -m` still ends with status 0;
+# a column without a bound that runs away while the objective improves is a
+# ray (300) or a failure naming it, never an optimum. (name: model text,
+# result codes, the objective to reach or None, text the message holds)
+IPOPT_ANSWERS = {
+    "abs maximised": (
+        "var x >= 0 <= 10; maximize o: abs(x - 3);", (110,), 7, "not known to be convex"),
+    "two abs maximised": (
+        "var x >= 0 <= 10; var y >= 0 <= 10; maximize o: abs(x - 3) + abs(y - 8);", (110,), 15,
+        "the objective is not known to be concave"),
+    "abs subtracted in a minimum": (
+        "var x >= 5 <= 10; minimize o: -abs(x - 7);", (110,), -3, "best from"),
+    # Ipopt from the symmetric start stops at the saddle (0.0005, 0.0005).
+    "a quartic saddle": (
+        "var x1 >= -5 <= 5; var x2 >= -5 <= 5; subto c: x1 + x2 >= 0.001;"
+        "minimize o: x1^4 - 16*x1^2 + 5*x1 + x2^4 - 16*x2^2 + 5*x2;", (110,), -127.994984712,
+        "the objective is not known to be convex"),
+    "a quadratic row that bounds the wrong way": (
+        "var x >= -2 <= 2; var y >= -2 <= 2; subto c: x^2 + y^2 >= 1; minimize o: x + 2*y;",
+        (110,), -6, "row #0 is not known to be convex in the direction of its bound"),
+    "-log without an upper bound": (
+        "var x >= 1; minimize o: -log(x);", (300,), None, "column #0"),
+    "a sum of logs maximised": (
+        "var x >= 0.5; var y >= 0.5; subto c: x + y >= 2; maximize o: log(x) + log(y);", (300,),
+        None, "unbounded problem: the objective improves without end"),
+    "-sqrt without an upper bound": (
+        "var x >= 0; minimize o: -sqrt(x + 1);", (300,), None, "column #0"),
+    # Shown convex by the rules: the optimum, result 0.
+    "exp beside a convex square": (
+        "var x >= -3 <= 3; var y >= -3 <= 3; subto c: x + y >= 1;"
+        "minimize o: exp(x - 1) + (x - y)^2 - x;", (0,), None,
+        "optimal solution of a convex model"),
+    "logs maximised within a convex row": (
+        "var x >= 0.1 <= 10; var y >= 0.1 <= 10; subto c: x^2 + y^2 <= 8;"
+        "maximize o: log(x) + 2*log(y);", (0,), 2.164391060, "optimal solution of a convex model"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(IPOPT_ANSWERS))
+def test_ipopt_answers_say_no_more_than_is_proven(name):
+    text, codes, objective, words = IPOPT_ANSWERS[name]
+    got = solve_text(text + "\n")
+    assert got["solver"] == "ipopt" and got["code"] in codes, got["out"]
+    assert words in got["message"], got["out"]
+    # A solution, proven the best or not, ends the run with status 0.
+    assert got["exit"] == (0 if got["code"] < 200 else 1), got["out"]
+    if 100 <= got["code"] < 200:
+        assert f"Solve result: solved, not proven optimal ({got['code']})" in got["out"]
+        assert re.match(r"locally optimal solution, the best from \d+ starts; the model is "
+                        "not known to be convex", got["message"]), got["out"]
+    if objective is not None:
+        assert got["objective"] == pytest.approx(objective, rel=1e-6, abs=1e-6), got["out"]
+
+
+def test_a_script_goes_on_after_a_solution_not_proven_the_best(tmp_path):
+    """The statements after the solve in the model and the script's next
+    command run, and the run ends with status 0."""
+    (tmp_path / "peak.qmd").write_text("var x >= 0 <= 10;\nmaximize o: abs(x - 3);\nsolve;\n"
+                                       'print "in the model ", x.val;\n')
+    (tmp_path / "run.txt").write_text('model peak.qmd;\nprint "after";\n')
+    done = subprocess.run([str(QIRO), "-f", "run.txt"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.endswith("objective 7\nin the model 10\nafter\n"), done.stdout
+    assert "Solve result: solved, not proven optimal (110)\n" in done.stderr
 
 
 # ---- Random nonlinear models, judged by SCIP's global optimum ------------------
@@ -801,6 +876,7 @@ class NonlinearModel(Model):
       ("prod", c, (i, j))      c * x_i * x_j
       ("exp", c, (coefs, d))   c * exp(coefs . x + d)
       ("log", c, (j, d))       c * log(x_j + d)
+      ("sqrt", c, (j, d))      c * sqrt(x_j + d)
       ("pow4", c, (j, d))      c * (x_j - d)^4
       ("abs", c, (coefs, d))   c * abs(coefs . x + d)
     and rows with abs, lo <= coef . x + sum c * abs(coefs . x + d) <= hi,
@@ -823,8 +899,8 @@ class NonlinearModel(Model):
                 inner = form(*data)
                 parts.append(f"{num(c)}*({inner})^2" if kind == "sq" else
                              f"{num(c)}*{kind}({inner})")
-            elif kind == "log":
-                parts.append(f"{num(c)}*log(x{data[0]} + {num(data[1])})")
+            elif kind in ("log", "sqrt"):
+                parts.append(f"{num(c)}*{kind}(x{data[0]} + {num(data[1])})")
             else:
                 parts.append(f"{num(c)}*(x{data[0]} - {num(data[1])})^4")
         objective = " + ".join(parts).replace("+ -", "- ")
@@ -856,8 +932,8 @@ class NonlinearModel(Model):
                 total = total + c * x[data]
             elif kind == "prod":
                 total = total + c * x[data[0]] * x[data[1]]
-            elif kind == "log":
-                total = total + c * ops.log(x[data[0]] + data[1])
+            elif kind in ("log", "sqrt"):
+                total = total + c * getattr(ops, kind)(x[data[0]] + data[1])
             elif kind == "pow4":
                 total = total + c * (x[data[0]] - data[1]) ** 4
             else:
@@ -895,7 +971,12 @@ def nonlinear_model(seed, shape):
     rows" (rows with abs terms on the side that keeps them convex, beside a
     convex objective; integer columns in some) or "abs rows not convex"
     (the first such row an equation, a range, or its abs terms on the other
-    side)."""
+    side), "abs maximised" (abs terms on the side that makes the objective
+    not convex, in a maximum or subtracted in a minimum, beside others),
+    "smooth not convex" (the smooth terms beside a concave one, for a
+    minimum) or "unbounded convex" (a convex objective that improves without
+    end along a column without an upper bound: -log or -sqrt of it, or a
+    linear term)."""
     rng = random.Random(seed)
     m = NonlinearModel(maximise=rng.random() < 0.5)
     n = rng.randint(1, 5)
@@ -906,15 +987,26 @@ def nonlinear_model(seed, shape):
         m.upper.append(lo + rng.randint(1, 8))
         m.integer.append(with_integers and rng.random() < 0.6)
         m.cost.append(0)
+    # The columns that run away have no upper bound and take no part in the
+    # rows but with nonnegative coefficients under a lower bound.
+    free = set()
+    if shape == "unbounded convex":
+        free = set(rng.sample(range(n), rng.randint(1, min(2, n))))
+        for j in free:
+            m.lower[j] = max(m.lower[j], 0)
+            m.upper[j] = INF
     # A whole point where rows with abs may be equations: their sides exact.
-    point = [rng.randint(lo, hi) if integer or shape == "abs rows not convex" else
-             rng.uniform(lo, hi) for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
+    point = [rng.randint(lo, min(hi, lo + 8)) if integer or shape == "abs rows not convex" else
+             rng.uniform(lo, min(hi, lo + 8))
+             for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
     for _ in range(rng.randint(0, 3)):
         coef = [rng.choice([0, rng.randint(-5, 5)]) for _ in range(n)]
+        for j in free:
+            coef[j] = rng.choice([0, rng.randint(1, 3)])
         if not any(coef):
             coef[rng.randrange(n)] = 1
         at = sum(a * v for a, v in zip(coef, point))
-        sense = rng.choice(["<=", ">=", "range"])
+        sense = ">=" if any(coef[j] for j in free) else rng.choice(["<=", ">=", "range"])
         lo, hi = {"<=": (-INF, math.ceil(at) + rng.randint(0, 3)),
                   ">=": (math.floor(at) - rng.randint(0, 3), INF),
                   "range": (math.floor(at) - 1, math.ceil(at) + rng.randint(0, 4))}[sense]
@@ -924,11 +1016,12 @@ def nonlinear_model(seed, shape):
 
     def linear_form(width):
         coefs = [0] * n
-        for j in rng.sample(range(n), min(width, n)):
+        bounded = [j for j in range(n) if j not in free] or list(range(n))
+        for j in rng.sample(bounded, min(width, len(bounded))):
             coefs[j] = rng.choice([-2, -1, 1, 2, 0.5])
         return coefs, rng.randint(-4, 4)
 
-    if shape == "smooth":
+    if shape in ("smooth", "smooth not convex"):
         for _ in range(rng.randint(1, 3)):
             kind = rng.choice(["exp", "log", "pow4"])
             j = rng.randrange(n)
@@ -943,6 +1036,43 @@ def nonlinear_model(seed, shape):
             else:
                 terms.append(("pow4", rng.randint(1, 2), (j, rng.randint(m.lower[j], m.upper[j]))))
         for _ in range(rng.randint(0, 2)):
+            terms.append(("sq", rng.randint(1, 3), linear_form(2)))
+        if shape == "smooth not convex":
+            # A concave part: a square subtracted, exp subtracted, or log
+            # added (for a minimum).
+            j = rng.randrange(n)
+            kind = rng.choice(["sq", "exp", "log"])
+            if kind == "sq":
+                terms.append(("sq", -rng.randint(2, 12), linear_form(rng.randint(1, 2))))
+            elif kind == "exp":
+                coefs = [0] * n
+                coefs[j] = rng.choice([-0.5, 0.5])
+                terms.append(("exp", -rng.randint(1, 4), (coefs, rng.randint(-1, 2))))
+            else:
+                terms.append(("log", rng.randint(1, 4), (j, 1 - m.lower[j] + rng.randint(0, 2))))
+    elif shape == "unbounded convex":
+        for j in free:
+            kind = rng.choice(["log", "sqrt", "lin"])
+            if kind == "lin":
+                terms[j] = ("lin", -rng.randint(1, 5), j)
+            else:
+                terms[j] = ("lin", 0, j)
+                terms.append((kind, -rng.randint(1, 4), (j, 1 + rng.randint(0, 2))))
+        bounded = [j for j in range(n) if j not in free]
+        for _ in range(rng.randint(0, 2) if bounded else 0):
+            terms.append(("sq", rng.randint(1, 3), linear_form(2)))
+        if bounded and rng.random() < 0.5:
+            coefs = [0] * n
+            coefs[rng.choice(bounded)] = rng.choice([-0.5, 0.5])
+            terms.append(("exp", rng.randint(1, 3), (coefs, rng.randint(-2, 1))))
+    elif shape == "abs maximised":
+        # Abs terms of the wrong sign (one at least), beside ones of the
+        # right sign and a convex square.
+        for k in range(rng.randint(1, 3)):
+            c = rng.randint(1, 6)
+            terms.append(("abs", -c if k == 0 or rng.random() < 0.5 else c,
+                          linear_form(rng.randint(1, 3))))
+        if rng.random() < 0.5:
             terms.append(("sq", rng.randint(1, 3), linear_form(2)))
     elif shape == "abs":
         for _ in range(rng.randint(1, 3)):
@@ -997,11 +1127,15 @@ def nonlinear_model(seed, shape):
     return m
 
 
-def scip_optimum(m):
+def scip_optimum(m, seconds=None):
     """SCIP's status and the objective at its point (the epigraph's own
-    value is only as exact as SCIP's tolerances)."""
+    value is only as exact as SCIP's tolerances); with seconds, the status
+    "runs away" where SCIP's optimum has a column beyond 1e9 (SCIP takes
+    such values for its infinity)."""
     scip = pyscipopt.Model()
     scip.hideOutput()
+    if seconds:
+        scip.setParam("limits/time", seconds)
     scip.setParam("limits/gap", 1e-9)
     scip.setParam("limits/absgap", 1e-9)
     x = [scip.addVar(lb=lo, ub=hi, vtype="I" if integer else "C")
@@ -1021,14 +1155,20 @@ def scip_optimum(m):
     scip.optimize()
     if scip.getStatus() != "optimal":
         return scip.getStatus(), None
+    if seconds and max(abs(scip.getVal(v)) for v in x) > 1e9:
+        return "runs away", None
     return "optimal", m.value([scip.getVal(v) for v in x])
 
 
 # shape: (solver, result codes)
 NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", (0,)),
                     "indefinite": ("ipopt", (110,)), "abs rows": ("highs", (0,)),
-                    "abs rows not convex": ("ipopt", (110, 400, 410))}
-NOT_CONVEX = ("indefinite", "abs rows not convex")
+                    "abs rows not convex": ("ipopt", (110, 400, 410)),
+                    # Ipopt may also fail at the kinks from every start: no
+                    # point, and no wrong one.
+                    "abs maximised": ("ipopt", (110, 400, 410, 500)),
+                    "smooth not convex": ("ipopt", (110,))}
+NOT_CONVEX = ("indefinite", "abs rows not convex", "abs maximised", "smooth not convex")
 
 
 def judge_nonlinear(args):
@@ -1048,7 +1188,7 @@ def judge_nonlinear(args):
         return f"{got.get('solver')} {got.get('code')}, SCIP {optimum}\n{text}{got['out']}", False
     # Ipopt may cycle at a kink of abs until its iteration limit: no point,
     # and no wrong one.
-    if got["code"] == 410:
+    if got["code"] in (410, 500):
         return None, False
     broken = breaks(m, got["values"])
     if broken:
@@ -1064,11 +1204,13 @@ def judge_nonlinear(args):
     return None, same
 
 
-@pytest.mark.parametrize("shape,first_seed", [("smooth", 4000000), ("abs", 5000000),
-                                              ("indefinite", 6000000), ("abs rows", 11000000),
-                                              ("abs rows not convex", 12000000)])
-def test_random_nonlinear_models_get_the_answer_their_shape_allows(shape, first_seed):
-    models = [nonlinear_model(first_seed + k, shape) for k in range(NONLINEAR_PER_SHAPE)]
+@pytest.mark.parametrize("shape,first_seed,count", [
+    ("smooth", 4000000, NONLINEAR_PER_SHAPE), ("abs", 5000000, NONLINEAR_PER_SHAPE),
+    ("indefinite", 6000000, NONLINEAR_PER_SHAPE), ("abs rows", 11000000, NONLINEAR_PER_SHAPE),
+    ("abs rows not convex", 12000000, NONLINEAR_PER_SHAPE), ("abs maximised", 13000000, 60),
+    ("smooth not convex", 14000000, 60)])
+def test_random_nonlinear_models_get_the_answer_their_shape_allows(shape, first_seed, count):
+    models = [nonlinear_model(first_seed + k, shape) for k in range(count)]
     if shape == "indefinite":
         assert all(numpy.linalg.eigvalsh(hessian(m)).min() < -1e-9 for m in models)
     # SCIP holds the interpreter while it solves: its runs go in processes.
@@ -1302,4 +1444,32 @@ def test_random_models_get_verdicts_proven_in_their_own_units(shape, first_seed)
     with ThreadPoolExecutor(WORKERS) as pool:
         faults = [f for f in pool.map(judge_proven, [(shape, m, t) for m, t in
                                                      zip(models, texts)]) if f]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+def judge_unbounded(args):
+    """What is wrong with qiro's answer on a convex model whose objective
+    improves without end (SCIP finds no optimum, or one beyond 1e9); None
+    when nothing is: unbounded (300) or a failure naming the column that ran
+    away, never a solution."""
+    m, (status, _) = args
+    text = m.text()
+    if status in ("optimal", "infeasible"):
+        return f"SCIP {status}\n{text}"
+    got = solve_text(text)
+    # A model left linear or quadratic goes to HiGHS, whose rays are its own.
+    if (got.get("solver"), got.get("code")) not in (("ipopt", 300), ("ipopt", 500),
+                                                    ("highs", 300)):
+        return f"{got.get('solver')} {got.get('code')}\n{text}{got['out']}"
+    if got["code"] == 500 and "column #" not in got["message"]:
+        return f"the failure names no column\n{text}{got['out']}"
+    return None
+
+
+def test_random_convex_models_that_improve_without_end_are_not_solved():
+    models = [nonlinear_model(15000000 + k, "unbounded convex") for k in range(60)]
+    with ProcessPoolExecutor(WORKERS) as pool:
+        found = list(pool.map(scip_optimum, models, [2] * len(models)))
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_unbounded, zip(models, found)) if f]
     assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]

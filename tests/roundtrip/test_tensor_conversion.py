@@ -70,11 +70,14 @@ def test_readers_evaluate_the_written_rows(model, name, obj, bodies, lower, uppe
         assert all_close(list(g), list(w), 1e-9), (got, want)
 
 
-@pytest.mark.parametrize("name", ["divide", "fraction", "product", "tensor_ip"])
-def test_solver_reaches_the_known_optimum(model, name):
+# Quotients and products of variables are not shown convex: Ipopt's best
+# point of several starts, not proven the best (110).
+@pytest.mark.parametrize("name,code", [("divide", 110), ("fraction", 110), ("product", 110),
+                                       ("tensor_ip", 0)])
+def test_solver_reaches_the_known_optimum(model, name, code):
     nl, expected = model(name)
     result = nltools.solve(nl)
-    assert result["status"] == "optimal", result
+    assert result["solve_result_num"] == code, result
     assert close(result["objective"], expected["optimum"], 1e-6), result
 
 

@@ -89,7 +89,9 @@ def test_nl_file_reads_and_solves(written, name):
     for key, value in MODELS[name][2].items():
         assert stats[key] == value, (key, stats)
     solved = nltools.solve(nl)
-    assert solved["status"] == "optimal", solved
+    # A quotient of variables is not shown convex: the best point of
+    # several starts, not proven the best (110).
+    assert solved["solve_result_num"] == (110 if name == "quotient" else 0), solved
     assert nltools.close(solved["objective"], MODELS[name][3]), solved
 
 
