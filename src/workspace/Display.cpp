@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Core/interp/CodeNode.h"
 #include "Core/model/SolveResult.h"
 #include "Core/model/Var.h"
 #include "Core/values/Exception.h"
@@ -29,8 +30,23 @@ void Workspace::displaySymbol(const std::string& name) const {
     for (const auto& [n, symbol] : symbols_.symbols()) text += symbol->toString(1) + "\n";
   } else {
     const SymbolPtr symbol = symbols_.find(name);
-    if (!symbol) throw Exception(NameError, "name `" + name + "` is not defined");
-    text = symbol->toString(1) + "\n";
+    if (symbol) {
+      text = symbol->toString(1) + "\n";
+    } else {
+      // A name given a value by an assignment or by a parameter without an
+      // index (param k := 3;): its value, as print shows it.
+      const CodeNodePtr value = parser_.findNamedValue(name).value;
+      if (!value) throw Exception(NameError, "name `" + name + "` is not defined");
+      std::string shown;
+      if (const double* number = std::get_if<NumberKind>(&value->value))
+        shown = fmt::format("{:g}", *number);
+      else if (const std::string* string = std::get_if<StringKind>(&value->value))
+        shown = *string;
+      else
+        throw Exception(TypeError, "`" + name + "` holds a " + value->kindName(true, 0) +
+                                       ": print it with `print " + name + ";`");
+      text = fmt::format("Name  : {}\nValue : {}\n", name, shown);
+    }
   }
   writeOut(text);
   std::fflush(stdout);

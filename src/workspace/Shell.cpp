@@ -17,6 +17,7 @@
 #include <string_view>
 #include <variant>
 
+#include "Core/front/NameHints.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/values/Exception.h"
 #include "qiro/shell.h"
@@ -113,9 +114,12 @@ class CommandRunner {
     // A quoted name is the name inside the quotes.
     std::string path = unquoted(t_[1]);
     splitPath(path, s_.modelSubdirectory, s_.modelFileName);
+    const uint64_t runs = s_.workspace->solverRuns();
+    s_.solutionAvailable = false;
     s_.workspace->read(joinPath(s_.modelDirectory, s_.modelSubdirectory) + s_.modelFileName);
     s_.modelFileName = s_.workspace->modelName();
-    s_.solutionAvailable = false;
+    // A model whose own text solved it has that solution to show.
+    s_.solutionAvailable = s_.workspace->solverRuns() > runs && s_.workspace->valuesRead();
   }
 
   void option() {
@@ -161,19 +165,36 @@ class CommandRunner {
     } else if (key.find('_') != std::string::npos) {
       solverOptions(key, value);
     } else {
-      commandError("invalid command '" + key + "'");
+      invalidOption(key);
     }
+  }
+
+  // The option key a misspelt one is near ("solvr": solver); empty when
+  // none is.
+  static std::string_view optionNear(const std::string& key) {
+    return nearestOf(key, {"solver", "solver_path", "solver_options", "solver_output", "presolve",
+                           "debug_level", "model_name", "local_path", "filepath"});
+  }
+
+  [[noreturn]] static void invalidOption(const std::string& key) {
+    std::string message = "invalid command '" + key + "'";
+    const std::string_view near = optionNear(key);
+    if (!near.empty()) message += "; did you mean `option " + std::string(near) + "`?";
+    commandError(message);
   }
 
   void solverOptions(const std::string& key, const std::string& value) {
     std::vector<std::string> parts;
     tokenizeCommand({key}, parts, "_");
-    if (parts.size() != 2 || parts[1] != "options") commandError("invalid command '" + key + "'");
+    if (parts.size() != 2 || parts[1] != "options") invalidOption(key);
     if (!findSolver(solverRegistry(), parts[0])) {
+      if (!optionNear(key).empty()) invalidOption(key);
       commandError("solver " + parts[0] + " is not supported");
     }
     if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') {
-      commandError("missing \"'\". eg: option pelmora_options 'num_iters=10'");
+      // The user's own words, in the quotes they need.
+      commandError("missing \"'\": a solver's options are written in single quotes, as in option " +
+                   key + " '" + unquoted(value) + "'");
     }
     std::string text = value.substr(1, value.size() - 2);
     s_.solverOptionsBySolver[parts[0]] = text;
@@ -271,6 +292,16 @@ class CommandRunner {
       text += lines[i];
     }
     text += ";\n";
+    const uint64_t runs = s_.workspace->solverRuns();
+    // The solution a solve in the text reads is the one display shows.
+    struct Solved {
+      ShellState& s;
+      uint64_t runs;
+      ~Solved() {
+        if (s.workspace && s.workspace->solverRuns() > runs)
+          s.solutionAvailable = s.workspace->valuesRead();
+      }
+    } solved{s_, runs};
     s_.workspace->queueChunk(source_, std::move(text), firstLine_);
     s_.workspace->eval(std::string());
   }
@@ -606,7 +637,8 @@ bool isExitLine(const std::string& line) {
 // other than a print (the shell's own commands are not model text).
 bool isModelStatement(const std::string& word) {
   static const char* const kShellWords[] = {"cd",    "model", "option", "write",   "solve", "display",
-                                            "clear", "reset", "help",   "version", "exit",  "print"};
+                                            "clear", "reset", "help",   "version", "exit",  "print",
+                                            "expand"};
   for (const char* w : kShellWords)
     if (word == w) return false;
   return true;

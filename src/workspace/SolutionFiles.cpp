@@ -123,7 +123,8 @@ class SymbolMarker {
 void storeValues(Workspace& ws, const std::vector<PrimalValue>& values) {
   SymbolMarker marker(ws.symbols());
   for (const PrimalValue& p : values) {
-    p.var->val = p.value;
+    // A solver's -0 is 0: it shows as "-0" otherwise.
+    p.var->val = p.value == 0 ? 0.0 : p.value;
     marker.mark(p.var->name);
   }
   ws.store().setSolved(1);

@@ -157,8 +157,9 @@ namespace {
 
 // The integer value of an option: the whole text, blanks around it allowed,
 // an optional sign and decimal digits. ValueError "bad value for KEY: VALUE"
-// for anything else and for a number beyond the range of an int.
-int integerOption(const std::string& key, const std::string& value) {
+// and what the option takes for anything else and for a number beyond the
+// range of an int.
+int integerOption(const std::string& key, const std::string& value, std::string_view takes) {
   std::string_view text = value;
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -167,7 +168,8 @@ int integerOption(const std::string& key, const std::string& value) {
   int n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    throw Exception(ValueError, "bad value for " + key + ": " + value);
+    throw Exception(ValueError, "bad value for " + key + ": " + value + " (it takes " +
+                                    std::string(takes) + ")");
   return n;
 }
 
@@ -184,15 +186,17 @@ void Workspace::setOption(const std::string& key, const std::string& value) {
     solverOptions_.push_back(value);
     if (solverName_.empty()) solverName_ = kDefaultSolver;
   } else if (key == "solver_output") {
-    solverOutput_ = integerOption(key, value) != 0;
+    solverOutput_ =
+        integerOption(key, value, "a whole number: 1 shows the solver's output, 0 hides it") != 0;
   } else if (key == "local_path" || key == "localpath") {
     checkFileName(value);
     if (::chdir(value.c_str()) != 0)
       throw Exception(RuntimeError, "cannot change current directory to " + value);
   } else if (key == "debug_level" || key == "debuglevel") {
-    parser_.setDebugLevel(integerOption(key, value));
+    parser_.setDebugLevel(integerOption(key, value, "a whole number"));
   } else if (key == "presolve") {
-    const int n = integerOption(key, value);
+    const int n =
+        integerOption(key, value, "a whole number: 0 or -1 simplifies less, any other the default");
     const int level = n == 0 ? 1 : (n == -1 ? 3 : 0);
     parser_.setPresolve(level);
     store_.setPresolveMode(level);

@@ -410,6 +410,12 @@ void Workspace::writeFile(const std::string& path) {
 
 void Workspace::writeCommand(const std::string& dir, const std::string& word) {
   const std::string name = unquoted(word);
+  // A model file without a variable is no model, as for solve; the model
+  // text (qmd) and the flat form are written as they are.
+  const FileFormat* asked = findFormat(extensionOf(name).empty() ? name : extensionOf(name));
+  if (asked && asked->code >= 0 && asked->code != 7 && parser_.mode() == 0 &&
+      store_.variables.empty())
+    throw Exception(RuntimeError, "the model has no variables: there is nothing to write");
   if (findFormat(name) || extensionOf(name).empty()) {
     // A word without a file's extension is a format word (or none).
     if (!findFormat(name))

@@ -374,8 +374,13 @@ def test_set_data_refuses_names_in_use(qy, model, declared, make, message):
         model.eval(declared)
     with pytest.raises(RuntimeError, match="^NameError: " + re.escape(message) + "$"):
         model.setData(make())
-    with pytest.raises(RuntimeError, match=r"^NameError: "):
-        model.display("k")
+    if declared.startswith("k "):
+        # The user's own value of k, which display shows; no set of the frame.
+        with pytest.raises(RuntimeError, match=r"^NameError: "):
+            model.display("price")
+    else:
+        with pytest.raises(RuntimeError, match=r"^NameError: "):
+            model.display("k")
 
 
 def test_an_assignment_cannot_hide_a_parameter_of_the_table(qy, model, capfd):

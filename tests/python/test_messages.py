@@ -219,7 +219,9 @@ def test_an_error_line_that_is_not_utf8_arrives_whole(qy, tmp_path):
         qy.QIRO().read(str(tmp_path / "latin.qmd"))
     text = str(raised.value)
     assert "subto c: x \ufffd 1;" in text
-    assert text.splitlines()[-1] == "SyntaxError: invalid character \\xE9"
+    assert text.splitlines()[-1] == (
+        "SyntaxError: invalid character \\xE9: names are made of ASCII letters, digits and `_`; "
+        "other characters stand only in quoted texts and comments")
 
 
 def numbered(qy):

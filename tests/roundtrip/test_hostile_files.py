@@ -536,7 +536,7 @@ def test_sets_with_members_cbc_took_badly(tmp_path, text, outcome):
     # qiro writes a set of no columns: it constrains nothing.
     ("x*0 + y*0", "pelmora (cbc): OPTIMAL; objective 2\n"),
     # ... and a set naming a variable twice, which qiro refuses.
-    ("x + 2*x", 'variable `x` is named twice in SOS s1_1'),
+    ("x + 2*x", 'variable `x` is named twice in SOS s1'),
 ])
 def test_sets_qiro_writes_for_two_columns(tmp_path, first, outcome):
     """Three sets over two columns, written by write mps; solved by pelmora."""

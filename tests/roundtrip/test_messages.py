@@ -75,9 +75,12 @@ CASES = [
      "*** File \"FILE\", line 1, column 22\n"
      "***   option presolve \"abc\";\n"
      "                           ^\n"
-     "ValueError: bad value for presolve: abc", ("file", "python")),
+     "ValueError: bad value for presolve: abc (it takes a whole number: 0 or -1 simplifies "
+     "less, any other the default)", ("file", "python")),
     ("an option value that is no number, in the shell",
-     "option presolve abc;\n", "ValueError: bad value for presolve: abc", ("shell",)),
+     "option presolve abc;\n",
+     "ValueError: bad value for presolve: abc (it takes a whole number: 0 or -1 simplifies "
+     "less, any other the default)", ("shell",)),
     ("a file name to write without quotes",
      "var x;\nwrite plan.lp;\n",
      "*** File \"FILE\", line 2, column 7\n"
@@ -144,6 +147,21 @@ CASES = [
      "CommandError: cannot change working directory to '/nonexistent'", ("shell",)),
     ("an option the shell does not know",
      "option foo 1;\n", "CommandError: invalid command 'foo'", ("shell",)),
+    ("a misspelt option of the shell",
+     "option solvr cbc;\n", "CommandError: invalid command 'solvr'; did you mean `option solver`?",
+     ("shell",)),
+    ("a solver's options in double quotes",
+     "option ipopt_options \"max_iter=5\";\n",
+     "CommandError: missing \"'\": a solver's options are written in single quotes, as in option "
+     "ipopt_options 'max_iter=5'", ("shell",)),
+    ("a write without a model",
+     "write lp;\n", "RuntimeError: the model has no variables: there is nothing to write", ALL),
+    ("a misspelt command word",
+     "var x;\nsovle;\n",
+     "*** File \"FILE\", line 2, column 1\n"
+     "***   sovle;\n"
+     "      ^^^^^\n"
+     "SyntaxError: unknown word `sovle` at the start of a statement; did you mean `solve`?", ALL),
     ("a constraint that cannot hold, by its index",
      "set S := {\"sd\"};\nvar x[S];\nsubto c {s in S}: 0 * x[s] >= 1;\n",
      "*** File \"FILE\", line 3, column 32\n"
@@ -242,6 +260,16 @@ BEHAVIOURS = [
      BOM + b'print "model";\ninclude "part.qmd"\n',
      {"part.qmd": BOM + b'print "part";\n' + SOLVED.encode()},
      lambda out, d: out.startswith("model\npart\n")),
+    ("display after a model file that solved itself", "shell",
+     "model s.qmd;\ndisplay;\n", {"s.qmd": SOLVED.encode() + b"solve;\n"},
+     lambda out, d: "Primal Solution:\nx = 1.000000000e+00\n" in out),
+    ("display after typed text that solved", "shell",
+     "var x >= 1; minimize o: x; solve;\ndisplay;\n", {},
+     lambda out, d: "Primal Solution:\nx = 1.000000000e+00\n" in out),
+    ("a binary variable solved through MPS shows 0, not -0", "shell",
+     "var b binary;\nvar x >= 0 <= 1;\nsubto c: x + b <= 1;\nmaximize o: x - b;\nwrite mps;\n"
+     "solve;\ndisplay;\nprint b;\n", {},
+     lambda out, d: "b = 0\n" in out and "-0" not in out),
     ("a byte-order mark before a model file read from Python", "python-read",
      BOM + b'print "model";\n', {}, lambda out, d: out == "model\n"),
 ]
@@ -297,3 +325,14 @@ except RuntimeError as e:
         "***   subto c {m in Markets}: x[m] >= demand[m];\n"
         "                                               ^\n"
         "ValueError: constraint 'c[\"sd\"]' has a NaN right-hand side"), done.stdout + done.stderr
+
+
+def test_a_failed_expand_leaves_the_model_whole(tmp_path):
+    # expand, print and display make nothing in the model: the solve after
+    # a failed one goes ahead (the run still ends with status 1).
+    text = SOLVED + "subto c: x <= 3;\nexpand c;\nprint nothere[1];\ndisplay c, o;\nsolve;\n"
+    done = subprocess.run([str(BIN / "qiro")], input=text, cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 1, done.stderr
+    assert "incomplete" not in done.stderr, done.stderr
+    assert "optimal solution; objective 1" in done.stdout, done.stdout + done.stderr

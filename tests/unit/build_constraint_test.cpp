@@ -398,9 +398,9 @@ TEST(ConstraintText, UnnamedStatementsGetAnonymousFamilies) {
 TEST(ConstraintText, DuplicateFamilyNames) {
   ModelText m;
   m.run("var x >= 0; var y >= 0; subto c: x + y <= 4; minimize o: x;");
-  // The name now reads as the family's symbol, which may start a constant
-  // expression (c.body) but not a statement's name.
-  EXPECT_EQ(m.failure("subto c: x - y >= 0;"), "SyntaxError: unexpected `:`, expected `[` or `.`");
+  // The name now reads as the family's symbol: declared again, it is in use,
+  // as a variable's name is.
+  EXPECT_EQ(m.failure("subto c: x - y >= 0;"), "NameError: name `c` already in use");
   auto body = std::make_shared<core::Term>();
   body->addVarMono(m.ws.store().variables.at("x"), 1.0, MF_PRODUCT);
   m.ws.store().addCons(m.ws, "e_1", 2, 0, body, 1.0, 1.0);
@@ -410,7 +410,7 @@ TEST(ConstraintText, DuplicateFamilyNames) {
   EXPECT_EQ(rows(m.ws), "c_1: x + y <= 4\ne_1: x <= 1\nf_1_a_0: x <= 1\n");
   // A family whose statement made only bounds may be named again.
   m.run("subto g: x <= 3;");
-  EXPECT_EQ(m.failure("subto g: x + y <= 3;"), "SyntaxError: unexpected `:`, expected `[` or `.`");
+  EXPECT_EQ(m.failure("subto g: x + y <= 3;"), "NameError: name `g` already in use");
 }
 
 TEST(ConstraintText, TrivialRelations) {

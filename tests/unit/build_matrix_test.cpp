@@ -266,8 +266,8 @@ TEST(ConstantMatrices, SubscriptsAttributesAndSums) {
                        {"sum(A)", "number 10"},
                        {"sum(A')", "number 10"},
                        {"sum([1, 2] + 0)", "number 3"},
-                       {"sum(5)", "TypeError: Error: sum() function cannot be applied to this type of data"},
-                       {"sum(s)", "TypeError: Error: sum() function cannot be applied to this type of data"},
+                       {"sum(5)", "TypeError: sum() adds the cells of a list or a matrix, not of a number"},
+                       {"sum(s)", "TypeError: sum() adds the cells of a list or a matrix, not of a string"},
                    });
 }
 
@@ -386,7 +386,7 @@ TEST(TensorExpressions, TransposesAndElementWiseProducts) {
   EXPECT_EQ(m.failure("let R = E .* \"a\";"),
             "TypeError: unsupported operand type(s) for .* : 'ndexpr' and 'string'");
   EXPECT_EQ(m.failure("let R = sum(E);"),
-            "TypeError: Error: sum() function cannot be applied to this type of data");
+            "TypeError: sum() of a tensor expression is not built in vector mode");
 }
 
 TEST(MatrixRelations, CellsBecomeRows) {

@@ -63,7 +63,7 @@ TEST(ObjectiveText, NamedUnnamedAndConstantObjectives) {
   EXPECT_EQ(m.failure("minimize x + y;"),
             "NameError: objective name must be unique. same name '_o' found in objective list");
   // The name now reads as the objective's symbol.
-  EXPECT_EQ(m.failure("minimize obj: x;"), "SyntaxError: unexpected `:`, expected `[` or `.`");
+  EXPECT_EQ(m.failure("minimize obj: x;"), "NameError: name `obj` already in use");
 
   m.run("maximize profit: 3; minimize half: 1 / 2;");
   EXPECT_EQ(objective(m.ws, "profit"), "max 0 + 3");
@@ -86,7 +86,7 @@ TEST(ObjectiveText, NamesTakenInTheStore) {
             "NameError: duplicate constraint name, same name found in objective list 'cost'");
   // The symbol of an objective stands for it in the text.
   m.run("minimize spend: x;");
-  EXPECT_EQ(m.failure("subto spend: x <= 3;"), "SyntaxError: unexpected `:`, expected `[` or `.`");
+  EXPECT_EQ(m.failure("subto spend: x <= 3;"), "NameError: name `spend` already in use");
 }
 
 // An objective statement over a value built by hand.
@@ -230,7 +230,7 @@ TEST(SosText, LoopsAndRefusals) {
   // the set is refused.
   for (const char* members : {"z + 2*z + 3*x[1]", "x[1] + 2*z + 3*x[1]", "z + 2*x[2] - z"}) {
     EXPECT_EQ(m.failure(fmt::format("sos p: type1: {};", members)),
-              fmt::format("ValueError: variable `{}` is named twice in SOS p_1: a variable is one "
+              fmt::format("ValueError: variable `{}` is named twice in SOS p: a variable is one "
                           "member, with one weight",
                           members[0] == 'z' ? "z" : "x[1]"))
         << members;

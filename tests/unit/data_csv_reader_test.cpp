@@ -234,6 +234,17 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
                            "IOReadError: " + reader.filePath() + ":3: 2 cells, expected 3");
   testsupport::expectError([] { readText("1\n2,3\n"); }, core::IOReadError,
                            "IOReadError: line 2: 2 cells, expected 1");
+  // A first data row with a cell too many, which the header and the rows
+  // after it do not have, is the row named.
+  CSVReader extra;
+  extra.setFilePath(dir.file("extra.csv", "city,demand\nseattle,350,9\nsandiego,600\n"));
+  extra.setHeader(0);
+  testsupport::expectError([&] { extra.read(); }, core::IOReadError,
+                           "IOReadError: " + extra.filePath() + ":2: 3 cells, expected 2 as in the header");
+  CSVReader single;
+  single.setFilePath(dir.file("single.csv", "1,2\n3\n"));
+  testsupport::expectError([&] { single.read(); }, core::IOReadError,
+                           "IOReadError: " + single.filePath() + ":2: 1 cell, expected 2");
   // Missing files and read errors.
   testsupport::expectError([] { CSVReader().setFilePath("nope").read(); }, core::IOReadError,
                            "IOReadError: cannot open CSV file 'nope': No such file or directory");

@@ -63,7 +63,7 @@ TEST(Parser, SyntaxErrorsNameTheTokens) {
       {"a b", "unexpected `end of file`"},
       {"@c", "unexpected `end of file`, expected `EMBED_CODE_BLOCK`"},
       // A token that stands for a word is shown by the word and what it is.
-      {"display c;", "unexpected constraint `c`"},
+      {"print 1 c;", "unexpected constraint `c`"},
       {"a b e d;", "unexpected name `d`, expected `;`"},
       // A reserved word where a name is declared says so.
       {"set T := 1..3; var inv[T];",

@@ -121,7 +121,10 @@ void expectScanError(core::Workspace& ws, const ErrorCase& c) {
 TEST(Scanner, RejectsTextNoRuleAccepts) {
   const ErrorCase cases[] = {
       {"a $", core::SyntaxError, "invalid character $", 3, 4},
-      {"\xC3\xA9", core::SyntaxError, "invalid character \\xC3", 1, 2},
+      {"\xC3\xA9", core::SyntaxError,
+       "invalid character \\xC3: names are made of ASCII letters, digits and `_`; other characters "
+       "stand only in quoted texts and comments",
+       1, 2},
       {"x = \"open", core::SyntaxError, "invalid character \"", 5, 6},
       {"@ x", core::SyntaxError, "invalid character @", 1, 2},
       {"\x01", core::SyntaxError, "invalid character \\x01", 1, 2},

@@ -134,8 +134,8 @@ TEST(Print, Refusals) {
     const char* error;
   } cases[] = {
       {"expand 3;",
-       "ShapeError: command `expand` only support tensor-like expression.\n"
-       "            e.g. var x,y;  print x*y;"},
+       "ShapeError: `expand` shows an expression of variables or a matrix, not a number; "
+       "`print` shows other values"},
       {"check 1 == 2;", "ValueError: check failed!"},
       {"print \"{:d}\" % 2.5;", "ValueError: "},
       {"print \"{} {}\" % 1;", "ValueError: "},
@@ -159,9 +159,9 @@ TEST(Print, Refusals) {
 TEST(Print, ExpandShowsLongTermsShortened) {
   Model m;
   m.run("var x{1..16}; var y{1..3};");
-  EXPECT_EQ(m.printed("expand sum{i in 1..3} y[i];"), "y[1] +y[2] +y[3]");
+  EXPECT_EQ(m.printed("expand sum{i in 1..3} y[i];"), "y[1] +y[2] +y[3]\n");
   const std::string shortened = m.printed("expand sum{i in 1..16} x[i];");
-  EXPECT_EQ(shortened, "x[1] +x[2] +x[3] ...  x[16]") << shortened;
+  EXPECT_EQ(shortened, "x[1] +x[2] +x[3] ...  x[16]\n") << shortened;
 }
 
 TEST(PrintFiles, PrintsShareTheOpenFileUntilTheWorkspaceEnds) {

@@ -50,18 +50,31 @@ TEST_F(CommandTest, RefusedCommandsRaiseTheirErrorAndChangeNothing) {
     const char* error;
   } cases[] = {
       {"hello;", "Warning: ignore unsupported command hello"},
-      {"Pwd;", "Warning: ignore unsupported command Pwd"},
+      // One edit from a statement word: the word it is near.
+      {"Pwd;", "SyntaxError: unknown word `Pwd` at the start of a statement; did you mean `pwd`?"},
       {"foo bar;", "Warning: ignore unsupported command `foo`"},
-      {"Mode vector;", "Warning: ignore unsupported command `Mode`"},
+      {"Mode vector;",
+       "SyntaxError: unknown word `Mode` at the start of a statement; did you mean `mode`?"},
       {"foo bar baz;", "Warning: ignore unsupported command `foo`"},
-      {"options solver cbc;", "Warning: ignore unsupported command `options`"},
+      {"options solver cbc;",
+       "SyntaxError: unknown word `options` at the start of a statement; did you mean `option`?"},
+      {"sovle;", "SyntaxError: unknown word `sovle` at the start of a statement; did you mean `solve`?"},
+      {"wirte lp;",
+       "SyntaxError: unknown word `wirte` at the start of a statement; did you mean `write`?"},
       {"option solver foo;", "ValueError: unsupported solver foo"},
       {"option Solver cbc;", "AttributeError: unrecognized parameter Solver"},
       // A numeric option takes a whole integer, written as a number or a text.
-      {"option presolve uniform1;", "ValueError: bad value for presolve: uniform1"},
-      {"option presolve 0.5;", "ValueError: bad value for presolve: 0.5"},
-      {"option solver_output \"\";", "ValueError: bad value for solver_output: "},
-      {"option debug_level \"99999999999\";", "ValueError: bad value for debug_level: 99999999999"},
+      {"option presolve uniform1;",
+       "ValueError: bad value for presolve: uniform1 (it takes a whole number: 0 or -1 simplifies "
+       "less, any other the default)"},
+      {"option presolve 0.5;",
+       "ValueError: bad value for presolve: 0.5 (it takes a whole number: 0 or -1 simplifies "
+       "less, any other the default)"},
+      {"option solver_output \"\";",
+       "ValueError: bad value for solver_output:  (it takes a whole number: 1 shows the solver's "
+       "output, 0 hides it)"},
+      {"option debug_level \"99999999999\";",
+       "ValueError: bad value for debug_level: 99999999999 (it takes a whole number)"},
       {"cd \"nope\";", "Warning: cannot change working directory to 'nope'"},
   };
   for (const auto& c : cases) {

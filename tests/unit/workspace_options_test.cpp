@@ -122,13 +122,20 @@ TEST(WorkspaceOptions, EffectsAndErrors) {
       // A value is a whole integer: neither trailing text nor a fraction is
       // dropped, and no text of the standard conversions reaches the user.
       {{{"solver_output", "0"}}, {"solver_output", " 2x"},
-       "ValueError: bad value for solver_output:  2x", dflt + "|||0|0|0,0"},
+       "ValueError: bad value for solver_output:  2x "
+       "(it takes a whole number: 1 shows the solver's output, 0 hides it)", dflt + "|||0|0|0,0"},
       {{{"solver_output", "0"}}, {"solver_output", "abc"},
-       "ValueError: bad value for solver_output: abc", dflt + "|||0|0|0,0"},
+       "ValueError: bad value for solver_output: abc "
+       "(it takes a whole number: 1 shows the solver's output, 0 hides it)", dflt + "|||0|0|0,0"},
       {{{"solver_output", "0"}}, {"solver_output", "99999999999"},
-       "ValueError: bad value for solver_output: 99999999999", dflt + "|||0|0|0,0"},
-      {{}, {"presolve", "0.5"}, "ValueError: bad value for presolve: 0.5", dflt + "|||1|0|0,0"},
-      {{}, {"debug_level", ""}, "ValueError: bad value for debug_level: ", dflt + "|||1|0|0,0"},
+       "ValueError: bad value for solver_output: 99999999999 "
+       "(it takes a whole number: 1 shows the solver's output, 0 hides it)", dflt + "|||0|0|0,0"},
+      {{}, {"presolve", "0.5"},
+       "ValueError: bad value for presolve: 0.5 "
+       "(it takes a whole number: 0 or -1 simplifies less, any other the default)",
+       dflt + "|||1|0|0,0"},
+      {{}, {"debug_level", ""}, "ValueError: bad value for debug_level:  (it takes a whole number)",
+       dflt + "|||1|0|0,0"},
 
       {{}, {"debuglevel", "2"}, "", dflt + "|||1|2|0,0"},
       {{}, {"presolve", "-1"}, "", dflt + "|||1|0|3,3"},

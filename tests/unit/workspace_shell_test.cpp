@@ -463,10 +463,17 @@ TEST(ShellLoop, PipedCommands) {
       {"set S := {\"a#b\"};\ndisplay S;\n", "{\"a#b\"}", ""},
       {"set T := {5};\t\nset U := {6};\ndisplay U;\n", "{6}", ""},
       {"option cbc_options log=1;\n", "",
-       "CommandError: missing \"'\". eg: option pelmora_options 'num_iters=10'\n"},
+       "CommandError: missing \"'\": a solver's options are written in single quotes, as in "
+       "option cbc_options 'log=1'\n"},
+      {"option ipopt_options \"max_iter=5\";\n", "",
+       "CommandError: missing \"'\": a solver's options are written in single quotes, as in "
+       "option ipopt_options 'max_iter=5'\n"},
       {"option foo_options 'x';\n", "", "CommandError: solver foo is not supported\n"},
       {"option solver_options 'x';\n", "", ""},
       {"option foo x;\n", "", "CommandError: invalid command 'foo'\n"},
+      {"option solvr cbc;\n", "", "CommandError: invalid command 'solvr'; did you mean `option solver`?\n"},
+      {"option solver_opions 'x';\n", "",
+       "CommandError: invalid command 'solver_opions'; did you mean `option solver_options`?\n"},
       {"option a;\n", "", "CommandError: must be: option <arg1> <arg2>. args cant be empty\n"},
       {"option solver_path nope;\n", "", "FileNotFoundError: solver directory nope does not exist\n"},
       {"option filepath \"\";\n", "", "CommandError: filepath is empty\n"},
@@ -956,7 +963,8 @@ TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
       {"option solver_path " + loop + ":/bin;\n", "Warning: path " + loop + " does not exist\n"},
       {"model " + loop + "/m.qmd;\n", "FileNotFoundError: " + loop + "/m.qmd does not exist\n"},
       {"model " + tooLong + ";\n", "FileNotFoundError: " + tooLong + " does not exist\n"},
-      {"option filepath " + loop + ";\nwrite;\n", "FileNotFoundError: " + loop + " does not exist\n"},
+      {"var x;\noption filepath " + loop + ";\nwrite;\n",
+       "FileNotFoundError: " + loop + " does not exist\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

@@ -493,6 +493,10 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   const CodeNodePtr middle = node->evalChild(1);
   if (middle->kind() == TermMatrixKind)
     return addMatrixRangeConstraint(node, *middle, *lower, *upper, bits);
+  if (middle->kind() == NDExprKind || lower->kind() == NDExprKind || upper->kind() == NDExprKind)
+    node->fail(NotImplementedError,
+               "a ranged relation (LOW <= E <= HIGH) is not built in vector mode: state its two "
+               "sides as two constraints, E >= LOW and E <= HIGH");
 
   const TermPtr body = operandTerm(*middle);
   refuseInfiniteConstant(*node, *body);

@@ -31,7 +31,11 @@ namespace core {
 
 namespace {
 
-constexpr const char* kSumRefused = "Error: sum() function cannot be applied to this type of data";
+// The refusal of sum() of an operand that is neither a list nor a matrix.
+std::string sumRefused(const CodeNode& operand) {
+  if (operand.kind() == NDExprKind) return "sum() of a tensor expression is not built in vector mode";
+  return "sum() adds the cells of a list or a matrix, not of a " + operand.kindName(true, 0);
+}
 
 // Whether every item of a row is an element holding a number.
 bool numberRow(const List& row) {
@@ -348,7 +352,7 @@ CodeNodePtr i_tensor_sum(CodeNodePtr node) {
         m = toMatrixOperand(*v);
         break;
       default:
-        node->fail(TypeError, kSumRefused);
+        node->fail(TypeError, sumRefused(*v));
     }
     if (!m) node->fail(LogicError, "matrix operand without a matrix");
     const TermPtr sum = cellSum(*m);
@@ -377,7 +381,7 @@ CodeNodePtr i_term_matrix_sum(CodeNodePtr node) {
       break;
     }
     default:
-      node->fail(TypeError, kSumRefused);
+      node->fail(TypeError, sumRefused(*v));
   }
   return node;
 }

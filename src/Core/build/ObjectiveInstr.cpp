@@ -156,7 +156,7 @@ CodeNodePtr i_soset(CodeNodePtr node) {
       node->fail(TypeError, "members of an SOS must be single variables");
     if (!members.insert(m->factors[0].get()).second)
       node->fail(ValueError, "variable `" + m->factors[0]->displayName() + "` is named twice in SOS " +
-                                 name + ": a variable is one member, with one weight");
+                                 sosStatementName(name) + ": a variable is one member, with one weight");
   }
   int flags = 0;
   atNode(*node, [&] {

@@ -340,7 +340,7 @@ CSVRowPtr CSVReader::splitLine(std::string_view line) const {
   return splitCsvLine(line, splitRules(), pattern_);
 }
 
-void CSVReader::parseHeader(std::string_view line) {
+std::size_t CSVReader::parseHeader(std::string_view line) {
   foldWidths();
   std::vector<std::string> names;
   splitFields(line, splitRules(),
@@ -359,6 +359,7 @@ void CSVReader::parseHeader(std::string_view line) {
   }
   if (widths_.size() < headers_.size()) widths_.resize(headers_.size(), 0);
   for (std::size_t i = 0; i < headers_.size(); ++i) widths_[i] = headers_[i].size();
+  return n;
 }
 
 void CSVReader::appendRead(CSVRowPtr row, uint64_t line) {
@@ -395,6 +396,13 @@ void CSVReader::readLines(std::istream& in) {
   std::size_t lineNumber = 0;
   bool counted = false;
   std::size_t expected = 0;
+  // The header's names, and the first data line, which sets the count.
+  std::size_t headerCells = 0;
+  std::size_t firstLine = 0;
+  const auto cells = [](std::size_t n) { return fmt::format("{} cell{}", n, n == 1 ? "" : "s"); };
+  const auto place = [&](std::size_t number) {
+    return filePath_.empty() ? fmt::format("line {}", number) : fmt::format("{}:{}", filePath_, number);
+  };
   for (; lines.next(line); ++lineNumber) {
     // The byte-order mark some programs put before UTF-8 text.
     if (lineNumber == 0 && !gbk && line.starts_with(kByteOrderMark))
@@ -402,7 +410,7 @@ void CSVReader::readLines(std::istream& in) {
     if (gbk) line = gbk->convert(line, lineNumber);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (header_ >= 0 && lineNumber == static_cast<std::size_t>(header_)) {
-      parseHeader(line);
+      headerCells = parseHeader(line);
       continue;
     }
     if (!comment_.empty() && line.starts_with(comment_)) continue;
@@ -412,11 +420,15 @@ void CSVReader::readLines(std::istream& in) {
     if (!counted) {
       expected = row->size();
       counted = true;
+      firstLine = lineNumber + 1;
     } else if (row->size() != expected) {
-      const std::string where = filePath_.empty() ? fmt::format("line {}", lineNumber + 1)
-                                                  : fmt::format("{}:{}", filePath_, lineNumber + 1);
-      throw CsvDataError(IOReadError,
-                         fmt::format("{}: {} cells, expected {}", where, row->size(), expected));
+      // The header and this line agree: the first data line is the odd one.
+      if (headerCells != 0 && row->size() == headerCells)
+        throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {} as in the header",
+                                                    place(firstLine), cells(expected),
+                                                    headerCells));
+      throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {}", place(lineNumber + 1),
+                                                  cells(row->size()), expected));
     }
     appendRead(std::move(row), lineNumber + 1);
   }

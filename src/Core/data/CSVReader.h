@@ -164,7 +164,8 @@ class CSVReader {
   // other character for that character, a last backslash for itself.
   std::string expandDelimiter(const std::string& spec);
   // Takes a header line's names (split like a data line, each trimmed).
-  void parseHeader(std::string_view line);
+  // Answers the number of names the line holds.
+  std::size_t parseHeader(std::string_view line);
   // A data line as a row of cells under the current delimiter set.
   CSVRowPtr splitLine(std::string_view line) const;
 

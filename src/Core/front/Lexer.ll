@@ -241,7 +241,16 @@ f'[^'\r\n]*'     return Parser::make_FSTRING(std::string(yytext + 1, yyleng - 2)
 
 .                invalidCharacter(static_cast<unsigned char>(yytext[0]));
 
-<AFTER_OPERAND>[ \t]*"'" { BEGIN(INITIAL); return Parser::make_QUOTE(location()); }
+<AFTER_OPERAND>[ \t]*"'" {
+                 BEGIN(INITIAL);
+                 // After the words of a command line a quote opens a text
+                 // (option presolve '0'): no word is transposed.
+                 if (quoteOpensText()) {
+                   location().columns(-yyleng);
+                   yyless(0);
+                 } else {
+                   return Parser::make_QUOTE(location());
+                 } }
 <AFTER_OPERAND>.|\n {
                  location().columns(-1);
                  BEGIN(INITIAL);

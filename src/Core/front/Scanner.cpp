@@ -192,12 +192,22 @@ void Scanner::blockText(std::string_view text) {
   location().columns(static_cast<int>(text.size() - lineStart));
 }
 
+bool Scanner::quoteOpensText() const {
+  const Stmt& chunk = *state_->currentStatement;
+  return chunk.statementTokens() > 0 && chunk.leadingWords() == chunk.statementTokens();
+}
+
 void Scanner::invalidCharacter(unsigned char c) { invalidCharacter(c, location()); }
 
 void Scanner::invalidCharacter(unsigned char c, const SourceLocation& at) {
   const std::string shown =
       c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : fmt::format("\\x{:02X}", c);
-  throw Parser::syntax_error(at, "invalid character " + shown);
+  std::string message = "invalid character " + shown;
+  // A letter such as "ä" in a name: its first byte is where the scan stops.
+  if (c >= 0x80)
+    message += ": names are made of ASCII letters, digits and `_`; other characters stand only "
+               "in quoted texts and comments";
+  throw Parser::syntax_error(at, message);
 }
 
 }  // namespace core

@@ -59,6 +59,9 @@ class Scanner : public core_FlexLexer {
   // Text of a code block other than a word: kept, and its line breaks
   // counted in the location.
   void blockText(std::string_view text);
+  // Whether a quote after an operand opens a text: every token of the
+  // statement so far is a word of a command line.
+  bool quoteOpensText() const;
   [[noreturn]] void invalidCharacter(unsigned char c);
   [[noreturn]] void invalidCharacter(unsigned char c, const SourceLocation& at);
 

@@ -1,8 +1,16 @@
 #include "Core/front/SyntaxHints.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
 #include <vector>
+
+#include "Core/front/NameHints.h"
+#include "Core/values/SymbolRegistry.h"
+#include "workspace/Workspace.h"
 
 namespace core {
 
@@ -186,7 +194,14 @@ bool isCommandWordToken(int kind) {
     case K::S_FUNC_NAME:
     case K::S_CONST_SYMBOL:
     case K::S_VARIABLE_SYMBOL:
+    case K::S_NDVARIABLE_SYMBOL:
+    case K::S_SOLVED_VARIABLE_SYMBOL:
+    case K::S_SOLVED_NDVARIABLE_SYMBOL:
+    case K::S_NUMBER_SYMBOL:
+    case K::S_STRING_SYMBOL:
     case K::S_SET_SYMBOL:
+    case K::S_CONSTRAINT_SYMBOL:
+    case K::S_OBJECTIVE_SYMBOL:
     case K::S_LOGICAL_SYMBOL_NAME:
     case K::S_CONST_SYMBOL_NAME:
     case K::S_SET_SYMBOL_NAME:
@@ -208,10 +223,19 @@ bool isCommandWord(std::string_view word) {
          std::end(kCommandWords);
 }
 
-std::string_view nearestStatementWord(std::string_view word) {
-  // "subject" without its "to" is a name of its own.
-  if (word == "subject") return "subject to";
-  const std::size_t allowed = word.size() <= 4 ? 1 : 2;
+std::string_view nearestStatementWord(std::string_view word, bool oneEdit) {
+  // "subject" without its "to" is a name of its own, and so is
+  // "subjectto".
+  std::string lower(word);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "subject" || lower == "subjectto") return "subject to";
+  // Keywords are written in small letters: "SET", "Var".
+  for (const std::string_view candidate : kStatementWords)
+    if (lower == candidate) return candidate;
+  // A command word of three letters or fewer is too short to be taken for
+  // a misspelling ("c", "foo").
+  if (oneEdit && word.size() < 4) return {};
+  const std::size_t allowed = word.size() <= 4 || oneEdit ? 1 : 2;
   std::string_view best;
   std::size_t bestDistance = allowed + 1;
   for (const std::string_view candidate : kStatementWords) {
@@ -222,6 +246,45 @@ std::string_view nearestStatementWord(std::string_view word) {
     }
   }
   return best;
+}
+
+std::string_view nearestOf(std::string_view word, std::initializer_list<std::string_view> candidates) {
+  const std::size_t allowed = word.size() <= 4 ? 1 : 2;
+  std::string_view best;
+  std::size_t bestDistance = allowed + 1;
+  for (const std::string_view candidate : candidates) {
+    const std::size_t d = editDistance(word, candidate);
+    if (d < bestDistance) {
+      best = candidate;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::string undeclaredNameMessage(const Workspace* workspace, std::string_view name) {
+  std::string message = fmt::format("name `{}` is not declared", name);
+  if (!workspace) return message;
+  const std::size_t allowed = name.size() <= 4 ? 1 : 2;
+  std::string_view best;
+  std::size_t bestDistance = allowed + 1;
+  for (const auto& [declared, symbol] : workspace->symbols().symbols()) {
+    // The system's own symbols (_ncons, ...) are no user's near miss.
+    if (declared.empty() || declared[0] == '_' || declared.find("@@") != std::string::npos)
+      continue;
+    // A short name is near another only when both begin alike ("w" and
+    // "wt", not "w" and "I").
+    if (name.size() <= 4 && std::tolower(static_cast<unsigned char>(declared[0])) !=
+                                std::tolower(static_cast<unsigned char>(name[0])))
+      continue;
+    const std::size_t d = editDistance(name, declared);
+    if (d < bestDistance) {
+      best = declared;
+      bestDistance = d;
+    }
+  }
+  if (!best.empty()) message += fmt::format("; did you mean `{}`?", best);
+  return message;
 }
 
 }  // namespace core

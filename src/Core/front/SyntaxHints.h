@@ -2,6 +2,7 @@
 // What a syntax error can say of the words around it: what a reserved word
 // is, and which statement keyword a misspelt word is near.
 
+#include <string>
 #include <string_view>
 
 #include "Core/front/Parser.h"
@@ -29,7 +30,9 @@ bool isCommandWord(std::string_view word);
 
 // The statement keyword or command word that word is a near misspelling of
 // (one edit for words up to four letters, two for longer ones; a swap of
-// two neighbouring letters is one edit); empty when none is that near.
-std::string_view nearestStatementWord(std::string_view word);
+// two neighbouring letters is one edit; with oneEdit, one edit for every
+// word); a word that differs from a keyword only in capitals is that
+// keyword. Empty when none is that near.
+std::string_view nearestStatementWord(std::string_view word, bool oneEdit = false);
 
 }  // namespace core

@@ -13,6 +13,7 @@
 #include "Core/algebra/Term.h"
 #include "Core/algebra/TermMatrix.h"
 #include "Core/front/BaseParser.h"
+#include "Core/front/NameHints.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
 #include "Core/interp/ParserException.h"
@@ -242,7 +243,37 @@ void CodeNode::setChild(int32_t i, CodeNodePtr node) {
   children.at(static_cast<std::size_t>(i)) = std::move(node);
 }
 
+namespace {
+
+// The operand, within a few levels under node, that is a plain name nothing
+// declared: an operation refused for the kind of such an operand is refused
+// for the name.
+const CodeNode* undeclaredOperand(const CodeNode& node, int depth) {
+  for (const CodeNodePtr& child : node.children) {
+    if (!child) continue;
+    if (child->kind() == NameKind && child->handler() == i_local_deref) return child.get();
+    if (depth > 0)
+      if (const CodeNode* found = undeclaredOperand(*child, depth - 1)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void CodeNode::fail(int32_t code, std::string message) const {
+  // "2*chiars" with chiars declared nowhere: the name is at fault, not the
+  // operation.
+  if (code == TypeError && statement) {
+    const CodeNode* operand =
+        kind() == NameKind && handler_ == i_local_deref ? this : undeclaredOperand(*this, 3);
+    if (operand) {
+      const std::string_view name = std::get<NameKind>(operand->value);
+      if (const SourceLocation* at = statement->undeclaredUse(name))
+        throw ParserException(NameError,
+                              undeclaredNameMessage(owner_ ? owner_->workspace() : nullptr, name),
+                              *statement, *at);
+    }
+  }
   throw errorAt(statement.get(), code, std::move(message));
 }
 

@@ -404,7 +404,7 @@ CodeNodePtr i_expand(CodeNodePtr node) {
       break;
     }
     case TermKind:
-      std::cout << std::get<TermKind>(value->value)->toStringLimited();
+      std::cout << std::get<TermKind>(value->value)->toStringLimited() << '\n';
       break;
     case TermMatrixKind:
       std::cout << std::get<TermMatrixKind>(value->value)->toString() << '\n';
@@ -414,8 +414,9 @@ CodeNodePtr i_expand(CodeNodePtr node) {
       break;
     default:
       node->fail(ShapeError,
-                 "command `expand` only support tensor-like expression.\n"
-                 "            e.g. var x,y;  print x*y;");
+                 fmt::format("`expand` shows an expression of variables or a matrix, not a {}; "
+                             "`print` shows other values",
+                             value->kindName(true, 0)));
   }
   node->setVoid();
   return node;

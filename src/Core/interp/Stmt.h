@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "Core/Forward.h"
 #include "Core/interp/SourceLocation.h"
@@ -76,6 +77,13 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
     }
     if (leadingWords_ == statementTokens_ && word) ++leadingWords_;
     ++statementTokens_;
+    if (!undeclaredName.empty()) undeclaredUses_[undeclaredName] = location_;
+  }
+  // Where the plain name that nothing declared was last read in this chunk
+  // (the names are the parser state's interned ones); null when it was not.
+  const SourceLocation* undeclaredUse(std::string_view name) const {
+    const auto it = undeclaredUses_.find(name);
+    return it == undeclaredUses_.end() ? nullptr : &it->second;
   }
   const TokenMark& lastToken() const noexcept { return lastToken_; }
   // The token read before the last one. When the parser needed the next
@@ -123,6 +131,7 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   TokenMark statementStart_;
   int statementTokens_ = 0;
   int leadingWords_ = 0;
+  std::unordered_map<std::string_view, SourceLocation> undeclaredUses_;
 };
 
 }  // namespace core
