@@ -320,6 +320,9 @@ struct Run {
   // HiGHS's primal ray (unbounded) and dual ray (infeasible) of a model
   // without integer columns; empty when it has none.
   std::vector<double> ray, farkas;
+  // HiGHS's relative primal-dual objective error of a model without
+  // integer columns.
+  double objectiveError = NAN;
 };
 
 Run runHighs(const Problem& p, const Settings& s, const Look& look) {
@@ -343,6 +346,7 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   if (hasIntegers(p)) {
     run.bound = doubleInfo(h.get(), "mip_dual_bound");
   } else {
+    run.objectiveError = doubleInfo(h.get(), "primal_dual_objective_error");
     HighsInt has = 0;
     if (run.status == kHighsModelStatusInfeasible) {
       run.farkas.assign(p.rows(), 0.0);
@@ -514,6 +518,13 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
   return d;
 }
 
+// Whether the run judged at step next of the verdict (the first run, then
+// others[next - 1]) had a quadratic objective solved without
+// regularisation.
+bool solvedExactly(const Look& first, const std::vector<Look>& others, std::size_t next) {
+  return next == 0 ? first.exactQp : others[next - 1].exactQp;
+}
+
 // What an outcome of HiGHS that is neither an answer nor a limit means.
 std::string engineFailure(HighsInt st, bool quadratic) {
   const std::string method = quadratic ? "its QP method" : "its solver";
@@ -678,9 +689,23 @@ Result solveHighs(const Problem& p, const Settings& s) {
   }
   std::string unproven;
   std::optional<Run> solution;  // the first run whose point passes the check
+  std::optional<Run> proven;    // a regularised run whose optimum is proven
   for (std::size_t next = 0; isClaim(run.status); ++next) {
     const Answer answer = answerOf(p, s, run);
-    const Verdict v = verdictOf(p, answer);
+    Verdict v = verdictOf(p, answer);
+    // The small multiple of the identity HiGHS's quadratic method adds
+    // holds its optimum a little off, by amounts each column's conditions
+    // cannot tell from rounding but the objective adds up (-0.9999984 for
+    // -1 over 2000 columns); where HiGHS reports such an error the model is
+    // solved again without it, and that answer is judged.
+    if (!v.again && v.code == 0 && quadratic && !solvedExactly(look, others, next) &&
+        run.objectiveError > 1e-6 && next < others.size()) {
+      // The answer stands if the other run gives none better.
+      if (!proven) proven = run;
+      v.again = true;
+      v.message = "HiGHS's quadratic method ended with an objective error of " +
+                  number(run.objectiveError);
+    }
     if (!v.again) {
       setOutcome(r, v.status, v.code, v.message);
       if (v.code < 200) {
@@ -709,6 +734,13 @@ Result solveHighs(const Problem& p, const Settings& s) {
                                           : "without presolve by the other simplex method"));
     run = runHighs(p, s, others[next]);
     if (run.refused) break;
+  }
+  if (proven) {
+    setOutcome(r, "optimal", 0, "optimal solution");
+    r.x = std::move(proven->x);
+    r.hasDuals = true;
+    r.y = std::move(proven->y);
+    return r;
   }
   if (!unproven.empty() && solution) {
     // A solution whose optimality nothing proved: the last resort is a ray

@@ -17,9 +17,9 @@ namespace {
 // A reduced cost of the wrong sign is noise within this fraction of the
 // terms that make it up.
 constexpr long double kDual = 1e-6L;
-// A reduced cost below this fraction of the objective's largest gradient
-// is noise.
-constexpr long double kNoise = 1e-9L;
+// A reduced cost that gains no more than this fraction of the objective's
+// terms before its column meets a bound is noise.
+constexpr long double kNoise = 1e-12L;
 // A ray's rows and quadratic part hold within this fraction of their terms
 // (the rounding of the sums), and the objective improves by more than
 // kRayGain of its terms along it.
@@ -109,14 +109,13 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   std::vector<long double> qx, qxSize;
   hessianTimes(p, x, qx, qxSize);
   const bool quadratic = !qx.empty();
-  // Below this a reduced cost is noise whatever its terms: a billionth of
-  // the largest gradient of the objective (HiGHS's duals carry an error of
-  // 1e-7 of it).
-  long double gradient = 0;
+  // The size of the objective's terms at x: a reduced cost that can gain
+  // no more than 1e-12 of it before the column meets its bound is
+  // noise (a Hessian term of 2e-15 at a column of 2e-16 in [-12, 6]).
+  long double scale = 0;
   for (int j = 0; j < n; ++j)
-    gradient = std::max(gradient, std::fabs(static_cast<long double>(p.cost[j])) +
-                                      (quadratic ? qxSize[j] : 0));
-  const long double noise = kNoise * gradient;
+    scale += std::fabs(static_cast<long double>(p.cost[j]) * x[j]) +
+             (quadratic ? 0.5L * qxSize[j] * std::fabs(x[j]) : 0);
   std::string first;
   for (int j = 0; j < n; ++j) {
     long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
@@ -126,19 +125,25 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       d -= t;
       size += std::fabs(t);
     }
-    const long double tol = kDual * size + noise;
+    const long double tol = kDual * size;
     const bool atLower = at(x[j], p.colLower[j], 0.0L);
     const bool atUpper = at(x[j], p.colUpper[j], 0.0L);
     // d < 0: the objective falls as the column rises; d > 0: as it falls.
     int improving = 0;
     if (d < -tol && !atUpper) improving = 1;
     if (d > tol && !atLower) improving = -1;
+    if (improving != 0) {
+      const double bound = improving > 0 ? p.colUpper[j] : p.colLower[j];
+      if (std::isfinite(bound) &&
+          std::fabs(d) * std::fabs(static_cast<long double>(bound) - x[j]) <= kNoise * scale)
+        improving = 0;
+    }
     // A column far out with no bound ahead, along which the objective
     // still falls at all, is no optimum's.
     if (improving == 0 && std::fabs(x[j]) > kIntegerProofLimit) {
       const int out = x[j] > 0 ? 1 : -1;
       const double ahead = out > 0 ? p.colUpper[j] : p.colLower[j];
-      if (!std::isfinite(ahead) && d * out < -(kRay * size + noise)) improving = out;
+      if (!std::isfinite(ahead) && d * out < -kRay * size) improving = out;
     }
     if (improving == 0) continue;
     const double ahead = improving > 0 ? p.colUpper[j] : p.colLower[j];
