@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Problem.h"
+#include "QpIpopt.h"
 #include "Stdout.h"
 #include "interfaces/highs_c_api.h"
 
@@ -172,6 +173,9 @@ struct Look {
   // HiGHS's quadratic solver adds to the Hessian by default (1e-7), which
   // moves the optimum by about that much of the columns' values.
   bool exactQp = false;
+  // The share of the time left this run may take (the rest is kept for
+  // another method when it cannot finish).
+  double share = 1.0;
 };
 
 // Passes the problem and the settings; false when HiGHS refuses the model.
@@ -179,7 +183,7 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   const bool integers = hasIntegers(p);
   const int n = p.cols(), m = p.rows();
   Highs_setBoolOptionValue(h, "output_flag", s.log ? 1 : 0);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", timeLeft(s));
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", timeLeft(s) * look.share);
   if (s.threads > 0) Highs_setIntOptionValue(h, "threads", s.threads);
   // An optimum means an optimum: no gap is left open.
   Highs_setDoubleOptionValue(h, "mip_rel_gap", 0.0);
@@ -227,12 +231,24 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look) {
   if (quadratic && look.exactQp) Highs_setDoubleOptionValue(h, "qp_regularization_value", 0.0);
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   const double offset = look.feasibilityOnly ? 0.0 : p.offset;
+  // HiGHS's quadratic solver stops with an error on a problem without rows
+  // (x^2 + y^2 over bounds alone): it gets one free row over no column.
+  std::vector<double> freeLower, freeUpper;
+  const double* rowLower = p.rowLower.data();
+  const double* rowUpper = p.rowUpper.data();
+  const HighsInt rows = quadratic && m == 0 ? 1 : m;
+  if (rows > m) {
+    freeLower.assign(1, -INFINITY);
+    freeUpper.assign(1, INFINITY);
+    rowLower = freeLower.data();
+    rowUpper = freeUpper.data();
+  }
   // HiGHS takes the matrix with one start per column (no end marker needed).
   const HighsInt status = Highs_passModel(
-      h, n, m, static_cast<HighsInt>(p.index.size()),
+      h, n, rows, static_cast<HighsInt>(p.index.size()),
       quadratic ? static_cast<HighsInt>(p.qValue.size()) : 0, kHighsMatrixFormatColwise,
       kHighsHessianFormatTriangular, sense, offset, cost.data(), p.colLower.data(),
-      p.colUpper.data(), p.rowLower.data(), p.rowUpper.data(), p.start.data(), p.index.data(),
+      p.colUpper.data(), rowLower, rowUpper, p.start.data(), p.index.data(),
       p.value.data(), quadratic ? p.qStart.data() : nullptr,
       quadratic ? p.qIndex.data() : nullptr, quadratic ? p.qValue.data() : nullptr,
       integers ? integrality.data() : nullptr);
@@ -260,6 +276,7 @@ void note(const Settings& s, const std::string& text) {
 
 // What one run of HiGHS gave.
 struct Run {
+  const char* engine = "highs";
   bool refused = false;  // HiGHS did not take the model
   HighsInt status = kHighsModelStatusNotset;
   bool point = false;     // x is a feasible point by HiGHS's measure
@@ -286,8 +303,10 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   run.anyPoint = primal != kHighsSolutionStatusNone;
   run.duals = intInfo(h.get(), "dual_solution_status") == kHighsSolutionStatusFeasible;
   run.x.assign(p.cols(), 0.0);
-  run.y.assign(p.rows(), 0.0);
+  // One more row than the problem's when it was given a free one.
+  run.y.assign(std::max<HighsInt>(p.rows(), Highs_getNumRow(h.get())), 0.0);
   if (run.anyPoint) Highs_getSolution(h.get(), run.x.data(), nullptr, nullptr, run.y.data());
+  run.y.resize(p.rows());
   if (hasIntegers(p)) {
     run.bound = doubleInfo(h.get(), "mip_dual_bound");
   } else {
@@ -295,6 +314,91 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
     run.objectiveError = doubleInfo(h.get(), "primal_dual_objective_error");
     if (s.alterObjectiveError) s.alterObjectiveError(run.objectiveError);
   }
+  return run;
+}
+
+// How far a point and row duals of a problem without integer columns are
+// from an optimum, in the model's own units, as the measures of a run: the
+// reduced costs (the objective's gradient less the rows' share) must have
+// the sign the column's bounds allow, the rows' duals the sign of the row's
+// bound that holds; what is left of a dual that the bounds do not allow is
+// dual infeasibility (relative to the size of the terms that make it), and
+// the complementarity products (a dual times the distance to its bound)
+// make the objective error (relative to 1 + |objective|).
+void measure(const Problem& p, Run& run) {
+  const int n = p.cols(), m = p.rows();
+  const double sign = p.maximise ? -1.0 : 1.0;
+  std::vector<long double> reduced(n, 0.0L), size(n, 0.0L);
+  for (int j = 0; j < n; ++j) reduced[j] = p.cost[j], size[j] = std::fabs(p.cost[j]);
+  if (!p.qStart.empty())
+    for (int j = 0; j < n; ++j)
+      for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+        const int i = p.qIndex[k];
+        const long double a = static_cast<long double>(p.qValue[k]) * run.x[j];
+        reduced[i] += a, size[i] += std::fabs(a);
+        if (i != j) {
+          const long double b = static_cast<long double>(p.qValue[k]) * run.x[i];
+          reduced[j] += b, size[j] += std::fabs(b);
+        }
+      }
+  const std::vector<double> a = activities(p, run.x);
+  for (int j = 0; j < n; ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const long double t = static_cast<long double>(p.value[k]) * run.y[p.index[k]];
+      reduced[j] -= t, size[j] += std::fabs(t);
+    }
+  double infeasibility = 0, complementarity = 0;
+  // A dual d of the minimum's sign: positive at the lower bound lo, negative
+  // at the upper bound hi, of a value v.
+  const auto judge = [&](double d, double v, double lo, double hi, double scale) {
+    if (d == 0) return;
+    const double bound = d > 0 ? lo : hi;
+    if (!std::isfinite(bound)) {
+      infeasibility = std::max(infeasibility, std::fabs(d) / std::max(1.0, scale));
+      return;
+    }
+    complementarity += std::fabs(d) * std::fabs(v - bound);
+  };
+  for (int j = 0; j < n; ++j)
+    judge(static_cast<double>(sign * reduced[j]), run.x[j], p.colLower[j], p.colUpper[j],
+          static_cast<double>(size[j]));
+  double dualSize = 1.0;
+  for (int i = 0; i < m; ++i) dualSize = std::max(dualSize, std::fabs(run.y[i]));
+  for (int i = 0; i < m; ++i) judge(sign * run.y[i], a[i], p.rowLower[i], p.rowUpper[i], dualSize);
+  run.dualInfeasibility = infeasibility;
+  run.objectiveError = complementarity / (1.0 + std::fabs(objectiveAt(p, run.x)));
+}
+
+// Problems with more columns and rows than this go to Ipopt first.
+constexpr int kIpoptFirstSize = 1000;
+
+// A convex quadratic problem solved by Ipopt (QpIpopt.h), as a run, in the
+// given share of the time left: optimal when Ipopt solved it, its measures
+// taken in the model's units.
+Run runIpopt(const Problem& p, const Settings& s, double share) {
+  Run run;
+  run.engine = "ipopt";
+  auto deadline = s.deadline;
+  if (s.timeLimit > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline > now)
+      deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           (deadline - now) * share);
+  }
+  QpAnswer answer = solveQpByIpopt(p, s, deadline);
+  note(s, answer.outcome == QpAnswer::kSolved ? std::string("Ipopt solved the problem")
+                                              : answer.why);
+  run.status = answer.outcome == QpAnswer::kSolved  ? kHighsModelStatusOptimal
+               : answer.outcome == QpAnswer::kTimeUp ? kHighsModelStatusTimeLimit
+                                                    : kHighsModelStatusSolveError;
+  if (answer.x.empty()) return run;
+  run.x = std::move(answer.x);
+  run.y = std::move(answer.y);
+  run.anyPoint = true;
+  run.point = violation(p, run.x).empty();
+  run.duals = run.status == kHighsModelStatusOptimal;
+  measure(p, run);
+  if (s.alterObjectiveError) s.alterObjectiveError(run.objectiveError);
   return run;
 }
 
@@ -480,13 +584,57 @@ Result solveHighs(const Problem& p, const Settings& s) {
   Result r;
   r.solver = "highs";
   const bool integers = hasIntegers(p);
+  // A convex quadratic problem has two methods: HiGHS's active-set method,
+  // exact at a vertex of the active bounds but prone to cycle or crawl (its
+  // iterations grow with the columns), and Ipopt's interior point method,
+  // whose iterations hardly grow with the size. Small problems go to HiGHS
+  // first, large ones to Ipopt; the first method gets half the time left,
+  // and what it cannot finish goes to the other.
+  const bool convexQp = !integers && !p.qValue.empty();
+  const bool ipoptFirst = convexQp && p.cols() + p.rows() > kIpoptFirstSize;
+  bool ipoptTried = false;
+  Run run;
+  const auto byIpopt = [&](const std::string& why, double share) {
+    note(s, why + "; the problem goes to Ipopt");
+    ipoptTried = true;
+    Run again = runIpopt(p, s, share);
+    const bool good = again.status == kHighsModelStatusOptimal && passes(p, again.x) &&
+                      optimalityGap(again).empty();
+    if (good) run = std::move(again);
+    return good;
+  };
   Look look;
   look.method = s.method;
   look.presolveOff = s.presolveOff;
-  Run run = runHighs(p, s, look);
+  const bool solved =
+      ipoptFirst && byIpopt(std::to_string(p.cols()) + " columns and " +
+                                std::to_string(p.rows()) + " rows with a quadratic objective",
+                            0.5);
+  if (!solved) {
+    if (convexQp && !ipoptTried && s.timeLimit > 0) look.share = 0.5;
+    run = runHighs(p, s, look);
+    look.share = 1.0;
+  }
   if (run.refused) {
     setOutcome(r, "failure", 500, "HiGHS refused the model");
     return r;
+  }
+  if (convexQp && !ipoptTried &&
+      (run.status == kHighsModelStatusIterationLimit || noVerdict(run.status) ||
+       (run.status == kHighsModelStatusTimeLimit && s.timeLimit > 0 &&
+        std::chrono::steady_clock::now() < s.deadline))) {
+    const bool converged = byIpopt(
+        std::string("HiGHS's quadratic solver ") +
+            (run.status == kHighsModelStatusIterationLimit ? "did not converge"
+             : noVerdict(run.status)                       ? "stopped with an error"
+                                                           : "took its share of the time"),
+        1.0);
+    if (!converged && run.status == kHighsModelStatusIterationLimit) {
+      // Without the regularisation it may converge.
+      look.exactQp = true;
+      Run again = runHighs(p, s, look);
+      if (again.status == kHighsModelStatusOptimal) run = std::move(again);
+    }
   }
   if (s.firstRunInfeasible) {
     run.status = kHighsModelStatusInfeasible;
@@ -555,6 +703,9 @@ Result solveHighs(const Problem& p, const Settings& s) {
   std::string uncertain;
   if (run.status == kHighsModelStatusOptimal && !integers) {
     uncertain = optimalityGap(run);
+    if (!uncertain.empty() && convexQp && !ipoptTried &&
+        byIpopt("HiGHS's quadratic solver left its optimum unproven (" + uncertain + ")", 1.0))
+      uncertain.clear();
     if (!uncertain.empty()) {
       // Not proven optimal: again by another method, without presolve; a
       // quadratic objective (one method only) without the regularisation
@@ -578,6 +729,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
   }
 
   const int m = p.rows();
+  r.solver = run.engine;
   switch (run.status) {
     case kHighsModelStatusOptimal:
       if (!uncertain.empty())
@@ -1151,7 +1303,8 @@ bool settleBounds(double& lo, double& hi, bool integer) {
 
 Result solveProblem(const Problem& given, const Settings& asked) {
   Settings settings = asked;
-  if (settings.timeLimit > 0)
+  // The deadline the program set at its start, else one from now.
+  if (settings.timeLimit > 0 && settings.deadline == std::chrono::steady_clock::time_point{})
     settings.deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(settings.timeLimit));
