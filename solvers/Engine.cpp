@@ -703,9 +703,6 @@ Result solveHighs(const Problem& p, const Settings& s) {
   std::string uncertain;
   if (run.status == kHighsModelStatusOptimal && !integers) {
     uncertain = optimalityGap(run);
-    if (!uncertain.empty() && convexQp && !ipoptTried &&
-        byIpopt("HiGHS's quadratic solver left its optimum unproven (" + uncertain + ")", 1.0))
-      uncertain.clear();
     if (!uncertain.empty()) {
       // Not proven optimal: again by another method, without presolve; a
       // quadratic objective (one method only) without the regularisation
@@ -720,6 +717,9 @@ Result solveHighs(const Problem& p, const Settings& s) {
       if (again.status == kHighsModelStatusOptimal && again.anyPoint &&
           violation(p, again.x).empty() && optimalityGap(again).empty()) {
         run = std::move(again);
+        uncertain.clear();
+      } else if (convexQp && !ipoptTried &&
+                 byIpopt("HiGHS's quadratic solver left its optimum unproven", 1.0)) {
         uncertain.clear();
       } else if (run.anyPoint && violation(p, run.x).empty() && unboundedRay(p, s)) {
         run.status = kHighsModelStatusUnbounded;

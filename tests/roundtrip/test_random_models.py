@@ -744,10 +744,14 @@ NONLINEAR = {
         "param n := 2000; var x{1..n} >= -1 <= 1;"
         "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - 0.01*x[1000]^2;", "ipopt", 110,
         -0.01, None),
+    # A convex quadratic objective over more than 1000 columns: Ipopt's
+    # interior point method first, its answer the optimum. (The chain's
+    # ends move by 2e-3 for 2e-8 of the objective: an interior point stops
+    # short of them.)
     "a long convex chain of squares": (
         "param n := 2000; var x{1..n} >= -1 <= 1;"
-        "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - x[1000];", "highs", 0, -1,
-        {"x[1]": 1, "x[2000]": 1}),
+        "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - x[1000];", "ipopt", 0, -1,
+        {"x[1000]": 1}),
     "division by a column": (
         "var x >= 1 <= 4; var y >= 1 <= 3; minimize o: x/y + y;", "ipopt", 0, 2, None),
     # A row Ipopt evaluates where sqrt has no derivative, at the start.
@@ -765,6 +769,9 @@ NONLINEAR = {
 }
 
 
+CONVEX_BY_IPOPT = {"a long convex chain of squares"}
+
+
 @pytest.mark.parametrize("name", sorted(NONLINEAR))
 def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
     text, solver, codes, objective, point = NONLINEAR[name]
@@ -772,8 +779,10 @@ def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
     codes = codes if isinstance(codes, tuple) else (codes,)
     assert got["solver"] == solver and got["code"] in codes, got["out"]
     code = got["code"]
-    if solver == "ipopt" and code < 200:
+    if solver == "ipopt" and code < 200 and name not in CONVEX_BY_IPOPT:
         assert got["message"].startswith("locally optimal solution"), got["out"]
+    if name in CONVEX_BY_IPOPT:
+        assert got["message"] == "optimal solution", got["out"]
     if code == 520:
         assert "no feasible point found from 5 starts; the model may still be feasible" in \
             got["out"] and "infeasible problem" not in got["out"], got["out"]
