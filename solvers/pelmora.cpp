@@ -34,6 +34,8 @@
 // or an unwritable solution file (a symbolic link at FILE.sol is not
 // followed: it is refused).
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -119,6 +121,7 @@ void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   bool nosolve = false;
 #ifdef PELMORA_TEST_CONTROLS
   const testsolver::Controls controls = testsolver::startRun(argc, argv, {"-e"});
@@ -161,7 +164,13 @@ int main(int argc, char** argv) {
   } else {
     pelmora::Result r;
     {
-      const pelmora::Watchdog watch(settings.timeLimit, [&] {
+      // The time limit counts from the program's start.
+      if (settings.timeLimit > 0)
+        settings.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(settings.timeLimit));
+      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+      const pelmora::Watchdog watch(
+          settings.timeLimit > 0 ? std::max(settings.timeLimit - spent.count(), 1e-3) : 0, [&] {
         Outcome late;
         late.status = "LIMIT";
         late.solver = "watchdog";
