@@ -620,13 +620,12 @@ Result solveHighs(const Problem& p, const Settings& s) {
     return r;
   }
   if (convexQp && !ipoptTried &&
-      (run.status == kHighsModelStatusIterationLimit || noVerdict(run.status) ||
+      (run.status == kHighsModelStatusIterationLimit ||
        (run.status == kHighsModelStatusTimeLimit && s.timeLimit > 0 &&
         std::chrono::steady_clock::now() < s.deadline))) {
     const bool converged = byIpopt(
         std::string("HiGHS's quadratic solver ") +
             (run.status == kHighsModelStatusIterationLimit ? "did not converge"
-             : noVerdict(run.status)                       ? "stopped with an error"
                                                            : "took its share of the time"),
         1.0);
     if (!converged && run.status == kHighsModelStatusIterationLimit) {
@@ -657,6 +656,8 @@ Result solveHighs(const Problem& p, const Settings& s) {
     look.exactQp = quadratic;
     run = runHighs(p, s, look);
   }
+  if (convexQp && !ipoptTried && noVerdict(run.status))
+    byIpopt("HiGHS's quadratic solver stopped with an error", 1.0);
   if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
     const int f = feasible(p, s);
     if (f == 0) run.status = kHighsModelStatusInfeasible;

@@ -395,8 +395,10 @@ def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path):
     done = run("pelmoraampl", nl, "timelim=1")
     assert time.monotonic() - start < 10, done.stdout
     assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith("pelmora (ipopt): time limit reached after "), done.stdout
-    assert "; the best point found is given; objective " in done.stdout
+    # The limit counts from the program's start: the first start may be
+    # the one it ends.
+    assert done.stdout.startswith("pelmora (ipopt): time limit reached"), done.stdout
+    assert "; objective " in done.stdout
     assert solve_result(nl.with_suffix(".sol")) == 400
 
 
