@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Problem.h"
+#include "QpIpopt.h"
 #include "Stdout.h"
 #include "Verdict.h"
 #include "interfaces/highs_c_api.h"
@@ -162,6 +163,9 @@ struct Look {
   // HiGHS's quadratic solver adds to the Hessian by default (1e-7), which
   // moves the optimum by about that much of the columns' values.
   bool exactQp = false;
+  // The share of the time left this run may take (the rest is kept for
+  // another method when it cannot finish).
+  double share = 1.0;
 };
 
 // HiGHS ignores matrix entries of this magnitude and below (its least
@@ -206,7 +210,7 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   const bool integers = hasIntegers(p);
   const int n = p.cols(), m = p.rows();
   Highs_setBoolOptionValue(h, "output_flag", s.log ? 1 : 0);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", timeLeft(s));
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h, "time_limit", timeLeft(s) * look.share);
   if (s.threads > 0) Highs_setIntOptionValue(h, "threads", s.threads);
   // An optimum means an optimum: no gap is left open.
   Highs_setDoubleOptionValue(h, "mip_rel_gap", 0.0);
@@ -276,9 +280,19 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
     rowLower = scaledLower.data();
     rowUpper = scaledUpper.data();
   }
+  // HiGHS's quadratic solver stops with an error on a problem without rows
+  // (x^2 + y^2 over bounds alone): it gets one free row over no column.
+  std::vector<double> freeLower, freeUpper;
+  const HighsInt rows = quadratic && m == 0 ? 1 : m;
+  if (rows > m) {
+    freeLower.assign(1, -INFINITY);
+    freeUpper.assign(1, INFINITY);
+    rowLower = freeLower.data();
+    rowUpper = freeUpper.data();
+  }
   // HiGHS takes the matrix with one start per column (no end marker needed).
   const HighsInt status = Highs_passModel(
-      h, n, m, static_cast<HighsInt>(p.index.size()),
+      h, n, rows, static_cast<HighsInt>(p.index.size()),
       quadratic ? static_cast<HighsInt>(p.qValue.size()) : 0, kHighsMatrixFormatColwise,
       kHighsHessianFormatTriangular, sense, offset, cost.data(), p.colLower.data(),
       p.colUpper.data(), rowLower, rowUpper, p.start.data(), p.index.data(), values,
@@ -309,6 +323,7 @@ void note(const Settings& s, const std::string& text) {
 
 // What one run of HiGHS gave, in the model's units.
 struct Run {
+  const char* engine = "highs";
   bool refused = false;  // HiGHS did not take the model
   std::string refusal;   // why, when it is ours
   HighsInt status = kHighsModelStatusNotset;
@@ -341,8 +356,10 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   run.anyPoint = primal != kHighsSolutionStatusNone;
   run.duals = intInfo(h.get(), "dual_solution_status") == kHighsSolutionStatusFeasible;
   run.x.assign(p.cols(), 0.0);
-  run.y.assign(p.rows(), 0.0);
+  // One more row than the problem's when it was given a free one.
+  run.y.assign(std::max<HighsInt>(p.rows(), Highs_getNumRow(h.get())), 0.0);
   if (run.anyPoint) Highs_getSolution(h.get(), run.x.data(), nullptr, nullptr, run.y.data());
+  run.y.resize(p.rows());
   if (hasIntegers(p)) {
     run.bound = doubleInfo(h.get(), "mip_dual_bound");
   } else {
@@ -366,6 +383,38 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
       if (!run.farkas.empty()) run.farkas[i] = std::ldexp(run.farkas[i], shift[i]);
     }
   if (s.alterDuals && !hasIntegers(p) && run.anyPoint) s.alterDuals(run.y);
+  return run;
+}
+
+// Problems with more columns and rows than this go to Ipopt first.
+constexpr int kIpoptFirstSize = 1000;
+
+// A convex quadratic problem solved by Ipopt (QpIpopt.h), as a run, in the
+// given share of the time left: optimal when Ipopt solved it (the verdict
+// step judges its point and duals as it does HiGHS's).
+Run runIpopt(const Problem& p, const Settings& s, double share) {
+  Run run;
+  run.engine = "ipopt";
+  auto deadline = s.deadline;
+  if (s.timeLimit > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline > now)
+      deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           (deadline - now) * share);
+  }
+  QpAnswer answer = solveQpByIpopt(p, s, deadline);
+  note(s, answer.outcome == QpAnswer::kSolved ? std::string("Ipopt solved the problem")
+                                              : answer.why);
+  run.status = answer.outcome == QpAnswer::kSolved  ? kHighsModelStatusOptimal
+               : answer.outcome == QpAnswer::kTimeUp ? kHighsModelStatusTimeLimit
+                                                    : kHighsModelStatusSolveError;
+  if (answer.x.empty()) return run;
+  run.x = std::move(answer.x);
+  run.y = std::move(answer.y);
+  run.anyPoint = true;
+  run.point = violation(p, run.x).empty();
+  run.duals = run.status == kHighsModelStatusOptimal;
+  if (s.alterDuals && run.anyPoint) s.alterDuals(run.y);
   return run;
 }
 
@@ -598,13 +647,56 @@ Result solveHighs(const Problem& p, const Settings& s) {
   Result r;
   r.solver = "highs";
   const bool integers = hasIntegers(p);
+  // A convex quadratic problem has two methods: HiGHS's active-set method,
+  // exact at a vertex of the active bounds but prone to cycle or crawl (its
+  // iterations grow with the columns), and Ipopt's interior point method,
+  // whose iterations hardly grow with the size. Small problems go to HiGHS
+  // first, large ones to Ipopt; the first method gets half the time left,
+  // and what it cannot finish goes to the other.
+  const bool convexQp = !integers && !p.qValue.empty();
+  const bool ipoptFirst = convexQp && p.cols() + p.rows() > kIpoptFirstSize;
+  bool ipoptTried = false;
+  Run run;
+  const auto byIpopt = [&](const std::string& why, double share) {
+    note(s, why + "; the problem goes to Ipopt");
+    ipoptTried = true;
+    Run again = runIpopt(p, s, share);
+    const bool good = again.status == kHighsModelStatusOptimal && passes(p, again.x) &&
+                      !verdictOf(p, answerOf(p, s, again)).again;
+    if (good) run = std::move(again);
+    return good;
+  };
   Look look;
   look.method = s.method;
   look.presolveOff = s.presolveOff;
-  Run run = runHighs(p, s, look);
+  const bool solved =
+      ipoptFirst && byIpopt(std::to_string(p.cols()) + " columns and " +
+                                std::to_string(p.rows()) + " rows with a quadratic objective",
+                            0.5);
+  if (!solved) {
+    if (convexQp && !ipoptTried && s.timeLimit > 0) look.share = 0.5;
+    run = runHighs(p, s, look);
+    look.share = 1.0;
+  }
   if (run.refused) {
     setOutcome(r, "failure", 500, run.refusal.empty() ? "HiGHS refused the model" : run.refusal);
     return r;
+  }
+  if (convexQp && !ipoptTried &&
+      (run.status == kHighsModelStatusIterationLimit ||
+       (run.status == kHighsModelStatusTimeLimit && s.timeLimit > 0 &&
+        std::chrono::steady_clock::now() < s.deadline))) {
+    const bool converged = byIpopt(
+        std::string("HiGHS's quadratic solver ") +
+            (run.status == kHighsModelStatusIterationLimit ? "did not converge"
+                                                           : "took its share of the time"),
+        1.0);
+    if (!converged && run.status == kHighsModelStatusIterationLimit) {
+      // Without the regularisation it may converge.
+      look.exactQp = true;
+      Run again = runHighs(p, s, look);
+      if (again.status == kHighsModelStatusOptimal) run = std::move(again);
+    }
   }
   if (s.firstRunInfeasible) {
     run.status = kHighsModelStatusInfeasible;
@@ -627,6 +719,8 @@ Result solveHighs(const Problem& p, const Settings& s) {
     look.exactQp = quadratic;
     run = runHighs(p, s, look);
   }
+  if (convexQp && !ipoptTried && noVerdict(run.status))
+    byIpopt("HiGHS's quadratic solver stopped with an error", 1.0);
   if (run.status == kHighsModelStatusUnboundedOrInfeasible) {
     const int f = feasible(p, s);
     if (f == 0) run.status = kHighsModelStatusInfeasible;
@@ -707,6 +801,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
                   number(run.objectiveError);
     }
     if (!v.again) {
+      r.solver = run.engine;
       setOutcome(r, v.status, v.code, v.message);
       if (v.code < 200) {
         r.x = std::move(run.x);
@@ -727,7 +822,14 @@ Result solveHighs(const Problem& p, const Settings& s) {
     if (!solution && run.status == kHighsModelStatusOptimal && run.anyPoint &&
         pointFailure(p, run.x).empty())
       solution = run;
-    if (next >= others.size()) break;
+    if (next >= others.size()) {
+      // A convex quadratic problem HiGHS's answers leave unproven: Ipopt's
+      // interior point method, judged the same way.
+      if (convexQp && !ipoptTried &&
+          byIpopt("HiGHS's quadratic solver left its optimum unproven (" + unproven + ")", 1.0))
+        continue;
+      break;
+    }
     note(s, "the answer is not proven (" + unproven + "); again " +
                 (others[next].method == 2 ? "by the interior point method"
                  : quadratic              ? "without presolve and regularisation"
@@ -759,6 +861,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
   }
 
   const int m = p.rows();
+  r.solver = run.engine;
   switch (run.status) {
     case kHighsModelStatusOptimal:
       // No answer of the engine passed: its point fails the check.
@@ -1458,7 +1561,8 @@ bool settleBounds(double& lo, double& hi, bool integer) {
 
 Result solveProblem(const Problem& given, const Settings& asked) {
   Settings settings = asked;
-  if (settings.timeLimit > 0)
+  // The deadline the program set at its start, else one from now.
+  if (settings.timeLimit > 0 && settings.deadline == std::chrono::steady_clock::time_point{})
     settings.deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(settings.timeLimit));

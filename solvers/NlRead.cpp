@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include "FileText.h"
@@ -13,9 +14,12 @@ namespace pelmora {
 
 namespace {
 
-// The products of two columns the reading may make in all; an expression
-// that would take more is left to the library as nonlinear.
+// The products of two columns the reading may make in all. A model that
+// takes more is refused: its Hessian would hold as many entries, too many
+// for either engine (a square of a sum of 20,000 columns, say).
 constexpr std::size_t kMaxProducts = 20000000;
+// Products made between two looks at the clock.
+constexpr std::size_t kProductsPerLook = 1000000;
 
 struct Failure {
   std::string reason;
@@ -119,7 +123,8 @@ void addTo(Polynomial& a, const Polynomial& b, double f) {
 
 class Reader {
  public:
-  Reader(std::string_view text, NlModel& m) : text_(text), m_(m) {}
+  Reader(std::string_view text, NlModel& m, const std::function<bool()>& stop)
+      : text_(text), m_(m), stop_(stop) {}
   void run();
 
  private:
@@ -174,6 +179,7 @@ class Reader {
 
   std::string_view text_;
   NlModel& m_;
+  const std::function<bool()>& stop_;
   std::size_t pos_ = 0, line_ = 0;
   int nCom_ = 0;
   std::size_t products_ = 0;
@@ -265,13 +271,33 @@ Polynomial Reader::product(const Polynomial& a, const Polynomial& b) {
     r.quadratic.push_back({t.row, t.col, t.coef * b.constant});
   for (const QuadraticTerm& t : b.quadratic)
     r.quadratic.push_back({t.row, t.col, t.coef * a.constant});
-  const std::size_t pairs = a.linear.size() * b.linear.size();
+  // A square (a and b the same) makes each pair of its columns once.
+  const bool square = &a == &b;
+  const std::size_t k = a.linear.size();
+  const std::size_t pairs = square ? k * (k + 1) / 2 : k * b.linear.size();
   if (pairs > 0) {
     products_ += pairs;
-    if (products_ > kMaxProducts) return nonlinear();
-    for (const LinearTerm& s : a.linear)
-      for (const LinearTerm& t : b.linear)
-        r.quadratic.push_back({std::max(s.col, t.col), std::min(s.col, t.col), s.coef * t.coef});
+    if (products_ > kMaxProducts)
+      fail("the products of columns make more than " + std::to_string(kMaxProducts) +
+           " quadratic terms, too many to solve");
+    if (stop_ && pairs >= kProductsPerLook && stop_()) return nonlinear();
+    r.quadratic.reserve(r.quadratic.size() + pairs);
+    if (square) {
+      for (std::size_t i = 0; i < k; ++i) {
+        const LinearTerm& s = a.linear[i];
+        r.quadratic.push_back({s.col, s.col, s.coef * s.coef});
+        for (std::size_t j = i + 1; j < k; ++j) {
+          const LinearTerm& t = a.linear[j];
+          r.quadratic.push_back(
+              {std::max(s.col, t.col), std::min(s.col, t.col), 2 * s.coef * t.coef});
+        }
+      }
+    } else {
+      for (const LinearTerm& s : a.linear)
+        for (const LinearTerm& t : b.linear)
+          r.quadratic.push_back(
+              {std::max(s.col, t.col), std::min(s.col, t.col), s.coef * t.coef});
+    }
   }
   normalize(r);
   return r;
@@ -669,10 +695,11 @@ int NlModel::nonconvexAbsoluteRow() const {
   return -1;
 }
 
-bool readNl(std::string_view text, NlModel& model, std::string& error) {
+bool readNl(std::string_view text, NlModel& model, std::string& error,
+            const std::function<bool()>& stop) {
   model = NlModel{};
   try {
-    Reader(text, model).run();
+    Reader(text, model, stop).run();
   } catch (const Failure& f) {
     error = f.reason;
     return false;

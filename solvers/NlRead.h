@@ -15,6 +15,7 @@
 // reads only the header, and the nonlinear structures it would build take
 // no memory.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,7 +125,12 @@ struct NlModel {
 };
 
 // Reads the text of a file the check passed; false, with the reason in
-// error, on anything it cannot take (which the check should have refused).
-bool readNl(std::string_view text, NlModel& model, std::string& error);
+// error, on anything it cannot take (which the check should have refused)
+// and on products of columns that would make more than 2e7 quadratic
+// terms. stop, when given, is asked before a large product is expanded
+// whether to give up (a time limit): the expression is then taken as
+// nonlinear.
+bool readNl(std::string_view text, NlModel& model, std::string& error,
+            const std::function<bool()>& stop = {});
 
 }  // namespace pelmora

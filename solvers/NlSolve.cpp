@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -53,6 +54,8 @@ bool toEngine = false;
 // several starts.
 bool uncertain = false;
 std::string uncertainWhy;
+// The time limit ran out while the model was read and tested.
+bool timeUp = false;
 
 bool maximising() { return model.objectives > 0 && model.maximise; }
 
@@ -937,9 +940,14 @@ void keepBest(const Result& r) {
 // point is the answer, "solved but uncertain". The time limit ends the
 // starts, with the best point found as a limit result.
 Result multistartIpopt(const Settings& s) {
+  // The time limit counts from the program's start (the settings' deadline).
   const auto begin = std::chrono::steady_clock::now();
   const auto timeLeft = [&] {
     if (s.timeLimit <= 0) return 0.0;
+    if (s.deadline != std::chrono::steady_clock::time_point{}) {
+      const std::chrono::duration<double> left = s.deadline - std::chrono::steady_clock::now();
+      return std::max(left.count(), 1e-3);
+    }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - begin;
     return std::max(s.timeLimit - spent.count(), 1e-3);
   };
@@ -1168,12 +1176,22 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
   return nullptr;
 }
 
-bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) {
-  libraryRead = toEngine = uncertain = false;
+bool readModel(FILE* nl, const char* path, std::string& error, Reading reading,
+               std::chrono::steady_clock::time_point deadline) {
+  libraryRead = toEngine = uncertain = timeUp = false;
   uncertainWhy.clear();
   hessian = HessianStructure{};
   std::string reason;
-  const bool read = readNl(fileText, model, reason);
+  // The time limit counts from the program's start: the reading and the
+  // convexity test look at the clock too.
+  const std::function<bool()> late = [&] {
+    if (deadline == std::chrono::steady_clock::time_point{} ||
+        std::chrono::steady_clock::now() < deadline)
+      return false;
+    timeUp = true;
+    return true;
+  };
+  const bool read = readNl(fileText, model, reason, late);
   std::string().swap(fileText);
   if (!read) {
     std::fclose(nl);
@@ -1194,7 +1212,7 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) 
     hessianOf(f, model.columns, start, index, value);
     if (model.maximise)
       for (double& v : value) v = -v;
-    const Curvature c = curvature(model.columns, start, index, value);
+    const Curvature c = curvature(model.columns, start, index, value, late);
     if (c != Curvature::kSemidefinite) {
       uncertain = true;
       uncertainWhy = c == Curvature::kIndefinite
@@ -1202,6 +1220,11 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading) 
                                (model.maximise ? "concave" : "convex")
                          : "the objective's convexity could not be settled";
     }
+  }
+  if (timeUp || late()) {
+    // Nothing more to learn: solve gives the limit result.
+    std::fclose(nl);
+    return true;
   }
   // Rows that are linear but for absolute values that make them not convex
   // make such a model too.
@@ -1264,6 +1287,12 @@ std::string refusal() {
 }
 
 Result solve(const Settings& settings) {
+  if (timeUp) {
+    Result r;
+    setOutcome(r, "limit", 410,
+               "time limit reached without a feasible point (while the model was read)");
+    return r;
+  }
   if (boundsCross()) return crossedBounds();
   if (allColumnsFixed()) return checkFixedPoint();
   const std::string broken = brokenEmptyRow();

@@ -41,6 +41,7 @@
 //
 // The library keeps its model in one process-wide object: `pelmora::asl`.
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -76,9 +77,12 @@ FILE* openModel(const char* path, bool declareIis, std::string& error);
 // needs (the header alone for a model the engine solves), or all of it.
 enum class Reading { kAsNeeded, kWhole };
 
-// Reads the rest of the file opened by openModel.
+// Reads the rest of the file opened by openModel. Past the deadline (when
+// it is set) the reading and the convexity test stop, and solve gives the
+// result of a time limit reached without a point.
 bool readModel(FILE* nl, const char* path, std::string& error,
-               Reading reading = Reading::kAsNeeded);
+               Reading reading = Reading::kAsNeeded,
+               std::chrono::steady_clock::time_point deadline = {});
 
 // Why the model cannot be solved here (logical or complementarity
 // constraints, integer columns in a nonlinear model); empty when it can.

@@ -41,8 +41,9 @@ struct Settings {
   int method = -1;
   // Test builds only: changes the engine's point before it is checked.
   std::function<void(std::vector<double>&)> alterPoint;
-  // When the time limit runs out; set by the engine at the start of a
-  // solve, so that every run of it gets what is left.
+  // When the time limit runs out: the programs set it at their start (the
+  // limit counts the reading of the model), else the engine at the start of
+  // a solve; every run of a solve gets what is left.
   std::chrono::steady_clock::time_point deadline{};
   // Test builds only: the first run of HiGHS reads "infeasible"; HiGHS
   // runs without presolve; the engine waits this many seconds first, as an

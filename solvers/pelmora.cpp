@@ -35,6 +35,8 @@
 // solution file (a symbolic link at FILE.sol is not followed: it is
 // refused) or memory that ran out ("pelmora: out of memory").
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -127,6 +129,7 @@ void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
 namespace {
 
 int run(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   bool nosolve = false;
 #ifdef PELMORA_TEST_CONTROLS
   const testsolver::Controls controls = testsolver::startRun(argc, argv, {"-e"});
@@ -169,7 +172,13 @@ int run(int argc, char** argv) {
   } else {
     pelmora::Result r;
     {
-      const pelmora::Watchdog watch(settings.timeLimit, [&] {
+      // The time limit counts from the program's start.
+      if (settings.timeLimit > 0)
+        settings.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(settings.timeLimit));
+      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+      const pelmora::Watchdog watch(
+          settings.timeLimit > 0 ? std::max(settings.timeLimit - spent.count(), 1e-3) : 0, [&] {
         Outcome late;
         late.status = "LIMIT";
         late.solver = "watchdog";

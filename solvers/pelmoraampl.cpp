@@ -20,10 +20,13 @@
 // copy of the text that was checked (NlSolve.h).
 // The solution file is always written, whatever wantsol says.
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,9 @@ const char kProgram[] = "pelmoraampl";
 namespace {
 
 int run(int argc, char** argv) {
+  // The time limit counts from here: reading, checking and testing the
+  // model are part of the solve.
+  const auto start = std::chrono::steady_clock::now();
   bool iis = false;
   bool nosolve = false;
 #ifdef PELMORA_TEST_CONTROLS
@@ -79,23 +85,41 @@ int run(int argc, char** argv) {
   settings.stallSeconds = controls.stall;
 #endif
 
-  FILE* nl = pelmora::openModel(argv[1], iis, error);
-  if (nl == nullptr || !pelmora::readModel(nl, argv[1], error)) quit(error);
-
+  if (settings.timeLimit > 0 && !nosolve)
+    settings.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(settings.timeLimit));
+  // A run past the time limit is ended as a limit, with the best point
+  // Ipopt's starts found or without a point (Watchdog.h), from the reading
+  // of the model on; before the library has read the file's header there is
+  // no solution file to write it in.
+  std::atomic<bool> headerRead = false;
   pelmora::Result r;
-  const std::string refused = pelmora::refusal();
-  if (!refused.empty()) {
-    r.message = refused;  // a failure (500) without values
-  } else {
-    // A solve that runs past the time limit is ended as a limit, with the
-    // best point Ipopt's starts found or without a point (Watchdog.h).
-    const pelmora::Watchdog watch(nosolve ? 0 : settings.timeLimit, [&] {
-      std::string message;
-      const pelmora::Result late = pelmora::lateResult(message);
-      pelmora::writeSolution(late, message, kProgram, false);
-    });
-    r = nosolve ? pelmora::startPoint() : pelmora::solve(settings);
+  std::optional<pelmora::Watchdog> watch;
+  watch.emplace(nosolve ? 0 : settings.timeLimit, [&] {
+    if (!headerRead) {
+      std::fprintf(stderr, "%s: time limit reached while the model was read\n", kProgram);
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    // The best point Ipopt's starts found, or none.
+    std::string message;
+    const pelmora::Result late = pelmora::lateResult(message);
+    pelmora::writeSolution(late, message, kProgram, false);
+  });
+  FILE* nl = pelmora::openModel(argv[1], iis, error);
+  if (nl != nullptr) headerRead = true;
+  if (nl == nullptr ||
+      !pelmora::readModel(nl, argv[1], error, pelmora::Reading::kAsNeeded, settings.deadline)) {
+    watch.reset();
+    quit(error);
   }
+
+  const std::string refused = pelmora::refusal();
+  if (!refused.empty())
+    r.message = refused;  // a failure (500) without values
+  else
+    r = nosolve ? pelmora::startPoint() : pelmora::solve(settings);
+  watch.reset();
   const std::string message = pelmora::messageOf(r, "pelmora");
   pelmora::writeSolution(r, message, kProgram, iis);
   ASL_free(&pelmora::asl);

@@ -284,7 +284,10 @@ def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     nl = written(tmp_path, market_split(), "nl")
     done = run("pelmoraampl", nl, "-AMPL", "timelim=0.000001")
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "pelmora (highs): time limit reached without a feasible point\n"
+    # The limit counts from the program's start: it runs out while the
+    # model is read.
+    assert done.stdout == \
+        "pelmora (none): time limit reached without a feasible point (while the model was read)\n"
     code = solve_result(nl.with_suffix(".sol"))
     assert 400 <= code < 500
     assert nltools.read_sol(nl, nl.with_suffix(".sol"))["x"] is None
@@ -725,3 +728,30 @@ def test_verdicts_are_proven_on_the_model_on_both_routes(tmp_path, text, code, o
         assert time.monotonic() - start < 5  # refused, not searched
     if objective is not None:
         assert f"objective {objective:.10g}" in done.stdout
+
+
+SQUARE_OF_A_SUM = "param n := {}; var x{{1..n}} >= -1 <= 1; minimize o: (sum {{i in 1..n}} x[i])^2;"
+
+
+def test_the_time_limit_counts_the_reading_of_the_model(tmp_path):
+    """The square of a sum over 4470 columns: 10^7 products to read and
+    test before any engine starts (an earlier build spent 22 s there with
+    timelim=10). The limit counts from the program's start: the answer is
+    a limit result soon after it, whatever the load (without a limit the
+    solve takes minutes)."""
+    nl = written(tmp_path, SQUARE_OF_A_SUM.format(4470), "nl")
+    start = time.monotonic()
+    done = run("pelmoraampl", nl, "-AMPL", "timelim=2")
+    assert time.monotonic() - start < 20, done.stdout
+    assert done.returncode == 0, done.stderr
+    assert 400 <= solve_result(nl.with_suffix(".sol")) < 500, done.stdout
+
+
+def test_products_beyond_what_an_engine_can_hold_are_refused(tmp_path):
+    """The square of a sum over 20,000 columns would make 2e8 products (an
+    earlier build went to Ipopt and grew to 6.5 GB): refused at once."""
+    nl = written(tmp_path, SQUARE_OF_A_SUM.format(20000), "nl")
+    done = run("pelmoraampl", nl, "-AMPL")
+    assert done.returncode == 1
+    assert "the products of columns make more than 20000000 quadratic terms, too many to " \
+        "solve" in done.stderr, done.stderr

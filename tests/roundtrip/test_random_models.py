@@ -750,10 +750,14 @@ NONLINEAR = {
         "param n := 2000; var x{1..n} >= -1 <= 1;"
         "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - 0.01*x[1000]^2;", "ipopt", 110,
         -0.01, None),
+    # A convex quadratic objective over more than 1000 columns: Ipopt's
+    # interior point method first, its answer the optimum. (The chain's
+    # ends move by 2e-3 for 2e-8 of the objective: an interior point stops
+    # short of them.)
     "a long convex chain of squares": (
         "param n := 2000; var x{1..n} >= -1 <= 1;"
-        "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - x[1000];", "highs", 0, -1,
-        {"x[1]": 1, "x[2000]": 1}),
+        "minimize o: sum {i in 1..n-1} (x[i] - x[i+1])^2 - x[1000];", "ipopt", 0, -1,
+        {"x[1000]": 1}),
     "division by a column": (
         "var x >= 1 <= 4; var y >= 1 <= 3; minimize o: x/y + y;", "ipopt", 110, 2, None),
     # A row Ipopt evaluates where sqrt has no derivative, at the start.
@@ -771,6 +775,9 @@ NONLINEAR = {
 }
 
 
+CONVEX_BY_IPOPT = {"a long convex chain of squares"}
+
+
 @pytest.mark.parametrize("name", sorted(NONLINEAR))
 def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
     text, solver, codes, objective, point = NONLINEAR[name]
@@ -778,11 +785,15 @@ def test_nonlinear_models_go_to_the_engine_their_shape_needs(name):
     codes = codes if isinstance(codes, tuple) else (codes,)
     assert got["solver"] == solver and got["code"] in codes, got["out"]
     code = got["code"]
-    # Ipopt's optimum is proven only for a model shown to be convex.
-    if solver == "ipopt" and code == 0:
+    # Ipopt's optimum is proven only for a model shown to be convex (the
+    # convex quadratic models Ipopt's interior point method solves for
+    # HiGHS aside).
+    if solver == "ipopt" and code == 0 and name not in CONVEX_BY_IPOPT:
         assert got["message"] == "optimal solution of a convex model", got["out"]
     if solver == "ipopt" and 100 <= code < 200:
         assert got["message"].startswith("locally optimal solution"), got["out"]
+    if name in CONVEX_BY_IPOPT:
+        assert got["message"] == "optimal solution", got["out"]
     if code == 520:
         assert "no feasible point found from 5 starts; the model may still be feasible" in \
             got["out"] and "infeasible problem" not in got["out"], got["out"]
@@ -1473,3 +1484,134 @@ def test_random_convex_models_that_improve_without_end_are_not_solved():
     with ThreadPoolExecutor(WORKERS) as pool:
         faults = [f for f in pool.map(judge_unbounded, zip(models, found)) if f]
     assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+# ---- Convex quadratic models with flat and unused columns -----------------------
+
+def flat_qp_model(seed):
+    """A small convex quadratic model whose Hessian is singular: a sum of
+    squares of linear forms, some columns with no curvature of their own,
+    some used by no row or by nothing at all, every column bounded (some
+    bounds off zero by 1e-6); no row at all in some. HiGHS's active-set
+    method cycles or stops with an error on such models."""
+    rng = random.Random(seed)
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 6)
+    for _ in range(n):
+        lo = rng.choice([0, 1e-6, -rng.randint(1, 10), rng.randint(1, 60), -2.5])
+        hi = lo + rng.choice([1, 2, 6, 8, rng.randint(1, 15)])
+        m.lower.append(lo)
+        m.upper.append(hi)
+        m.integer.append(False)
+        m.cost.append(rng.choice([0, 0, rng.randint(-9, 9), rng.randint(-9, 9) / 4]))
+    unused = set(rng.sample(range(n), rng.randint(0, n - 1)))
+    # The rows hold at a point within the bounds (one in 20 cannot hold).
+    x0 = [rng.uniform(lo, hi) for lo, hi in zip(m.lower, m.upper)]
+    for _ in range(rng.choice([0, 1, 1, 2, 3])):
+        coef = [0 if j in unused else rng.choice([0, rng.randint(-9, 9), rng.randint(-40, 40)])
+                for j in range(n)]
+        if not any(coef):
+            continue
+        at = round(sum(c * v for c, v in zip(coef, x0)))
+        if rng.random() < 0.05:
+            at = sum(max(c * lo, c * hi) for c, lo, hi in zip(coef, m.lower, m.upper)) + 10
+        sense = rng.choice(["<=", ">=", "range"])
+        lo, hi = {"<=": (-INF, at + rng.randint(0, 20)), ">=": (at - rng.randint(0, 20), INF),
+                  "range": (at - rng.randint(0, 20), at + rng.randint(0, 30))}[sense]
+        if at > round(sum(c * v for c, v in zip(coef, x0))) + 5:
+            lo, hi = at, INF
+        m.rows.append((coef, lo, hi))
+    sign = -1 if m.maximise else 1
+    for _ in range(rng.randint(1, 3)):
+        form = [rng.choice([0, 0, rng.randint(-3, 3)]) for _ in range(n)]
+        for i in range(n):
+            for j in range(i, n):
+                c = form[i] * form[j] * (1 if i == j else 2)
+                if c:
+                    m.quad[(i, j)] = m.quad.get((i, j), 0) + sign * c
+    for j in unused:
+        if rng.random() < 0.5:
+            m.cost[j] = 0
+    return m
+
+
+def scip_quadratic(m):
+    """SCIP's status and objective at its point for a Model with a quadratic
+    objective."""
+    scip = pyscipopt.Model()
+    scip.hideOutput()
+    scip.setParam("limits/gap", 1e-9)
+    scip.setParam("limits/absgap", 1e-9)
+    x = [scip.addVar(lb=lo, ub=hi) for lo, hi in zip(m.lower, m.upper)]
+    for coef, lo, hi in m.rows:
+        body = pyscipopt.quicksum(a * x[j] for j, a in enumerate(coef) if a)
+        if lo > -INF:
+            scip.addCons(body >= lo)
+        if hi < INF:
+            scip.addCons(body <= hi)
+    t = scip.addVar(lb=None, ub=None)
+    f = pyscipopt.quicksum(c * v for c, v in zip(m.cost, x)) + \
+        pyscipopt.quicksum(c * x[i] * x[j] for (i, j), c in m.quad.items())
+    scip.addCons(t <= f if m.maximise else t >= f)
+    scip.setObjective(t, "maximize" if m.maximise else "minimize")
+    scip.optimize()
+    if scip.getStatus() != "optimal":
+        return scip.getStatus(), None
+    return "optimal", objective_at(m, {f"x{j}": scip.getVal(v) for j, v in enumerate(x)})
+
+
+def judge_flat_qp(args):
+    """What is wrong with qiro's answer on a convex model, given SCIP's; None
+    when nothing is: an optimum must be SCIP's, with result 0."""
+    m, (status, optimum) = args
+    text = m.text()
+    got = solve_text(text)
+    if status != "optimal":
+        return None if got["status"] == status else \
+            f"{got['status']}, SCIP {status}\n{text}{got['out']}"
+    if got.get("code") != 0 or got["status"] != "optimal":
+        return f"{got['status']} ({got.get('code')}), SCIP {optimum}\n{text}{got['out']}"
+    broken = breaks(m, got["values"])
+    if broken:
+        return f"{broken}\n{text}{got['out']}"
+    at = objective_at(m, got["values"])
+    if abs(at - optimum) > 1e-6 * max(1.0, abs(optimum)):
+        return f"objective {at}, SCIP {optimum}\n{text}{got['out']}"
+    return None
+
+
+FLAT_QPS = 400
+
+
+def test_convex_models_with_flat_and_unused_columns_are_solved_to_their_optimum():
+    models = [flat_qp_model(13000000 + k) for k in range(FLAT_QPS)]
+    with ProcessPoolExecutor(WORKERS) as pool:
+        optima = list(pool.map(scip_quadratic, models))
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_flat_qp, zip(models, optima)) if f]
+    feasible = sum(status == "optimal" for status, _ in optima)
+    assert feasible >= 0.9 * FLAT_QPS
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+# Convex models an earlier build stopped on: HiGHS's active-set method ran
+# into its iteration limit, stopped with an error on a model without rows,
+# or left an optimum unproven.
+FLAT_BEFORE = {
+    "a column used by one row only": (
+        fixed(True, [(-100, -92, False), (-2.5, 5.5, False), (-2, 6, False)],
+              [([4, -34, 0], -INF, -192)], [-1, 0, 0], {(2, 2): -3}), 100),
+    "no row": (fixed(False, [(1e-6, 2, False), (0, 3, False)], [], [0, 0],
+                     {(0, 0): 1, (1, 1): 1}), 1e-12),
+    "a column with a cost only": (fixed(False, [(50, 58, False), (0, 6, False)], [], [1, 0],
+                                        {(1, 1): 1}), 50),
+}
+
+
+@pytest.mark.parametrize("name", sorted(FLAT_BEFORE))
+def test_convex_models_earlier_builds_stopped_on(name):
+    m, optimum = FLAT_BEFORE[name]
+    got = solve_text(m.text())
+    assert (got["status"], got.get("code")) == ("optimal", 0), got["out"]
+    assert got["objective"] == pytest.approx(optimum, rel=1e-9, abs=1e-9), got["out"]
+    assert breaks(m, got["values"]) is None, got["out"]

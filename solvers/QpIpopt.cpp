@@ -1,0 +1,206 @@
+#include "QpIpopt.h"
+
+#include <IpStdCInterface.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace pelmora {
+
+namespace {
+
+// Ipopt's infinity.
+constexpr double kIpoptInfinity = 1e20;
+
+struct QpData {
+  const Problem* p;
+  double sign;  // Ipopt minimises sign * objective
+  std::chrono::steady_clock::time_point deadline;
+  bool timed = false;
+  bool timeUp = false;
+};
+
+// The objective's gradient as stated: c + Qx, Q whole from its lower
+// triangle.
+void gradient(const Problem& p, const double* x, double* g) {
+  for (int j = 0; j < p.cols(); ++j) g[j] = p.cost[j];
+  if (p.qStart.empty()) return;
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      g[i] += p.qValue[k] * x[j];
+      if (i != j) g[j] += p.qValue[k] * x[i];
+    }
+}
+
+Bool evalF(Index n, Number* x, Bool, Number* f, UserDataPtr data) {
+  const auto* d = static_cast<QpData*>(data);
+  *f = d->sign * objectiveAt(*d->p, std::vector<double>(x, x + n));
+  return std::isfinite(*f) ? TRUE : FALSE;
+}
+
+Bool evalGradF(Index, Number* x, Bool, Number* g, UserDataPtr data) {
+  const auto* d = static_cast<QpData*>(data);
+  gradient(*d->p, x, g);
+  for (int j = 0; j < d->p->cols(); ++j) g[j] *= d->sign;
+  return TRUE;
+}
+
+Bool evalG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr data) {
+  const Problem& p = *static_cast<QpData*>(data)->p;
+  std::fill(g, g + m, 0.0);
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) g[p.index[k]] += p.value[k] * x[j];
+  return TRUE;
+}
+
+Bool evalJacG(Index, Number*, Bool, Index, Index, Index* iRow, Index* jCol, Number* values,
+              UserDataPtr data) {
+  const Problem& p = *static_cast<QpData*>(data)->p;
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      if (values != nullptr) {
+        values[k] = p.value[k];
+      } else {
+        iRow[k] = p.index[k];
+        jCol[k] = j;
+      }
+    }
+  return TRUE;
+}
+
+// The Hessian of the Lagrangian: the objective's alone (the rows are
+// linear), its lower triangle as the problem holds it (Ipopt adds up an
+// entry given twice).
+Bool evalH(Index, Number*, Bool, Number objFactor, Index, Number*, Bool, Index, Index* iRow,
+           Index* jCol, Number* values, UserDataPtr data) {
+  const auto* d = static_cast<QpData*>(data);
+  const Problem& p = *d->p;
+  if (p.qStart.empty()) return TRUE;
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      if (values != nullptr) {
+        values[k] = d->sign * objFactor * p.qValue[k];
+      } else {
+        iRow[k] = p.qIndex[k];
+        jCol[k] = j;
+      }
+    }
+  return TRUE;
+}
+
+// Ipopt asks after every iteration whether to go on: not once the time is
+// up (wall-clock time, whatever the processor time spent).
+Bool goOn(Index, Index, Number, Number, Number, Number, Number, Number, Number, Number, Index,
+          UserDataPtr data) {
+  auto* d = static_cast<QpData*>(data);
+  if (d->timed && std::chrono::steady_clock::now() >= d->deadline) {
+    d->timeUp = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+char* word(const char* s) { return const_cast<char*>(s); }
+
+// Whether a row of the problem's KKT matrix holds more than 10 times the
+// entries of the average one.
+bool denseRows(const Problem& p) {
+  const int n = p.cols(), m = p.rows();
+  std::vector<std::size_t> entries(n + m, 1);
+  for (int j = 0; j < n; ++j) {
+    entries[j] += p.start[j + 1] - p.start[j];
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) ++entries[n + p.index[k]];
+  }
+  if (!p.qStart.empty())
+    for (int j = 0; j < n; ++j)
+      for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k)
+        if (p.qIndex[k] != j) ++entries[j], ++entries[p.qIndex[k]];
+  std::size_t total = 0, most = 0;
+  for (const std::size_t e : entries) total += e, most = std::max(most, e);
+  return n + m > 0 && most * (n + m) > 10 * total;
+}
+
+double clampInfinite(double v) { return std::clamp(v, -kIpoptInfinity, kIpoptInfinity); }
+
+}  // namespace
+
+QpAnswer solveQpByIpopt(const Problem& p, const Settings& s,
+                        std::chrono::steady_clock::time_point deadline) {
+  QpAnswer answer;
+  const int n = p.cols(), m = p.rows();
+  QpData d{&p, p.maximise ? -1.0 : 1.0, deadline, s.timeLimit > 0};
+  std::vector<double> xl(n), xu(n), gl(m), gu(m), x(n);
+  for (int j = 0; j < n; ++j) {
+    xl[j] = clampInfinite(p.colLower[j]);
+    xu[j] = clampInfinite(p.colUpper[j]);
+    // The start: the middle of finite bounds, else the finite bound, else 0.
+    const bool lo = std::isfinite(p.colLower[j]), hi = std::isfinite(p.colUpper[j]);
+    x[j] = lo && hi ? (p.colLower[j] + p.colUpper[j]) / 2
+           : lo     ? p.colLower[j]
+           : hi     ? p.colUpper[j]
+                    : 0.0;
+  }
+  for (int i = 0; i < m; ++i) gl[i] = clampInfinite(p.rowLower[i]), gu[i] = clampInfinite(p.rowUpper[i]);
+  const Index jacobian = static_cast<Index>(p.index.size());
+  const Index hessian = p.qStart.empty() ? 0 : static_cast<Index>(p.qValue.size());
+  IpoptProblem ip = CreateIpoptProblem(n, xl.data(), xu.data(), m, gl.data(), gu.data(), jacobian,
+                                       hessian, 0, evalF, evalG, evalGradF, evalJacG, evalH);
+  if (ip == nullptr) {
+    answer.why = "Ipopt did not take the problem";
+    return answer;
+  }
+  // No options file from the working directory; quiet unless the log is
+  // asked for; a linear Jacobian and a constant Hessian.
+  AddIpoptStrOption(ip, word("option_file_name"), word(""));
+  AddIpoptIntOption(ip, word("print_level"), s.log ? 5 : 0);
+  AddIpoptStrOption(ip, word("sb"), word("yes"));
+  AddIpoptNumOption(ip, word("tol"), 1e-10);
+  AddIpoptIntOption(ip, word("max_iter"), 3000);
+  AddIpoptNumOption(ip, word("bound_relax_factor"), 0.0);
+  // Mehrotra's predictor-corrector, made for convex quadratic problems.
+  AddIpoptStrOption(ip, word("mehrotra_algorithm"), word("yes"));
+  // Where a row is dense beside the others, MUMPS's own choice of ordering
+  // is slow (0.3 s a factorisation of a transport problem of 14,520
+  // columns and 240 rows of 120 entries): the approximate minimum degree
+  // ordering that detects dense rows (QAMD) takes a tenth of that. On
+  // problems without such rows (a grid, say) MUMPS's own choice is better.
+  if (denseRows(p)) AddIpoptIntOption(ip, word("mumps_pivot_order"), 6);
+  AddIpoptStrOption(ip, word("jac_c_constant"), word("yes"));
+  AddIpoptStrOption(ip, word("jac_d_constant"), word("yes"));
+  AddIpoptStrOption(ip, word("hessian_constant"), word("yes"));
+  SetIntermediateCallback(ip, goOn);
+  std::vector<double> lambda(m, 0.0);
+  const ApplicationReturnStatus status =
+      IpoptSolve(ip, x.data(), nullptr, nullptr, lambda.data(), nullptr, nullptr, &d);
+  FreeIpoptProblem(ip);
+  switch (status) {
+    case Solve_Succeeded:
+    case Solved_To_Acceptable_Level:
+      answer.outcome = QpAnswer::kSolved;
+      break;
+    case User_Requested_Stop:
+    case Maximum_CpuTime_Exceeded:
+      answer.outcome = d.timeUp || status == Maximum_CpuTime_Exceeded ? QpAnswer::kTimeUp
+                                                                      : QpAnswer::kFailed;
+      answer.why = "Ipopt reached the time limit";
+      break;
+    default:
+      answer.why = "Ipopt stopped with status " + std::to_string(static_cast<int>(status));
+      break;
+  }
+  if (std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); })) {
+    answer.x = std::move(x);
+    // Ipopt's multipliers belong to the minimum of sign * objective.
+    answer.y.resize(m);
+    for (int i = 0; i < m; ++i) answer.y[i] = -d.sign * lambda[i];
+  }
+  if (answer.x.empty() && answer.outcome == QpAnswer::kSolved) {
+    answer.outcome = QpAnswer::kFailed;
+    answer.why = "Ipopt gave no point";
+  }
+  return answer;
+}
+
+}  // namespace pelmora
