@@ -661,10 +661,14 @@ Result solveHighs(const Problem& p, const Settings& s) {
     note(s, why + "; the problem goes to Ipopt");
     ipoptTried = true;
     Run again = runIpopt(p, s, share);
-    const bool good = again.status == kHighsModelStatusOptimal && passes(p, again.x) &&
-                      !verdictOf(p, answerOf(p, s, again)).again;
-    if (good) run = std::move(again);
-    return good;
+    if (again.status != kHighsModelStatusOptimal || !passes(p, again.x)) return false;
+    const Verdict v = verdictOf(p, answerOf(p, s, again));
+    if (v.again) {
+      note(s, "Ipopt's answer is not proven (" + v.message + ")");
+      return false;
+    }
+    run = std::move(again);
+    return true;
   };
   Look look;
   look.method = s.method;

@@ -125,4 +125,17 @@ inline void endOnMemoryExhaustion(const char* program) {
   });
 }
 
+// The main function of a solver program: run(argc, argv), with memory
+// running out anywhere a message and status 1 (endOnMemoryExhaustion).
+inline int mainOf(const char* program, int (*run)(int, char**), int argc, char** argv) {
+  endOnMemoryExhaustion(program);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    memoryExhausted();
+  } catch (const std::length_error&) {
+    memoryExhausted();
+  }
+}
+
 }  // namespace pelmora

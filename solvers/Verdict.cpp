@@ -18,8 +18,10 @@ namespace {
 // terms that make it up.
 constexpr long double kDual = 1e-6L;
 // A reduced cost that gains no more than this fraction of the objective's
-// terms before its column meets a bound is noise.
-constexpr long double kNoise = 1e-12L;
+// terms (or of 1, for terms smaller than 1) before its column meets a bound
+// is noise: the optimum is proven to that fraction (an interior point
+// method leaves a column about 1e-8 off a bound it does not touch).
+constexpr long double kNoise = 1e-8L;
 // A ray's rows and quadratic part hold within this fraction of their terms
 // (the rounding of the sums), and the objective improves by more than
 // kRayGain of its terms along it.
@@ -110,7 +112,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   hessianTimes(p, x, qx, qxSize);
   const bool quadratic = !qx.empty();
   // The size of the objective's terms at x: a reduced cost that can gain
-  // no more than 1e-12 of it before the column meets its bound is
+  // no more than kNoise of it before the column meets its bound is
   // noise (a Hessian term of 2e-15 at a column of 2e-16 in [-12, 6]).
   long double scale = 0;
   for (int j = 0; j < n; ++j)
@@ -135,7 +137,8 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     if (improving != 0) {
       const double bound = improving > 0 ? p.colUpper[j] : p.colLower[j];
       if (std::isfinite(bound) &&
-          std::fabs(d) * std::fabs(static_cast<long double>(bound) - x[j]) <= kNoise * scale)
+          std::fabs(d) * std::fabs(static_cast<long double>(bound) - x[j]) <=
+              kNoise * std::max(1.0L, scale))
         improving = 0;
     }
     // A column far out with no bound ahead, along which the objective

@@ -206,13 +206,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  pelmora::endOnMemoryExhaustion(kProgram);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    pelmora::memoryExhausted();
-  } catch (const std::length_error&) {
-    pelmora::memoryExhausted();
-  }
-}
+int main(int argc, char** argv) { return pelmora::mainOf(kProgram, run, argc, argv); }

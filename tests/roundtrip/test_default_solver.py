@@ -416,7 +416,10 @@ def test_the_starts_of_a_non_convex_model_stop_at_the_time_limit(tmp_path, busy)
     assert done.returncode == 0, done.stderr
     # The limit and the watchdog's grace, and the reading of the model.
     assert elapsed < 10, done.stdout
-    assert re.fullmatch(r"pelmora \((ipopt|watchdog)\): time limit reached.*\n", done.stdout), \
+    # The limit counts from the program's start: on a loaded machine it may
+    # be reached while the model is still read (none).
+    assert re.fullmatch(r"pelmora \((ipopt|watchdog|none)\): time limit reached.*\n",
+                        done.stdout), \
         done.stdout
     code = solve_result(nl.with_suffix(".sol"))
     assert code in (400, 410), done.stdout
