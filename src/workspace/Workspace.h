@@ -208,9 +208,11 @@ class Workspace {
   // or negative: none named), "Solve result: WORD (CODE)" goes to standard
   // error instead of "Completed.", whatever the solver output (also before
   // the reader's Warning for a file without values), and unsettledSolves
-  // counts it. A run that gives no readable result fails through failRun:
-  // the result becomes a failure (code 500) whose message is the text of
-  // the failure raised, the values stay. Failures, before anything runs:
+  // counts it unless it is a solution not proven the best (100-199), which
+  // ends no run with a failing status. A run that gives no readable result
+  // fails through failRun: the result becomes a failure (code 500) whose
+  // message is the text of the failure raised, the values stay. Failures,
+  // before anything runs:
   // Warning "no solution can be read after an LP (or flat) write; write nl
   // or mps to solve" when the file written last is an LP or flat file;
   // RuntimeError "the model has no variables"; then RuntimeError
