@@ -49,6 +49,23 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return d[n][m];
 }
 
+// The candidate nearest to word within allowed edits (the first of equal
+// ones); empty when none is that near.
+template <class Words>
+std::string_view nearestWithin(std::string_view word, const Words& candidates,
+                               std::size_t allowed) {
+  std::string_view best;
+  std::size_t bestDistance = allowed + 1;
+  for (const std::string_view candidate : candidates) {
+    const std::size_t d = editDistance(word, candidate);
+    if (d < bestDistance) {
+      best = candidate;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 const char* reservedWordRole(Parser::symbol_kind_type kind) {
@@ -235,31 +252,11 @@ std::string_view nearestStatementWord(std::string_view word, bool oneEdit) {
   // A command word of three letters or fewer is too short to be taken for
   // a misspelling ("c", "foo").
   if (oneEdit && word.size() < 4) return {};
-  const std::size_t allowed = word.size() <= 4 || oneEdit ? 1 : 2;
-  std::string_view best;
-  std::size_t bestDistance = allowed + 1;
-  for (const std::string_view candidate : kStatementWords) {
-    const std::size_t d = editDistance(word, candidate);
-    if (d < bestDistance) {
-      best = candidate;
-      bestDistance = d;
-    }
-  }
-  return best;
+  return nearestWithin(word, kStatementWords, word.size() <= 4 || oneEdit ? 1 : 2);
 }
 
 std::string_view nearestOf(std::string_view word, std::initializer_list<std::string_view> candidates) {
-  const std::size_t allowed = word.size() <= 4 ? 1 : 2;
-  std::string_view best;
-  std::size_t bestDistance = allowed + 1;
-  for (const std::string_view candidate : candidates) {
-    const std::size_t d = editDistance(word, candidate);
-    if (d < bestDistance) {
-      best = candidate;
-      bestDistance = d;
-    }
-  }
-  return best;
+  return nearestWithin(word, candidates, word.size() <= 4 ? 1 : 2);
 }
 
 std::string undeclaredNameMessage(const Workspace* workspace, std::string_view name) {
