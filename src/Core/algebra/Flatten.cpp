@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -196,10 +197,15 @@ TermMatrixPtr flattenMono(const NDMonoPtr& mono) {
 namespace {
 
 // The extents of what flattening makes, worked out from the shapes alone,
-// and whether it is a one-cell constant (which a sum broadcasts).
+// and whether it is a one-cell constant (which a sum broadcasts). Beside
+// them, what any cell's constant and coefficients can add up to in absolute
+// value (bound) and the same for the definitions of the variables a function
+// makes (inner): with both finite, no merged coefficient overflows.
 struct Extents {
   std::vector<uint64_t> dims;
   bool constant = false;
+  double bound = 1;
+  double inner = 0;
   uint64_t cells() const {
     uint64_t n = 1;
     for (const uint64_t d : dims) n *= d;
@@ -222,7 +228,24 @@ Extents productExtents(const Extents& a, const Extents& b) {
     throw Exception(ShapeError,
                     "Matrix multiplication of A and B need matched shape: A.shape[1] = B.shape[0]. If you "
                     "need element-wise multiplication, use operator '.*'");
-  return {{m, n}, false};
+  return {{m, n}, false, static_cast<double>(kA) * a.bound * b.bound, std::max(a.inner, b.inner)};
+}
+
+// The absolute values of a term's constant and coefficients, added up.
+double termMagnitude(const Term& t) {
+  double s = std::fabs(t.constant());
+  for (const auto& m : t.monos()) s += std::fabs(m->coef);
+  return s;
+}
+
+// The largest termMagnitude of a matrix's cells (infinity for a NaN).
+double matrixMagnitude(const TermMatrix& m) {
+  double s = 0;
+  for (const auto& cell : m.cells) {
+    const double v = cell ? termMagnitude(*cell) : 0.0;
+    s = v > s || std::isnan(v) ? (std::isnan(v) ? HUGE_VAL : v) : s;
+  }
+  return s;
 }
 
 std::optional<Extents> exprExtents(const NDExpr& expression);
@@ -250,20 +273,31 @@ std::optional<Extents> monoExtents(const NDMono& mono) {
   }
   const TermMatrixPtr& c = mono.getCoef();
   if (tr.treatment == Treatment::Transpose && p) std::reverse(p->dims.begin(), p->dims.end());
+  if (tr.treatment == Treatment::ElementWise && p) {
+    // Each cell becomes 1.0 x fun(v), v defined by the cell.
+    p->inner = std::max(p->inner, p->bound);
+    p->bound = 1;
+  }
   if (tr.treatment == Treatment::ElementWiseProduct) {
     if (!c || !p) throw Exception(LogicError, "operator '.*' needs a coefficient and a factor");
     if (c->cells.size() != p->cells())
       throw Exception(ShapeError, "shapes of two operand are not matched when call .*: " +
                                       std::to_string(c->cells.size()) + " and " +
                                       std::to_string(p->cells()) + " cells");
+    p->bound *= matrixMagnitude(*c);
     return p;
   }
   if (!c) return p;
   if (!c->shape) return std::nullopt;
-  const Extents ce{c->shape->dims, !p && c->cells.size() == 1 && c->cells[0]->numMonos() == 0};
+  const Extents ce{c->shape->dims, !p && c->cells.size() == 1 && c->cells[0]->numMonos() == 0,
+                   matrixMagnitude(*c), 0};
   if (!p) return ce;
-  if (c->cells.size() == 1 && p->cells() != 1) return p;
-  if (p->cells() == 1 && c->cells.size() != 1) return Extents{ce.dims, false};
+  if (c->cells.size() == 1 && p->cells() != 1) {
+    p->bound *= ce.bound;
+    return p;
+  }
+  if (p->cells() == 1 && c->cells.size() != 1)
+    return Extents{ce.dims, false, ce.bound * p->bound, p->inner};
   return mono.isCoefFirst() ? productExtents(ce, *p) : productExtents(*p, ce);
 }
 
@@ -274,14 +308,20 @@ std::optional<Extents> exprExtents(const NDExpr& expression) {
     std::optional<Extents> t = monoExtents(*mono);
     if (!t) return std::nullopt;
     if (!s || (s->constant && !t->constant)) {
+      if (s) {
+        t->bound += s->bound;
+        t->inner = std::max(t->inner, s->inner);
+      }
       s = t;
-    } else if (t->constant) {
       continue;
-    } else if (t->dims != s->dims) {
+    }
+    if (!t->constant && t->dims != s->dims) {
       throw Exception(ShapeError, "terms involved in matrix addition must have same shape: " +
                                       extentsText(Shape(s->dims)) + " and " +
                                       extentsText(Shape(t->dims)));
     }
+    s->bound += t->bound;
+    s->inner = std::max(s->inner, t->inner);
   }
   return s;
 }
@@ -291,6 +331,13 @@ std::optional<Extents> exprExtents(const NDExpr& expression) {
 uint64_t checkFlattenShape(const NDExprPtr& expression) {
   const std::optional<Extents> e = expression ? exprExtents(*expression) : std::nullopt;
   return e ? e->cells() : 0;
+}
+
+double flattenMagnitude(const NDExprPtr& expression) {
+  const std::optional<Extents> e = expression ? exprExtents(*expression) : std::nullopt;
+  if (!e) return HUGE_VAL;
+  const double m = std::max(e->bound, e->inner);
+  return std::isnan(m) ? HUGE_VAL : m;
 }
 
 TermMatrixPtr flattenExpr(const NDExprPtr& expression) {

@@ -19,6 +19,12 @@ namespace core {
 // yet are not checked. Answers the number of cells flattening will give; 0
 // when that is not known.
 uint64_t checkFlattenShape(const NDExprPtr& expression);
+// An upper bound, from the shapes and coefficient matrices alone, of what
+// the absolute values of any flattened cell's constant and coefficients add
+// up to (and of the definitions of the variables a function makes), so that
+// no merged coefficient can overflow while it is finite and well below the
+// largest number; infinity when a part is not known yet.
+double flattenMagnitude(const NDExprPtr& expression);
 
 // The sum of the monomials. Monomials of different shapes that are not
 // one-cell constants raise ShapeError.

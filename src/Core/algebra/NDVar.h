@@ -44,6 +44,7 @@ class NDVar : public NDBase, public ParamBase {
   void setElement(const VarPtr& var, const std::string& key);
   // The element variable under key, or an empty pointer.
   VarPtr findElement(const std::string& key) const;
+  void eraseElement(const std::string& key) { elements_.erase(key); }
   const std::map<std::string, VarPtr>& getElements() const noexcept { return elements_; }
 
   // Flattening names the scalar variables it makes for a function applied to
@@ -51,6 +52,9 @@ class NDVar : public NDBase, public ParamBase {
   // handed out before and answers the first.
   uint64_t takeFlattenNumbers(uint64_t n) noexcept;
   uint64_t flattenNumbersTaken() const noexcept { return flattenNumbers_; }
+  // Hands the numbers from first on out again (a check that flattened ahead
+  // of the conversion gives back what it took).
+  void returnFlattenNumbers(uint64_t first) noexcept { flattenNumbers_ = first; }
 
   // "VAR x(3,4)"; empty for an auxiliary variable.
   std::string toString() const;

@@ -1,12 +1,19 @@
 #include "Core/algebra/TensorToScalar.h"
 
 #include <cfloat>
+#include <cmath>
 #include <string>
+#include <map>
+#include <utility>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "Core/algebra/Flatten.h"
 #include "Core/algebra/NDCon.h"
+#include "Core/algebra/NDExpr.h"
+#include "Core/algebra/NDMono.h"
 #include "Core/algebra/NDObj.h"
 #include "Core/algebra/NDVar.h"
 #include "Core/algebra/Shape.h"
@@ -74,7 +81,117 @@ double cellValue(const TermMatrix& m, std::size_t i) {
   return m.cells[m.cells.size() == 1 ? 0 : i]->constant();
 }
 
+// The tensor variables an expression reaches, through the definitions of
+// auxiliary ones, each once.
+void reachedVars(const NDExpr& expression, std::vector<NDVar*>& out,
+                 std::unordered_set<const NDVar*>& seen) {
+  for (const auto& mono : expression.getMonos()) {
+    if (!mono) continue;
+    for (const auto& factor : mono->getFactors()) {
+      if (!factor || !seen.insert(factor.get()).second) continue;
+      out.push_back(factor.get());
+      if (const NDExprPtr& definition = factor->getDefinition()) {
+        NDDefinitionDepth depth;
+        reachedVars(*definition, out, seen);
+      }
+    }
+  }
+}
+
+// Element variables standing in for the ones the conversion makes, so that
+// a body can be flattened before it; the variables are put back as they
+// were (elements and flatten numbers) when it ends.
+class StandInElements {
+ public:
+  explicit StandInElements(const std::vector<NDVar*>& vars) {
+    for (NDVar* var : vars) {
+      Saved& saved = saved_.emplace_back(Saved{var, var->flattenNumbersTaken(), {}});
+      if (var->getDefinition() || !var->shape) continue;
+      const uint64_t n = cellCount(*var->shape);
+      for (uint64_t i = 0; i < n; ++i) {
+        std::string key = var->getName() + "@@" + std::to_string(i);
+        if (var->findElement(key)) continue;
+        auto element = std::make_shared<Var>(key);
+        element->indexTuple = cellIndex(var->shape->dims, i);
+        var->setElement(element, key);
+        saved.added.push_back(std::move(key));
+      }
+    }
+  }
+  ~StandInElements() {
+    for (const Saved& saved : saved_) {
+      for (const std::string& key : saved.added) saved.var->eraseElement(key);
+      saved.var->returnFlattenNumbers(saved.numbers);
+    }
+  }
+  StandInElements(const StandInElements&) = delete;
+  StandInElements& operator=(const StandInElements&) = delete;
+
+ private:
+  struct Saved {
+    NDVar* var;
+    uint64_t numbers;
+    std::vector<std::string> added;
+  };
+  std::vector<Saved> saved_;
+};
+
+// One flattened cell (and the definitions of the variables it makes), as
+// the store checks a scalar body.
+void checkCellCoefficients(const Term& cell, const char* what, const std::string& name,
+                           std::unordered_set<const Var*>& walked) {
+  if (!std::isfinite(cell.constant()))
+    throw Exception(ValueError, fmt::format("{} '{}' has an infinite constant: its constants add "
+                                            "up beyond the largest number",
+                                            what, name));
+  // Like terms of one variable, or of the product of two, merge.
+  std::map<std::pair<const Var*, const Var*>, double> merged;
+  for (const auto& m : cell.monos()) {
+    if (!std::isfinite(m->coef))
+      throw Exception(ValueError, fmt::format("{} '{}' has {} coefficient", what, name,
+                                              std::isnan(m->coef) ? "a NaN" : "an infinite"));
+    const std::size_t n = m->numVars();
+    if (m->fun == MF_PRODUCT && (n == 1 || n == 2) && m->factors[0] && m->factors[n - 1]) {
+      const Var* a = m->factors[0].get();
+      const Var* b = n == 2 ? m->factors[1].get() : nullptr;
+      if (b && std::less<const Var*>()(b, a)) std::swap(a, b);
+      const double sum = merged[{a, b}] += m->coef;
+      if (!std::isfinite(sum))
+        throw Exception(ValueError,
+                        fmt::format("{} '{}' has an infinite coefficient: its terms in {} add up "
+                                    "beyond the largest number",
+                                    what, name,
+                                    n == 2 ? m->factors[0]->displayName() + "*" +
+                                                 m->factors[1]->displayName()
+                                           : a->displayName()));
+    }
+    for (const auto& factor : m->factors)
+      if (factor && factor->definition() && walked.insert(factor.get()).second)
+        checkCellCoefficients(*factor->definition(), what, name, walked);
+  }
+}
+
+// Below this no merged coefficient can reach the largest number.
+constexpr double kSafeMagnitude = 1e300;
+
 }  // namespace
+
+void checkTensorCoefficients(const NDExprPtr& expression, const char* what,
+                             const std::string& name) {
+  if (!expression || flattenMagnitude(expression) < kSafeMagnitude) return;
+  std::vector<NDVar*> vars;
+  std::unordered_set<const NDVar*> seen;
+  reachedVars(*expression, vars, seen);
+  TermMatrixPtr m;
+  {
+    StandInElements standIn(vars);
+    m = flattenExpr(expression);
+  }
+  if (!m) return;
+  std::unordered_set<const Var*> walked;
+  for (const auto& cell : m->cells)
+    if (cell) checkCellCoefficients(*cell, what, name, walked);
+}
 
 int32_t scalarVarKind(uint32_t kind) noexcept {
   switch (kind) {

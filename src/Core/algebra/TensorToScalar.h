@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "Core/Forward.h"
@@ -44,6 +45,15 @@ class TensorToScalar {
   // Variables whose definitions have been walked during this conversion.
   std::unordered_set<const Var*> walked_;
 };
+
+// At a tensor statement, before the model is converted: refuses a body whose
+// flattened cells would hold a coefficient that is not a finite number, or
+// like terms that add up beyond the largest number, with the ValueError the
+// store gives a scalar row ("WHAT 'NAME' has an infinite coefficient: ...").
+// Only a body whose coefficients could come near the largest number is
+// flattened for it; the model is left as it was.
+void checkTensorCoefficients(const NDExprPtr& expression, const char* what,
+                             const std::string& name);
 
 // Scalar variable class of a tensor variable kind: 0 continuous, 2 integer,
 // 3 binary, 1 auxiliary; anything else continuous.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Core/algebra/Flatten.h"
+#include "Core/algebra/TensorToScalar.h"
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/NDExpr.h"
 #include "Core/algebra/Shape.h"
@@ -628,6 +629,10 @@ void addTensorConstraint(const CodeNodePtr& node, const CodeNode& left, int32_t 
   // Extents that do not fit are refused here, at the statement, not when
   // the model is written.
   atNode(*node, [&] { checkFlattenShape(std::get<NDExprKind>(left.value)); });
+  // So are like terms that add up beyond the largest number.
+  atNode(*node, [&] {
+    checkTensorCoefficients(std::get<NDExprKind>(left.value), "constraint", rowName(*node));
+  });
   BaseParser& parser = parserOf(*node);
   const ConsPtr cons = addTensorConsEntry(parser);
   auto rhs = std::make_shared<TermMatrix>(makeShape({1, 1}));

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "Core/algebra/Flatten.h"
+#include "Core/algebra/TensorToScalar.h"
 #include "Core/algebra/Mono.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/algebra/Term.h"
@@ -87,6 +88,7 @@ void createObjective(const CodeNodePtr& node, bool minimize) {
     uint64_t cells = 0;
     atNode(*node, [&] { cells = checkFlattenShape(expression); });
     if (cells > 1) notScalar(*node);
+    atNode(*node, [&] { checkTensorCoefficients(expression, "objective", name); });
     atNode(*node, [&] { tensors.setObjective(name, expression, sense); });
     // The name is the objective's from here on; the scalar objective the
     // model's conversion makes becomes its entry.
