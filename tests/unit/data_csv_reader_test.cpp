@@ -241,6 +241,13 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
   extra.setHeader(0);
   testsupport::expectError([&] { extra.read(); }, core::IOReadError,
                            "IOReadError: " + extra.filePath() + ":2: 3 cells, expected 2 as in the header");
+  CSVReader emptyLast;
+  emptyLast.setFilePath(dir.file("empty_last.csv", "city,supply\nseattle,350\nsandiego,\n"));
+  emptyLast.setHeader(0);
+  testsupport::expectError([&] { emptyLast.read(); }, core::IOReadError,
+                           "IOReadError: " + emptyLast.filePath() +
+                               ":3: 1 cell, expected 2 (the line ends with its delimiter: a cell "
+                               "left empty at the end is no cell; write its value)");
   CSVReader single;
   single.setFilePath(dir.file("single.csv", "1,2\n3\n"));
   testsupport::expectError([&] { single.read(); }, core::IOReadError,

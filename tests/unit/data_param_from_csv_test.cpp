@@ -184,7 +184,9 @@ TEST(ParamFromCsv, Failures) {
   ragged.addRow(std::make_shared<core::CSVRow>(core::CSVRow{1.0, 2.0}));
   ragged.addRow(std::make_shared<core::CSVRow>(core::CSVRow{3.0}));
   EXPECT_EQ(testsupport::errorText([&] { load(ws, "", {"r"}, ragged); }),
-            "ValueError: read_csv: row 1 has 1 cells, expected 2");
+            "ValueError: read_csv: row 1 of the table (counted from 0) has 1 cell, expected 2 "
+            "as in row 0: a table read into one parameter is a matrix, every row as long as "
+            "the first");
   EXPECT_THROW(load(ws, "", {"u"}, table("1,2\n", "", {0, 5})), std::out_of_range);
   EXPECT_THROW(load(ws, "I", {"u"}, table("1,2\n", "", {4, 1})), std::out_of_range);
 }

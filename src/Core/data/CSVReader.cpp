@@ -427,8 +427,16 @@ void CSVReader::readLines(std::istream& in) {
         throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {} as in the header",
                                                     place(firstLine), cells(expected),
                                                     headerCells));
-      throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {}", place(lineNumber + 1),
-                                                  cells(row->size()), expected));
+      // "sandiego," reads as one cell: an empty last cell is no cell.
+      const bool emptyLast = row->size() < expected && delimiter_.size() == 1 &&
+                             delimiter_[0] != ' ' && delimiter_[0] != '\t' &&
+                             line.ends_with(delimiter_);
+      throw CsvDataError(IOReadError,
+                         fmt::format("{}: {}, expected {}{}", place(lineNumber + 1),
+                                     cells(row->size()), expected,
+                                     emptyLast ? " (the line ends with its delimiter: a cell left "
+                                                 "empty at the end is no cell; write its value)"
+                                               : ""));
     }
     appendRead(std::move(row), lineNumber + 1);
   }

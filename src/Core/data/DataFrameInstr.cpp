@@ -193,8 +193,11 @@ void loadMatrix(const std::string& name, Workspace& workspace, const CSVReader& 
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const CSVRow& row = *rows[r];
     if (use.empty() && row.size() != positions)
-      throw Exception(ValueError, fmt::format("read_csv: row {} has {} cells, expected {}", r,
-                                              row.size(), positions));
+      throw Exception(ValueError,
+                      fmt::format("read_csv: row {} of the table (counted from 0) has {} cell{}, "
+                                  "expected {} as in row 0: a table read into one parameter is a "
+                                  "matrix, every row as long as the first",
+                                  r, row.size(), row.size() == 1 ? "" : "s", positions));
     for (std::size_t c = 0; c < positions; ++c) {
       const uint64_t column = use.empty() ? c : use[c];
       const CSVField cell = typedCell(reader, cellAt(row, column, r), letters[c], r, column);
