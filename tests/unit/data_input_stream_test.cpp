@@ -2,6 +2,8 @@
 // read by pieces and by whole lines.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,6 +188,30 @@ TEST(InputStream, ReadAndCloseFailuresAreErrors) {
     });
     EXPECT_TRUE(error.starts_with(c.error)) << error;
   }
+}
+
+// A host that ignores SIGCHLD has its children reaped unseen: the command's
+// output is read all the same, and the lost status is said, not an error.
+TEST(InputStream, APipeWhoseStatusTheHostTookIsReadAndSaid) {
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+  Lines lines;
+  std::string error;
+  testing::internal::CaptureStderr();
+  try {
+    InputStream in;
+    in.open("#printf 'a 1\\nb 2\\n'", ".gz", NameOrigin::ModelText, true);
+    lines = readAll(in);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  sigaction(SIGCHLD, &saved, nullptr);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(lines, (Lines{"a 1\n", "b 2\n"}));
+  EXPECT_NE(said.find("the host program took the command's exit status"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "Core/values/Exception.h"
 #include "workspace/Utilities.h"
@@ -161,6 +162,15 @@ void InputStream::close(bool drained) {
       break;
     case Pipe: {
       const int status = ::pclose(static_cast<std::FILE*>(handle));
+      if (status == -1 && errno == ECHILD) {
+        // A host that ignores SIGCHLD, or reaps every child, took the
+        // command's status: what it printed has been read all the same.
+        if (drained)
+          std::cerr << "Warning: " << name_
+                    << ": the host program took the command's exit status (it ignores SIGCHLD "
+                       "or reaps every child); what the command printed is read as it came\n";
+        break;
+      }
       if (status == -1) throw Exception(IOReadError, name_ + ": " + std::strerror(errno));
       if (!drained) break;
       if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
