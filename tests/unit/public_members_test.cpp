@@ -131,6 +131,16 @@ TEST(PublicMembers, IsLogicalAnswersForTheHandleAndItsInstances) {
       {"an indexed !=", "var a integer >= 0 <= 8;\nsubto ne {i in 1 .. 3}: a != i;\n", "ne",
        "1 1 3"},
       {"a plain row", "var a >= 0;\nvar b >= 0;\nsubto s: a + b <= 3;\n", "s", "0 0 1"},
+      {"conditions joined by and", "var a integer >= 0 <= 8;\nsubto s: a != 4 and a != 5;\n", "s",
+       "1 1 2"},
+      {"a condition of two relations joined by or",
+       "var a integer >= 0 <= 8;\nvar b integer >= 0 <= 3;\n"
+       "subto s: if a >= 5 or b >= 1 then a <= 6 end;\n",
+       "s", "1 1 1"},
+      {"a plain row joined to a condition: the handle is not logical, its second instance is",
+       "option presolve 0;\nvar a integer >= 0 <= 8;\nvar b integer >= 0 <= 3;\n"
+       "subto s: a >= 1 and if a >= 5 then b <= 1 end;\n",
+       "s", "0 0 2"},
       {"an indexed plain family", "var x{1 .. 2} >= 0;\nsubto c {i in 1 .. 2}: x[i] + x[3 - i] <= 3;\n",
        "c", "0 0 2"},
   };
@@ -141,6 +151,10 @@ TEST(PublicMembers, IsLogicalAnswersForTheHandleAndItsInstances) {
                              std::to_string(handle.get(uint64_t{0}).isLogical()) + " " +
                              std::to_string(handle.numInstances());
     EXPECT_EQ(seen, c.seen) << c.what;
+    if (handle.numInstances() == 2)
+      EXPECT_EQ(handle.get(uint64_t{1}).isLogical(), handle.get(uint64_t{1}).toString().find(
+                                                          "logical constraint") != std::string::npos)
+          << c.what;
   }
 }
 
