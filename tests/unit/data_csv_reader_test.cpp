@@ -248,6 +248,14 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
                            "IOReadError: " + emptyLast.filePath() +
                                ":3: 1 cell, expected 2 (the line ends with its delimiter: a cell "
                                "left empty at the end is no cell; write its value)");
+  CSVReader emptyFirst;
+  emptyFirst.setFilePath(dir.file("empty_first.csv", "city,supply\nsandiego,\nseattle,350\n"));
+  emptyFirst.setHeader(0);
+  testsupport::expectError([&] { emptyFirst.read(); }, core::IOReadError,
+                           "IOReadError: " + emptyFirst.filePath() +
+                               ":2: 1 cell, expected 2 as in the header (the line ends with its "
+                               "delimiter: a cell left empty at the end is no cell; write its "
+                               "value)");
   CSVReader single;
   single.setFilePath(dir.file("single.csv", "1,2\n3\n"));
   testsupport::expectError([&] { single.read(); }, core::IOReadError,

@@ -399,6 +399,15 @@ void CSVReader::readLines(std::istream& in) {
   // The header's names, and the first data line, which sets the count.
   std::size_t headerCells = 0;
   std::size_t firstLine = 0;
+  bool firstEndsEmpty = false;
+  // "sandiego," reads as one cell: an empty last cell is no cell.
+  const auto endsWithDelimiter = [this](std::string_view text) {
+    return delimiter_.size() == 1 && delimiter_[0] != ' ' && delimiter_[0] != '\t' &&
+           text.ends_with(delimiter_);
+  };
+  static constexpr const char* kEmptyLastCell =
+      " (the line ends with its delimiter: a cell left empty at the end is no cell; write its "
+      "value)";
   const auto cells = [](std::size_t n) { return fmt::format("{} cell{}", n, n == 1 ? "" : "s"); };
   const auto place = [&](std::size_t number) {
     return filePath_.empty() ? fmt::format("line {}", number) : fmt::format("{}:{}", filePath_, number);
@@ -421,22 +430,22 @@ void CSVReader::readLines(std::istream& in) {
       expected = row->size();
       counted = true;
       firstLine = lineNumber + 1;
+      firstEndsEmpty = endsWithDelimiter(line);
     } else if (row->size() != expected) {
       // The header and this line agree: the first data line is the odd one.
       if (headerCells != 0 && row->size() == headerCells)
-        throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {} as in the header",
+        throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {} as in the header{}",
                                                     place(firstLine), cells(expected),
-                                                    headerCells));
-      // "sandiego," reads as one cell: an empty last cell is no cell.
-      const bool emptyLast = row->size() < expected && delimiter_.size() == 1 &&
-                             delimiter_[0] != ' ' && delimiter_[0] != '\t' &&
-                             line.ends_with(delimiter_);
+                                                    headerCells,
+                                                    expected < headerCells && firstEndsEmpty
+                                                        ? kEmptyLastCell
+                                                        : ""));
       throw CsvDataError(IOReadError,
                          fmt::format("{}: {}, expected {}{}", place(lineNumber + 1),
                                      cells(row->size()), expected,
-                                     emptyLast ? " (the line ends with its delimiter: a cell left "
-                                                 "empty at the end is no cell; write its value)"
-                                               : ""));
+                                     row->size() < expected && endsWithDelimiter(line)
+                                         ? kEmptyLastCell
+                                         : ""));
     }
     appendRead(std::move(row), lineNumber + 1);
   }
