@@ -234,32 +234,34 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
                            "IOReadError: " + reader.filePath() + ":3: 2 cells, expected 3");
   testsupport::expectError([] { readText("1\n2,3\n"); }, core::IOReadError,
                            "IOReadError: line 2: 2 cells, expected 1");
-  // A first data row with a cell too many, which the header and the rows
-  // after it do not have, is the row named.
-  CSVReader extra;
-  extra.setFilePath(dir.file("extra.csv", "city,demand\nseattle,350,9\nsandiego,600\n"));
-  extra.setHeader(0);
-  testsupport::expectError([&] { extra.read(); }, core::IOReadError,
-                           "IOReadError: " + extra.filePath() + ":2: 3 cells, expected 2 as in the header");
-  CSVReader emptyLast;
-  emptyLast.setFilePath(dir.file("empty_last.csv", "city,supply\nseattle,350\nsandiego,\n"));
-  emptyLast.setHeader(0);
-  testsupport::expectError([&] { emptyLast.read(); }, core::IOReadError,
-                           "IOReadError: " + emptyLast.filePath() +
-                               ":3: 1 cell, expected 2 (the line ends with its delimiter: a cell "
-                               "left empty at the end is no cell; write its value)");
-  CSVReader emptyFirst;
-  emptyFirst.setFilePath(dir.file("empty_first.csv", "city,supply\nsandiego,\nseattle,350\n"));
-  emptyFirst.setHeader(0);
-  testsupport::expectError([&] { emptyFirst.read(); }, core::IOReadError,
-                           "IOReadError: " + emptyFirst.filePath() +
-                               ":2: 1 cell, expected 2 as in the header (the line ends with its "
-                               "delimiter: a cell left empty at the end is no cell; write its "
-                               "value)");
-  CSVReader single;
-  single.setFilePath(dir.file("single.csv", "1,2\n3\n"));
-  testsupport::expectError([&] { single.read(); }, core::IOReadError,
-                           "IOReadError: " + single.filePath() + ":2: 1 cell, expected 2");
+  // A file's odd row is named by its line. A first data row with a cell too
+  // many, which the header and the rows after it do not have, is the row
+  // named; a line that ends with its delimiter is told why it is short.
+  const std::string emptyLast =
+      " (the line ends with its delimiter: a cell left empty at the end is no cell; write its "
+      "value)";
+  struct Case {
+    const char* file;
+    const char* text;
+    bool header;
+    std::string error;  // after the file's path
+  };
+  const Case cases[] = {
+      {"extra.csv", "city,demand\nseattle,350,9\nsandiego,600\n", true,
+       ":2: 3 cells, expected 2 as in the header"},
+      {"empty_last.csv", "city,supply\nseattle,350\nsandiego,\n", true,
+       ":3: 1 cell, expected 2" + emptyLast},
+      {"empty_first.csv", "city,supply\nsandiego,\nseattle,350\n", true,
+       ":2: 1 cell, expected 2 as in the header" + emptyLast},
+      {"single.csv", "1,2\n3\n", false, ":2: 1 cell, expected 2"},
+  };
+  for (const Case& c : cases) {
+    CSVReader odd;
+    odd.setFilePath(dir.file(c.file, c.text));
+    if (c.header) odd.setHeader(0);
+    testsupport::expectError([&] { odd.read(); }, core::IOReadError,
+                             "IOReadError: " + odd.filePath() + c.error);
+  }
   // Missing files and read errors.
   testsupport::expectError([] { CSVReader().setFilePath("nope").read(); }, core::IOReadError,
                            "IOReadError: cannot open CSV file 'nope': No such file or directory");
