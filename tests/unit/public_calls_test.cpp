@@ -18,6 +18,7 @@
 #include "qiro/qiro.h"
 
 #include "support/FakeSolver.h"
+#include "support/SolvedModel.h"
 #include "support/SolverDir.h"
 #include "support/TempDir.h"
 #include "support/TestSupport.h"
@@ -32,22 +33,8 @@ constexpr const char* kFurniture =
 
 // A model of the furniture text in a directory of its own, solved by the
 // test build of the default solver, with the solver output off.
-struct Furniture {
-  testsupport::TempDir dir;
-  testsupport::CwdGuard cwd{dir.path()};
-  testsupport::SolverDir solvers;
-  qiro::QIRO q{dir.path().string() + "/furniture.qmd"};
-  explicit Furniture(const std::string& text = kFurniture) {
-    q.eval(text);
-    q.setOption(qiro::SOLVER_PATH, solvers.path());
-    q.setOption(qiro::SOLVER_OUTPUT, 0);
-  }
-  // The optimum of a new solve, or what the solve raised.
-  std::string solved() {
-    const std::string raised = failure([&] { q.solve(); });
-    if (raised != "no exception") return raised;
-    return std::to_string(static_cast<long>(std::lround(q.getObjective("profit").value())));
-  }
+struct Furniture : testsupport::SolvedModel {
+  explicit Furniture(const std::string& text = kFurniture) : SolvedModel("furniture.qmd", text) {}
 };
 
 struct Case {

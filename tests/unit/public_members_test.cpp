@@ -14,6 +14,7 @@
 
 #include "qiro/qiro.h"
 
+#include "support/SolvedModel.h"
 #include "support/SolverDir.h"
 #include "support/TempDir.h"
 #include "support/TestSupport.h"
@@ -24,22 +25,8 @@ using testsupport::failure;
 
 // A model in a directory of its own, solved by the test build of the
 // default solver with its output off.
-struct Model {
-  testsupport::TempDir dir;
-  testsupport::CwdGuard cwd{dir.path()};
-  testsupport::SolverDir solvers;
-  qiro::QIRO q{dir.path().string() + "/m.qmd"};
-  explicit Model(const std::string& text) {
-    q.eval(text);
-    q.setOption(qiro::SOLVER_PATH, solvers.path());
-    q.setOption(qiro::SOLVER_OUTPUT, 0);
-  }
-  // The optimum of a new solve, rounded, or what the solve raised.
-  std::string solved() {
-    const std::string raised = failure([&] { q.solve(); });
-    if (raised != "no exception") return raised;
-    return std::to_string(std::lround(q.getObjectives().front().value()));
-  }
+struct Model : testsupport::SolvedModel {
+  explicit Model(const std::string& text) : SolvedModel("m.qmd", text) {}
 };
 
 // a integer in 0..8, and b in 0..3 where a case names it.

@@ -18,6 +18,7 @@
 #include "qiro/qiro.h"
 #include "qiro/variable.h"
 
+#include "support/SolvedModel.h"
 #include "support/SolverDir.h"
 #include "support/TempDir.h"
 #include "support/TestSupport.h"
@@ -251,19 +252,7 @@ constexpr const char* kDiet =
 
 // A model of text in a program's QIRO, in a fresh current directory, set
 // to solve with the test solvers, solver output off.
-struct InterfaceModel {
-  TempDir dir;
-  CwdGuard cwd{dir.path()};
-  SolverDir solvers;
-  qiro::QIRO q;
-  InterfaceModel(const std::string& file, const std::string& text)
-      : q(dir.path().string() + "/" + file) {
-    q.eval(text);
-    q.setOption(qiro::SOLVER_PATH, solvers.path());
-    q.setOption(qiro::SOLVER, "pelmora");
-    q.setOption(qiro::SOLVER_OUTPUT, 0);
-  }
-};
+using InterfaceModel = testsupport::SolvedModel;
 
 TEST(SolveResult, DualsAreTheSolversAndUsedMeansHeld) {
   InterfaceModel diet("diet.qmd", kDiet);
