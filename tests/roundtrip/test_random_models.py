@@ -290,6 +290,19 @@ def objective_at(m, values):
         sum(c * x[i] * x[j] for (i, j), c in m.quad.items())
 
 
+def point_fault(m, got, optimum, reference, text):
+    """What is wrong with the point a run printed: a row or bound it breaks,
+    or an objective there that is not the reference's optimum; None when
+    nothing is."""
+    broken = breaks(m, got["values"])
+    if broken:
+        return f"{broken}\n{text}{got['out']}"
+    at = objective_at(m, got["values"])
+    if abs(at - optimum) > 1e-6 * max(1.0, abs(optimum)):
+        return f"the printed point's objective is {at}, {reference} {optimum}\n{text}{got['out']}"
+    return None
+
+
 def judge(m, text=None, expected=None):
     """What is wrong with qiro's answer on m; None when nothing is.
     expected: the reference's status and objective (first), when not
@@ -304,13 +317,7 @@ def judge(m, text=None, expected=None):
     if got["objective"] is None or \
             abs(got["objective"] - optimum) > 1e-6 * max(1.0, abs(optimum)):
         return f"objective {got['objective']}, HiGHS {optimum}\n{text}{got['out']}"
-    broken = breaks(m, got["values"])
-    if broken:
-        return f"{broken}\n{text}{got['out']}"
-    at = objective_at(m, got["values"])
-    if abs(at - optimum) > 1e-6 * max(1.0, abs(optimum)):
-        return f"the printed point's objective is {at}, HiGHS {optimum}\n{text}{got['out']}"
-    return None
+    return point_fault(m, got, optimum, "HiGHS", text)
 
 
 @pytest.mark.parametrize("kind,first_seed", [("lp", 1000), ("milp", 2000000), ("qp", 3000000)])
@@ -1571,13 +1578,7 @@ def judge_flat_qp(args):
             f"{got['status']}, SCIP {status}\n{text}{got['out']}"
     if got.get("code") != 0 or got["status"] != "optimal":
         return f"{got['status']} ({got.get('code')}), SCIP {optimum}\n{text}{got['out']}"
-    broken = breaks(m, got["values"])
-    if broken:
-        return f"{broken}\n{text}{got['out']}"
-    at = objective_at(m, got["values"])
-    if abs(at - optimum) > 1e-6 * max(1.0, abs(optimum)):
-        return f"objective {at}, SCIP {optimum}\n{text}{got['out']}"
-    return None
+    return point_fault(m, got, optimum, "SCIP", text)
 
 
 FLAT_QPS = 400
