@@ -1359,11 +1359,14 @@ def big_integer_model(rng):
     return m
 
 
-def scip_linear(m):
-    """SCIP's status and objective on a model of linear rows and a
-    separable quadratic objective."""
+def scip_reference(m, tight_gap=False):
+    """SCIP's status and objective at its point on a model of linear rows
+    and a quadratic objective; with tight_gap, solved to a gap of 1e-9."""
     scip = pyscipopt.Model()
     scip.hideOutput()
+    if tight_gap:
+        scip.setParam("limits/gap", 1e-9)
+        scip.setParam("limits/absgap", 1e-9)
     x = [scip.addVar(lb=None if lo == -INF else lo, ub=None if hi == INF else hi,
                      vtype="I" if integer else "C")
          for lo, hi, integer in zip(m.lower, m.upper, m.integer)]
@@ -1381,9 +1384,7 @@ def scip_linear(m):
     scip.optimize()
     if scip.getStatus() != "optimal":
         return scip.getStatus(), None
-    values = [scip.getVal(v) for v in x]
-    return "optimal", sum(c * v for c, v in zip(m.cost, values)) + \
-        sum(c * values[i] * values[j] for (i, j), c in m.quad.items())
+    return "optimal", objective_at(m, {f"x{j}": scip.getVal(v) for j, v in enumerate(x)})
 
 
 def scaled_reference(m):
@@ -1416,7 +1417,7 @@ def judge_proven(args):
         if got["code"] != 0:
             return None  # not proven: no claim to check
         # HiGHS itself calls some of these optimal far from the optimum.
-        return judge(m, text, scip_linear(m))
+        return judge(m, text, scip_reference(m))
     if shape == "tiny coefficients":
         want = scaled_reference(m)
         got = solve_text(text)
@@ -1544,27 +1545,8 @@ def flat_qp_model(seed):
 
 def scip_quadratic(m):
     """SCIP's status and objective at its point for a Model with a quadratic
-    objective."""
-    scip = pyscipopt.Model()
-    scip.hideOutput()
-    scip.setParam("limits/gap", 1e-9)
-    scip.setParam("limits/absgap", 1e-9)
-    x = [scip.addVar(lb=lo, ub=hi) for lo, hi in zip(m.lower, m.upper)]
-    for coef, lo, hi in m.rows:
-        body = pyscipopt.quicksum(a * x[j] for j, a in enumerate(coef) if a)
-        if lo > -INF:
-            scip.addCons(body >= lo)
-        if hi < INF:
-            scip.addCons(body <= hi)
-    t = scip.addVar(lb=None, ub=None)
-    f = pyscipopt.quicksum(c * v for c, v in zip(m.cost, x)) + \
-        pyscipopt.quicksum(c * x[i] * x[j] for (i, j), c in m.quad.items())
-    scip.addCons(t <= f if m.maximise else t >= f)
-    scip.setObjective(t, "maximize" if m.maximise else "minimize")
-    scip.optimize()
-    if scip.getStatus() != "optimal":
-        return scip.getStatus(), None
-    return "optimal", objective_at(m, {f"x{j}": scip.getVal(v) for j, v in enumerate(x)})
+    objective, to a gap of 1e-9."""
+    return scip_reference(m, tight_gap=True)
 
 
 def judge_flat_qp(args):
