@@ -643,6 +643,28 @@ Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
   return a;
 }
 
+// The verdict on an answer whose optimality conditions fail on a column
+// with room to move in its improving direction: the column is moved to that
+// bound, where the point still meets the model, and the answer judged
+// again (a few columns at most; an interior point method leaves a column
+// with a small cost off the bound it belongs at). answer holds the point
+// the verdict is on.
+Verdict movedVerdict(const Problem& p, Answer& answer, Verdict v) {
+  for (int moves = 0; moves < 16 && v.again && answer.claim == Answer::kOptimal &&
+                      v.improving.column >= 0 && !v.improving.open;
+       ++moves) {
+    const int j = v.improving.column;
+    Answer moved = answer;
+    moved.x[j] = v.improving.direction > 0 ? p.colUpper[j] : p.colLower[j];
+    if (!pointFailure(p, moved.x).empty()) break;
+    const Verdict w = verdictOf(p, moved);
+    if (w.again && w.improving.column == j) break;
+    answer = std::move(moved);
+    v = w;
+  }
+  return v;
+}
+
 Result solveHighs(const Problem& p, const Settings& s) {
   Result r;
   r.solver = "highs";
@@ -662,12 +684,14 @@ Result solveHighs(const Problem& p, const Settings& s) {
     ipoptTried = true;
     Run again = runIpopt(p, s, share);
     if (again.status != kHighsModelStatusOptimal || !passes(p, again.x)) return false;
-    const Verdict v = verdictOf(p, answerOf(p, s, again));
+    Answer answer = answerOf(p, s, again);
+    const Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
     if (v.again) {
       note(s, "Ipopt's answer is not proven (" + v.message + ")");
       return false;
     }
     run = std::move(again);
+    if (answer.claim == Answer::kOptimal) run.x = std::move(answer.x);
     return true;
   };
   Look look;
@@ -789,8 +813,9 @@ Result solveHighs(const Problem& p, const Settings& s) {
   std::optional<Run> solution;  // the first run whose point passes the check
   std::optional<Run> proven;    // a regularised run whose optimum is proven
   for (std::size_t next = 0; isClaim(run.status); ++next) {
-    const Answer answer = answerOf(p, s, run);
-    Verdict v = verdictOf(p, answer);
+    Answer answer = answerOf(p, s, run);
+    Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
+    if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
     // The small multiple of the identity HiGHS's quadratic method adds
     // holds its optimum a little off, by amounts each column's conditions
     // cannot tell from rounding but the objective adds up (-0.9999984 for

@@ -835,11 +835,16 @@ bool better(const Result& a, const Result& b) {
 // together).
 constexpr double kRunaway = 1e9;
 constexpr double kAlong = 1e6;
+// A move that improves the objective by more than this fraction of its
+// value shows a point is not stationary.
+constexpr double kStationary = 1e-8;
 
-// x with the columns that ran away (those of away) times f.
-std::vector<double> along(const std::vector<double>& x, const std::vector<int>& away, double f) {
+// x with the columns of away moved f - 1 times their own size (at least 1)
+// the way side gives (1 up, -1 down): a column far out is scaled by f.
+std::vector<double> along(const std::vector<double>& x, const std::vector<int>& away,
+                          const std::vector<int>& side, double f) {
   std::vector<double> y = x;
-  for (int j : away) y[j] *= f;
+  for (int j : away) y[j] += (f - 1) * side[j] * std::max(1.0, std::fabs(x[j]));
   return y;
 }
 
@@ -847,25 +852,82 @@ std::vector<double> along(const std::vector<double>& x, const std::vector<int>& 
 // when either cannot be evaluated.
 double gain(double a, double b) { return maximising() ? b - a : a - b; }
 
+// The objective's gradient at x as stated; empty when it cannot be
+// evaluated.
+std::vector<double> objectiveGradient(const std::vector<double>& x) {
+  if (model.objectives == 0 || !libraryRead) return {};
+  std::vector<double> g(model.columns, 0.0);
+  real* xv = const_cast<real*>(x.data());
+  const bool ok = guarded([&] {
+    fint ne = 0;
+    objgrd(0, xv, g.data(), &ne);
+    return ne == 0;
+  });
+  return ok ? g : std::vector<double>{};
+}
+
+// The columns of a convex model's claimed optimum x that are not
+// stationary in the model's own units: each has no bound on the side its
+// derivative improves the objective toward, and moving it that way by its
+// own size (at least 1), alone or with the others found so, gives a point
+// that meets the model with an objective better by more than kStationary
+// of its value (whatever the objective's scale: -c*log(x) gives the same
+// columns for every c > 0). side gets their directions.
+std::vector<int> notStationary(const std::vector<double>& x, std::vector<int>& side) {
+  std::vector<int> found;
+  const std::vector<double> g = objectiveGradient(x);
+  if (g.empty()) return found;
+  const double f0 = objectiveAt(x.data());
+  if (!std::isfinite(f0)) return found;
+  const auto better = [&](const std::vector<double>& y) {
+    const double f = objectiveAt(y.data());
+    return std::isfinite(f) &&
+           gain(f0, f) > kStationary * std::max(std::fabs(f0), std::fabs(f)) &&
+           nonlinearViolation(y).empty();
+  };
+  std::vector<int> candidates;
+  for (int j = 0; j < model.columns; ++j) {
+    const int s = (g[j] > 0) != maximising() ? -1 : 1;
+    const bool open = s > 0 ? colUpper(j) >= 1e20 : colLower(j) <= -1e20;
+    // By convexity a move of t gains at most t |g_j|.
+    const double t = std::max(1.0, std::fabs(x[j]));
+    if (!open || !(std::fabs(g[j]) * t > 0.5 * kStationary * std::fabs(f0))) continue;
+    side[j] = s;
+    candidates.push_back(j);
+    if (better(along(x, {j}, side, 2.0))) found.push_back(j);
+  }
+  if (found.empty() && candidates.size() > 1 && better(along(x, candidates, side, 2.0)))
+    found = candidates;
+  return found;
+}
+
 // Settles a point where columns ran away while the objective still
-// improves along them. For a convex model the ray that scales them is
-// followed to 1024 times as far: where every point meets the model and the
-// objective improves at every step, no less at the last than half as much
-// as at the first (so it is not closing in on a finite value), the model
-// is unbounded (300). Otherwise the answer is a failure naming the column
-// that went farthest.
+// improves along them, or (in a convex model's claimed optimum) where
+// columns are not stationary. For a convex model the ray that moves them
+// is followed to 1024 times as far: where every point meets the model and
+// the objective improves at every step, no less at the last than half as
+// much as at the first (so it is not closing in on a finite value), the
+// model is unbounded (300). Otherwise the answer is a failure naming the
+// column that went farthest.
 void settleRunaway(Result& r) {
   if (r.x.empty() || !(r.code < 200 || r.code == 300 || r.code == 400)) return;
-  std::vector<int> away;
+  std::vector<int> away, side(model.columns, 0);
   int farthest = -1;
   for (int j = 0; j < model.columns; ++j) {
     const double v = r.x[j];
     if ((v > kAlong && colUpper(j) >= 1e20) || (v < -kAlong && colLower(j) <= -1e20)) {
       away.push_back(j);
+      side[j] = v > 0 ? 1 : -1;
       if (farthest < 0 || std::fabs(v) > std::fabs(r.x[farthest])) farthest = j;
     }
   }
   if (farthest >= 0 && std::fabs(r.x[farthest]) <= kRunaway) away.clear();
+  if (away.empty() && r.code < 200 && !uncertain) {
+    away = notStationary(r.x, side);
+    farthest = -1;
+    for (int j : away)
+      if (farthest < 0 || std::fabs(r.x[j]) > std::fabs(r.x[farthest])) farthest = j;
+  }
   if (away.empty()) {
     if (r.code == 300) {
       // Ipopt's iterates diverged, but no column without a bound went far.
@@ -876,7 +938,7 @@ void settleRunaway(Result& r) {
     return;
   }
   const double f0 = objectiveAt(r.x.data());
-  const double first = gain(f0, objectiveAt(along(r.x, away, 2.0).data()));
+  const double first = gain(f0, objectiveAt(along(r.x, away, side, 2.0).data()));
   const bool improving = model.objectives > 0 && first > 1e-12 * std::max(1.0, std::fabs(f0));
   char far[48];
   std::snprintf(far, sizeof far, "%.6g", r.x[farthest]);
@@ -892,7 +954,7 @@ void settleRunaway(Result& r) {
   bool ray = !uncertain;
   double last = f0, step = first;
   for (int k = 1; ray && k <= 10; ++k) {
-    const std::vector<double> y = along(r.x, away, std::ldexp(1.0, k));
+    const std::vector<double> y = along(r.x, away, side, std::ldexp(1.0, k));
     const double f = objectiveAt(y.data());
     step = gain(last, f);
     ray = std::isfinite(f) && step > 0 && nonlinearViolation(y).empty();

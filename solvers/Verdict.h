@@ -8,12 +8,17 @@
 //                conditions of an optimum column by column, each reduced
 //                cost measured against the terms that make it up);
 //                for a model with integer columns, every integer column
-//                lies where double precision holds integrality;
+//                lies where double precision holds integrality. A reduced
+//                cost is noise only against the data (the costs, the
+//                entries times the duals, the rounding of the largest
+//                cost), never against terms that grow with the point;
 //   unbounded    a feasible point and a ray along which the objective
-//                improves without end while every bound and row holds;
+//                improves without end while every bound and row holds,
+//                checked exactly on the doubles of the model;
 //   infeasible   a Farkas ray: a combination of the rows no point within
-//                the columns' bounds can meet (a model without integer
-//                columns), or the engine's second look (with them).
+//                the columns' bounds can meet, checked exactly (a model
+//                without integer columns), or the engine's second look
+//                (with them).
 //
 // Anything short of that is not a verdict: the engine solves again another
 // way, and when no answer passes, the point is a solution whose optimality
@@ -36,6 +41,14 @@ struct Answer {
   std::vector<double> farkas;  // a combination of the rows; empty: none
 };
 
+// A column along which the objective still improves at a point: its
+// direction (1 rising, -1 falling), and whether it has no bound that way.
+struct Improving {
+  int column = -1;
+  int direction = 0;
+  bool open = false;
+};
+
 // What the step decided: a result code and its words, or (again) that the
 // answer proves nothing and the engine should try another way, saying why.
 struct Verdict {
@@ -43,6 +56,7 @@ struct Verdict {
   int code = 500;
   const char* status = "failure";
   std::string message;  // why, when again or not proven
+  Improving improving;  // when again: the column the optimality conditions fail on
 };
 
 // Integer columns whose value or finite bound lies beyond this magnitude:
@@ -57,19 +71,21 @@ constexpr int kLargeIntegersCode = 100;
 Verdict verdictOf(const Problem& p, const Answer& answer);
 
 // The failure of the optimality conditions at x with row duals y, empty
-// when they hold. When a column can improve the objective without end in
-// one direction (its reduced cost says so and it has no bound that way),
-// openColumn/direction name it (else -1/0).
+// when they hold; found names the column they fail on (one without a bound
+// in its improving direction first), else column -1.
 std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
-                              const std::vector<double>& y, int& openColumn, int& direction);
+                              const std::vector<double>& y, Improving& found);
 
 // Why d is no improving ray of the model (empty when it is one): every
 // column's bound and every row's bound keeps holding along d, the quadratic
-// part stays constant along it, and the linear part improves.
+// part stays constant along it, and the linear part improves, each exactly
+// on the model's doubles (d itself, or the whole numbers it is a multiple
+// of to 1e-9).
 std::string rayFailure(const Problem& p, const std::vector<double>& d);
 
 // Why the combination y of the rows proves nothing (empty when it proves
-// the model has no point).
+// the model has no point), exactly on the model's doubles as for rays: a
+// column whose terms in it do not cancel exactly counts with its bounds.
 std::string farkasFailure(const Problem& p, const std::vector<double>& y);
 
 // The words on integer columns too large for a proof ("optimality is not

@@ -572,4 +572,96 @@ TEST(Verdict, Rays) {
   EXPECT_EQ(pelmora::rayFailure(p, {1, 1, 0}), "");
 }
 
+// Certificates hold exactly on the model's doubles or not at all: a row
+// that rises by 1e-12 per unit along a direction is broken by it, and a
+// column without a bound whose terms in a combination leave 1e-12 makes it
+// prove nothing; an engine's direction or combination whose components are
+// small fractions of each other is taken in those ratios.
+TEST(Verdict, CertificatesHoldExactly) {
+  // x >= 0, y free: x - y <= 0, y - c x <= 5, maximise x. Bounded for
+  // c < 1 ((1 - c) x <= 5); along (1, 1) for c = 1.
+  const auto nearRay = [](double c) {
+    return build(true, {{"x", 0, kInf, 1}, {"y", -kInf, kInf, 0}},
+                 {{"r1", {1, -1}, -kInf, 0}, {"r2", {-c, 1}, -kInf, 5}});
+  };
+  // x free, y >= 0: x + y >= 1, x + c y <= 0. Feasible for c < 1 (y =
+  // 1 / (1 - c), x = -c y); (1, -1) proves no point for c = 1.
+  const auto nearFarkas = [](double c) {
+    return build(false, {{"x", -kInf, kInf, 0}, {"y", 0, kInf, 1}},
+                 {{"r1", {1, 1}, 1, kInf}, {"r2", {1, c}, -kInf, 0}});
+  };
+  struct Case {
+    double c;
+    std::vector<double> d, y;  // a direction, a combination
+    bool holds;
+  } cases[] = {
+      {1, {1, 1}, {1, -1}, true},
+      {0.999999999999, {1, 1}, {1, -1}, false},
+      {0.99999999, {1, 1}, {1, -1}, false},
+      {1 - 0x1p-52, {1, 1}, {1, -1}, false},
+      // An engine's answer a little off the exact one is taken as it.
+      {1, {1, 1 + 1e-15}, {0.5 + 1e-16, -0.5}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.c);
+    EXPECT_EQ(pelmora::rayFailure(nearRay(c.c), c.d).empty(), c.holds)
+        << pelmora::rayFailure(nearRay(c.c), c.d);
+    EXPECT_EQ(pelmora::farkasFailure(nearFarkas(c.c), c.y).empty(), c.holds)
+        << pelmora::farkasFailure(nearFarkas(c.c), c.y);
+  }
+  // 3x - y <= 0, x - 3z == 0 hold along (1, 3, 1/3), given as doubles.
+  const Problem thirds = build(false, {{"x", 0, kInf, -1}, {"y", 0, kInf, 0}, {"z", 0, kInf, 0}},
+                               {{"a", {3, -1, 0}, -kInf, 0}, {"b", {1, 0, -3}, 0, 0}});
+  EXPECT_EQ(pelmora::rayFailure(thirds, {1, 3, 1.0 / 3}), "");
+  // A column with bounds keeps what its terms leave, times its bounds:
+  // x + y >= 1, x + c y <= 0 with y in [0, 10] has no point for c = 0.99
+  // ((1 - c) y <= 0.1 < 1) and one for c = 0.5 (y = 2, x = -1).
+  for (const double c : {0.99, 0.5}) {
+    Problem boxed = nearFarkas(c);
+    boxed.colUpper[1] = 10;
+    EXPECT_EQ(pelmora::farkasFailure(boxed, {1, -1}).empty(), c == 0.99) << c;
+  }
+}
+
+// A reduced cost is noise only against the data: not against Hessian
+// terms that grow with the point (a convex quadratic along a ray), and
+// below the rounding of the largest cost it is noise (an engine's dual of
+// 1e-16 on a free column).
+TEST(Verdict, ReducedCostsAgainstTheData) {
+  using pelmora::Answer;
+  // minimise (x + y)^2 - x: along (1, -1) the square stays 0. HiGHS's
+  // regularised answer lies at x = 5e6, where each reduced cost is 0.5.
+  Problem qp = build(false, {{"x", -kInf, kInf, -1}, {"y", -kInf, kInf, 0}}, {});
+  qp.qStart = {0, 2, 3};
+  qp.qIndex = {0, 1, 1};
+  qp.qValue = {2, 2, 2};
+  Answer a;
+  a.x = {5000000.25, -5000000};
+  pelmora::Verdict v = pelmora::verdictOf(qp, a);
+  EXPECT_TRUE(v.again);
+  EXPECT_TRUE(v.improving.open);
+  EXPECT_EQ(v.message.rfind("the reduced cost of column ", 0), 0) << v.message;
+  EXPECT_EQ(pelmora::rayFailure(qp, {1, -1}), "");
+  // minimise (x - 1e8)^2 + (x - y)^2: an answer off the optimum by the
+  // rounding of the regularisation is one, the data's scale being 1e16.
+  Problem far = build(false, {{"x", -kInf, kInf, -2e8}, {"y", -kInf, kInf, 0}}, {});
+  far.offset = 1e16;
+  far.qStart = {0, 2, 3};
+  far.qIndex = {0, 1, 1};
+  far.qValue = {4, -2, 2};
+  a.x = {1e8, 1e8 - 10};
+  v = pelmora::verdictOf(far, a);
+  EXPECT_EQ(v.code, 0) << v.message;
+
+  // maximise x, x <= 1 (dual 1), f free: f + x == 1 with an engine's dual
+  // of 1.19e-16 leaves f that reduced cost, below the rounding of the
+  // duals.
+  const Problem tiny = build(true, {{"x", 0, kInf, 1}, {"f", -kInf, kInf, 0}},
+                             {{"r", {1, 0}, -kInf, 1}, {"g", {1, 1}, 1, 1}});
+  a.x = {1, 0};
+  a.y = {1, 1.19e-16};
+  v = pelmora::verdictOf(tiny, a);
+  EXPECT_EQ(v.code, 0) << v.message;
+}
+
 }  // namespace

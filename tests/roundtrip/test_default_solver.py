@@ -699,6 +699,28 @@ PROVEN = [
      0, 0.001, "optimal"),
     ("var x >= 0; var y >= 0; subto r: 1e-12*x + 1e3*y >= 1; minimize obj: y + 1e-16*x;",
      0, 1e-4, "optimal"),
+    # Convex quadratics that fall without end along a direction their
+    # square leaves 0, beside 1100 boxed columns too (Ipopt first there).
+    ("var x; var y; minimize o: (x + y)^2 - x;", 300, None, "unbounded"),
+    ("var x; var y; maximize o: -(x + y)^2 + x;", 300, None, "unbounded"),
+    ("var x; var y; minimize o: 5*(2*x + 3*y - 3)^2 - 4*x - 8*y;", 300, None, "unbounded"),
+    ("var x; var y; var z; subto c: x + y + z >= 1; minimize o: (x + y)^2 + z - 0.001*x;", 300,
+     None, "unbounded"),
+    ("set Z := 0 .. 1099; var z[Z] >= -1 <= 1; var x; var y;"
+     "minimize obj: (x + y)^2 - x + sum {i in Z} z[i]^2;", 300, None, "unbounded"),
+    # A log that falls without end, whatever its coefficient.
+    *[(f"var x >= 1; minimize o: -{c}*log(x);", 300, None, "unbounded")
+      for c in ("0.0001", "0.001", "0.03", "1")],
+    ("var x >= 1; var y >= 1; subto c: x - y <= 1; maximize o: 0.01*log(x) + 0.01*log(y);", 300,
+     None, "unbounded"),
+    # Nearly a ray, nearly a Farkas combination: bounded ((1 - c)x <= 5) and
+    # feasible (y = 1 / (1 - c)), neither proven otherwise.
+    ("var x >= 0; var y; subto r1: x - y <= 0; subto r2: y - 0.999999999999*x <= 5;"
+     "maximize o: x;", 500, None, "the ray does not hold"),
+    ("var x; var y >= 0; subto r1: x + y >= 1; subto r2: x + 0.999999999999*y <= 0;"
+     "minimize o: y;", 500, None, "the Farkas ray does not hold"),
+    # A column the step finds improving with room to move is moved.
+    ("var x >= 0 <= 10; var z >= -7 <= 7; maximize o: x + 2.7e-8*z;", 0, 10.000000189, "optimal"),
 ]
 
 
@@ -717,7 +739,7 @@ def test_verdicts_are_proven_on_the_model_on_both_routes(tmp_path, text, code, o
         assert words in done.stdout
     if objective is not None:
         assert f"objective {objective:.10g}" in done.stdout
-    if "^2" in text or "abs" in text:
+    if "^2" in text or "abs" in text or "log" in text:
         return
     mps = written(tmp_path, text, "mps")
     start = time.monotonic()
