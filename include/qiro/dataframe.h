@@ -68,8 +68,9 @@ class QIRO_EXPORT DataFrame {
   // rows"; a negative number widened with its sign shows as itself).
   DataElem getValue(uint64_t row, uint64_t col) const;
   DataFrame& setValue(uint64_t row, uint64_t col, DataElem cell);
-  // IOReadError "row size not match" for a row longer than the column
-  // count; the table is left as it was. Shorter rows are taken.
+  // A row of another length than the column count is refused with
+  // IOReadError naming the row and both counts ("row 1: 2 cells, expected
+  // 3"); the table is left as it was.
   DataFrame& addRow(const std::vector<DataElem>& cells);
   // Reads a CSV file with the current settings and appends its rows.
   // IOReadError "PATHopen failed" when it cannot be opened.

@@ -96,7 +96,9 @@ class QIRO_EXPORT QIRO {
   //   std::runtime_error "headers size not equal to column count",
   //   "index column name unspecified", "row column names unspecified";
   //   IndexError for an index column outside the headers; the loader's
-  //   errors when the used columns do not fit the names.
+  //   errors when the used columns do not fit the names; IOReadError
+  //   naming a row with fewer cells than the columns taken ("row 1: 2
+  //   cells, expected 3"), before anything is declared.
   void setData(const DataFrame& frame);
 
  private:

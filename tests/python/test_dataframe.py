@@ -492,9 +492,27 @@ def test_read_and_position_errors(qy, tmp_path, monkeypatch):
             md.setValue(row, col, 1)
     with pytest.raises(TypeError):
         md.getValue(0.0, 0)
-    with pytest.raises(RuntimeError, match=r"^IOReadError: row size not match$"):
+    with pytest.raises(RuntimeError, match=r"^IOReadError: row 1: 3 cells, expected 2$"):
         md.addRow(1, 2, 3)
     assert rows_of(md) == [[1.0, 2.0]]
+
+
+def test_a_row_shorter_than_the_header_is_refused_where_it_is_added(qy, capfd):
+    frame = qy.DataFrame()
+    frame.headers = ["K", "cap", "cost"]
+    frame.index_columns = [0]
+    frame.addRow("a", 4.0, 1.0)
+    with pytest.raises(RuntimeError) as raised:
+        frame.addRow("b", 5.0)
+    assert str(raised.value) == "IOReadError: row 1: 2 cells, expected 3"
+    frame.addRow("c", 6.0, 1.0)
+    m = qy.QIRO()
+    m.setData(frame)
+    capfd.readouterr()
+    m.eval("print K;")
+    out, err = capfd.readouterr()
+    assert out.strip() == 'List: |1|{"a", "c"}'
+    assert err == ""
 
 
 @pytest.mark.parametrize("value, stored", [

@@ -338,17 +338,21 @@ TEST(CsvTable, AddedRowsAndText) {
   reader.addRow(std::make_shared<core::CSVRow>(core::CSVRow{10.5, std::string("yyy")}));
   EXPECT_EQ(reader.getColumnCount(), (std::vector<uint64_t>{4, 3}));
   EXPECT_EQ(reader.toString(), "a    bb  \n1    x   \n10.5 yyy ");
-  // Too long a row changes nothing; a shorter one is taken.
+  // A row too long or too short changes nothing, and is named with both
+  // counts.
   testsupport::expectError(
       [&] {
         reader.addRow(std::make_shared<core::CSVRow>(core::CSVRow{1.0, 2.0, 3.0}));
       },
-      core::IOReadError, "IOReadError: row size not match");
-  EXPECT_EQ(reader.rows().size(), 2u);
+      core::IOReadError, "IOReadError: row 2: 3 cells, expected 2");
   auto shortRow = std::make_shared<core::CSVRow>();
   core::appendCell(shortRow, CSVField(1e6));
+  testsupport::expectError([&] { reader.addRow(shortRow); }, core::IOReadError,
+                           "IOReadError: row 2: 1 cell, expected 2");
+  EXPECT_EQ(reader.rows().size(), 2u);
+  core::appendCell(shortRow, CSVField(std::string("z")));
   reader.addRow(shortRow);
-  EXPECT_EQ(reader.toString(), "a     bb  \n1     x   \n10.5  yyy \n1e+06 ");
+  EXPECT_EQ(reader.toString(), "a     bb  \n1     x   \n10.5  yyy \n1e+06 z   ");
 
   // A reader without columns takes them from its first row; the header line
   // shows empty names.

@@ -118,30 +118,19 @@ TEST(ParamFromCsv, KeyedTables) {
   EXPECT_EQ(entryList(ws, "r"), "[\"007\"]=1.5 [\"8\"]=2");
 }
 
-TEST(ParamFromCsv, ShortRowsAreSkippedWithAWarning) {
-  // Rows added by hand may be shorter than the selected columns: 25 of 30
-  // here.
+TEST(ParamFromCsv, ARowWithoutEveryColumnIsRefusedAndNothingIsDeclared) {
+  // A row shorter than the columns taken (here rows of one cell under two
+  // headers): passed over, its key and value would be lost without a word.
   core::Workspace ws{"m"};
   CSVReader reader;
+  reader.addRow(std::make_shared<core::CSVRow>(core::CSVRow{1.0}));
   reader.setHeaders({"k", "v"});
-  for (int i = 0; i < 30; ++i) {
-    auto row = std::make_shared<core::CSVRow>(core::CSVRow{double(i)});
-    if (i % 6 == 0) row->push_back(double(10 * i));
-    reader.addRow(row);
-  }
-  const std::string warning = "Warning: current row cols size is less than need: 1 < 2\n";
-  std::string twenty;
-  for (int i = 0; i < 20; ++i) twenty += warning;
   testing::internal::CaptureStderr();
-  load(ws, "K", {"w"}, reader);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), twenty);
-  EXPECT_EQ(entryList(ws, "w"), "[0]=0 [6]=60 [12]=120 [18]=180 [24]=240");
-  // Without keys the rows kept are numbered in order; the limit is per call.
-  testing::internal::CaptureStderr();
-  load(ws, "", {"a", "b"}, reader);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), twenty);
-  EXPECT_EQ(entryList(ws, "b"), "[0]=0 [1]=60 [2]=120 [3]=180 [4]=240");
-  EXPECT_EQ(shapeText(ws, "b"), "(5,1)");
+  testsupport::expectError([&] { load(ws, "K", {"w"}, reader); }, core::IOReadError,
+                           "IOReadError: row 0: 1 cell, expected 2");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ws.symbols().find("K"), nullptr);
+  EXPECT_EQ(ws.symbols().find("w"), nullptr);
 }
 
 TEST(ParamFromCsv, Failures) {
@@ -179,14 +168,7 @@ TEST(ParamFromCsv, Failures) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrLine);
     EXPECT_EQ(error, c.error);
   }
-  // A ragged matrix (rows added by hand) and a use column beyond a row.
-  CSVReader ragged;
-  ragged.addRow(std::make_shared<core::CSVRow>(core::CSVRow{1.0, 2.0}));
-  ragged.addRow(std::make_shared<core::CSVRow>(core::CSVRow{3.0}));
-  EXPECT_EQ(testsupport::errorText([&] { load(ws, "", {"r"}, ragged); }),
-            "ValueError: read_csv: row 1 of the table (counted from 0) has 1 cell, expected 2 "
-            "as in row 0: a table read into one parameter is a matrix, every row as long as "
-            "the first");
+  // A use column beyond a row.
   EXPECT_THROW(load(ws, "", {"u"}, table("1,2\n", "", {0, 5})), std::out_of_range);
   EXPECT_THROW(load(ws, "I", {"u"}, table("1,2\n", "", {4, 1})), std::out_of_range);
 }

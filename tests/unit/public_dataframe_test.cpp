@@ -66,35 +66,35 @@ TEST(PublicDataFrame, SettersChainAndCopiesShareOneTable) {
   EXPECT_EQ(copy.getDataColumnNames(), (std::vector<std::string>{"a"}));
 }
 
-TEST(PublicDataFrame, RowsAreRefusedWholeBeyondTheColumnCount) {
+TEST(PublicDataFrame, RowsOfAnotherLengthThanTheColumnCountAreRefusedWhole) {
   DataFrame frame;
   frame.setHeaders({"a", "b", "c"});
   EXPECT_EQ(frame.getColumnCount(), 3u);
+  frame.addRow({1.0, 2.0, 3.0});
+  EXPECT_EQ(failure([&] { frame.addRow({5.0, text("x")}); }),
+            "IOReadError: row 1: 2 cells, expected 3");
   EXPECT_EQ(failure([&] { frame.addRow({1.0, 2.0, 3.0, 4.0}); }),
-            "IOReadError: row size not match");
-  EXPECT_EQ(frame.getRowCount(), 0u);
-  frame.addRow({1.0, text("x")});
+            "IOReadError: row 1: 4 cells, expected 3");
   EXPECT_EQ(frame.getRowCount(), 1u);
-  EXPECT_EQ(frame.getValue(0, 1), text("x"));
 
   // Without headers the first row fixes the count.
   DataFrame rows;
   rows.addRow({1.0, 2.0});
   EXPECT_EQ(rows.getColumnCount(), 2u);
-  EXPECT_EQ(failure([&] { rows.addRow({1.0, 2.0, 3.0}); }), "IOReadError: row size not match");
+  EXPECT_EQ(failure([&] { rows.addRow({1.0}); }), "IOReadError: row 1: 1 cell, expected 2");
   EXPECT_EQ(rows.getRowCount(), 1u);
 }
 
 TEST(PublicDataFrame, CellsOutsideTheTableAreOutOfRange) {
   DataFrame frame;
-  frame.addRow({1.0, 2.0}).addRow({3.0});
+  frame.addRow({1.0, 2.0}).addRow({3.0, 4.0});
   struct Case {
     uint64_t row, col;
     const char* message;
   } cases[] = {
       {2, 0, "index 2 out of range for DataFrame with 2 rows"},
       {uint64_t(-1), 0, "index -1 out of range for DataFrame with 2 rows"},
-      {1, 1, "column 1 out of range for row 1 of DataFrame with 1 column"},
+      {1, 2, "column 2 out of range for row 1 of DataFrame with 2 columns"},
       {0, 2, "column 2 out of range for row 0 of DataFrame with 2 columns"},
       {0, uint64_t(-1), "column -1 out of range for row 0 of DataFrame with 2 columns"},
   };

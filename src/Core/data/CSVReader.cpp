@@ -33,6 +33,13 @@ std::string_view trim(std::string_view s) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+std::string cellCount(std::size_t n) { return fmt::format("{} cell{}", n, n == 1 ? "" : "s"); }
+
+// Where line number (from 1) of the file at path is, in a message.
+std::string linePlace(const std::string& path, uint64_t number) {
+  return path.empty() ? fmt::format("line {}", number) : fmt::format("{}:{}", path, number);
+}
+
 // Whether the mantissa (the part before the exponent) has a digit other
 // than 0, so that a zero result is an underflow.
 bool nonZeroMantissa(std::string_view s) {
@@ -408,10 +415,8 @@ void CSVReader::readLines(std::istream& in) {
   static constexpr const char* kEmptyLastCell =
       " (the line ends with its delimiter: a cell left empty at the end is no cell; write its "
       "value)";
-  const auto cells = [](std::size_t n) { return fmt::format("{} cell{}", n, n == 1 ? "" : "s"); };
-  const auto place = [&](std::size_t number) {
-    return filePath_.empty() ? fmt::format("line {}", number) : fmt::format("{}:{}", filePath_, number);
-  };
+  const auto cells = cellCount;
+  const auto place = [&](std::size_t number) { return linePlace(filePath_, number); };
   for (; lines.next(line); ++lineNumber) {
     // The byte-order mark some programs put before UTF-8 text.
     if (lineNumber == 0 && !gbk && line.starts_with(kByteOrderMark))
@@ -453,8 +458,18 @@ void CSVReader::readLines(std::istream& in) {
 
 void CSVReader::addRow(CSVRowPtr row) {
   if (widths_.empty()) widths_.assign(row->size(), 0);
-  if (row->size() > widths_.size()) throw Exception(IOReadError, "row size not match");
+  // A row of another length would be taken as if its cells were the first
+  // columns', or passed over when the table is loaded.
+  if (row->size() != widths_.size()) refuseRowLength(*this, rows_.size(), row->size(), widths_.size());
   rows_.push_back(std::move(row));
+}
+
+void refuseRowLength(const CSVReader& reader, std::size_t row, std::size_t cells,
+                     std::size_t expected) {
+  const uint64_t line = reader.rowLine(row);
+  const std::string place =
+      line == 0 ? fmt::format("row {}", row) : linePlace(reader.filePath(), line);
+  throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {}", place, cellCount(cells), expected));
 }
 
 // ---- text ----

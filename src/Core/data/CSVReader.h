@@ -144,8 +144,8 @@ class CSVReader {
   // GBK a byte sequence that is not GBK, raise IOReadError.
   void readLines(std::istream& in);
   // Appends a row built by the caller. A reader without columns takes one
-  // per cell; a row with more cells than columns raises IOReadError "row
-  // size not match" and nothing is added.
+  // per cell; a row of another length than the column count is refused
+  // (refuseRowLength) and nothing is added.
   void addRow(CSVRowPtr row);
 
   // The table as aligned text: the header names, then the rows, every cell
@@ -207,6 +207,13 @@ class CSVReader {
   };
   mutable FoldLock foldLock_;
 };
+
+// IOReadError for row number row (from 0) of reader, which has cells
+// cells where expected are needed: "PATH:N: M cells, expected K" for a row
+// read from a file (N its line, from 1), as the file's reader says it,
+// and "row R: M cells, expected K" for a row a caller added.
+[[noreturn]] void refuseRowLength(const CSVReader& reader, std::size_t row, std::size_t cells,
+                                  std::size_t expected);
 
 // ---- splitFields ----
 

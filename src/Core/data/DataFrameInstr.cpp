@@ -32,8 +32,6 @@ namespace core {
 
 namespace {
 
-constexpr int kShortRowWarnings = 20;
-
 // The text of a name or string element of a name list.
 std::string nameAt(const List& names, std::size_t i) {
   const ListItem& item = names.at(i);
@@ -122,8 +120,8 @@ CSVField typedCell(const CSVReader& reader, const CSVField& cell, char letter, s
 
 // A column of cells read from a file that are numbers, apart from some
 // (no more texts than numbers), holds numbers: its first text is refused
-// with notANumber. Rows shorter than minCells are passed over, as the
-// loader passes them over; a column whose pattern letter says what it holds,
+// with notANumber. Rows shorter than minCells are passed over (the loader
+// refuses them); a column whose pattern letter says what it holds,
 // and rows a caller added, are not looked at.
 void checkNumberColumn(const CSVReader& reader, uint64_t column, char letter,
                        std::size_t minCells) {
@@ -352,18 +350,12 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
   tuples->reserve(rows.size());
   tuples->itemKinds.reserve(rows.size());
   std::size_t kept = 0;
-  int warned = 0;
   std::vector<ElemPtr> keyElems(keys);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const CSVRow& row = *rows[r];
-    if (row.size() < selected.size()) {
-      if (warned < kShortRowWarnings) {
-        std::cerr << "Warning: current row cols size is less than need: " << row.size() << " < "
-                  << selected.size() << '\n';
-        ++warned;
-      }
-      continue;
-    }
+    // A row without a cell for every column taken is refused whole: passed
+    // over, its member and values would be lost without a word.
+    if (row.size() < selected.size()) refuseRowLength(reader, r, row.size(), selected.size());
     TuplePtr index;
     if (keys == 0) {
       index = Tuple::fromElems({sharedNumberElem(static_cast<double>(kept))});
