@@ -99,6 +99,10 @@ class ProcessSignals {
   static Saved acquire(unsigned& stopsSoFar) {
     const std::lock_guard<std::mutex> hold(lock());
     State& s = state();
+    if (!s.forkHandled) {
+      ::pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild);
+      s.forkHandled = true;
+    }
     if (s.holders++ == 0) install(s);
     stopsSoFar = stopCount.load(std::memory_order_acquire);
     return s.saved;
@@ -106,7 +110,7 @@ class ProcessSignals {
   static void release() noexcept {
     const std::lock_guard<std::mutex> hold(lock());
     State& s = state();
-    if (--s.holders == 0) restore(s);
+    if (--s.holders == 0) restore(s, true);
   }
 
  private:
@@ -118,6 +122,7 @@ class ProcessSignals {
     bool quitSet = false;
     bool childSet = false;
     bool caught[kStopSignalCount]{};
+    bool forkHandled = false;
   };
   static std::mutex& lock() {
     static std::mutex m;
@@ -150,11 +155,28 @@ class ProcessSignals {
                     core::install(kStopSignals[i], stop, s.ours.stop[i]);
     }
   }
-  static void restore(State& s) noexcept {
+  // Puts back the saved dispositions where the library's are in force;
+  // then, when told, what SIGCHLD would have done meanwhile.
+  static void restore(State& s, bool tell) noexcept {
     if (s.quitSet) restoreIfOurs(SIGQUIT, s.ours.quit, s.saved.quit);
     for (int i = 0; i < kStopSignalCount; ++i)
       if (s.caught[i]) restoreIfOurs(kStopSignals[i], s.ours.stop[i], s.saved.stop[i]);
-    if (s.childSet && restoreIfOurs(SIGCHLD, s.ours.child, s.saved.child)) tellChildren(s.saved.child);
+    if (s.childSet && restoreIfOurs(SIGCHLD, s.ours.child, s.saved.child) && tell)
+      tellChildren(s.saved.child);
+  }
+  // A child forked while programs run (by another thread) runs none of
+  // them: it gets the dispositions the process had before them, which the
+  // library would otherwise keep in it for good. The lock is held over the
+  // fork, so that the child finds the state whole.
+  static void beforeFork() noexcept { lock().lock(); }
+  static void afterForkInParent() noexcept { lock().unlock(); }
+  static void afterForkInChild() noexcept {
+    State& s = state();
+    if (s.holders > 0) {
+      restore(s, false);
+      s.holders = 0;
+    }
+    lock().unlock();
   }
   // What SIGCHLD would have done for the children of the caller that ended
   // while it was at its default (no program of the library is left then).

@@ -56,7 +56,9 @@ struct ProgramResult {
 // installs them and the last to end restores what the first found, each
 // only while it is still the one installed here (a disposition the caller
 // set in the meantime stays); a stop signal stops every program running
-// when it comes. When SIGCHLD is given back to a handler and a child of the
+// when it comes. A child that the process forks meanwhile (on another
+// thread) runs none of its programs: it starts with the dispositions the
+// process had before them. When SIGCHLD is given back to a handler and a child of the
 // process ended meanwhile, SIGCHLD is raised for the handler to see it; when
 // it is given back as ignored, the children that ended meanwhile are
 // reaped, as the system would have done.
