@@ -2,8 +2,11 @@
 
 #include <pybind11/stl.h>
 
+#include <csignal>
+#include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Bindings.h"
@@ -30,6 +33,33 @@ std::vector<std::string> argumentTexts(const py::list& items) {
                                                   : py::str(item).cast<std::string>());
   }
   return texts;
+}
+
+// Whether an error's last line tells that Ctrl-C stopped a solver: the
+// library took the signal while the solver ran, so Python never saw it.
+bool stoppedByCtrlC(std::string_view text) {
+  constexpr std::string_view kInterrupted = "InterruptedError: interrupted";
+  return text.ends_with(kInterrupted) &&
+         (text.size() == kInterrupted.size() || text[text.size() - kInterrupted.size() - 1] == '\n');
+}
+
+// A member of the model that may solve (solve, and model text that holds a
+// solve statement): Ctrl-C that stopped its solver is handled as Python
+// handles SIGINT, as if it came now. With Python's own handler that is
+// KeyboardInterrupt, which `except Exception` does not take; a handler of
+// the program's that raises nothing leaves the library's error.
+template <class... Args>
+auto stoppable(void (qiro::QIRO::*member)(Args...)) {
+  return [member](qiro::QIRO& model, Args... args) {
+    try {
+      (model.*member)(args...);
+    } catch (const std::exception& e) {
+      if (!stoppedByCtrlC(e.what())) throw;
+      if (PyErr_SetInterruptEx(SIGINT) == 0 && PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+      throw;
+    }
+  };
 }
 
 // Runs the shell with argc and the texts as argv (a null entry after them).
@@ -190,7 +220,7 @@ void bindQiro(py::module_& m) {
         >>> print(qy.QIRO().getVariables())
         []
 )")
-      .def("read", &qiro::QIRO::read, py::arg("file_path"), R"(
+      .def("read", stoppable(&qiro::QIRO::read), py::arg("file_path"), R"(
     Read a model file.
 
     Args:
@@ -199,7 +229,7 @@ void bindQiro(py::module_& m) {
     Example:
         >>> qy.QIRO().read("steel4.qmd")
 )")
-      .def("eval", &qiro::QIRO::eval, py::arg("text"), R"(
+      .def("eval", stoppable(&qiro::QIRO::eval), py::arg("text"), R"(
     Read modeling instructions from a string and execute them.
 
     Args:
@@ -260,7 +290,7 @@ void bindQiro(py::module_& m) {
     Example:
         >>> model.write("model/")
 )")
-      .def("solve", &qiro::QIRO::solve, R"(
+      .def("solve", stoppable(&qiro::QIRO::solve), R"(
     Invoke the solver to solve the model.
 
     Example:

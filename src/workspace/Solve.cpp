@@ -1,5 +1,6 @@
 // Solving the workspace's model with an outside solver program.
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -136,7 +137,12 @@ void Workspace::runSolver() {
     ++solverRuns_;
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
     const ProgramResult run = runProgram(candidate, argv, solverOutput_);
-    if (run.stoppedOn != 0) failRun(InterruptedError, "interrupted");
+    // Ctrl-C is "interrupted"; the others, which the process survives only
+    // when it handles them, are named.
+    if (run.stoppedOn == SIGINT) failRun(InterruptedError, "interrupted");
+    if (run.stoppedOn != 0)
+      failRun(InterruptedError,
+              std::string("interrupted by ") + (run.stoppedOn == SIGTERM ? "SIGTERM" : "SIGHUP"));
     if (!run.succeeded() && !run.statusLost)
       failRun(Warning, failedRunMessage(candidate, program, run));
     // A result that is not plainly solved is told whatever the solver

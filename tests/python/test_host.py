@@ -216,29 +216,39 @@ def test_a_failure_with_a_result_code_raises_with_what_the_solver_said(
     assert str(raised.value) == f"solve result: failure ({code}): {message}"
 
 
-def test_a_solver_ends_with_its_host(tmp_path):
-    """A Python host killed while its solver runs takes the solver with it:
-    nothing is left to write the solution file later."""
+def started_host(tmp_path, script, code, **popen):
+    """A Python host that runs code (given the solver directory) in
+    tmp_path, with a solver program of the shell script (which writes its
+    process id to the file pid, as the scripts here do); answers the host and
+    the solver's process id once the solver runs."""
     solvers = tmp_path / "s"
     solvers.mkdir()
     program = solvers / "pelmoraampl"
-    program.write_text("#!/bin/sh\necho $$ > pid.part && mv pid.part pid\nsleep 2\n"
-                       "echo late > \"${1%.*}.sol\"\n")
+    program.write_text(script)
     program.chmod(0o755)
-    code = textwrap.dedent(f"""
-        import qiropy as qy
-        m = qy.QIRO("m")
-        m.eval({SMALL_LP!r})
-        m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
-        m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
-        m.solve()
-        """)
     env = dict(os.environ, PYTHONPATH=str(PACKAGE_PARENT))
-    host = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, env=env)
+    host = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code(solvers))], cwd=tmp_path,
+                            env=env, **popen)
     until = time.monotonic() + 60
     while not (tmp_path / "pid").exists() and time.monotonic() < until:
         time.sleep(0.01)
-    solver = int((tmp_path / "pid").read_text())
+    return host, int((tmp_path / "pid").read_text())
+
+
+def test_a_solver_ends_with_its_host(tmp_path):
+    """A Python host killed while its solver runs takes the solver with it:
+    nothing is left to write the solution file later."""
+    host, solver = started_host(
+        tmp_path,
+        "#!/bin/sh\necho $$ > pid.part && mv pid.part pid\nsleep 2\necho late > \"${1%.*}.sol\"\n",
+        lambda solvers: f"""
+            import qiropy as qy
+            m = qy.QIRO("m")
+            m.eval({SMALL_LP!r})
+            m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
+            m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+            m.solve()
+            """)
     host.send_signal(signal.SIGKILL)
     host.wait()
 
@@ -254,3 +264,32 @@ def test_a_solver_ends_with_its_host(tmp_path):
         time.sleep(0.02)
     assert gone()
     assert not (tmp_path / "m.sol").exists()
+
+
+def test_ctrl_c_stops_a_loop_of_solves_that_catches_exception(tmp_path):
+    """Ctrl-C while a solver runs ends the solve and then raises
+    KeyboardInterrupt, which `except Exception` around the solve does not
+    take: the loop of scenarios stops."""
+    # The first run waits to be stopped; any later one fails at once.
+    host, _ = started_host(
+        tmp_path,
+        "#!/bin/sh\n[ -e pid ] && exit 1\necho $$ > pid.part && mv pid.part pid\nsleep 30\n",
+        lambda solvers: f"""
+            import qiropy as qy
+            for scenario in range(3):
+                m = qy.QIRO(f"s{{scenario}}")
+                m.eval({SMALL_LP!r})
+                m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
+                m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+                try:
+                    m.solve()
+                except Exception as e:
+                    print("scenario", scenario, type(e).__name__, e, flush=True)
+            print("the loop went on to its end")
+            """,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    host.send_signal(signal.SIGINT)
+    out, err = host.communicate(timeout=60)
+    assert out == ""
+    assert err.rstrip().splitlines()[-1] == "KeyboardInterrupt"
+    assert host.returncode == -signal.SIGINT
