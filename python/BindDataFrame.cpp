@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Bindings.h"
+#include "HandleBinding.h"
 #include "PandasFrame.h"
 #include "Values.h"
 #include "qiro/dataframe.h"
@@ -33,10 +35,15 @@ qiro::DataElem rowCell(py::handle value, std::size_t i) {
                        ", which cannot be taken as a number or a text");
 }
 
+// A position as given, in a message.
+std::string positionText(const Position& p) {
+  return p.beyond.empty() ? std::to_string(p.value) : p.beyond;
+}
+
 // A cell of setValue at row r, column c.
-qiro::DataElem valueCell(py::handle value, int r, int c) {
-  const Where where = [r, c] {
-    return "the value for row " + std::to_string(r) + ", column " + std::to_string(c);
+qiro::DataElem valueCell(py::handle value, const Position& r, const Position& c) {
+  const Where where = [&r, &c] {
+    return "the value for row " + positionText(r) + ", column " + positionText(c);
   };
   if (std::optional<qiro::DataElem> cell = cellOf(value, where)) return *cell;
   throw py::type_error(where() + " is " + reprText(value) + " of " + typeText(value) +
@@ -50,9 +57,31 @@ auto setter(qiro::DataFrame& (qiro::DataFrame::*set)(T)) {
   return [set](qiro::DataFrame& f, T value) { (f.*set)(value); };
 }
 
-// A position given as a 32-bit signed integer; a negative one becomes a
-// very large position, which the table refuses.
-uint64_t position(int p) { return static_cast<uint64_t>(static_cast<int64_t>(p)); }
+// Calls use with the row and column of the frame: a negative position
+// widened with its sign, which the frame refuses naming it. A position
+// beyond 64 bits lies outside every table: it goes as the first position
+// past the end, and the refusal names the position given.
+template <class Use>
+decltype(auto) atPositions(const qiro::DataFrame& frame, const Position& row, const Position& col, Use use) {
+  const auto taken = [](const Position& p, uint64_t past) {
+    return p.beyond.empty() ? static_cast<uint64_t>(p.value) : past;
+  };
+  const uint64_t r = taken(row, frame.getRowCount());
+  const uint64_t c = taken(col, frame.getColumnCount());
+  try {
+    return use(r, c);
+  } catch (const std::out_of_range& e) {
+    std::string text = e.what();
+    const auto tellGiven = [&text](const std::string& word, const Position& p, uint64_t used) {
+      const std::string said = word + " " + std::to_string(used) + " ";
+      if (!p.beyond.empty() && text.starts_with(said))
+        text.replace(0, said.size(), word + " " + p.beyond + " ");
+    };
+    tellGiven("index", row, r);
+    tellGiven("column", col, c);
+    throw std::out_of_range(text);
+  }
+}
 
 void bindEncode(py::module_& m) {
   py::enum_<ENCODE>(m, "Encode", R"(
@@ -154,8 +183,8 @@ void bindDataFrame(py::module_& m) {
 )")
       .def(
           "getValue",
-          [](const qiro::DataFrame& f, int row, int col) {
-            return f.getValue(position(row), position(col));
+          [](const qiro::DataFrame& f, const Position& row, const Position& col) {
+            return atPositions(f, row, col, [&f](uint64_t r, uint64_t c) { return f.getValue(r, c); });
           },
           py::arg("row"), py::arg("col"), R"(
     Gets the element at the specified position in the data table object.
@@ -173,8 +202,12 @@ void bindDataFrame(py::module_& m) {
 )")
       .def(
           "setValue",
-          [](qiro::DataFrame& f, int row, int col, const py::object& value) -> qiro::DataFrame& {
-            return f.setValue(position(row), position(col), valueCell(value, row, col));
+          [](qiro::DataFrame& f, const Position& row, const Position& col,
+             const py::object& value) -> qiro::DataFrame& {
+            qiro::DataElem cell = valueCell(value, row, col);
+            return atPositions(f, row, col, [&](uint64_t r, uint64_t c) -> qiro::DataFrame& {
+              return f.setValue(r, c, std::move(cell));
+            });
           },
           py::return_value_policy::reference_internal,
           py::arg("row"), py::arg("col"), py::arg("value"), R"(

@@ -7,6 +7,7 @@
 
 #include "Bindings.h"
 #include "HandleBinding.h"
+#include "Values.h"
 #include "qiro/types.h"
 #include "qiro/variable.h"
 
@@ -45,14 +46,18 @@ void bindVariable(py::module_& m) {
 
   using qiro::Variable;
   // The setters return the handle itself; a property assignment drops it.
+  // Each takes any integer or float and refuses an integer beyond 2^53
+  // naming itself, where a conversion to double would round it.
   using Getter = double (Variable::*)() const;
   using Setter = Variable& (Variable::*)(double);
-  const auto number = [](Getter get, Setter set) {
-    return std::make_pair(get, [set](Variable& self, double value) { (self.*set)(value); });
+  const auto number = [](Getter get, Setter set, const char* member) {
+    return std::make_pair(get, [set, member](Variable& self, const Number& value) {
+      (self.*set)(numberFor(value, member));
+    });
   };
-  const auto init = number(&Variable::init, &Variable::init);
-  const auto lb = number(&Variable::lb, &Variable::lb);
-  const auto ub = number(&Variable::ub, &Variable::ub);
+  const auto init = number(&Variable::init, &Variable::init, "Variable.init");
+  const auto lb = number(&Variable::lb, &Variable::lb, "Variable.lb");
+  const auto ub = number(&Variable::ub, &Variable::ub, "Variable.ub");
 
   py::class_<Variable>(m, "Variable", R"(
     Variable - The Variable class is used to bind a decision variable entity in the optimization model. 
@@ -261,7 +266,12 @@ void bindVariable(py::module_& m) {
         >>> vars[1].fix()
         <Variable Make["coils"]: ...>
 )")
-      .def("fix", static_cast<Variable& (Variable::*)(double)>(&Variable::fix), py::arg("value"), R"(
+      .def(
+          "fix",
+          [](Variable& self, const Number& value) -> Variable& {
+            return self.fix(numberFor(value, "Variable.fix()"));
+          },
+          py::arg("value"), R"(
     When the decision variable entity is a specific decision variable, fixes the current decision variable value to the specified value.
 
     Parameters:
@@ -278,7 +288,12 @@ void bindVariable(py::module_& m) {
         >>> vars[1].unfix()
         <Variable Make["coils"]: ...>
 )")
-      .def("setValue", &Variable::setValue, py::arg("value"), R"(
+      .def(
+          "setValue",
+          [](Variable& self, const Number& value) -> Variable& {
+            return self.setValue(numberFor(value, "Variable.setValue()"));
+          },
+          py::arg("value"), R"(
     When the decision variable entity is a specific decision variable, sets the current decision variable value.
 
     Args:

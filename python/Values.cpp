@@ -38,27 +38,40 @@ std::string textOf(py::handle value, const Where& where) {
     return text;
   }
   PyErr_Clear();
+  refuseLoneSurrogate(value, where(), true);
+}
+
+void refuseLoneSurrogate(py::handle text, const std::string& where, bool bytesEscaped) {
+  PyObject* p = text.ptr();
   const Py_ssize_t length = PyUnicode_GetLength(p);
   Py_ssize_t at = 0;
   Py_UCS4 ch = 0;
   for (; at < length; ++at) {
     ch = PyUnicode_ReadChar(p, at);
-    if (ch >= 0xD800 && ch <= 0xDFFF && !(ch >= 0xDC80 && ch <= 0xDCFF)) break;
+    if (ch >= 0xD800 && ch <= 0xDFFF && !(bytesEscaped && ch >= 0xDC80 && ch <= 0xDCFF)) break;
   }
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
-  throw py::value_error(where() + " holds the lone surrogate " + code + " at position " +
+  throw py::value_error(where + " holds the lone surrogate " + code + " at position " +
                         std::to_string(at) + ", which no UTF-8 text holds");
 }
 
+std::string integerText(const std::string& decimal) {
+  constexpr std::size_t kShown = 40;
+  if (decimal.size() <= kShown) return decimal;
+  const std::size_t digits = decimal.size() - (decimal.starts_with('-') ? 1 : 0);
+  return decimal.substr(0, kShown / 2) + "... (" + std::to_string(digits) + " digits)";
+}
+
 void refuseBeyondExact(const std::string& integer, const std::string& where) {
-  throw py::value_error(where + " holds the integer " + integer +
+  throw py::value_error(where + " holds the integer " + integerText(integer) +
                         ", beyond 2^53 (9007199254740992) in magnitude: the model's numbers "
                         "hold integers exactly only up to that");
 }
 
-std::optional<double> exactInteger(py::handle value, const Where& where) {
+std::optional<double> integerNumber(py::handle value, std::string& beyond) {
   PyObject* p = value.ptr();
+  beyond.clear();
   if (PyBool_Check(p)) return p == Py_True ? 1.0 : 0.0;
   if (isNumpyBool(value)) return PyObject_IsTrue(p) ? 1.0 : 0.0;
   if (PyFloat_Check(p) || PyUnicode_Check(p) || (!PyLong_Check(p) && !PyIndex_Check(p)))
@@ -68,9 +81,23 @@ std::optional<double> exactInteger(py::handle value, const Where& where) {
   int overflow = 0;
   const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
-  if (overflow != 0 || n > (1LL << 53) || n < -(1LL << 53))
-    refuseBeyondExact(py::str(number).cast<std::string>(), where());
+  if (overflow != 0 || n > (1LL << 53) || n < -(1LL << 53)) {
+    beyond = py::str(number).cast<std::string>();
+    return 0.0;
+  }
   return static_cast<double>(n);
+}
+
+std::optional<double> exactInteger(py::handle value, const Where& where) {
+  std::string beyond;
+  const std::optional<double> n = integerNumber(value, beyond);
+  if (!beyond.empty()) refuseBeyondExact(beyond, where());
+  return n;
+}
+
+double numberFor(const Number& n, const char* member) {
+  if (!n.beyond.empty()) refuseBeyondExact(n.beyond, std::string("the value given to ") + member);
+  return n.value;
 }
 
 std::optional<double> realNumber(py::handle value) {

@@ -49,6 +49,17 @@ using Where = std::function<std::string()>;
 // for any other lone surrogate, which no UTF-8 text holds.
 std::string textOf(pybind11::handle value, const Where& where);
 
+// ValueError "WHERE holds the lone surrogate U+D800 at position 3, which no
+// UTF-8 text holds" for the first lone surrogate of a str that has one;
+// with bytesEscaped, U+DC80 to U+DCFF (bytes, as textOf takes them) are
+// passed over.
+[[noreturn]] void refuseLoneSurrogate(pybind11::handle text, const std::string& where,
+                                      bool bytesEscaped);
+
+// The decimal text of an integer for a message; one of hundreds of digits
+// is told by its first digits and its length.
+std::string integerText(const std::string& decimal);
+
 // ValueError: where holds the integer (its decimal text), beyond 2^53.
 [[noreturn]] void refuseBeyondExact(const std::string& integer, const std::string& where);
 
@@ -57,6 +68,23 @@ std::string textOf(pybind11::handle value, const Where& where);
 // where (such as "column 'v' in row 3") and the limit when its magnitude
 // is beyond 2^53, where the model's numbers no longer hold every integer.
 std::optional<double> exactInteger(pybind11::handle value, const Where& where);
+
+// The number of an integer object as exactInteger takes it, without the
+// refusal: the decimal text of one beyond 2^53 goes to beyond instead (the
+// number is then 0).
+std::optional<double> integerNumber(pybind11::handle value, std::string& beyond);
+
+// A number given to a member of a handle (a variable's value, bounds,
+// start value, fixing point): an integer object or a float (or an object
+// that converts to one). An integer beyond 2^53 keeps its text, for the
+// member to refuse naming itself (numberFor).
+struct Number {
+  double value = 0;
+  std::string beyond;
+};
+// The value of n, or ValueError naming member ("Variable.lb") when it is
+// an integer beyond 2^53.
+double numberFor(const Number& n, const char* member);
 
 // The number of a float or of an object that converts to one (a NumPy
 // float); nothing for an object of another kind or one that refuses the
@@ -96,6 +124,29 @@ struct type_caster<qiro::Tuple::Value> {
   }
   static handle cast(const qiro::Tuple::Value& v, return_value_policy, handle) {
     return qiropy::tupleItem(v).release();
+  }
+};
+
+// A Number crosses from any integer object or float; any other object fits
+// no form of the member, which is then refused naming the kinds it takes.
+template <>
+struct type_caster<qiropy::Number> {
+  PYBIND11_TYPE_CASTER(qiropy::Number, const_name("float"));
+
+  bool load(handle src, bool) {
+    if (std::optional<double> n = qiropy::integerNumber(src, value.beyond)) {
+      value.value = *n;
+      return true;
+    }
+    value.beyond.clear();
+    if (std::optional<double> x = qiropy::realNumber(src)) {
+      value.value = *x;
+      return true;
+    }
+    return false;
+  }
+  static handle cast(const qiropy::Number& n, return_value_policy, handle) {
+    return PyFloat_FromDouble(n.value);
   }
 };
 

@@ -10,7 +10,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "Bindings.h"
+#include "Values.h"
 
 namespace py = pybind11;
 
@@ -35,10 +38,9 @@ std::string kindOf(py::handle object) {
   return module + "." + name;
 }
 
-// A form of the binding layer, "(self: qiropy.qiropy.QIRO, text: str) ->
-// None", as a user reads it: "(text: str)", the object itself left out and
-// the classes named by the module's name.
-std::string formText(std::string signature, bool method) {
+// The parameters of a form as formText shows them ("text: str"), the
+// object itself left out of a method's.
+std::vector<std::string> formParts(std::string signature, bool method) {
   static const std::regex kInner(R"(qiropy\.qiropy\.)");
   static const std::regex kNative(R"(qiro::(\w+))");
   signature = std::regex_replace(signature, kInner, "qiropy.");
@@ -49,11 +51,13 @@ std::string formText(std::string signature, bool method) {
     signature = signature.substr(1, signature.size() - 2);
   std::vector<std::string> parts;
   int depth = 0;
+  bool quoted = false;  // in a default's text, "', '"
   std::string part;
   for (char c : signature) {
-    if (c == '[' || c == '(') ++depth;
-    if (c == ']' || c == ')') --depth;
-    if (c == ',' && depth == 0) {
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && (c == '[' || c == '(')) ++depth;
+    if (!quoted && (c == ']' || c == ')')) --depth;
+    if (c == ',' && depth == 0 && !quoted) {
       parts.push_back(part);
       part.clear();
       continue;
@@ -61,10 +65,18 @@ std::string formText(std::string signature, bool method) {
     if (!(part.empty() && c == ' ')) part += c;
   }
   if (!part.empty()) parts.push_back(part);
+  if (method && !parts.empty()) parts.erase(parts.begin());
+  return parts;
+}
+
+// A form of the binding layer, "(self: qiropy.qiropy.QIRO, text: str) ->
+// None", as a user reads it: "(text: str)", the object itself left out and
+// the classes named by the module's name.
+std::string formText(std::string signature, bool method) {
   std::string text = "(";
-  for (std::size_t i = method ? 1 : 0; i < parts.size(); ++i) {
+  for (const std::string& part : formParts(std::move(signature), method)) {
     if (text.size() > 1) text += ", ";
-    text += parts[i];
+    text += part;
   }
   return text + ")";
 }
@@ -121,7 +133,97 @@ std::string formsOf(const py::detail::function_record* first, const Call& call) 
   return text;
 }
 
-// TypeError naming the call, its forms and the kinds it was given.
+// A parameter of a form, "size: int = 0": its name, its kind and whether
+// it has a default.
+struct Parameter {
+  std::string name, kind;
+  bool optional = false;
+};
+
+Parameter parameterOf(const std::string& part) {
+  const std::size_t colon = part.find(": ");
+  if (colon == std::string::npos) return {part, std::string(), false};
+  const std::size_t equals = part.find(" = ", colon);
+  return {part.substr(0, colon),
+          part.substr(colon + 2, equals == std::string::npos ? std::string::npos : equals - colon - 2),
+          equals != std::string::npos};
+}
+
+// The argument of each parameter of a form (null where a default stands),
+// or nothing when the arguments given do not fit its kinds.
+std::optional<std::vector<py::handle>> argumentsOf(const std::vector<Parameter>& parameters,
+                                                   const py::tuple& given, std::size_t from,
+                                                   const py::dict& named) {
+  if (given.size() - from > parameters.size()) return std::nullopt;
+  std::vector<py::handle> values;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const Parameter& p = parameters[i];
+    py::handle value;
+    if (from + i < given.size()) {
+      value = given[from + i];
+    } else if (named.contains(p.name)) {
+      value = named[py::str(p.name)];
+      ++used;
+    } else if (!p.optional) {
+      return std::nullopt;
+    }
+    if (value) {
+      const std::string was = kindOf(value);
+      if (!(p.kind == was || p.kind == "object" || p.kind.starts_with(was + "[") ||
+            (p.kind == "float" && was == "int")))
+        return std::nullopt;
+    }
+    values.push_back(value);
+  }
+  if (used != named.size()) return std::nullopt;
+  return values;
+}
+
+// When the arguments are of the kinds of a form and one of them was
+// refused for its value all the same, ValueError saying what was wrong with
+// it: a str that no UTF-8 text holds, an int beyond what an int of 32 bits
+// holds (the module's integer parameters that are no positions).
+void refuseValueOfItsKind(const Call& call, const py::detail::function_record* first,
+                          const py::tuple& given, std::size_t from, const py::dict& named) {
+  for (auto* it = first; it != nullptr; it = it->next) {
+    if (it->signature == nullptr) continue;
+    std::vector<Parameter> parameters;
+    for (const std::string& part : formParts(it->signature, call.method))
+      parameters.push_back(parameterOf(part));
+    const std::optional<std::vector<py::handle>> values =
+        argumentsOf(parameters, given, from, named);
+    if (!values) continue;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const std::string& kind = parameters[i].kind;
+      PyObject* value = (*values)[i].ptr();
+      if (value == nullptr) continue;
+      // A setter's one value needs no name.
+      const std::string as = call.setter ? std::string() : " as " + parameters[i].name;
+      if (kind == "str" && PyUnicode_Check(value)) {
+        Py_ssize_t size = 0;
+        if (PyUnicode_AsUTF8AndSize(value, &size) != nullptr) continue;
+        PyErr_Clear();
+        qiropy::refuseLoneSurrogate(value, "the text given to " + call.label + as, false);
+      }
+      if (kind == "int" && PyLong_Check(value) && !PyBool_Check(value)) {
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+        if (n == -1 && PyErr_Occurred()) PyErr_Clear();
+        if (overflow == 0 && n >= INT32_MIN && n <= INT32_MAX) continue;
+        const bool negative = overflow < 0 || (overflow == 0 && n < 0);
+        throw py::value_error("the integer " +
+                              qiropy::integerText(py::str(value).cast<std::string>()) +
+                              " given to " + call.label + as + " is too " +
+                              (negative ? "small" : "large") +
+                              ": it takes integers from -2147483648 to 2147483647");
+      }
+    }
+  }
+}
+
+// TypeError naming the call, its forms and the kinds it was given; first,
+// ValueError when the kinds fit and a value did not.
 [[noreturn]] void refuse(const Call& call, const py::detail::function_record* first,
                          py::handle args, py::handle kwargs) {
   const auto given = py::reinterpret_borrow<py::tuple>(args);
@@ -133,6 +235,8 @@ std::string formsOf(const py::detail::function_record* first, const Call& call) 
                            (given.empty() ? std::string("nothing") : kindOf(given[0])));
     from = 1;
   }
+  refuseValueOfItsKind(call, first, given, from,
+                       kwargs ? py::reinterpret_borrow<py::dict>(kwargs) : py::dict());
   std::string kinds;
   for (std::size_t i = from; i < given.size(); ++i) {
     if (!kinds.empty()) kinds += ", ";

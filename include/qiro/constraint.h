@@ -69,6 +69,9 @@ class QIRO_EXPORT Constraint {
   double dual() const;
   double dinit() const;
   double dinit0() const;
+  // Always raise, NotImplementedError "unsupported number suffix for
+  // constraint" (after the instance checks): a solve reads one dual per
+  // row (dual()), none for each of its sides.
   double ldual() const;
   double udual() const;
   std::string sstatus() const;
@@ -89,7 +92,8 @@ class QIRO_EXPORT Constraint {
   void drop();
   void restore();
   // Stores value as the instance's dual (what dual() reads until the next
-  // solve gives its own); ValueError for NaN. Returns the handle itself.
+  // solve gives its own); ValueError for NaN and the infinities. Returns
+  // the handle itself.
   Constraint& setDual(double value);
 
  private:

@@ -27,7 +27,7 @@ class QIRO_EXPORT Tuple {
   // A whole number (32-bit), a real number or a text.
   using Value = std::variant<int32_t, double, std::string>;
 
-  // One element per value, in order.
+  // One element per value, in order (each as set takes it).
   explicit Tuple(const std::vector<Value>& values);
   // n elements that hold nothing yet (get fails on them until they are set).
   explicit Tuple(uint64_t n);
@@ -48,7 +48,8 @@ class QIRO_EXPORT Tuple {
   // nothing.
   Value get(int i) const;
   // Element i becomes a new element made from value; std::out_of_range
-  // outside the tuple, which is then unchanged.
+  // outside the tuple, ValueError for NaN (which equals no index); the
+  // tuple is then unchanged.
   void set(int i, const Value& value);
   bool equal(const Tuple& other) const;
   // Shorter tuples order first; then element by element; 0 when equal.

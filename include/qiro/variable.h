@@ -76,8 +76,10 @@ class QIRO_EXPORT Variable {
   // variable's own tuple files it in its symbol); empty without an index.
   Tuple index() const;
 
-  // Setters of the instance; each returns this handle. lb, ub and init
-  // refuse NaN with ValueError and leave the variable unchanged.
+  // Setters of the instance; each returns this handle. lb and ub refuse
+  // NaN (an infinity is no bound), setValue and init NaN and the
+  // infinities, with ValueError naming the member; the variable is left
+  // unchanged.
   Variable& setValue(double value);
   // The start value; the first start value stays.
   Variable& init(double value);
@@ -88,8 +90,8 @@ class QIRO_EXPORT Variable {
   Variable& name(const std::string& text);
 
   // On an instance handle the variable, on a symbol handle every instance
-  // the symbol holds now, in order. fix(v) refuses NaN before it changes
-  // anything.
+  // the symbol holds now, in order. fix(v) refuses NaN and the infinities
+  // before it changes anything.
   Variable& fix(double value);
   // Fixes at the start value.
   Variable& fix();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -53,6 +54,13 @@ void checkSymbolType(const SymbolPtr& symbol, const HandleWords& words) {
 
 void checkInstancePointer(bool present) {
   if (!present) throw Exception(TypeError, "var is null");
+}
+
+void refuseNonFinite(double value, const char* member, const char* what) {
+  if (!std::isfinite(value))
+    throw Exception(ValueError, std::string(member) + ": " +
+                                    (std::isnan(value) ? "NaN" : "an infinite value") + " is no " +
+                                    what + "; give a finite number");
 }
 
 bool isScalarSymbol(const Symbol& symbol) {

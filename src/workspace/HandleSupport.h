@@ -38,6 +38,9 @@ void checkInstance(const SymbolPtr& symbol, bool hasInstance, const HandleWords&
 void checkSymbolType(const SymbolPtr& symbol, const HandleWords& words);
 // TypeError "var is null" for an empty instance pointer.
 void checkInstancePointer(bool present);
+// ValueError "MEMBER: NaN is no WHAT; give a finite number" (or "an
+// infinite value") unless value is finite.
+void refuseNonFinite(double value, const char* member, const char* what);
 // A symbol of dimension 0 (or without index set).
 bool isScalarSymbol(const Symbol& symbol);
 

@@ -8,6 +8,7 @@
 #include "Core/values/Exception.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
+#include "Core/values/Tuple.h"
 #include "qiro/constraint.h"
 #include "workspace/HandleSupport.h"
 
@@ -42,12 +43,26 @@ Constraint::Constraint(const std::shared_ptr<core::Cons>& instance) {
   this->instance = instance;
 }
 
+namespace {
+
+// The handle of the row of entry. A row filed with its index in the entry
+// alone is given that index, so that the handle's messages name it as the
+// model text states it (`c[1]`) rather than by the store's name (`c_1`).
+Constraint instanceOf(const core::EntryPtr& entry) {
+  const std::shared_ptr<core::Cons>& cons = entry->getCons();
+  if (!cons->indexTuple && entry->index() && entry->index()->size() > 0)
+    cons->indexTuple = entry->index();
+  return Constraint(cons);
+}
+
+}  // namespace
+
 Constraint Constraint::get(const Tuple& tuple) const {
-  return Constraint(handles::entryByTuple(symbol, *tuple.tuple, kWords)->getCons());
+  return instanceOf(handles::entryByTuple(symbol, *tuple.tuple, kWords));
 }
 
 Constraint Constraint::get(uint64_t position) const {
-  return Constraint(handles::entryAt(symbol, position, kWords, kWords.wrongType)->getCons());
+  return instanceOf(handles::entryAt(symbol, position, kWords, kWords.wrongType));
 }
 
 std::unique_ptr<Constraint> Constraint::get_ptr(int position) {
@@ -245,7 +260,9 @@ void Constraint::restore() {
 
 Constraint& Constraint::setDual(double value) {
   _check_cons_inner_valid();
-  if (std::isnan(value)) throw core::Exception(core::ValueError, "a dual must not be NaN");
+  // A dual is read back as a number of the solution: NaN and the
+  // infinities are none a solve gives.
+  handles::refuseNonFinite(value, "setDual", "dual value");
   instance->setDual(value);
   return *this;
 }

@@ -78,6 +78,11 @@ Tuple::Value Tuple::get(int i) const {
 }
 
 void Tuple::set(int i, const Value& value) {
+  // No instance has a NaN in its index, and NaN equals nothing: a lookup
+  // with it could only fail later, far from here.
+  if (value.index() == 1 && std::isnan(std::get<1>(value)))
+    throw core::Exception(core::ValueError,
+                          "Tuple::set: NaN equals no index: an index holds numbers and texts");
   core::ElemPtr elem = elemOf(value);
   if (!elem) return;
   if (i < 0 || i >= tuple->size()) throw outside(i, tuple->size());

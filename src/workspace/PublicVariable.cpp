@@ -31,18 +31,19 @@ enum : int32_t {
   kLb1 = 12, kUb1 = 13, kLb2 = 14, kUb2 = 15, kLrc = 16, kUrc = 17, kRc = 20,
 };
 
-// A NaN bound or start value would reach every written model file as "nan".
-void refuseNaN(double value) {
-  if (std::isnan(value)) throw core::Exception(core::ValueError, "value must not be NaN");
+// A NaN bound would reach every written model file as "nan"; an infinite
+// bound is no bound, which is allowed.
+void refuseNaNBound(double value, const char* member) {
+  if (std::isnan(value))
+    throw core::Exception(core::ValueError, std::string(member) +
+                                                ": NaN is no bound of a variable; give a number "
+                                                "(an infinity for no bound)");
 }
 
-// A value or a fixing point must be a number a solution can hold: NaN and
-// the infinities are refused, naming the member.
+// A value, a start value or a fixing point must be a number a solution
+// can hold: NaN and the infinities are refused, naming the member.
 void refuseNonFinite(double value, const char* member) {
-  if (!std::isfinite(value))
-    throw core::Exception(core::ValueError,
-                          std::string(member) + ": " + (std::isnan(value) ? "NaN" : "an infinite value") +
-                              " is no value of a variable; give a finite number");
+  handles::refuseNonFinite(value, member, "value of a variable");
 }
 
 double numberSuffix(const Variable& v, const std::shared_ptr<core::Var>& var, int32_t code) {
@@ -176,21 +177,21 @@ Variable& Variable::setValue(double value) {
 
 Variable& Variable::init(double value) {
   _check_var_inner_valid();
-  refuseNaN(value);
+  refuseNonFinite(value, "init");
   instance->setStart(value);
   return *this;
 }
 
 Variable& Variable::lb(double value) {
   _check_var_inner_valid();
-  refuseNaN(value);
+  refuseNaNBound(value, "lb");
   instance->setLb(value);
   return *this;
 }
 
 Variable& Variable::ub(double value) {
   _check_var_inner_valid();
-  refuseNaN(value);
+  refuseNaNBound(value, "ub");
   instance->setUb(value);
   return *this;
 }

@@ -146,7 +146,57 @@ CASES = [
     ("fix at -inf", lambda qy, q: q.getVariable("Make").fix(float("-inf")),
      RuntimeError, "ValueError: fix: an infinite value is no value of a variable; give a finite "
                    "number"),
+    # A variable's numbers: integers as exact as elsewhere, starts finite.
+    ("lb beyond 2^53", lambda qy, q: setattr(q.getVariable("Make")[0], "lb", 2**53 + 1),
+     ValueError, "the value given to Variable.lb " + BEYOND),
+    ("ub at 2**63", lambda qy, q: setattr(q.getVariable("Make")[0], "ub", 2**63),
+     ValueError, "the value given to Variable.ub holds the integer 9223372036854775808, beyond "
+                 "2^53 (9007199254740992) in magnitude: the model's numbers hold integers "
+                 "exactly only up to that"),
+    ("init at the largest uint64",
+     lambda qy, q: setattr(q.getVariable("Make")[0], "init", np.uint64(2**64 - 1)),
+     ValueError, "the value given to Variable.init holds the integer 18446744073709551615, beyond "
+                 "2^53 (9007199254740992) in magnitude: the model's numbers hold integers "
+                 "exactly only up to that"),
+    ("fix beyond 2^53", lambda qy, q: q.getVariable("Make")[0].fix(2**53 + 1),
+     ValueError, "the value given to Variable.fix() " + BEYOND),
+    ("setValue beyond 2^53 below zero",
+     lambda qy, q: q.getVariable("Make")[0].setValue(-(2**53 + 1)),
+     ValueError, "the value given to Variable.setValue() holds the integer -9007199254740993, "
+                 "beyond 2^53 (9007199254740992) in magnitude: the model's numbers hold integers "
+                 "exactly only up to that"),
+    ("lb beyond what a float holds", lambda qy, q: setattr(q.getVariable("Make")[0], "lb", 10**400),
+     ValueError, "the value given to Variable.lb holds the integer 10000000000000000000... "
+                 "(401 digits), beyond 2^53 (9007199254740992) in magnitude: the model's numbers "
+                 "hold integers exactly only up to that"),
+    ("init inf", lambda qy, q: setattr(q.getVariable("Make")[0], "init", float("inf")),
+     RuntimeError, "ValueError: init: an infinite value is no value of a variable; give a finite "
+                   "number"),
+    ("init NaN", lambda qy, q: setattr(q.getVariable("Make")[0], "init", np.float32("nan")),
+     RuntimeError, "ValueError: init: NaN is no value of a variable; give a finite number"),
+    # Values of the right kind that no parameter holds: what is wrong with them.
+    ("a name with a lone surrogate", lambda qy, q: setattr(q.getVariable("Make")[0], "name", "x\ud800"),
+     ValueError, "the text given to Variable.name holds the lone surrogate U+D800 at position 1, "
+                 "which no UTF-8 text holds"),
+    ("model text with a lone surrogate", lambda qy, q: q.eval("var \udcff;"),
+     ValueError, "the text given to QIRO.eval() as text holds the lone surrogate U+DCFF at "
+                 "position 4, which no UTF-8 text holds"),
+    ("skip at 2**40", lambda qy, q: setattr(qy.DataFrame(), "skip", 2**40),
+     ValueError, "the integer 1099511627776 given to DataFrame.skip is too large: it takes "
+                 "integers from -2147483648 to 2147483647"),
+    ("a header line by keyword below 32 bits",
+     lambda qy, q: qy.DataFrame().readCSVAdvanced("x.csv", header=-2**40),
+     ValueError, "the integer -1099511627776 given to DataFrame.readCSVAdvanced() as header is "
+                 "too small: it takes integers from -2147483648 to 2147483647"),
     # Positions: whole numbers of any size, never a float of any kind.
+    ("frame cell at a float32 row", lambda qy, q: five_rows(qy).getValue(np.float32(1.9), 0),
+     TypeError, "DataFrame.getValue() takes (row: int, col: int); it was given "
+                "(numpy.float32, int)"),
+    ("frame cell at row 2**70", lambda qy, q: five_rows(qy).getValue(2**70, 0),
+     IndexError, "index 1180591620717411303424 out of range for DataFrame with 5 rows"),
+    ("frame cell at column -2**64", lambda qy, q: five_rows(qy).setValue(1, -2**64, 1.0),
+     IndexError, "column -18446744073709551616 out of range for row 1 of DataFrame with 2 "
+                 "columns"),
     ("variable 2**63", lambda qy, q: q.getVariable("Make")[2**63],
      IndexError, "position 9223372036854775808 is out of range: Make has 3 variables"),
     ("constraint -2**70", lambda qy, q: q.getConstraint("Time")[-2**70],
@@ -264,6 +314,11 @@ CALLS_THAT_WORK = [
     ("fix with an integer",
      lambda qy, q, fd: (q.getVariable("Make")[0].fix(3000), q.getVariable("Make")[0].lb)[1],
      3000.0),
+    ("a bound at 2^53 itself",
+     lambda qy, q, fd: (setattr(q.getVariable("Make")[1], "lb", -(2**53)),
+                        q.getVariable("Make")[1].lb)[1], -9007199254740992.0),
+    ("a frame cell at a NumPy integer row",
+     lambda qy, q, fd: five_rows(qy).getValue(np.int64(3), np.uint8(1)), 3.0),
     ("a bound set to a NumPy integer",
      lambda qy, q, fd: (setattr(q.getVariable("Make")[1], "ub", np.int32(4000)),
                         q.getVariable("Make")[1].ub)[1], 4000.0),

@@ -109,7 +109,10 @@ std::vector<Case> truthfulMembers() {
        "3.250000"},
       {"setDual refuses NaN",
        [] { return failure([] { Furniture().q.getConstraint("machine").setDual(std::nan("")); }); },
-       "ValueError: a dual must not be NaN"},
+       "ValueError: setDual: NaN is no dual value; give a finite number"},
+      {"setDual refuses an infinity",
+       [] { return failure([] { Furniture().q.getConstraint("machine").setDual(-HUGE_VAL); }); },
+       "ValueError: setDual: an infinite value is no dual value; give a finite number"},
       {"isLogical: a plain row is not, the rows of a condition on variables are",
        [] {
          Furniture f("var b binary;\nvar y >= 0 <= 10;\nsubto plain: y + b >= 1;\n"

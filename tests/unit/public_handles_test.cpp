@@ -320,17 +320,20 @@ TEST_F(PublicHandles, FixingASymbolFixesEveryInstance) {
   none.fix(1).unfix();
 }
 
-TEST_F(PublicHandles, NaNIsRefusedAndChangesNothing) {
+TEST_F(PublicHandles, NaNAndInfiniteStartsAreRefusedAndChangeNothing) {
   const double nan = std::nan("");
   Variable x(symbol("x"));
   Variable one = x.get(uint64_t{1});
   one.init(2);
-  const std::string refused = "ValueError: value must not be NaN";
+  const std::string noBound = ": NaN is no bound of a variable; give a number (an infinity for no bound)";
   const std::string notFixed = "ValueError: fix: NaN is no value of a variable; give a finite number";
   expectFailures({
-      {"lb", [&] { one.lb(nan); }, refused},
-      {"ub", [&] { one.ub(nan); }, refused},
-      {"init", [&] { one.init(nan); }, refused},
+      {"lb", [&] { one.lb(nan); }, "ValueError: lb" + noBound},
+      {"ub", [&] { one.ub(nan); }, "ValueError: ub" + noBound},
+      {"init", [&] { one.init(nan); },
+       "ValueError: init: NaN is no value of a variable; give a finite number"},
+      {"init at an infinity", [&] { one.init(-HUGE_VAL); },
+       "ValueError: init: an infinite value is no value of a variable; give a finite number"},
       {"fix on an instance", [&] { one.fix(nan); }, notFixed},
       {"fix on a symbol", [&] { x.fix(nan); }, notFixed},
   });

@@ -209,9 +209,11 @@ TEST(PublicMembers, MessagesNameRowsAndHandlesAsTheModelTextDoes) {
           "maximize profit: 30*chairs + 50*tables;\n");
   EXPECT_EQ(failure([&] { m.q.getConstraint("machine").dual(); }),
             "ValueError: constraint `machine` has no dual value: no solve has given it one yet");
-  // An instance taken by position names the row as the store does.
+  // An instance taken by position or by index names the row as written.
   EXPECT_EQ(failure([&] { m.q.getConstraint("k").get(uint64_t{1}).dual(); }),
-            "ValueError: constraint `k_2` has no dual value: no solve has given it one yet");
+            "ValueError: constraint `k[\"sd\"]` has no dual value: no solve has given it one yet");
+  EXPECT_EQ(failure([&] { m.q.getConstraint("k").get(qiro::Tuple({std::string("la")})).dual(); }),
+            "ValueError: constraint `k[\"la\"]` has no dual value: no solve has given it one yet");
   EXPECT_EQ(failure([&] { m.q.getConstraint("k").lb(); }),
             "ValueError: object must be a Constraint entity: `k` is indexed and holds 2 "
             "constraints; pick one by position or by index (k[0] or k.find(key) in Python, get(0) "

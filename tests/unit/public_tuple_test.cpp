@@ -65,9 +65,15 @@ TEST(PublicTuple, NumbersReadBackAsIntsOnlyWhenWholeAndWithin32Bits) {
     EXPECT_EQ(describe(Tuple(std::vector<Value>{c.in}).get(0)), c.out) << describe(c.in);
   }
   const double inf = HUGE_VAL;
-  Tuple t(std::vector<Value>{inf, std::nan("")});
+  Tuple t(std::vector<Value>{inf, 2.5});
   EXPECT_EQ(std::get<1>(t.get(0)), inf);
-  EXPECT_TRUE(std::isnan(std::get<1>(t.get(1))));
+  // NaN equals no index: refused, by the constructor too, and the tuple
+  // keeps what it held.
+  const std::string nanRefused =
+      "ValueError: Tuple::set: NaN equals no index: an index holds numbers and texts";
+  EXPECT_EQ(errorText([&] { t.set(1, std::nan("")); }), nanRefused);
+  EXPECT_EQ(std::get<1>(t.get(1)), 2.5);
+  EXPECT_EQ(errorText([] { Tuple(std::vector<Value>{1, std::nan("")}); }), nanRefused);
 }
 
 TEST(PublicTuple, PositionsOutsideTheTupleRaiseOutOfRangeAndChangeNothing) {
