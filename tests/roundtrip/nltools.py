@@ -31,6 +31,14 @@ def build_dir() -> Path:
     return d if d.is_absolute() else ROOT / d
 
 
+def sanitized() -> bool:
+    """Whether the build tree under test is a sanitizer build, whose
+    programs reserve terabytes of address space and so cannot run under an
+    address-space limit."""
+    cache = build_dir() / "CMakeCache.txt"
+    return cache.exists() and "QIRO_SANITIZE:BOOL=ON" in cache.read_text()
+
+
 def nlsolve_program() -> Path:
     return build_dir() / "tests" / "nlsolve"
 

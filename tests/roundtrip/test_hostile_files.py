@@ -813,12 +813,7 @@ def test_a_model_name_that_is_not_a_file_is_refused_at_once(tmp_path, program, n
     assert not model.with_suffix(".sol").exists()
 
 
-def sanitized():
-    cache = nltools.build_dir() / "CMakeCache.txt"
-    return cache.exists() and "QIRO_SANITIZE:BOOL=ON" in cache.read_text()
-
-
-@pytest.mark.skipif(sanitized(), reason="AddressSanitizer takes terabytes of address space")
+@pytest.mark.skipif(nltools.sanitized(), reason="AddressSanitizer takes terabytes of address space")
 @pytest.mark.parametrize("program,name,text", [("pelmoraampl", "m.nl", NL),
                                                ("pelmoraampl", "m.nl", QCP),
                                                ("pelmora", "m.mps", MPS_HEAD + "ENDATA\n")])

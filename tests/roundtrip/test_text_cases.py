@@ -14,7 +14,7 @@ import pytest
 import nltools
 
 CASES_DIR = nltools.ROOT / "tests" / "textcorpus" / "cases"
-SECTION = re.compile(r"^--- (model|error|output|counts|file|cwd-file|format)(?: (\S+))?$")
+SECTION = re.compile(r"^--- (model|error|output|counts|file|cwd-file|format|memory)(?: (\S+))?$")
 FORMATS = ("nl", "mps", "lp")
 
 
@@ -27,7 +27,7 @@ def parse(path: Path) -> list:
     for number, line in enumerate(path.read_text().splitlines(), 1):
         if line.startswith("=== "):
             case = {"title": line[4:].strip(), "line": number, "files": {}, "cwd_files": {},
-                    "format": "lp"}
+                    "format": "lp", "memory": None}
             cases.append(case)
             section = None
             continue
@@ -37,6 +37,10 @@ def parse(path: Path) -> list:
             if kind == "format":
                 assert name in FORMATS, f"{path}:{number}: a format is one of {FORMATS}"
                 case["format"] = name
+                section = None
+            elif kind == "memory":
+                assert name and name.isdigit(), f"{path}:{number}: memory takes megabytes"
+                case["memory"] = int(name)
                 section = None
             elif kind in ("file", "cwd-file"):
                 assert name, f"{path}:{number}: a file section needs a name"
@@ -97,10 +101,23 @@ def test_text_case(tmp_path, case):
     exe = nltools.build_dir() / "tests" / "text_corpus"
     assert exe.exists(), f"{exe} is missing: build first (scripts/build)"
     fmt = case["format"]
+    limit = None
+    if case["memory"] is not None:
+        if nltools.sanitized():
+            pytest.skip("AddressSanitizer takes terabytes of address space")
+        import resource
+        size = case["memory"] << 20
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
     proc = subprocess.run([str(exe), str(model), fmt, str(tmp_path / f"out.{fmt}")], cwd=elsewhere,
-                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
-    # Files beside the model as the case names them.
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT,
+                          preexec_fn=limit)
+    # Files beside the model as the case names them, and the memory left,
+    # which no run can foresee, as N.
     stderr = proc.stderr.replace(str(home) + "/", "")
+    stderr = re.sub(r"more than the [0-9]+ MB of memory left", "more than the N MB of memory left",
+                    stderr)
     if "error" in case:
         assert proc.returncode == 1, (proc.stdout, stderr)
         if "output" in case:

@@ -1,5 +1,6 @@
 #include "Core/data/SetDecl.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/Set.h"
 #include "Core/values/SetEmpty.h"
 #include "Core/values/SetFactory.h"
@@ -44,6 +46,8 @@ struct TupleEqual {
 
 CodeNodePtr i_newsym_set1(CodeNodePtr node) {
   const DeclaredIndex d = declaredIndex(*node);
+  // An entry, and a set in it, for every member.
+  checkRoomForSetMembers(static_cast<uint64_t>(std::max<int64_t>(d.members->count, 0)));
   const SymbolPtr symbol = workspaceOf(*node).symbols().addSymbol(
       d.name, SetType, d.members, entryCountHint(static_cast<uint64_t>(d.members->count)), nullptr);
   if (d.members->count == 0) emptyIndexSet(*node);
@@ -82,6 +86,8 @@ CodeNodePtr i_newsym_set_partition(CodeNodePtr node) {
   const DeclaredIndex d = declaredIndex(*node);
   if (d.members->count == 0) emptyIndexSet(*node);
   warnFixedIndexTuple(*node->children.at(1), *d.idxSet->pattern());
+  // Every member goes into a group.
+  checkRoomForSetMembers(static_cast<uint64_t>(d.members->count));
   // Group i holds the members of keys->at(i), in walk order.
   std::unordered_map<TuplePtr, std::size_t, TupleHash, TupleEqual> groupOf;
   std::vector<ListPtr> groups;
@@ -122,6 +128,8 @@ SetPtr expandIdxSet(Workspace* workspace, const std::shared_ptr<IdxSet>& idxSet)
   if (set->dimension == 0) return set->count == 0 ? set : makeSetPseudo();
   if (idxSet->unconditional()) return set;
   if (!workspace) throw Exception(LogicError, "no workspace");
+  // The members that pass are collected from a walk over the whole set.
+  checkRoomForSetMembers(static_cast<uint64_t>(std::max<int64_t>(set->count, 0)));
   auto members = std::make_shared<List>();
   for (IndexWalk walk(idxSet); walk.next();) members->add(List::Tuples, walk.member());
   if (members->empty())

@@ -63,26 +63,27 @@ void checkOperands(const CodeNode& node, const Set& a, const Set& b, const char*
   }
 }
 
-// What a member of a set made by a statement takes, about (its tuple, its
-// elements and its place in the set's index), for the memory check of sets
-// that grow.
-constexpr uint64_t kSetMemberBytes = 128;
+// The members of a set, for a memory check.
+uint64_t membersOf(const Set& set) { return static_cast<uint64_t>(std::max<int64_t>(set.count, 0)); }
 
-// A union is made only when its members fit in the memory left (a set grown
-// in a loop is refused before it would outgrow it).
-void checkRoomForUnion(SetOperation op, const Set& a, const Set& b) {
-  if (op != setUnion) return;
-  const uint64_t members = static_cast<uint64_t>(std::max<int64_t>(a.count, 0)) +
-                           static_cast<uint64_t>(std::max<int64_t>(b.count, 0));
-  checkRoomForSized(members > UINT64_MAX / kSetMemberBytes ? UINT64_MAX : members * kSetMemberBytes,
-                    fmt::format("the set of {} members this statement builds", members));
+// A set operation is made only when the most members its result can have
+// fit in the memory left (a set grown in a loop is refused before it would
+// outgrow it): both operands for a union or a symmetric difference, the
+// first for a difference, the smaller for an intersection.
+void checkRoomForOperation(SetOperation op, const Set& a, const Set& b) {
+  uint64_t most = membersOf(a);
+  if (op == setUnion || op == setSymDiff)
+    most += membersOf(b);
+  else if (op == setIntersect)
+    most = std::min(most, membersOf(b));
+  checkRoomForSetMembers(most);
 }
 
 CodeNodePtr combineSets(const CodeNodePtr& node, SetOperation op, const char* operation) {
   const SetPtr a = node->evalChildSet(0);
   const SetPtr b = node->evalChildSet(1);
   checkOperands(*node, *a, *b, operation);
-  checkRoomForUnion(op, *a, *b);
+  atNode(*node, [&] { checkRoomForOperation(op, *a, *b); });
   node->setSet(op(workspaceOf(*node), a, b));
   return node;
 }
@@ -98,7 +99,7 @@ CodeNodePtr combineOver(const CodeNodePtr& node, SetOperation op, const char* op
       continue;
     }
     checkOperands(*node, *result, *s, operation);
-    checkRoomForUnion(op, *result, *s);
+    atNode(*node, [&] { checkRoomForOperation(op, *result, *s); });
     result = op(workspaceOf(*node), result, s);
   }
   if (!result) result = std::make_shared<SetEmpty>(static_cast<int32_t>(idx->pattern()->size()));
@@ -155,16 +156,6 @@ CodeNodePtr selectBest(const CodeNodePtr& node, bool smallest) {
   const int32_t k = integralArgument(*node, node->evalChildNumber(0), "Invalid size");
   if (k <= 0) node->fail(IndexError, "size should bigger than 1, now it is " + std::to_string(k));
   const IdxSetPtr idx = loopIndexSet(*node, 1);
-  std::vector<Ranked> ranked;
-  for (IndexWalk walk(idx); walk.next();) {
-    const double v = node->evalChildNumber(2);
-    ranked.push_back({v, static_cast<int64_t>(ranked.size()), walk.member()});
-  }
-  if (ranked.empty()) {
-    warnAt(*node->children[0], 206, "Warning: argmin/argmax over empty set");
-    node->setSet(std::make_shared<SetEmpty>(static_cast<int32_t>(idx->pattern()->size())));
-    return node;
-  }
   // Best first; a NaN is never better than a number; equal values keep
   // their iteration order.
   const auto better = [smallest](const Ranked& a, const Ranked& b) {
@@ -173,11 +164,34 @@ CodeNodePtr selectBest(const CodeNodePtr& node, bool smallest) {
     if (!na && a.value != b.value) return smallest ? a.value < b.value : a.value > b.value;
     return a.order < b.order;
   };
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(k), ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n), ranked.end(),
-                    better);
+  // Only the k best members so far are kept, in a heap whose top is the
+  // worst of them, so a walk over many members holds no more than k.
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(k), membersOf(*idx->set())));
+  atNode(*node, [&] { checkRoomForSetMembers(n); });
+  std::vector<Ranked> ranked;
+  int64_t order = 0;
+  for (IndexWalk walk(idx); walk.next();) {
+    Ranked candidate{node->evalChildNumber(2), order++, nullptr};
+    const bool full = !ranked.empty() && ranked.size() >= n;
+    if (full && !better(candidate, ranked.front())) continue;
+    candidate.member = walk.member();
+    if (full) {
+      std::pop_heap(ranked.begin(), ranked.end(), better);
+      ranked.back() = std::move(candidate);
+    } else {
+      ranked.push_back(std::move(candidate));
+    }
+    std::push_heap(ranked.begin(), ranked.end(), better);
+  }
+  if (ranked.empty()) {
+    warnAt(*node->children[0], 206, "Warning: argmin/argmax over empty set");
+    node->setSet(std::make_shared<SetEmpty>(static_cast<int32_t>(idx->pattern()->size())));
+    return node;
+  }
+  std::sort_heap(ranked.begin(), ranked.end(), better);
   auto list = std::make_shared<List>();
-  for (std::size_t i = 0; i < n; ++i) list->add(List::Tuples, ranked[i].member);
+  for (const Ranked& r : ranked) list->add(List::Tuples, r.member);
   node->setSet(makeSet(workspaceOf(*node), list, 2));
   return node;
 }
@@ -208,6 +222,7 @@ CodeNodePtr i_set_new_elem(CodeNodePtr node) {
     if (!e || !*e) node->fail(TypeError, "unsupported type");
     checkLiteralElem(*node, **e);
   }
+  atNode(*node, [&] { checkRoomForSetMembers(list->size()); });
   node->setSet(makeSet(workspaceOf(*node), list, 2));
   return node;
 }
@@ -239,6 +254,7 @@ CodeNodePtr i_set_new_tuple(CodeNodePtr node) {
     }
     for (const ElemPtr& e : t->elems()) checkLiteralElem(*node, *e);
   }
+  atNode(*node, [&] { checkRoomForSetMembers(list->size()); });
   node->setSet(makeSet(workspaceOf(*node), list, 2));
   return node;
 }
@@ -308,12 +324,15 @@ CodeNodePtr i_set_proj(CodeNodePtr node) {
                                          static_cast<int32_t>(x), set->dimension));
     }
   }
+  // Every member is projected before repeats are dropped.
+  atNode(*node, [&] { checkRoomForSetMembers(membersOf(*set)); });
   node->setSet(setProject(workspaceOf(*node), set, components));
   return node;
 }
 
 CodeNodePtr i_set_expr(CodeNodePtr node) {
   const IdxSetPtr idx = loopIndexSet(*node, 0);
+  atNode(*node, [&] { checkRoomForSetMembers(membersOf(*idx->set())); });
   auto list = std::make_shared<List>();
   for (IndexWalk walk(idx); walk.next();) {
     const CodeNodePtr value = node->evalChild(1);

@@ -117,4 +117,9 @@ void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, const std::str
     refuse(resident, *room, what);
 }
 
+void checkRoomForSetMembers(uint64_t members) {
+  checkRoomForSized(members > UINT64_MAX / kSetMemberBytes ? UINT64_MAX : members * kSetMemberBytes,
+                    fmt::format("the set of up to {} members this statement builds", members));
+}
+
 }  // namespace core

@@ -45,4 +45,16 @@ void checkRoomForSized(uint64_t bytes, const std::string& what);
 // checked at all, as for checkRoomForSized.
 void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, const std::string& what);
 
+// What a member of a set that a statement builds takes, about: its tuple,
+// its elements, its place in the set's index, and its item in the list the
+// set is made from, which lives as long as the set is being made.
+constexpr uint64_t kSetMemberBytes = 256;
+
+// checkRoomForSized for a set of at most members members, made by a
+// statement (or for the list of that many members a set is made from):
+// MemoryError "the set of up to N members this statement builds would take
+// about ...". A set that walks another to pick its members (a condition, a
+// projection) is checked for the members it walks.
+void checkRoomForSetMembers(uint64_t members);
+
 }  // namespace core
