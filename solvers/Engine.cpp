@@ -103,6 +103,35 @@ std::string hugeIntegerBound(const Problem& p) {
   return "";
 }
 
+// Finite bounds of this magnitude and beyond are ones the engines cannot
+// take: HiGHS and Cbc read them as infinite, which would drop them.
+constexpr double kEngineInfinity = 1e20;
+
+// The first finite bound of a column or a row that the engine would read as
+// infinite, worded with how to write no bound; empty when there is none.
+std::string boundBeyondEngine(const Problem& p) {
+  const std::string engine = p.sets.empty() ? "HiGHS" : "Cbc";
+  const auto beyond = [&](double lo, double hi, const std::string& what) -> std::string {
+    for (const bool upper : {false, true}) {
+      const double b = upper ? hi : lo;
+      if (std::isfinite(b) && std::fabs(b) >= kEngineInfinity)
+        return std::string("the ") + (upper ? "upper" : "lower") + " bound " + number(b) +
+               " of " + what + " is beyond what " + engine +
+               " takes (1e20 in magnitude); write infinity where there is no bound";
+    }
+    return "";
+  };
+  for (int j = 0; j < p.cols(); ++j)
+    if (std::string why = beyond(p.colLower[j], p.colUpper[j], "column " + columnName(p, j));
+        !why.empty())
+      return why;
+  for (int i = 0; i < p.rows(); ++i)
+    if (std::string why = beyond(p.rowLower[i], p.rowUpper[i], "row " + rowName(p, i));
+        !why.empty())
+      return why;
+  return "";
+}
+
 // The first pair of bounds that cross (a column's or a row's); empty when
 // none do.
 std::string crossedBounds(const Problem& p) {
@@ -114,6 +143,19 @@ std::string crossedBounds(const Problem& p) {
     if (p.rowLower[i] > p.rowUpper[i])
       return "the bounds of row " + rowName(p, i) + " cross (" + number(p.rowLower[i]) + " > " +
              number(p.rowUpper[i]) + ")";
+  return "";
+}
+
+// The first row that holds no column (no entry but zeros) and whose bounds
+// leave out its value 0, worded; empty when there is none. Such a row is its
+// own proof that the model has no point.
+std::string brokenEmptyRow(const Problem& p) {
+  std::vector<char> holds(p.rows(), 0);
+  for (int k = 0; k < p.start[p.cols()]; ++k)
+    if (p.value[k] != 0) holds[p.index[k]] = 1;
+  for (int i = 0; i < p.rows(); ++i)
+    if (!holds[i] && (p.rowLower[i] > 1e-9 || p.rowUpper[i] < -1e-9))
+      return "row " + rowName(p, i) + " holds no column and its value 0 lies outside its bounds";
   return "";
 }
 
@@ -166,36 +208,132 @@ struct Look {
   // The share of the time left this run may take (the rest is kept for
   // another method when it cannot finish).
   double share = 1.0;
+  // HiGHS's own least matrix value (1e-9) in place of ours (1e-12): its
+  // simplex method ends "unknown" on some models with ours that it decides
+  // with its own.
+  bool defaultTolerances = false;
 };
 
 // HiGHS ignores matrix entries of this magnitude and below (its least
-// small_matrix_value, asked for), and refuses those of large_matrix_value.
-constexpr double kEngineSmall = 1e-12, kEngineLarge = 1e15;
+// small_matrix_value, asked for; kHighsSmall is its default), and refuses
+// those of large_matrix_value.
+constexpr double kEngineSmall = 1e-12, kHighsSmall = 1e-9, kEngineLarge = 1e15;
+
+double smallOf(const Look& look) { return look.defaultTolerances ? kHighsSmall : kEngineSmall; }
+
+// Coefficients below this in magnitude (denormals among them) HiGHS does
+// not take safely: its MIP solver ended on a signal with an objective
+// coefficient of 1e-300.
+constexpr double kUnsafeSmall = 1e-290;
+
+// The power of two that lifts a row's least entry to 100 times small.
+int shiftOf(double least, double small) {
+  return static_cast<int>(std::ceil(std::log2(100 * small / least)));
+}
+
+// The terms HiGHS is not given (a 0 in their place; the point is still
+// checked with them): coefficients it does not take safely, and, in a row
+// whose entries lie too far apart for any power of two (rowShifts), the
+// small entries that cannot move the row by its tolerance over the whole
+// range of their column.
+struct Dropped {
+  std::vector<char> entry;  // by matrix entry; empty when none is dropped
+  std::vector<char> cost;   // by column; empty when none is dropped
+};
+
+Dropped droppedTerms(const Problem& p, double small) {
+  Dropped d;
+  const int n = p.cols(), m = p.rows();
+  for (int j = 0; j < n; ++j)
+    if (p.cost[j] != 0 && std::fabs(p.cost[j]) < kUnsafeSmall) {
+      d.cost.resize(n, 0);
+      d.cost[j] = 1;
+    }
+  std::vector<double> least(m, INFINITY), most(m, 0.0);
+  for (int k = 0; k < p.start[n]; ++k) {
+    const double a = std::fabs(p.value[k]);
+    if (a == 0) continue;
+    least[p.index[k]] = std::min(least[p.index[k]], a);
+    most[p.index[k]] = std::max(most[p.index[k]], a);
+  }
+  for (int j = 0; j < n; ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const int i = p.index[k];
+      const double a = std::fabs(p.value[k]);
+      if (a == 0) continue;
+      bool drop = a < kUnsafeSmall;
+      if (!drop && a <= 100 * small && least[i] <= 100 * small &&
+          std::ldexp(most[i], shiftOf(least[i], small)) >= kEngineLarge / 10) {
+        double size = 1.0;
+        for (const double b : {p.rowLower[i], p.rowUpper[i]})
+          if (std::isfinite(b)) size = std::max(size, std::fabs(b));
+        const double reach =
+            a * std::max(std::fabs(p.colLower[j]), std::fabs(p.colUpper[j]));
+        drop = reach <= tolerance(size);
+      }
+      if (!drop) continue;
+      d.entry.resize(p.start[n], 0);
+      d.entry[k] = 1;
+    }
+  return d;
+}
+
+// What dropped leaves out, a line each, naming the row or the objective and
+// the column.
+std::vector<std::string> droppedWords(const Problem& p, const Dropped& d) {
+  std::vector<std::string> out;
+  const std::string left = "; it is left out of what HiGHS solves (the point is checked with it)";
+  for (std::size_t j = 0; j < d.cost.size(); ++j)
+    if (d.cost[j])
+      out.push_back("the objective's coefficient " + number(p.cost[j]) + " of column " +
+                    columnName(p, j) + " is below what HiGHS takes safely (" +
+                    number(kUnsafeSmall) + " in magnitude)" + left);
+  for (int j = 0; j < p.cols() && !d.entry.empty(); ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      if (!d.entry[k]) continue;
+      const double a = p.value[k];
+      const std::string term = number(a) + "*" + columnName(p, j);
+      if (std::fabs(a) < kUnsafeSmall)
+        out.push_back("row " + rowName(p, p.index[k]) + ": the coefficient of " + term +
+                      " is below what HiGHS takes safely (" + number(kUnsafeSmall) +
+                      " in magnitude)" + left);
+      else
+        out.push_back("row " + rowName(p, p.index[k]) + ": the term " + term +
+                      " moves the row by at most " +
+                      number(std::fabs(a) * std::max(std::fabs(p.colLower[j]),
+                                                     std::fabs(p.colUpper[j]))) +
+                      " over the range of " + columnName(p, j) + ", less than its tolerance" +
+                      left);
+    }
+  return out;
+}
 
 // The power of two each row is multiplied by before HiGHS gets it, so that
-// no entry is ignored: empty when none needs it. A row whose entries lie
-// too far apart for any such factor is named in refusal.
-std::vector<int> rowShifts(const Problem& p, std::string& refusal) {
+// no entry of more than small is ignored: empty when none needs it. The
+// entries dropped are not counted. A row whose entries lie too far apart
+// for any such factor is named in refusal.
+std::vector<int> rowShifts(const Problem& p, double small, const Dropped& dropped,
+                           std::string& refusal) {
   std::vector<int> shift;
   std::vector<double> least(p.rows(), INFINITY), most(p.rows(), 0.0);
   bool any = false;
   for (int k = 0; k < p.start[p.cols()]; ++k) {
     const double a = std::fabs(p.value[k]);
-    if (a == 0) continue;
+    if (a == 0 || (!dropped.entry.empty() && dropped.entry[k])) continue;
     least[p.index[k]] = std::min(least[p.index[k]], a);
     most[p.index[k]] = std::max(most[p.index[k]], a);
-    any = any || a <= 100 * kEngineSmall;
+    any = any || a <= 100 * small;
   }
   if (!any) return shift;
   shift.assign(p.rows(), 0);
   for (int i = 0; i < p.rows(); ++i) {
-    if (!(least[i] <= 100 * kEngineSmall)) continue;
-    // Its least entry to 1e-10 or above.
-    shift[i] = static_cast<int>(std::ceil(std::log2(100 * kEngineSmall / least[i])));
+    if (!(least[i] <= 100 * small)) continue;
+    // Its least entry to 100 times small or above.
+    shift[i] = shiftOf(least[i], small);
     if (std::ldexp(most[i], shift[i]) >= kEngineLarge / 10) {
       refusal = "row " + rowName(p, i) + " has coefficients from " + number(least[i]) + " to " +
                 number(most[i]) + ", too far apart for HiGHS (it ignores entries of " +
-                number(kEngineSmall) + " and below)";
+                number(small) + " and below)";
       return {};
     }
   }
@@ -244,7 +382,10 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
         break;
     }
   }
+  const Dropped dropped = droppedTerms(p, smallOf(look));
   std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
+  for (std::size_t j = 0; j < dropped.cost.size(); ++j)
+    if (dropped.cost[j]) cost[j] = 0.0;
   std::vector<HighsInt> integrality;
   if (integers) {
     integrality.resize(n);
@@ -259,24 +400,28 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   const double offset = look.feasibilityOnly ? 0.0 : p.offset;
   std::string refusal;
-  shift = rowShifts(p, refusal);
+  shift = rowShifts(p, smallOf(look), dropped, refusal);
   if (!refusal.empty()) return false;
-  Highs_setDoubleOptionValue(h, "small_matrix_value", kEngineSmall);
+  Highs_setDoubleOptionValue(h, "small_matrix_value", smallOf(look));
   const double* values = p.value.data();
   const double* rowLower = p.rowLower.data();
   const double* rowUpper = p.rowUpper.data();
   std::vector<double> scaled, scaledLower, scaledUpper;
-  if (!shift.empty()) {
+  if (!shift.empty() || !dropped.entry.empty()) {
     scaled = p.value;
     for (std::size_t k = 0; k < scaled.size(); ++k)
-      scaled[k] = std::ldexp(scaled[k], shift[p.index[k]]);
+      scaled[k] = !dropped.entry.empty() && dropped.entry[k] ? 0.0
+                  : shift.empty()                            ? scaled[k]
+                                                             : std::ldexp(scaled[k], shift[p.index[k]]);
+    values = scaled.data();
+  }
+  if (!shift.empty()) {
     scaledLower = p.rowLower;
     scaledUpper = p.rowUpper;
     for (int i = 0; i < m; ++i) {
       scaledLower[i] = std::ldexp(scaledLower[i], shift[i]);
       scaledUpper[i] = std::ldexp(scaledUpper[i], shift[i]);
     }
-    values = scaled.data();
     rowLower = scaledLower.data();
     rowUpper = scaledUpper.data();
   }
@@ -346,11 +491,15 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   std::vector<int> shift;
   if (!passModel(h.get(), p, s, look, shift)) {
     run.refused = true;
-    rowShifts(p, run.refusal);
+    rowShifts(p, smallOf(look), droppedTerms(p, smallOf(look)), run.refusal);
     return run;
   }
   Highs_run(h.get());
   run.status = Highs_getModelStatus(h.get());
+  if (s.runReadsUnknown && s.runReadsUnknown()) {
+    run.status = kHighsModelStatusUnknown;
+    return run;
+  }
   const HighsInt primal = intInfo(h.get(), "primal_solution_status");
   run.point = primal == kHighsSolutionStatusFeasible;
   run.anyPoint = primal != kHighsSolutionStatusNone;
@@ -665,9 +814,100 @@ Verdict movedVerdict(const Problem& p, Answer& answer, Verdict v) {
   return v;
 }
 
+// The problem with its rows in the opposite order (the engine's search
+// takes another path through them).
+Problem rowsReversed(const Problem& p) {
+  Problem q = p;
+  const int m = p.rows();
+  for (int& i : q.index) i = m - 1 - i;
+  // Each column's entries in increasing row order again.
+  for (int j = 0; j < q.cols(); ++j) {
+    std::reverse(q.index.begin() + q.start[j], q.index.begin() + q.start[j + 1]);
+    std::reverse(q.value.begin() + q.start[j], q.value.begin() + q.start[j + 1]);
+  }
+  std::reverse(q.rowLower.begin(), q.rowLower.end());
+  std::reverse(q.rowUpper.begin(), q.rowUpper.end());
+  if (static_cast<int>(q.rowNames.size()) == m) std::reverse(q.rowNames.begin(), q.rowNames.end());
+  return q;
+}
+
+// A MIP with integer columns or bounds beyond kIntegerProofLimit that the
+// engine called infeasible: where doubles are that far apart its search
+// proves nothing, so a point is looked for first, with the integer columns'
+// bounds cut back to that limit and with the rows in another order. A point
+// found that meets the model as written is the answer, not proven optimal
+// (large names the columns); without one the outcome is a failure.
+Result pointOfLargeIntegers(const Problem& p, const Settings& s, const std::string& large) {
+  Result r;
+  r.solver = "highs";
+  Problem cut = p;
+  bool crossed = false;
+  for (int j = 0; j < cut.cols(); ++j) {
+    if (!cut.integer[j]) continue;
+    cut.colLower[j] = std::max(cut.colLower[j], -kIntegerProofLimit);
+    cut.colUpper[j] = std::min(cut.colUpper[j], kIntegerProofLimit);
+    crossed = crossed || cut.colLower[j] > cut.colUpper[j];
+  }
+  std::vector<Problem> tries;
+  if (!crossed) tries.push_back(std::move(cut));
+  tries.push_back(rowsReversed(p));
+  for (const Problem& q : tries) {
+    if (s.timeLimit > 0 && std::chrono::steady_clock::now() >= s.deadline) break;
+    note(s, "HiGHS found the model infeasible with integer columns beyond 1e9; a point is "
+            "looked for another way");
+    Look look;
+    look.tightMip = true;
+    const Run run = runHighs(q, s, look);
+    if (!run.anyPoint || !passes(p, run.x)) continue;
+    setOutcome(r, "uncertain", kLargeIntegersCode, "the best point found; " + large);
+    r.x = run.x;
+    return r;
+  }
+  std::string which = large.substr(large.find("as large as"));
+  setOutcome(r, "failure", 500,
+             "no point was found, and infeasibility is not proven for integer columns " + which);
+  return r;
+}
+
+// The verdict of the runs without an objective (presolve off, then with
+// HiGHS's own tolerances): infeasible where one gives a Farkas combination
+// that holds; unbounded where one gives a point that meets the model and
+// the ray program a ray that holds. Nothing when neither is proven.
+std::optional<Result> lastResort(const Problem& p, const Settings& s) {
+  Look bare;
+  bare.presolveOff = true;
+  bare.feasibilityOnly = true;
+  for (const bool own : {false, true}) {
+    if (s.timeLimit > 0 && std::chrono::steady_clock::now() >= s.deadline) break;
+    bare.defaultTolerances = own;
+    note(s, std::string("no answer proven; the rows alone") +
+                (own ? " with HiGHS's own tolerances" : " without presolve"));
+    const Run rows = runHighs(p, s, bare);
+    Result r;
+    r.solver = "highs";
+    if (rows.status == kHighsModelStatusInfeasible && !rows.farkas.empty() &&
+        farkasFailure(p, rows.farkas).empty()) {
+      setOutcome(r, "infeasible", 200, "infeasible problem");
+      return r;
+    }
+    if (rows.status == kHighsModelStatusOptimal && rows.anyPoint && passes(p, rows.x)) {
+      const std::vector<double> d = unboundedRay(p, s);
+      if (!d.empty() && rayFailure(p, d).empty()) {
+        setOutcome(r, "unbounded", 300, "unbounded problem");
+        r.x = rows.x;
+        return r;
+      }
+      break;  // the model has a point: no Farkas combination exists
+    }
+  }
+  return std::nullopt;
+}
+
 Result solveHighs(const Problem& p, const Settings& s) {
   Result r;
   r.solver = "highs";
+  for (const std::string& words : droppedWords(p, droppedTerms(p, kEngineSmall)))
+    std::fprintf(stderr, "pelmora: warning: %s\n", words.c_str());
   const bool integers = hasIntegers(p);
   // A convex quadratic problem has two methods: HiGHS's active-set method,
   // exact at a vertex of the active bounds but prone to cycle or crawl (its
@@ -797,6 +1037,9 @@ Result solveHighs(const Problem& p, const Settings& s) {
   // other simplex method, by the interior point method (a quadratic
   // objective, one method only, without the regularisation that holds its
   // optimum a little off).
+  // A linear program that ends without a verdict (an error or an unknown
+  // outcome of HiGHS's) goes on the same way, then by the primal simplex
+  // method and with HiGHS's own tolerances.
   std::vector<Look> others;
   if (!integers) {
     Look other = look;
@@ -808,11 +1051,29 @@ Result solveHighs(const Problem& p, const Settings& s) {
       other.method = 2;
       others.push_back(other);
     }
+    if (!quadratic && look.method != 0 && look.method != 1) {
+      other.method = 0;
+      others.push_back(other);
+    }
+    if (!quadratic) {
+      Look plain;
+      plain.method = s.method;
+      plain.presolveOff = s.presolveOff;
+      plain.defaultTolerances = true;
+      others.push_back(plain);
+    }
   }
   std::string unproven;
   std::optional<Run> solution;  // the first run whose point passes the check
   std::optional<Run> proven;    // a regularised run whose optimum is proven
-  for (std::size_t next = 0; isClaim(run.status); ++next) {
+  std::optional<Run> claimed;   // the last run whose claim the step could not prove
+  // Whether run is one the loop has not looked at (a look HiGHS refuses
+  // leaves the run before it).
+  bool fresh = true;
+  for (std::size_t next = 0;; ++next) {
+    if (fresh && !isClaim(run.status) && !(noVerdict(run.status) && !quadratic && !integers))
+      break;
+    if (fresh && isClaim(run.status)) {
     Answer answer = answerOf(p, s, run);
     Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
     if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
@@ -829,6 +1090,9 @@ Result solveHighs(const Problem& p, const Settings& s) {
       v.message = "HiGHS's quadratic method ended with an objective error of " +
                   number(run.objectiveError);
     }
+    if (!v.again && integers && v.code >= 200 && v.code < 300)
+      if (const std::string large = largeIntegers(p, {}); !large.empty())
+        return pointOfLargeIntegers(p, s, large);
     if (!v.again) {
       r.solver = run.engine;
       setOutcome(r, v.status, v.code, v.message);
@@ -851,6 +1115,8 @@ Result solveHighs(const Problem& p, const Settings& s) {
     if (!solution && run.status == kHighsModelStatusOptimal && run.anyPoint &&
         pointFailure(p, run.x).empty())
       solution = run;
+    claimed = run;
+    }
     if (next >= others.size()) {
       // A convex quadratic problem HiGHS's answers leave unproven: Ipopt's
       // interior point method, judged the same way.
@@ -859,13 +1125,24 @@ Result solveHighs(const Problem& p, const Settings& s) {
         continue;
       break;
     }
-    note(s, "the answer is not proven (" + unproven + "); again " +
-                (others[next].method == 2 ? "by the interior point method"
-                 : quadratic              ? "without presolve and regularisation"
-                                          : "without presolve by the other simplex method"));
-    run = runHighs(p, s, others[next]);
-    if (run.refused) break;
+    note(s, (fresh && !isClaim(run.status) ? engineFailure(run.status, quadratic)
+                                            : "the answer is not proven (" + unproven + ")") +
+                "; again " +
+                (others[next].defaultTolerances ? std::string("with HiGHS's own tolerances")
+                 : others[next].method == 2     ? "by the interior point method"
+                 : quadratic                    ? "without presolve and regularisation"
+                                                : "without presolve by the other simplex method"));
+    Run again = runHighs(p, s, others[next]);
+    fresh = !again.refused;
+    if (fresh) run = std::move(again);
   }
+  if (!proven && !solution && !integers) {
+    // No run proved anything: the last resorts are a Farkas combination of
+    // the rows (a run without the objective) and a ray along which the
+    // objective improves without end from a point that meets the model.
+    if (std::optional<Result> last = lastResort(p, s)) return *last;
+  }
+  if (claimed && !isClaim(run.status)) run = std::move(*claimed);
   if (proven) {
     setOutcome(r, "optimal", 0, "optimal solution");
     r.x = std::move(proven->x);
@@ -1606,10 +1883,20 @@ Result solveProblem(const Problem& given, const Settings& asked) {
     setOutcome(r, "infeasible", 200, "infeasible problem: " + crossed);
     return r;
   }
+  if (const std::string empty = brokenEmptyRow(p); !empty.empty()) {
+    r.solver = "none";
+    setOutcome(r, "infeasible", 200, "infeasible problem: " + empty);
+    return r;
+  }
   // Beyond 2^53 no bound of an integer column is a whole number as a double
   // holds it: refused at once, naming the column.
   if (const std::string huge = hugeIntegerBound(p); !huge.empty()) {
     setOutcome(r, "failure", 500, huge);
+    return r;
+  }
+  if (const std::string beyond = boundBeyondEngine(p); !beyond.empty()) {
+    r.solver = p.sets.empty() ? "highs" : "cbc";
+    setOutcome(r, "failure", 500, beyond);
     return r;
   }
   r = p.sets.empty() ? solveHighs(p, settings) : solveCbc(p, settings);

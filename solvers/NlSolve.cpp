@@ -225,11 +225,6 @@ std::string brokenEmptyRow() {
 
 // ---- Linear and quadratic models: the engine of Problem.h --------------------
 
-double engineBound(double v) {
-  if (v >= 1e20) return INFINITY;
-  if (v <= -1e20) return -INFINITY;
-  return v;
-}
 
 // The objective's Hessian as the engine takes it (1/2 x'Qx, Q by columns as
 // its lower triangle), over n columns.
@@ -268,8 +263,8 @@ Problem problemOf(std::vector<int>& rowOf) {
     if (!emptyRow(i)) {
       row[i] = static_cast<int>(rowOf.size());
       rowOf.push_back(i);
-      p.rowLower.push_back(engineBound(rowLower(i) - model.rowConstant[i]));
-      p.rowUpper.push_back(engineBound(rowUpper(i) - model.rowConstant[i]));
+      p.rowLower.push_back(rowLower(i) - model.rowConstant[i]);
+      p.rowUpper.push_back(rowUpper(i) - model.rowConstant[i]);
     }
   const int own = static_cast<int>(rowOf.size());
   // The absolute values, the objective's first, each with its engine row
@@ -325,8 +320,8 @@ Problem problemOf(std::vector<int>& rowOf) {
   p.cost.assign(n + extra, 0.0);
   p.integer.assign(n + extra, 0);
   for (int j = 0; j < n; ++j) {
-    p.colLower[j] = engineBound(colLower(j));
-    p.colUpper[j] = engineBound(colUpper(j));
+    p.colLower[j] = colLower(j);
+    p.colUpper[j] = colUpper(j);
     p.integer[j] = model.integer[j];
   }
   if (model.objectives == 0) return p;

@@ -51,6 +51,9 @@ struct Settings {
   bool firstRunInfeasible = false;
   bool presolveOff = false;
   double stallSeconds = 0;
+  // Test builds only: asked after each run of HiGHS; true makes the run read
+  // "unknown", as a run HiGHS ends without an answer.
+  std::function<bool()> runReadsUnknown;
   // Test builds only: changes the row duals a run of HiGHS gives for a
   // model without integer columns, before the verdict reads them.
   std::function<void(std::vector<double>&)> alterDuals;

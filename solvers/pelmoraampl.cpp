@@ -83,6 +83,8 @@ int run(int argc, char** argv) {
   settings.firstRunInfeasible = controls.firstInfeasible;
   settings.presolveOff = controls.noPresolve;
   settings.stallSeconds = controls.stall;
+  if (controls.unknownRuns > 0)
+    settings.runReadsUnknown = [left = controls.unknownRuns]() mutable { return left-- > 0; };
 #endif
 
   if (settings.timeLimit > 0 && !nosolve)

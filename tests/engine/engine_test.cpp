@@ -205,7 +205,10 @@ TEST(Engine, AQuadraticObjectiveUnboundedAlongARayIsUnbounded) {
 // given as solved but uncertain, saying what failed.
 TEST(Engine, AnOptimumNotProvenIsSolvedAgainElseUncertain) {
   const Problem p = build(true, {{"x", 0, 4, 1}, {"y", 0, 4, 2}}, {{"r", {1, 1}, -kInf, 5}});
-  for (int unproven : {1, 3}) {
+  // The ways: as asked, without presolve by the dual simplex method, by the
+  // interior point method, by the primal simplex method, with HiGHS's own
+  // tolerances.
+  for (int unproven : {1, 5}) {
     SCOPED_TRACE(unproven);
     int runs = 0;
     Settings s;
@@ -215,7 +218,7 @@ TEST(Engine, AnOptimumNotProvenIsSolvedAgainElseUncertain) {
       if (runs++ < unproven) y[0] = -y[0];
     };
     const Result r = pelmora::solveProblem(p, s);
-    EXPECT_EQ(runs, unproven == 1 ? 2 : 3);
+    EXPECT_EQ(runs, unproven == 1 ? 2 : 5);
     EXPECT_NEAR(r.objective, 9, 1e-9);
     EXPECT_EQ(pelmora::violation(p, r.x), "");
     if (unproven == 1) {

@@ -581,6 +581,47 @@ def test_a_first_infeasible_verdict_gets_a_second_look(tmp_path, program, text, 
         assert found == pytest.approx(objective, rel=1e-9), done.stdout
 
 
+UNANSWERED_INFEASIBLE = ("var x >= 0; var y >= 0; subto c: x + y >= 5; subto d: x + 2*y <= 3;"
+                         "minimize o: x + y;")
+UNANSWERED_UNBOUNDED = "var x >= 0 <= 4; var y >= 0; subto c: x - y <= 3; maximize o: x + y;"
+UNANSWERED_FEASIBLE = "var x >= 0 <= 4; var y >= 0; subto c: x + y <= 6; maximize o: x + 2*y;"
+
+
+@pytest.mark.parametrize("text,unanswered,last,way", [
+    # Without presolve as asked: the other simplex method decides.
+    (UNANSWERED_INFEASIBLE, 2, "INFEASIBLE", "again without presolve by the other simplex"),
+    # ... nor by the interior point method or the primal simplex method:
+    # HiGHS's own tolerances.
+    (UNANSWERED_INFEASIBLE, 5, "INFEASIBLE", "again with HiGHS's own tolerances"),
+    (UNANSWERED_FEASIBLE, 5, "OPTIMAL; objective 12", "again with HiGHS's own tolerances"),
+    # No way of solving answers: the rows alone give the Farkas
+    # combination, or a point beside which the ray program finds a ray.
+    (UNANSWERED_INFEASIBLE, 6, "INFEASIBLE", "the rows alone without presolve"),
+    (UNANSWERED_UNBOUNDED, 6, "UNBOUNDED", "the rows alone without presolve"),
+    # ... and a bounded feasible model has neither: a failure in words.
+    (UNANSWERED_FEASIBLE, 1000, "FAILURE; HiGHS stopped without an answer from its solver",
+     "the rows alone with HiGHS's own tolerances"),
+])
+@pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
+def test_runs_that_end_without_an_answer_go_on_to_the_next_way(tmp_path, program, text,
+                                                               unanswered, last, way):
+    """The test builds' control makes the first runs of HiGHS end "unknown"
+    (as it ends on some LPs with presolve off, or with our least matrix
+    value): the chain of ways goes on before a failure."""
+    model = written(tmp_path, text, "mps" if program == "pelmora" else "nl")
+    done = subprocess.run([str(TEST_BIN / program), str(model), f"unknownruns={unanswered}",
+                           "log=1"], capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert way in done.stdout, done.stdout
+    got = done.stdout.splitlines()[-1]
+    if program == "pelmoraampl":
+        # The same outcome in the words of the ".nl" route.
+        last = {"INFEASIBLE": "infeasible problem", "UNBOUNDED": "unbounded problem",
+                "OPTIMAL; objective 12": "optimal solution; objective 12"}.get(
+                    last, last.replace("FAILURE; ", ""))
+    assert got == f"pelmora (highs): {last}", done.stdout
+
+
 @pytest.mark.parametrize("program", ["pelmoraampl", "pelmora"])
 def test_a_mip_point_that_holds_only_off_whole_numbers_is_solved_again(tmp_path, program):
     """Without presolve HiGHS returns n = 3 - 4e-8 (objective 3.01): with n

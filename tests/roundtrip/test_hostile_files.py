@@ -509,19 +509,21 @@ SOS_TOTAL = ("var x1 >= 0 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto total:
      "sos s: type2: x1 + 2*x2 + 3*x3; minimize c: -x1 + x2 + x3;",
      "pelmora (cbc): FAILURE; column x1 of special ordered set s_1 has no lower bound, and the "
      "rows imply none\n"),
-    # A right-hand side Cbc would take as infinite on the side no point
-    # reaches: refused, naming the row, as HiGHS refuses it (1e19 is
-    # finite, and no point meets it).
+    # A right-hand side Cbc would take as infinite, on either side: refused,
+    # naming the row, as HiGHS refuses it (1e19 is finite, and no point
+    # meets it).
     *((SOS_TOTAL.format(rhs), outcome) for rhs, outcome in [
         (">= 1e20", "pelmora (cbc): FAILURE; the lower bound 1e+20 of row total_1 is beyond what "
-                    "Cbc takes (1e20 in magnitude)\n"),
+                    "Cbc takes (1e20 in magnitude); write infinity where there is no bound\n"),
         (">= 1e25", "pelmora (cbc): FAILURE; the lower bound 1e+25 of row total_1 is beyond what "
-                    "Cbc takes (1e20 in magnitude)\n"),
+                    "Cbc takes (1e20 in magnitude); write infinity where there is no bound\n"),
         ("<= -1e20", "pelmora (cbc): FAILURE; the upper bound -1e+20 of row total_1 is beyond "
-                     "what Cbc takes (1e20 in magnitude)\n"),
+                     "what Cbc takes (1e20 in magnitude); write infinity where there is no "
+                     "bound\n"),
         (">= 1e19", "pelmora (cbc): INFEASIBLE\n"),
-        # Beyond the other side: no bound at all.
-        (">= -1e20", "pelmora (cbc): OPTIMAL; objective 0\n"),
+        (">= -1e20", "pelmora (cbc): FAILURE; the lower bound -1e+20 of row total_1 is beyond "
+                     "what Cbc takes (1e20 in magnitude); write infinity where there is no "
+                     "bound\n"),
     ]),
 ])
 def test_sets_with_members_cbc_took_badly(tmp_path, text, outcome):

@@ -426,6 +426,75 @@ def test_a_row_without_columns_is_checked_and_left_out():
     assert broken["status"] == "infeasible", broken["out"]
 
 
+@pytest.mark.parametrize("rhs,status", [("3", "infeasible"), ("0", "optimal")])
+@pytest.mark.parametrize("route", ["nl", "mps"])
+def test_a_row_without_columns_is_its_own_proof_on_both_routes(route, rhs, status):
+    """y - y == 3 + (x - x) holds no column: 0 == 3 proves there is no point
+    (HiGHS gives no Farkas combination for it); 0 == 0 is met."""
+    got = solve_text(f"var x >= 0 <= 4; var y >= 0 <= 4; subto c: y - y == {rhs} + (x - x);"
+                     f"maximize o: x + y;\n{'write mps;' if route == 'mps' else ''}\n")
+    assert got["status"] == status, got["out"]
+    if status == "optimal":
+        assert got["objective"] == 8, got["out"]
+
+
+# name: (model text, result code, the objective or words of the output).
+# The same answer is due on both routes: HiGHS reads bounds of 1e20 and more
+# as infinite (they were dropped on the ".nl" route, and the point checked
+# against the changed model), its MIP solver ended on a signal with an
+# objective coefficient of 1e-300, a term of 1e-66 beside 1 made the model
+# refused, and the engine's "infeasible" was taken for integer columns
+# beyond 1e9 where doubles are too far apart for its search to prove it.
+BOTH_ROUTES = {
+    "an upper bound of 1e21": (
+        "var y >= 0 <= 1e21; maximize o: y;", 500, "the upper bound 1e+21 of column "),
+    "a right-hand side of 1e21": (
+        "var x >= 0 <= 5; var y >= 0; subto c: x + y <= 1e21; maximize o: x + y;", 500,
+        "the upper bound 1e+21 of row "),
+    "a lower bound of -1e21": (
+        "var x >= -1e21 <= 0; minimize o: x;", 500, "the lower bound -1e+21 of column "),
+    "a bound of 1e21 beside a coefficient of 1e-20": (
+        "var x >= 0 <= 100; var y >= 0 <= 1e21; subto c: 1e-20*y - x >= -5;"
+        "maximize o: x - 1e-30*y;", 500, "the upper bound 1e+21 of column "),
+    "a lower bound of 1e21": (
+        "var x >= 1e21; minimize o: x;", 500, "the lower bound 1e+21 of column "),
+    "a lower row bound of 1e21": (
+        "var x >= 0; var y >= 0; subto c: x + y >= 1e21; minimize o: x + y;", 500,
+        "the lower bound 1e+21 of row "),
+    "a term that moves its row by 2e-64": (
+        "var x >= 0 <= 100; var y >= 0 <= 27; subto c: exp(-150)*y - x >= -5;"
+        "maximize o: x + y;", 0, (32, "the term 7.175095973e-66*")),
+    "an objective weight of 1e-300 in an integer fit": (
+        "set K := 1 .. 6; param t[k in K] := k; param y[k in K] := 2 * k + (k mod 3) - 1;"
+        "var a integer; var b integer; var up[K] >= 0; var dn[K] >= 0;"
+        "minimize err: sum {k in K} (up[k] + (if k == 3 then 1e-300 else 1 end) * dn[k]);"
+        "subto fit {k in K}: a + b * t[k] + up[k] - dn[k] == y[k];", 0,
+        (3, "pelmora: warning: the objective's coefficient 1e-300 of column ")),
+    "a feasible MIP beyond 1e9 called infeasible": (
+        "var n0 integer >= -1e14 <= 1e14; var n1 integer >= 0 <= 1e14;"
+        "var n2 integer >= -1e14 <= 1e14; subto eq: 11*n0 - 6*n1 - 10*n2 == 2;"
+        "subto cut: 3*n0 + n1 - 2*n2 <= 7; minimize obj: -5*n0 + n1 - 5*n2;", 100, -20),
+    "an infeasible MIP beyond 1e9": (
+        "var n0 integer >= -1e14 <= 1e14; var n1 integer >= 0 <= 1e14;"
+        "subto odd: 2*n0 + 4*n1 == 1; minimize obj: n0 + n1;", 500,
+        "no point was found, and infeasibility is not proven for integer columns as large as "
+        "1e14"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(BOTH_ROUTES))
+@pytest.mark.parametrize("route", ["nl", "mps"])
+def test_models_the_engine_cannot_take_as_written_get_one_answer_on_both_routes(name, route):
+    text, code, want = BOTH_ROUTES[name]
+    got = solve_text(text + ("\nwrite mps;\n" if route == "mps" else "\n"))
+    assert "signal" not in got["out"] and got.get("code") == code, got["out"]
+    objective, words = want if isinstance(want, tuple) else \
+        (None, want) if isinstance(want, str) else (want, None)
+    if objective is not None:
+        assert got["objective"] == pytest.approx(objective, rel=1e-9), got["out"]
+    assert words is None or words in got["out"], got["out"]
+
+
 # ---- Random models of numerically hard shapes -----------------------------------
 #
 # Shapes on which earlier builds called feasible models infeasible, or

@@ -18,7 +18,9 @@
 //   nopresolve=1  HiGHS runs without presolve (which leaves some integer
 //             columns off whole numbers);
 //   stall=S   the engine waits S seconds before it solves, as one that does
-//             not stop at the time limit would.
+//             not stop at the time limit would;
+//   unknownruns=N  the first N runs of HiGHS read "unknown", as runs HiGHS
+//             ends without an answer (so the next ways decide).
 // Other key=value words are left to the program. A word without "=" that is
 // not a flag is refused with a message and exit status 1, as solvers refuse
 // unknown keywords.
@@ -46,12 +48,13 @@ struct Controls {
   bool firstInfeasible = false;
   bool noPresolve = false;
   double stall = 0;
+  int unknownRuns = 0;
 };
 
 // Whether a word is one of the controls above.
 inline bool isControl(std::string_view word) {
   for (std::string_view key : {"iis=", "fail=", "nosol=", "nosolve=", "sleep=", "perturb=",
-                               "firstinfeasible=", "nopresolve=", "stall="})
+                               "firstinfeasible=", "nopresolve=", "stall=", "unknownruns="})
     if (word.starts_with(key)) return true;
   return false;
 }
@@ -110,6 +113,7 @@ inline Controls startRun(int argc, char** argv, std::initializer_list<std::strin
     if (key == "firstinfeasible") c.firstInfeasible = std::atoi(value.c_str()) != 0;
     if (key == "nopresolve") c.noPresolve = std::atoi(value.c_str()) != 0;
     if (key == "stall") c.stall = std::atof(value.c_str());
+    if (key == "unknownruns") c.unknownRuns = std::atoi(value.c_str());
   }
   if (sleep > 0) pause(sleep);
   if (fail >= 0) std::exit(fail);
