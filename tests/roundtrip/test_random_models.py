@@ -1667,3 +1667,159 @@ def test_convex_models_earlier_builds_stopped_on(name):
     assert (got["status"], got.get("code")) == ("optimal", 0), got["out"]
     assert got["objective"] == pytest.approx(optimum, rel=1e-9, abs=1e-9), got["out"]
     assert breaks(m, got["values"]) is None, got["out"]
+
+
+# ---- Integer columns beyond 1e9, bounds the engines read as infinite -----------
+
+def large_integer_equation_model(rng):
+    """Integer columns with bounds of 1e10 to 1e15, an equation and an
+    inequality of small whole coefficients, both met by a known whole point
+    (within 1e9 in half of the models, anywhere within the bounds in the
+    rest): feasible by construction, as the models an engine's search
+    called infeasible where doubles are too far apart to settle it."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 4)
+    size = 10 ** rng.randint(10, 15)
+    near = rng.random() < 0.5
+    point = [rng.randint(-50, 50) if near else rng.randint(-size // 2, size // 2)
+             for _ in range(n)]
+    m.lower = [float(-size if rng.random() < 0.7 or p < 0 else 0) for p in point]
+    m.upper = [float(size)] * n
+    m.integer = [True] * n
+    m.cost = [rng.randint(-9, 9) for _ in range(n)]
+    for equation in (True, False):
+        coef = [rng.choice([-1, 1]) * rng.randint(2, 17) for _ in range(n)]
+        at = sum(c * p for c, p in zip(coef, point))
+        if abs(at) > 2**53:
+            continue
+        if equation:
+            m.rows.append((coef, at, at))
+        else:
+            m.rows.append((coef, -INF, at + rng.randint(0, 9)))
+    m.point = point
+    return m
+
+
+def huge_bound_model(rng):
+    """A random linear model (with integer columns in some) given one or two
+    bounds or right-hand sides of 1e19 to 1e22 in magnitude: on either side,
+    on a column or a row, where a value may reach them or not."""
+    m = random_model(rng.randrange(10**9), rng.choice(["lp", "lp", "milp"]))
+    for _ in range(rng.randint(1, 2)):
+        big = rng.choice([1, 2, 5, 9.5]) * 10.0 ** rng.randint(19, 22)
+        side = rng.choice(["upper", "lower", "lower beyond", "upper beyond"])
+        if rng.random() < 0.5:
+            j = rng.randrange(len(m.lower))
+            if side == "upper":
+                m.upper[j] = big
+            elif side == "lower":
+                m.lower[j] = -big
+            elif side == "lower beyond":
+                m.lower[j], m.upper[j] = big, INF
+            else:
+                m.lower[j], m.upper[j] = -INF, -big
+        else:
+            i = rng.randrange(len(m.rows))
+            coef, lo, hi = m.rows[i]
+            lo, hi = {"upper": (lo if lo < big else -INF, big),
+                      "lower": (-big, hi if hi > -big else INF),
+                      "lower beyond": (big, INF), "upper beyond": (-INF, -big)}[side]
+            m.rows[i] = (coef, lo, hi)
+    return m
+
+
+def bounds_cross(m):
+    """Whether the bounds of a column cross, with those its rows of one
+    column imply (exactly; whole numbers for an integer column)."""
+    for j, (lo, hi, integer) in enumerate(zip(m.lower, m.upper, m.integer)):
+        lo = Fraction(lo) if lo > -INF else None
+        hi = Fraction(hi) if hi < INF else None
+        for coef, rlo, rhi in m.rows:
+            if coef[j] == 0 or any(c for i, c in enumerate(coef) if i != j):
+                continue
+            c = Fraction(coef[j])
+            for b, upper in ((rlo, False), (rhi, True)):
+                if abs(b) == INF:
+                    continue
+                v = Fraction(b) / c
+                if upper == (c > 0):
+                    hi = v if hi is None else min(hi, v)
+                else:
+                    lo = v if lo is None else max(lo, v)
+        if integer:
+            lo = None if lo is None else math.ceil(lo)
+            hi = None if hi is None else math.floor(hi)
+        if lo is not None and hi is not None and lo > hi:
+            return True
+    return False
+
+
+def judge_beyond(args):
+    """What is wrong with qiro's answer; None when nothing is. Large
+    integers: never infeasible, a point given is whole and meets the model
+    exactly, never called optimal (0). Huge bounds: a bound of 1e20 or more
+    is refused on both routes alike, naming it; below that (HiGHS keeps
+    such bounds) no verdict other than HiGHS's and no objective with result
+    0 other than its optimum. The first words are the outcome, for the counts."""
+    shape, m, k = args
+    if shape == "large integers":
+        text = m.text("write mps;\n" if k % 2 else "")
+        assert exact_breaks(m, [Fraction(p) for p in m.point]) is None
+        got = solve_text(text)
+        if got["status"] == "failure" and "no point was found" in got["out"]:
+            return "no point", None
+        if got["status"] != "solved" or not 100 <= got["code"] < 200:
+            return "wrong", f"status {got['status']} ({got.get('code')})\n{text}{got['out']}"
+        x = [Fraction(got["values"][f"x{j}"]) for j in range(len(m.lower))]
+        if any(v.denominator != 1 for v in x) or exact_breaks(m, x):
+            return "wrong", f"{exact_breaks(m, x) or x}\n{text}{got['out']}"
+        return "point", None
+    beyond = [b for b in m.lower + m.upper + [v for _, lo, hi in m.rows for v in (lo, hi)]
+              if abs(b) != INF and abs(b) >= 1e20]
+    reference_ = []
+    words = []
+    # A model with such a bound goes both ways: refused alike, or (where
+    # the model is decided before the bound counts, such as rows of one
+    # column that make bounds that cross) HiGHS's verdict.
+    for text in [m.text(), m.text("write mps;\n")] if beyond else \
+            [m.text("write mps;\n" if k % 2 else "")]:
+        got = solve_text(text)
+        if got["status"] == "failure" and (
+                "beyond what HiGHS takes (1e20 in magnitude); write infinity where there is no "
+                "bound" in got["out"] or "beyond 2^53" in got["out"]):
+            words.append("refused")
+        elif beyond and bounds_cross(m) and (got["status"] == "infeasible" or
+                                            "BoundError: var bounds conflicted" in got["out"]):
+            words.append("infeasible")
+        elif beyond and got["status"] not in ("optimal", "unbounded", "infeasible"):
+            return "wrong", f"not refused\n{text}{got['out']}"
+        elif got["status"] in ("failure", "limit") or got.get("code") in range(100, 200):
+            words.append(got["status"])
+        elif got["status"] != (reference_ or reference_.extend(reference(m)) or reference_)[0]:
+            return "wrong", f"status {got['status']}, HiGHS {reference_}\n{text}{got['out']}"
+        elif got["status"] == "optimal" and judge(m, text, reference_):
+            return "wrong", judge(m, text, reference_)
+        else:
+            words.append(got["status"])
+    if len(set(words)) > 1:
+        return "wrong", f"{words} on the two routes\n{m.text()}"
+    return words[0], None
+
+
+BEYOND_PER_SHAPE = 75
+
+
+@pytest.mark.parametrize("shape,make,first_seed", [
+    ("large integers", large_integer_equation_model, 16000000),
+    ("huge bounds", huge_bound_model, 17000000)])
+def test_random_models_beyond_what_the_engine_takes_get_no_wrong_verdict(shape, make,
+                                                                          first_seed):
+    models = [make(random.Random(first_seed + k)) for k in range(BEYOND_PER_SHAPE)]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        judged = list(pool.map(judge_beyond, [(shape, m, k) for k, m in enumerate(models)]))
+    counts = {}
+    for outcome_, _ in judged:
+        counts[outcome_] = counts.get(outcome_, 0) + 1
+    print(shape, counts)
+    faults = [fault for _, fault in judged if fault]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
