@@ -103,23 +103,12 @@ std::string hugeIntegerBound(const Problem& p) {
   return "";
 }
 
-// Finite bounds of this magnitude and beyond are ones the engines cannot
-// take: HiGHS and Cbc read them as infinite, which would drop them.
-constexpr double kEngineInfinity = 1e20;
-
 // The first finite bound of a column or a row that the engine would read as
 // infinite, worded with how to write no bound; empty when there is none.
 std::string boundBeyondEngine(const Problem& p) {
-  const std::string engine = p.sets.empty() ? "HiGHS" : "Cbc";
-  const auto beyond = [&](double lo, double hi, const std::string& what) -> std::string {
-    for (const bool upper : {false, true}) {
-      const double b = upper ? hi : lo;
-      if (std::isfinite(b) && std::fabs(b) >= kEngineInfinity)
-        return std::string("the ") + (upper ? "upper" : "lower") + " bound " + number(b) +
-               " of " + what + " is beyond what " + engine +
-               " takes (1e20 in magnitude); write infinity where there is no bound";
-    }
-    return "";
+  const char* engine = p.sets.empty() ? "HiGHS" : "Cbc";
+  const auto beyond = [&](double lo, double hi, const std::string& what) {
+    return boundBeyond(what, lo, hi, engine);
   };
   for (int j = 0; j < p.cols(); ++j)
     if (std::string why = beyond(p.colLower[j], p.colUpper[j], "column " + columnName(p, j));
@@ -1142,7 +1131,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
     // objective improves without end from a point that meets the model.
     if (std::optional<Result> last = lastResort(p, s)) return *last;
   }
-  if (claimed && !isClaim(run.status)) run = std::move(*claimed);
+  if (claimed && noVerdict(run.status)) run = std::move(*claimed);
   if (proven) {
     setOutcome(r, "optimal", 0, "optimal solution");
     r.x = std::move(proven->x);
@@ -1849,6 +1838,17 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
     if (set.type == 2 && nonzero.size() == 2 && nonzero[1] != nonzero[0] + 1)
       return what + " of type 2: the nonzero columns " + col(nonzero[0]) + " and " +
              col(nonzero[1]) + " are not neighbours";
+  }
+  return "";
+}
+
+std::string boundBeyond(const std::string& what, double lo, double hi, const char* engine) {
+  for (const bool upper : {false, true}) {
+    const double b = upper ? hi : lo;
+    if (std::isfinite(b) && std::fabs(b) >= kEngineInfinity)
+      return std::string("the ") + (upper ? "upper" : "lower") + " bound " + number(b) + " of " +
+             what + " is beyond what " + engine +
+             " takes (1e20 in magnitude); write infinity where there is no bound";
   }
   return "";
 }

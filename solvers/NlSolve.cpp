@@ -562,6 +562,10 @@ void setIpoptOptions(IpoptProblem p, const Settings& s) {
   AddIpoptIntOption(p, word("max_iter"), uncertain ? 1000 : 3000);
   // Keep the answer inside the original bounds rather than 1e-8 outside them.
   AddIpoptNumOption(p, word("bound_relax_factor"), 0.0);
+  // Bounds below 1e20 in magnitude are bounds (Ipopt's default drops them
+  // from 1e19 on).
+  AddIpoptNumOption(p, word("nlp_lower_bound_inf"), -1e20);
+  AddIpoptNumOption(p, word("nlp_upper_bound_inf"), 1e20);
   if (nlc == 0 && nlo == 0) {
     AddIpoptStrOption(p, word("jac_c_constant"), word("yes"));
     AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
@@ -1357,6 +1361,21 @@ Result solve(const Settings& settings) {
     Result r;
     setOutcome(r, "infeasible", 200, "infeasible problem: " + broken);
     return r;
+  }
+  if (!toEngine) {
+    // Ipopt reads bounds of 1e20 and more as infinite (so does the engine,
+    // which refuses them itself): refused rather than dropped.
+    std::string beyond;
+    for (int j = 0; j < model.columns && beyond.empty(); ++j)
+      beyond = boundBeyond("column #" + std::to_string(j), colLower(j), colUpper(j), "Ipopt");
+    for (int i = 0; i < model.rows && beyond.empty(); ++i)
+      if (!emptyRow(i))
+        beyond = boundBeyond("row #" + std::to_string(i), rowLower(i), rowUpper(i), "Ipopt");
+    if (!beyond.empty()) {
+      Result r;
+      setOutcome(r, "failure", 500, beyond);
+      return r;
+    }
   }
   if (toEngine) {
     // Ipopt's words are taken whatever the model; HiGHS has no use for them.

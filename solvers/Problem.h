@@ -86,6 +86,15 @@ std::string violation(const Problem& p, const std::vector<double>& x);
 // empty when it lies within them.
 std::string boundViolation(const std::string& what, double v, double lo, double hi, double size);
 
+// Finite bounds of this magnitude and beyond are ones the engines cannot
+// take: HiGHS, Cbc and Ipopt read them as infinite, which would drop them.
+constexpr double kEngineInfinity = 1e20;
+
+// Why the bounds lo and hi of WHAT (a column or a row) cannot be given to
+// the engine named: the first that is finite and of kEngineInfinity or more
+// in magnitude, with how to write no bound; empty when neither is.
+std::string boundBeyond(const std::string& what, double lo, double hi, const char* engine);
+
 // Bounds lo > hi that cross by no more than 1e-9 of their size (at least 1)
 // are one value rounded two ways (0.2 / 2 and 0.3 / 3): settleBounds makes
 // both that value, the lower one (for an integer column the whole number

@@ -159,6 +159,10 @@ QpAnswer solveQpByIpopt(const Problem& p, const Settings& s,
   AddIpoptNumOption(ip, word("tol"), 1e-10);
   AddIpoptIntOption(ip, word("max_iter"), 3000);
   AddIpoptNumOption(ip, word("bound_relax_factor"), 0.0);
+  // Bounds below 1e20 in magnitude are bounds (Ipopt's default drops them
+  // from 1e19 on).
+  AddIpoptNumOption(ip, word("nlp_lower_bound_inf"), -1e20);
+  AddIpoptNumOption(ip, word("nlp_upper_bound_inf"), 1e20);
   // Mehrotra's predictor-corrector, made for convex quadratic problems.
   AddIpoptStrOption(ip, word("mehrotra_algorithm"), word("yes"));
   // Where a row is dense beside the others, MUMPS's own choice of ordering

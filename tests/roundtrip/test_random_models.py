@@ -482,6 +482,17 @@ BOTH_ROUTES = {
 }
 
 
+@pytest.mark.parametrize("text,words", [
+    ("var y >= 1 <= 5e20; maximize o: log(y);", "the upper bound 5e+20 of column #0"),
+    ("var x >= 0 <= 5; var y >= 1; subto c: x + y <= -3e20 + exp(x);"
+     "maximize o: log(x + y);", "the upper bound -3e+20 of row #0"),
+])
+def test_ipopt_gets_no_bound_it_would_read_as_infinite(text, words):
+    got = solve_text(text + "\n")
+    assert got.get("code") == 500 and words + " is beyond what Ipopt takes" in got["out"], \
+        got["out"]
+
+
 @pytest.mark.parametrize("name", sorted(BOTH_ROUTES))
 @pytest.mark.parametrize("route", ["nl", "mps"])
 def test_models_the_engine_cannot_take_as_written_get_one_answer_on_both_routes(name, route):
