@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // should SIGTERM not end it).
     const char found[2] = {atDefault(SIGINT) ? 'd' : 'c', atDefault(SIGTERM) ? 'd' : 'c'};
     (void)!write(report[1], found, sizeof found);
-    alarm(5);
+    alarm(20);
     for (;;) pause();
   }
   close(report[1]);
