@@ -28,6 +28,9 @@ constexpr long double kRound = 1e-14L;
 // to that fraction (an interior point method leaves a column about 1e-8
 // off a bound it does not touch).
 constexpr long double kNoise = 1e-8L;
+// The duals prove an optimum only where what they leave between the point
+// and the rows' bounds is within this fraction of the objective's scale.
+constexpr long double kGap = 1e-7L;
 // Components of a ray or a Farkas combination below this fraction of the
 // largest are taken as 0 before the check (which is exact on what is left).
 constexpr double kTiny = 1e-12;
@@ -62,28 +65,6 @@ bool at(long double v, double b, long double size) {
   if (!std::isfinite(b)) return false;
   const long double scale = std::max({1.0L, std::fabs(static_cast<long double>(b)), size});
   return std::fabs(v - b) <= 1e-6L * scale;
-}
-
-// (Qz)_j over the whole symmetric Q from its lower triangle, with the sum
-// of the terms' magnitudes; both empty for a linear objective.
-void hessianTimes(const Problem& p, const std::vector<double>& z, std::vector<long double>& out,
-                  std::vector<long double>& size) {
-  out.clear();
-  size.clear();
-  if (p.qStart.empty()) return;
-  out.assign(p.cols(), 0.0L);
-  size.assign(p.cols(), 0.0L);
-  for (int j = 0; j < p.cols(); ++j)
-    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
-      const int i = p.qIndex[k];
-      const long double q = p.qValue[k];
-      out[i] += q * z[j];
-      size[i] += std::fabs(q * z[j]);
-      if (i != j) {
-        out[j] += q * z[i];
-        size[j] += std::fabs(q * z[i]);
-      }
-    }
 }
 
 // A sum of doubles and of products of two doubles held exactly: an
@@ -128,6 +109,12 @@ class ExactSum {
     for (const double e : s.parts_) addProduct(e, f);
   }
   bool exact() const { return exact_; }
+  // The sum, rounded once its parts are added from the smallest.
+  long double value() const {
+    long double v = 0;
+    for (const double e : parts_) v += e;
+    return v;
+  }
   // -1, 0 or 1: the sign of the largest part decides.
   int sign() const { return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1; }
 
@@ -135,6 +122,31 @@ class ExactSum {
   std::vector<double> parts_;
   bool exact_ = true;
 };
+
+// (Qz)_j over the whole symmetric Q from its lower triangle, summed
+// exactly (its terms far out cancel to what is left of them), with the sum
+// of the terms' magnitudes; both empty for a linear objective.
+void hessianTimes(const Problem& p, const std::vector<double>& z, std::vector<long double>& out,
+                  std::vector<long double>& size) {
+  out.clear();
+  size.clear();
+  if (p.qStart.empty()) return;
+  std::vector<ExactSum> sums(p.cols());
+  size.assign(p.cols(), 0.0L);
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      const double q = p.qValue[k];
+      sums[i].addProduct(q, z[j]);
+      size[i] += std::fabs(static_cast<long double>(q) * z[j]);
+      if (i != j) {
+        sums[j].addProduct(q, z[i]);
+        size[j] += std::fabs(static_cast<long double>(q) * z[i]);
+      }
+    }
+  out.resize(p.cols());
+  for (int j = 0; j < p.cols(); ++j) out[j] = sums[j].value();
+}
 
 // The first fraction p/q of v's continued fraction (|v| <= 1) within tol
 // of it (relative), when its q is no more than 1e6; false when there is
@@ -398,7 +410,27 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     }
     if (open) break;
   }
-  return first;
+  if (!first.empty()) return first;
+  // What the duals leave between the point and the bounds they hold it at
+  // (rows within the point check's tolerance of their bounds, but off
+  // them): the objective at the point is within that of the optimum. Rows
+  // nearly parallel turn the rounding of a point into much of it.
+  long double gap = 0, most = 0;
+  int widest = -1;
+  for (int i = 0; i < m; ++i) {
+    if (dual[i] == 0) continue;
+    const double b = dual[i] > 0 ? p.rowLower[i] : p.rowUpper[i];
+    const long double part = std::fabs(dual[i] * (activity[i] - b));
+    gap += part;
+    if (part > most) most = part, widest = i;
+  }
+  if (gap > kGap * std::max(1.0L, scale))
+    return "the duals leave a gap of " + number(gap) + " against the objective's scale of " +
+           number(scale) + " (row " + rowName(p, widest) + " lies " +
+           number(activity[widest] - (dual[widest] > 0 ? p.rowLower[widest]
+                                                         : p.rowUpper[widest])) +
+           " off its bound)";
+  return "";
 }
 
 std::string rayFailure(const Problem& p, const std::vector<double>& ray) {

@@ -1834,3 +1834,209 @@ def test_random_models_beyond_what_the_engine_takes_get_no_wrong_verdict(shape, 
     print(shape, counts)
     faults = [fault for _, fault in judged if fault]
     assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+# ---- Rays, near-rays and terms that fall without end -----------------------------
+#
+# Convex quadratics sum w*(a.x + b)^2 + c.x over free columns with c outside
+# the span of the forms a: along a direction d with a.d = 0 for every form
+# and c.d < 0 (built here in whole numbers) the objective falls without end,
+# so the model is unbounded exactly; a few beside 1100 boxed columns with
+# squares of their own (the route that goes to Ipopt first). Convex
+# objectives with a term that falls without end along a column nothing
+# else opposes (-k*log, -k*sqrt, -k*x, k from 1e-4 to 1e2), never solved.
+# Rows that are nearly a ray or nearly a Farkas combination (1 - c from
+# 1e-8 to 1e-14): bounded and feasible, their optimum known exactly, never
+# called unbounded or infeasible, and an optimum given is that one.
+
+EDGE_COUNTS = {"quadratic rays": 100, "quadratic rays beside boxed columns": 4,
+               "falling terms": 100, "near rays": 50, "near Farkas": 50}
+
+
+def quadratic_ray_model(rng, boxed=0):
+    """Returns the model and its ray (whole numbers, exact)."""
+    n = rng.randint(2, 4)
+    m = Model(maximise=rng.random() < 0.5)
+    m.lower, m.upper, m.integer = [-INF] * n, [INF] * n, [False] * n
+    sign = -1 if m.maximise else 1
+    forms = [[rng.randint(-3, 3) for _ in range(n)] for _ in range(rng.randint(1, n - 1))]
+    for a in forms:
+        if not any(a):
+            a[rng.randrange(n)] = 1
+    # A whole direction every form leaves 0: a null vector of the forms by
+    # exact elimination, scaled to whole numbers.
+    rows = [[Fraction(v) for v in a] for a in forms]
+    pivots, r = [], 0
+    for col in range(n):
+        p = next((i for i in range(r, len(rows)) if rows[i][col]), None)
+        if p is None:
+            continue
+        rows[r], rows[p] = rows[p], rows[r]
+        rows[r] = [v / rows[r][col] for v in rows[r]]
+        for i in range(len(rows)):
+            if i != r and rows[i][col]:
+                rows[i] = [u - rows[i][col] * v for u, v in zip(rows[i], rows[r])]
+        pivots.append(col)
+        r += 1
+    free = next(col for col in range(n) if col not in pivots)
+    d = [Fraction(0)] * n
+    d[free] = Fraction(1)
+    for i, col in enumerate(pivots):
+        d[col] = -rows[i][free]
+    scale = math.lcm(*(v.denominator for v in d))
+    d = [int(v * scale) for v in d]
+    # Costs with c.d < 0 (for a minimum): off the span of the forms.
+    c = [rng.randint(-5, 5) for _ in range(n)]
+    slope = sum(ci * di for ci, di in zip(c, d))
+    if slope == 0:
+        c[free] += 1 if d[free] > 0 else -1
+        slope = sum(ci * di for ci, di in zip(c, d))
+    if slope > 0:
+        d = [-v for v in d]
+    m.cost = [sign * v for v in c]
+    for a in forms:
+        w, b = rng.choice([1, 0.5, 3, 5]), rng.randint(-4, 4)
+        # w*(a.x + b)^2: its linear part 2wb*a, its constant left out.
+        for i in range(n):
+            m.cost[i] += sign * 2 * w * b * a[i]
+            for j in range(i, n):
+                q = w * a[i] * a[j] * (1 if i == j else 2)
+                if q:
+                    m.quad[(i, j)] = m.quad.get((i, j), 0) + sign * q
+    # Bounded columns with squares of their own, and rows over them only.
+    extra = boxed or rng.randint(0, 2)
+    for k in range(extra):
+        m.lower.append(-1 if boxed else rng.randint(-5, 0))
+        m.upper.append(1 if boxed else m.lower[-1] + rng.randint(1, 6))
+        m.integer.append(False)
+        m.cost.append(0 if boxed else sign * rng.randint(-3, 3))
+        m.quad[(n + k, n + k)] = sign * (1 if boxed else rng.randint(1, 3))
+    if extra and not boxed and rng.random() < 0.5:
+        coef = [0] * n + [rng.randint(1, 3) for _ in range(extra)]
+        m.rows.append((coef, -INF, sum(max(a * lo, a * hi) for a, lo, hi in
+                                       zip(coef[n:], m.lower[n:], m.upper[n:]))))
+    return m, d + [0] * extra
+
+
+def falling_model(rng):
+    """A convex objective whose term in column 0 (bounded below only) falls
+    without end: -k*log(x0 + s), -k*sqrt(x0 + s) or -k*x0, k from 1e-4 to
+    1e2, beside bounded columns with convex terms, and rows in which x0
+    rising keeps them."""
+    m = NonlinearModel(maximise=rng.random() < 0.5)
+    n = rng.randint(1, 4)
+    k = float(f"{10 ** rng.uniform(-4, 2):.3g}")
+    m.lower = [rng.randint(0, 3)] + [rng.randint(-5, 0) for _ in range(n - 1)]
+    m.upper = [INF] + [lo + rng.randint(1, 6) for lo in m.lower[1:]]
+    m.integer, m.cost = [False] * n, [0] * n
+    kind = rng.choice(["log", "sqrt", "lin"])
+    terms = [("lin", -k, 0) if kind == "lin" else (kind, -k, (0, 1 + rng.randint(0, 2)))]
+    for j in range(1, n):
+        terms.append(("lin", rng.randint(-3, 3), j))
+        if rng.random() < 0.5:
+            coefs = [0] * n
+            coefs[j] = rng.choice([1, -2, 0.5])
+            terms.append(rng.choice([("sq", rng.randint(1, 3), (coefs, rng.randint(-3, 3))),
+                                     ("exp", rng.randint(1, 3), (coefs, rng.randint(-2, 1)))]))
+    point = [lo + 1 for lo in m.lower]
+    for _ in range(rng.randint(0, 2)):
+        coef = [rng.randint(0, 3)] + [rng.randint(-3, 3) for _ in range(n - 1)]
+        if not any(coef):
+            continue
+        at = sum(a * v for a, v in zip(coef, point))
+        m.rows.append((coef, at - rng.randint(0, 3), INF))
+    sign = -1 if m.maximise else 1
+    m.terms = [(kind, sign * c, data) for kind, c, data in terms]
+    return m
+
+
+def gap(rng):
+    """1 - c for c a double: 10^-8 to 10^-14, with a mantissa of its own."""
+    return 1 - float(f"{1 - rng.uniform(1, 9.99) * 10.0 ** -rng.randint(8, 14):.17g}")
+
+
+def near_ray_model(rng):
+    """x >= 0, y free: s1*(x - y) <= 0, s2*(y - c*x) <= b: (1, 1) is
+    nearly a ray, but (1 - c) x <= b bounds x (to the optimum given)."""
+    c = 1 - gap(rng)
+    s1, s2, b = rng.choice([1, 3, 0.5, 7]), rng.choice([1, 2, 0.25, 5]), rng.randint(1, 100)
+    m = fixed(rng.random() < 0.5, [(0, INF, False), (-INF, INF, False)],
+              [([s1, -s1], -INF, 0), ([-s2 * c, s2], -INF, s2 * b)], [0, 0])
+    # x itself, or -x in a minimum.
+    m.cost = [1 if m.maximise else -1, 0]
+    # The optimum, exactly: x = y = b / (1 - c) on the doubles as written.
+    cc = Fraction(-s2 * c) / Fraction(-s2)  # c as the row holds it
+    x = Fraction(s2 * b) / Fraction(s2) / (1 - cc)
+    m.optimum = x if m.maximise else -x
+    return m
+
+
+def near_farkas_model(rng):
+    """x free, y >= 0: s1*(x + y) >= s1, s2*(x + c*y) <= 0: (1, -1) is
+    nearly a Farkas combination, but y = 1 / (1 - c), x = -c*y meets both."""
+    c = 1 - gap(rng)
+    s1, s2 = rng.choice([1, 3, 0.5, 7]), rng.choice([1, 2, 0.25, 5])
+    m = fixed(False, [(-INF, INF, False), (0, INF, False)],
+              [([s1, s1], s1, INF), ([s2, s2 * c], -INF, 0)], [0, 1])
+    cc = Fraction(s2 * c) / Fraction(s2)
+    m.optimum = Fraction(1) / (1 - cc)
+    return m
+
+
+def judge_edge(args):
+    """What is wrong with qiro's answer on a model of the shapes above; None
+    when nothing is."""
+    shape, m, ray, text = args
+    got = solve_text(text)
+    status, code = got["status"], got.get("code")
+    if shape.startswith("quadratic rays"):
+        # The ray holds exactly: every form leaves it 0, the costs fall.
+        assert all(sum(Fraction(v) * d for v, d in zip(coef, ray)) == 0 for coef, _, _ in m.rows)
+        return None if (status, code) == ("unbounded", 300) else \
+            f"{status} ({code}), unbounded along {ray}\n{text}{got['out']}"
+    if shape == "falling terms":
+        if status == "unbounded" or (status == "failure" and "column #0" in got["message"]):
+            return None
+        return f"{status} ({code}), falls without end along x0\n{text}{got['out']}"
+    want = "unbounded" if shape == "near rays" else "infeasible"
+    if status == want:
+        return f"called {want}\n{text}{got['out']}"
+    if code is None or code >= 200:
+        return None  # a failure: nothing claimed
+    broken = breaks(m, got["values"])
+    if broken:
+        return f"{broken}\n{text}{got['out']}"
+    at = Fraction(objective_at(m, got["values"]))
+    if code == 0 and abs(at - m.optimum) > Fraction(1, 10**6) * max(1, abs(m.optimum)):
+        return f"objective {float(at)}, the optimum {float(m.optimum)}\n{text}{got['out']}"
+    return None
+
+
+def edge_models(shape, first_seed):
+    """(shape, model, ray, text) for each model of the shape."""
+    out = []
+    for k in range(EDGE_COUNTS[shape]):
+        rng = random.Random(first_seed + k)
+        ray = None
+        if shape.startswith("quadratic rays"):
+            m, ray = quadratic_ray_model(rng, boxed=1100 if "boxed" in shape else 0)
+        elif shape == "falling terms":
+            m = falling_model(rng)
+        else:
+            m = (near_ray_model if shape == "near rays" else near_farkas_model)(rng)
+        # The linear ones go half through `write mps; solve;`.
+        linear = not m.quad and not getattr(m, "terms", None)
+        out.append((shape, m, ray, m.text("write mps;\n" if linear and k % 2 else "")))
+    return out
+
+
+@pytest.mark.parametrize("shape,first_seed", [("quadratic rays", 16000000),
+                                              ("quadratic rays beside boxed columns", 16100000),
+                                              ("falling terms", 16200000),
+                                              ("near rays", 16300000),
+                                              ("near Farkas", 16400000)])
+def test_rays_near_rays_and_falling_terms_get_no_verdict_they_do_not_bear(shape, first_seed):
+    models = edge_models(shape, first_seed)
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_edge, models) if f]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
