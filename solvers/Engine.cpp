@@ -398,10 +398,10 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   std::vector<double> scaled, scaledLower, scaledUpper;
   if (!shift.empty() || !dropped.entry.empty()) {
     scaled = p.value;
-    for (std::size_t k = 0; k < scaled.size(); ++k)
-      scaled[k] = !dropped.entry.empty() && dropped.entry[k] ? 0.0
-                  : shift.empty()                            ? scaled[k]
-                                                             : std::ldexp(scaled[k], shift[p.index[k]]);
+    for (std::size_t k = 0; k < scaled.size(); ++k) {
+      if (!dropped.entry.empty() && dropped.entry[k]) scaled[k] = 0.0;
+      else if (!shift.empty()) scaled[k] = std::ldexp(scaled[k], shift[p.index[k]]);
+    }
     values = scaled.data();
   }
   if (!shift.empty()) {
@@ -705,6 +705,96 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
   return d;
 }
 
+// A combination y of the rows that proves the model has no point, found by
+// a linear program over such combinations: the rows' bounds, taken on the
+// sides y's signs choose, add up to at least 1 more than the columns can
+// reach within their bounds (the gap), while each column without a bound
+// on one side has a combined coefficient that keeps away from that side by
+// a margin (1e-5 of its largest entry, 1e-6 at least: ten times HiGHS's
+// tolerance), so that rounding cannot turn it: HiGHS's own rays meet those
+// columns at 0 with a residue of either sign. The least such y is taken.
+// Empty when none is found. The verdict step checks it.
+std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
+  const int n = p.cols(), m = p.rows();
+  // The program's columns: y+ (rows with a lower bound), y- (rows with an
+  // upper one), g+ (columns with an upper bound), g- (with a lower one),
+  // then the gap t.
+  std::vector<double> cost, lo, hi;
+  std::vector<int> plus(m, -1), minus(m, -1), gPlus(n, -1), gMinus(n, -1);
+  const auto column = [&](std::vector<int>& at, int k) {
+    at[k] = static_cast<int>(cost.size());
+    cost.push_back(0.0);
+    lo.push_back(0.0);
+    hi.push_back(INFINITY);
+  };
+  for (int i = 0; i < m; ++i) {
+    if (std::isfinite(p.rowLower[i])) column(plus, i);
+    if (std::isfinite(p.rowUpper[i])) column(minus, i);
+  }
+  for (int j = 0; j < n; ++j) {
+    if (std::isfinite(p.colUpper[j])) column(gPlus, j);
+    if (std::isfinite(p.colLower[j])) column(gMinus, j);
+  }
+  for (int i = 0; i < m; ++i)
+    for (const int at : {plus[i], minus[i]})
+      if (at >= 0) cost[at] = 1.0;
+  // The rows of the program, row-wise: each column's combined coefficient
+  // (y+ - y-)'A_j - g+ + g- = 0, or beyond the margin; the gap.
+  std::vector<HighsInt> start{0}, index;
+  std::vector<double> value, rowLo, rowHi;
+  const auto entry = [&](int at, double v) {
+    if (at >= 0 && v != 0) index.push_back(at), value.push_back(v);
+  };
+  const auto endRow = [&](double l, double h) {
+    rowLo.push_back(l);
+    rowHi.push_back(h);
+    start.push_back(static_cast<HighsInt>(index.size()));
+  };
+  for (int j = 0; j < n; ++j) {
+    double largest = 0;
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      entry(plus[p.index[k]], p.value[k]);
+      entry(minus[p.index[k]], -p.value[k]);
+      largest = std::max(largest, std::fabs(p.value[k]));
+    }
+    entry(gPlus[j], -1.0);
+    entry(gMinus[j], 1.0);
+    const bool upper = std::isfinite(p.colUpper[j]), lower = std::isfinite(p.colLower[j]);
+    const double margin = std::max(1e-6, 1e-5 * largest);
+    if (lower && !upper) endRow(-INFINITY, -margin);
+    else if (upper && !lower) endRow(margin, INFINITY);
+    else endRow(0.0, 0.0);
+  }
+  // rowLow - colHigh >= 1: y+'L - y-'U - g+'u + g-'l >= 1.
+  for (int i = 0; i < m; ++i) {
+    entry(plus[i], p.rowLower[i]);
+    entry(minus[i], -p.rowUpper[i]);
+  }
+  for (int j = 0; j < n; ++j) {
+    entry(gPlus[j], -p.colUpper[j]);
+    entry(gMinus[j], p.colLower[j]);
+  }
+  endRow(1.0, INFINITY);
+  Highs h;
+  Highs_setBoolOptionValue(h.get(), "output_flag", 0);
+  Highs_setDoubleOptionValue(h.get(), "small_matrix_value", kEngineSmall);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", timeLeft(s));
+  const int cols = static_cast<int>(cost.size()), rows = static_cast<int>(rowLo.size());
+  if (Highs_passLp(h.get(), cols, rows, static_cast<HighsInt>(index.size()),
+                   kHighsMatrixFormatRowwise, kHighsObjSenseMinimize, 0.0, cost.data(), lo.data(),
+                   hi.data(), rowLo.data(), rowHi.data(), start.data(), index.data(),
+                   value.data()) == kHighsStatusError)
+    return {};
+  Highs_run(h.get());
+  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return {};
+  std::vector<double> x(cols);
+  Highs_getSolution(h.get(), x.data(), nullptr, nullptr, nullptr);
+  std::vector<double> y(m, 0.0);
+  for (int i = 0; i < m; ++i)
+    y[i] = (plus[i] >= 0 ? x[plus[i]] : 0.0) - (minus[i] >= 0 ? x[minus[i]] : 0.0);
+  return y;
+}
+
 // Whether the run judged at step next of the verdict (the first run, then
 // others[next - 1]) had a quadratic objective solved without
 // regularisation.
@@ -764,6 +854,10 @@ Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
         const Run rows = runHighs(p, s, bare);
         if (rows.status == kHighsModelStatusInfeasible && !rows.farkas.empty())
           a.farkas = rows.farkas;
+      }
+      if (!integers && (a.farkas.empty() || !farkasFailure(p, a.farkas).empty())) {
+        note(s, "no Farkas combination holds; one is sought by a linear program");
+        if (std::vector<double> y = farkasCombination(p, s); !y.empty()) a.farkas = std::move(y);
       }
       break;
     default:
@@ -863,6 +957,14 @@ Result pointOfLargeIntegers(const Problem& p, const Settings& s, const std::stri
 // that holds; unbounded where one gives a point that meets the model and
 // the ray program a ray that holds. Nothing when neither is proven.
 std::optional<Result> lastResort(const Problem& p, const Settings& s) {
+  note(s, "no answer proven; a Farkas combination is sought by a linear program");
+  if (const std::vector<double> y = farkasCombination(p, s);
+      !y.empty() && farkasFailure(p, y).empty()) {
+    Result r;
+    r.solver = "highs";
+    setOutcome(r, "infeasible", 200, "infeasible problem");
+    return r;
+  }
   Look bare;
   bare.presolveOff = true;
   bare.feasibilityOnly = true;

@@ -594,9 +594,10 @@ UNANSWERED_FEASIBLE = "var x >= 0 <= 4; var y >= 0; subto c: x + y <= 6; maximiz
     # HiGHS's own tolerances.
     (UNANSWERED_INFEASIBLE, 5, "INFEASIBLE", "again with HiGHS's own tolerances"),
     (UNANSWERED_FEASIBLE, 5, "OPTIMAL; objective 12", "again with HiGHS's own tolerances"),
-    # No way of solving answers: the rows alone give the Farkas
-    # combination, or a point beside which the ray program finds a ray.
-    (UNANSWERED_INFEASIBLE, 6, "INFEASIBLE", "the rows alone without presolve"),
+    # No way of solving answers: a linear program over the combinations of
+    # the rows finds one no point meets; the rows alone give a point beside
+    # which the ray program finds a ray.
+    (UNANSWERED_INFEASIBLE, 6, "INFEASIBLE", "a Farkas combination is sought by a linear program"),
     (UNANSWERED_UNBOUNDED, 6, "UNBOUNDED", "the rows alone without presolve"),
     # ... and a bounded feasible model has neither: a failure in words.
     (UNANSWERED_FEASIBLE, 1000, "FAILURE; HiGHS stopped without an answer from its solver",

@@ -2040,3 +2040,48 @@ def test_rays_near_rays_and_falling_terms_get_no_verdict_they_do_not_bear(shape,
     with ThreadPoolExecutor(WORKERS) as pool:
         faults = [f for f in pool.map(judge_edge, models) if f]
     assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+
+
+def dense_decimal_model(rng):
+    """Rows a.x >= b of many one-decimal coefficients over columns x >= 0,
+    and no objective: most have no point, and HiGHS's Farkas rays for them
+    meet some columns at 0 with a residue of rounding of either sign, so
+    that they hold only approximately."""
+    m = Model(maximise=False)
+    n = rng.randint(4, 14)
+    m.lower, m.upper, m.integer, m.cost = [0] * n, [INF] * n, [False] * n, [0] * n
+    for _ in range(rng.randint(n, n + 6)):
+        coef = [rng.choice([0, rng.randint(-9, 9), rng.randint(-99, 99) / 10]) for _ in range(n)]
+        if any(coef):
+            m.rows.append((coef, rng.randint(-20, 40), INF))
+    return m
+
+
+def judge_dense(args):
+    """The outcome of qiro on m ("infeasible", "optimal" or "unproven": a
+    failure where no combination of the rows holds exactly, allowed) and
+    what is wrong with it; None when nothing is."""
+    m, text = args
+    want = reference(m)[0]
+    got = solve_text(text)
+    if want == "infeasible" and got["status"] == "failure" and \
+            "that there is none is not proven" in got["out"]:
+        return "unproven", None
+    return got["status"], judge(m, text)
+
+
+def test_random_models_without_a_point_are_proven_infeasible():
+    """HiGHS's rays for most of them hold only approximately: a combination
+    is sought by a linear program that keeps each column's combined
+    coefficient away from the side it has no bound on."""
+    models = [dense_decimal_model(random.Random(18000000 + k)) for k in range(60)]
+    texts = [m.text("write mps;\n" if k % 2 else "") for k, m in enumerate(models)]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        judged = list(pool.map(judge_dense, zip(models, texts)))
+    counts = {}
+    for outcome_, _ in judged:
+        counts[outcome_] = counts.get(outcome_, 0) + 1
+    print(counts)
+    faults = [fault for _, fault in judged if fault]
+    assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
+    assert counts.get("infeasible", 0) >= 30 and counts.get("unproven", 0) <= 6, counts
