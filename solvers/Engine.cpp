@@ -481,6 +481,12 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   if (!passModel(h.get(), p, s, look, shift)) {
     run.refused = true;
     rowShifts(p, smallOf(look), droppedTerms(p, smallOf(look)), run.refusal);
+    for (int j = 0; j < p.cols() && run.refusal.empty(); ++j)
+      for (int k = p.start[j]; k < p.start[j + 1] && run.refusal.empty(); ++k)
+        if (std::fabs(p.value[k]) >= kEngineLarge)
+          run.refusal = "row " + rowName(p, p.index[k]) + " has the coefficient " +
+                        number(p.value[k]) + " of column " + columnName(p, j) +
+                        ", beyond what HiGHS takes (1e15 in magnitude)";
     return run;
   }
   Highs_run(h.get());

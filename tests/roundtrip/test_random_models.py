@@ -461,6 +461,9 @@ BOTH_ROUTES = {
     "a lower row bound of 1e21": (
         "var x >= 0; var y >= 0; subto c: x + y >= 1e21; minimize o: x + y;", 500,
         "the lower bound 1e+21 of row "),
+    "a coefficient of 1e16": (
+        "var x >= 0 <= 1; var y >= 0 <= 1; subto c: 1e16*x + y <= 5; maximize o: x + y;", 500,
+        "has the coefficient 1e+16 of column "),
     "a term that moves its row by 2e-64": (
         "var x >= 0 <= 100; var y >= 0 <= 27; subto c: exp(-150)*y - x >= -5;"
         "maximize o: x + y;", 0, (32, "the term 7.175095973e-66*")),
