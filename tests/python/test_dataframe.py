@@ -1,6 +1,7 @@
 """The class DataFrame, the Encode enumeration and tables made from pandas
 data frames, loaded into models with QIRO.setData."""
 
+import io
 import math
 import re
 
@@ -404,6 +405,26 @@ def test_set_data_uses_the_frame_names(qy, model, capfd):
     assert entries(capfd, model, "people") == ['Multi: |2|{["Tom", 20], ["Ann", 21]}']
     assert entries(capfd, model, "tall") == ['["Tom", 20] -> 175', '["Ann", 21] -> 165']
     assert entries(capfd, model, "sex") == ['["Tom", 20] -> "Male"', '["Ann", 21] -> "Female"']
+
+
+def test_a_missing_cell_passes_no_filter(model):
+    # Milk's sodium is an empty cell of the file: NaN in the frame and in
+    # the model, where it is neither below nor above 400.
+    foods = pd.read_csv(io.StringIO("food,cost,protein,sodium\n"
+                                    "bread,2,4,300\nmilk,1,8,\nfish,3,10,350\n"),
+                        index_col="food")
+    model.setData(foods)
+    model.eval("""
+        set OK := {f in food with sodium[f] <= 400};
+        set Salty := {f in food with sodium[f] > 400};
+        var buy[OK] >= 0;
+        subto enough: sum {f in OK} protein[f] * buy[f] >= 20;
+        minimize spent: sum {f in OK} cost[f] * buy[f];
+    """)
+    model.solve()
+    assert [v.name for v in model.getVariables()] == ['buy["bread"]', 'buy["fish"]']
+    assert model.getObjective("spent").value == pytest.approx(6)
+    model.eval('check card(Salty) == 0;')
 
 
 # ---- the class ----------------------------------------------------------

@@ -41,13 +41,18 @@ TEST(Conditions, ComparisonsTruthAndFailures) {
       {"1e20 == 1e20 + 1e5", "false"},
       {"2 >= 1", "true"},
       {"1 > 2", "false"},
-      // NaN equals nothing, so the negated forms hold.
+      // NaN is neither equal to, below nor above anything: only != holds.
       {"nan == nan", "false"},
       {"nan >= 1", "false"},
       {"nan > 1", "false"},
       {"nan != nan", "true"},
-      {"nan < 1", "true"},
-      {"nan <= 1", "true"},
+      {"nan < 1", "false"},
+      {"nan <= 1", "false"},
+      {"1 < nan", "false"},
+      {"1 <= nan", "false"},
+      {"1 >= nan", "false"},
+      {"1 != nan", "true"},
+      {"nan < big", "false"},
       // An infinity equals itself.
       {"big == big", "true"},
       {"big >= big", "true"},

@@ -42,7 +42,12 @@ std::string uncomparable(Compare op, const char* written, const CodeNode& b) {
   return fmt::format("unsupported operand type(s) for {}: '{}'", written, b.kindName(true, 0));
 }
 
-CodeNodePtr compare(const CodeNodePtr& node, Compare op, const char* written) {
+// Compares children 0 and 1 and stores the answer; negate asks for the
+// opposite relation (!=, < and <=), which shares the base relation's
+// messages. A NaN operand makes every relation false but !=, as in IEEE
+// arithmetic: negating the base answer would make NaN < x and NaN <= x true.
+CodeNodePtr compare(const CodeNodePtr& node, Compare op, const char* written,
+                    bool negate = false) {
   const CodeNodePtr a = node->evalChild(0);
   const CodeNodePtr b = node->evalChild(1);
   if (a->kind() != b->kind()) node->fail(TypeError, differentKinds(op, written, *a, *b));
@@ -50,6 +55,10 @@ CodeNodePtr compare(const CodeNodePtr& node, Compare op, const char* written) {
   switch (a->kind()) {
     case NumberKind: {
       const double x = std::get<NumberKind>(a->value), y = std::get<NumberKind>(b->value);
+      if (std::isnan(x) || std::isnan(y)) {
+        node->setBool(negate && op == Compare::Equal);
+        return node;
+      }
       const bool equal = numbersEqual(x, y);
       result = op == Compare::Equal ? equal : op == Compare::GreaterEqual ? equal || x > y
                                                                            : !equal && x > y;
@@ -68,7 +77,7 @@ CodeNodePtr compare(const CodeNodePtr& node, Compare op, const char* written) {
     default:
       node->fail(TypeError, uncomparable(op, written, *b));
   }
-  node->setBool(result);
+  node->setBool(negate ? !result : result);
   return node;
 }
 
@@ -204,11 +213,9 @@ CodeNodePtr i_expr_if_else(CodeNodePtr node) {
 CodeNodePtr i_bool_eq(CodeNodePtr node) { return compare(node, Compare::Equal, "=="); }
 CodeNodePtr i_bool_ge(CodeNodePtr node) { return compare(node, Compare::GreaterEqual, ">="); }
 CodeNodePtr i_bool_gt(CodeNodePtr node) { return compare(node, Compare::Greater, ">"); }
-CodeNodePtr i_bool_ne(CodeNodePtr node) { return negated(compare(node, Compare::Equal, "!=")); }
-CodeNodePtr i_bool_lt(CodeNodePtr node) {
-  return negated(compare(node, Compare::GreaterEqual, "<"));
-}
-CodeNodePtr i_bool_le(CodeNodePtr node) { return negated(compare(node, Compare::Greater, "<=")); }
+CodeNodePtr i_bool_ne(CodeNodePtr node) { return compare(node, Compare::Equal, "!=", true); }
+CodeNodePtr i_bool_lt(CodeNodePtr node) { return compare(node, Compare::GreaterEqual, "<", true); }
+CodeNodePtr i_bool_le(CodeNodePtr node) { return compare(node, Compare::Greater, "<=", true); }
 
 CodeNodePtr i_bool_seq(CodeNodePtr node) { return compareSets(node, setEquals); }
 
