@@ -414,18 +414,36 @@ constexpr int32_t kRowKeepsMessage = 220;
 }  // namespace
 
 void Workspace::noteRowSource(const std::string& name, const std::string& row,
-                              const double* value) {
-  if (rowSources_.count(name)) return;
-  RowSource source{row, value != nullptr, value ? *value : 0.0};
-  rowSources_.emplace(name, std::move(source));
+                              const double* value, const std::string& owner) {
+  if (name == owner) return;
+  std::vector<RowSource>& sources = rowSources_[name];
+  for (const RowSource& source : sources)
+    if (source.row == row) return;
+  sources.push_back(RowSource{row, owner, value != nullptr, value ? *value : 0.0});
+  keptSources_[owner].push_back(name);
+}
+
+void Workspace::forgetKeptBy(const std::string& owner) {
+  const auto kept = keptSources_.find(owner);
+  if (kept == keptSources_.end()) return;
+  for (const std::string& name : kept->second) {
+    const auto it = rowSources_.find(name);
+    if (it == rowSources_.end()) continue;
+    std::erase_if(it->second, [&](const RowSource& source) { return source.owner == owner; });
+    if (it->second.empty()) rowSources_.erase(it);
+  }
+  keptSources_.erase(kept);
 }
 
 bool Workspace::warnRowSource(const std::string& name, const double* newValue, bool once) {
   const auto it = rowSources_.find(name);
   if (it == rowSources_.end()) return false;
-  const RowSource& source = it->second;
-  // The same number again changes nothing the row holds.
-  if (source.numbered && newValue && *newValue == source.value) return false;
+  // The same number again changes nothing the thing holds.
+  const auto keeps = std::find_if(it->second.begin(), it->second.end(), [&](const RowSource& s) {
+    return !(s.numbered && newValue && *newValue == s.value);
+  });
+  if (keeps == it->second.end()) return false;
+  const RowSource& source = *keeps;
   // Said whatever the verbosity, once a statement (a loop of lets warns
   // once); the limiter counts the others.
   const uint32_t before = messageCount(kRowKeepsMessage);

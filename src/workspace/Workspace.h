@@ -282,17 +282,22 @@ class Workspace {
   void listFromDataFrame(const std::string& setName, const std::vector<std::string>& dataNames,
                          const CSVReader& reader);
 
-  // What rows keep. A constraint or objective is built from the values its
-  // statement reads, and keeps them when a parameter, set or named value it
-  // read is given another value later. noteRowSource records, for a name a
-  // statement read, the first row built from it (row: its text, as
-  // "constraint `machine` (plan.qmd:3)") and the number read, when the
-  // name held one (value; null otherwise). warnRowSource warns on standard
-  // error that name changes while that row keeps what it was built with,
-  // unless newValue is that very number, and answers whether the name has
-  // such a row. With once, it says so once a statement (message 220 of the
-  // limiter counts every time), at any verbosity.
-  void noteRowSource(const std::string& name, const std::string& row, const double* value);
+  // What rows keep. A constraint, objective, variable, parameter or set is
+  // built from the values its statement reads, and keeps them when a
+  // parameter, set or named value it read is given another value later.
+  // noteRowSource records, for a name a statement read, what was built from
+  // it (row: its text, as "constraint `machine` (plan.qmd:3)"; owner: the
+  // name of what was built, never a source of itself) and the number read,
+  // when the name held one (value; null otherwise). forgetKeptBy drops what
+  // owner was built from, for an owner built anew. warnRowSource warns on
+  // standard error that name changes while the first thing built from it
+  // keeps what it was built with, unless newValue is the very number each
+  // kept, and answers whether the name has such a thing. With once, it
+  // says so once a statement (message 220 of the limiter counts every
+  // time), at any verbosity.
+  void noteRowSource(const std::string& name, const std::string& row, const double* value,
+                     const std::string& owner);
+  void forgetKeptBy(const std::string& owner);
   bool warnRowSource(const std::string& name, const double* newValue, bool once = true);
 
   // Model text. eval queues the text (unless it is empty) as a chunk of
@@ -492,10 +497,14 @@ class Workspace {
   // See noteRowSource.
   struct RowSource {
     std::string row;
+    std::string owner;
     bool numbered = false;
     double value = 0;
   };
-  std::unordered_map<std::string, RowSource> rowSources_;
+  // By the name read, in the order they were built.
+  std::unordered_map<std::string, std::vector<RowSource>> rowSources_;
+  // By owner, the names it was built from.
+  std::unordered_map<std::string, std::vector<std::string>> keptSources_;
   // Shared with "_con" and the constraint symbols, which find the
   // constraints of their entries here until they make them.
   std::shared_ptr<ConsTable> consTable_ = std::make_shared<ConsTable>();

@@ -247,7 +247,8 @@ TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
       // A loop says it once.
       {"forall {c in {40, 70}} { let cap := c; }",
        kept("cap", "constraint `machine` (<stdin>:4)", "100")},
-      {"let I := {1};", kept("I", "objective `cost` (<stdin>:8)", "its earlier value")},
+      // The first thing built from I is the parameter indexed over it.
+      {"let I := {1};", kept("I", "parameter `w` (<stdin>:7)", "its earlier value")},
       {"let s := x - y;", kept("s", "constraint `d` (<stdin>:10)", "its earlier value")},
       {"let free := 8; let fresh := 1;", ""},
       // A variable's bounds keep their values as rows do.
@@ -259,6 +260,38 @@ TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
   // What the rows were built with stays.
   EXPECT_EQ(m.ws.store().constraints.at("machine_1")->ub, 100);
   EXPECT_EQ(m.ws.store().variables.at("chairs")->ub, 30);
+}
+
+// A parameter or set computed from a name, and what is built over such a
+// set, keep the value they were computed with just as rows do; a name
+// computed again from the new value keeps nothing old, and a name computed
+// from itself keeps nothing.
+TEST(Assignments, WhatIsComputedFromANameKeepsItsValue) {
+  Model m;
+  m.run("param k := 3;\nparam k2 := 2 * k;\nvar x >= 0;\nvar y >= 0;\nsubto c: x + y <= k2;\n"
+        "param n := 3;\nset A := 1 .. n;\nvar z[A] >= 0 <= 1;\nmaximize o: sum {i in A} z[i];\n"
+        "set B := {1, 2};\nvar v[B] >= 0;\nparam t := 2;\nparam q[i in 1 .. 2] := i * t;\n"
+        "param s := 1;\n");
+  const auto kept = [](const char* name, const char* thing, const char* with) {
+    return std::string("Warning: `") + name + "` changes, but " + thing + " was built with " +
+           with + " and keeps it\n";
+  };
+  const struct {
+    const char* text;
+    std::string warned;
+  } cases[] = {
+      {"let k := 5;", kept("k", "parameter `k2` (<stdin>:2)", "3")},
+      {"let n := 5;", kept("n", "set `A` (<stdin>:7)", "3")},
+      {"let A := 1 .. 2;", kept("A", "variable `z` (<stdin>:8)", "its earlier value")},
+      {"let B := {1};", kept("B", "variable `v` (<stdin>:11)", "its earlier value")},
+      {"let t := 3;", kept("t", "parameter `q` (<stdin>:13)", "2")},
+      {"let s := s + 1; let s := s + 1;", ""},
+      // k2 computed again holds the new k: only its row keeps the old k2.
+      {"let k2 := 2 * k;", kept("k2", "constraint `c` (<stdin>:5)", "6")},
+      {"let k := 5;", ""},
+      {"let k := 7;", kept("k", "parameter `k2` (<stdin>:1)", "5")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m.warnings(c.text), c.warned) << c.text;
 }
 
 TEST(Block, RunsItsStatementsAndPassesControlValuesOn) {

@@ -415,7 +415,7 @@ void noteRowSources(const CodeNode& statement, const CodeNode* body, const char*
       const EntryPtr entry = scalar ? data.getEntry(Tuple()) : nullptr;
       const double number = entry && entry->kind() == NumberType ? entry->getNumber() : 0.0;
       ws.noteRowSource((*symbol)->name(), row,
-                       entry && entry->kind() == NumberType ? &number : nullptr);
+                       entry && entry->kind() == NumberType ? &number : nullptr, name);
       continue;
     }
     if (n.handler() == i_define_deref && !n.children.empty() && n.children[0]) {
@@ -432,13 +432,21 @@ void noteRowSources(const CodeNode& statement, const CodeNode* body, const char*
         const double* number = bound && bound->kind() == NumberKind
                                    ? &std::get<NumberKind>(bound->value)
                                    : nullptr;
-        ws.noteRowSource(*read, row, number);
+        ws.noteRowSource(*read, row, number, name);
       }
       continue;
     }
     for (const CodeNodePtr& child : n.children)
       if (child) stack.push_back(child.get());
   }
+}
+
+void noteDeclarationSources(const CodeNode& statement, std::initializer_list<std::size_t> children,
+                            const char* kind, const std::string& name) {
+  workspaceOf(statement).forgetKeptBy(name);
+  for (const std::size_t i : children)
+    if (i < statement.children.size())
+      noteRowSources(statement, statement.children[i].get(), kind, name);
 }
 
 CodeNodePtr i_subto(CodeNodePtr node) {
@@ -736,8 +744,16 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   const CodeNodePtr value = node->evalChild(1);
   value->setVariableRef(true);
   // Rows built from the name keep what they were built with: said once.
-  workspaceOf(*node).warnRowSource(
-      name, value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
+  Workspace& ws = workspaceOf(*node);
+  ws.warnRowSource(name,
+                   value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
+  // The value computed here keeps what it read, as a row does.
+  ws.forgetKeptBy(name);
+  noteRowSources(*node, node->children[1].get(),
+                 node->assignedKind == ConstName ? "parameter"
+                 : node->assignedKind == SetName ? "set"
+                                                 : "named value",
+                 name);
   parser->bindNamedValue(name, value);
   node->setVoid();
   return node;

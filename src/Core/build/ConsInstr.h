@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "Core/interp/CodeNode.h"
@@ -61,6 +62,13 @@ CodeNodePtr i_soset(CodeNodePtr node);
 // statement's file and first line. Nothing for a null body.
 void noteRowSources(const CodeNode& statement, const CodeNode* body, const char* kind,
                     const std::string& name);
+
+// What a declaration of kind ("parameter", "set", "variable") and name is
+// built from: noteRowSources of each of the statement's children given
+// that it has, after what an earlier declaration of the name was built from
+// is forgotten.
+void noteDeclarationSources(const CodeNode& statement, std::initializer_list<std::size_t> children,
+                            const char* kind, const std::string& name);
 
 // Binds the value of child 1 to the name of child 0; a row built from the
 // name is warned about (warnRowSource).

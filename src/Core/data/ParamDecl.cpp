@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/algebra/IndexPattern.h"
+#include "Core/build/ConsInstr.h"
 #include "Core/data/SetDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/IdxSet.h"
@@ -259,6 +260,7 @@ CodeNodePtr i_newsym_para1(CodeNodePtr node) {
   SymbolRegistry& symbols = workspaceOf(*node).symbols();
   const SymbolPtr previous = symbols.find(d.name);
   const SymbolPtr symbol = addParameter(*node, d.name, d.members, entries->size(), defaultEntry);
+  noteDeclarationSources(*node, {1, 2, 3}, "parameter", d.name);
   if (entries->size() >= 2 && first.index()->size() == 0 && d.members->dimension > 0) {
     addPositional(*node, *symbol, d, *entries);
   } else {
@@ -296,6 +298,8 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
   const SymbolPtr previous = symbols.find(d.name);
   const SymbolPtr symbol = addParameter(*node, d.name, d.members, count, nullptr);
   warnFixedIndexTuple(*node->children.at(1), *d.idxSet->pattern());
+  // Its values keep what they read, as rows do.
+  noteDeclarationSources(*node, {1, 2}, "parameter", d.name);
 
   IndexPatternMatch match;
   if (analyzeIndexPattern(node, d.idxSet->pattern(), match) &&

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/build/ConsInstr.h"
 #include "Core/interp/IdxSet.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/LogicInstr.h"
@@ -52,6 +53,8 @@ CodeNodePtr i_newsym_set1(CodeNodePtr node) {
       d.name, SetType, d.members, entryCountHint(static_cast<uint64_t>(d.members->count)), nullptr);
   if (d.members->count == 0) emptyIndexSet(*node);
   warnFixedIndexTuple(*node->children.at(1), *d.idxSet->pattern());
+  // Its members keep what they were computed from, as rows do.
+  noteDeclarationSources(*node, {1, 2}, "set", d.name);
   for (IndexWalk walk(expandedIndexSet(d.idxSet, d.members)); walk.next();) {
     const SetPtr set = node->evalChildSet(2);
     symbol->addEntry(makeSetEntry(walk.member(), set));

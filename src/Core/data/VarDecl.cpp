@@ -281,20 +281,6 @@ void memberNameIn(std::string& out, const std::string& base, const Tuple& member
 
 }  // namespace
 
-namespace {
-
-// The bounds of a variable keep the values they were built with, as rows
-// do: the data the bound sides lo and up read is recorded for the warning
-// that it changes (noteRowSources).
-void noteBoundSources(const CodeNode& node, std::size_t lo, std::size_t up,
-                      std::string_view name) {
-  for (const std::size_t side : {lo, up})
-    if (side < node.children.size() && node.children[side])
-      noteRowSources(node, node.children[side].get(), "variable", std::string(name));
-}
-
-}  // namespace
-
 CodeNodePtr i_bound_new(CodeNodePtr node) {
   const CodeNodePtr value = node->evalChild(0);
   switch (value->kind()) {
@@ -364,7 +350,9 @@ CodeNodePtr i_newsym_var(CodeNodePtr node) {
                                                          entryCountHint(expected), nullptr);
   if (shaped) symbol->setShape(shape.dims);
   warnFixedIndexTuple(*node->children.at(1), *idx->pattern());
-  noteBoundSources(*node, 3, 4, name);
+  // The variables keep the members of their index set and the bounds they
+  // were made with, as rows do.
+  noteDeclarationSources(*node, {1, 3, 4}, "variable", name);
   ModelStore& store = workspace.store();
   std::optional<Side> fixedLo, fixedUp;
   Side freshLo, freshUp;
@@ -429,7 +417,8 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
   lo.single = inward(lo.single, true, vclass);
   up.single = inward(up.single, false, vclass);
   if (!names->empty() && (*names)[0]->name)
-    noteBoundSources(*node, 2, 3, std::get<NameKind>((*names)[0]->name->eval()->value));
+    noteDeclarationSources(*node, {2, 3}, "variable",
+                           std::string(std::get<NameKind>((*names)[0]->name->eval()->value)));
   Workspace& workspace = workspaceOf(*node);
   ModelStore& store = workspace.store();
   for (std::size_t k = 0; k < names->size(); ++k) {
@@ -442,6 +431,7 @@ CodeNodePtr i_newsym_ndvar(CodeNodePtr node) {
       const SymbolPtr symbol = workspace.symbols().addSymbol(
           name, VarType, members, entryCountHint(static_cast<uint64_t>(members->count)), nullptr);
       warnFixedIndexTuple(*id.indexSet, *idx->pattern());
+      noteRowSources(*node, id.indexSet.get(), "variable", name);
       const Family family{*node, store, *symbol, vclass, priority, start};
       std::string member;
       for (IndexWalk walk(expandedIndexSet(idx, members)); walk.next();) {
