@@ -17,6 +17,8 @@
 #include <string_view>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "Core/front/NameHints.h"
 #include "Core/interp/CodeNode.h"
 #include "Core/values/Exception.h"
@@ -322,6 +324,9 @@ ShellState& ShellState::operator=(ShellState&&) noexcept = default;
 
 bool StreamInput::readLine(bool, std::string& line) {
   if (!std::getline(in_, line)) return false;
+  // A script saved with "\r\n" line ends reads as one with "\n", as
+  // model text and lines typed on standard input do.
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   ++lines_;
   return true;
 }
@@ -339,13 +344,15 @@ bool EditorInput::readLine(bool continuation, std::string& line) {
 
 bool EditorInput::typed() const { return ::isatty(STDIN_FILENO) == 1; }
 
-bool runCaught(const std::function<void()>& fn) {
+bool runCaught(const std::function<void()>& fn, const std::function<std::string()>& placeOf) {
   std::string line;
+  bool warning = false;
   try {
     fn();
     return false;
   } catch (const Exception& e) {
     line = e.what();
+    warning = e.code() == Warning;
   } catch (const std::bad_variant_access&) {
     line = std::string(errorCodeName(TypeError)) + ": type convert failed";
   } catch (const std::bad_alloc&) {
@@ -360,6 +367,12 @@ bool runCaught(const std::function<void()>& fn) {
   // What the command printed comes before its error in a log of both.
   std::cout.flush();
   std::fflush(stdout);
+  // A warning (a solver's failure) has no place to mend; an error of model
+  // text tells its own.
+  if (placeOf && !warning && !line.starts_with("*** ")) {
+    const std::string place = placeOf();
+    if (!place.empty()) std::fprintf(stderr, "%s\n", place.c_str());
+  }
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   return true;
@@ -515,10 +528,12 @@ std::string defaultSolverPath() {
   std::string path;
   // The absolute directories of PATH only: an empty or relative entry
   // stands for the current directory, whose programs are run only when the
-  // user names it.
+  // user names it. An entry that is no directory holds no solver and is
+  // passed over without a word (PATH is the user's for every program).
   if (const char* env = std::getenv("PATH")) {
     for (const std::string& dir : splitString(env, ':', false))
-      if (dir.front() == '/' && dir.find(';') == std::string::npos) path += dir + ";";
+      if (dir.front() == '/' && dir.find(';') == std::string::npos && isDirectory(dir))
+        path += dir + ";";
   }
   if (const std::string own = qiroProgramDirectory(); !own.empty()) path += own + ";";
   return path;
@@ -685,6 +700,13 @@ int runShell(ShellState& state, ShellInput& input) {
         throw Exception(RuntimeError, "the model is incomplete: the statement at " +
                                           state.failedStatement + " failed");
       ended = CommandRunner(state, command, file, at, fromSwitches).run();
+    }, [&] {
+      // A write or solve of a script refused before any solver ran is told
+      // at the script's line.
+      const bool refused = file != "<stdin>" && !fromSwitches &&
+                           (command[0] == "solve" || command[0] == "write") &&
+                           state.workspace.get() == ws && ws->solverRuns() == runs;
+      return refused ? fmt::format("*** File \"{}\", line {}", file, at) : std::string();
     });
     failed |= caught;
     const bool same = state.workspace.get() == ws;

@@ -113,9 +113,12 @@ void startWorkspace(ShellState& state);
 // running command with InterruptedError; the shell goes on.
 int runShell(ShellState& state, ShellInput& input);
 
-// Runs fn; whatever it throws is written as one line on standard error.
-// Answers whether a line was written.
-bool runCaught(const std::function<void()>& fn);
+// Runs fn; whatever it throws is written as one line on standard error,
+// after the line that placeOf gives (as "*** File \"run.txt\", line 4";
+// none when it gives an empty text) for an error that is no warning and
+// does not tell its own place. Answers whether a line was written.
+bool runCaught(const std::function<void()>& fn,
+               const std::function<std::string()>& placeOf = {});
 
 // Writes the banner and a line end on standard output.
 void printBanner();

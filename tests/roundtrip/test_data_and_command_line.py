@@ -215,7 +215,8 @@ COMMAND_LINE_CASES = [
     Case("-s applies to a script of -f",
          ["qiro", "-f", "s.txt", "-s", "highs"],
          {"f.qmd": SMALL, "s.txt": "model f.qmd;\nsolve;\n"}, status=1,
-         err="re:RuntimeError: cannot find the solver program highs in [^\n]*\n"),
+         err="re:\\*\\*\\* File \"s.txt\", line 2\n"
+             "RuntimeError: cannot find the solver program highs in [^\n]*\n"),
     Case("-x applies to a script of -f",
          ["qiro", "-f", "s.txt", "-x", "timelim=abc"],
          {"f.qmd": SMALL, "s.txt": "model f.qmd;\nsolve;\n"}, status=1,

@@ -558,17 +558,17 @@ TEST(ShellProgram, OutputComesBeforeLaterErrors) {
       << run.out;
 }
 
-// Directories of PATH that are not there are warned of once each, however
-// often the search list is set (at the start and at the model's load).
-TEST(ShellProgram, MissingPathDirectoriesAreWarnedOfOnce) {
+// Directories of PATH that are not there are passed over without a word,
+// however often the search list is set (at the start and at the model's
+// load): PATH serves every program, not qiro alone.
+TEST(ShellProgram, MissingPathDirectoriesArePassedOverQuietly) {
   TempDir dir;
   CwdGuard cwd(dir.path());
   dir.file("m.qmd", "var x >= 0 <= 1;\nmaximize o: x;\n");
   const ShellRun run = runQiro("PATH=/nope1:/bin:/nope2 " + std::string(QIRO_SHELL) +
                                    " -m m.qmd -s highs",
                                "qiro.out", false);
-  EXPECT_EQ(run.err.substr(0, run.err.find("RuntimeError")),
-            "Warning: path /nope1 does not exist\nWarning: path /nope2 does not exist\n");
+  EXPECT_EQ(run.err.substr(0, run.err.find("RuntimeError")), "");
 }
 
 // The errors of model text in a -f script name the script and the line of
@@ -593,6 +593,45 @@ TEST(ShellProgram, ScriptErrorsNameTheScriptAndItsLine) {
   EXPECT_EQ(run.out, "2\n");
   EXPECT_NE(run.err.find("*** File \"open.qsh\", line 2,"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("*** File \"two.qsh\", line 2,"), std::string::npos) << run.err;
+}
+
+// A script saved with Windows line ends runs every command, one a line
+// or spread over several lines.
+TEST(ShellProgram, ScriptsWithWindowsLineEndsRunEveryCommand) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("win.qsh",
+           "option solver_output 0;\r\nset A :=\r\n  {1, 2};\r\nprint card(A);\r\n"
+           "print \"done\";\r\n");
+  const ShellRun run = runQiro("-f win.qsh");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "2\ndone\n");
+}
+
+// A write or solve of a script that is refused before any solver runs is
+// told at the script's line.
+TEST(ShellProgram, RefusedWritesAndSolvesOfAScriptNameItsLine) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  dir.file("empty.qsh", "print 1;\nwrite lp;\n");
+  dir.file("broken.qsh", "var x >= 0;\nsubto c: y <= 1;\n\nsolve;\n");
+  const struct {
+    const char* args;
+    const char* err;
+  } cases[] = {
+      {"-f empty.qsh",
+       "*** File \"empty.qsh\", line 2\n"
+       "RuntimeError: the model has no variables: there is nothing to write\n"},
+      {"-f broken.qsh",
+       "*** File \"broken.qsh\", line 4\n"
+       "RuntimeError: the model is incomplete: the statement at broken.qsh:2 failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ShellRun run = runQiro(c.args);
+    EXPECT_TRUE(run.err.ends_with(c.err)) << run.err;
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 // Input and declarations that cannot fit in memory end the run in a moment
@@ -936,8 +975,8 @@ TEST(ShellProgram, OutputThatCannotBeWrittenFailsTheRun) {
 }
 
 // Paths that cannot be examined (a loop of symbolic links, a name too long)
-// count as missing: on PATH at start-up, and in the commands that check a
-// path, with the usual warnings and errors.
+// count as missing: on PATH at start-up, passed over quietly, and in the
+// commands that check a path, with the usual warnings and errors.
 TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
   TempDir dir;
   CwdGuard cwd(dir.path());
@@ -950,8 +989,7 @@ TEST(ShellProgram, PathsThatCannotBeExaminedCountAsMissing) {
     const ShellRun run = runQiro("-f s");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "1\n");
-    EXPECT_EQ(run.err, "Warning: path " + loop + " does not exist\nWarning: path " + tooLong +
-                           " does not exist\n");
+    EXPECT_EQ(run.err, "");
   }
   struct Case {
     std::string input;
