@@ -49,6 +49,13 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return d[n][m];
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // The candidate nearest to word within allowed edits (the first of equal
 // ones); empty when none is that near.
 template <class Words>
@@ -255,6 +262,19 @@ std::string_view nearestStatementWord(std::string_view word, bool oneEdit) {
   return nearestWithin(word, kStatementWords, word.size() <= 4 || oneEdit ? 1 : 2);
 }
 
+std::string unknownStartHint(std::string_view word, bool oneEdit) {
+  // The shell's own commands that model text has no statement for.
+  static constexpr std::string_view kShellOnly[] = {"model", "clear", "reset", "version", "exit"};
+  if (std::find(std::begin(kShellOnly), std::end(kShellOnly), word) != std::end(kShellOnly))
+    return fmt::format("unknown word `{}` at the start of a statement: `{}` is a command of the "
+                       "shell, not of model text",
+                       word, word);
+  const std::string_view near = nearestStatementWord(word, oneEdit);
+  if (near.empty()) return {};
+  return fmt::format("unknown word `{}` at the start of a statement; did you mean `{}`?", word,
+                     near);
+}
+
 std::string_view nearestOf(std::string_view word, std::initializer_list<std::string_view> candidates) {
   return nearestWithin(word, candidates, word.size() <= 4 ? 1 : 2);
 }
@@ -274,7 +294,9 @@ std::string undeclaredNameMessage(const Workspace* workspace, std::string_view n
     if (name.size() <= 4 && std::tolower(static_cast<unsigned char>(declared[0])) !=
                                 std::tolower(static_cast<unsigned char>(name[0])))
       continue;
-    const std::size_t d = editDistance(name, declared);
+    // A name that differs only in case is the nearest of all ("P1" is
+    // "p1", before "P6").
+    const std::size_t d = sameIgnoringCase(name, declared) ? 0 : editDistance(name, declared);
     if (d < bestDistance) {
       best = declared;
       bestDistance = d;

@@ -35,4 +35,10 @@ bool isCommandWord(std::string_view word);
 // keyword. Empty when none is that near.
 std::string_view nearestStatementWord(std::string_view word, bool oneEdit = false);
 
+// The error of an unknown word at the start of a statement: a command of
+// the shell that model text has no statement for ("model", "reset", ...) is
+// said to be one; another word is told the statement word it is near
+// (nearestStatementWord with oneEdit). Empty when neither applies.
+std::string unknownStartHint(std::string_view word, bool oneEdit = false);
+
 }  // namespace core
