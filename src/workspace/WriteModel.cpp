@@ -176,10 +176,17 @@ void warnUnheldByFlat(const ModelStore& store, const SymbolRegistry& symbols) {
   for (const auto& [name, obj] : store.objectives)
     if (name != "qiro_internal_obj_name" && name != "_QIRO_default_zero_obj")
       leave("objective", family(name));
-  for (const auto& [name, var] : tensors.variables)
-    if (var->getKind() != NDVar::Auxiliary &&
-        (var->getLowerBound() != -DBL_MAX || var->getUpperBound() != DBL_MAX))
-      leave("the bounds of", name);
+  // Nor does it hold whether a variable's cells are integer or binary.
+  for (const auto& [name, var] : tensors.variables) {
+    if (var->getKind() == NDVar::Auxiliary) continue;
+    const bool bounded = var->getLowerBound() != -DBL_MAX || var->getUpperBound() != DBL_MAX;
+    const bool integral = var->getKind() == NDVar::Integer || var->getKind() == NDVar::Binary;
+    if (bounded || integral)
+      leave(bounded && integral ? "the bounds and integrality of"
+            : bounded           ? "the bounds of"
+                                : "the integrality of",
+            name);
+  }
   if (left.empty()) return;
   constexpr std::size_t kNamed = 6;
   std::string list;

@@ -109,6 +109,8 @@ FLAT_SCALAR = "var x >= 0;\nvar z >= 0 <= 4;\nsubto c: x + z <= 4;\nmaximize o: 
 FLAT_VECTOR = ("mode vector;\nvar X(3) >= 0 <= 5;\nparam w := [1, 2, 3];\n"
                "subto c: w * X <= 6;\nmaximize o: w * X;\n")
 FLAT_MIXED = FLAT_VECTOR + "mode scalar;\nvar y >= 1;\nsubto t: y <= 3;\n"
+FLAT_INTEGRAL = ("mode vector;\nvar N(2) integer;\nvar B(2) binary;\nvar X(2) integer >= 0 <= 5;\n"
+                 "subto c: N + B + X <= 6;\nmaximize o: [1, 1] * X;\n")
 HOLDS = ("Warning: the flat form holds the vector-mode part of the model (its shaped variables, "
          "constraints and objective, without bounds); the flat file leaves out ")
 WHOLE = ": write nl, mps or lp for the whole model\n"
@@ -119,7 +121,9 @@ WHOLE = ": write nl, mps or lp for the whole model\n"
      "minimize\n\t0;\ns.t.\n"),
     (FLAT_VECTOR, "the bounds of `X`", "VAR X(3,1);\nmaximize\n\ta_0*(X);\ns.t.\n\ta_1*(X)<=[[6]];\n"),
     (FLAT_MIXED, "variable `y`, constraint `t` and the bounds of `X`", "VAR X(3,1);\n"),
-], ids=["a scalar model", "a vector-mode model with bounds", "both"])
+    (FLAT_INTEGRAL, "the bounds and integrality of `B`, the integrality of `N` and the bounds "
+     "and integrality of `X`", "VAR X(2,1);\n"),
+], ids=["a scalar model", "a vector-mode model with bounds", "both", "integer and binary"])
 def test_the_flat_form_says_what_it_leaves_out(tmp_path, model, left, text):
     (tmp_path / "model.qmd").write_text(model + "write flat;\n")
     done = qiro(tmp_path, "-f", "model.qmd")
