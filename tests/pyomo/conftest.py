@@ -33,6 +33,12 @@ def _program():
 
 
 @pytest.fixture
+def generator():
+    """The test program, for a model file of a test's own."""
+    return program()
+
+
+@pytest.fixture
 def generate(tmp_path):
     """generate(model) runs models/MODEL.qmd and returns (script text, the
     model's values, what the run wrote on standard error)."""

@@ -1,5 +1,6 @@
 """Generated Pyomo scripts, run by the real Pyomo of .venv."""
 
+import pathlib
 import py_compile
 import subprocess
 import sys
@@ -107,3 +108,20 @@ def test_refused_model_statements_leave_no_partial_text(generate):
     last = done.stderr.strip().splitlines()[-1]
     assert last.startswith("NotImplementedError: no Pyomo translation for the statement at ")
     assert "refusals.qmd:8 " in last
+
+
+def test_the_guide_shows_the_script_the_generator_writes(generator, tmp_path):
+    """The Pyomo section of the guide shows a model and its script: the
+    generator writes that script for that model."""
+    guide = (pathlib.Path(__file__).resolve().parents[2] / "docs" / "python-cpp.md").read_text()
+
+    def block(fence):
+        start = guide.index(fence + "\n") + len(fence) + 1
+        return guide[start: guide.index("```\n", start)]
+
+    model = tmp_path / "furniture_py.qmd"
+    model.write_text(block("```qiro file=furniture_py.qmd norun"))
+    script = tmp_path / "furniture_pyomo.py"
+    done = subprocess.run([generator, model, script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert script.read_text() == block("```python file=furniture_pyomo.py norun")
