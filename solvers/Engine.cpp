@@ -1016,6 +1016,20 @@ Result solveHighs(const Problem& p, const Settings& s) {
   const bool ipoptFirst = convexQp && p.cols() + p.rows() > kIpoptFirstSize;
   bool ipoptTried = false;
   Run run;
+  // A convex quadratic answer whose column without a bound still improves
+  // the objective: a ray that keeps the quadratic part constant is sought
+  // at once (once), before the model is solved again another way.
+  bool raySought = false;
+  std::vector<double> openRay;
+  const auto rayAlong = [&](const Verdict& v) {
+    if (!convexQp || !v.again || !v.improving.open) return false;
+    if (!raySought) {
+      raySought = true;
+      openRay = unboundedRay(p, s);
+      if (!openRay.empty() && !rayFailure(p, openRay).empty()) openRay.clear();
+    }
+    return !openRay.empty();
+  };
   const auto byIpopt = [&](const std::string& why, double share) {
     note(s, why + "; the problem goes to Ipopt");
     ipoptTried = true;
@@ -1023,7 +1037,8 @@ Result solveHighs(const Problem& p, const Settings& s) {
     if (again.status != kHighsModelStatusOptimal || !passes(p, again.x)) return false;
     Answer answer = answerOf(p, s, again);
     const Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
-    if (v.again) {
+    // Judged again below, where the ray makes it unbounded.
+    if (v.again && !rayAlong(v)) {
       note(s, "Ipopt's answer is not proven (" + v.message + ")");
       return false;
     }
@@ -1174,6 +1189,12 @@ Result solveHighs(const Problem& p, const Settings& s) {
     Answer answer = answerOf(p, s, run);
     Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
     if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
+    if (answer.claim == Answer::kOptimal && rayAlong(v)) {
+      r.solver = run.engine;
+      setOutcome(r, "unbounded", 300, "unbounded problem");
+      r.x = std::move(answer.x);
+      return r;
+    }
     // The small multiple of the identity HiGHS's quadratic method adds
     // holds its optimum a little off, by amounts each column's conditions
     // cannot tell from rounding but the objective adds up (-0.9999984 for
