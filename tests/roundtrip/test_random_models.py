@@ -21,6 +21,13 @@ under coefficients of 1e7 to 1e9, big-M rows, badly scaled LPs, rows of one
 column whose bounds meet only up to rounding) are judged by HiGHS with
 tolerances of 1e-9, half of them through `write mps; solve;`.
 
+Seeded random models that fall without end or nearly so: convex
+quadratics with an exact ray (small, and beside 1100 boxed columns),
+convex objectives with a term that falls without end at scales 1e-4 to
+1e2, and rows nearly a ray or nearly a Farkas combination, whose optimum
+is known exactly: never called optimal, unbounded or infeasible where
+exact arithmetic says otherwise.
+
 Besides the random models, a few fixed ones on which earlier builds of the
 default solver gave wrong answers, solved through ".nl" and, where the
 model fits MPS, through `write mps; solve;`."""
