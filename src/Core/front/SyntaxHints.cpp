@@ -264,12 +264,15 @@ std::string_view nearestStatementWord(std::string_view word, bool oneEdit) {
 
 std::string unknownStartHint(std::string_view word, bool oneEdit) {
   // The shell's own commands that model text has no statement for.
+  // A command line of one (reset model;) near no statement word is left to
+  // the command, which ignores it with a warning.
   static constexpr std::string_view kShellOnly[] = {"model", "clear", "reset", "version", "exit"};
-  if (std::find(std::begin(kShellOnly), std::end(kShellOnly), word) != std::end(kShellOnly))
+  const std::string_view near = nearestStatementWord(word, oneEdit);
+  if (std::find(std::begin(kShellOnly), std::end(kShellOnly), word) != std::end(kShellOnly) &&
+      (!oneEdit || !near.empty()))
     return fmt::format("unknown word `{}` at the start of a statement: `{}` is a command of the "
                        "shell, not of model text",
                        word, word);
-  const std::string_view near = nearestStatementWord(word, oneEdit);
   if (near.empty()) return {};
   return fmt::format("unknown word `{}` at the start of a statement; did you mean `{}`?", word,
                      near);

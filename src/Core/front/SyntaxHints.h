@@ -37,7 +37,8 @@ std::string_view nearestStatementWord(std::string_view word, bool oneEdit = fals
 
 // The error of an unknown word at the start of a statement: a command of
 // the shell that model text has no statement for ("model", "reset", ...) is
-// said to be one; another word is told the statement word it is near
+// said to be one (with oneEdit, only when it is near a statement word, as
+// "model" is to "mode"); another word is told the statement word it is near
 // (nearestStatementWord with oneEdit). Empty when neither applies.
 std::string unknownStartHint(std::string_view word, bool oneEdit = false);
 
