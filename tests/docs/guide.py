@@ -154,7 +154,7 @@ class Runner:
         self.prefix = prefix
         env = {k: v for k, v in os.environ.items()
                if k not in ("LD_LIBRARY_PATH", "PYTHONPATH", "PYTHONHOME", "QIRO_BUILD_DIR")}
-        # The shell warns about a directory of PATH that does not exist.
+        # Only the directories of the tree that are there go on PATH.
         places = [prefix / "bin"] if prefix else [build / "bin", build / "apps"]
         bins = [str(d) for d in places if d.is_dir()]
         env["PATH"] = os.pathsep.join(bins + [env.get("PATH", "")])
