@@ -124,6 +124,14 @@ std::string boundBeyondEngine(const Problem& p) {
 // The first pair of bounds that cross (a column's or a row's); empty when
 // none do.
 std::string crossedBounds(const Problem& p) {
+  // A lower bound of infinity, or an upper one of minus infinity: no value.
+  const auto none = [](double lo, double hi) { return lo == INFINITY || hi == -INFINITY; };
+  for (int j = 0; j < p.cols(); ++j)
+    if (none(p.colLower[j], p.colUpper[j]))
+      return "no value lies within the bounds of column " + columnName(p, j);
+  for (int i = 0; i < p.rows(); ++i)
+    if (none(p.rowLower[i], p.rowUpper[i]))
+      return "no value lies within the bounds of row " + rowName(p, i);
   for (int j = 0; j < p.cols(); ++j)
     if (p.colLower[j] > p.colUpper[j])
       return "the bounds of column " + columnName(p, j) + " cross (" + number(p.colLower[j]) +

@@ -127,10 +127,17 @@ bool libraryBodies(const double* x, real* c) {
 // cross by more: then the model has no feasible point.
 bool boundsCross() {
   bool crossed = false;
+  // A lower bound that stands for infinity, or an upper one for minus
+  // infinity, leaves no value.
+  const auto none = [](double lo, double hi) {
+    return asGiven(lo) == INFINITY || asGiven(hi) == -INFINITY;
+  };
   for (int j = 0; j < model.columns; ++j)
-    crossed |= !settleBounds(model.colLower[j], model.colUpper[j], model.integer[j] != 0);
+    crossed |= !settleBounds(model.colLower[j], model.colUpper[j], model.integer[j] != 0) ||
+               none(model.colLower[j], model.colUpper[j]);
   for (int i = 0; i < model.rows; ++i)
-    crossed |= !settleBounds(model.rowLower[i], model.rowUpper[i], false);
+    crossed |= !settleBounds(model.rowLower[i], model.rowUpper[i], false) ||
+               none(model.rowLower[i], model.rowUpper[i]);
   return crossed;
 }
 
@@ -263,8 +270,8 @@ Problem problemOf(std::vector<int>& rowOf) {
     if (!emptyRow(i)) {
       row[i] = static_cast<int>(rowOf.size());
       rowOf.push_back(i);
-      p.rowLower.push_back(rowLower(i) - model.rowConstant[i]);
-      p.rowUpper.push_back(rowUpper(i) - model.rowConstant[i]);
+      p.rowLower.push_back(asGiven(rowLower(i)) - model.rowConstant[i]);
+      p.rowUpper.push_back(asGiven(rowUpper(i)) - model.rowConstant[i]);
     }
   const int own = static_cast<int>(rowOf.size());
   // The absolute values, the objective's first, each with its engine row
@@ -320,8 +327,8 @@ Problem problemOf(std::vector<int>& rowOf) {
   p.cost.assign(n + extra, 0.0);
   p.integer.assign(n + extra, 0);
   for (int j = 0; j < n; ++j) {
-    p.colLower[j] = colLower(j);
-    p.colUpper[j] = colUpper(j);
+    p.colLower[j] = asGiven(colLower(j));
+    p.colUpper[j] = asGiven(colUpper(j));
     p.integer[j] = model.integer[j];
   }
   if (model.objectives == 0) return p;
@@ -1367,10 +1374,12 @@ Result solve(const Settings& settings) {
     // which refuses them itself): refused rather than dropped.
     std::string beyond;
     for (int j = 0; j < model.columns && beyond.empty(); ++j)
-      beyond = boundBeyond("column #" + std::to_string(j), colLower(j), colUpper(j), "Ipopt");
+      beyond = boundBeyond("column #" + std::to_string(j), asGiven(colLower(j)),
+                           asGiven(colUpper(j)), "Ipopt");
     for (int i = 0; i < model.rows && beyond.empty(); ++i)
       if (!emptyRow(i))
-        beyond = boundBeyond("row #" + std::to_string(i), rowLower(i), rowUpper(i), "Ipopt");
+        beyond = boundBeyond("row #" + std::to_string(i), asGiven(rowLower(i)),
+                             asGiven(rowUpper(i)), "Ipopt");
     if (!beyond.empty()) {
       Result r;
       setOutcome(r, "failure", 500, beyond);

@@ -86,6 +86,14 @@ std::string violation(const Problem& p, const std::vector<double>& x);
 // empty when it lies within them.
 std::string boundViolation(const std::string& what, double v, double lo, double hi, double size);
 
+// Bounds of this magnitude and more stand for none, as in MPS files (the
+// writers of ".nl" files give none as the largest double): asGiven makes
+// them infinite.
+constexpr double kNoBound = 1e30;
+inline double asGiven(double bound) {
+  return bound >= kNoBound ? INFINITY : bound <= -kNoBound ? -INFINITY : bound;
+}
+
 // Finite bounds of this magnitude and beyond are ones the engines cannot
 // take: HiGHS, Cbc and Ipopt read them as infinite, which would drop them.
 constexpr double kEngineInfinity = 1e20;

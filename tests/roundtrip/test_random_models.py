@@ -468,6 +468,8 @@ BOTH_ROUTES = {
     "a lower row bound of 1e21": (
         "var x >= 0; var y >= 0; subto c: x + y >= 1e21; minimize o: x + y;", 500,
         "the lower bound 1e+21 of row "),
+    # 1e30 and more stand for infinity, as in MPS files: no value is there.
+    "a lower bound of 1e31": ("var x >= 1e31; minimize o: x;", 200, None),
     "a coefficient of 1e16": (
         "var x >= 0 <= 1; var y >= 0 <= 1; subto c: 1e16*x + y <= 5; maximize o: x + y;", 500,
         "has the coefficient 1e+16 of column "),
@@ -510,7 +512,7 @@ def test_models_the_engine_cannot_take_as_written_get_one_answer_on_both_routes(
     got = solve_text(text + ("\nwrite mps;\n" if route == "mps" else "\n"))
     assert "signal" not in got["out"] and got.get("code") == code, got["out"]
     objective, words = want if isinstance(want, tuple) else \
-        (None, want) if isinstance(want, str) else (want, None)
+        (None, want) if want is None or isinstance(want, str) else (want, None)
     if objective is not None:
         assert got["objective"] == pytest.approx(objective, rel=1e-9), got["out"]
     assert words is None or words in got["out"], got["out"]
