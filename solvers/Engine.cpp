@@ -9,6 +9,7 @@
 #include <OsiClpSolverInterface.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1982,7 +1983,9 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
 std::string boundBeyond(const std::string& what, double lo, double hi, const char* engine) {
   for (const bool upper : {false, true}) {
     const double b = upper ? hi : lo;
-    if (std::isfinite(b) && std::fabs(b) >= kEngineInfinity)
+    // The largest double is how a model file says "no bound" (qiro writes
+    // its infinities so); anything short of it is a bound the user wrote.
+    if (std::fabs(b) >= kEngineInfinity && std::fabs(b) < DBL_MAX)
       return std::string("the ") + (upper ? "upper" : "lower") + " bound " + number(b) + " of " +
              what + " is beyond what " + engine +
              " takes (1e20 in magnitude); write infinity where there is no bound";
