@@ -1195,54 +1195,54 @@ Result solveHighs(const Problem& p, const Settings& s) {
     if (fresh && !isClaim(run.status) && !(noVerdict(run.status) && !quadratic && !integers))
       break;
     if (fresh && isClaim(run.status)) {
-    Answer answer = answerOf(p, s, run);
-    Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
-    if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
-    if (answer.claim == Answer::kOptimal && rayAlong(v)) {
-      r.solver = run.engine;
-      setOutcome(r, "unbounded", 300, "unbounded problem");
-      r.x = std::move(answer.x);
-      return r;
-    }
-    // The small multiple of the identity HiGHS's quadratic method adds
-    // holds its optimum a little off, by amounts each column's conditions
-    // cannot tell from rounding but the objective adds up (-0.9999984 for
-    // -1 over 2000 columns); where HiGHS reports such an error the model is
-    // solved again without it, and that answer is judged.
-    if (!v.again && v.code == 0 && quadratic && !solvedExactly(look, others, next) &&
-        run.objectiveError > 1e-6 && next < others.size()) {
-      // The answer stands if the other run gives none better.
-      if (!proven) proven = run;
-      v.again = true;
-      v.message = "HiGHS's quadratic method ended with an objective error of " +
-                  number(run.objectiveError);
-    }
-    if (!v.again && integers && v.code >= 200 && v.code < 300)
-      if (const std::string large = largeIntegers(p, {}); !large.empty())
-        return pointOfLargeIntegers(p, s, large);
-    if (!v.again) {
-      r.solver = run.engine;
-      setOutcome(r, v.status, v.code, v.message);
-      if (v.code < 200) {
-        r.x = std::move(run.x);
-        if (integers) {
-          r.bound = run.bound;
-        } else {
-          // HiGHS's row duals are the rates of change of the objective as
-          // stated, for a maximum as well: the convention of the files.
-          r.hasDuals = true;
-          r.y = std::move(run.y);
-        }
-      } else if (v.code < 400) {
-        r.x = answer.x;
+      Answer answer = answerOf(p, s, run);
+      Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
+      if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
+      if (answer.claim == Answer::kOptimal && rayAlong(v)) {
+        r.solver = run.engine;
+        setOutcome(r, "unbounded", 300, "unbounded problem");
+        r.x = std::move(answer.x);
+        return r;
       }
-      return r;
-    }
-    unproven = v.message;
-    if (!solution && run.status == kHighsModelStatusOptimal && run.anyPoint &&
-        pointFailure(p, run.x).empty())
-      solution = run;
-    claimed = run;
+      // The small multiple of the identity HiGHS's quadratic method adds
+      // holds its optimum a little off, by amounts each column's conditions
+      // cannot tell from rounding but the objective adds up (-0.9999984 for
+      // -1 over 2000 columns); where HiGHS reports such an error the model is
+      // solved again without it, and that answer is judged.
+      if (!v.again && v.code == 0 && quadratic && !solvedExactly(look, others, next) &&
+          run.objectiveError > 1e-6 && next < others.size()) {
+        // The answer stands if the other run gives none better.
+        if (!proven) proven = run;
+        v.again = true;
+        v.message = "HiGHS's quadratic method ended with an objective error of " +
+                    number(run.objectiveError);
+      }
+      if (!v.again && integers && v.code >= 200 && v.code < 300)
+        if (const std::string large = largeIntegers(p, {}); !large.empty())
+          return pointOfLargeIntegers(p, s, large);
+      if (!v.again) {
+        r.solver = run.engine;
+        setOutcome(r, v.status, v.code, v.message);
+        if (v.code < 200) {
+          r.x = std::move(run.x);
+          if (integers) {
+            r.bound = run.bound;
+          } else {
+            // HiGHS's row duals are the rates of change of the objective as
+            // stated, for a maximum as well: the convention of the files.
+            r.hasDuals = true;
+            r.y = std::move(run.y);
+          }
+        } else if (v.code < 400) {
+          r.x = answer.x;
+        }
+        return r;
+      }
+      unproven = v.message;
+      if (!solution && run.status == kHighsModelStatusOptimal && run.anyPoint &&
+          pointFailure(p, run.x).empty())
+        solution = run;
+      claimed = run;
     }
     if (next >= others.size()) {
       // A convex quadratic problem HiGHS's answers leave unproven: Ipopt's
