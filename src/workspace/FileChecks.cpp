@@ -1,6 +1,7 @@
 #include "workspace/FileChecks.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <random>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "Core/interp/CodeNode.h"
@@ -41,6 +43,15 @@ const std::string* readAs(const struct stat& st, const ReadFiles& readFiles) {
   return nullptr;
 }
 
+// Refuses, with code and "cannot VERB 'PATH': it is the model file NAME", a
+// file of readFiles.
+void refuseModelFile(const struct stat& st, const std::string& path, const char* verb, int code,
+                     const ReadFiles& readFiles) {
+  if (const std::string* name = readAs(st, readFiles))
+    throw Exception(code,
+                    std::string("cannot ") + verb + " '" + path + "': it is the model file " + *name);
+}
+
 // Refuses, with code and "cannot VERB 'PATH': ...", a file that is not
 // regular (but a symbolic link, when links pass) or that is one of
 // readFiles.
@@ -48,9 +59,57 @@ void refuse(const struct stat& st, const std::string& path, const char* verb, in
             const ReadFiles& readFiles, bool linksPass = false) {
   if (const char* kind = kindOf(st.st_mode); kind && !(linksPass && S_ISLNK(st.st_mode)))
     throw Exception(code, std::string("cannot ") + verb + " '" + path + "': it is " + kind);
-  if (const std::string* name = readAs(st, readFiles))
-    throw Exception(code,
-                    std::string("cannot ") + verb + " '" + path + "': it is the model file " + *name);
+  refuseModelFile(st, path, verb, code, readFiles);
+}
+
+// The directory of path, as a message names it: "." for a bare name.
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name of 16 hexadecimal digits made from name (FNV-1a), the same in
+// every run: stands in for a name too long to be extended.
+std::string hashedName(const std::string& name) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// prefix + name + suffix, a name for a file of our own beside the file
+// name; the hash of name in its place when the whole would be longer than
+// a file name may be.
+std::string besideName(const std::string& prefix, const std::string& name,
+                       const std::string& suffix) {
+  if (prefix.size() + name.size() + suffix.size() <= NAME_MAX) return prefix + name + suffix;
+  return prefix + hashedName(name) + suffix;
+}
+
+// The permissions a file created now with 0666 gets: 0666 less the umask.
+// The umask is read from the process status, which leaves it as it is;
+// only where that cannot be read is it set and put back, one thread at a
+// time.
+mode_t createdMode() {
+  mode_t mask = 0;
+  bool known = false;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned int value = 0;
+    while (!known && std::fgets(line, sizeof line, status) != nullptr)
+      known = std::sscanf(line, "Umask: %o", &value) == 1;
+    std::fclose(status);
+    mask = static_cast<mode_t>(value);
+  }
+  if (!known) {
+    static std::mutex masking;
+    const std::lock_guard<std::mutex> hold(masking);
+    mask = ::umask(077);
+    ::umask(mask);
+  }
+  return 0666 & ~mask;
 }
 
 // Clears O_NONBLOCK of an open descriptor.
@@ -95,16 +154,37 @@ void FileLock::release() noexcept {
   ownFile_.clear();
 }
 
-int openForWriting(const std::string& path, int flags) {
+int openForWriting(const std::string& path, int flags, const ReadFiles& readFiles) {
   checkFileName(path);
+  // Emptied only once it is known to be no model file.
   const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags,
+                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                            (flags & ~O_TRUNC),
                         0666);
   if (fd < 0) {
     const int error = errno;
     struct stat st {};
     if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       throw Exception(IOWriteError, "cannot write '" + path + "': it is a symbolic link");
+    errno = error;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  try {
+    refuseModelFile(st, path, "write", IOWriteError, readFiles);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if ((flags & O_TRUNC) && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
     errno = error;
     return -1;
   }
@@ -126,11 +206,15 @@ void FileOutStream::close() {
   if (buf_.close() == nullptr) setstate(std::ios::badbit);
 }
 
-FileLock lockModelName(const std::string& base, const ReadFiles& readFiles) {
-  const std::string path = base + ".lock";
+FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
+                       const std::string& written) {
+  checkDirectoryFor(written);
+  const std::string at = base.substr(0, base.rfind('/') + 1);
+  const std::string path = at + besideName("", base.substr(at.size()), ".lock");
   checkFileName(path);
-  const auto fail = [&path](const std::string& reason) {
-    return Exception(IOWriteError, "cannot lock '" + path + "': " + reason);
+  // Told as a failure to write the file asked for.
+  const auto fail = [&written](const std::string& reason) {
+    return Exception(IOWriteError, "cannot write '" + written + "': " + reason);
   };
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   for (;;) {
@@ -144,14 +228,15 @@ FileLock lockModelName(const std::string& base, const ReadFiles& readFiles) {
       const int error = errno;
       struct stat st {};
       if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        throw fail("it is a symbolic link");
+        throw fail("its lock file " + path + " is a symbolic link");
       throw fail(std::strerror(error));
     }
     // Closed by lock until it is handed back.
     FileLock lock(fd);
     struct stat held {};
     if (::fstat(fd, &held) != 0) throw fail(std::strerror(errno));
-    if (const char* kind = kindOf(held.st_mode)) throw fail(std::string("it is ") + kind);
+    if (const char* kind = kindOf(held.st_mode))
+      throw fail("its lock file " + path + " is " + kind);
     // Another run holds the name: wait for it, unless a Ctrl-C comes.
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) throw fail(std::strerror(errno));
@@ -187,6 +272,22 @@ std::FILE* openRegularForReading(const std::string& path) {
   return file;
 }
 
+void checkDirectoryFor(const std::string& path) {
+  checkFileName(path);
+  const std::string dir = directoryOf(path);
+  const auto fail = [&path, &dir](const std::string& reason) {
+    return Exception(IOWriteError, "cannot write '" + path + "': directory " + dir + " " + reason);
+  };
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw fail("does not exist");
+    if (errno == ENOTDIR) throw fail("is not a directory");
+    throw fail(std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) throw fail("is not a directory");
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) throw fail("is not writable");
+}
+
 std::FILE* openReplacementFor(const std::string& path, const ReadFiles& readFiles,
                               std::string& temporary) {
   checkFileName(path);
@@ -194,26 +295,35 @@ std::FILE* openReplacementFor(const std::string& path, const ReadFiles& readFile
     return Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
   };
   struct stat st {};
-  const bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (exists) refuse(st, path, "write", IOWriteError, readFiles);
+  if (::lstat(path.c_str(), &st) == 0) {
+    refuse(st, path, "write", IOWriteError, readFiles);
+    // Only what could be written in place is replaced: a file without a
+    // write permission is kept, for root too (which access() lets write
+    // anything).
+    if ((st.st_mode & 0222) == 0) throw fail(EACCES);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) throw fail(errno);
+  }
+  checkDirectoryFor(path);
   // A name beside path that nothing has: tried afresh while one is taken.
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The file is the writer's alone until it is whole (replaceWith gives it
+  // its permissions).
+  const std::string at = path.substr(0, path.rfind('/') + 1);
+  const std::string name = path.substr(at.size());
+  if (name.size() > NAME_MAX) throw fail(ENAMETOOLONG);
   static std::atomic<uint32_t> serial{std::random_device{}()};
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = dir + "." + name + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(serial.fetch_add(0x9e3779b9u)) + ".tmp";
+    temporary = at + besideName(".", name,
+                                "." + std::to_string(::getpid()) + "-" +
+                                    std::to_string(serial.fetch_add(0x9e3779b9u)) + ".tmp");
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                0666);
+                0600);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
       const int error = errno;
       temporary.clear();
       throw fail(error);
     }
   }
-  if (exists) ::fchmod(fd, st.st_mode & 0777);
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) {
     const int error = errno;
@@ -226,10 +336,20 @@ std::FILE* openReplacementFor(const std::string& path, const ReadFiles& readFile
 }
 
 void replaceWith(const std::string& temporary, const std::string& path) {
-  if (::rename(temporary.c_str(), path.c_str()) == 0) return;
+  const auto fail = [&path, &temporary](int error) {
+    ::unlink(temporary.c_str());
+    return Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
+  };
+  // The permissions of the file it replaces, or those of a new file.
+  struct stat st {};
+  const mode_t mode = ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : createdMode();
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw fail(errno);
+  const bool given = ::fchmod(fd, mode) == 0;
   const int error = errno;
-  ::unlink(temporary.c_str());
-  throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
+  ::close(fd);
+  if (!given) throw fail(error);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) throw fail(errno);
 }
 
 void removeChecked(const std::string& path, const ReadFiles& readFiles) {

@@ -62,10 +62,13 @@ class FileLock {
 // whether it names a file, a directory or nothing, is refused with
 // IOWriteError "cannot write 'PATH': it is a symbolic link" (directories
 // on the way are followed: they are the user's). A FIFO without a reader
-// fails (ENXIO) instead of blocking. Answers the descriptor, in blocking
-// mode; -1, errno set, when it cannot be opened for another reason. Every
-// file qiro writes is opened through here.
-int openForWriting(const std::string& path, int flags);
+// fails (ENXIO) instead of blocking. A file of readFiles is refused, before
+// anything is written or emptied, with IOWriteError "cannot write 'PATH':
+// it is the model file NAME". Answers the descriptor, in blocking mode; -1,
+// errno set, when it cannot be opened for another reason. Every file qiro
+// writes in place is opened through here.
+int openForWriting(const std::string& path, int flags,
+                   const std::vector<std::pair<FileIdentity, std::string>>& readFiles);
 
 // An output stream on a descriptor it owns (openForWriting's), closed with
 // the stream.
@@ -85,17 +88,26 @@ class FileOutStream : public std::ostream {
 
 // Takes the lock of the files of a model name, base being the model's path
 // without extension (DIR/NAME): an exclusive flock on the file base +
-// ".lock", made when missing, so that every run writing or solving that
+// ".lock" (a hash standing for NAME when that is too long for a file
+// name), made when missing, so that every run writing or solving that
 // name in that directory takes its turn, whatever format it writes
 // (NAME.nl, NAME.mps, NAME.sol). Waits for whoever holds it, up to a Ctrl-C
 // that a handler passed on by requestInterrupt (InterruptedError
 // "interrupted"). The lock file is removed when the lock is given up,
 // unless it holds something (then it is not one of ours) or it is a file
-// of readFiles. IOWriteError "cannot lock 'PATH': REASON" when the file
-// cannot be made or opened, "cannot lock 'PATH': it is a symbolic link" (a
-// FIFO, a directory) for anything but a regular file.
+// of readFiles. Failures are told as failures to write written, the file
+// the lock is taken for: first those of checkDirectoryFor(written); then
+// IOWriteError "cannot write 'WRITTEN': REASON" when the lock file cannot
+// be made or opened, "cannot write 'WRITTEN': its lock file LOCK is a
+// symbolic link" (a FIFO, a directory) for anything but a regular file.
 FileLock lockModelName(const std::string& base,
-                       const std::vector<std::pair<FileIdentity, std::string>>& readFiles);
+                       const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
+                       const std::string& written);
+
+// Checks that a file can be made in the directory of path: IOWriteError
+// "cannot write 'PATH': directory DIR does not exist" ("is not a
+// directory", "is not writable"), DIR being "." for a bare name.
+void checkDirectoryFor(const std::string& path);
 
 // Opens path for reading without ever blocking: IOReadError "can not open
 // the file 'PATH'" when it cannot be opened, IOReadError "cannot read
@@ -104,21 +116,26 @@ FileLock lockModelName(const std::string& base,
 std::FILE* openRegularForReading(const std::string& path);
 
 // Opens a new file for writing in the directory of path, to be renamed
-// over path once it holds the whole content (replaceWith): the file at path
+// over path once it holds the whole content (replaceWith). The file at path
 // is looked at first: IOWriteError "cannot write 'PATH': it is a FIFO" (a
 // directory, a device, a socket, a symbolic link) for anything but a regular
 // file or nothing, "cannot write 'PATH': it is the model file NAME" for a
-// file of readFiles (NAME being the name it was read by); and
-// the new one is made with O_EXCL and O_NOFOLLOW under a name of its own
-// beside it (temporary), with the permissions of the file it is to replace
-// when there is one. IOWriteError "cannot write 'PATH': REASON" when it
-// cannot be made.
+// file of readFiles (NAME being the name it was read by), and "cannot write
+// 'PATH': Permission denied" for a file the user could not write in place
+// (also one without any write permission when root writes it). Then its
+// directory is checked (checkDirectoryFor). The new one is made with O_EXCL
+// and O_NOFOLLOW under a name of its own beside it (temporary; a hash
+// stands for a name too long to be extended), readable and writable by its
+// owner only until replaceWith. IOWriteError "cannot write 'PATH': REASON"
+// when it cannot be made.
 std::FILE* openReplacementFor(const std::string& path,
                               const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
                               std::string& temporary);
 
-// Renames temporary over path; IOWriteError "cannot write 'PATH': REASON"
-// (temporary removed) when it cannot.
+// Gives temporary the permissions of the file at path (those of a new
+// file, 0666 less the umask, when there is none) and renames it over path;
+// IOWriteError "cannot write 'PATH': REASON" (temporary removed) when it
+// cannot.
 void replaceWith(const std::string& temporary, const std::string& path);
 
 // Removes path when something is there: a regular file or a symbolic link.

@@ -357,6 +357,11 @@ class Workspace {
   // The files that print statements write, by name, each open from its
   // first print until the workspace ends (or the file is closed).
   std::map<std::string, FileOutStream>& outputFiles() noexcept { return outputFiles_; }
+  // The files read as model text (the model file and those it includes),
+  // by identity and the name they were read by; never written over.
+  const std::vector<std::pair<FileIdentity, std::string>>& readFiles() const noexcept {
+    return readFiles_;
+  }
 
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }

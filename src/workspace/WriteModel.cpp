@@ -449,7 +449,7 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
       if (!ws.holdModelLock_) ws.modelLock_.release();
     }
   } unlock{*this};
-  if (!modelLock_.held()) modelLock_ = lockModelName(base, readFiles_);
+  if (!modelLock_.held()) modelLock_ = lockModelName(base, readFiles_, path);
   OutputFile out(path, readFiles_);
   errno = 0;
   // The column names an MPS write gives the variables, kept for the

@@ -108,7 +108,7 @@ CASES = [
      lambda qy, q: q.setOption(qy.StrOption.SOLVER_PATH, "/nonexistent/solvers"),
      RuntimeError, "FileNotFoundError: solver directory /nonexistent/solvers does not exist"),
     ("write where no file can be made", lambda qy, q: qy.QIRO("m").write("/proc", "nl"),
-     RuntimeError, "IOWriteError: cannot lock '/proc/m.lock': " + os.strerror(2)),
+     RuntimeError, "IOWriteError: cannot write '/proc/m.nl': " + os.strerror(2)),
     ("flat form of a model without vector mode", lambda qy, q: q.write("", "flat"),
      RuntimeError, "ValueError: the flat form holds what vector mode builds (`mode vector;` and "
                    "shaped variables such as `var m(2, 3)`, their constraints and objective), and "

@@ -5,7 +5,12 @@ a write refused while the file is being written must leave that file as it
 was, and no file of its own behind."""
 
 import os
+import pwd
+import shutil
 import subprocess
+import sys
+import tempfile
+from pathlib import Path
 
 import pytest
 
@@ -87,6 +92,14 @@ def test_a_write_replaces_the_file_whole_and_keeps_its_permissions(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["model.nl", "model.qmd", "model.sol", "plan.lp"]
 
 
+def test_a_new_file_gets_the_permissions_the_umask_leaves(tmp_path):
+    (tmp_path / "model.qmd").write_text("var x >= 1 <= 3;\nminimize o: x;\nwrite \"plan.lp\";\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "model.qmd"], cwd=tmp_path, umask=0o027,
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "plan.lp").stat().st_mode & 0o777 == 0o640
+
+
 @pytest.mark.parametrize("planted", ["link", "directory"])
 def test_what_is_not_a_file_at_the_name_is_not_replaced(tmp_path, planted):
     (tmp_path / "model.qmd").write_text("var x >= 1 <= 3;\nminimize o: x;\nwrite \"plan.lp\";\n")
@@ -139,3 +152,153 @@ def test_the_flat_form_of_a_vector_model_without_bounds_says_nothing(tmp_path):
     done = qiro(tmp_path, "-f", "model.qmd")
     assert done.returncode == 0 and done.stderr == "", done.stderr
     assert (tmp_path / "qiro_default_name.flat").read_text().endswith("\ta_1*(X)<=[[6]];\n")
+
+
+def as_nobody():
+    """The arguments of subprocess.run that start a program as the user
+    nobody; skips the test where that cannot be done."""
+    if os.geteuid() != 0:
+        pytest.skip("starting a program as another user needs root")
+    try:
+        user = pwd.getpwnam("nobody")
+    except KeyError:
+        pytest.skip("there is no user nobody")
+    return {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
+
+
+@pytest.fixture
+def shared_dir():
+    """A directory that other users may enter and list (tmp_path is not)."""
+    directory = Path(tempfile.mkdtemp(prefix="qiro-writes-"))
+    directory.chmod(0o755)
+    yield directory
+    shutil.rmtree(directory)
+
+
+# Opens every file that appears in the directory (but the lock, which holds
+# nothing) as soon as it can, until the stop file is there; then prints how
+# many it opened and the bytes they hold.
+WATCHER = r"""
+import os, sys
+directory, stop = sys.argv[1], sys.argv[2]
+held, opened = [], set()
+print("watching", flush=True)
+while not os.path.exists(stop):
+    for entry in os.scandir(directory):
+        if entry.name in opened or entry.name == "stop" or entry.name.endswith(".lock"):
+            continue
+        try:
+            held.append(os.open(entry.path, os.O_RDONLY | os.O_NONBLOCK))
+            opened.add(entry.name)
+        except OSError:
+            pass
+print(len(held), sum(len(os.read(fd, 1 << 24)) for fd in held), sorted(opened))
+"""
+
+
+def test_no_other_user_reads_a_private_file_while_it_is_rewritten(shared_dir):
+    nobody = as_nobody()
+    rewrites = 2000
+    model = shared_dir / "model.qmd"
+    model.write_text("set I := 1 .. 20;\nvar x[I] >= 0 <= 1;\n"
+                     "maximize o: sum {i in I} i * x[i];\n" + 'write "secret.lp";\n' * rewrites)
+    model.chmod(0o600)
+    secret = shared_dir / "secret.lp"
+    secret.write_text(OWN)
+    secret.chmod(0o600)
+    stop = shared_dir / "stop"
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    watcher = subprocess.Popen([python, "-c", WATCHER, str(shared_dir), str(stop)],
+                               stdout=subprocess.PIPE, text=True, **nobody)
+    try:
+        assert watcher.stdout.readline() == "watching\n"
+        done = qiro(shared_dir, "-f", "model.qmd")
+    finally:
+        stop.touch()
+        out, _ = watcher.communicate(timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert out.startswith("0 0 "), out
+    assert secret.stat().st_mode & 0o777 == 0o600
+    assert secret.read_text().rstrip().endswith("End")
+    assert sorted(os.listdir(shared_dir)) == ["model.qmd", "secret.lp", "stop"]
+
+
+# A model name of up to the longest a file name may be (less ".qmd").
+@pytest.mark.parametrize("length", [240, 255])
+def test_a_model_of_a_long_name_is_written_and_solved(tmp_path, length):
+    name = "m" * (length - len(".qmd"))
+    (tmp_path / f"{name}.qmd").write_text("var x >= 1 <= 3;\nminimize o: x;\n")
+    done = qiro(tmp_path, "-m", f"{name}.qmd")
+    assert done.returncode == 0, done.stderr
+    assert sorted(os.listdir(tmp_path)) == [name + ext for ext in (".nl", ".qmd", ".sol")]
+
+
+def make(path, text=None, mode=None, owner=None):
+    """path as a directory (text None) or a file holding text."""
+    if text is None:
+        path.mkdir()
+    else:
+        path.write_text(text)
+    if mode is not None:
+        path.chmod(mode)
+    if owner is not None:
+        os.chown(path, pwd.getpwnam(owner).pw_uid, pwd.getpwnam(owner).pw_gid)
+
+
+# (id, whether nobody runs it, the files made first, the file written, the
+# message). Only what the user could write in place is replaced, and a
+# refusal names the file asked for, not the lock beside it.
+NOT_WRITTEN = [
+    ("a file without write permission", False, [("keep.lp", OWN, 0o444, None)], "keep.lp",
+     "IOWriteError: cannot write 'keep.lp': Permission denied"),
+    ("a directory that does not exist", False, [], "nodir/plan.lp",
+     "IOWriteError: cannot write 'nodir/plan.lp': directory nodir does not exist"),
+    ("a file for a directory", False, [("afile", OWN, None, None)], "afile/plan.lp",
+     "IOWriteError: cannot write 'afile/plan.lp': directory afile is not a directory"),
+    ("a directory the user may not write", True, [("ro", None, None, None)], "ro/plan.lp",
+     "IOWriteError: cannot write 'ro/plan.lp': directory ro is not writable"),
+    ("another user's file in the user's directory", True,
+     [("mine", None, None, "nobody"), ("mine/keep.lp", OWN, 0o644, None)], "mine/keep.lp",
+     "IOWriteError: cannot write 'mine/keep.lp': Permission denied"),
+]
+
+
+@pytest.mark.parametrize("by_nobody,files,target,message",
+                         [case[1:] for case in NOT_WRITTEN], ids=[case[0] for case in NOT_WRITTEN])
+def test_a_write_is_refused_where_the_user_could_not_write(shared_dir, by_nobody, files, target,
+                                                           message):
+    user = as_nobody() if by_nobody else {}
+    (shared_dir / "model.qmd").write_text(f'var x >= 0 <= 4;\nmaximize o: x;\nwrite "{target}";\n')
+    for name, text, mode, owner in files:
+        make(shared_dir / name, text, mode, owner)
+    before = {p: (p.stat().st_mode, p.is_file() and p.read_text()) for p in shared_dir.rglob("*")}
+    done = subprocess.run([str(BIN / "qiro"), "-m", "model.qmd"], cwd=shared_dir,
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT, **user)
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert done.stderr.splitlines()[-1] == message, done.stderr
+    assert {p: (p.stat().st_mode, p.is_file() and p.read_text())
+            for p in shared_dir.rglob("*")} == before
+
+
+# (id, the print statement, the file it names, how that file was read)
+MODEL_FILES = [
+    ("print to the model file", 'print "report line" : "m.qmd";', "m.qmd", "./m.qmd"),
+    ("print appending to the model file", 'print "report line" >> "./m.qmd";', "./m.qmd", "./m.qmd"),
+    ("a formatted print to an included file", 'print "{} lines" % 2 : "part.qmd";', "part.qmd",
+     "./part.qmd"),
+]
+
+
+@pytest.mark.parametrize("statement,target,read_as",
+                         [case[1:] for case in MODEL_FILES], ids=[case[0] for case in MODEL_FILES])
+def test_a_print_never_writes_the_model_text(tmp_path, statement, target, read_as):
+    model = 'include "part.qmd";\nvar x >= 0 <= y;\nmaximize o: x;\n' + statement + "\n"
+    part = "param y := 4;\n"
+    (tmp_path / "m.qmd").write_text(model)
+    (tmp_path / "part.qmd").write_text(part)
+    done = qiro(tmp_path, "-m", "m.qmd")
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert done.stderr.splitlines()[-1] == (
+        f"IOWriteError: cannot write '{target}': it is the model file {read_as}"), done.stderr
+    assert (tmp_path / "m.qmd").read_text() == model
+    assert (tmp_path / "part.qmd").read_text() == part

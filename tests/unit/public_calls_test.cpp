@@ -227,17 +227,17 @@ std::vector<Case> writesThatFail() {
   return {
       {"a directory where nothing can be made",
        [] { return failure([] { Furniture().q.write("/proc", "nl"); }); },
-       "IOWriteError: cannot lock '/proc/furniture.lock': " + std::string(std::strerror(ENOENT))},
+       "IOWriteError: cannot write '/proc/furniture.nl': " + std::string(std::strerror(ENOENT))},
       {"a model name too long for a file",
        [] {
          testsupport::TempDir dir;
          qiro::QIRO q(std::string(300, 'm'));
          q.eval(kFurniture);
          std::string raised = failure([&] { q.write(dir.path().string(), "lp"); });
-         const std::string file = dir.path().string() + "/" + std::string(300, 'm') + ".lock";
+         const std::string file = dir.path().string() + "/" + std::string(300, 'm') + ".lp";
          return raised.replace(raised.find(file), file.size(), "FILE");
        },
-       "IOWriteError: cannot lock 'FILE': " + std::string(std::strerror(ENAMETOOLONG))},
+       "IOWriteError: cannot write 'FILE': " + std::string(std::strerror(ENAMETOOLONG))},
       {"the flat form of a model without shaped variables",
        [] { return failure([] { Furniture().q.write("", "flat"); }); },
        "ValueError: the flat form holds what vector mode builds (`mode vector;` and shaped "

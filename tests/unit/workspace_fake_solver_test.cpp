@@ -409,7 +409,7 @@ TEST(FakeSolver, NoFileIsWrittenThroughASymbolicLink) {
       {"print appending", "log.txt", "print 1 >> \"log.txt\";",
        "IOWriteError: cannot write 'log.txt': it is a symbolic link"},
       {"the lock of a solve", "m.lock", "solve;",
-       "IOWriteError: cannot lock './m.lock': it is a symbolic link"},
+       "IOWriteError: cannot write './m.nl': its lock file ./m.lock is a symbolic link"},
   };
   const char* targets[] = {"victim", "none", ""};  // a file, nothing, the directory
   for (const Route& r : routes) {

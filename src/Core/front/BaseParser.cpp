@@ -217,7 +217,9 @@ void BaseParser::writePyomoOutput() {
   } else if (it->second == "cout") {
     pyomoGen_.output(std::cout);
   } else {
-    const int fd = openForWriting(it->second, O_TRUNC);
+    // The model's own files are never its output.
+    static const std::vector<std::pair<FileIdentity, std::string>> none;
+    const int fd = openForWriting(it->second, O_TRUNC, workspace_ ? workspace_->readFiles() : none);
     if (fd < 0) throw Exception(IOWriteError, "failed to open " + it->second);
     FileOutStream file(fd, it->second);
     pyomoGen_.output(file);

@@ -291,7 +291,7 @@ std::ostream& openOutputFile(Workspace& workspace, const std::string& name, cons
   } else {
     throw std::runtime_error("undefined mode " + mode);
   }
-  const int fd = openForWriting(name, flags);
+  const int fd = openForWriting(name, flags, workspace.readFiles());
   if (fd < 0) throw Exception(IOWriteError, "failed to open " + name);
   return files.try_emplace(name, fd, name).first->second;
 }
