@@ -99,6 +99,7 @@ Bend bendOf(const Polynomial& p) {
     b = sumOf(b, t.coef > 0 ? Bend::kConvex : Bend::kConcave);
     if (b == Bend::kUnknown) return b;
   }
+  if (p.squares == Bend::kConvex || p.squares == Bend::kConcave) return sumOf(b, p.squares);
   return sumOf(b, quadraticBend(p.quadratic));
 }
 

@@ -56,6 +56,7 @@ void normalize(Polynomial& p) {
   }
   p.quadratic.resize(out);
   std::erase_if(p.quadratic, [](const QuadraticTerm& t) { return t.coef == 0.0; });
+  if (p.quadratic.empty()) p.squares = Bend::kAffine;
   std::erase_if(p.absolute, [](const AbsoluteTerm& t) { return t.coef == 0.0; });
   bool ok = finite(p.constant);
   for (const LinearTerm& t : p.linear) ok = ok && finite(t.coef);
@@ -96,7 +97,7 @@ bool isConstant(const Polynomial& p) {
 int degree(const Polynomial& p) { return !p.quadratic.empty() ? 2 : !p.linear.empty() ? 1 : 0; }
 
 void scale(Polynomial& p, double f) {
-  if (f < 0) p.rest = flipped(p.rest);
+  if (f < 0) p.rest = flipped(p.rest), p.squares = flipped(p.squares);
   p.constant *= f;
   for (LinearTerm& t : p.linear) t.coef *= f;
   for (QuadraticTerm& t : p.quadratic) t.coef *= f;
@@ -115,6 +116,7 @@ void addTo(Polynomial& a, const Polynomial& b, double f) {
     a.nonlinear = true;
     a.rest = rest;
   }
+  a.squares = sumOf(a.squares, f < 0 ? flipped(b.squares) : b.squares);
   a.constant += f * b.constant;
   for (const LinearTerm& t : b.linear) a.linear.push_back({t.col, f * t.coef});
   for (const QuadraticTerm& t : b.quadratic) a.quadratic.push_back({t.row, t.col, f * t.coef});
@@ -264,6 +266,9 @@ Polynomial Reader::product(const Polynomial& a, const Polynomial& b) {
   }
   if (degree(a) + degree(b) > 2) return nonlinear();
   Polynomial r;
+  // A quadratic part times a constant keeps its bend, or flips it.
+  if (!a.quadratic.empty()) r.squares = b.constant < 0 ? flipped(a.squares) : a.squares;
+  if (!b.quadratic.empty()) r.squares = a.constant < 0 ? flipped(b.squares) : b.squares;
   r.constant = a.constant * b.constant;
   for (const LinearTerm& t : a.linear) r.linear.push_back({t.col, t.coef * b.constant});
   for (const LinearTerm& t : b.linear) r.linear.push_back({t.col, t.coef * a.constant});
@@ -276,6 +281,9 @@ Polynomial Reader::product(const Polynomial& a, const Polynomial& b) {
   const std::size_t k = a.linear.size();
   const std::size_t pairs = square ? k * (k + 1) / 2 : k * b.linear.size();
   if (pairs > 0) {
+    // The square of a linear form is convex; another product of two is
+    // not known to be.
+    r.squares = square ? Bend::kConvex : Bend::kUnknown;
     products_ += pairs;
     if (products_ > kMaxProducts)
       fail("the products of columns make more than " + std::to_string(kMaxProducts) +

@@ -55,6 +55,12 @@ struct AbsoluteTerm {
 struct Polynomial {
   bool nonlinear = false;
   Bend rest = Bend::kAffine;
+  // The bend of the quadratic terms as they were made: kConvex where they
+  // are squares of linear forms times positive numbers and sums of such
+  // (kConcave: negative), whatever rounding the expansion leaves in their
+  // coefficients; kUnknown where other products made some, so that only a
+  // test of their Hessian tells; kAffine where there are none.
+  Bend squares = Bend::kAffine;
   double constant = 0.0;
   std::vector<LinearTerm> linear;
   std::vector<QuadraticTerm> quadratic;

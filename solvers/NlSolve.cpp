@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -424,8 +425,67 @@ Result solveWithEngine(const Settings& s) {
 
 // ---- Ipopt -----------------------------------------------------------------
 
+// An absolute value c|e| of a linear form e, in the objective or in a row
+// that is linear beside such values, on the side that keeps it convex: Ipopt
+// gets it as the engine does, a column t >= 0 in its place with the rows
+// t - e >= 0 and t + e >= 0, so that it meets no kink (at one it takes steps
+// too small to cross until its iteration limit). The library still
+// evaluates c|e| with the rest of the expression; what Ipopt gets is the
+// library's value with c|e| taken out and c t put in, and the same for the
+// derivatives (those of |e| are +-1 times e's coefficients, its second
+// derivatives 0).
+struct Lifted {
+  const AbsoluteTerm* term;
+  int row;                   // the file's row; -1: the objective
+  std::vector<fint> entry;   // for a row: the Jacobian entry of each column of e
+};
+
+// The absolute values of the model that Ipopt gets as columns.
+std::vector<Lifted> liftedTerms() {
+  std::vector<Lifted> lifted;
+  if (model.objectives > 0)
+    for (const AbsoluteTerm& t : model.objective.absolute)
+      if (model.maximise ? t.coef < 0 : t.coef > 0) lifted.push_back({&t, -1, {}});
+  if (model.absoluteStart.empty()) return lifted;
+  std::unordered_map<int, fint> entryOf;
+  for (int i = 0; i < model.rows; ++i) {
+    if (!model.hasAbsolute(i) || Cgrad[i] == nullptr) continue;
+    const bool hasLower = rowLower(i) > -1e20, hasUpper = rowUpper(i) < 1e20;
+    if (hasLower == hasUpper) continue;
+    entryOf.clear();
+    for (cgrad* cg = Cgrad[i]; cg; cg = cg->next) entryOf[cg->varno] = cg->goff;
+    for (int k = model.absoluteStart[i]; k < model.absoluteStart[i + 1]; ++k) {
+      const AbsoluteTerm& t = model.absolute[k];
+      if (hasUpper ? !(t.coef > 0) : !(t.coef < 0)) continue;
+      Lifted l{&t, i, {}};
+      for (const LinearTerm& s : t.linear) {
+        const auto at = entryOf.find(s.col);
+        if (at == entryOf.end()) break;
+        l.entry.push_back(at->second);
+      }
+      if (l.entry.size() == t.linear.size()) lifted.push_back(std::move(l));
+    }
+  }
+  return lifted;
+}
+
+// e's linear part (without its constant) at x.
+double linearPart(const AbsoluteTerm& t, const double* x) {
+  double v = 0.0;
+  for (const LinearTerm& s : t.linear) v += s.coef * x[s.col];
+  return v;
+}
+
+// The derivative of |e| at e, as the library takes it (1 at 0).
+double kinkSlope(double e) { return e < 0 ? -1.0 : 1.0; }
+
 struct IpoptData {
   double sign = 1.0;  // Ipopt minimises sign * objective
+  // The absolute values Ipopt gets as columns (liftedTerms), the column of
+  // lifted[k] being n_var + k and its two rows m + 2k and m + 2k + 1; and
+  // for each of Ipopt's rows of the file, the lifted values it holds.
+  std::vector<Lifted> lifted;
+  std::vector<std::vector<int>> liftedIn;
   std::vector<real> objWeight;
   std::vector<fint> hessCol;  // column start per column (size n + 1)
   std::vector<fint> hessRow;
@@ -458,26 +518,40 @@ struct HessianStructure {
   std::vector<fint> col, row;
 } hessian;
 
+// c t - c|e| of lifted value l at x (the library's c|e| swapped for c t).
+double swapped(const Lifted& l, const double* x, int k) {
+  const AbsoluteTerm& t = *l.term;
+  return t.coef * (x[n_var + k] - std::fabs(t.constant + linearPart(t, x)));
+}
+
 Bool evalF(Index, Number* x, Bool, Number* f, UserDataPtr data) {
   auto* d = static_cast<IpoptData*>(data);
   double v = 0;
   if (!libraryObjective(x, v)) return FALSE;
+  for (std::size_t k = 0; k < d->lifted.size(); ++k)
+    if (d->lifted[k].row < 0) v += swapped(d->lifted[k], x, static_cast<int>(k));
   *f = d->sign * v;
-  return TRUE;
+  return std::isfinite(*f) ? TRUE : FALSE;
 }
 
 Bool evalGradF(Index n, Number* x, Bool, Number* g, UserDataPtr data) {
   auto* d = static_cast<IpoptData*>(data);
-  if (n_obj == 0) {
-    std::fill(g, g + n, 0.0);
-    return TRUE;
-  }
+  std::fill(g, g + n, 0.0);
+  if (n_obj == 0) return TRUE;
   const bool ok = guarded([&] {
     fint ne = 0;
     objgrd(0, x, g, &ne);
     return ne == 0;
   });
   if (!ok) return FALSE;
+  for (std::size_t k = 0; k < d->lifted.size(); ++k) {
+    const Lifted& l = d->lifted[k];
+    if (l.row >= 0) continue;
+    const AbsoluteTerm& t = *l.term;
+    const double slope = t.coef * kinkSlope(t.constant + linearPart(t, x));
+    for (const LinearTerm& s : t.linear) g[s.col] -= slope * s.coef;
+    g[n_var + k] = t.coef;
+  }
   for (int j = 0; j < n; ++j) {
     if (!std::isfinite(g[j])) return FALSE;
     g[j] *= d->sign;
@@ -487,44 +561,79 @@ Bool evalGradF(Index n, Number* x, Bool, Number* g, UserDataPtr data) {
 
 Bool evalG(Index, Number* x, Bool, Index m, Number* g, UserDataPtr data) {
   auto* d = static_cast<IpoptData*>(data);
-  if (m == 0) return TRUE;
-  if (!libraryBodies(x, d->all.data())) return FALSE;
-  for (int k = 0; k < m; ++k) {
+  const int own = static_cast<int>(d->rows.size());
+  if (own > 0 && !libraryBodies(x, d->all.data())) return FALSE;
+  for (int k = 0; k < own; ++k) {
     g[k] = d->all[d->rows[k]];
+    for (int l : d->liftedIn[k]) g[k] += swapped(d->lifted[l], x, l);
     if (!std::isfinite(g[k])) return FALSE;
   }
-  return TRUE;
+  for (std::size_t k = 0; k < d->lifted.size(); ++k) {
+    const double e = linearPart(*d->lifted[k].term, x), t = x[n_var + k];
+    g[own + 2 * k] = t - e;
+    g[own + 2 * k + 1] = t + e;
+  }
+  return std::all_of(g, g + m, [](double v) { return std::isfinite(v); }) ? TRUE : FALSE;
 }
 
+// The Jacobian: the library's entries (nzc, at their places), then those of
+// the lifted values: each one's column in its row, then its two rows.
 Bool evalJacG(Index, Number* x, Bool, Index m, Index nele, Index* iRow, Index* jCol,
               Number* values, UserDataPtr data) {
   auto* d = static_cast<IpoptData*>(data);
+  const int own = static_cast<int>(d->rows.size());
   if (values == nullptr) {
     // Rows without columns have no entries: the entries' places stay.
-    for (int k = 0; k < m; ++k)
+    for (int k = 0; k < own; ++k)
       for (cgrad* cg = Cgrad[d->rows[k]]; cg; cg = cg->next) {
         iRow[cg->goff] = k;
         jCol[cg->goff] = cg->varno;
       }
+    Index at = static_cast<Index>(nzc);
+    for (int k = 0; k < own; ++k)
+      for (int l : d->liftedIn[k]) iRow[at] = k, jCol[at++] = n_var + l;
+    for (std::size_t k = 0; k < d->lifted.size(); ++k)
+      for (int side = 0; side < 2; ++side) {
+        const Index row = own + static_cast<Index>(2 * k) + side;
+        iRow[at] = row, jCol[at++] = n_var + static_cast<Index>(k);
+        for (const LinearTerm& s : d->lifted[k].term->linear) iRow[at] = row, jCol[at++] = s.col;
+      }
     return TRUE;
   }
   if (m == 0) return TRUE;
-  const bool ok = guarded([&] {
+  const bool ok = own == 0 || guarded([&] {
     fint ne = 0;
     jacval(x, values, &ne);
     return ne == 0;
   });
-  return ok && std::all_of(values, values + nele, [](double v) { return std::isfinite(v); })
-             ? TRUE
-             : FALSE;
+  if (!ok) return FALSE;
+  Index at = static_cast<Index>(nzc);
+  for (int k = 0; k < own; ++k)
+    for (int l : d->liftedIn[k]) {
+      const Lifted& lifted = d->lifted[l];
+      const AbsoluteTerm& t = *lifted.term;
+      const double slope = t.coef * kinkSlope(t.constant + linearPart(t, x));
+      for (std::size_t s = 0; s < t.linear.size(); ++s)
+        values[lifted.entry[s]] -= slope * t.linear[s].coef;
+      values[at++] = t.coef;
+    }
+  for (const Lifted& l : d->lifted)
+    for (const double side : {-1.0, 1.0}) {
+      values[at++] = 1.0;
+      for (const LinearTerm& s : l.term->linear) values[at++] = side * s.coef;
+    }
+  return std::all_of(values, values + nele, [](double v) { return std::isfinite(v); }) ? TRUE
+                                                                                      : FALSE;
 }
 
-Bool evalH(Index n, Number* x, Bool, Number objFactor, Index m, Number* lambda, Bool,
+// The library's Hessian: the lifted values add no second derivatives.
+Bool evalH(Index, Number* x, Bool, Number objFactor, Index, Number* lambda, Bool,
            Index nele, Index* iRow, Index* jCol, Number* values, UserDataPtr data) {
   auto* d = static_cast<IpoptData*>(data);
+  const int m = static_cast<int>(d->rows.size());
   if (values == nullptr) {
     // The library gives the upper triangle by columns; Ipopt takes the lower.
-    for (int col = 0; col < n; ++col)
+    for (int col = 0; col < n_var; ++col)
       for (fint k = d->hessCol[col]; k < d->hessCol[col + 1]; ++k) {
         iRow[k] = col;
         jCol[k] = d->hessRow[k];
@@ -556,6 +665,24 @@ Bool evalH(Index n, Number* x, Bool, Number objFactor, Index m, Number* lambda, 
 
 char* word(const char* s) { return const_cast<char*>(s); }
 
+// The iterations a run of Ipopt may take: max_iter when the words set it,
+// else the program's own limit (fewer for each of the several starts of a
+// model not known to be convex: a run that needs more is most often
+// cycling at a kink, and the other starts go on).
+bool iterationsAsked(const Settings& s) {
+  return std::any_of(s.ipoptWords.begin(), s.ipoptWords.end(),
+                     [](const auto& w) { return w.first == "max_iter"; });
+}
+int ownIterationLimit() { return uncertain ? 1000 : 3000; }
+
+// The words of a run stopped on its iteration limit: the one asked for, or
+// Ipopt's own, which no one set.
+std::string iterationStop(const Settings& s) {
+  if (iterationsAsked(s)) return "iteration limit reached (max_iter)";
+  return "stopped at Ipopt's own iteration limit of " + std::to_string(ownIterationLimit()) +
+         " iterations";
+}
+
 // The same options as every run gets them: no options file from the
 // working directory, the output level, tolerances, limits, the words.
 void setIpoptOptions(IpoptProblem p, const Settings& s) {
@@ -563,10 +690,7 @@ void setIpoptOptions(IpoptProblem p, const Settings& s) {
   AddIpoptIntOption(p, word("print_level"), s.log ? 5 : 0);
   AddIpoptStrOption(p, word("sb"), word("yes"));
   AddIpoptNumOption(p, word("tol"), 1e-10);
-  // Each of the several starts of a model not known to be convex gets
-  // fewer iterations: a run that needs more is most often cycling at a
-  // kink (of abs, say), and the other starts go on.
-  AddIpoptIntOption(p, word("max_iter"), uncertain ? 1000 : 3000);
+  AddIpoptIntOption(p, word("max_iter"), ownIterationLimit());
   // Keep the answer inside the original bounds rather than 1e-8 outside them.
   AddIpoptNumOption(p, word("bound_relax_factor"), 0.0);
   // Bounds below 1e20 in magnitude are bounds (Ipopt's default drops them
@@ -692,31 +816,57 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
   d.hessCol = hessian.col;
   d.hessRow = hessian.row;
 
-  std::vector<double> xl(n), xu(n), gl(m), gu(m);
+  // The lifted absolute values: a column each, after the model's, starting
+  // at |e| there, and two rows each, after the model's.
+  d.lifted = liftedTerms();
+  d.liftedIn.assign(m, {});
+  std::vector<int> place(n_con, -1);
+  for (int k = 0; k < m; ++k) place[d.rows[k]] = k;
+  Index entries = static_cast<Index>(nzc);
+  for (std::size_t k = 0; k < d.lifted.size(); ++k) {
+    const Lifted& l = d.lifted[k];
+    if (l.row >= 0) {
+      d.liftedIn[place[l.row]].push_back(static_cast<int>(k));
+      ++entries;
+    }
+    entries += 2 * static_cast<Index>(l.term->linear.size() + 1);
+  }
+  const int lifted = static_cast<int>(d.lifted.size());
+  const int columns = n + lifted, rows = m + 2 * lifted;
+  std::vector<double> xl(columns, 0.0), xu(columns, INFINITY), gl(rows, 0.0), gu(rows, INFINITY);
   for (int j = 0; j < n; ++j) xl[j] = colLower(j), xu[j] = colUpper(j);
   for (int k = 0; k < m; ++k) gl[k] = rowLower(d.rows[k]), gu[k] = rowUpper(d.rows[k]);
+  r.x = x0;
+  r.x.resize(columns);
+  for (int k = 0; k < lifted; ++k) {
+    const AbsoluteTerm& t = *d.lifted[k].term;
+    gl[m + 2 * k] = t.constant;
+    gl[m + 2 * k + 1] = -t.constant;
+    r.x[n + k] = std::fabs(t.constant + linearPart(t, x0.data()));
+  }
 
-  IpoptProblem p = CreateIpoptProblem(n, xl.data(), xu.data(), m, gl.data(), gu.data(),
-                                      static_cast<Index>(nzc), static_cast<Index>(nnzH), 0, evalF,
-                                      evalG, evalGradF, evalJacG, evalH);
+  IpoptProblem p = CreateIpoptProblem(columns, xl.data(), xu.data(), rows, gl.data(), gu.data(),
+                                      entries, static_cast<Index>(nnzH), 0, evalF, evalG,
+                                      evalGradF, evalJacG, evalH);
   if (p == nullptr) {
     setOutcome(r, "failure", 500, "Ipopt refused the problem dimensions");
+    r.x.resize(n);
     return r;
   }
   setIpoptOptions(p, s);
   SetIntermediateCallback(p, onIteration);
-  r.x = x0;
-  std::vector<double> lambda(m, 0.0);
+  std::vector<double> lambda(rows, 0.0);
   double f = 0.0;
   ApplicationReturnStatus st;
   {
     // Ipopt talks on standard output only in its log.
     std::optional<StdoutAside> quiet;
     if (!s.log) quiet.emplace();
-    st = IpoptSolve(p, r.x.data(), nullptr, &f, m > 0 ? lambda.data() : nullptr, nullptr,
+    st = IpoptSolve(p, r.x.data(), nullptr, &f, rows > 0 ? lambda.data() : nullptr, nullptr,
                     nullptr, &d);
   }
   FreeIpoptProblem(p);
+  r.x.resize(n);
 
   // Ipopt's Lagrangian is sign*f + lambda.g; AMPL's duals satisfy grad f = y.grad g.
   // Rows left out have the dual 0.
@@ -724,6 +874,7 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
   r.y.assign(n_con, 0.0);
   for (int k = 0; k < m; ++k) r.y[d.rows[k]] = -d.sign * lambda[k];
   ipoptOutcome(r, st);
+  if (st == Maximum_Iterations_Exceeded) r.message = iterationStop(s);
   timeUp = st == Maximum_CpuTime_Exceeded || (st == User_Requested_Stop && d.timeUp);
   if (timeUp) setOutcome(r, "limit", 400, "time limit reached");
   return r;
@@ -1023,8 +1174,13 @@ Result multistartIpopt(const Settings& s) {
   const std::vector<std::vector<double>> starts = startPoints(count, uncertain);
   // best: the best locally optimal point; stopped: the best point of a run
   // that ended on its iteration limit.
-  Result best, stopped, failure;
-  bool found = false, wasStopped = false, failed = false, noPoint = false;
+  // met: the best point of a run that failed (its restoration, say, where
+  // a derivative is infinite) at a point that meets the model.
+  Result best, stopped, failure, met;
+  bool found = false, wasStopped = false, failed = false, noPoint = false, wasMet = false;
+  // A run stopped on its iteration limit before it reached a point that
+  // meets the model: the next start may reach one.
+  bool stoppedOutside = false;
   int tried = 0;
   const auto bestOf = [&](Result& into, bool& known, Result&& r) {
     if (known && !better(r, into)) return;
@@ -1052,6 +1208,10 @@ Result multistartIpopt(const Settings& s) {
       bestOf(stopped, wasStopped, std::move(r));
       continue;
     }
+    if (r.code == 410 && !timeUp) {
+      stoppedOutside = true;
+      continue;
+    }
     if (r.code >= 400 && r.code < 500) {
       if (!found && !wasStopped) return r;
       // Stopped on a limit after other starts: the best point of all, as a
@@ -1064,6 +1224,10 @@ Result multistartIpopt(const Settings& s) {
       return std::move(kept);
     }
     noPoint = noPoint || r.code == kNoFeasiblePointCode;
+    if (r.code == 500 && !r.x.empty() && nonlinearViolation(r.x).empty()) {
+      Result point = r;
+      bestOf(met, wasMet, std::move(point));
+    }
     if (!failed) failure = std::move(r);
     failed = true;
   }
@@ -1075,12 +1239,30 @@ Result multistartIpopt(const Settings& s) {
                    "), so a better one may exist";
     return best;
   }
+  if (wasMet && (!wasStopped || better(met, stopped))) {
+    met.hasDuals = false;
+    setOutcome(met, "acceptable", 100,
+               "a feasible point, not shown to be locally optimal: no start of " +
+                   std::to_string(tried) + " ended at a locally optimal point (" +
+                   met.message + ")");
+    return met;
+  }
   if (wasStopped) {
     stopped.hasDuals = false;
     setOutcome(stopped, "limit", 400,
-               "iteration limit reached; no start of " + std::to_string(tried) +
+               iterationStop(s) + "; no start of " + std::to_string(tried) +
                    " ended at a locally optimal point; the best point found is given");
     return stopped;
+  }
+  if (stoppedOutside) {
+    // No start found a point that meets the model, and not every one
+    // failed: a stop on the limit, without values.
+    Result r;
+    r.solver = "ipopt";
+    setOutcome(r, "limit", 410,
+               iterationStop(s) + "; no feasible point found from any of " +
+                   startsText(tried));
+    return r;
   }
   if (noPoint) {
     Result r;
@@ -1274,7 +1456,10 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading,
   // A quadratic objective that is not convex (concave for a maximum) makes
   // the model one with other local optima, whatever its rows.
   const bool objectiveFits = model.objectives == 0 || convexAbsolute(f, model.maximise);
-  if (objectiveFits && model.objectives > 0 && !f.quadratic.empty()) {
+  // Squares of linear forms added up with the right signs are convex as
+  // written; other quadratic terms are tested.
+  const bool squaresFit = f.squares == (model.maximise ? Bend::kConcave : Bend::kConvex);
+  if (objectiveFits && model.objectives > 0 && !f.quadratic.empty() && !squaresFit) {
     std::vector<int> start, index;
     std::vector<double> value;
     hessianOf(f, model.columns, start, index, value);
