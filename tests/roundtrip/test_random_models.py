@@ -229,13 +229,15 @@ VALUE = re.compile(r"^(\S+)\s*= (\S+)$", re.M)
 RESULT = re.compile(r"^Solve result: (\w+)(?:, not proven optimal)? \((\d+)\)$", re.M)
 
 
-def solve_text(text):
-    """Runs `qiro -m` on the model text in a directory of its own; the
-    status, the objective the solver names and the values printed."""
+def solve_text(text, words=None):
+    """Runs `qiro -m` on the model text in a directory of its own (with the
+    solver's words, when given); the status, the objective the solver names
+    and the values printed."""
     with tempfile.TemporaryDirectory() as d:
         model = Path(d) / "m.qmd"
         model.write_text(text)
-        done = subprocess.run([str(QIRO), "-m", str(model)], capture_output=True, text=True,
+        done = subprocess.run([str(QIRO), "-m", str(model)] + (["-x", words] if words else []),
+                              capture_output=True, text=True,
                               timeout=nltools.TIMEOUT, cwd=d)
     out = done.stdout + done.stderr
     messages = MESSAGE.findall(out)
@@ -941,6 +943,19 @@ IPOPT_ANSWERS = {
     "logs maximised within a convex row": (
         "var x >= 0.1 <= 10; var y >= 0.1 <= 10; subto c: x^2 + y^2 <= 8;"
         "maximize o: log(x) + 2*log(y);", (0,), 2.164391060, "optimal solution of a convex model"),
+    # Optima at a kink of abs beside smooth terms (earlier builds stopped on
+    # Ipopt's iteration limit there): in the objective, and in a row.
+    "exp beside abs at its kink": (
+        "var x >= -5 <= 5; var y >= -5 <= 5; minimize o: exp(y - 0.5*x) + 10*abs(y - x);", (0,),
+        0.082084998623898795, "optimal solution of a convex model"),
+    "logs less abs maximised": (
+        "var x >= 0.5 <= 6; var y >= 0.5 <= 6;"
+        "maximize o: log(x) + 2*log(y) - 3*abs(x - y + 1) - abs(x + y - 4);", (0,),
+        math.log(1.5) + 2 * math.log(2.5), "optimal solution of a convex model"),
+    "logs maximised within a row of abs": (
+        "var x >= 0.5 <= 6; var y >= 0.5 <= 6; subto c: 4*abs(x - y) + x + y <= 6;"
+        "maximize o: log(x) + 2*log(y) + 0.5*x;", (0,), 3 * math.log(3) + 1.5,
+        "optimal solution of a convex model"),
 }
 
 
@@ -958,6 +973,28 @@ def test_ipopt_answers_say_no_more_than_is_proven(name):
                         "not known to be convex", got["message"]), got["out"]
     if objective is not None:
         assert got["objective"] == pytest.approx(objective, rel=1e-6, abs=1e-6), got["out"]
+
+
+def test_a_feasible_point_no_start_confirms_is_given_not_proven():
+    """sqrt has no derivative at the optimum (0, 1): Ipopt's runs end on a
+    failed restoration at it, or on their iteration limit away from any
+    feasible point; the point is given, not proven the best."""
+    got = solve_text("var x0 >= 0 <= 5; var x1 >= 0 <= 5; subto r: sqrt(x0) + sqrt(x1) <= 1;"
+                     "maximize o: x0 + 1.15*x1;\n")
+    assert (got["solver"], got["code"], got["exit"]) == ("ipopt", 100, 0), got["out"]
+    assert got["message"].startswith("a feasible point, not shown to be locally optimal"), \
+        got["out"]
+    assert got["objective"] == pytest.approx(1.15, abs=1e-6), got["out"]
+    assert got["values"]["x1"] == pytest.approx(1, abs=1e-6), got["out"]
+
+
+def test_an_iteration_stop_names_whose_limit_it_was():
+    """A stop on the iteration limit the words set says so; one on Ipopt's
+    own limit says that no one set it."""
+    text = "var x >= -5 <= 5; var y >= -5 <= 5; minimize o: exp(x + y) + (x - 2*y)^4;\n"
+    got = solve_text(text, "max_iter=2")
+    assert (got["solver"], got["code"]) == ("ipopt", 400), got["out"]
+    assert got["message"] == "iteration limit reached (max_iter)", got["out"]
 
 
 def test_a_script_goes_on_after_a_solution_not_proven_the_best(tmp_path):
@@ -1084,7 +1121,9 @@ def nonlinear_model(seed, shape):
     side), "abs maximised" (abs terms on the side that makes the objective
     not convex, in a maximum or subtracted in a minimum, beside others),
     "smooth not convex" (the smooth terms beside a concave one, for a
-    minimum) or "unbounded convex" (a convex objective that improves without
+    minimum), "abs beside smooth" (the smooth terms beside abs terms that
+    keep the objective convex, and convex rows of abs in some) or
+    "unbounded convex" (a convex objective that improves without
     end along a column without an upper bound: -log or -sqrt of it, or a
     linear term)."""
     rng = random.Random(seed)
@@ -1131,7 +1170,30 @@ def nonlinear_model(seed, shape):
             coefs[j] = rng.choice([-2, -1, 1, 2, 0.5])
         return coefs, rng.randint(-4, 4)
 
-    if shape in ("smooth", "smooth not convex"):
+    def abs_rows(convex):
+        """Rows with abs terms, on the side that keeps them convex, or (the
+        first, unless convex) an equation, a range or on the other side."""
+        for k in range(rng.randint(1, 3)):
+            coef = [rng.choice([0, rng.randint(-3, 3)]) for _ in range(n)]
+            abs_terms = [(rng.randint(1, 4), linear_form(rng.randint(1, 3)))
+                         for _ in range(rng.randint(1, 3))]
+            # Positive abs terms under an upper bound and negative ones over
+            # a lower bound keep a row convex.
+            sense = rng.choice(["<=", ">="] if convex or k > 0 else
+                               ["<=", ">=", "==", "range"])
+            if sense in ("==", "range"):
+                abs_terms = [(rng.choice([-1, 1]) * c, data) for c, data in abs_terms]
+            elif (sense == ">=") == (convex or k > 0):
+                abs_terms = [(-c, data) for c, data in abs_terms]
+            at = m.abs_row_value((coef, abs_terms, 0, 0), point)
+            lo, hi = {"<=": (-INF, math.ceil(at) + rng.randint(0, 3)),
+                      ">=": (math.floor(at) - rng.randint(0, 3), INF),
+                      "==": (at, at),
+                      "range": (math.floor(at) - rng.randint(0, 2),
+                                math.ceil(at) + rng.randint(0, 2))}[sense]
+            m.abs_rows.append((coef, abs_terms, lo, hi))
+
+    if shape in ("smooth", "smooth not convex", "abs beside smooth"):
         for _ in range(rng.randint(1, 3)):
             kind = rng.choice(["exp", "log", "pow4"])
             j = rng.randrange(n)
@@ -1160,6 +1222,13 @@ def nonlinear_model(seed, shape):
                 terms.append(("exp", -rng.randint(1, 4), (coefs, rng.randint(-1, 2))))
             else:
                 terms.append(("log", rng.randint(1, 4), (j, 1 - m.lower[j] + rng.randint(0, 2))))
+        if shape == "abs beside smooth":
+            # Abs terms large enough to hold the optimum at their kinks, in
+            # the objective, and in convex rows of some.
+            for _ in range(rng.randint(1, 3)):
+                terms.append(("abs", rng.randint(1, 10), linear_form(rng.randint(1, 3))))
+            if rng.random() < 0.4:
+                abs_rows(True)
     elif shape == "unbounded convex":
         for j in free:
             kind = rng.choice(["log", "sqrt", "lin"])
@@ -1191,25 +1260,7 @@ def nonlinear_model(seed, shape):
             terms.append(("sq", rng.randint(1, 3), linear_form(2)))
     elif shape in ("abs rows", "abs rows not convex"):
         convex = shape == "abs rows"
-        for k in range(rng.randint(1, 3)):
-            coef = [rng.choice([0, rng.randint(-3, 3)]) for _ in range(n)]
-            abs_terms = [(rng.randint(1, 4), linear_form(rng.randint(1, 3)))
-                         for _ in range(rng.randint(1, 3))]
-            # Positive abs terms under an upper bound and negative ones over
-            # a lower bound keep a row convex.
-            sense = rng.choice(["<=", ">="] if convex or k > 0 else
-                               ["<=", ">=", "==", "range"])
-            if sense in ("==", "range"):
-                abs_terms = [(rng.choice([-1, 1]) * c, data) for c, data in abs_terms]
-            elif (sense == ">=") == (convex or k > 0):
-                abs_terms = [(-c, data) for c, data in abs_terms]
-            at = m.abs_row_value((coef, abs_terms, 0, 0), point)
-            lo, hi = {"<=": (-INF, math.ceil(at) + rng.randint(0, 3)),
-                      ">=": (math.floor(at) - rng.randint(0, 3), INF),
-                      "==": (at, at),
-                      "range": (math.floor(at) - rng.randint(0, 2),
-                                math.ceil(at) + rng.randint(0, 2))}[sense]
-            m.abs_rows.append((coef, abs_terms, lo, hi))
+        abs_rows(convex)
         if convex and rng.random() < 0.3:
             terms.append(("abs", rng.randint(1, 4), linear_form(rng.randint(1, 2))))
         if not with_integers and rng.random() < 0.5:
@@ -1262,7 +1313,10 @@ def scip_optimum(m, seconds=None):
     f = m.value(x, ops=pyscipopt)
     scip.addCons(t <= f if m.maximise else t >= f)
     scip.setObjective(t, "maximize" if m.maximise else "minimize")
-    scip.optimize()
+    try:
+        scip.optimize()
+    except Exception:  # its LP solver's error, on a few models
+        return "error", None
     if scip.getStatus() != "optimal":
         return scip.getStatus(), None
     if seconds and max(abs(scip.getVal(v)) for v in x) > 1e9:
@@ -1272,6 +1326,7 @@ def scip_optimum(m, seconds=None):
 
 # shape: (solver, result codes)
 NONLINEAR_SHAPES = {"smooth": ("ipopt", (0, 100)), "abs": ("highs", (0,)),
+                    "abs beside smooth": ("ipopt", (0,)),
                     "indefinite": ("ipopt", (110,)), "abs rows": ("highs", (0,)),
                     "abs rows not convex": ("ipopt", (110, 400, 410)),
                     # Ipopt may also fail at the kinks from every start: no
@@ -1288,6 +1343,10 @@ def judge_nonlinear(args):
     Returns (fault, whether the answer is SCIP's optimum)."""
     m, shape, (status, optimum) = args
     text = m.text()
+    if status in ("timelimit", "error"):
+        # SCIP did not close its gap in the time it was given, or stopped
+        # on an error: not judged.
+        return None, False
     if status != "optimal":
         return f"SCIP {status}\n{text}", False
     got = solve_text(text)
@@ -1318,14 +1377,21 @@ def judge_nonlinear(args):
     ("smooth", 4000000, NONLINEAR_PER_SHAPE), ("abs", 5000000, NONLINEAR_PER_SHAPE),
     ("indefinite", 6000000, NONLINEAR_PER_SHAPE), ("abs rows", 11000000, NONLINEAR_PER_SHAPE),
     ("abs rows not convex", 12000000, NONLINEAR_PER_SHAPE), ("abs maximised", 13000000, 60),
-    ("smooth not convex", 14000000, 60)])
+    ("smooth not convex", 14000000, 60), ("abs beside smooth", 21000000, NONLINEAR_PER_SHAPE)])
 def test_random_nonlinear_models_get_the_answer_their_shape_allows(shape, first_seed, count):
     models = [nonlinear_model(first_seed + k, shape) for k in range(count)]
     if shape == "indefinite":
         assert all(numpy.linalg.eigvalsh(hessian(m)).min() < -1e-9 for m in models)
     # SCIP holds the interpreter while it solves: its runs go in processes.
+    # Its branching on the kinks of abs beside smooth terms does not always
+    # close a gap of 1e-9 (nor end without an error of its LP solver): it
+    # gets a time limit there, and the few it does not settle are not
+    # judged.
+    seconds = [30 if shape == "abs beside smooth" else None] * len(models)
     with ProcessPoolExecutor(WORKERS) as pool:
-        optima = list(pool.map(scip_optimum, models))
+        optima = list(pool.map(scip_optimum, models, seconds))
+    if shape == "abs beside smooth":
+        assert sum(status == "optimal" for status, _ in optima) >= 0.95 * len(models)
     with ThreadPoolExecutor(WORKERS) as pool:
         judged = list(pool.map(judge_nonlinear,
                                [(m, shape, o) for m, o in zip(models, optima)]))
@@ -2097,3 +2163,51 @@ def test_random_models_without_a_point_are_proven_infeasible():
     faults = [fault for _, fault in judged if fault]
     assert not faults, f"{len(faults)} of {len(models)} wrong; the first:\n" + faults[0]
     assert counts.get("infeasible", 0) >= 30 and counts.get("unproven", 0) <= 6, counts
+
+
+# ---- Large sums of squares --------------------------------------------------------
+
+def squares_model(seed):
+    """A convex model of 1100 to 2000 columns in [-10, 10]: a sum of squares
+    of forms of 4 columns each (fewer forms than columns in some, so that
+    the Hessian is singular), beside a few linear terms. Returns the text
+    and, per form, its coefficients by column and its constant, and the
+    linear terms."""
+    rng = random.Random(seed)
+    n = rng.randint(1100, 2000)
+    forms = []
+    for _ in range(rng.randint(n // 2, n + 200)):
+        forms.append(({j: rng.choice([-3, -2, -1, 1, 2, 3]) for j in rng.sample(range(n), 4)},
+                      rng.randint(-5, 5)))
+    cost = {j: rng.randint(-3, 3) for j in rng.sample(range(n), 20)}
+    squares = " + ".join("(" + " + ".join(f"{a}*x{j}" for j, a in coefs.items()) + f" + {d})^2"
+                         for coefs, d in forms)
+    text = "".join(f"var x{j} >= -10 <= 10;\n" for j in range(n))
+    text += f"minimize o: {squares} + " + " + ".join(f"{c}*x{j}" for j, c in cost.items()) + ";\n"
+    return text.replace("+ -", "- "), n, forms, cost
+
+
+def test_large_sums_of_squares_are_proven_convex():
+    """Each is solved with result 0, and its point's Frank-Wolfe gap over
+    the box (how much a linear model at the point could still gain) is
+    within 1e-6 of the objective: the point is the optimum."""
+    for seed in range(22000000, 22000006):
+        text, n, forms, cost = squares_model(seed)
+        got = solve_text(text)
+        assert (got["solver"], got["code"]) == ("ipopt", 0), got["out"][-2000:]
+        x = numpy.array([got["values"][f"x{j}"] for j in range(n)])
+        grad = numpy.zeros(n)
+        for j, c in cost.items():
+            grad[j] += c
+        value = sum(c * x[j] for j, c in cost.items())
+        for coefs, d in forms:
+            r = d + sum(a * x[j] for j, a in coefs.items())
+            value += r * r
+            for j, a in coefs.items():
+                grad[j] += 2 * a * r
+        gap = numpy.sum(numpy.where(grad > 0, grad * (x + 10), grad * (x - 10)))
+        assert got["objective"] == pytest.approx(value, rel=1e-8, abs=1e-8)
+        # The printed values' ten digits move each column's part of the gap
+        # by up to about 1e-7; a point that is not the optimum leaves one of
+        # a whole term's size.
+        assert gap <= 1e-6 * max(1.0, abs(value)) + 1e-6 * n, (seed, gap, value)
