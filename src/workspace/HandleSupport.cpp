@@ -4,14 +4,20 @@
 
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <string>
 
+#include "Core/interp/DerefInstr.h"
+#include "Core/model/Cons.h"
+#include "Core/model/ModelStore.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/Set.h"
 #include "Core/values/Symbol.h"
+#include "Core/values/SymbolRegistry.h"
+#include "Core/values/SymbolType.h"
 #include "Core/values/Tuple.h"
 
 namespace core::handles {
@@ -130,6 +136,47 @@ std::string symbolText(const std::string& name, uint64_t count, const HandleWord
 
 std::string instanceText(const char* kind, const std::string& name, const std::string& text) {
   return fmt::format("<{} {}: {}>", kind, name, text);
+}
+
+namespace {
+
+// Whether stored is the store's name of a row of family: the family, "_"
+// and the row's number.
+bool isRowOf(std::string_view stored, std::string_view family) {
+  if (stored.size() <= family.size() + 1 || !stored.starts_with(family) ||
+      stored[family.size()] != '_')
+    return false;
+  for (const char c : stored.substr(family.size() + 1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+void noteFamilyIndex(const Symbol& symbol, const Entry& entry) {
+  if (entry.kind() != ConstraintType) return;
+  const ConsPtr& cons = entry.getCons();
+  if (!cons || cons->indexTuple || !isRowOf(cons->name, symbol.name())) return;
+  cons->indexTuple = entry.index() ? entry.index() : Tuple::ofSize(0);
+}
+
+void noteFamilyIndices(const ModelStore& store, const SymbolRegistry& symbols) {
+  std::set<std::string, std::less<>> seen;
+  for (const auto& [name, cons] : store.constraints) {
+    const std::size_t cut = name.rfind('_');
+    if (cons->indexTuple || cut == std::string::npos || cut == 0) continue;
+    std::string family = name.substr(0, cut);
+    if (seen.contains(family)) continue;
+    const SymbolPtr symbol = symbols.find(family);
+    seen.insert(std::move(family));
+    if (!symbol || symbol->type() != ConstraintType) continue;
+    for (const EntryPtr& entry : symbol->entries()) noteFamilyIndex(*symbol, *entry);
+  }
+}
+
+std::string aboutRow(std::string message, const Cons& row) {
+  if (!row.indexTuple) return message;
+  return withStatedName(std::move(message), row.name, row.indexTuple);
 }
 
 }  // namespace core::handles

@@ -65,4 +65,18 @@ std::string symbolText(const std::string& name, uint64_t count, const HandleWord
 // "<KIND NAME: TEXT>".
 std::string instanceText(const char* kind, const std::string& name, const std::string& text);
 
+// The row of entry, an entry of symbol, is given its index in that family
+// (an empty one for a family without index) when it has none yet and
+// symbol is its family: the store names the rows of c as c_1, c_2, ...,
+// which the model text never does. The list of every row ("_con") and the
+// parts the model makes of a row of its own give nothing.
+void noteFamilyIndex(const Symbol& symbol, const Entry& entry);
+// noteFamilyIndex for every row of the store that has no index yet, from
+// the symbol of its family.
+void noteFamilyIndices(const ModelStore& store, const SymbolRegistry& symbols);
+// message with the store's name of row replaced by the row as the model
+// text states it (`c[1]`, `k["sd"]`, `machine`) when the row knows its
+// index in its family; unchanged otherwise.
+std::string aboutRow(std::string message, const Cons& row);
+
 }  // namespace core::handles

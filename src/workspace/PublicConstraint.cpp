@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Core/interp/DerefInstr.h"
 #include "Core/model/Cons.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -35,7 +34,10 @@ enum : int32_t {
 Constraint::Constraint(const std::shared_ptr<core::Symbol>& symbol) {
   handles::checkSymbolType(symbol, kWords);
   this->symbol = symbol;
-  if (symbol->entries().size() == 1) instance = symbol->entries().front()->getCons();
+  if (symbol->entries().size() == 1) {
+    handles::noteFamilyIndex(*symbol, *symbol->entries().front());
+    instance = symbol->entries().front()->getCons();
+  }
 }
 
 Constraint::Constraint(const std::shared_ptr<core::Cons>& instance) {
@@ -45,24 +47,23 @@ Constraint::Constraint(const std::shared_ptr<core::Cons>& instance) {
 
 namespace {
 
-// The handle of the row of entry. A row filed with its index in the entry
-// alone is given that index, so that the handle's messages name it as the
-// model text states it (`c[1]`) rather than by the store's name (`c_1`).
-Constraint instanceOf(const core::EntryPtr& entry) {
-  const std::shared_ptr<core::Cons>& cons = entry->getCons();
-  if (!cons->indexTuple && entry->index() && entry->index()->size() > 0)
-    cons->indexTuple = entry->index();
-  return Constraint(cons);
+// The handle of the row of entry, an entry of symbol, which knows the row's
+// index when symbol is its family.
+Constraint instanceOf(const core::Symbol& symbol, const core::EntryPtr& entry) {
+  handles::noteFamilyIndex(symbol, *entry);
+  return Constraint(entry->getCons());
 }
 
 }  // namespace
 
 Constraint Constraint::get(const Tuple& tuple) const {
-  return instanceOf(handles::entryByTuple(symbol, *tuple.tuple, kWords));
+  const core::EntryPtr entry = handles::entryByTuple(symbol, *tuple.tuple, kWords);
+  return instanceOf(*symbol, entry);
 }
 
 Constraint Constraint::get(uint64_t position) const {
-  return instanceOf(handles::entryAt(symbol, position, kWords, kWords.wrongType));
+  const core::EntryPtr entry = handles::entryAt(symbol, position, kWords, kWords.wrongType);
+  return instanceOf(*symbol, entry);
 }
 
 std::unique_ptr<Constraint> Constraint::get_ptr(int position) {
@@ -120,51 +121,44 @@ std::string Constraint::expr() const {
 namespace {
 
 // The refusal of a read names the row as the model text states it (`k`,
-// `c["la"]`), not by the store's name for it (`k_1`, `c_2`), where the
-// handle knows the row's index: through its symbol, or the index the row
-// keeps itself. An instance taken alone from an indexed family may not
-// know it; it keeps the store's name, which tells the rows apart.
+// `c["la"]`), not by the store's name for it (`k_1`, `c_2`).
 template <class Read>
-auto withStatedName(const std::shared_ptr<core::Symbol>& symbol,
-                    const std::shared_ptr<core::Cons>& cons, Read read) {
+auto withStatedName(const std::shared_ptr<core::Cons>& cons, Read read) {
   try {
     return read();
   } catch (const core::Exception& e) {
-    core::TuplePtr index = cons->indexTuple;
-    if (!index && symbol && !symbol->entries().empty()) index = symbol->entries().front()->index();
-    if (!index && !symbol) throw;
-    throw core::Exception(e.code(), core::withStatedName(e.message(), cons->name, index));
+    throw core::Exception(e.code(), handles::aboutRow(e.message(), *cons));
   }
 }
 
-double numberSuffix(const Constraint& c, const std::shared_ptr<core::Symbol>& symbol,
+double numberSuffix(const Constraint& c,
                     const std::shared_ptr<core::Cons>& cons, int32_t code) {
   c._check_cons_inner_valid();
-  return withStatedName(symbol, cons, [&] { return cons->getNumberSuffix(code); });
+  return withStatedName(cons, [&] { return cons->getNumberSuffix(code); });
 }
 
-std::string stringSuffix(const Constraint& c, const std::shared_ptr<core::Symbol>& symbol,
+std::string stringSuffix(const Constraint& c,
                          const std::shared_ptr<core::Cons>& cons, int32_t code) {
   c._check_cons_inner_valid();
-  return withStatedName(symbol, cons, [&] { return cons->getStringSuffix(code); });
+  return withStatedName(cons, [&] { return cons->getStringSuffix(code); });
 }
 
 }  // namespace
 
-double Constraint::lb() const { return numberSuffix(*this, symbol, instance, kLb); }
-double Constraint::ub() const { return numberSuffix(*this, symbol, instance, kUb); }
-double Constraint::lbs() const { return numberSuffix(*this, symbol, instance, kLbs); }
-double Constraint::ubs() const { return numberSuffix(*this, symbol, instance, kUbs); }
-double Constraint::lslack() const { return numberSuffix(*this, symbol, instance, kLslack); }
-double Constraint::uslack() const { return numberSuffix(*this, symbol, instance, kUslack); }
-double Constraint::slack() const { return numberSuffix(*this, symbol, instance, kSlack); }
-double Constraint::dual() const { return numberSuffix(*this, symbol, instance, kDual); }
-double Constraint::dinit() const { return numberSuffix(*this, symbol, instance, kDinit); }
-double Constraint::dinit0() const { return numberSuffix(*this, symbol, instance, kDinit0); }
-double Constraint::ldual() const { return numberSuffix(*this, symbol, instance, kLdual); }
-double Constraint::udual() const { return numberSuffix(*this, symbol, instance, kUdual); }
-std::string Constraint::sstatus() const { return stringSuffix(*this, symbol, instance, kSstatus); }
-std::string Constraint::status() const { return stringSuffix(*this, symbol, instance, kStatus); }
+double Constraint::lb() const { return numberSuffix(*this, instance, kLb); }
+double Constraint::ub() const { return numberSuffix(*this, instance, kUb); }
+double Constraint::lbs() const { return numberSuffix(*this, instance, kLbs); }
+double Constraint::ubs() const { return numberSuffix(*this, instance, kUbs); }
+double Constraint::lslack() const { return numberSuffix(*this, instance, kLslack); }
+double Constraint::uslack() const { return numberSuffix(*this, instance, kUslack); }
+double Constraint::slack() const { return numberSuffix(*this, instance, kSlack); }
+double Constraint::dual() const { return numberSuffix(*this, instance, kDual); }
+double Constraint::dinit() const { return numberSuffix(*this, instance, kDinit); }
+double Constraint::dinit0() const { return numberSuffix(*this, instance, kDinit0); }
+double Constraint::ldual() const { return numberSuffix(*this, instance, kLdual); }
+double Constraint::udual() const { return numberSuffix(*this, instance, kUdual); }
+std::string Constraint::sstatus() const { return stringSuffix(*this, instance, kSstatus); }
+std::string Constraint::status() const { return stringSuffix(*this, instance, kStatus); }
 
 // The constraint suffix astatus, which reads no field of the constraint.
 std::string Constraint::mstatus() const { return "in"; }
@@ -228,13 +222,13 @@ void refuseRangeBounds(const std::shared_ptr<core::Cons>& cons) {
   if (!cons->isPresolve()) return;
   throw core::Exception(
       core::ValueError,
-      core::withStatedName(
+      handles::aboutRow(
           fmt::format("drop: constraint `{}` holds no row: its range on one variable was made "
                       "bounds of that variable, which drop cannot take back; to make rows that "
                       "drop can take out, state its two sides as two relations after `option "
                       "presolve 0;`",
                       cons->name),
-          cons->name, cons->indexTuple));
+          *cons));
 }
 
 }  // namespace

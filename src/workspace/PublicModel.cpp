@@ -22,6 +22,7 @@
 #include "Core/values/Tuple.h"
 #include "qiro/qiro.h"
 #include "qiro/shell.h"
+#include "workspace/HandleSupport.h"
 #include "workspace/Workspace.h"
 
 namespace core {
@@ -229,6 +230,8 @@ Variable QIRO::getVariable(const std::string& name) const {
 }
 
 std::vector<Constraint> QIRO::getConstraints() const {
+  // A row alone names itself in messages as the model text does.
+  core::handles::noteFamilyIndices(workspace->store(), workspace->symbols());
   return instanceHandles<Constraint>(workspace->store().constraints);
 }
 

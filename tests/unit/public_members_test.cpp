@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,4 +223,55 @@ TEST(PublicMembers, MessagesNameRowsAndHandlesAsTheModelTextDoes) {
             "ValueError: a Tuple of 1099511627776 elements: a Tuple holds at most 2147483647");
 }
 
+// Rows taken from the list of every row (getConstraints, or the handle on
+// "_con") rather than from their family name themselves in messages as the
+// model text does too: by their family and their own index, never by the
+// store's name (`k_1`) or by their place in the list (`k[2]`). Rows no
+// statement named keep the store's name, the one name they have.
+TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
+  Model m("var chairs >= 0;\nvar tables >= 0;\nvar n integer >= 0 <= 5;\n"
+          "subto machine: 2*chairs + 4*tables <= 80;\n"
+          "subto k {i in {\"la\", \"sd\"}}: chairs + tables <= 100;\n"
+          "subto g {i in 1 .. 2, j in {\"a\", \"b\"}}: i * chairs + tables <= 90;\n"
+          "subto r {i in {1, 2}}: 1 <= chairs <= 5 + i;\n"
+          "subto chairs + 2 * tables <= 70;\n"
+          "maximize profit: 30*chairs + 50*tables + n;\n");
+  const auto noDual = [](const std::string& name) {
+    return "ValueError: constraint `" + name + "` has no dual value: no solve has given it one yet";
+  };
+  std::map<std::string, std::string> seen;
+  for (qiro::Constraint row : m.q.getConstraints())
+    seen[row.name()] = failure([&] { row.dual(); });
+  const std::map<std::string, std::string> expected = {
+      {"machine_1", noDual("machine")},
+      {"k_1", noDual("k[\"la\"]")},
+      {"k_2", noDual("k[\"sd\"]")},
+      {"g_1", noDual("g[1, \"a\"]")},
+      {"g_4", noDual("g[2, \"b\"]")},
+      {"_QIRO_ANON_CONS_1_1", noDual("_QIRO_ANON_CONS_1_1")},
+  };
+  for (const auto& [name, message] : expected) EXPECT_EQ(seen[name], message) << name;
+
+  // The list of every row, position by position.
+  const std::string range =
+      "` has no dual value: it is a range on one variable, which presolve always makes bounds";
+  qiro::Constraint all = m.q.getConstraint("_con");
+  std::vector<std::string> messages;
+  for (uint64_t i = 0; i < all.numInstances(); ++i) {
+    qiro::Constraint row = all.get(i);
+    const std::string message = failure([&] { row.dual(); });
+    messages.push_back(message.substr(0, message.find(range) + range.size()));
+  }
+  EXPECT_EQ(messages.front(), noDual("machine"));
+  EXPECT_EQ(messages[1], noDual("k[\"la\"]"));
+  EXPECT_EQ(messages[6], noDual("g[2, \"b\"]"));
+  EXPECT_EQ(messages[8], "ValueError: constraint `r[2]" + range);
+  qiro::Constraint second = all.get(uint64_t{8});
+  EXPECT_EQ(failure([&] { second.drop(); }).substr(0, 40),
+            "ValueError: drop: constraint `r[2]` hold");
+  // The row keeps the store's name as its name.
+  EXPECT_EQ(all.get(uint64_t{1}).name(), "k_1");
+}
+
 }  // namespace
+
