@@ -996,12 +996,11 @@ constexpr double kAlong = 1e6;
 // value shows a point is not stationary.
 constexpr double kStationary = 1e-8;
 
-// x with the columns of away moved f - 1 times their own size (at least 1)
-// the way side gives (1 up, -1 down): a column far out is scaled by f.
-std::vector<double> along(const std::vector<double>& x, const std::vector<int>& away,
-                          const std::vector<int>& side, double f) {
+// x moved f - 1 times d.
+std::vector<double> along(const std::vector<double>& x, const std::vector<double>& d, double f) {
   std::vector<double> y = x;
-  for (int j : away) y[j] += (f - 1) * side[j] * std::max(1.0, std::fabs(x[j]));
+  for (std::size_t j = 0; j < y.size(); ++j)
+    if (d[j] != 0) y[j] += (f - 1) * d[j];
   return y;
 }
 
@@ -1023,39 +1022,190 @@ std::vector<double> objectiveGradient(const std::vector<double>& x) {
   return ok ? g : std::vector<double>{};
 }
 
-// The columns of a convex model's claimed optimum x that are not
-// stationary in the model's own units: each has no bound on the side its
-// derivative improves the objective toward, and moving it that way by its
-// own size (at least 1), alone or with the others found so, gives a point
-// that meets the model with an objective better by more than kStationary
+// How far column j can move from v the way s gives (1 up, -1 down) before
+// its bound; infinite where it has none that way.
+double roomOf(int j, double v, int s) {
+  const double b = s > 0 ? colUpper(j) : colLower(j);
+  if (s > 0 ? b >= 1e20 : b <= -1e20) return INFINITY;
+  return std::max(0.0, s * (b - v));
+}
+
+// Row i is linear as stated: its linear part is the whole of it.
+bool linearRow(int i) {
+  return model.rowBend[i] == Bend::kAffine && !model.hasAbsolute(i);
+}
+
+// The linear rows' entries by columns: (row, coefficient).
+const std::vector<std::vector<std::pair<int, double>>>& linearEntries() {
+  static std::vector<std::vector<std::pair<int, double>>> entries;
+  static bool made = false;
+  if (made) return entries;
+  made = true;
+  entries.resize(model.columns);
+  for (int i = 0; i < model.rows; ++i)
+    if (linearRow(i))
+      for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k)
+        entries[model.column[k]].emplace_back(i, model.coef[k]);
+  return entries;
+}
+
+// How far d moves linear row i, and the sum of its terms' magnitudes.
+std::pair<long double, long double> rowMove(int i, const std::vector<double>& d) {
+  long double move = 0, terms = 0;
+  for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k) {
+    const long double t = static_cast<long double>(model.coef[k]) * d[model.column[k]];
+    move += t;
+    terms += std::fabs(t);
+  }
+  return {move, terms};
+}
+
+// Whether the linear row i is moved by d toward a bound it has.
+bool pushesRow(int i, const std::vector<double>& d) {
+  const auto [move, terms] = rowMove(i, d);
+  if (std::fabs(move) <= 4 * LDBL_EPSILON * terms + 4 * DBL_EPSILON * terms) return false;
+  return move > 0 ? rowUpper(i) < 1e20 : rowLower(i) > -1e20;
+}
+
+// Makes the move d of column j (its only entry) keep the linear rows it
+// pushes toward a bound where they are: for each such row, another column
+// of the row with room moves to cancel it, the one that costs the objective
+// least (g its gradient). False when a row has no such column.
+bool compensate(const std::vector<double>& x, const std::vector<double>& g, int j,
+                std::vector<double>& d) {
+  const double sigma = maximising() ? -1.0 : 1.0;
+  for (const auto& [i, a] : linearEntries()[j]) {
+    if (!pushesRow(i, d)) continue;
+    const long double move = rowMove(i, d).first;
+    int best = -1;
+    double bestStep = 0, bestCost = INFINITY;
+    for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k) {
+      const int c = model.column[k];
+      if (c == j || d[c] != 0 || model.coef[k] == 0) continue;
+      const double step = static_cast<double>(-move / model.coef[k]);
+      if (!std::isfinite(step) || roomOf(c, x[c], step > 0 ? 1 : -1) < std::fabs(step)) continue;
+      const double cost = sigma * g[c] * step;
+      if (cost < bestCost) best = c, bestStep = step, bestCost = cost;
+    }
+    if (best < 0) return false;
+    d[best] = bestStep;
+  }
+  return true;
+}
+
+// A move of a convex model's claimed optimum x that shows it is not
+// stationary in the model's own units; empty when none is found. A column
+// whose derivative improves the objective, with room for its own size (at
+// least 1) that way, is moved by that much, alone or with columns that
+// keep the linear rows it pushes toward a bound where they are (all such
+// columns together as a last try): the move shows it where the point it
+// gives meets the model with an objective better by more than kStationary
 // of its value (whatever the objective's scale: -c*log(x) gives the same
-// columns for every c > 0). side gets their directions.
-std::vector<int> notStationary(const std::vector<double>& x, std::vector<int>& side) {
-  std::vector<int> found;
+// move for every c > 0).
+std::vector<double> notStationary(const std::vector<double>& x) {
   const std::vector<double> g = objectiveGradient(x);
-  if (g.empty()) return found;
+  if (g.empty()) return {};
   const double f0 = objectiveAt(x.data());
-  if (!std::isfinite(f0)) return found;
+  if (!std::isfinite(f0)) return {};
   const auto better = [&](const std::vector<double>& y) {
     const double f = objectiveAt(y.data());
     return std::isfinite(f) &&
            gain(f0, f) > kStationary * std::max(std::fabs(f0), std::fabs(f)) &&
            nonlinearViolation(y).empty();
   };
-  std::vector<int> candidates;
-  for (int j = 0; j < model.columns; ++j) {
+  const int n = model.columns;
+  std::vector<double> all(n, 0.0);
+  int candidates = 0;
+  for (int j = 0; j < n; ++j) {
+    if (g[j] == 0) continue;
     const int s = (g[j] > 0) != maximising() ? -1 : 1;
-    const bool open = s > 0 ? colUpper(j) >= 1e20 : colLower(j) <= -1e20;
     // By convexity a move of t gains at most t |g_j|.
     const double t = std::max(1.0, std::fabs(x[j]));
-    if (!open || !(std::fabs(g[j]) * t > 0.5 * kStationary * std::fabs(f0))) continue;
-    side[j] = s;
-    candidates.push_back(j);
-    if (better(along(x, {j}, side, 2.0))) found.push_back(j);
+    if (roomOf(j, x[j], s) < t || !(std::fabs(g[j]) * t > 0.5 * kStationary * std::fabs(f0)))
+      continue;
+    std::vector<double> d(n, 0.0);
+    d[j] = all[j] = s * t;
+    ++candidates;
+    if (better(along(x, d, 2.0))) return d;
+    if (compensate(x, g, j, d) && better(along(x, d, 2.0))) return d;
   }
-  if (found.empty() && candidates.size() > 1 && better(along(x, candidates, side, 2.0)))
-    found = candidates;
-  return found;
+  if (candidates > 1 && better(along(x, all, 2.0))) return all;
+  return {};
+}
+
+// Whether the move d can be followed without end: no column it moves has
+// a bound that way, and no linear row is pushed toward one.
+bool openWay(const std::vector<double>& x, const std::vector<double>& d) {
+  for (int j = 0; j < model.columns; ++j)
+    if (d[j] != 0 && std::isfinite(roomOf(j, x[j], d[j] > 0 ? 1 : -1))) return false;
+  for (int i = 0; i < model.rows; ++i)
+    if (linearRow(i) && pushesRow(i, d)) return false;
+  return true;
+}
+
+// The column d moves farthest for its size, to name.
+int leading(const std::vector<double>& x, const std::vector<double>& d) {
+  int lead = -1;
+  for (int j = 0; j < model.columns; ++j)
+    if (d[j] != 0 && (lead < 0 || std::fabs(x[j] + d[j]) > std::fabs(x[lead] + d[lead]))) lead = j;
+  return lead;
+}
+
+std::string valueText(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// Moves a convex model's claimed optimum r.x along the moves that show it
+// is not stationary while they lead toward bounds: each as far as the
+// objective improves at doubling steps, up to the bound that ends it. True
+// with the move in d where one can be followed without end (a ray to
+// follow); false when the point is settled: stationary (an optimum, its
+// duals dropped if it moved) or, where the moves do not end, a point not
+// proven optimal (100) naming the column and how far it went.
+bool settleStationary(Result& r, std::vector<double>& d) {
+  const std::vector<double> from = r.x;
+  int named = -1;
+  for (int round = 0; round < 40; ++round) {
+    d = notStationary(r.x);
+    if (d.empty()) return false;
+    if (openWay(r.x, d)) return true;
+    if (named < 0) named = leading(r.x, d);
+    r.hasDuals = false;
+    double last = INFINITY;  // the step that reaches the first bound
+    int limit = -1;
+    for (int j = 0; j < model.columns; ++j)
+      if (d[j] != 0) {
+        const double t = roomOf(j, r.x[j], d[j] > 0 ? 1 : -1) / std::fabs(d[j]);
+        if (t < last) last = t, limit = j;
+      }
+    std::vector<double> best = r.x;
+    double bestValue = objectiveAt(r.x.data());
+    const auto tryPoint = [&](std::vector<double> y) {
+      const double f = objectiveAt(y.data());
+      if (!std::isfinite(f) || !(gain(bestValue, f) > 0) || !nonlinearViolation(y).empty())
+        return false;
+      best = std::move(y);
+      bestValue = f;
+      return true;
+    };
+    for (double t = 1; t < last && t <= 0x1p60; t *= 2)
+      if (!tryPoint(along(r.x, d, 1 + t))) break;
+    if (limit >= 0 && std::isfinite(last)) {
+      std::vector<double> y = along(r.x, d, 1 + last);
+      y[limit] = d[limit] > 0 ? colUpper(limit) : colLower(limit);
+      tryPoint(std::move(y));
+    }
+    if (best == r.x) break;
+    r.x = std::move(best);
+  }
+  d.clear();
+  setOutcome(r, "acceptable", 100,
+             "optimal solution not proven: column #" + std::to_string(named) + " moved from " +
+                 valueText(from[named]) + " to " + valueText(r.x[named]) +
+                 " and the objective still improves");
+  return false;
 }
 
 // Settles a point where columns ran away while the objective still
@@ -1068,24 +1218,21 @@ std::vector<int> notStationary(const std::vector<double>& x, std::vector<int>& s
 // column that went farthest.
 void settleRunaway(Result& r) {
   if (r.x.empty() || !(r.code < 200 || r.code == 300 || r.code == 400)) return;
-  std::vector<int> away, side(model.columns, 0);
+  std::vector<double> d(model.columns, 0.0);
   int farthest = -1;
   for (int j = 0; j < model.columns; ++j) {
     const double v = r.x[j];
     if ((v > kAlong && colUpper(j) >= 1e20) || (v < -kAlong && colLower(j) <= -1e20)) {
-      away.push_back(j);
-      side[j] = v > 0 ? 1 : -1;
+      d[j] = v;
       if (farthest < 0 || std::fabs(v) > std::fabs(r.x[farthest])) farthest = j;
     }
   }
-  if (farthest >= 0 && std::fabs(r.x[farthest]) <= kRunaway) away.clear();
-  if (away.empty() && r.code < 200 && !uncertain) {
-    away = notStationary(r.x, side);
-    farthest = -1;
-    for (int j : away)
-      if (farthest < 0 || std::fabs(r.x[j]) > std::fabs(r.x[farthest])) farthest = j;
+  if (farthest >= 0 && std::fabs(r.x[farthest]) <= kRunaway) farthest = -1;
+  if (farthest < 0 && r.code < 200 && !uncertain) {
+    if (!settleStationary(r, d)) return;
+    farthest = leading(r.x, d);
   }
-  if (away.empty()) {
+  if (farthest < 0) {
     if (r.code == 300) {
       // Ipopt's iterates diverged, but no column without a bound went far.
       r.x.clear();
@@ -1095,10 +1242,9 @@ void settleRunaway(Result& r) {
     return;
   }
   const double f0 = objectiveAt(r.x.data());
-  const double first = gain(f0, objectiveAt(along(r.x, away, side, 2.0).data()));
+  const double first = gain(f0, objectiveAt(along(r.x, d, 2.0).data()));
   const bool improving = model.objectives > 0 && first > 1e-12 * std::max(1.0, std::fabs(f0));
-  char far[48];
-  std::snprintf(far, sizeof far, "%.6g", r.x[farthest]);
+  const std::string far = valueText(r.x[farthest]);
   if (!improving) {
     if (r.code != 300) return;
     r.x.clear();
@@ -1111,7 +1257,7 @@ void settleRunaway(Result& r) {
   bool ray = !uncertain;
   double last = f0, step = first;
   for (int k = 1; ray && k <= 10; ++k) {
-    const std::vector<double> y = along(r.x, away, side, std::ldexp(1.0, k));
+    const std::vector<double> y = along(r.x, d, std::ldexp(1.0, k));
     const double f = objectiveAt(y.data());
     step = gain(last, f);
     ray = std::isfinite(f) && step > 0 && nonlinearViolation(y).empty();

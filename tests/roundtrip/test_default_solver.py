@@ -755,6 +755,14 @@ PROVEN = [
       for c in ("0.0001", "0.001", "0.03", "1")],
     ("var x >= 1; var y >= 1; subto c: x - y <= 1; maximize o: 0.01*log(x) + 0.01*log(y);", 300,
      None, "unbounded"),
+    # A log that rises toward a bound far beyond where Ipopt stops: the
+    # optimum is at the bound, whatever the coefficient.
+    *[(f"var y >= 1 <= 5e19; maximize o: {c}*log(y);", 0, c * 45.35855468, "optimal")
+      for c in (0.0001, 0.01, 1)],
+    # A log that falls without end only as another column gives way along
+    # the row, the row written either way.
+    *[(f"var x >= 1; var y; subto r: {row}; minimize o: -{c}*log(x);", 300, None, "unbounded")
+      for c in ("0.0001", "0.01", "1") for row in ("x + y <= 5", "-5 >= -x - y")],
     # Nearly a ray, nearly a Farkas combination: bounded ((1 - c)x <= 5) and
     # feasible (y = 1 / (1 - c)), neither proven otherwise.
     ("var x >= 0; var y; subto r1: x - y <= 0; subto r2: y - 0.999999999999*x <= 5;"
