@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Core/model/Cons.h"
+#include "Core/model/HugePages.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
@@ -142,6 +143,23 @@ TEST(SolutionFiles, ReadsANonlinearSolutionAndLeavesAuxiliaryVariablesAlone) {
   // The built-in "@@" is no variable's symbol.
   EXPECT_EQ(s.ws.symbols().find("@@")->type(), core::VarType);
   EXPECT_EQ(s.ws.symbols().find("x")->type(), core::VarSolvedType);
+}
+
+// What a solution marks on a model (an irreducible infeasible set, duals)
+// lives in blocks that its variables and constraints own, and these live in
+// memory the model maps apart from the heap: the leak check of a sanitizer
+// build sees the blocks reachable for as long as the model lives.
+TEST(SolutionFiles, MarksOfALiveModelAreNotLeaks) {
+#if !defined(QIRO_LEAK_CHECKED)
+  GTEST_SKIP() << "no leak check in this build";
+#else
+  Solution s;
+  s.m.run("var x >= 0 <= 5; subto lo: x >= 3; minimize o: x;");
+  s.var("x")->setIis(5);
+  s.store.constraints.at("lo_1")->setIis(5);
+  s.store.constraints.at("lo_1")->setDual(2);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST(SolutionFiles, AnInfeasibleRunGivesNoSolutionOrAnIisSuffix) {

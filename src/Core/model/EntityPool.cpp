@@ -24,6 +24,7 @@ void* newRegion(std::size_t bytes, bool hugePages) {
 #if defined(__linux__)
   void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) throw std::bad_alloc();
+  showToLeakCheck(m, bytes);
   return m;
 #else
   return ::operator new(bytes);
@@ -36,6 +37,7 @@ void deleteRegion(void* region, std::size_t bytes, bool hugePages) noexcept {
     return;
   }
 #if defined(__linux__)
+  hideFromLeakCheck(region, bytes);
   ::munmap(region, bytes);
 #else
   ::operator delete(region);

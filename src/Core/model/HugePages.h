@@ -8,7 +8,44 @@
 #include <sys/mman.h>
 #endif
 
+// Whether the leak check of AddressSanitizer runs in this build (gcc says
+// so with a macro; clang, before version 16, only through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define QIRO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QIRO_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(QIRO_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace core {
+
+// The leak check looks for pointers to the heap's blocks in the heap, the
+// stacks and the globals, not in memory mapped on its own: such memory that
+// holds pointers to the heap (the entities of a model, which own blocks of
+// their own) is shown to it while it is mapped, so that what is reachable
+// only through it is not reported as leaked.
+inline void showToLeakCheck(const void* p, std::size_t bytes) noexcept {
+#if defined(QIRO_LEAK_CHECKED)
+  __lsan_register_root_region(p, bytes);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
+// Takes memory shown by showToLeakCheck away again, before it is unmapped.
+inline void hideFromLeakCheck(const void* p, std::size_t bytes) noexcept {
+#if defined(QIRO_LEAK_CHECKED)
+  __lsan_unregister_root_region(p, bytes);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 // The store's big arrays (entity and record regions, name tables) are walked
 // in no particular order while a model is built; backed by 2 MiB pages they
@@ -64,6 +101,7 @@ inline void* allocateHugeMemory(std::size_t bytes) {
     if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
     auto* p = reinterpret_cast<void*>(aligned);
     (void)::madvise(p, size, MADV_HUGEPAGE);
+    showToLeakCheck(p, size);
     return p;
   }
 #endif
@@ -73,6 +111,7 @@ inline void* allocateHugeMemory(std::size_t bytes) {
 inline void freeHugeMemory(void* p, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (mapsOnItsOwn(bytes)) {
+    hideFromLeakCheck(p, mappedBytes(bytes));
     ::munmap(p, mappedBytes(bytes));
     return;
   }
