@@ -1,5 +1,7 @@
 #include "workspace/Utilities.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool isDevice(const struct stat& st) { return S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode); }
+
+[[noreturn]] void refuseDevice(const std::string& path) {
+  throw Exception(TypeError, path + " is not a regular file");
+}
+
 fs::file_type typeAt(const std::string& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -24,6 +32,19 @@ fs::file_type typeAt(const std::string& path) {
 void checkFileName(const std::string& name) {
   if (name.find('\0') != std::string::npos)
     throw Exception(ValueError, "file name contains a NUL byte");
+}
+
+int openDataForReading(const std::string& path) {
+  checkFileName(path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && isDevice(st)) refuseDevice(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) == 0 && isDevice(st)) {
+    ::close(fd);
+    refuseDevice(path);
+  }
+  return fd;
 }
 
 bool pathExists(const std::string& path) {

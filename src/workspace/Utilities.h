@@ -24,6 +24,14 @@ bool isDirectory(const std::string& path);
 // cannot be examined is none.
 bool isRegularFile(const std::string& path);
 
+// Opens path for reading data from it: a regular file or a FIFO (through
+// which a program may stream the data; the open waits for its writer), never
+// a device, which would be read without end (/dev/zero): TypeError "PATH is
+// not a regular file", looked at before the open (so no device is opened)
+// and again on the open descriptor. Answers the descriptor (O_CLOEXEC), or
+// -1 with errno set when the file cannot be opened.
+int openDataForReading(const std::string& path);
+
 // The process's current directory, whatever its length; empty only when it
 // cannot be determined.
 std::string currentDirectory();

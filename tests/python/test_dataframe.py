@@ -1,9 +1,11 @@
 """The class DataFrame, the Encode enumeration and tables made from pandas
 data frames, loaded into models with QIRO.setData."""
 
+import contextlib
 import io
 import math
 import re
+import resource
 
 import numpy
 import pandas as pd
@@ -22,6 +24,23 @@ NOT_A_FRAME = r"^a data frame is a pandas\.DataFrame or a qiropy\.DataFrame, not
 def beyond(where):
     return "^" + re.escape(f"{where} holds the integer {BEYOND}, beyond 2^53 (9007199254740992) in "
                            "magnitude: the model's numbers hold integers exactly only up to that")
+
+
+@contextlib.contextmanager
+def address_space_bound(extra):
+    """Bounds the process's address space to what it holds now and extra
+    bytes more, for the block."""
+    with open("/proc/self/statm") as statm:
+        now = int(statm.read().split()[0]) * resource.getpagesize()
+    saved = resource.getrlimit(resource.RLIMIT_AS)
+    soft = now + extra
+    if saved[0] != resource.RLIM_INFINITY:
+        soft = min(soft, saved[0])
+    resource.setrlimit(resource.RLIMIT_AS, (soft, saved[1]))
+    try:
+        yield
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, saved)
 
 
 def person_frame():
@@ -505,6 +524,12 @@ def test_read_and_position_errors(qy, tmp_path, monkeypatch):
     md = qy.DataFrame()
     with pytest.raises(RuntimeError, match=r"^IOReadError: cannot open CSV file 'missing\.csv': No such file or directory$"):
         md.readCSV("missing.csv")
+    # A device would be read without end: refused unread (and should it be
+    # read, the read ends at a bound of the address space, not the machine's
+    # memory).
+    with address_space_bound(1 << 30), pytest.raises(
+            RuntimeError, match=r"^TypeError: /dev/zero is not a regular file$"):
+        md.readCSV("/dev/zero")
     md.addRow(1, 2)
     for row, col in ((9, 0), (0, 2), (-1, 0), (0, -1)):
         with pytest.raises(IndexError):

@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,39 @@ struct MemoryBudget {
   ~MemoryBudget() { core::setMemoryBudget(std::nullopt); }
   MemoryBudget(const MemoryBudget&) = delete;
   MemoryBudget& operator=(const MemoryBudget&) = delete;
+};
+
+// Bounds the process's address space to what it holds now and bytes more,
+// for one scope (outside a sanitizer build, whose reservations take
+// terabytes): a fault that reads or grows without end then fails the test
+// at that bound instead of taking the machine's memory.
+class AddressSpaceBound {
+ public:
+  explicit AddressSpaceBound(uint64_t bytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+    unsigned long long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "re")) {
+      if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    if (pages == 0 || ::getrlimit(RLIMIT_AS, &saved_) != 0) return;
+    rlimit limit = saved_;
+    const uint64_t want = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+    if (limit.rlim_cur == RLIM_INFINITY || want < limit.rlim_cur) limit.rlim_cur = want;
+    bound_ = ::setrlimit(RLIMIT_AS, &limit) == 0;
+#else
+    (void)bytes;
+#endif
+  }
+  ~AddressSpaceBound() {
+    if (bound_) ::setrlimit(RLIMIT_AS, &saved_);
+  }
+  AddressSpaceBound(const AddressSpaceBound&) = delete;
+  AddressSpaceBound& operator=(const AddressSpaceBound&) = delete;
+
+ private:
+  bool bound_ = false;
+  rlimit saved_{};
 };
 
 // Expects f to raise a core::Exception with this code and exactly this text.

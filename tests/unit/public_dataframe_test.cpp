@@ -1,6 +1,7 @@
 // Public data frames (their settings, rows, text and CSV files) and the
 // model's setData, which declares a frame's table as a set and parameters.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qiro/dataframe.h"
@@ -158,6 +160,40 @@ TEST(PublicDataFrame, ReadsCsvFiles) {
   encoded.setEncode(ENCODE::GBK).readCSV(gbk);
   ASSERT_EQ(encoded.getRowCount(), 1u);
   EXPECT_EQ(encoded.getValue(0, 1), text("\xE4\xB8\xAD\xE6\x96\x87"));
+}
+
+// What a file holds decides how much of it is read: a device is refused
+// unread (it would be read without end), a FIFO is read as the stream its
+// writer makes, and a line longer than the memory left ends the read with
+// the file and the line named, before it takes the memory.
+TEST(PublicDataFrame, ReadsOnlyWhatCanEnd) {
+  testsupport::TempDir dir;
+  DataFrame device;
+  {
+    const testsupport::AddressSpaceBound bound(uint64_t{1} << 30);
+    EXPECT_EQ(failure([&] { device.readCSV("/dev/zero"); }),
+              "TypeError: /dev/zero is not a regular file");
+  }
+  EXPECT_EQ(device.getRowCount(), 0u);
+
+  const std::string fifo = dir / "stream.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << "a,1\nb,2\n"; });
+  DataFrame streamed;
+  streamed.readCSV(fifo);
+  writer.join();
+  ASSERT_EQ(streamed.getRowCount(), 2u);
+  EXPECT_EQ(streamed.getValue(1, 1), DataElem(2.0));
+
+  // Under a budget of 4 MB a line may take a quarter of it.
+  const std::string longLine =
+      dir.file("long.csv", "a,1\n" + std::string(2u << 20, 'x') + ",2\nc,3\n");
+  const testsupport::MemoryBudget budget(uint64_t{4} << 20);
+  DataFrame tooLong;
+  EXPECT_EQ(failure([&] { tooLong.readCSV(longLine); }),
+            "MemoryError: " + longLine + ":2: line longer than the memory left");
+  const std::string fits = dir.file("fits.csv", "a,1\n" + std::string(1u << 19, 'x') + ",2\n");
+  EXPECT_EQ(DataFrame().readCSV(fits).getRowCount(), 2u);
 }
 
 // The frame of the setData cases: headers i, j, cost, price, two rows, all

@@ -650,6 +650,8 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
   dir.file("huge.qsh", "print 1;\nvar x(2000000000);\nprint 2;\n");
   dir.file("indexed.qsh", "set I := 1 .. 2000000000;\nvar y[I] >= 0;\n");
   dir.file("several.qsh", "var a, b(3), c(2000000000, 1);\n");
+  dir.file("read.qsh", "param p[{1}] := read \"big.txt\" as \"<1n> 2n\";\n"
+                       "param q := read_csv(\"big.txt\");\n");
   dir.file("grow.qsh", "param s := \"ab\";\nforall {i in 1 .. 64} { s = s + s; };\nprint 2;\n");
   const std::string qiro = QIRO_SHELL;
   struct Case {
@@ -702,6 +704,12 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "\\*\\*\\* File \"grow.qsh\", line 2, column [0-9]+\n.*\n.*\n"
        "MemoryError: the text of [0-9]+ characters this statement builds would take about "
        "[0-9]+ MB, more than the [0-9]+ MB of memory left\n"},
+      {"data lines longer than the memory left (read, then read_csv)",
+       "ulimit -v 600000; truncate -s 3G big.txt && " + qiro + " -f read.qsh", "",
+       "\\*\\*\\* File \"read.qsh\", line 1, column [0-9]+\n.*\n.*\n"
+       "MemoryError: line longer than the memory left in file: big.txt line 1\n"
+       "\\*\\*\\* File \"read.qsh\", line 2, column [0-9]+\n.*\n.*\n"
+       "MemoryError: big.txt:1: line longer than the memory left\n"},
       {"one of several names declared at once",
        "ulimit -d 2000000; " + qiro + " -f several.qsh", "",
        ".*\n.*\n.*\nMemoryError: the 2000000000 variables of c would take .*\n"},

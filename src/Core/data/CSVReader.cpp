@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 #include <iconv.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <utility>
 
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 #include "workspace/Utilities.h"
 
 namespace core {
@@ -51,10 +55,14 @@ bool nonZeroMantissa(std::string_view s) {
 }
 
 // Lines of a stream, read in large blocks. A line is handed out as a view
-// that stays valid until the next call.
+// that stays valid until the next call. A line that grows longer than
+// longest bytes ends the reading with LineTooLong.
 class LineSource {
  public:
-  LineSource(std::istream& in, const std::string& path) : in_(in), path_(path), block_(kReadBlock) {}
+  struct LineTooLong {};
+
+  LineSource(std::istream& in, const std::string& path, uint64_t longest)
+      : in_(in), path_(path), block_(kReadBlock), longest_(longest) {}
 
   bool next(std::string_view& line) {
     if (carried_) {
@@ -70,13 +78,13 @@ class LineSource {
           if (carry_.empty()) {
             line = std::string_view(start, static_cast<std::size_t>(nl - start));
           } else {
-            carry_.append(start, nl);
+            carry(start, static_cast<std::size_t>(nl - start));
             line = carry_;
             carried_ = true;
           }
           return true;
         }
-        carry_.append(start, len_ - pos_);
+        carry(start, len_ - pos_);
         pos_ = len_;
       }
       if (end_) {
@@ -90,6 +98,17 @@ class LineSource {
   }
 
  private:
+  // Appends n bytes to the line carried over from earlier blocks. A long
+  // line gets room up to the bound at once instead of doubling past it (a
+  // doubling holds the old buffer and one twice its size, and may leave the
+  // allocator's address space larger still).
+  void carry(const char* start, std::size_t n) {
+    if (carry_.size() + n > longest_) throw LineTooLong{};
+    if (carry_.size() + n > carry_.capacity() && carry_.capacity() >= longest_ / 8)
+      carry_.reserve(longest_);
+    carry_.append(start, n);
+  }
+
   void fill() {
     errno = 0;
     in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
@@ -110,6 +129,7 @@ class LineSource {
   std::string carry_;
   bool carried_ = false;
   bool end_ = false;
+  uint64_t longest_;
 };
 
 // GBK to UTF-8, one line at a time; the converter's state is reset before
@@ -384,12 +404,23 @@ void CSVReader::appendRead(CSVRowPtr row, uint64_t line) {
 void CSVReader::read() {
   checkFileName(filePath_);
   errno = 0;
-  std::ifstream in(filePath_, std::ios::binary);
-  int error = in ? 0 : (errno != 0 ? errno : ENOENT);
+  int fd = -1;
+  try {
+    fd = openDataForReading(filePath_);
+  } catch (const Exception& e) {
+    // A device: told as it is.
+    throw CsvDataError(e.code(), e.message());
+  }
+  int error = fd >= 0 ? 0 : (errno != 0 ? errno : ENOENT);
   if (!error && isDirectory(filePath_)) error = EISDIR;
-  if (error)
+  if (error) {
+    if (fd >= 0) ::close(fd);
     throw CsvDataError(IOReadError, fmt::format("cannot open CSV file '{}': {}", filePath_,
                                                 std::strerror(error)));
+  }
+  // The buffer owns the descriptor from here on.
+  __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
+  std::istream in(&buffer);
   readLines(in);
 }
 
@@ -398,7 +429,7 @@ void CSVReader::readLines(std::istream& in) {
   const CsvSplit split = splitRules();
   std::unique_ptr<GbkConverter> gbk;
   if (encoding_ == GBK) gbk = std::make_unique<GbkConverter>(filePath_);
-  LineSource lines(in, filePath_);
+  LineSource lines(in, filePath_, longestLineRoom());
   std::string_view line;
   std::size_t lineNumber = 0;
   bool counted = false;
@@ -417,7 +448,15 @@ void CSVReader::readLines(std::istream& in) {
       "value)";
   const auto cells = cellCount;
   const auto place = [&](std::size_t number) { return linePlace(filePath_, number); };
-  for (; lines.next(line); ++lineNumber) {
+  const auto next = [&] {
+    try {
+      return lines.next(line);
+    } catch (const LineSource::LineTooLong&) {
+      throw CsvDataError(MemoryError,
+                         place(lineNumber + 1) + ": line longer than the memory left");
+    }
+  };
+  for (; next(); ++lineNumber) {
     // The byte-order mark some programs put before UTF-8 text.
     if (lineNumber == 0 && !gbk && line.starts_with(kByteOrderMark))
       line.remove_prefix(kByteOrderMark.size());

@@ -133,7 +133,10 @@ class CSVReader {
 
   // Reads the file at the file path and appends its rows. CsvDataError
   // (IOReadError) "cannot open CSV file 'PATH': REASON" when it cannot be
-  // opened or is a directory.
+  // opened or is a directory, (TypeError) "PATH is not a regular file" for
+  // a device (openDataForReading; a FIFO is read), and (MemoryError)
+  // "PATH:N: line longer than the memory left" for a line longer than
+  // longestLineRoom.
   void read();
   // The line loop of read over an open stream. Lines are numbered from 0.
   // The header line is parsed first (even when it is a comment or skipped),

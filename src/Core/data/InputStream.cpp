@@ -77,15 +77,25 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
   if (!readable(path) && extension != nullptr && readable(path + extension))
     name_ = path + extension;
   errno = 0;
+  const int fd = openDataForReading(name_);
+  if (fd < 0) throw Exception(IOReadError, systemError(errno) + ": " + name_);
   if (gzipName(name_)) {
-    gzFile file = gzopen(name_.c_str(), "rb");
-    if (file == nullptr) throw Exception(IOReadError, systemError(errno) + ": " + name_);
+    gzFile file = gzdopen(fd, "rb");
+    if (file == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      throw Exception(IOReadError, systemError(error) + ": " + name_);
+    }
     gzbuffer(file, kGzipBuffer);
     handle_ = file;
     kind_ = GzipFile;
   } else {
-    std::FILE* file = std::fopen(name_.c_str(), "r");
-    if (file == nullptr) throw Exception(IOReadError, systemError(errno) + ": " + name_);
+    std::FILE* file = ::fdopen(fd, "r");
+    if (file == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      throw Exception(IOReadError, systemError(error) + ": " + name_);
+    }
     handle_ = file;
     kind_ = PlainFile;
   }

@@ -33,7 +33,8 @@ class InputStream {
   // - a file whose own name is longer than ".gz" and ends with it is read
   //   through gzip decompression, any other as a plain file.
   // A failure to open raises IOReadError "REASON: PATH" with the path tried
-  // last (the command with its "#"). An open stream is closed first.
+  // last (the command with its "#"); a device raises TypeError "PATH is not
+  // a regular file" (openDataForReading). An open stream is closed first.
   void open(const std::string& name, const char* extension, NameOrigin origin, bool pipeInput,
             const std::string& directory = std::string());
 

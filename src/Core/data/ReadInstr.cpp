@@ -24,6 +24,7 @@
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/List.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/SetPseudo.h"
 #include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
@@ -223,10 +224,15 @@ class DataReader {
     int32_t use = def_.use();
     bool drained = true;
     std::string line;
+    const uint64_t longest = longestLineRoom();
     while (true) {
       bool more = false;
-      atNode(node_, [&] { more = input.readLine(line); });
+      atNode(node_, [&] { more = input.readLine(line, longest); });
       if (!more) break;
+      if (line.size() > longest) {
+        ++lineNumber_;
+        node_.fail(MemoryError, "line longer than the memory left " + where());
+      }
       // The byte-order mark some programs put before UTF-8 text.
       if (lineNumber_ == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
       ++lineNumber_;

@@ -122,4 +122,9 @@ void checkRoomForSetMembers(uint64_t members) {
                     fmt::format("the set of up to {} members this statement builds", members));
 }
 
+uint64_t longestLineRoom() {
+  const std::optional<uint64_t> room = memoryRoom();
+  return room ? *room / 4 : UINT64_MAX;
+}
+
 }  // namespace core

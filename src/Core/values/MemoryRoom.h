@@ -57,4 +57,10 @@ constexpr uint64_t kSetMemberBytes = 256;
 // projection) is checked for the members it walks.
 void checkRoomForSetMembers(uint64_t members);
 
+// The longest line a reader of data may take into memory, in bytes: a
+// quarter of the memory left (the line, the buffer it moves to while it
+// grows, and a converted copy of it); no bound when the room is not known.
+// A reader takes it once before its first line.
+uint64_t longestLineRoom();
+
 }  // namespace core
