@@ -206,6 +206,9 @@ struct Look {
   // The share of the time left this run may take (the rest is kept for
   // another method when it cannot finish).
   double share = 1.0;
+  // A quadratic problem without rows passed with one free row over no
+  // column (see passModel).
+  bool freeRow = false;
   // HiGHS's own least matrix value (1e-9) in place of ours (1e-12): its
   // simplex method ends "unknown" on some models with ours that it decides
   // with its own.
@@ -423,10 +426,12 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
     rowLower = scaledLower.data();
     rowUpper = scaledUpper.data();
   }
-  // HiGHS's quadratic solver stops with an error on a problem without rows
-  // (x^2 + y^2 over bounds alone): it gets one free row over no column.
+  // HiGHS's quadratic solver stops with an error on some problems without
+  // rows (x^2 + y^2 over bounds alone), which its presolve mostly solves
+  // at once: after such an error it gets one free row over no column (its
+  // active-set method then runs, and may cycle where presolve would not).
   std::vector<double> freeLower, freeUpper;
-  const HighsInt rows = quadratic && m == 0 ? 1 : m;
+  const HighsInt rows = quadratic && m == 0 && look.freeRow ? 1 : m;
   if (rows > m) {
     freeLower.assign(1, -INFINITY);
     freeUpper.assign(1, INFINITY);
@@ -541,6 +546,19 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
 
 // Problems with more columns and rows than this go to Ipopt first.
 constexpr int kIpoptFirstSize = 1000;
+// Where the Hessian holds more than a tenth of the entries of its lower
+// triangle, HiGHS's active-set method is the faster up to this size (by a
+// third on 1000 columns and 50 rows): each of Ipopt's iterations factors
+// the whole dense matrix.
+constexpr int kIpoptFirstDenseSize = 2000;
+
+// Whether a convex quadratic problem goes to Ipopt first.
+bool ipoptFirstFor(const Problem& p) {
+  const double n = p.cols(), size = n + p.rows();
+  if (size <= kIpoptFirstSize) return false;
+  const bool dense = static_cast<double>(p.qValue.size()) > 0.1 * n * (n + 1) / 2;
+  return !dense || size > kIpoptFirstDenseSize;
+}
 
 // A convex quadratic problem solved by Ipopt (QpIpopt.h), as a run, in the
 // given share of the time left: optimal when Ipopt solved it (the verdict
@@ -1022,7 +1040,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
   // first, large ones to Ipopt; the first method gets half the time left,
   // and what it cannot finish goes to the other.
   const bool convexQp = !integers && !p.qValue.empty();
-  const bool ipoptFirst = convexQp && p.cols() + p.rows() > kIpoptFirstSize;
+  const bool ipoptFirst = convexQp && ipoptFirstFor(p);
   bool ipoptTried = false;
   Run run;
   // A convex quadratic answer whose column without a bound still improves
@@ -1106,6 +1124,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
                 (quadratic ? " and regularisation" : ""));
     look.presolveOff = true;
     look.exactQp = quadratic;
+    look.freeRow = quadratic;
     run = runHighs(p, s, look);
   }
   if (convexQp && !ipoptTried && noVerdict(run.status))

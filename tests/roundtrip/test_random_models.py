@@ -1749,6 +1749,30 @@ FLAT_BEFORE = {
 }
 
 
+def test_convex_qps_one_run_of_highs_solves_go_nowhere_else():
+    """HiGHS solves each at once: a problem without rows (its presolve does,
+    where its active-set method given a free row cycled to its iteration
+    limit) and a dense one of 1000 columns and 50 rows (which Ipopt, each
+    iteration factoring the whole matrix, solves a third slower)."""
+    no_rows = fixed(True, [(-4, 4, False), (-1, 1, False), (-2.5, 3.5, False)], [], [0, 0, -1],
+                    {(2, 2): -4})
+    got = solve_text(no_rows.text())
+    assert (got["solver"], got.get("code")) == ("highs", 0), got["out"]
+    assert got["objective"] == pytest.approx(0.0625, abs=1e-9), got["out"]
+    rng = random.Random(23000000)
+    n = 1000
+    text = "".join(f"var x{j} >= -{rng.randint(1, 5)} <= {rng.randint(1, 5)};\n" for j in range(n))
+    for i in range(50):
+        text += (f"subto r{i}: " + " + ".join(f"{rng.randint(1, 5)}*x{j}"
+                                             for j in rng.sample(range(n), 10)) + " <= 20;\n")
+    squares = ["(" + " + ".join(f"{rng.choice([-2, -1, 1, 2])}*x{j}" for j in range(n)) +
+               f" + {rng.randint(-9, 9)})^2" for _ in range(20)]
+    text += "minimize o: " + " + ".join(squares + [f"{rng.randint(-9, 9)}*x{j}"
+                                                  for j in range(n)]) + ";\n"
+    got = solve_text(text.replace("+ -", "- "))
+    assert (got["solver"], got.get("code")) == ("highs", 0), got["out"][-2000:]
+
+
 @pytest.mark.parametrize("name", sorted(FLAT_BEFORE))
 def test_convex_models_earlier_builds_stopped_on(name):
     m, optimum = FLAT_BEFORE[name]
