@@ -995,6 +995,9 @@ constexpr double kAlong = 1e6;
 // A move that improves the objective by more than this fraction of its
 // value shows a point is not stationary.
 constexpr double kStationary = 1e-8;
+// A move whose derivatives promise a gain of more than this fraction of
+// the objective is tried shorter where the whole of it gains nothing.
+constexpr double kPromise = 1e-6;
 
 // x moved f - 1 times d.
 std::vector<double> along(const std::vector<double>& x, const std::vector<double>& d, double f) {
@@ -1028,6 +1031,23 @@ double roomOf(int j, double v, int s) {
   const double b = s > 0 ? colUpper(j) : colLower(j);
   if (s > 0 ? b >= 1e20 : b <= -1e20) return INFINITY;
   return std::max(0.0, s * (b - v));
+}
+
+// Whether y meets the bounds and rows at least as well as x does: each
+// value within them, or no farther out than x's (a move that only uses the
+// tolerance of the point check gains nothing real).
+bool holdsAsWell(const std::vector<double>& x, const std::vector<double>& y) {
+  const auto out = [](double v, double lo, double hi) {
+    return std::max({0.0, lo - v, v - hi});
+  };
+  for (int j = 0; j < model.columns; ++j)
+    if (out(y[j], colLower(j), colUpper(j)) > out(x[j], colLower(j), colUpper(j))) return false;
+  const std::vector<double> a = bodiesAt(x.data()), b = bodiesAt(y.data());
+  for (int i = 0; i < model.rows; ++i)
+    if (std::isnan(b[i]) ||
+        out(b[i], rowLower(i), rowUpper(i)) > out(a[i], rowLower(i), rowUpper(i)))
+      return false;
+  return true;
 }
 
 // Row i is linear as stated: its linear part is the whole of it.
@@ -1069,10 +1089,11 @@ bool pushesRow(int i, const std::vector<double>& d) {
 
 // Makes the move d of column j (its only entry) keep the linear rows it
 // pushes toward a bound where they are: for each such row, another column
-// of the row with room moves to cancel it, the one that costs the objective
-// least (g its gradient). False when a row has no such column.
+// of the row with room moves to cancel it (wholly: room for all of the
+// move; else some), the one that costs the objective least (g its
+// gradient). False when a row has no such column.
 bool compensate(const std::vector<double>& x, const std::vector<double>& g, int j,
-                std::vector<double>& d) {
+                std::vector<double>& d, bool wholly) {
   const double sigma = maximising() ? -1.0 : 1.0;
   for (const auto& [i, a] : linearEntries()[j]) {
     if (!pushesRow(i, d)) continue;
@@ -1083,7 +1104,8 @@ bool compensate(const std::vector<double>& x, const std::vector<double>& g, int 
       const int c = model.column[k];
       if (c == j || d[c] != 0 || model.coef[k] == 0) continue;
       const double step = static_cast<double>(-move / model.coef[k]);
-      if (!std::isfinite(step) || roomOf(c, x[c], step > 0 ? 1 : -1) < std::fabs(step)) continue;
+      const double room = roomOf(c, x[c], step > 0 ? 1 : -1);
+      if (!std::isfinite(step) || (wholly ? room < std::fabs(step) : !(room > 0))) continue;
       const double cost = sigma * g[c] * step;
       if (cost < bestCost) best = c, bestStep = step, bestCost = cost;
     }
@@ -1110,8 +1132,7 @@ std::vector<double> notStationary(const std::vector<double>& x) {
   const auto better = [&](const std::vector<double>& y) {
     const double f = objectiveAt(y.data());
     return std::isfinite(f) &&
-           gain(f0, f) > kStationary * std::max(std::fabs(f0), std::fabs(f)) &&
-           nonlinearViolation(y).empty();
+           gain(f0, f) > kStationary * std::max(std::fabs(f0), std::fabs(f)) && holdsAsWell(x, y);
   };
   const int n = model.columns;
   std::vector<double> all(n, 0.0);
@@ -1127,7 +1148,36 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     d[j] = all[j] = s * t;
     ++candidates;
     if (better(along(x, d, 2.0))) return d;
-    if (compensate(x, g, j, d) && better(along(x, d, 2.0))) return d;
+    // Alone, as far as the linear rows let it go and shorter (curvature
+    // may take back what the longest move gains).
+    double step = std::min(t, roomOf(j, x[j], s));
+    for (const auto& [i, a] : linearEntries()[j]) {
+      const double v = model.rowValue(i, x);
+      const double bound = a * s > 0 ? rowUpper(i) : rowLower(i);
+      if (std::fabs(bound) < 1e20) step = std::min(step, std::max(0.0, (bound - v) / (a * s)));
+    }
+    for (int half = 0; half < 20 && step < t; ++half, step /= 2) {
+      if (!(std::fabs(g[j]) * step > (half == 0 ? kStationary : kPromise) * std::fabs(f0))) break;
+      d[j] = s * step;
+      if (better(along(x, d, 2.0))) return d;
+    }
+    d[j] = s * t;
+    std::vector<double> c = d;
+    if (compensate(x, g, j, c, true) && better(along(x, c, 2.0))) return c;
+    // Where the derivatives promise a gain of more than kPromise of the
+    // objective, shorter moves are tried too: the curvature, or a bound of
+    // a column that makes room, may take back what the whole move gains.
+    c = d;
+    if (!compensate(x, g, j, c, false)) continue;
+    double promise = 0;
+    for (int k = 0; k < n; ++k) promise -= (maximising() ? -1 : 1) * g[k] * c[k];
+    if (!(promise > kPromise * std::fabs(f0))) continue;
+    for (int half = 0; half < 40; ++half) {
+      for (double& e : c) e /= 2;
+      promise /= 2;
+      if (!(promise > kStationary * std::fabs(f0))) break;
+      if (better(along(x, c, 2.0))) return c;
+    }
   }
   if (candidates > 1 && better(along(x, all, 2.0))) return all;
   return {};
@@ -1184,7 +1234,7 @@ bool settleStationary(Result& r, std::vector<double>& d) {
     double bestValue = objectiveAt(r.x.data());
     const auto tryPoint = [&](std::vector<double> y) {
       const double f = objectiveAt(y.data());
-      if (!std::isfinite(f) || !(gain(bestValue, f) > 0) || !nonlinearViolation(y).empty())
+      if (!std::isfinite(f) || !(gain(bestValue, f) > 0) || !holdsAsWell(r.x, y))
         return false;
       best = std::move(y);
       bestValue = f;
@@ -1228,6 +1278,11 @@ void settleRunaway(Result& r) {
     }
   }
   if (farthest >= 0 && std::fabs(r.x[farthest]) <= kRunaway) farthest = -1;
+  // In a convex model's answer, columns far out that the rows hold where
+  // they are are judged as any other point is.
+  if (farthest >= 0 && r.code < 200 && !uncertain &&
+      !nonlinearViolation(along(r.x, d, 2.0)).empty())
+    farthest = -1;
   if (farthest < 0 && r.code < 200 && !uncertain) {
     if (!settleStationary(r, d)) return;
     farthest = leading(r.x, d);

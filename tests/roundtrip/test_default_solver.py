@@ -4,6 +4,7 @@ model text. HiGHS and SCIP judge the answers on the same MPS file; the
 AMPL solver library reads the .sol files back (nlsolve --read-sol)."""
 
 import json
+import math
 import os
 import re
 import subprocess
@@ -803,6 +804,27 @@ def test_verdicts_are_proven_on_the_model_on_both_routes(tmp_path, text, code, o
         assert time.monotonic() - start < 5  # refused, not searched
     if objective is not None:
         assert f"objective {objective:.10g}" in done.stdout
+
+
+# Convex optima far out, where Ipopt stops short (its gradient is below
+# its tolerance long before) or a column far out is held by a row: each
+# (model, optimum), answered 0 at the optimum.
+FAR_OPTIMA = [
+    ("var x >= 1; var y >= 1; subto r: x + 2*y <= 1e12;"
+     "maximize o: 0.001*log(x) + 0.002*log(y);", 0.003 * math.log(1e12 / 3)),
+    ("var x >= 0; var y >= 0; subto r: x + y == 1e14;"
+     "maximize o: 0.001*log(1 + x) + 0.001*log(1 + y);", 0.002 * math.log(1 + 5e13)),
+]
+
+
+@pytest.mark.parametrize("text,optimum", FAR_OPTIMA)
+def test_convex_optima_far_out_are_reached(tmp_path, text, optimum):
+    nl = written(tmp_path, text, "nl")
+    done = run("pelmoraampl", nl.with_suffix(""), "-AMPL")
+    assert done.returncode == 0, done.stderr
+    assert solve_result(nl.with_suffix(".sol")) == 0, done.stdout
+    objective = float(re.search(r"objective (\S+)", done.stdout).group(1))
+    assert objective == pytest.approx(optimum, rel=1e-8), done.stdout
 
 
 SQUARE_OF_A_SUM = "param n := {}; var x{{1..n}} >= -1 <= 1; minimize o: (sum {{i in 1..n}} x[i])^2;"
