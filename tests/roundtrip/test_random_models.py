@@ -1952,7 +1952,8 @@ def test_random_models_beyond_what_the_engine_takes_get_no_wrong_verdict(shape, 
 # called unbounded or infeasible, and an optimum given is that one.
 
 EDGE_COUNTS = {"quadratic rays": 100, "quadratic rays beside boxed columns": 4,
-               "falling terms": 100, "near rays": 50, "near Farkas": 50}
+               "falling terms": 100, "near rays": 50, "near Farkas": 50,
+               "falling along rows": 60, "far bounds": 60}
 
 
 def quadratic_ray_model(rng, boxed=0):
@@ -2052,6 +2053,50 @@ def falling_model(rng):
     return m
 
 
+def falling_along_row_model(rng):
+    """-k*log(x0 + s) (k from 1e-4 to 1e2) where x0, bounded below only, can
+    rise only as a free column x1 gives way along a row a*x0 + b*x1 <= c
+    (written either way round), beside bounded columns with linear terms:
+    unbounded, though no column alone improves the objective."""
+    m = NonlinearModel(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 4)
+    k = float(f"{10 ** rng.uniform(-4, 2):.3g}")
+    m.lower = [rng.randint(0, 3), -INF] + [rng.randint(-5, 0) for _ in range(n - 2)]
+    m.upper = [INF, INF] + [lo + rng.randint(1, 6) for lo in m.lower[2:]]
+    m.integer, m.cost = [False] * n, [0] * n
+    coef = [rng.randint(1, 5), rng.choice([1, 2, 3, -1, -2])] + [0] * (n - 2)
+    c = rng.randint(-5, 20)
+    m.rows.append((coef, -INF, c) if rng.random() < 0.5 else ([-a for a in coef], -c, INF))
+    terms = [("log", -k, (0, 1 + rng.randint(0, 2)))] + \
+        [("lin", rng.randint(-3, 3), j) for j in range(2, n)]
+    sign = -1 if m.maximise else 1
+    m.terms = [(kind, sign * c, data) for kind, c, data in terms]
+    return m
+
+
+def far_bound_model(rng):
+    """k*log(x0 + s) rising toward an upper bound of x0 from 1e12 to 9.9e19,
+    far beyond where its derivative falls below any tolerance (k from 1e-4
+    to 1e2), beside bounded columns with linear terms: the optimum is at
+    the bounds, known exactly."""
+    m = NonlinearModel(maximise=rng.random() < 0.5)
+    n = rng.randint(1, 3)
+    k = float(f"{10 ** rng.uniform(-4, 2):.3g}")
+    m.lower = [rng.randint(0, 3)] + [rng.randint(-5, 0) for _ in range(n - 1)]
+    m.upper = [float(f"{rng.uniform(1, 9.9):.2g}e{rng.randint(12, 19)}")] + \
+        [lo + rng.randint(1, 6) for lo in m.lower[1:]]
+    m.integer, m.cost = [False] * n, [0] * n
+    s = 1 + rng.randint(0, 2)
+    lin = [rng.randint(-3, 3) for _ in range(1, n)]
+    terms = [("log", -k, (0, s))] + [("lin", a, j + 1) for j, a in enumerate(lin)]
+    sign = -1 if m.maximise else 1
+    m.terms = [(kind, sign * c, data) for kind, c, data in terms]
+    best = -k * math.log(m.upper[0] + s) + sum(
+        min(a * m.lower[j + 1], a * m.upper[j + 1]) for j, a in enumerate(lin))
+    m.optimum = sign * best
+    return m
+
+
 def gap(rng):
     """1 - c for c a double: 10^-8 to 10^-14, with a mantissa of its own."""
     return 1 - float(f"{1 - rng.uniform(1, 9.99) * 10.0 ** -rng.randint(8, 14):.17g}")
@@ -2100,6 +2145,17 @@ def judge_edge(args):
         if status == "unbounded" or (status == "failure" and "column #0" in got["message"]):
             return None
         return f"{status} ({code}), falls without end along x0\n{text}{got['out']}"
+    if shape == "falling along rows":
+        if status == "unbounded" or (code is not None and code >= 100 and status != "infeasible"):
+            return None
+        return f"{status} ({code}), falls without end along the row\n{text}{got['out']}"
+    if shape == "far bounds":
+        broken = breaks(m, got["values"]) if code is not None and code < 200 else None
+        at = m.value([got["values"][f"x{j}"] for j in range(len(m.lower))]) if code == 0 else 0
+        if status in ("unbounded", "infeasible") or broken or \
+                (code == 0 and abs(at - m.optimum) > 1e-6 * max(1, abs(m.optimum))):
+            return f"{status} ({code}), {broken or at}, the optimum {m.optimum}\n{text}{got['out']}"
+        return None
     want = "unbounded" if shape == "near rays" else "infeasible"
     if status == want:
         return f"called {want}\n{text}{got['out']}"
@@ -2124,6 +2180,10 @@ def edge_models(shape, first_seed):
             m, ray = quadratic_ray_model(rng, boxed=1100 if "boxed" in shape else 0)
         elif shape == "falling terms":
             m = falling_model(rng)
+        elif shape == "falling along rows":
+            m = falling_along_row_model(rng)
+        elif shape == "far bounds":
+            m = far_bound_model(rng)
         else:
             m = (near_ray_model if shape == "near rays" else near_farkas_model)(rng)
         # The linear ones go half through `write mps; solve;`.
@@ -2135,6 +2195,8 @@ def edge_models(shape, first_seed):
 @pytest.mark.parametrize("shape,first_seed", [("quadratic rays", 16000000),
                                               ("quadratic rays beside boxed columns", 16100000),
                                               ("falling terms", 16200000),
+                                              ("falling along rows", 16500000),
+                                              ("far bounds", 16600000),
                                               ("near rays", 16300000),
                                               ("near Farkas", 16400000)])
 def test_rays_near_rays_and_falling_terms_get_no_verdict_they_do_not_bear(shape, first_seed):
