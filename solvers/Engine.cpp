@@ -547,9 +547,11 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
 // Problems with more columns and rows than this go to Ipopt first.
 constexpr int kIpoptFirstSize = 1000;
 // Where the Hessian holds more than a tenth of the entries of its lower
-// triangle, HiGHS's active-set method is the faster up to this size (by a
-// third on 1000 columns and 50 rows): each of Ipopt's iterations factors
-// the whole dense matrix.
+// triangle and the rows are few (a tenth of the columns at most), HiGHS's
+// active-set method is the faster up to this size (2.1 s to Ipopt's 4.2 s
+// on 1000 columns and 50 rows): each of Ipopt's iterations factors the
+// whole dense matrix. With more rows its active sets change more often
+// (12.8 s to Ipopt's 4.5 s on 850 columns and 200 rows).
 constexpr int kIpoptFirstDenseSize = 2000;
 
 // Whether a convex quadratic problem goes to Ipopt first.
@@ -557,7 +559,7 @@ bool ipoptFirstFor(const Problem& p) {
   const double n = p.cols(), size = n + p.rows();
   if (size <= kIpoptFirstSize) return false;
   const bool dense = static_cast<double>(p.qValue.size()) > 0.1 * n * (n + 1) / 2;
-  return !dense || size > kIpoptFirstDenseSize;
+  return !(dense && 10.0 * p.rows() <= n) || size > kIpoptFirstDenseSize;
 }
 
 // A convex quadratic problem solved by Ipopt (QpIpopt.h), as a run, in the

@@ -1753,7 +1753,7 @@ def test_convex_qps_one_run_of_highs_solves_go_nowhere_else():
     """HiGHS solves each at once: a problem without rows (its presolve does,
     where its active-set method given a free row cycled to its iteration
     limit) and a dense one of 1000 columns and 50 rows (which Ipopt, each
-    iteration factoring the whole matrix, solves a third slower)."""
+    iteration factoring the whole matrix, takes twice the time to solve)."""
     no_rows = fixed(True, [(-4, 4, False), (-1, 1, False), (-2.5, 3.5, False)], [], [0, 0, -1],
                     {(2, 2): -4})
     got = solve_text(no_rows.text())
