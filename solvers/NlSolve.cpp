@@ -1129,10 +1129,15 @@ std::vector<double> notStationary(const std::vector<double>& x) {
   if (g.empty()) return {};
   const double f0 = objectiveAt(x.data());
   if (!std::isfinite(f0)) return {};
-  const auto better = [&](const std::vector<double>& y) {
+  // y better by more than the fraction share of the objective; columns
+  // moved to a bound are put on it.
+  const auto better = [&](std::vector<double> y, double share = kStationary) {
+    for (int j = 0; j < model.columns; ++j)
+      if (y[j] != x[j] && x[j] >= colLower(j) && x[j] <= colUpper(j))
+        y[j] = std::clamp(y[j], colLower(j), colUpper(j));
     const double f = objectiveAt(y.data());
-    return std::isfinite(f) &&
-           gain(f0, f) > kStationary * std::max(std::fabs(f0), std::fabs(f)) && holdsAsWell(x, y);
+    return std::isfinite(f) && gain(f0, f) > share * std::max(std::fabs(f0), std::fabs(f)) &&
+           holdsAsWell(x, y);
   };
   const int n = model.columns;
   std::vector<double> all(n, 0.0);
@@ -1142,15 +1147,21 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     const int s = (g[j] > 0) != maximising() ? -1 : 1;
     // By convexity a move of t gains at most t |g_j|.
     const double t = std::max(1.0, std::fabs(x[j]));
-    if (roomOf(j, x[j], s) < t || !(std::fabs(g[j]) * t > 0.5 * kStationary * std::fabs(f0)))
+    const double room = roomOf(j, x[j], s);
+    if (!(room > 0) || !(std::fabs(g[j]) * std::min(t, room) > 0.5 * kStationary * std::fabs(f0)))
       continue;
     std::vector<double> d(n, 0.0);
-    d[j] = all[j] = s * t;
-    ++candidates;
-    if (better(along(x, d, 2.0))) return d;
-    // Alone, as far as the linear rows let it go and shorter (curvature
-    // may take back what the longest move gains).
-    double step = std::min(t, roomOf(j, x[j], s));
+    if (room >= t) {
+      d[j] = all[j] = s * t;
+      ++candidates;
+      if (better(along(x, d, 2.0))) return d;
+    }
+    // Alone, as far as its bound and the linear rows let it go, and
+    // shorter (curvature may take back what the longest move gains); a
+    // column with less room than its size shows more than kPromise of the
+    // objective (not an interior point's last step to its bound).
+    double step = std::min(t, room);
+    const double share = room < t ? kPromise : kStationary;
     for (const auto& [i, a] : linearEntries()[j]) {
       const double v = model.rowValue(i, x);
       const double bound = a * s > 0 ? rowUpper(i) : rowLower(i);
@@ -1159,11 +1170,11 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     for (int half = 0; half < 20 && step < t; ++half, step /= 2) {
       if (!(std::fabs(g[j]) * step > (half == 0 ? kStationary : kPromise) * std::fabs(f0))) break;
       d[j] = s * step;
-      if (better(along(x, d, 2.0))) return d;
+      if (better(along(x, d, 2.0), share)) return d;
     }
-    d[j] = s * t;
+    d[j] = s * std::min(t, room);
     std::vector<double> c = d;
-    if (compensate(x, g, j, c, true) && better(along(x, c, 2.0))) return c;
+    if (compensate(x, g, j, c, true) && better(along(x, c, 2.0), share)) return c;
     // Where the derivatives promise a gain of more than kPromise of the
     // objective, shorter moves are tried too: the curvature, or a bound of
     // a column that makes room, may take back what the whole move gains.
@@ -1175,8 +1186,8 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     for (int half = 0; half < 40; ++half) {
       for (double& e : c) e /= 2;
       promise /= 2;
-      if (!(promise > kStationary * std::fabs(f0))) break;
-      if (better(along(x, c, 2.0))) return c;
+      if (!(promise > share * std::fabs(f0))) break;
+      if (better(along(x, c, 2.0), share)) return c;
     }
   }
   if (candidates > 1 && better(along(x, all, 2.0))) return all;

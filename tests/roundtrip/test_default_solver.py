@@ -814,6 +814,8 @@ FAR_OPTIMA = [
      "maximize o: 0.001*log(x) + 0.002*log(y);", 0.003 * math.log(1e12 / 3)),
     ("var x >= 0; var y >= 0; subto r: x + y == 1e14;"
      "maximize o: 0.001*log(1 + x) + 0.001*log(1 + y);", 0.002 * math.log(1 + 5e13)),
+    ("var x >= 1 <= 5e19; var y >= 1 <= 5e19; subto r: x + y <= 9e19;"
+     "maximize o: 0.01*log(x) + 0.01*log(y);", 0.02 * math.log(4.5e19)),
 ]
 
 
