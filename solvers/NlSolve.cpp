@@ -995,6 +995,8 @@ constexpr double kAlong = 1e6;
 // A move that improves the objective by more than this fraction of its
 // value shows a point is not stationary.
 constexpr double kStationary = 1e-8;
+// The least part of a move that is tried shorter (about 2^-10).
+constexpr double kPart = 1e-3;
 // A move whose derivatives promise a gain of more than this fraction of
 // the objective is tried shorter where the whole of it gains nothing.
 constexpr double kPromise = 1e-6;
@@ -1036,13 +1038,16 @@ double roomOf(int j, double v, int s) {
 // Whether y meets the bounds and rows at least as well as x does: each
 // value within them, or no farther out than x's (a move that only uses the
 // tolerance of the point check gains nothing real).
-bool holdsAsWell(const std::vector<double>& x, const std::vector<double>& y) {
+// xBodies: the rows' values at x.
+bool holdsAsWell(const std::vector<double>& x, const std::vector<double>& xBodies,
+                 const std::vector<double>& y) {
   const auto out = [](double v, double lo, double hi) {
     return std::max({0.0, lo - v, v - hi});
   };
   for (int j = 0; j < model.columns; ++j)
     if (out(y[j], colLower(j), colUpper(j)) > out(x[j], colLower(j), colUpper(j))) return false;
-  const std::vector<double> a = bodiesAt(x.data()), b = bodiesAt(y.data());
+  const std::vector<double>& a = xBodies;
+  const std::vector<double> b = bodiesAt(y.data());
   for (int i = 0; i < model.rows; ++i)
     if (std::isnan(b[i]) ||
         out(b[i], rowLower(i), rowUpper(i)) > out(a[i], rowLower(i), rowUpper(i)))
@@ -1087,11 +1092,20 @@ bool pushesRow(int i, const std::vector<double>& d) {
   return move > 0 ? rowUpper(i) < 1e20 : rowLower(i) > -1e20;
 }
 
+// How far linear row i can move from its value at x the way push gives
+// before its bound; infinite where it has none that way.
+double rowRoom(int i, const std::vector<double>& x, double push) {
+  const double bound = push > 0 ? rowUpper(i) : rowLower(i);
+  if (std::fabs(bound) >= 1e20) return INFINITY;
+  const double v = model.rowValue(i, x);
+  return std::max(0.0, push > 0 ? bound - v : v - bound);
+}
+
 // Makes the move d of column j (its only entry) keep the linear rows it
 // pushes toward a bound where they are: for each such row, another column
 // of the row with room moves to cancel it (wholly: room for all of the
-// move; else some), the one that costs the objective least (g its
-// gradient). False when a row has no such column.
+// move; else for kPart of it), the one that costs the objective least (g
+// its gradient). False when a row has no such column.
 bool compensate(const std::vector<double>& x, const std::vector<double>& g, int j,
                 std::vector<double>& d, bool wholly) {
   const double sigma = maximising() ? -1.0 : 1.0;
@@ -1105,7 +1119,15 @@ bool compensate(const std::vector<double>& x, const std::vector<double>& g, int 
       if (c == j || d[c] != 0 || model.coef[k] == 0) continue;
       const double step = static_cast<double>(-move / model.coef[k]);
       const double room = roomOf(c, x[c], step > 0 ? 1 : -1);
-      if (!std::isfinite(step) || (wholly ? room < std::fabs(step) : !(room > 0))) continue;
+      const double part = wholly ? 1.0 : kPart;
+      if (!std::isfinite(step) || room < part * std::fabs(step)) continue;
+      // Nor may it press its other rows beyond their room.
+      bool fits = true;
+      for (const auto& [o, b] : linearEntries()[c]) {
+        const double push = b * step, left = o == i ? INFINITY : rowRoom(o, x, push);
+        fits = fits && left >= part * std::fabs(push);
+      }
+      if (!fits) continue;
       const double cost = sigma * g[c] * step;
       if (cost < bestCost) best = c, bestStep = step, bestCost = cost;
     }
@@ -1129,6 +1151,7 @@ std::vector<double> notStationary(const std::vector<double>& x) {
   if (g.empty()) return {};
   const double f0 = objectiveAt(x.data());
   if (!std::isfinite(f0)) return {};
+  const std::vector<double> xBodies = bodiesAt(x.data());
   // y better by more than the fraction share of the objective; columns
   // moved to a bound are put on it.
   const auto better = [&](std::vector<double> y, double share = kStationary) {
@@ -1137,7 +1160,14 @@ std::vector<double> notStationary(const std::vector<double>& x) {
         y[j] = std::clamp(y[j], colLower(j), colUpper(j));
     const double f = objectiveAt(y.data());
     return std::isfinite(f) && gain(f0, f) > share * std::max(std::fabs(f0), std::fabs(f)) &&
-           holdsAsWell(x, y);
+           holdsAsWell(x, xBodies, y);
+  };
+  // What the derivatives promise a move gains: by convexity no more.
+  const auto promised = [&](const std::vector<double>& d) {
+    double p = 0;
+    for (int k = 0; k < model.columns; ++k)
+      if (d[k] != 0) p -= (maximising() ? -1 : 1) * g[k] * d[k];
+    return p;
   };
   const int n = model.columns;
   std::vector<double> all(n, 0.0);
@@ -1150,22 +1180,20 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     const double room = roomOf(j, x[j], s);
     if (!(room > 0) || !(std::fabs(g[j]) * std::min(t, room) > 0.5 * kStationary * std::fabs(f0)))
       continue;
+    // Alone, by its size where its bound and the linear rows let it go
+    // that far, else as far as they do, and shorter (curvature may take
+    // back what the longest move gains); a column with less room than its
+    // size shows more than kPromise of the objective (not an interior
+    // point's last step to its bound).
+    double step = std::min(t, room);
+    const double share = room < t ? kPromise : kStationary;
+    for (const auto& [i, a] : linearEntries()[j])
+      step = std::min(step, rowRoom(i, x, a * s) / std::fabs(a));
     std::vector<double> d(n, 0.0);
     if (room >= t) {
       d[j] = all[j] = s * t;
       ++candidates;
-      if (better(along(x, d, 2.0))) return d;
-    }
-    // Alone, as far as its bound and the linear rows let it go, and
-    // shorter (curvature may take back what the longest move gains); a
-    // column with less room than its size shows more than kPromise of the
-    // objective (not an interior point's last step to its bound).
-    double step = std::min(t, room);
-    const double share = room < t ? kPromise : kStationary;
-    for (const auto& [i, a] : linearEntries()[j]) {
-      const double v = model.rowValue(i, x);
-      const double bound = a * s > 0 ? rowUpper(i) : rowLower(i);
-      if (std::fabs(bound) < 1e20) step = std::min(step, std::max(0.0, (bound - v) / (a * s)));
+      if (step >= t && better(along(x, d, 2.0))) return d;
     }
     for (int half = 0; half < 20 && step < t; ++half, step /= 2) {
       if (!(std::fabs(g[j]) * step > (half == 0 ? kStationary : kPromise) * std::fabs(f0))) break;
@@ -1174,23 +1202,26 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     }
     d[j] = s * std::min(t, room);
     std::vector<double> c = d;
-    if (compensate(x, g, j, c, true) && better(along(x, c, 2.0), share)) return c;
+    if (compensate(x, g, j, c, true) && promised(c) > share * std::fabs(f0) &&
+        better(along(x, c, 2.0), share))
+      return c;
     // Where the derivatives promise a gain of more than kPromise of the
     // objective, shorter moves are tried too: the curvature, or a bound of
     // a column that makes room, may take back what the whole move gains.
     c = d;
     if (!compensate(x, g, j, c, false)) continue;
-    double promise = 0;
-    for (int k = 0; k < n; ++k) promise -= (maximising() ? -1 : 1) * g[k] * c[k];
+    double promise = promised(c);
     if (!(promise > kPromise * std::fabs(f0))) continue;
-    for (int half = 0; half < 40; ++half) {
+    for (int half = 0; half < 10; ++half) {
       for (double& e : c) e /= 2;
       promise /= 2;
       if (!(promise > share * std::fabs(f0))) break;
       if (better(along(x, c, 2.0), share)) return c;
     }
   }
-  if (candidates > 1 && better(along(x, all, 2.0))) return all;
+  if (candidates > 1 && promised(all) > kStationary * std::fabs(f0) &&
+      better(along(x, all, 2.0)))
+    return all;
   return {};
 }
 
@@ -1243,9 +1274,10 @@ bool settleStationary(Result& r, std::vector<double>& d) {
       }
     std::vector<double> best = r.x;
     double bestValue = objectiveAt(r.x.data());
+    const std::vector<double> xBodies = bodiesAt(r.x.data());
     const auto tryPoint = [&](std::vector<double> y) {
       const double f = objectiveAt(y.data());
-      if (!std::isfinite(f) || !(gain(bestValue, f) > 0) || !holdsAsWell(r.x, y))
+      if (!std::isfinite(f) || !(gain(bestValue, f) > 0) || !holdsAsWell(r.x, xBodies, y))
         return false;
       best = std::move(y);
       bestValue = f;
