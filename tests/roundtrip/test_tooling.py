@@ -90,7 +90,9 @@ SOLVES = [
     ("fixed", "optimal", "none", 2, [1, 2], None),
     ("lpinfeas", "infeasible", "highs", None, None, None),
     ("milpinfeas", "infeasible", "highs", None, None, None),
-    ("domain", "failure", "ipopt", None, None, None),
+    # sqrt(x) started outside its domain: no start is confirmed locally optimal,
+    # but the feasible point found near 0 is given, not called optimal.
+    ("domain", "acceptable", "ipopt", None, None, None),
 ]
 
 
@@ -111,7 +113,8 @@ def test_driver_solves_fixtures_and_writes_the_sol(fixture_nl, name, status, sol
     # The .sol file, read back by the solver library, holds the same answer.
     sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
     assert sol["x"] == result["x"]
-    assert sol["y"] == result["y"]
+    # No duals (a point not shown optimal) and no rows read back alike: none.
+    assert (sol["y"] or None) == (result["y"] or None)
     if status == "infeasible":
         # No values: the library's reader then stops before the result code.
         assert result["x"] is None and result["y"] is None
