@@ -8,9 +8,9 @@
 # caller's terminal, through SysV IPC, a Unix socket outside the box's
 # directory, a user namespace of its own, or a set-uid file or a device
 # node in the directory; and a set-uid copy it makes there is not set-uid
-# and is the caller's once the box has ended. A fork loop, a
-# 10 GB allocation and a busy loop end at the box's limits, and nothing of
-# them is left afterwards. The box's directory has a blank in its path.
+# and is the caller's once the box has ended. A fork loop, a 10 GB
+# allocation, a file of 3 MB under a limit of 1 MB and a busy loop end at
+# the box's limits, and nothing of them is left afterwards. The box's directory has a blank in its path.
 #   box_test.sh BOX
 # Started as root, it tries the box started by root and, where that user
 # may make user namespaces, by nobody.
@@ -312,6 +312,12 @@ print(made)
   out=$("$box" "$run" python3 -c "import mmap; mmap.mmap(-1, 10 << 30); print('allocated')" 2>&1)
   if [[ "$out" != *"Cannot allocate memory"* ]]; then
     echo "limits: a 10 GB allocation was not refused: $out"
+    return 1
+  fi
+  # A file may grow to the file-size limit and no further.
+  out=$(FUZZ_FILE_MB=1 "$box" "$run" sh -c 'trap "" XFSZ; head -c 3M /dev/zero >"$1/big" 2>/dev/null; wc -c <"$1/big"' sh "$run" 2>&1)
+  if [ "$out" != 1048576 ]; then
+    echo "limits: a file was not stopped at 1 MB: $out"
     return 1
   fi
   began=$SECONDS
