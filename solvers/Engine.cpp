@@ -8,11 +8,21 @@
 #include <CbcSolver.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -1702,6 +1712,9 @@ struct CbcLook {
   // look before a verdict.
   bool careful = false;
   bool feasibilityOnly = false;  // a zero objective
+  // No strong branching: after a run that ended on a fault (Cbc's choice
+  // between branches read past its arrays for some models with many sets).
+  bool plainBranching = false;
 };
 
 // What one run of Cbc gave.
@@ -1724,7 +1737,7 @@ int withoutCrunch(CbcModel* model, int stage) {
   return 0;
 }
 
-CbcRun runCbc(const Problem& p, const Settings& s, const CbcLook& look) {
+CbcRun runCbcHere(const Problem& p, const Settings& s, const CbcLook& look) {
   CbcRun run;
   const int n = p.cols(), m = p.rows();
   std::vector<double> xl(n), xu(n), rl(m), ru(m);
@@ -1760,6 +1773,7 @@ CbcRun runCbc(const Problem& p, const Settings& s, const CbcLook& look) {
   if (look.careful)
     words.insert(words.end(),
                  {"-integerTolerance", "1e-9", "-primalTolerance", "1e-9", "-cuts", "off"});
+  if (look.plainBranching) words.insert(words.end(), {"-strongBranching", "0"});
   if (s.timeLimit > 0)
     words.insert(words.end(), {"-timeMode", "elapsed", "-sec", number(timeLeft(s))});
   if (s.threads > 0) words.insert(words.end(), {"-threads", std::to_string(s.threads)});
@@ -1795,6 +1809,110 @@ CbcRun runCbc(const Problem& p, const Settings& s, const CbcLook& look) {
     run.failure = "Cbc status " + std::to_string(model.status()) + "/" +
                   std::to_string(model.secondaryStatus());
   }
+  return run;
+}
+
+// A run of Cbc in a child process, its answer sent back through a pipe:
+// Cbc ended the program on some models with sets (a fault in its choice of
+// a branch, an assertion of a cut generator) that no setting of ours is
+// known to rule out, so its end is a failure of the solve, not a signal of
+// the program. The child ends with the program.
+CbcRun runCbc(const Problem& p, const Settings& s, const CbcLook& look) {
+  CbcRun run;
+  const auto failed = [&](const std::string& why) {
+    run.verdict = CbcRun::kFailure;
+    run.failure = why;
+    return run;
+  };
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0)
+    return failed(std::string("Cbc could not be started: ") + std::strerror(errno));
+  std::fflush(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return failed(std::string("Cbc could not be started: ") + std::strerror(error));
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);  // the program ended meanwhile
+    // What Cbc says as it fails (an assertion's text) is the parent's to
+    // word; with the log on, it is shown.
+    if (!s.log) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0 && ::dup2(null, STDERR_FILENO) >= 0 && null != STDERR_FILENO) ::close(null);
+    }
+    // A fault of Cbc's leaves no core file.
+    const struct rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    const CbcRun answer = runCbcHere(p, s, look);
+    std::string out;
+    const auto put = [&out](const void* data, std::size_t size) {
+      out.append(static_cast<const char*>(data), size);
+    };
+    const int verdict = answer.verdict;
+    const std::uint64_t n = answer.x.size(), words = answer.failure.size();
+    put(&verdict, sizeof verdict);
+    put(&answer.bound, sizeof answer.bound);
+    put(&n, sizeof n);
+    put(answer.x.data(), n * sizeof(double));
+    put(&words, sizeof words);
+    put(answer.failure.data(), words);
+    std::fflush(nullptr);
+    for (std::size_t at = 0; at < out.size();) {
+      const ssize_t k = ::write(channel[1], out.data() + at, out.size() - at);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) ::_exit(1);
+      at += static_cast<std::size_t>(k);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string in;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t k = ::read(channel[0], buffer, sizeof buffer);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    in.append(buffer, static_cast<std::size_t>(k));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    return failed("Cbc ended on a fault of its own (signal " +
+                  (name != nullptr ? "SIG" + std::string(name)
+                                   : std::to_string(WTERMSIG(status))) +
+                  ") before it answered");
+  }
+  // The answer, as the child wrote it; anything short of it is none.
+  std::size_t at = 0;
+  const auto take = [&](void* data, std::size_t size) {
+    if (in.size() - at < size) return false;
+    std::memcpy(data, in.data() + at, size);
+    at += size;
+    return true;
+  };
+  int verdict = 0;
+  std::uint64_t n = 0, words = 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !take(&verdict, sizeof verdict) ||
+      !take(&run.bound, sizeof run.bound) || !take(&n, sizeof n) ||
+      n > (in.size() - at) / sizeof(double))
+    return failed("Cbc ended without an answer");
+  run.x.resize(n);
+  if (!take(run.x.data(), n * sizeof(double)) || !take(&words, sizeof words) ||
+      words > in.size() - at)
+    return failed("Cbc ended without an answer");
+  if (verdict < CbcRun::kOptimal || verdict > CbcRun::kFailure)
+    return failed("Cbc ended without an answer");
+  run.failure.assign(in.data() + at, words);
+  run.verdict = static_cast<CbcRun::Verdict>(verdict);
   return run;
 }
 
@@ -1837,7 +1955,27 @@ Result solveCbc(const Problem& p, const Settings& s) {
     return r;
   }
   const auto good = [&](const CbcRun& run) { return !run.x.empty() && passes(p, point(run.x)); };
+  // How far the bound Cbc proved lies beyond its point's objective, worded,
+  // when by more than the tolerance: then the point is not shown optimal.
+  const auto gap = [&](const CbcRun& run) -> std::string {
+    const double f = objectiveAt(p, point(run.x)), b = run.bound + p.offset;
+    const double by = p.maximise ? b - f : f - b;
+    if (std::isfinite(f) && std::isfinite(b) && !(by > tolerance(f))) return "";
+    return "Cbc's bound " + number(b) + " lies " + (std::isfinite(by) ? number(by) : "without end") +
+           " beyond the point's objective " + number(f);
+  };
   CbcRun run = runCbc(q, s, CbcLook{});
+  if (run.verdict == CbcRun::kFailure) {
+    note(s, run.failure + "; again with tolerances of 1e-9, no cuts and no strong branching");
+    CbcRun again = runCbc(q, s, CbcLook{true, false, true});
+    if (again.verdict != CbcRun::kFailure) run = std::move(again);
+  }
+  if (run.verdict == CbcRun::kOptimal && good(run) && !gap(run).empty()) {
+    note(s, gap(run) + "; again with tolerances of 1e-9 and no cuts");
+    CbcRun again = runCbc(q, s, CbcLook{true, false});
+    if (again.verdict == CbcRun::kOptimal && good(again) && gap(again).empty())
+      run = std::move(again);
+  }
   if (run.verdict == CbcRun::kInfeasible) {
     note(s, "Cbc found the model infeasible; a second look with tolerances of 1e-9 and no cuts");
     CbcRun again = runCbc(q, s, CbcLook{true, false});
@@ -1862,7 +2000,8 @@ Result solveCbc(const Problem& p, const Settings& s) {
     return r;
   }
   switch (run.verdict) {
-    case CbcRun::kOptimal:
+    case CbcRun::kOptimal: {
+      const std::string open = gap(run);
       setOutcome(r, "optimal", 0, "optimal solution");
       r.x = point(std::move(run.x));
       r.bound = run.bound + p.offset;
@@ -1870,7 +2009,10 @@ Result solveCbc(const Problem& p, const Settings& s) {
         setOutcome(r, "failure", 510, "the point found fails the check: " + broken);
       else if (const std::string large = largeIntegers(p, r.x); !large.empty())
         setOutcome(r, "uncertain", kLargeIntegersCode, "the best point found; " + large);
+      else if (!open.empty())
+        setOutcome(r, "uncertain", 100, "the best point found; optimality is not proven: " + open);
       break;
+    }
     case CbcRun::kInfeasible:
       setOutcome(r, "infeasible", 200, "infeasible problem");
       break;

@@ -1,6 +1,7 @@
 #include "NlCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -85,6 +86,16 @@ class Checker {
     return l;
   }
 
+  // A number longer than the library reads whole: it takes no more than
+  // about 75 characters of one, and reads a longer one as a shorter number
+  // or writes past its buffer.
+  void notTooLong(std::string_view word) const {
+    if (word.size() > kLongestNumber)
+      fail("a number of " + std::to_string(word.size()) + " characters, more than the " +
+           std::to_string(kLongestNumber) + " the reader takes");
+  }
+  static constexpr std::size_t kLongestNumber = 60;
+
   // Whole numbers and reals from the front of a line, blanks between.
   static void skipBlanks(std::string_view& s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
@@ -96,6 +107,16 @@ class Checker {
   bool wholeOpt(std::string_view& s, long& v) const {
     skipBlanks(s);
     if (s.empty() || s.front() == '#') return false;
+    // The library reads a whole number written with leading zeros, or one
+    // as long as the others can make it, otherwise than it stands (or
+    // writes beyond its buffer).
+    const std::string_view word = s.substr(0, s.find_first_of(" \t\r#"));
+    notTooLong(word);
+    const std::size_t digits = word.starts_with('-') || word.starts_with('+') ? 1 : 0;
+    if (word.size() > digits + 1 && word[digits] == '0' &&
+        std::isdigit(static_cast<unsigned char>(word[digits + 1])))
+      fail("a whole number written with leading zeros (\"" + std::string(word.substr(0, 24)) +
+           (word.size() > 24 ? "...\")" : "\")"));
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end == s.data())
       fail("expected a whole number, not \"" + std::string(s.substr(0, s.find_first_of(" \t\r"))) + "\"");
@@ -131,6 +152,7 @@ class Checker {
       word += s.front();
       s.remove_prefix(1);
     }
+    notTooLong(word);
     char* end = nullptr;
     errno = 0;
     const double v = word.empty() ? 0.0 : std::strtod(word.c_str(), &end);

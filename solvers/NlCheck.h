@@ -8,8 +8,10 @@
 // the file's size, every segment's index and every index inside it against
 // the header, each expression (operators of known arity, variable
 // references within the columns and the defined variables read so far,
-// depth at most kMaxDepth), the numbers (no NaN; no infinite coefficient),
-// and that every row, objective and defined variable has its segment.
+// depth at most kMaxDepth), the numbers (no NaN; no infinite coefficient;
+// none longer than the library reads whole, no whole number written with
+// leading zeros), and that every row, objective and defined variable has
+// its segment.
 //
 // Refused outright: binary files ("b" header), imported functions (the
 // library would load a function library, amplfunc.dll, from the current

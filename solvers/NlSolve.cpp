@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "Convexity.h"
@@ -121,24 +123,125 @@ bool libraryBodies(const double* x, real* c) {
   });
 }
 
+// ---- Names --------------------------------------------------------------------
+
+// Whether a name can be printed as it is: valid UTF-8 without a control
+// character (C0, DEL, C1), which a terminal could take for a command.
+bool printableName(std::string_view name) {
+  for (std::size_t k = 0; k < name.size();) {
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c < 0x80) {
+      ++k;
+      continue;
+    }
+    // The length of the sequence, and the least code point of that length.
+    const int length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
+                       : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (length == 0 || k + length > name.size()) return false;
+    char32_t point = c & (0xff >> (length + 1));
+    for (int i = 1; i < length; ++i) {
+      const auto t = static_cast<unsigned char>(name[k + i]);
+      if ((t & 0xc0) != 0x80) return false;
+      point = point << 6 | (t & 0x3f);
+    }
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff) ||
+        point <= 0x9f)
+      return false;
+    k += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+// A name cut to at most 200 bytes, at the start of a character.
+std::string_view shortened(std::string_view name) {
+  if (name.size() <= 200) return name;
+  std::size_t end = 200;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+// The names of the columns or rows in STUB.col or STUB.row beside the model,
+// one a line, when that is a regular file of the user running the program
+// (not a link, whatever it leads to), no larger than the names could make
+// it, with exactly count lines; empty otherwise. The file is opened once
+// and no more read than its size when opened. A name that cannot be printed
+// as it is (printableName) is left empty: the message says #N.
+std::vector<std::string> namesBeside(const char* suffix, int count) {
+  std::vector<std::string> names;
+  if (filename == nullptr || stub_end == nullptr || count <= 0) return names;
+  const std::string path = std::string(filename, stub_end) + suffix;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return names;
+  struct stat st {};
+  // A file of names holds at most about 256 bytes a name.
+  const off_t most = 256 * static_cast<off_t>(count) + 4096;
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      st.st_size <= most) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  ::close(fd);
+  for (std::size_t pos = 0; pos < text.size() && static_cast<int>(names.size()) <= count;) {
+    const std::string_view name = takeLine(text, pos);
+    names.emplace_back(printableName(name) ? shortened(name) : std::string_view());
+  }
+  if (static_cast<int>(names.size()) != count) names.clear();
+  return names;
+}
+
+// The names of the model's columns and rows, as namesBeside reads them once
+// the model is read; empty when there are none.
+std::vector<std::string> columnNames, rowNames;
+
+// A column's or row's name for a message: its own, else "#N".
+std::string columnCalled(int j) {
+  if (j < static_cast<int>(columnNames.size()) && !columnNames[j].empty()) return columnNames[j];
+  return "#" + std::to_string(j);
+}
+std::string rowCalled(int i) {
+  if (i < static_cast<int>(rowNames.size()) && !rowNames[i].empty()) return rowNames[i];
+  return "#" + std::to_string(i);
+}
+
 // ---- Bounds -----------------------------------------------------------------
 
 // Lower bounds above their upper bounds by rounding (a row of one column
-// turned into bounds, say) are made equal (settleBounds); true when bounds
-// cross by more: then the model has no feasible point.
-bool boundsCross() {
-  bool crossed = false;
-  // A lower bound that stands for infinity, or an upper one for minus
-  // infinity, leaves no value.
+// turned into bounds, say) are made equal (settleBounds); the first pair
+// that crosses by more, worded ("column x: 5 > 3"): then the model has no
+// feasible point. Empty when none does. A lower bound that stands for
+// infinity, or an upper one for minus infinity, leaves no value either.
+std::string boundsCross() {
+  std::string crossed;
   const auto none = [](double lo, double hi) {
     return asGiven(lo) == INFINITY || asGiven(hi) == -INFINITY;
   };
+  const auto note = [&](const std::string& what, double lo, double hi) {
+    if (!crossed.empty()) return;
+    // Each bound in the fewest digits that read back as it.
+    char text[80];
+    char* at = std::to_chars(text, text + 32, asGiven(lo)).ptr;
+    at = std::copy_n(" > ", 3, at);
+    at = std::to_chars(at, at + 32, asGiven(hi)).ptr;
+    crossed = what + ": " + std::string(text, at);
+  };
   for (int j = 0; j < model.columns; ++j)
-    crossed |= !settleBounds(model.colLower[j], model.colUpper[j], model.integer[j] != 0) ||
-               none(model.colLower[j], model.colUpper[j]);
+    if (!settleBounds(model.colLower[j], model.colUpper[j], model.integer[j] != 0) ||
+        none(model.colLower[j], model.colUpper[j]))
+      note("column " + columnCalled(j), model.colLower[j], model.colUpper[j]);
   for (int i = 0; i < model.rows; ++i)
-    crossed |= !settleBounds(model.rowLower[i], model.rowUpper[i], false) ||
-               none(model.rowLower[i], model.rowUpper[i]);
+    if (!settleBounds(model.rowLower[i], model.rowUpper[i], false) ||
+        none(model.rowLower[i], model.rowUpper[i]))
+      note("row " + rowCalled(i), model.rowLower[i], model.rowUpper[i]);
   return crossed;
 }
 
@@ -156,11 +259,11 @@ std::string unprovenConvexity() {
     // Bounds of 1e20 and beyond are none, as the engines take them.
     const bool hasLower = rowLower(i) > -1e20, hasUpper = rowUpper(i) < 1e20;
     if (!rowFits(model.rowBend[i], hasLower, hasUpper))
-      return "row #" + std::to_string(i) + " is not known to be convex in the direction of " +
+      return "row " + rowCalled(i) + " is not known to be convex in the direction of " +
              (hasLower && hasUpper ? "its bounds" : "its bound");
   }
   const int abs = model.nonconvexAbsoluteRow();
-  if (abs >= 0) return "the absolute values of row #" + std::to_string(abs) + " make it not convex";
+  if (abs >= 0) return "the absolute values of row " + rowCalled(abs) + " make it not convex";
   return "";
 }
 
@@ -199,9 +302,9 @@ Result checkFixedPoint() {
   return r;
 }
 
-Result crossedBounds() {
+Result crossedBounds(const std::string& which) {
   Result r = atLowerBounds();
-  setOutcome(r, "infeasible", 200, "a lower bound is above its upper bound");
+  setOutcome(r, "infeasible", 200, "a lower bound is above its upper bound (" + which + ")");
   return r;
 }
 
@@ -222,10 +325,10 @@ std::string brokenEmptyRow() {
     const double lo = rowLower(i), hi = rowUpper(i);
     const double tol = 1e-9 * std::max(1.0, std::fabs(c[i]));
     if (!(c[i] >= lo - tol && c[i] <= hi + tol)) {
-      char text[200];
-      std::snprintf(text, sizeof text,
-                    "row #%d holds no column and its value %.10g lies outside its bounds", i, c[i]);
-      return text;
+      char text[80];
+      std::snprintf(text, sizeof text, " holds no column and its value %.10g lies outside its bounds",
+                    c[i]);
+      return "row " + rowCalled(i) + text;
     }
   }
   return "";
@@ -341,32 +444,6 @@ Problem problemOf(std::vector<int>& rowOf) {
   return p;
 }
 
-// The names of the columns or rows in STUB.col or STUB.row beside the model,
-// one a line, when that is a regular file with at least count lines; empty
-// otherwise. A name is cut at 200 bytes; one with a control character is
-// left out (the message says #N).
-std::vector<std::string> namesBeside(const char* suffix, int count) {
-  std::vector<std::string> names;
-  if (filename == nullptr || stub_end == nullptr || count <= 0) return names;
-  const std::string path = std::string(filename, stub_end) + suffix;
-  struct stat st {};
-  // A file of names holds at most about 256 bytes a name.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > 256 * static_cast<off_t>(count) + 4096)
-    return names;
-  std::string text, error;
-  if (!readFileText(path, text, error)) return names;
-  for (std::size_t pos = 0; pos < text.size() && static_cast<int>(names.size()) < count;) {
-    std::string name(takeLine(text, pos).substr(0, 200));
-    if (std::any_of(name.begin(), name.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-      name.clear();
-    names.push_back(std::move(name));
-  }
-  if (static_cast<int>(names.size()) < count) names.clear();
-  return names;
-}
-
 // Gives the result of a point that breaks the model (broken says how; empty
 // when it does not): after a limit, no point; otherwise the failure of a
 // point that fails the check, its values still written.
@@ -389,7 +466,7 @@ std::string absoluteRowViolation(const std::vector<double>& x) {
     double size = 0.0;
     const double v = model.rowValue(i, x, &size);
     const std::string broken =
-        boundViolation("row #" + std::to_string(i), v, rowLower(i), rowUpper(i), size);
+        boundViolation("row " + rowCalled(i), v, rowLower(i), rowUpper(i), size);
     if (!broken.empty()) return broken;
   }
   return "";
@@ -399,15 +476,15 @@ Result solveWithEngine(const Settings& s) {
   std::vector<int> rowOf;
   Problem p = problemOf(rowOf);
   // Messages name columns and rows as the model does, when its names lie
-  // beside the file.
-  p.colNames = namesBeside(".col", model.columns);
-  p.colNames.resize(p.cols());
-  const std::vector<std::string> rowNames = namesBeside(".row", model.rows);
+  // beside the file (lent to the problem while it is solved); without them
+  // the problem holds no names at all.
+  p.colNames = std::move(columnNames);
   if (!rowNames.empty()) {
     p.rowNames.assign(p.rows(), "");
     for (std::size_t k = 0; k < rowOf.size(); ++k) p.rowNames[k] = rowNames[rowOf[k]];
   }
   Result r = solveProblem(p, s);
+  columnNames = std::move(p.colNames);
   // The columns and rows the absolute values added are left out: a
   // reformulated row's dual is the row's own (its bounds are the row's).
   if (!r.x.empty()) r.x.resize(model.columns);
@@ -885,13 +962,13 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
 std::string nonlinearViolation(const std::vector<double>& x) {
   for (int j = 0; j < model.columns; ++j) {
     const std::string broken =
-        boundViolation("column #" + std::to_string(j), x[j], colLower(j), colUpper(j), 1.0);
+        boundViolation("column " + columnCalled(j), x[j], colLower(j), colUpper(j), 1.0);
     if (!broken.empty()) return broken;
   }
   const std::vector<double> c = bodiesAt(x.data());
   for (int i = 0; i < model.rows; ++i) {
     const std::string broken =
-        boundViolation("row #" + std::to_string(i), c[i], rowLower(i), rowUpper(i), c[i]);
+        boundViolation("row " + rowCalled(i), c[i], rowLower(i), rowUpper(i), c[i]);
     if (!broken.empty()) return broken;
   }
   if (model.objectives > 0 && std::isnan(objectiveAt(x.data())))
@@ -1348,7 +1425,7 @@ void settleRunaway(Result& r) {
     r.x.clear();
     r.hasDuals = false;
     setOutcome(r, "failure", 500,
-               "Ipopt's iterates diverged: column #" + std::to_string(farthest) + " ran to " +
+               "Ipopt's iterates diverged: column " + columnCalled(farthest) + " ran to " +
                    far + ", but the objective does not improve along it");
     return;
   }
@@ -1365,13 +1442,13 @@ void settleRunaway(Result& r) {
   r.hasDuals = false;
   if (ray) {
     setOutcome(r, "unbounded", 300,
-               "unbounded problem: the objective improves without end along the ray of column #" +
-                   std::to_string(farthest) + " (" + far + " and beyond)");
+               "unbounded problem: the objective improves without end along the ray of column " +
+                   columnCalled(farthest) + " (" + far + " and beyond)");
     return;
   }
   r.x.clear();
   setOutcome(r, "failure", 500,
-             "no optimum found: column #" + std::to_string(farthest) + " ran to " + far +
+             "no optimum found: column " + columnCalled(farthest) + " ran to " + far +
                  " (it has no finite bound) while the objective still improves" +
                  (uncertain ? "; the model is not known to be convex, so no ray is proven"
                             : "; the objective does not improve without end along it"));
@@ -1692,6 +1769,8 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading,
     error = "cannot read " + std::string(path) + ": " + reason;
     return false;
   }
+  columnNames = namesBeside(".col", model.columns);
+  rowNames = namesBeside(".row", model.rows);
   // The route: the engine for linear rows (absolute values that keep them
   // convex included) and an objective that is linear, or quadratic with a
   // positive semidefinite Hessian (negated for a maximum), its absolute
@@ -1728,7 +1807,7 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading,
   const int nonconvexRow = model.rowShape == Shape::kLinear ? model.nonconvexAbsoluteRow() : -1;
   if (nonconvexRow >= 0 && !uncertain) {
     uncertain = true;
-    uncertainWhy = "the absolute values of row #" + std::to_string(nonconvexRow) +
+    uncertainWhy = "the absolute values of row " + rowCalled(nonconvexRow) +
                    " make it not convex";
   }
   toEngine = model.rowShape == Shape::kLinear && objectiveFits && !uncertain;
@@ -1790,7 +1869,7 @@ Result solve(const Settings& settings) {
                "time limit reached without a feasible point (while the model was read)");
     return r;
   }
-  if (boundsCross()) return crossedBounds();
+  if (const std::string crossed = boundsCross(); !crossed.empty()) return crossedBounds(crossed);
   if (allColumnsFixed()) return checkFixedPoint();
   const std::string broken = brokenEmptyRow();
   if (!broken.empty()) {
@@ -1803,11 +1882,11 @@ Result solve(const Settings& settings) {
     // which refuses them itself): refused rather than dropped.
     std::string beyond;
     for (int j = 0; j < model.columns && beyond.empty(); ++j)
-      beyond = boundBeyond("column #" + std::to_string(j), asGiven(colLower(j)),
+      beyond = boundBeyond("column " + columnCalled(j), asGiven(colLower(j)),
                            asGiven(colUpper(j)), "Ipopt");
     for (int i = 0; i < model.rows && beyond.empty(); ++i)
       if (!emptyRow(i))
-        beyond = boundBeyond("row #" + std::to_string(i), asGiven(rowLower(i)),
+        beyond = boundBeyond("row " + rowCalled(i), asGiven(rowLower(i)),
                              asGiven(rowUpper(i)), "Ipopt");
     if (!beyond.empty()) {
       Result r;
@@ -1899,23 +1978,34 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
     suf_iput(iisName, ASL_Sufkind_con, iisValues.data());
   }
   // What is at the name is checked, and created or emptied, first
-  // (OutputFile.h); the library writes through that descriptor, by its name
-  // under /proc, never the file's own name again.
+  // (OutputFile.h). The library writes into a file in memory, by its name
+  // under /proc, never the file's own name; that is copied through the
+  // descriptor checked, every write of it checked (the library's own
+  // buffered writes and close are not).
   const std::string path = solutionStub + ".sol";
   std::string reason;
   const int fd = openOutput(path, reason);
   if (fd < 0) quit(program, "cannot write " + path + ": " + reason);
-  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  const int memory = ::memfd_create("solution", MFD_CLOEXEC);
+  if (memory < 0) {
+    reason = std::strerror(errno);
+    closeOutput(fd, path, EIO);
+    quit(program, "cannot write " + path + ": " + reason);
+  }
+  const std::string through = "/proc/self/fd/" + std::to_string(memory);
   struct stat opened {}, named {};
-  if (::fstat(fd, &opened) != 0 || ::stat(through.c_str(), &named) != 0 ||
+  if (::fstat(memory, &opened) != 0 || ::stat(through.c_str(), &named) != 0 ||
       opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-    ::close(fd);
+    ::close(memory);
+    closeOutput(fd, path, EIO);
     quit(program, "cannot write " + path + ": /proc/self/fd does not show the file opened");
   }
   const int written = write_solf_ASL(asl, message.c_str(), const_cast<double*>(x),
                                      const_cast<double*>(y), &oi, through.c_str());
-  ::close(fd);
-  if (written != 0) quit(program, "cannot write " + path);
+  const int copied = written != 0 ? EIO : copyAll(memory, fd);
+  ::close(memory);
+  reason = closeOutput(fd, path, copied);
+  if (!reason.empty()) quit(program, "cannot write " + path + ": " + reason);
   std::fflush(stdout);
 }
 

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -94,22 +95,39 @@ void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
   std::string reason;
   const int fd = pelmora::openOutput(stem + ".sol", reason);
   if (fd < 0) quit("cannot write " + stem + ".sol: " + reason);
-  std::FILE* out = fdopen(fd, "w");
-  if (out == nullptr) quit("cannot write " + stem + ".sol");
-  std::fprintf(out, "PELMORA SOLUTION\n");
-  std::fprintf(out, "PRIMAL OBJECTIVE : %.17g\n", std::isnan(o.objective) ? 0.0 : o.objective);
-  std::fprintf(out, "DUAL OBJECTIVE   : %.17g\n", std::isnan(o.bound) ? 0.0 : o.bound);
-  std::fprintf(out, "PROBLEM STATUS   : %s\n", o.status);
-  std::fprintf(out, "----------------------------------------\n");
-  std::fprintf(out, "VARIABLES\n");
-  for (std::size_t j = 0; j < o.x.size(); ++j)
-    std::fprintf(out, "%s %.17g\n", p.colNames[j].c_str(), o.x[j]);
-  std::fprintf(out, "\nCONSTRAINTS\n");
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    std::fprintf(out, "%s %.17g\n", p.rowNames[i].c_str(), rows[i]);
-  std::fprintf(out, "\n");
-  const bool written = std::ferror(out) == 0;
-  if (std::fclose(out) != 0 || !written) quit("cannot write " + stem + ".sol");
+  // Every write checked (OutputFile.h): a file that cannot be written whole
+  // is not left. The stream writes through a copy of the descriptor, which
+  // closeOutput then syncs and closes.
+  const int copy = ::dup(fd);
+  std::FILE* out = copy < 0 ? nullptr : fdopen(copy, "w");
+  if (out == nullptr) {
+    const int error = errno;
+    if (copy >= 0) ::close(copy);
+    quit("cannot write " + stem + ".sol: " + pelmora::closeOutput(fd, stem + ".sol", error));
+  }
+  // The first write that fails tells why.
+  int error = 0;
+  const auto put = [&](const char* format, auto... values) {
+    errno = 0;
+    if (std::fprintf(out, format, values...) < 0 && error == 0) error = errno != 0 ? errno : EIO;
+  };
+  put("PELMORA SOLUTION\n");
+  put("PRIMAL OBJECTIVE : %.17g\n", std::isnan(o.objective) ? 0.0 : o.objective);
+  put("DUAL OBJECTIVE   : %.17g\n", std::isnan(o.bound) ? 0.0 : o.bound);
+  put("PROBLEM STATUS   : %s\n", o.status);
+  put("----------------------------------------\n");
+  put("VARIABLES\n");
+  for (std::size_t j = 0; j < o.x.size(); ++j) put("%s %.17g\n", p.colNames[j].c_str(), o.x[j]);
+  put("\nCONSTRAINTS\n");
+  for (std::size_t i = 0; i < rows.size(); ++i) put("%s %.17g\n", p.rowNames[i].c_str(), rows[i]);
+  put("\n");
+  errno = 0;
+  if (std::fflush(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (std::ferror(out) != 0 && error == 0) error = EIO;
+  errno = 0;
+  if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  reason = pelmora::closeOutput(fd, stem + ".sol", error);
+  if (!reason.empty()) quit("cannot write " + stem + ".sol: " + reason);
   // The objective is named when a point was reached: at an optimum or a
   // limit; a failure names why.
   const bool reached = !o.x.empty() && !std::isnan(o.objective) &&

@@ -124,6 +124,8 @@ void Workspace::runSolver() {
       program.find('/') != std::string::npos)
     throw Exception(ValueError, "unsupported solver " + solverName_);
   const std::string model = program == "scip" ? stripExtension(modelFile_) : modelFile_;
+  // The solver's messages name columns and rows as the model does.
+  if (writtenFormat_ == 5) writeNameFiles();
 
   for (const std::string& dir : solverPaths_) {
     const std::string candidate = dir + program;

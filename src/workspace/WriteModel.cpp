@@ -479,6 +479,62 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
   return columns;
 }
 
+namespace {
+
+// A constraint's name as the model text states it: the store names the
+// members of a statement's family FAMILY_N, which the text knows as FAMILY
+// with the member's index (c[3], c["sd"]); any other name (a row the model
+// made for itself) as the store has it.
+std::string statedName(const Cons& c) {
+  const std::string& name = c.name;
+  const std::size_t cut = name.find_last_not_of("0123456789");
+  if (cut == std::string::npos || cut == 0 || cut + 1 == name.size() || name[cut] != '_' ||
+      name.starts_with("_QIRO_ANON_CONS_"))
+    return name;
+  std::string out = name.substr(0, cut);
+  if (c.indexTuple && c.indexTuple->size() > 0) out += c.indexTuple->toString(1, true);
+  return out;
+}
+
+}  // namespace
+
+void Workspace::writeNameFiles() {
+  const std::string base = stripExtension(modelFile_);
+  // The variables and constraints by the columns and rows the .nl file
+  // written last gave them (the first where two share one); a position none
+  // holds, or whose name holds a line end, is an empty line.
+  const auto place = [](auto& at, int32_t k, auto* entity) {
+    if (k < 0) return;
+    if (static_cast<std::size_t>(k) >= at.size()) at.resize(static_cast<std::size_t>(k) + 1);
+    if (at[k] == nullptr) at[k] = entity;
+  };
+  std::vector<const Var*> columns;
+  std::vector<const Cons*> rows;
+  for (const auto& [name, var] : store_.variables)
+    if (var && !var->isAuxiliary()) place(columns, var->nlColumn, var.get());
+  for (const auto& [name, cons] : store_.constraints)
+    if (cons) place(rows, cons->nlRow, cons.get());
+  const auto writeNames = [&](const std::string& path, std::size_t count, const auto& nameOf) {
+    // Whatever an earlier run left there goes first (a link is removed, not
+    // followed); the new file is put in its place whole.
+    removeChecked(path, readFiles_);
+    OutputFile out(path, readFiles_);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string name = nameOf(k);
+      if (name.find_first_of("\r\n") == std::string::npos)
+        std::fwrite(name.data(), 1, name.size(), out.get());
+      std::fputc('\n', out.get());
+    }
+    out.finish();
+  };
+  writeNames(base + ".col", columns.size(), [&](std::size_t j) {
+    return columns[j] != nullptr ? columns[j]->displayName() : std::string();
+  });
+  writeNames(base + ".row", rows.size(), [&](std::size_t i) {
+    return rows[i] != nullptr ? statedName(*rows[i]) : std::string();
+  });
+}
+
 void Workspace::writeSource(std::FILE* out) const {
   // Whether what was written so far ends a line (or is nothing).
   bool lineEnded = true;

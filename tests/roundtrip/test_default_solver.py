@@ -708,7 +708,8 @@ def test_bounds_that_cross_by_rounding_only_are_equal(tmp_path, program, upper, 
         model.write_text(NEAR_CROSSED_NL.format(upper=upper))
         done = run(program, model)
         expected = ("pelmora (highs): optimal solution; objective 1" if solved
-                    else "pelmora (none): a lower bound is above its upper bound")
+                    else "pelmora (none): a lower bound is above its upper bound "
+                         "(column #0: 0.1 > 0.0999999)")
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == expected
 
@@ -827,6 +828,33 @@ def test_convex_optima_far_out_are_reached(tmp_path, text, optimum):
     assert solve_result(nl.with_suffix(".sol")) == 0, done.stdout
     objective = float(re.search(r"objective (\S+)", done.stdout).group(1))
     assert objective == pytest.approx(optimum, rel=1e-8), done.stdout
+
+
+# Messages of the default solver through qiro name the variables and
+# constraints as the model text does; a names file an earlier run left
+# beside the model (here: one naming every column "stale") renames nothing.
+# Each is (model, columns, words the message holds).
+NAMED = [
+    ("var n integer >= 0 <= 1e16; maximize o: n;", 1,
+     "integer column n has the bound 10000000000000000"),
+    (PROVEN[6][0], 3, "optimality is not proven for integer columns as large as 1e13 (`n0`)"),
+    ("var x >= 0 <= 2; var y >= 0 <= 2; subto c: x*y >= 1; minimize o: x + y;", 2,
+     "row c is not known to be convex"),
+    ("var x{1..3} >= 0 <= 1; subto c: x[3] >= 2; minimize o: x[1] + x[3];", 3,
+     "a lower bound is above its upper bound (column x[3]: 2 > 1)"),
+]
+
+
+@pytest.mark.parametrize("text,columns,words", NAMED)
+def test_messages_through_qiro_name_what_the_model_names(tmp_path, text, columns, words):
+    (tmp_path / "m.qmd").write_text(text + "\n")
+    (tmp_path / "m.col").write_text("stale\n" * columns)
+    (tmp_path / "m.row").symlink_to(tmp_path / "m.col")
+    done = subprocess.run([str(BIN / "qiro"), "-m", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert words in done.stdout, done.stdout + done.stderr
+    assert "stale" not in done.stdout + done.stderr
+    assert not (tmp_path / "m.row").is_symlink()
 
 
 SQUARE_OF_A_SUM = "param n := {}; var x{{1..n}} >= -1 <= 1; minimize o: (sum {{i in 1..n}} x[i])^2;"

@@ -220,6 +220,14 @@ NL_CASES = [
      'expected a whole number, not "777'),
     ("header line past the reader's buffer", nl_with((" 0 0 0 0 0\n 4 2", " 0" + " " * 70 + " 0 0 0 0\n 4 2")),
      "a header line longer than the reader takes"),
+    # The library reads a number of about 78 characters or more otherwise
+    # than it stands (a constant 0...01 as 0), or writes past its buffer.
+    ("index written with leading zeros", nl_with(("C1\nn0", "C01\nn0")),
+     "line 13: a whole number written with leading zeros"),
+    ("index past the reader's buffer", nl_with(("C1\nn0", "C" + "0" * 80 + "1\nn0")),
+     "line 13: a number of 81 characters, more than the 60 the reader takes"),
+    ("constant the reader would cut short", nl_with(("C1\nn0", "C1\nn" + "0" * 78 + "1")),
+     "line 14: a number of 79 characters"),
     ("short integer constant", nl_with(("C1\nn0", "C1\ns0")), "short integer constants"),
     ("NUL byte", nl_with(("C1\nn0", "C1\nn\x000")), "a control character (code 0)"),
     ("binary file", "b3 1 1 0\n" + NL.split("\n", 1)[1], "binary .nl files are not read"),
@@ -269,16 +277,16 @@ def test_the_private_copy_leaves_nothing_behind(tmp_path, tmpdir):
         assert list(tmp.iterdir()) == []
 
 
-@pytest.mark.parametrize("change", [("0 0 4\n0 0 4", "0 inf 4\n0 0 4"),
-                                    ("r\n2 1\n", "r\n0 inf 5\n")])
-def test_bounds_crossing_by_an_infinite_amount_are_infeasible(tmp_path, change):
+@pytest.mark.parametrize("change,which", [(("0 0 4\n0 0 4", "0 inf 4\n0 0 4"), "column #0: inf > 4"),
+                                          (("r\n2 1\n", "r\n0 inf 5\n"), "row #0: inf > 5")])
+def test_bounds_crossing_by_an_infinite_amount_are_infeasible(tmp_path, change, which):
     """A lower bound of infinity above a finite upper one: no rounding that
     could be settled, but bounds that no point meets."""
     nl = tmp_path / "m.nl"
     nl.write_text(nl_with(change))
     done = run("pelmoraampl", nl, tmp_path)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "pelmora (none): a lower bound is above its upper bound\n"
+    assert done.stdout == f"pelmora (none): a lower bound is above its upper bound ({which})\n"
 
 
 def test_nl_cut_short_anywhere_is_refused_or_solved(tmp_path):
@@ -525,12 +533,43 @@ SOS_TOTAL = ("var x1 >= 0 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto total:
                      "what Cbc takes (1e20 in magnitude); write infinity where there is no "
                      "bound\n"),
     ]),
+    # Cbc's cut generators stopped the program on an assertion for a row
+    # bound of 1e19 (its branching read past its arrays for ten sets of six
+    # members beside integer columns): each run that ends so is made again
+    # without cuts or strong branching.
+    ("option presolve 0;\nvar x >= 0 <= 3; var y >= 0; subto t: y <= 1e19;"
+     "sos s: type1: x + 2*y; maximize o: x + 2*y;", "pelmora (cbc): OPTIMAL; objective 2e+19\n"),
+    ("set S := 1 .. 10; set K := 1 .. 6; param c[<s, k> in S * K] := ((s * 3 + k * 7) mod 17) - 8;"
+     "var y[S * K] >= 0 <= 1; var z[S] integer >= 0 <= 5;"
+     "minimize o: sum {<s, k> in S * K} c[s, k] * y[s, k] + sum {s in S} ((s mod 5) - 2) * z[s];"
+     "subto tot {s in S}: sum {k in K} y[s, k] + z[s] >= 1.5;"
+     "subto cap: sum {<s, k> in S * K} ((s + k) mod 3 + 1) * y[s, k] <= 150;"
+     "subto zc {s in S with s < 10}: z[s] + z[s + 1] <= 7;"
+     "sos s1: forall {s in S} type1: sum {k in K} k * y[s, k];",
+     "pelmora (cbc): OPTIMAL; objective -93\n"),
 ])
 def test_sets_with_members_cbc_took_badly(tmp_path, text, outcome):
     (tmp_path / "m.qmd").write_text(f'option solver_path "{BIN}/";\n{text}\nwrite mps;\nsolve;\n')
     done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
                           text=True, timeout=nltools.TIMEOUT)
     assert outcome in done.stdout, done.stdout + done.stderr
+
+
+@pytest.mark.parametrize("rhs,objective", [("1e14", "2e+14"), ("1e15", "2e+15"),
+                                           ("1e16", "2e+16")])
+def test_a_cbc_point_short_of_its_own_bound_is_not_called_optimal(tmp_path, rhs, objective):
+    """Cbc called y = 5000050000 optimal for the row y + x <= 1e15 while its
+    own bound was 2e15: its answer is the optimum, or its point not proven
+    optimal (100), never a point short of the bound called optimal."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x >= 0 <= 3; var y >= 0; maximize o: x + 2*y;\n'
+        f"subto t: y + x <= {rhs}; sos s: type1: 1*x + 2*y;\nwrite mps;\nsolve;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    line = next((l for l in done.stdout.splitlines() if l.startswith("pelmora (")), "")
+    assert line == f"pelmora (cbc): OPTIMAL; objective {objective}" or (
+        line.startswith("pelmora (cbc): UNCERTAIN;") and "optimality is not proven: Cbc's bound "
+        f"{objective} lies" in line), done.stdout + done.stderr
 
 
 @pytest.mark.parametrize("first,outcome", [
@@ -838,3 +877,186 @@ def test_memory_running_out_is_a_message(tmp_path, program, name, text):
             assert done.stderr == f"{program}: out of memory\n", (megabytes, done.stderr)
         outcomes.add(done.returncode)
     assert 0 in outcomes
+
+
+# ---- Names beside the model ---------------------------------------------------
+
+# NL with the bounds of column 0 crossed: the message names the column.
+CROSSED = nl_with(("b\n0 0 4\n", "b\n0 5 3\n"))
+
+
+def crossed_message(column):
+    return (f"pelmora (none): a lower bound is above its upper bound ({column}: 5 > 3)\n"
+            .encode())
+
+
+@pytest.mark.parametrize("names,column", [
+    (b"x\ny\n", "column x"),
+    ("\u00e9t\u00e9\ny\n".encode(), "column \u00e9t\u00e9"),
+    # Names of another model: as many lines as columns or none are used.
+    (b"x\n", "column #0"),
+    (b"x\ny\nz\n", "column #0"),
+    # What a terminal could take for a command is never printed.
+    (b"x\x1b[2J\ny\n", "column #0"),
+    (b"x\x7f\ny\n", "column #0"),
+    (b"c\xc2\x9b2Jd\ny\n", "column #0"),
+    (b"c\x9b2Jd\ny\n", "column #0"),
+    (b"\xff\xfe\ny\n", "column #0"),
+], ids=["names", "UTF-8", "too few", "too many", "ESC", "DEL", "UTF-8 C1", "C1 byte",
+        "not UTF-8"])
+def test_names_beside_the_model_are_used_only_when_they_fit(tmp_path, names, column):
+    model = tmp_path / "m.nl"
+    model.write_text(CROSSED)
+    model.with_suffix(".col").write_bytes(names)
+    done = subprocess.run([str(BIN / "pelmoraampl"), str(model)], capture_output=True,
+                          cwd=tmp_path, timeout=nltools.TIMEOUT)
+    assert (done.returncode, done.stdout) == (0, crossed_message(column)), done.stderr
+
+
+@pytest.mark.parametrize("planted", ["link", "file of another user"])
+def test_a_names_file_that_is_not_the_users_own_is_not_read(tmp_path, planted):
+    """A link planted at STUB.col to a file only its owner may read, or a
+    file another user put there: the secret's lines never name a column."""
+    private = tmp_path / "private"
+    private.mkdir(mode=0o700)
+    secret = private / "secret"
+    secret.write_text("secret line\nsecond line\n")
+    secret.chmod(0o600)
+    model = tmp_path / "m.nl"
+    model.write_text(CROSSED)
+    names = model.with_suffix(".col")
+    if planted == "link":
+        names.symlink_to(secret)
+    else:
+        if racer_user() is None:
+            pytest.skip("needs root and the user nobody to plant a file of another user")
+        import pwd
+        names.write_text("secret line\nsecond line\n")
+        os.chown(names, pwd.getpwnam("nobody").pw_uid, -1)
+    done = subprocess.run([str(BIN / "pelmoraampl"), str(model)], capture_output=True,
+                          cwd=tmp_path, timeout=nltools.TIMEOUT)
+    assert (done.returncode, done.stdout) == (0, crossed_message("column #0")), done.stderr
+    assert b"secret" not in model.with_suffix(".sol").read_bytes()
+
+
+# Puts a names file of two lines and a sparse file of 1 GiB in turn at each
+# target's name until it is killed.
+SPARSE_RACER = r"""
+import os, sys
+while True:
+    for big in (False, True):
+        for target in sys.argv[1:]:
+            swap = target + ".swap"
+            with open(swap, "w") as f:
+                if big:
+                    f.truncate(1 << 30)
+                else:
+                    f.write("x\ny\n")
+            os.replace(swap, target)
+"""
+
+
+@pytest.mark.skipif(not os.path.exists("/usr/bin/time"), reason="needs /usr/bin/time")
+def test_a_names_file_swapped_for_a_large_one_is_never_read_beyond_its_bound(shared_dir):
+    """A racer (another user where the machine has one) renames a sparse
+    file of 1 GiB and a names file in turn over STUB.col: no run reads more
+    than the bound a names file of two columns has (its peak memory stays
+    far below the large file's size)."""
+    models = []
+    for k in range(WORKERS):
+        model = shared_dir / f"w{k}" / "m.nl"
+        model.parent.mkdir()
+        model.parent.chmod(0o777)
+        model.write_text(CROSSED)
+        models.append(model)
+    racer = subprocess.Popen(["/usr/bin/python3", "-c", SPARSE_RACER,
+                              *(str(m.with_suffix(".col")) for m in models)],
+                             user=racer_user(), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    peaks = []
+
+    def work(model):
+        for _ in range(TRIES // len(models)):
+            # The peak memory of the run, in KB, is the last line /usr/bin/time writes.
+            done = subprocess.run(["/usr/bin/time", "-f", "%M", str(BIN / "pelmoraampl"),
+                                   str(model)], capture_output=True, text=True,
+                                  cwd=model.parent, timeout=nltools.TIMEOUT)
+            assert done.returncode == 0, done.stderr
+            assert done.stdout in (crossed_message("column x").decode(),
+                                   crossed_message("column #0").decode()), done.stdout
+            peaks.append(int(done.stderr.splitlines()[-1]))
+
+    from concurrent.futures import ThreadPoolExecutor
+    try:
+        for model in models:
+            for _ in range(500):
+                if os.path.lexists(model.with_suffix(".col")):
+                    break
+                time.sleep(0.01)
+        with ThreadPoolExecutor(len(models)) as pool:
+            for future in [pool.submit(work, m) for m in models]:
+                future.result()
+    finally:
+        racer.kill()
+        racer.wait()
+    assert len(peaks) == TRIES // len(models) * len(models)
+    assert max(peaks) < 256 << 10, max(peaks)
+
+
+# ---- A full disk ---------------------------------------------------------------
+
+@pytest.fixture
+def small_disk(tmp_path):
+    """A file system of 256 KB of its own (a tmpfs), unmounted afterwards;
+    the test is skipped where none can be mounted."""
+    if os.geteuid() != 0:
+        pytest.skip("mounting a tmpfs needs root")
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(disk)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        pytest.skip("cannot mount a tmpfs: " + mounted.stderr.strip())
+    yield disk
+    subprocess.run(["umount", str(disk)], capture_output=True)
+
+
+def columns_nl(n):
+    """A linear model of n columns in [0.123456789, 4]: minimize 2 (x_0 + ...)
+    with their sum >= 1 (a solution of n lines of 12 characters)."""
+    return (f"g3 1 1 0\n {n} 1 1 0 0 0\n 0 0\n 0 0\n 0 0 0\n 0 0 0 1\n 0 0 0 0 0\n {n} {n}\n"
+            " 0 0\n 0 0 0 0 0\nC0\nn0\nO0 0\nn0\nr\n2 1\nb\n" + "0 0.123456789 4\n" * n +
+            f"k{n - 1}\n" +
+            "".join(f"{j}\n" for j in range(1, n)) + f"J0 {n}\n" +
+            "".join(f"{j} 1\n" for j in range(n)) + f"G0 {n}\n" +
+            "".join(f"{j} 2\n" for j in range(n)))
+
+
+def columns_mps(n):
+    return ("NAME t\nROWS\n N obj\n G c\nCOLUMNS\n" +
+            "".join(f"    x{j} obj 2 c 1\n" for j in range(n)) + "RHS\n    rhs c 1\nENDATA\n")
+
+
+@pytest.mark.parametrize("program,name,text", [("pelmoraampl", "t.nl", columns_nl(1000)),
+                                               ("pelmora", "t.mps", columns_mps(1000))])
+@pytest.mark.parametrize("room", [0, 4096])
+def test_a_solution_file_that_does_not_fit_on_the_disk_is_a_failure(small_disk, program, name,
+                                                                    text, room):
+    """No room at all, or room for a part of the solution: the program says
+    why, ends with status 1 and leaves no solution file."""
+    model = small_disk / name
+    model.write_text(text)
+    fill = small_disk / "fill"
+    with open(fill, "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * 4096)
+        except OSError:
+            pass
+    os.truncate(fill, max(fill.stat().st_size - room, 0))
+    sol = model.with_suffix(".sol")
+    done = subprocess.run([str(BIN / program), str(model)], capture_output=True, text=True,
+                          cwd=small_disk, timeout=nltools.TIMEOUT)
+    assert (done.returncode, done.stderr) == (
+        1, f"{program}: cannot write {sol}: No space left on device\n"), done.stdout
+    assert not sol.exists()

@@ -497,9 +497,9 @@ BOTH_ROUTES = {
 
 
 @pytest.mark.parametrize("text,words", [
-    ("var y >= 1 <= 5e20; maximize o: log(y);", "the upper bound 5e+20 of column #0"),
+    ("var y >= 1 <= 5e20; maximize o: log(y);", "the upper bound 5e+20 of column y"),
     ("var x >= 0 <= 5; var y >= 1; subto c: x + y <= -3e20 + exp(x);"
-     "maximize o: log(x + y);", "the upper bound -3e+20 of row #0"),
+     "maximize o: log(x + y);", "the upper bound -3e+20 of row c"),
 ])
 def test_ipopt_gets_no_bound_it_would_read_as_infinite(text, words):
     got = solve_text(text + "\n")
@@ -927,14 +927,14 @@ IPOPT_ANSWERS = {
         "the objective is not known to be convex"),
     "a quadratic row that bounds the wrong way": (
         "var x >= -2 <= 2; var y >= -2 <= 2; subto c: x^2 + y^2 >= 1; minimize o: x + 2*y;",
-        (110,), -6, "row #0 is not known to be convex in the direction of its bound"),
+        (110,), -6, "row c is not known to be convex in the direction of its bound"),
     "-log without an upper bound": (
-        "var x >= 1; minimize o: -log(x);", (300,), None, "column #0"),
+        "var x >= 1; minimize o: -log(x);", (300,), None, "column x"),
     "a sum of logs maximised": (
         "var x >= 0.5; var y >= 0.5; subto c: x + y >= 2; maximize o: log(x) + log(y);", (300,),
         None, "unbounded problem: the objective improves without end"),
     "-sqrt without an upper bound": (
-        "var x >= 0; minimize o: -sqrt(x + 1);", (300,), None, "column #0"),
+        "var x >= 0; minimize o: -sqrt(x + 1);", (300,), None, "column x"),
     # Shown convex by the rules: the optimum, result 0.
     "exp beside a convex square": (
         "var x >= -3 <= 3; var y >= -3 <= 3; subto c: x + y >= 1;"
@@ -2142,7 +2142,7 @@ def judge_edge(args):
         return None if (status, code) == ("unbounded", 300) else \
             f"{status} ({code}), unbounded along {ray}\n{text}{got['out']}"
     if shape == "falling terms":
-        if status == "unbounded" or (status == "failure" and "column #0" in got["message"]):
+        if status == "unbounded" or (status == "failure" and "column x0 " in got["message"]):
             return None
         return f"{status} ({code}), falls without end along x0\n{text}{got['out']}"
     if shape == "falling along rows":

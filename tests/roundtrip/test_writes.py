@@ -88,8 +88,9 @@ def test_a_write_replaces_the_file_whole_and_keeps_its_permissions(tmp_path):
     text = plan.read_text()
     assert OWN not in text and "Bounds" in text and text.rstrip().endswith("End")
     assert plan.stat().st_mode & 0o777 == 0o640
-    # The run then solves, through model.nl; nothing else is left.
-    assert sorted(os.listdir(tmp_path)) == ["model.nl", "model.qmd", "model.sol", "plan.lp"]
+    # The run then solves, through model.nl with its names; nothing else is left.
+    assert sorted(os.listdir(tmp_path)) == ["model.col", "model.nl", "model.qmd", "model.row",
+                                            "model.sol", "plan.lp"]
 
 
 def test_a_new_file_gets_the_permissions_the_umask_leaves(tmp_path):
@@ -230,7 +231,8 @@ def test_a_model_of_a_long_name_is_written_and_solved(tmp_path, length):
     (tmp_path / f"{name}.qmd").write_text("var x >= 1 <= 3;\nminimize o: x;\n")
     done = qiro(tmp_path, "-m", f"{name}.qmd")
     assert done.returncode == 0, done.stderr
-    assert sorted(os.listdir(tmp_path)) == [name + ext for ext in (".nl", ".qmd", ".sol")]
+    assert sorted(os.listdir(tmp_path)) == [name + ext for ext in (".col", ".nl", ".qmd", ".row",
+                                                                   ".sol")]
 
 
 def make(path, text=None, mode=None, owner=None):

@@ -382,9 +382,10 @@ std::vector<Case> failuresSayWhy() {
          f.q.setOption(qiro::SOLVER_OPTIONS, "perturb=1");
          return f.solved();
        },
-       // The solver knows the rows of an .nl file by their numbers.
+       // The solver names the rows as the model does (from the names files
+       // the solve writes beside the .nl file).
        "RuntimeError: solve result: failure (510): pelmora (highs): the point found fails the "
-       "check: row #0 is 87, above its upper bound 81 by 6"},
+       "check: row machine is 87, above its upper bound 81 by 6"},
   };
 }
 
