@@ -26,11 +26,12 @@
 #include <optional>
 #include <thread>
 
+#include "Certificates.h"
+#include "HighsHandle.h"
 #include "Problem.h"
 #include "QpIpopt.h"
 #include "Stdout.h"
 #include "Verdict.h"
-#include "interfaces/highs_c_api.h"
 
 namespace pelmora {
 
@@ -176,25 +177,6 @@ void roundIntegers(const Problem& p, std::vector<double>& x) {
 
 // ---- HiGHS ---------------------------------------------------------------
 
-class Highs {
- public:
-  Highs() : h_(Highs_create()) {}
-  ~Highs() { Highs_destroy(h_); }
-  Highs(const Highs&) = delete;
-  Highs& operator=(const Highs&) = delete;
-  void* get() const { return h_; }
-
- private:
-  void* h_;
-};
-
-// The seconds left before the deadline of the settings (a thousandth at
-// least, so that a run given it stops at once).
-double timeLeft(const Settings& s) {
-  const std::chrono::duration<double> left = s.deadline - std::chrono::steady_clock::now();
-  return std::max(1e-3, left.count());
-}
-
 bool hasIntegers(const Problem& p) {
   return std::any_of(p.integer.begin(), p.integer.end(), [](char c) { return c != 0; });
 }
@@ -224,11 +206,6 @@ struct Look {
   // with its own.
   bool defaultTolerances = false;
 };
-
-// HiGHS ignores matrix entries of this magnitude and below (its least
-// small_matrix_value, asked for; kHighsSmall is its default), and refuses
-// those of large_matrix_value.
-constexpr double kEngineSmall = 1e-12, kHighsSmall = 1e-9, kEngineLarge = 1e15;
 
 double smallOf(const Look& look) { return look.defaultTolerances ? kHighsSmall : kEngineSmall; }
 
@@ -683,161 +660,6 @@ std::string roundingBreaks(const Problem& p, const std::vector<double>& x) {
 // problem, and rounding breaks no row.
 bool passes(const Problem& p, const std::vector<double>& x) {
   return violation(p, rounded(p, x)).empty() && roundingBreaks(p, x).empty();
-}
-
-// Whether the objective falls without end along a ray from any feasible
-// point: a direction d that keeps every finite bound (of the columns and
-// the rows) and keeps the quadratic part constant (Qd = 0), along which the
-// linear part falls (rises, maximising). Found by a linear program over
-// such directions in [-1, 1]^n; empty when none is found. The verdict
-// step checks it.
-std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
-  const int n = p.cols();
-  const double sign = p.maximise ? -1.0 : 1.0;
-  // The rows of the program, by rows: the problem's rows with a finite
-  // bound, then the rows of Q (whole, from its lower triangle).
-  std::vector<std::vector<std::pair<int, double>>> rows(p.rows());
-  for (int j = 0; j < n; ++j)
-    for (int k = p.start[j]; k < p.start[j + 1]; ++k) rows[p.index[k]].push_back({j, p.value[k]});
-  std::vector<double> lo, hi;
-  std::vector<std::vector<std::pair<int, double>>> kept;
-  for (int i = 0; i < p.rows(); ++i) {
-    const bool below = std::isfinite(p.rowLower[i]), above = std::isfinite(p.rowUpper[i]);
-    if (!below && !above) continue;
-    kept.push_back(std::move(rows[i]));
-    lo.push_back(below ? 0.0 : -INFINITY);
-    hi.push_back(above ? 0.0 : INFINITY);
-  }
-  if (!p.qStart.empty()) {
-    std::vector<std::vector<std::pair<int, double>>> q(n);
-    for (int j = 0; j < n; ++j)
-      for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
-        const int i = p.qIndex[k];
-        q[i].push_back({j, p.qValue[k]});
-        if (i != j) q[j].push_back({i, p.qValue[k]});
-      }
-    for (auto& row : q)
-      if (!row.empty()) {
-        kept.push_back(std::move(row));
-        lo.push_back(0.0);
-        hi.push_back(0.0);
-      }
-  }
-  std::vector<HighsInt> start{0}, index;
-  std::vector<double> value;
-  for (const auto& row : kept) {
-    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v);
-    start.push_back(static_cast<HighsInt>(index.size()));
-  }
-  std::vector<double> cost(n), colLo(n), colHi(n);
-  for (int j = 0; j < n; ++j) {
-    cost[j] = sign * p.cost[j];
-    colLo[j] = std::isfinite(p.colLower[j]) ? 0.0 : -1.0;
-    colHi[j] = std::isfinite(p.colUpper[j]) ? 0.0 : 1.0;
-  }
-  Highs h;
-  Highs_setBoolOptionValue(h.get(), "output_flag", 0);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", timeLeft(s));
-  const int m = static_cast<int>(kept.size());
-  if (Highs_passLp(h.get(), n, m, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
-                   kHighsObjSenseMinimize, 0.0, cost.data(), colLo.data(), colHi.data(), lo.data(),
-                   hi.data(), start.data(), index.data(), value.data()) == kHighsStatusError)
-    return {};
-  Highs_run(h.get());
-  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return {};
-  std::vector<double> d(n);
-  Highs_getSolution(h.get(), d.data(), nullptr, nullptr, nullptr);
-  return d;
-}
-
-// A combination y of the rows that proves the model has no point, found by
-// a linear program over such combinations: the rows' bounds, taken on the
-// sides y's signs choose, add up to at least 1 more than the columns can
-// reach within their bounds (the gap), while each column without a bound
-// on one side has a combined coefficient that keeps away from that side by
-// a margin (1e-5 of its largest entry, 1e-6 at least: ten times HiGHS's
-// tolerance), so that rounding cannot turn it: HiGHS's own rays meet those
-// columns at 0 with a residue of either sign. The least such y is taken.
-// Empty when none is found. The verdict step checks it.
-std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
-  const int n = p.cols(), m = p.rows();
-  // The program's columns: y+ (rows with a lower bound), y- (rows with an
-  // upper one), g+ (columns with an upper bound), g- (with a lower one),
-  // then the gap t.
-  std::vector<double> cost, lo, hi;
-  std::vector<int> plus(m, -1), minus(m, -1), gPlus(n, -1), gMinus(n, -1);
-  const auto column = [&](std::vector<int>& at, int k) {
-    at[k] = static_cast<int>(cost.size());
-    cost.push_back(0.0);
-    lo.push_back(0.0);
-    hi.push_back(INFINITY);
-  };
-  for (int i = 0; i < m; ++i) {
-    if (std::isfinite(p.rowLower[i])) column(plus, i);
-    if (std::isfinite(p.rowUpper[i])) column(minus, i);
-  }
-  for (int j = 0; j < n; ++j) {
-    if (std::isfinite(p.colUpper[j])) column(gPlus, j);
-    if (std::isfinite(p.colLower[j])) column(gMinus, j);
-  }
-  for (int i = 0; i < m; ++i)
-    for (const int at : {plus[i], minus[i]})
-      if (at >= 0) cost[at] = 1.0;
-  // The rows of the program, row-wise: each column's combined coefficient
-  // (y+ - y-)'A_j - g+ + g- = 0, or beyond the margin; the gap.
-  std::vector<HighsInt> start{0}, index;
-  std::vector<double> value, rowLo, rowHi;
-  const auto entry = [&](int at, double v) {
-    if (at >= 0 && v != 0) index.push_back(at), value.push_back(v);
-  };
-  const auto endRow = [&](double l, double h) {
-    rowLo.push_back(l);
-    rowHi.push_back(h);
-    start.push_back(static_cast<HighsInt>(index.size()));
-  };
-  for (int j = 0; j < n; ++j) {
-    double largest = 0;
-    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
-      entry(plus[p.index[k]], p.value[k]);
-      entry(minus[p.index[k]], -p.value[k]);
-      largest = std::max(largest, std::fabs(p.value[k]));
-    }
-    entry(gPlus[j], -1.0);
-    entry(gMinus[j], 1.0);
-    const bool upper = std::isfinite(p.colUpper[j]), lower = std::isfinite(p.colLower[j]);
-    const double margin = std::max(1e-6, 1e-5 * largest);
-    if (lower && !upper) endRow(-INFINITY, -margin);
-    else if (upper && !lower) endRow(margin, INFINITY);
-    else endRow(0.0, 0.0);
-  }
-  // rowLow - colHigh >= 1: y+'L - y-'U - g+'u + g-'l >= 1.
-  for (int i = 0; i < m; ++i) {
-    entry(plus[i], p.rowLower[i]);
-    entry(minus[i], -p.rowUpper[i]);
-  }
-  for (int j = 0; j < n; ++j) {
-    entry(gPlus[j], -p.colUpper[j]);
-    entry(gMinus[j], p.colLower[j]);
-  }
-  endRow(1.0, INFINITY);
-  Highs h;
-  Highs_setBoolOptionValue(h.get(), "output_flag", 0);
-  Highs_setDoubleOptionValue(h.get(), "small_matrix_value", kEngineSmall);
-  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", timeLeft(s));
-  const int cols = static_cast<int>(cost.size()), rows = static_cast<int>(rowLo.size());
-  if (Highs_passLp(h.get(), cols, rows, static_cast<HighsInt>(index.size()),
-                   kHighsMatrixFormatRowwise, kHighsObjSenseMinimize, 0.0, cost.data(), lo.data(),
-                   hi.data(), rowLo.data(), rowHi.data(), start.data(), index.data(),
-                   value.data()) == kHighsStatusError)
-    return {};
-  Highs_run(h.get());
-  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return {};
-  std::vector<double> x(cols);
-  Highs_getSolution(h.get(), x.data(), nullptr, nullptr, nullptr);
-  std::vector<double> y(m, 0.0);
-  for (int i = 0; i < m; ++i)
-    y[i] = (plus[i] >= 0 ? x[plus[i]] : 0.0) - (minus[i] >= 0 ? x[minus[i]] : 0.0);
-  return y;
 }
 
 // Whether the run judged at step next of the verdict (the first run, then

@@ -3,7 +3,7 @@
 // coefficients; each reduced cost is judged against the terms of the data
 // it is made of, so a dual of 2e-9 on a row with a coefficient of 1e9
 // counts for what it does to a reduced cost (2), not for its own
-// smallness. Rays and Farkas combinations are checked exactly.
+// smallness. Rays and Farkas combinations are checked in Certificates.cpp.
 
 #include "Verdict.h"
 
@@ -31,9 +31,6 @@ constexpr long double kNoise = 1e-8L;
 // The duals prove an optimum only where what they leave between the point
 // and the rows' bounds is within this fraction of the objective's scale.
 constexpr long double kGap = 1e-7L;
-// Components of a ray or a Farkas combination below this fraction of the
-// largest are taken as 0 before the check (which is exact on what is left).
-constexpr double kTiny = 1e-12;
 // A column beyond this magnitude with no bound ahead, along which the
 // objective still falls at all (by more than this fraction of its terms),
 // is no optimum's.
@@ -67,62 +64,6 @@ bool at(long double v, double b, long double size) {
   return std::fabs(v - b) <= 1e-6L * scale;
 }
 
-// A sum of doubles and of products of two doubles held exactly: an
-// expansion of doubles that do not overlap, in increasing magnitude, none
-// zero (the two-sum and the fused multiply-add leave no rounding). A
-// product that overflows, or lies where its rounding error cannot be held
-// (below about 1e-290), makes the sum inexact: nothing is decided on it.
-class ExactSum {
- public:
-  void add(double v) {
-    if (!std::isfinite(v)) {
-      exact_ = false;
-      return;
-    }
-    if (v == 0) return;
-    std::size_t kept = 0;
-    double q = v;
-    for (const double e : parts_) {
-      const double s = q + e;
-      const double bv = s - q;
-      const double h = (q - (s - bv)) + (e - bv);
-      q = s;
-      if (h != 0) parts_[kept++] = h;
-    }
-    parts_.resize(kept);
-    if (!std::isfinite(q)) exact_ = false;
-    else if (q != 0) parts_.push_back(q);
-  }
-  void addProduct(double a, double b) {
-    if (a == 0 || b == 0) return;
-    const double p = a * b;
-    if (!std::isfinite(p) || std::fabs(p) < 1e-290) {
-      exact_ = false;
-      return;
-    }
-    add(std::fma(a, b, -p));
-    add(p);
-  }
-  // Adds s times f.
-  void addScaled(const ExactSum& s, double f) {
-    exact_ = exact_ && s.exact_;
-    for (const double e : s.parts_) addProduct(e, f);
-  }
-  bool exact() const { return exact_; }
-  // The sum, rounded once its parts are added from the smallest.
-  long double value() const {
-    long double v = 0;
-    for (const double e : parts_) v += e;
-    return v;
-  }
-  // -1, 0 or 1: the sign of the largest part decides.
-  int sign() const { return parts_.empty() ? 0 : parts_.back() > 0 ? 1 : -1; }
-
- private:
-  std::vector<double> parts_;
-  bool exact_ = true;
-};
-
 // (Qz)_j over the whole symmetric Q from its lower triangle, summed
 // exactly (its terms far out cancel to what is left of them), with the sum
 // of the terms' magnitudes; both empty for a linear objective.
@@ -146,164 +87,6 @@ void hessianTimes(const Problem& p, const std::vector<double>& z, std::vector<lo
     }
   out.resize(p.cols());
   for (int j = 0; j < p.cols(); ++j) out[j] = sums[j].value();
-}
-
-// The first fraction p/q of v's continued fraction (|v| <= 1) within tol
-// of it (relative), when its q is no more than 1e6; false when there is
-// none.
-bool smallFraction(long double v, long double tol, long long& p, long long& q) {
-  long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
-  long double rest = v;
-  for (int step = 0; step < 40; ++step) {
-    const long double whole = std::floor(rest);
-    if (std::fabs(whole) > 1e7L) return false;
-    const auto a = static_cast<long long>(whole);
-    const long long p2 = a * p1 + p0, q2 = a * q1 + q0;
-    if (q2 > 1000000) return false;
-    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
-    if (std::fabs(v - static_cast<long double>(p1) / q1) <= tol * std::fabs(v)) {
-      p = p1;
-      q = q1;
-      return true;
-    }
-    const long double fraction = rest - whole;
-    if (fraction == 0) return false;
-    rest = 1 / fraction;
-  }
-  return false;
-}
-
-// What the exact checks are tried on, made of an engine's direction or
-// combination v (finite, not all zero): where each component is a small
-// fraction of the largest (an engine's answer to rational data), the whole
-// numbers in their ratios, the fractions taken within 1e-13, 1e-11 and
-// 1e-9 of the components; then the components as they are, divided by the
-// largest. Those below kTiny of the largest are 0 in all.
-std::vector<std::vector<double>> exactCandidates(const std::vector<double>& v) {
-  double largest = 0;
-  for (const double e : v) largest = std::max(largest, std::fabs(e));
-  std::vector<double> base(v.size(), 0.0);
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (std::fabs(v[i]) > kTiny * largest) base[i] = v[i] / largest;
-  std::vector<std::vector<double>> out;
-  for (const long double tol : {1e-13L, 1e-11L, 1e-9L}) {
-    std::vector<long long> top(v.size(), 0), below(v.size(), 1);
-    long long common = 1;  // the least common multiple of the denominators
-    bool all = true;
-    for (std::size_t i = 0; i < v.size() && all; ++i) {
-      if (base[i] == 0) continue;
-      all = smallFraction(static_cast<long double>(v[i]) / largest, tol, top[i], below[i]);
-      if (all) {
-        common = common / std::gcd(common, below[i]) * below[i];
-        all = common <= (1LL << 40);
-      }
-    }
-    if (!all) continue;
-    std::vector<double> whole(v.size(), 0.0);
-    for (std::size_t i = 0; i < v.size(); ++i)
-      whole[i] = static_cast<double>(top[i] * (common / below[i]));
-    if (std::find(out.begin(), out.end(), whole) == out.end()) out.push_back(std::move(whole));
-  }
-  out.push_back(std::move(base));
-  return out;
-}
-
-// Why d is no improving ray, checked exactly; empty when it is one.
-std::string exactRayFailure(const Problem& p, const std::vector<double>& d) {
-  const int n = p.cols();
-  const double sigma = p.maximise ? -1.0 : 1.0;
-  ExactSum gain;
-  for (int j = 0; j < n; ++j) {
-    if (d[j] > 0 && std::isfinite(p.colUpper[j]))
-      return "column " + columnName(p, j) + " rises along the ray to its upper bound";
-    if (d[j] < 0 && std::isfinite(p.colLower[j]))
-      return "column " + columnName(p, j) + " falls along the ray to its lower bound";
-    gain.addProduct(sigma * p.cost[j], d[j]);
-  }
-  if (!gain.exact() || gain.sign() >= 0) return "the objective does not improve along the ray";
-  std::vector<ExactSum> v(p.rows());
-  for (int j = 0; j < n; ++j)
-    if (d[j] != 0)
-      for (int k = p.start[j]; k < p.start[j + 1]; ++k) v[p.index[k]].addProduct(p.value[k], d[j]);
-  for (int i = 0; i < p.rows(); ++i) {
-    if (!v[i].exact()) return "row " + rowName(p, i) + " cannot be followed exactly along the ray";
-    if (std::isfinite(p.rowLower[i]) && v[i].sign() < 0)
-      return "row " + rowName(p, i) + " falls along the ray below its lower bound";
-    if (std::isfinite(p.rowUpper[i]) && v[i].sign() > 0)
-      return "row " + rowName(p, i) + " rises along the ray above its upper bound";
-  }
-  if (p.qStart.empty()) return "";
-  std::vector<ExactSum> qd(n);
-  for (int j = 0; j < n; ++j)
-    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
-      const int i = p.qIndex[k];
-      qd[i].addProduct(p.qValue[k], d[j]);
-      if (i != j) qd[j].addProduct(p.qValue[k], d[i]);
-    }
-  for (int j = 0; j < n; ++j)
-    if (!qd[j].exact() || qd[j].sign() != 0)
-      return "the quadratic part of the objective changes along the ray (column " +
-             columnName(p, j) + ")";
-  return "";
-}
-
-// Why the combination y of the rows proves nothing, checked exactly; empty
-// when it proves the model has no point. y'Ax lies within the bounds the
-// rows give it, and within those the columns' bounds give g'x (g = A'y,
-// each g_j exact: a column whose terms cancel exactly is left out, one
-// whose terms leave anything counts with its bounds); the proof is that the
-// two ranges do not meet.
-std::string exactFarkasFailure(const Problem& p, const std::vector<double>& y) {
-  ExactSum rowLow, rowHigh, colLow, colHigh;
-  bool rowLowFinite = true, rowHighFinite = true, colLowFinite = true, colHighFinite = true;
-  for (int i = 0; i < p.rows(); ++i) {
-    if (y[i] == 0) continue;
-    const double toLow = y[i] > 0 ? p.rowLower[i] : p.rowUpper[i];
-    const double toHigh = y[i] > 0 ? p.rowUpper[i] : p.rowLower[i];
-    if (std::isfinite(toLow)) rowLow.addProduct(y[i], toLow);
-    else rowLowFinite = false;
-    if (std::isfinite(toHigh)) rowHigh.addProduct(y[i], toHigh);
-    else rowHighFinite = false;
-  }
-  for (int j = 0; j < p.cols(); ++j) {
-    ExactSum g;
-    for (int k = p.start[j]; k < p.start[j + 1]; ++k) g.addProduct(p.value[k], y[p.index[k]]);
-    if (!g.exact()) return "column " + columnName(p, j) + " cannot be combined exactly";
-    const int sign = g.sign();
-    if (sign == 0) continue;
-    const double toLow = sign > 0 ? p.colLower[j] : p.colUpper[j];
-    const double toHigh = sign > 0 ? p.colUpper[j] : p.colLower[j];
-    if (std::isfinite(toLow)) colLow.addScaled(g, toLow);
-    else colLowFinite = false;
-    if (std::isfinite(toHigh)) colHigh.addScaled(g, toHigh);
-    else colHighFinite = false;
-  }
-  const auto below = [](const ExactSum& a, const ExactSum& b) {  // a < b, exactly
-    ExactSum difference = b;
-    difference.addScaled(a, -1.0);
-    return difference.exact() && difference.sign() > 0;
-  };
-  if (rowHighFinite && colLowFinite && below(rowHigh, colLow)) return "";
-  if (colHighFinite && rowLowFinite && below(colHigh, rowLow)) return "";
-  return "the combination of the rows it gives can be met within the columns' bounds";
-}
-
-// Why v (a ray or a combination) is no certificate, by check: the first of
-// exactCandidates that holds makes it one; else the words on v itself.
-template <class Check>
-std::string certificateFailure(const std::vector<double>& v, const char* what, Check check) {
-  double largest = 0;
-  for (const double e : v) {
-    if (!std::isfinite(e)) return std::string(what) + " is not finite";
-    largest = std::max(largest, std::fabs(e));
-  }
-  if (largest == 0) return std::string(what) + " is zero";
-  std::string why;
-  for (const std::vector<double>& c : exactCandidates(v)) {
-    why = check(c);
-    if (why.empty()) return "";
-  }
-  return why;
 }
 
 }  // namespace
@@ -431,19 +214,6 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
                                                          : p.rowUpper[widest])) +
            " off its bound)";
   return "";
-}
-
-std::string rayFailure(const Problem& p, const std::vector<double>& ray) {
-  if (static_cast<int>(ray.size()) != p.cols()) return "no ray";
-  return certificateFailure(ray, "the ray",
-                            [&](const std::vector<double>& d) { return exactRayFailure(p, d); });
-}
-
-std::string farkasFailure(const Problem& p, const std::vector<double>& y) {
-  if (static_cast<int>(y.size()) != p.rows()) return "no Farkas ray";
-  return certificateFailure(y, "the Farkas ray", [&](const std::vector<double>& c) {
-    return exactFarkasFailure(p, c);
-  });
 }
 
 std::string largeIntegers(const Problem& p, const std::vector<double>& x) {

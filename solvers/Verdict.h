@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Certificates.h"
 #include "Problem.h"
 
 namespace pelmora {
@@ -75,18 +76,6 @@ Verdict verdictOf(const Problem& p, const Answer& answer);
 // in its improving direction first), else column -1.
 std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
                               const std::vector<double>& y, Improving& found);
-
-// Why d is no improving ray of the model (empty when it is one): every
-// column's bound and every row's bound keeps holding along d, the quadratic
-// part stays constant along it, and the linear part improves, each exactly
-// on the model's doubles (d itself, or the whole numbers it is a multiple
-// of to 1e-9).
-std::string rayFailure(const Problem& p, const std::vector<double>& d);
-
-// Why the combination y of the rows proves nothing (empty when it proves
-// the model has no point), exactly on the model's doubles as for rays: a
-// column whose terms in it do not cancel exactly counts with its bounds.
-std::string farkasFailure(const Problem& p, const std::vector<double>& y);
 
 // The words on integer columns too large for a proof ("optimality is not
 // proven for integer columns as large as 1e13 (`n0`)"), empty when there

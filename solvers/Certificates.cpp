@@ -1,0 +1,334 @@
+// Certificates of unbounded and infeasible models (Certificates.h): the
+// exact checks of rays and Farkas combinations on the model's doubles, and
+// the linear programs that search for them.
+
+#include "Certificates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "HighsHandle.h"
+
+namespace pelmora {
+
+namespace {
+
+// Components of a ray or a Farkas combination below this fraction of the
+// largest are taken as 0 before the check (which is exact on what is left).
+constexpr double kTiny = 1e-12;
+
+// The first fraction p/q of v's continued fraction (|v| <= 1) within tol
+// of it (relative), when its q is no more than 1e6; false when there is
+// none.
+bool smallFraction(long double v, long double tol, long long& p, long long& q) {
+  long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  long double rest = v;
+  for (int step = 0; step < 40; ++step) {
+    const long double whole = std::floor(rest);
+    if (std::fabs(whole) > 1e7L) return false;
+    const auto a = static_cast<long long>(whole);
+    const long long p2 = a * p1 + p0, q2 = a * q1 + q0;
+    if (q2 > 1000000) return false;
+    p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+    if (std::fabs(v - static_cast<long double>(p1) / q1) <= tol * std::fabs(v)) {
+      p = p1;
+      q = q1;
+      return true;
+    }
+    const long double fraction = rest - whole;
+    if (fraction == 0) return false;
+    rest = 1 / fraction;
+  }
+  return false;
+}
+
+// What the exact checks are tried on, made of an engine's direction or
+// combination v (finite, not all zero): where each component is a small
+// fraction of the largest (an engine's answer to rational data), the whole
+// numbers in their ratios, the fractions taken within 1e-13, 1e-11 and
+// 1e-9 of the components; then the components as they are, divided by the
+// largest. Those below kTiny of the largest are 0 in all.
+std::vector<std::vector<double>> exactCandidates(const std::vector<double>& v) {
+  double largest = 0;
+  for (const double e : v) largest = std::max(largest, std::fabs(e));
+  std::vector<double> base(v.size(), 0.0);
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (std::fabs(v[i]) > kTiny * largest) base[i] = v[i] / largest;
+  std::vector<std::vector<double>> out;
+  for (const long double tol : {1e-13L, 1e-11L, 1e-9L}) {
+    std::vector<long long> top(v.size(), 0), below(v.size(), 1);
+    long long common = 1;  // the least common multiple of the denominators
+    bool all = true;
+    for (std::size_t i = 0; i < v.size() && all; ++i) {
+      if (base[i] == 0) continue;
+      all = smallFraction(static_cast<long double>(v[i]) / largest, tol, top[i], below[i]);
+      if (all) {
+        common = common / std::gcd(common, below[i]) * below[i];
+        all = common <= (1LL << 40);
+      }
+    }
+    if (!all) continue;
+    std::vector<double> whole(v.size(), 0.0);
+    for (std::size_t i = 0; i < v.size(); ++i)
+      whole[i] = static_cast<double>(top[i] * (common / below[i]));
+    if (std::find(out.begin(), out.end(), whole) == out.end()) out.push_back(std::move(whole));
+  }
+  out.push_back(std::move(base));
+  return out;
+}
+
+// Why d is no improving ray, checked exactly; empty when it is one.
+std::string exactRayFailure(const Problem& p, const std::vector<double>& d) {
+  const int n = p.cols();
+  const double sigma = p.maximise ? -1.0 : 1.0;
+  ExactSum gain;
+  for (int j = 0; j < n; ++j) {
+    if (d[j] > 0 && std::isfinite(p.colUpper[j]))
+      return "column " + columnName(p, j) + " rises along the ray to its upper bound";
+    if (d[j] < 0 && std::isfinite(p.colLower[j]))
+      return "column " + columnName(p, j) + " falls along the ray to its lower bound";
+    gain.addProduct(sigma * p.cost[j], d[j]);
+  }
+  if (!gain.exact() || gain.sign() >= 0) return "the objective does not improve along the ray";
+  std::vector<ExactSum> v(p.rows());
+  for (int j = 0; j < n; ++j)
+    if (d[j] != 0)
+      for (int k = p.start[j]; k < p.start[j + 1]; ++k) v[p.index[k]].addProduct(p.value[k], d[j]);
+  for (int i = 0; i < p.rows(); ++i) {
+    if (!v[i].exact()) return "row " + rowName(p, i) + " cannot be followed exactly along the ray";
+    if (std::isfinite(p.rowLower[i]) && v[i].sign() < 0)
+      return "row " + rowName(p, i) + " falls along the ray below its lower bound";
+    if (std::isfinite(p.rowUpper[i]) && v[i].sign() > 0)
+      return "row " + rowName(p, i) + " rises along the ray above its upper bound";
+  }
+  if (p.qStart.empty()) return "";
+  std::vector<ExactSum> qd(n);
+  for (int j = 0; j < n; ++j)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      qd[i].addProduct(p.qValue[k], d[j]);
+      if (i != j) qd[j].addProduct(p.qValue[k], d[i]);
+    }
+  for (int j = 0; j < n; ++j)
+    if (!qd[j].exact() || qd[j].sign() != 0)
+      return "the quadratic part of the objective changes along the ray (column " +
+             columnName(p, j) + ")";
+  return "";
+}
+
+// Why the combination y of the rows proves nothing, checked exactly; empty
+// when it proves the model has no point. y'Ax lies within the bounds the
+// rows give it, and within those the columns' bounds give g'x (g = A'y,
+// each g_j exact: a column whose terms cancel exactly is left out, one
+// whose terms leave anything counts with its bounds); the proof is that the
+// two ranges do not meet.
+std::string exactFarkasFailure(const Problem& p, const std::vector<double>& y) {
+  ExactSum rowLow, rowHigh, colLow, colHigh;
+  bool rowLowFinite = true, rowHighFinite = true, colLowFinite = true, colHighFinite = true;
+  for (int i = 0; i < p.rows(); ++i) {
+    if (y[i] == 0) continue;
+    const double toLow = y[i] > 0 ? p.rowLower[i] : p.rowUpper[i];
+    const double toHigh = y[i] > 0 ? p.rowUpper[i] : p.rowLower[i];
+    if (std::isfinite(toLow)) rowLow.addProduct(y[i], toLow);
+    else rowLowFinite = false;
+    if (std::isfinite(toHigh)) rowHigh.addProduct(y[i], toHigh);
+    else rowHighFinite = false;
+  }
+  for (int j = 0; j < p.cols(); ++j) {
+    ExactSum g;
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) g.addProduct(p.value[k], y[p.index[k]]);
+    if (!g.exact()) return "column " + columnName(p, j) + " cannot be combined exactly";
+    const int sign = g.sign();
+    if (sign == 0) continue;
+    const double toLow = sign > 0 ? p.colLower[j] : p.colUpper[j];
+    const double toHigh = sign > 0 ? p.colUpper[j] : p.colLower[j];
+    if (std::isfinite(toLow)) colLow.addScaled(g, toLow);
+    else colLowFinite = false;
+    if (std::isfinite(toHigh)) colHigh.addScaled(g, toHigh);
+    else colHighFinite = false;
+  }
+  const auto below = [](const ExactSum& a, const ExactSum& b) {  // a < b, exactly
+    ExactSum difference = b;
+    difference.addScaled(a, -1.0);
+    return difference.exact() && difference.sign() > 0;
+  };
+  if (rowHighFinite && colLowFinite && below(rowHigh, colLow)) return "";
+  if (colHighFinite && rowLowFinite && below(colHigh, rowLow)) return "";
+  return "the combination of the rows it gives can be met within the columns' bounds";
+}
+
+// Why v (a ray or a combination) is no certificate, by check: the first of
+// exactCandidates that holds makes it one; else the words on v itself.
+template <class Check>
+std::string certificateFailure(const std::vector<double>& v, const char* what, Check check) {
+  double largest = 0;
+  for (const double e : v) {
+    if (!std::isfinite(e)) return std::string(what) + " is not finite";
+    largest = std::max(largest, std::fabs(e));
+  }
+  if (largest == 0) return std::string(what) + " is zero";
+  std::string why;
+  for (const std::vector<double>& c : exactCandidates(v)) {
+    why = check(c);
+    if (why.empty()) return "";
+  }
+  return why;
+}
+
+}  // namespace
+
+std::string rayFailure(const Problem& p, const std::vector<double>& ray) {
+  if (static_cast<int>(ray.size()) != p.cols()) return "no ray";
+  return certificateFailure(ray, "the ray",
+                            [&](const std::vector<double>& d) { return exactRayFailure(p, d); });
+}
+
+std::string farkasFailure(const Problem& p, const std::vector<double>& y) {
+  if (static_cast<int>(y.size()) != p.rows()) return "no Farkas ray";
+  return certificateFailure(y, "the Farkas ray", [&](const std::vector<double>& c) {
+    return exactFarkasFailure(p, c);
+  });
+}
+
+std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
+  const int n = p.cols();
+  const double sign = p.maximise ? -1.0 : 1.0;
+  // The rows of the program, by rows: the problem's rows with a finite
+  // bound, then the rows of Q (whole, from its lower triangle).
+  std::vector<std::vector<std::pair<int, double>>> rows(p.rows());
+  for (int j = 0; j < n; ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) rows[p.index[k]].push_back({j, p.value[k]});
+  std::vector<double> lo, hi;
+  std::vector<std::vector<std::pair<int, double>>> kept;
+  for (int i = 0; i < p.rows(); ++i) {
+    const bool below = std::isfinite(p.rowLower[i]), above = std::isfinite(p.rowUpper[i]);
+    if (!below && !above) continue;
+    kept.push_back(std::move(rows[i]));
+    lo.push_back(below ? 0.0 : -INFINITY);
+    hi.push_back(above ? 0.0 : INFINITY);
+  }
+  if (!p.qStart.empty()) {
+    std::vector<std::vector<std::pair<int, double>>> q(n);
+    for (int j = 0; j < n; ++j)
+      for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+        const int i = p.qIndex[k];
+        q[i].push_back({j, p.qValue[k]});
+        if (i != j) q[j].push_back({i, p.qValue[k]});
+      }
+    for (auto& row : q)
+      if (!row.empty()) {
+        kept.push_back(std::move(row));
+        lo.push_back(0.0);
+        hi.push_back(0.0);
+      }
+  }
+  std::vector<HighsInt> start{0}, index;
+  std::vector<double> value;
+  for (const auto& row : kept) {
+    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v);
+    start.push_back(static_cast<HighsInt>(index.size()));
+  }
+  std::vector<double> cost(n), colLo(n), colHi(n);
+  for (int j = 0; j < n; ++j) {
+    cost[j] = sign * p.cost[j];
+    colLo[j] = std::isfinite(p.colLower[j]) ? 0.0 : -1.0;
+    colHi[j] = std::isfinite(p.colUpper[j]) ? 0.0 : 1.0;
+  }
+  Highs h;
+  Highs_setBoolOptionValue(h.get(), "output_flag", 0);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", timeLeft(s));
+  const int m = static_cast<int>(kept.size());
+  if (Highs_passLp(h.get(), n, m, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise,
+                   kHighsObjSenseMinimize, 0.0, cost.data(), colLo.data(), colHi.data(), lo.data(),
+                   hi.data(), start.data(), index.data(), value.data()) == kHighsStatusError)
+    return {};
+  Highs_run(h.get());
+  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return {};
+  std::vector<double> d(n);
+  Highs_getSolution(h.get(), d.data(), nullptr, nullptr, nullptr);
+  return d;
+}
+
+std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
+  const int n = p.cols(), m = p.rows();
+  // The program's columns: y+ (rows with a lower bound), y- (rows with an
+  // upper one), g+ (columns with an upper bound), g- (with a lower one),
+  // then the gap t.
+  std::vector<double> cost, lo, hi;
+  std::vector<int> plus(m, -1), minus(m, -1), gPlus(n, -1), gMinus(n, -1);
+  const auto column = [&](std::vector<int>& at, int k) {
+    at[k] = static_cast<int>(cost.size());
+    cost.push_back(0.0);
+    lo.push_back(0.0);
+    hi.push_back(INFINITY);
+  };
+  for (int i = 0; i < m; ++i) {
+    if (std::isfinite(p.rowLower[i])) column(plus, i);
+    if (std::isfinite(p.rowUpper[i])) column(minus, i);
+  }
+  for (int j = 0; j < n; ++j) {
+    if (std::isfinite(p.colUpper[j])) column(gPlus, j);
+    if (std::isfinite(p.colLower[j])) column(gMinus, j);
+  }
+  for (int i = 0; i < m; ++i)
+    for (const int at : {plus[i], minus[i]})
+      if (at >= 0) cost[at] = 1.0;
+  // The rows of the program, row-wise: each column's combined coefficient
+  // (y+ - y-)'A_j - g+ + g- = 0, or beyond the margin; the gap.
+  std::vector<HighsInt> start{0}, index;
+  std::vector<double> value, rowLo, rowHi;
+  const auto entry = [&](int at, double v) {
+    if (at >= 0 && v != 0) index.push_back(at), value.push_back(v);
+  };
+  const auto endRow = [&](double l, double h) {
+    rowLo.push_back(l);
+    rowHi.push_back(h);
+    start.push_back(static_cast<HighsInt>(index.size()));
+  };
+  for (int j = 0; j < n; ++j) {
+    double largest = 0;
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      entry(plus[p.index[k]], p.value[k]);
+      entry(minus[p.index[k]], -p.value[k]);
+      largest = std::max(largest, std::fabs(p.value[k]));
+    }
+    entry(gPlus[j], -1.0);
+    entry(gMinus[j], 1.0);
+    const bool upper = std::isfinite(p.colUpper[j]), lower = std::isfinite(p.colLower[j]);
+    const double margin = std::max(1e-6, 1e-5 * largest);
+    if (lower && !upper) endRow(-INFINITY, -margin);
+    else if (upper && !lower) endRow(margin, INFINITY);
+    else endRow(0.0, 0.0);
+  }
+  // rowLow - colHigh >= 1: y+'L - y-'U - g+'u + g-'l >= 1.
+  for (int i = 0; i < m; ++i) {
+    entry(plus[i], p.rowLower[i]);
+    entry(minus[i], -p.rowUpper[i]);
+  }
+  for (int j = 0; j < n; ++j) {
+    entry(gPlus[j], -p.colUpper[j]);
+    entry(gMinus[j], p.colLower[j]);
+  }
+  endRow(1.0, INFINITY);
+  Highs h;
+  Highs_setBoolOptionValue(h.get(), "output_flag", 0);
+  Highs_setDoubleOptionValue(h.get(), "small_matrix_value", kEngineSmall);
+  if (s.timeLimit > 0) Highs_setDoubleOptionValue(h.get(), "time_limit", timeLeft(s));
+  const int cols = static_cast<int>(cost.size()), rows = static_cast<int>(rowLo.size());
+  if (Highs_passLp(h.get(), cols, rows, static_cast<HighsInt>(index.size()),
+                   kHighsMatrixFormatRowwise, kHighsObjSenseMinimize, 0.0, cost.data(), lo.data(),
+                   hi.data(), rowLo.data(), rowHi.data(), start.data(), index.data(),
+                   value.data()) == kHighsStatusError)
+    return {};
+  Highs_run(h.get());
+  if (Highs_getModelStatus(h.get()) != kHighsModelStatusOptimal) return {};
+  std::vector<double> x(cols);
+  Highs_getSolution(h.get(), x.data(), nullptr, nullptr, nullptr);
+  std::vector<double> y(m, 0.0);
+  for (int i = 0; i < m; ++i)
+    y[i] = (plus[i] >= 0 ? x[plus[i]] : 0.0) - (minus[i] >= 0 ? x[minus[i]] : 0.0);
+  return y;
+}
+
+}  // namespace pelmora
