@@ -91,6 +91,22 @@ void Workspace::listFromDataFrame(const std::string& setName,
     frame.unwritable = "the table of `" + dataNames.front() + "` has no index set";
   if (!setName.empty()) frame.symbols.push_back(symbols().find(setName));
   for (const std::string& name : dataNames) frame.symbols.push_back(symbols().find(name));
+  // A table given again with no statement run since the last one replaces
+  // it in the copy too, when it gives every name that one gave: the copy
+  // would read the last one only to replace it, and keeping it would keep
+  // all it held for as long as the model lives.
+  if (!frameData_.empty() && frameData_.back().beforeChunk == frame.beforeChunk) {
+    const FrameData& last = frameData_.back();
+    const auto given = [&](std::string_view name) {
+      return name == setName ||
+             std::find(dataNames.begin(), dataNames.end(), name) != dataNames.end();
+    };
+    const bool replaced =
+        (last.setName.empty() || given(last.setName)) &&
+        std::all_of(last.symbols.begin(), last.symbols.end(),
+                    [&](const SymbolPtr& symbol) { return symbol && given(symbol->name()); });
+    if (replaced) frameData_.pop_back();
+  }
   frameData_.push_back(std::move(frame));
   // A parameter or set given other values here leaves the rows built from
   // it as they were: said once, for the first such name (a column before

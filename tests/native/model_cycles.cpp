@@ -6,7 +6,11 @@
 // the first 1,000. With "fresh", every model names its variables, its row
 // and its objective anew (four names never read before, as a service that
 // makes names such as x_<uuid> does): their memory must go with the model.
-//   model_cycles [COUNT] [fresh]
+// With "reload", one model is given a frame of 10,000 rows COUNT times (a
+// service refreshing its data): the heap after the
+// last may lie no more than 20 bytes a row above where it stood after the
+// second.
+//   model_cycles [COUNT] [fresh|reload]
 #include <malloc.h>
 
 #include <cstdio>
@@ -65,12 +69,38 @@ std::size_t heapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+// One model given the same frame count times, its keys texts and its
+// values changed each time; 0 when the heap stayed flat.
+int reloads(long count) {
+  constexpr long kRows = 10000;
+  qiro::QIRO model("reload");
+  std::size_t start = 0;
+  for (long i = 1; i <= count; ++i) {
+    qiro::DataFrame frame;
+    frame.setHeaders({"K", "cap"}).setIndexColumns({0});
+    for (long r = 0; r < kRows; ++r)
+      frame.addRow({std::string("k") + std::to_string(r), static_cast<double>((r + i) % 7)});
+    model.setData(frame);
+    if (i == 1) model.eval("param rows := card(K);\n");
+    if (i == 2) start = heapInUse();
+  }
+  const std::size_t end = heapInUse();
+  std::printf("heap in use after 2 reloads: %zu bytes; after %ld: %zu bytes\n", start, count, end);
+  if (count >= 2 && end > start + 20 * kRows) {
+    std::fprintf(stderr, "the heap grew by %zu bytes over %ld reloads of %ld rows\n", end - start,
+                 count - 2, kRows);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 80000;
   const bool fresh = argc > 2 && std::string(argv[2]) == "fresh";
   try {
+    if (argc > 2 && std::string(argv[2]) == "reload") return reloads(count);
     std::size_t start = 0;
     for (long i = 1; i <= count; ++i) {
       if (fresh ? freshModel(i) != 1 + 34 : oneModel() != 5 + 6 + 7 + 3 * 1) {

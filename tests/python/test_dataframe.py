@@ -2,6 +2,7 @@
 data frames, loaded into models with QIRO.setData."""
 
 import contextlib
+import ctypes
 import io
 import math
 import re
@@ -651,6 +652,36 @@ def test_set_data_again_warns_that_rows_keep_the_old_prices(qy, model, capfd):
         "earlier value and keeps it\n")
     model.solve()
     assert model.getObjective("value").value == pytest.approx(8)
+
+
+def test_a_frame_given_again_replaces_what_the_last_one_held(qy, model):
+    """A service that gives its model fresh data again and again: after the
+    first reload the heap in use stays where it was (mallinfo2), within 20
+    bytes a row over 40 reloads of 10,000 rows."""
+    libc = ctypes.CDLL("libc.so.6")
+
+    class Mallinfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in (
+            "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+            "fordblks", "keepcost")]
+
+    libc.mallinfo2.restype = Mallinfo2
+
+    def heap():
+        info = libc.mallinfo2()
+        return info.uordblks + info.hblkhd
+
+    rows = 10_000
+    keys = pd.Index([f"k{i}" for i in range(rows)], name="K")
+    frames = [frame_on(keys, cap=[float((i + r) % 7) for i in range(rows)]) for r in range(2)]
+    model.setData(frames[0])
+    model.eval("var x[k in K] >= 0;\nmaximize o: sum {k in K} x[k];")
+    model.setData(frames[1])
+    start = heap()
+    for r in range(40):
+        model.setData(frames[r % 2])
+    assert heap() - start < 20 * rows
+    assert model.getVariable("x").num_instances == rows
 
 
 def test_set_data_warns_of_the_column_that_changed(qy, model, capfd):

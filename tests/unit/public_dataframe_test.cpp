@@ -295,6 +295,28 @@ TEST(PublicDataFrame, TheSourceCopyHoldsTheTablesWhereTheyWereGiven) {
   EXPECT_EQ(valueOf(again, "cost[2, \"b\"] + price[1, \"a\"] + card(ij)"), 27);
 }
 
+// A table given again with nothing run since replaces the last one in the
+// copy as in the model: the copy holds the values the model holds, once.
+TEST(PublicDataFrame, TheSourceCopyKeepsATableGivenAgainOnce) {
+  testsupport::TempDir dir;
+  QIRO model("again");
+  for (const double cost : {11.0, 12.0, 13.0}) {
+    DataFrame frame = costFrame();
+    frame.setIndexColumns({0, 1}).setValue(0, 2, cost);
+    model.setData(frame);
+  }
+  model.eval("param was := cost[1, \"a\"];\n");
+  model.write(dir.path().string(), "qmd");
+  std::ifstream in(dir / "again.qmd");
+  const std::string copy{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(copy,
+            "param : ij : cost, price :=\n1 \"a\" 13 5\n2 \"b\" 20 6\n;\n"
+            "param was := cost[1, \"a\"];\n");
+  QIRO copied;
+  copied.read(dir / "again.qmd");
+  EXPECT_EQ(valueOf(copied, "was + cost[1, \"a\"]"), 26);
+}
+
 TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
   struct Case {
     const char* what;
