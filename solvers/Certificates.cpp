@@ -1,11 +1,16 @@
 // Certificates of unbounded and infeasible models (Certificates.h): the
-// exact checks of rays and Farkas combinations on the model's doubles, and
-// the linear programs that search for them.
+// exact checks of rays and Farkas combinations on the model's doubles, their
+// repair in rational arithmetic where an engine's vector misses by
+// rounding, and the linear programs that search for them.
 
 #include "Certificates.h"
 
+#include <gmpxx.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 
 #include "HighsHandle.h"
@@ -78,11 +83,13 @@ std::vector<std::vector<double>> exactCandidates(const std::vector<double>& v) {
   return out;
 }
 
-// Why d is no improving ray, checked exactly; empty when it is one.
-std::string exactRayFailure(const Problem& p, const std::vector<double>& d) {
+// Why d is no improving ray, checked exactly (Sum holds the sums, exact
+// or saying they are not); empty when it is one.
+template <class Sum, class T>
+std::string exactRayFailure(const Problem& p, const std::vector<T>& d) {
   const int n = p.cols();
   const double sigma = p.maximise ? -1.0 : 1.0;
-  ExactSum gain;
+  Sum gain;
   for (int j = 0; j < n; ++j) {
     if (d[j] > 0 && std::isfinite(p.colUpper[j]))
       return "column " + columnName(p, j) + " rises along the ray to its upper bound";
@@ -91,7 +98,7 @@ std::string exactRayFailure(const Problem& p, const std::vector<double>& d) {
     gain.addProduct(sigma * p.cost[j], d[j]);
   }
   if (!gain.exact() || gain.sign() >= 0) return "the objective does not improve along the ray";
-  std::vector<ExactSum> v(p.rows());
+  std::vector<Sum> v(p.rows());
   for (int j = 0; j < n; ++j)
     if (d[j] != 0)
       for (int k = p.start[j]; k < p.start[j + 1]; ++k) v[p.index[k]].addProduct(p.value[k], d[j]);
@@ -103,7 +110,7 @@ std::string exactRayFailure(const Problem& p, const std::vector<double>& d) {
       return "row " + rowName(p, i) + " rises along the ray above its upper bound";
   }
   if (p.qStart.empty()) return "";
-  std::vector<ExactSum> qd(n);
+  std::vector<Sum> qd(n);
   for (int j = 0; j < n; ++j)
     for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
       const int i = p.qIndex[k];
@@ -123,8 +130,9 @@ std::string exactRayFailure(const Problem& p, const std::vector<double>& d) {
 // each g_j exact: a column whose terms cancel exactly is left out, one
 // whose terms leave anything counts with its bounds); the proof is that the
 // two ranges do not meet.
-std::string exactFarkasFailure(const Problem& p, const std::vector<double>& y) {
-  ExactSum rowLow, rowHigh, colLow, colHigh;
+template <class Sum, class T>
+std::string exactFarkasFailure(const Problem& p, const std::vector<T>& y) {
+  Sum rowLow, rowHigh, colLow, colHigh;
   bool rowLowFinite = true, rowHighFinite = true, colLowFinite = true, colHighFinite = true;
   for (int i = 0; i < p.rows(); ++i) {
     if (y[i] == 0) continue;
@@ -136,7 +144,7 @@ std::string exactFarkasFailure(const Problem& p, const std::vector<double>& y) {
     else rowHighFinite = false;
   }
   for (int j = 0; j < p.cols(); ++j) {
-    ExactSum g;
+    Sum g;
     for (int k = p.start[j]; k < p.start[j + 1]; ++k) g.addProduct(p.value[k], y[p.index[k]]);
     if (!g.exact()) return "column " + columnName(p, j) + " cannot be combined exactly";
     const int sign = g.sign();
@@ -148,8 +156,8 @@ std::string exactFarkasFailure(const Problem& p, const std::vector<double>& y) {
     if (std::isfinite(toHigh)) colHigh.addScaled(g, toHigh);
     else colHighFinite = false;
   }
-  const auto below = [](const ExactSum& a, const ExactSum& b) {  // a < b, exactly
-    ExactSum difference = b;
+  const auto below = [](const Sum& a, const Sum& b) {  // a < b, exactly
+    Sum difference = b;
     difference.addScaled(a, -1.0);
     return difference.exact() && difference.sign() > 0;
   };
@@ -176,19 +184,275 @@ std::string certificateFailure(const std::vector<double>& v, const char* what, C
   return why;
 }
 
+// ---- Repair in rational arithmetic ----------------------------------------
+
+// The value of a number of the model as a rational: the double itself, or
+// (decimal) the shortest decimal that reads back as it, which is the number
+// a model's text wrote (0.3 for the double nearest 3/10).
+mpq_class rationalOf(double v, bool decimal) {
+  if (!decimal) return mpq_class(v);
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  mpz_class digits = 0;
+  long exponent = 0;
+  bool negative = false, fraction = false;
+  for (const char* c = text; c < end; ++c) {
+    if (*c == '-') {
+      negative = true;
+    } else if (*c == '.') {
+      fraction = true;
+    } else if (*c == 'e') {
+      exponent += std::strtol(c + 1, nullptr, 10);
+      break;
+    } else {
+      digits = digits * 10 + (*c - '0');
+      if (fraction) --exponent;
+    }
+  }
+  mpz_class power;
+  mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(exponent)));
+  mpq_class q = exponent >= 0 ? mpq_class(digits * power) : mpq_class(digits, power);
+  q.canonicalize();
+  return negative ? mpq_class(-q) : q;
+}
+
+// A sum of the model's numbers times a certificate's rational components,
+// held exactly; the numbers read as rationalOf does.
+template <bool Decimal>
+class RationalSum {
+ public:
+  void addProduct(double data, const mpq_class& v) {
+    if (!std::isfinite(data)) {
+      exact_ = false;
+      return;
+    }
+    if (data != 0 && sgn(v) != 0) sum_ += rationalOf(data, Decimal) * v;
+  }
+  void addProduct(const mpq_class& v, double data) { addProduct(data, v); }
+  // Adds s times the number.
+  void addScaled(const RationalSum& s, double data) {
+    exact_ = exact_ && s.exact_;
+    addProduct(data, s.sum_);
+  }
+  bool exact() const { return exact_; }
+  int sign() const { return sgn(sum_); }
+
+ private:
+  mpq_class sum_;
+  bool exact_ = true;
+};
+
+// Equations over a certificate's support: terms (unknown, coefficient).
+using Equation = std::vector<std::pair<int, double>>;
+
+// A repair solves systems of at most this many unknowns and equations (the
+// support of an engine's certificate is mostly small; elimination in
+// rationals grows with the cube of the size and the length of the numbers).
+constexpr std::size_t kRepairUnknowns = 120, kRepairEquations = 480;
+
+// The solution of the equations (each = 0) nearest to z0 in the sense of an
+// elimination: the unknowns left free keep z0's values exactly, the others
+// are what the equations make of them. Empty when it is zero, or the
+// system is beyond the limits.
+std::vector<mpq_class> solvedNear(const std::vector<Equation>& equations,
+                                  const std::vector<double>& z0, bool decimal) {
+  const std::size_t k = z0.size(), m = equations.size();
+  if (k == 0 || k > kRepairUnknowns || m > kRepairEquations) return {};
+  std::vector<std::vector<mpq_class>> a(m, std::vector<mpq_class>(k));
+  for (std::size_t r = 0; r < m; ++r)
+    for (const auto& [j, v] : equations[r]) a[r][j] += rationalOf(v, decimal);
+  // Unknowns of small magnitude are taken as pivots first: the largest
+  // components of z0 stay as they are.
+  std::vector<std::size_t> order(k);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return std::fabs(z0[x]) < std::fabs(z0[y]);
+  });
+  std::vector<long> pivotRow(k, -1);
+  std::size_t rank = 0;
+  for (const std::size_t c : order) {
+    if (rank == m) break;
+    std::size_t r = rank;
+    while (r < m && sgn(a[r][c]) == 0) ++r;
+    if (r == m) continue;
+    std::swap(a[r], a[rank]);
+    const mpq_class pivot = a[rank][c];
+    for (mpq_class& e : a[rank])
+      if (sgn(e) != 0) e /= pivot;
+    for (std::size_t o = 0; o < m; ++o) {
+      if (o == rank || sgn(a[o][c]) == 0) continue;
+      const mpq_class f = a[o][c];
+      for (std::size_t j = 0; j < k; ++j)
+        if (sgn(a[rank][j]) != 0) a[o][j] -= f * a[rank][j];
+    }
+    pivotRow[c] = static_cast<long>(rank++);
+  }
+  std::vector<mpq_class> z(k);
+  bool any = false;
+  for (std::size_t j = 0; j < k; ++j)
+    if (pivotRow[j] < 0) {
+      z[j] = mpq_class(z0[j]);
+      any = any || z0[j] != 0;
+    }
+  if (!any) return {};
+  for (std::size_t j = 0; j < k; ++j) {
+    if (pivotRow[j] < 0) continue;
+    const std::vector<mpq_class>& row = a[pivotRow[j]];
+    for (std::size_t f = 0; f < k; ++f)
+      if (pivotRow[f] < 0 && sgn(row[f]) != 0) z[j] -= row[f] * z[f];
+  }
+  return z;
+}
+
+// The largest magnitude of v.
+double largestOf(const std::vector<double>& v) {
+  double largest = 0;
+  for (const double e : v) largest = std::max(largest, std::fabs(e));
+  return largest;
+}
+
+// Terms below this fraction of a sum's terms count as what rounding left
+// of 0: a row that far from moving along a ray is kept where it is, a
+// column whose terms in a combination leave that little cancels.
+constexpr long double kLeft = 1e-9L;
+
+// A ray made exact from the engine's direction d: its support (the columns
+// it moves, each the way its bounds allow) kept, the rows it moves by no
+// more than rounding (and the rows with two bounds) kept where they are,
+// and the quadratic part constant, solved exactly. Empty when that leaves
+// nothing.
+std::vector<mpq_class> repairedRay(const Problem& p, const std::vector<double>& d, bool decimal) {
+  const double largest = largestOf(d);
+  std::vector<int> support, at(p.cols(), -1);
+  std::vector<double> z0;
+  for (int j = 0; j < p.cols(); ++j) {
+    if (!(std::fabs(d[j]) > kTiny * largest)) continue;
+    if (d[j] > 0 ? std::isfinite(p.colUpper[j]) : std::isfinite(p.colLower[j])) continue;
+    at[j] = static_cast<int>(support.size());
+    support.push_back(j);
+    z0.push_back(d[j]);
+    if (support.size() > kRepairUnknowns) return {};
+  }
+  std::vector<Equation> rows(p.rows());
+  std::vector<long double> moved(p.rows(), 0.0L), size(p.rows(), 0.0L);
+  for (const int j : support)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const int i = p.index[k];
+      rows[i].push_back({at[j], p.value[k]});
+      moved[i] += static_cast<long double>(p.value[k]) * d[j];
+      size[i] += std::fabs(static_cast<long double>(p.value[k]) * d[j]);
+    }
+  std::vector<Equation> equations;
+  for (int i = 0; i < p.rows(); ++i) {
+    if (rows[i].empty()) continue;
+    const bool lower = std::isfinite(p.rowLower[i]), upper = std::isfinite(p.rowUpper[i]);
+    if (!lower && !upper) continue;
+    if ((lower && upper) || std::fabs(moved[i]) <= kLeft * size[i] || (lower && moved[i] < 0) ||
+        (upper && moved[i] > 0))
+      equations.push_back(std::move(rows[i]));
+  }
+  if (!p.qStart.empty()) {
+    std::vector<Equation> q(p.cols());
+    for (int j = 0; j < p.cols(); ++j)
+      for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+        const int i = p.qIndex[k];
+        if (at[j] >= 0) q[i].push_back({at[j], p.qValue[k]});
+        if (i != j && at[i] >= 0) q[j].push_back({at[i], p.qValue[k]});
+      }
+    for (Equation& e : q)
+      if (!e.empty()) equations.push_back(std::move(e));
+  }
+  std::vector<mpq_class> z = solvedNear(equations, z0, decimal);
+  if (z.empty()) return {};
+  std::vector<mpq_class> ray(p.cols());
+  for (std::size_t s = 0; s < support.size(); ++s) ray[support[s]] = z[s];
+  return ray;
+}
+
+// A Farkas combination made exact from the engine's y, taken with the sign
+// given: its support (the rows it uses, each on a side with a bound) kept,
+// and the columns whose combined coefficient must be 0 (no bound on the
+// side its sign takes, or what is left of it is rounding) cancelled
+// exactly. Empty when that leaves nothing.
+std::vector<mpq_class> repairedFarkas(const Problem& p, const std::vector<double>& y, double sign,
+                                      bool decimal) {
+  const double largest = largestOf(y);
+  std::vector<int> support, at(p.rows(), -1);
+  std::vector<double> z0;
+  for (int i = 0; i < p.rows(); ++i) {
+    const double v = sign * y[i];
+    if (!(std::fabs(v) > kTiny * largest)) continue;
+    if (!std::isfinite(v > 0 ? p.rowLower[i] : p.rowUpper[i])) continue;
+    at[i] = static_cast<int>(support.size());
+    support.push_back(i);
+    z0.push_back(v);
+    if (support.size() > kRepairUnknowns) return {};
+  }
+  std::vector<Equation> equations;
+  for (int j = 0; j < p.cols(); ++j) {
+    Equation e;
+    long double g = 0, size = 0;
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const int s = at[p.index[k]];
+      if (s < 0) continue;
+      e.push_back({s, p.value[k]});
+      g += static_cast<long double>(p.value[k]) * z0[s];
+      size += std::fabs(static_cast<long double>(p.value[k]) * z0[s]);
+    }
+    if (e.empty()) continue;
+    // The proof takes the columns' upper bounds where g > 0, lower ones
+    // where g < 0.
+    if (std::fabs(g) <= kLeft * size || !std::isfinite(g > 0 ? p.colUpper[j] : p.colLower[j]))
+      equations.push_back(std::move(e));
+  }
+  std::vector<mpq_class> z = solvedNear(equations, z0, decimal);
+  if (z.empty()) return {};
+  std::vector<mpq_class> combination(p.rows());
+  for (std::size_t s = 0; s < support.size(); ++s) combination[support[s]] = z[s];
+  return combination;
+}
+
+// Whether v is finite and not all zero: a certificate to check at all.
+bool checkable(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double e) { return std::isfinite(e); }) &&
+         largestOf(v) > 0;
+}
+
 }  // namespace
 
 std::string rayFailure(const Problem& p, const std::vector<double>& ray) {
   if (static_cast<int>(ray.size()) != p.cols()) return "no ray";
-  return certificateFailure(ray, "the ray",
-                            [&](const std::vector<double>& d) { return exactRayFailure(p, d); });
+  const std::string why = certificateFailure(ray, "the ray", [&](const std::vector<double>& d) {
+    return exactRayFailure<ExactSum>(p, d);
+  });
+  if (why.empty() || !checkable(ray)) return why;
+  // The engine's direction misses by rounding: the exact ray near it, on
+  // the model's doubles, else on the decimals its text wrote.
+  if (const std::vector<mpq_class> d = repairedRay(p, ray, false);
+      !d.empty() && exactRayFailure<RationalSum<false>>(p, d).empty())
+    return "";
+  if (const std::vector<mpq_class> d = repairedRay(p, ray, true);
+      !d.empty() && exactRayFailure<RationalSum<true>>(p, d).empty())
+    return "";
+  return why;
 }
 
 std::string farkasFailure(const Problem& p, const std::vector<double>& y) {
   if (static_cast<int>(y.size()) != p.rows()) return "no Farkas ray";
-  return certificateFailure(y, "the Farkas ray", [&](const std::vector<double>& c) {
-    return exactFarkasFailure(p, c);
+  const std::string why = certificateFailure(y, "the Farkas ray", [&](const std::vector<double>& c) {
+    return exactFarkasFailure<ExactSum>(p, c);
   });
+  if (why.empty() || !checkable(y)) return why;
+  // As for rays; the engine's combination may come with either sign.
+  for (const bool decimal : {false, true})
+    for (const double sign : {1.0, -1.0}) {
+      const std::vector<mpq_class> c = repairedFarkas(p, y, sign, decimal);
+      if (c.empty()) continue;
+      if (decimal ? exactFarkasFailure<RationalSum<true>>(p, c).empty()
+                  : exactFarkasFailure<RationalSum<false>>(p, c).empty())
+        return "";
+    }
+  return why;
 }
 
 std::vector<double> unboundedRay(const Problem& p, const Settings& s) {

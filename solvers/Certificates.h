@@ -73,12 +73,17 @@ class ExactSum {
 // column's bound and every row's bound keeps holding along d, the quadratic
 // part stays constant along it, and the linear part improves, each exactly
 // on the model's doubles (d itself, or the whole numbers it is a multiple
-// of to 1e-9).
+// of to 1e-9). Where d misses by rounding, the exact ray on its support is
+// solved for in rational arithmetic (the rows it must keep where they are
+// held exactly), on the model's doubles and else on the decimals they are
+// written as (0.3 for the double nearest it), and checked in the same way.
 std::string rayFailure(const Problem& p, const std::vector<double>& d);
 
 // Why the combination y of the rows proves nothing (empty when it proves
 // the model has no point), exactly on the model's doubles as for rays: a
 // column whose terms in it do not cancel exactly counts with its bounds.
+// Repaired as rays are: the columns without a bound on the side the
+// combination takes them to cancel exactly.
 std::string farkasFailure(const Problem& p, const std::vector<double>& y);
 
 // Whether the objective falls without end along a ray from any feasible

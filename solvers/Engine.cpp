@@ -1045,8 +1045,17 @@ Result solveHighs(const Problem& p, const Settings& s) {
   // leaves the run before it).
   bool fresh = true;
   for (std::size_t next = 0;; ++next) {
-    if (fresh && !isClaim(run.status) && !(noVerdict(run.status) && !quadratic && !integers))
+    if (fresh && !isClaim(run.status) && !(noVerdict(run.status) && !quadratic && !integers)) {
+      // A convex quadratic problem whose other run ended without an answer
+      // (HiGHS's method without regularisation stops on a singular Hessian
+      // it takes for non-convex): Ipopt's answer, judged the same way.
+      if (convexQp && !ipoptTried && noVerdict(run.status) &&
+          byIpopt(engineFailure(run.status, true) + " after an answer not proven (" + unproven +
+                      ")",
+                  1.0))
+        continue;
       break;
+    }
     if (fresh && isClaim(run.status)) {
       Answer answer = answerOf(p, s, run);
       Verdict v = movedVerdict(p, answer, verdictOf(p, answer));

@@ -510,14 +510,15 @@ TEST(Verdict, HandMadeAnswers) {
   EXPECT_EQ(v.code, 0) << v.message;
 
   // x in [0, 1] and x >= 2: any nonzero multiple of r proves there is no
-  // point (either side's bounds meet the other's); a combination that
-  // leaves the free column in, or none, does not.
+  // point (either side's bounds meet the other's). A combination that
+  // leaves the free column in is repaired to r alone (f's terms must
+  // cancel, which takes g out); g alone, or none, proves nothing.
   const Problem none = build(false, {{"x", 0, 1, 1}, {"f", -kInf, kInf, 0}},
                              {{"r", {1, 0}, 2, kInf}, {"g", {1, 1}, 0, 0}});
   struct FarkasCase {
     std::vector<double> y;
     bool proves;
-  } farkas[] = {{{1, 0}, true}, {{2.5, 0}, true}, {{-1, 0}, true}, {{1, 1}, false}, {{0, 1}, false},
+  } farkas[] = {{{1, 0}, true}, {{2.5, 0}, true}, {{-1, 0}, true}, {{1, 1}, true}, {{0, 1}, false},
                 {{0, 0}, false}, {{1e-13, 0}, true}};
   for (const FarkasCase& c : farkas) {
     SCOPED_TRACE(::testing::PrintToString(c.y));
