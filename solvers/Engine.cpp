@@ -1819,8 +1819,25 @@ Result solveCbc(const Problem& p, const Settings& s) {
     note(s, "the relaxation is unbounded; Cbc looks for a point that meets the model");
     CbcRun feasible = runCbc(q, s, CbcLook{true, true});
     if (feasible.verdict == CbcRun::kOptimal && good(feasible)) {
-      setOutcome(r, "unbounded", 300, "unbounded problem");
-      r.x = point(std::move(feasible.x));
+      // Unbounded only along a ray that holds exactly (its members stay at
+      // their bounds, so every choice the sets allow keeps it); else the
+      // model is solved again, and its point is not proven optimal.
+      const std::vector<double> d = unboundedRay(p, s);
+      const std::string why = d.empty() ? "no ray was found" : rayFailure(p, d);
+      if (why.empty()) {
+        setOutcome(r, "unbounded", 300, "unbounded problem");
+        r.x = point(std::move(feasible.x));
+        return r;
+      }
+      note(s, "Cbc found the relaxation unbounded, but no ray holds (" + why +
+                  "); again with tolerances of 1e-9 and no cuts");
+      CbcRun again = runCbc(q, s, CbcLook{true, false});
+      const bool better = (again.verdict == CbcRun::kOptimal || again.verdict == CbcRun::kLimit) &&
+                          good(again);
+      setOutcome(r, "uncertain", 100,
+                 "the best point found; Cbc found the relaxation unbounded, but no ray holds (" +
+                     why + ")");
+      r.x = point(std::move(better ? again.x : feasible.x));
     } else if (feasible.verdict == CbcRun::kInfeasible) {
       setOutcome(r, "infeasible", 200, "infeasible problem");
     } else if (feasible.verdict == CbcRun::kLimit) {
