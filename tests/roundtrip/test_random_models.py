@@ -2297,3 +2297,307 @@ def test_large_sums_of_squares_are_proven_convex():
         # by up to about 1e-7; a point that is not the optimum leaves one of
         # a whole term's size.
         assert gap <= 1e-6 * max(1.0, abs(value)) + 1e-6 * n, (seed, gap, value)
+
+
+# ---- Certificates of decimal data -------------------------------------------------
+#
+# Seeded random models that are infeasible or unbounded by a certificate that
+# holds exactly on the doubles of their decimal data (built in, and checked
+# here with exact fractions), solved through ".nl" and through `write mps;
+# solve;`: each gets its verdict (200 or 300), on both routes. Beside them,
+# singular convex quadratics whose optimum is known in closed form, and
+# models with special ordered sets bounded by a row of 1e12 to 1e19, which
+# are never unbounded.
+
+CERT_PER_SHAPE = int(os.environ.get("QIRO_CERT_MODELS", "12"))
+
+
+def decimal(rng, places=None):
+    """A nonzero number of one or two decimals, below 5 in magnitude."""
+    places = places or rng.choice([1, 2])
+    v = 0
+    while v == 0:
+        v = rng.randint(-5 * 10**places, 5 * 10**places)
+    return float(Fraction(v, 10**places))
+
+
+def decimal_row(rng, n, share):
+    """Coefficients of one or two decimals, each nonzero with the share
+    given (one at least)."""
+    coef = [decimal(rng) if rng.random() < share else 0 for _ in range(n)]
+    if not any(coef):
+        coef[rng.randrange(n)] = decimal(rng)
+    return coef
+
+
+def farkas_model(rng):
+    """Rows a and b over a free column f: b_f * a - a_f * b (doubles whose
+    products cancel exactly) leaves the other columns, each bounded on the
+    side the combination takes it to, and the rows' bounds leave no point.
+    Half of the rows are equations; other rows and columns come beside."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 4)
+    m.lower, m.upper = [-INF] * n, [INF] * n
+    m.integer = [False] * n
+    m.cost = [decimal(rng, 1) for _ in range(n)]
+    a = [decimal(rng) if j == 0 or rng.random() < 0.7 else 0 for j in range(n)]
+    b = [decimal(rng) if j == 0 or rng.random() < 0.7 else 0 for j in range(n)]
+    y = (Fraction(b[0]), -Fraction(a[0]))
+    g = [y[0] * Fraction(a[j]) + y[1] * Fraction(b[j]) for j in range(n)]
+    # x_j times g_j at most: the bound on the side g's sign takes.
+    high = Fraction(0)
+    for j in range(1, n):
+        bound = Fraction(rng.randint(-10, 10), rng.choice([1, 10]))
+        if g[j] > 0:
+            m.upper[j] = float(bound)
+            m.lower[j] = rng.choice([-INF, float(bound) - rng.randint(1, 20)])
+        elif g[j] < 0:
+            m.lower[j] = float(bound)
+            m.upper[j] = rng.choice([INF, float(bound) + rng.randint(1, 20)])
+        high += g[j] * Fraction(bound)
+    # y_a * L_a + y_b * U_b > high: the row bounds on y's sides (y_a's sign
+    # picks a's lower or upper one).
+    equations = rng.random() < 0.5
+    bounds = []
+    for yi in y:
+        bounds.append(Fraction(rng.randint(-30, 30), 10))
+    low = sum(yi * v for yi, v in zip(y, bounds))
+    if low <= high:
+        # Move the bound of the row with the larger weight far enough.
+        k = 0 if abs(y[0]) >= abs(y[1]) else 1
+        need = (high - low) / abs(y[k]) + 1
+        shift = Fraction(math.ceil(need * 10), 10)
+        bounds[k] += shift if y[k] > 0 else -shift
+    for coef, yi, v in zip((a, b), y, bounds):
+        if equations:
+            m.rows.append((coef, float(v), float(v)))
+        elif yi > 0:
+            m.rows.append((coef, float(v), INF))
+        else:
+            m.rows.append((coef, -INF, float(v)))
+    for _ in range(rng.randint(0, 2)):
+        m.rows.append((decimal_row(rng, n, 0.6), -INF, rng.randint(-5, 20)))
+    m.certificate = ("farkas", list(y) + [Fraction(0)] * (len(m.rows) - 2))
+    return m
+
+
+def ray_model(rng, integers=False):
+    """A known point, and a ray d through the free columns f and h:
+    d_f = r_h, d_h = -r_f over an equation r (its doubles' products cancel
+    exactly), or small whole numbers where no equation is (half); every
+    other row bounded on the side d leaves it, the objective improving
+    along d. With integers, boxed integer columns beside, off the ray."""
+    m = Model(maximise=rng.random() < 0.5)
+    n = rng.randint(2, 4)
+    extra = rng.randint(1, 2) if integers else 0
+    total = n + extra
+    m.lower = [-INF, -INF] + [rng.choice([0, -rng.randint(1, 9)]) for _ in range(n - 2)]
+    m.upper = [INF] * n
+    m.integer = [False] * n
+    point = [Fraction(rng.randint(-5, 5)) for _ in range(n)]
+    point[2:] = [max(p, Fraction(lo)) for p, lo in zip(point[2:], m.lower[2:])]
+    for _ in range(extra):
+        lo = -rng.randint(0, 5)
+        m.lower.append(lo)
+        m.upper.append(lo + rng.randint(1, 9))
+        m.integer.append(True)
+        point.append(Fraction(rng.randint(lo, m.upper[-1])))
+    equation = rng.random() < 0.5
+    rows = []
+    if equation:
+        r = [decimal(rng), decimal(rng)] + [decimal(rng) if rng.random() < 0.5 else 0
+                                            for _ in range(total - 2)]
+        d = [Fraction(r[1]), -Fraction(r[0])] + [Fraction(0)] * (total - 2)
+        rows.append((r, True))
+    else:
+        d = [Fraction(rng.choice([-2, -1, 1, 2])), Fraction(rng.randint(-2, 2))] + \
+            [Fraction(rng.randint(0, 2)) for _ in range(n - 2)] + [Fraction(0)] * extra
+    for _ in range(rng.randint(1, 3)):
+        rows.append((decimal_row(rng, total, 0.7), False))
+    m.cost = [decimal(rng, 1) if rng.random() < 0.8 else 0 for _ in range(total)]
+    gain = sum(Fraction(c) * v for c, v in zip(m.cost, d))
+    if gain == 0:
+        # Along d the cost of the first column with a share decides.
+        j = next(j for j in range(total) if d[j] != 0)
+        m.cost[j] = float(Fraction(m.cost[j]) + (1 if d[j] > 0 else -1))
+        gain = sum(Fraction(c) * v for c, v in zip(m.cost, d))
+    m.maximise = gain > 0
+    for coef, eq in rows:
+        at = sum(Fraction(c) * p for c, p in zip(coef, point))
+        along = sum(Fraction(c) * v for c, v in zip(coef, d))
+        # Two decimals: an equation holds at the point up to rounding, the
+        # other rows with room.
+        rhs = round(float(at), 2)
+        if eq:
+            m.rows.append((coef, rhs, rhs))
+        elif along == 0 and rng.random() < 0.5:
+            m.rows.append((coef, rhs - rng.randint(1, 3), rhs + rng.randint(1, 3)))
+        elif along > 0 or (along == 0 and rng.random() < 0.5):
+            m.rows.append((coef, rhs - rng.randint(1, 5), INF))
+        else:
+            m.rows.append((coef, -INF, rhs + rng.randint(1, 5)))
+    m.point = point
+    m.certificate = ("ray", d)
+    return m
+
+
+def exact_certificate_holds(m):
+    """Whether m's certificate holds in exact fractions on its doubles."""
+    kind, v = m.certificate
+    n = len(m.lower)
+    if kind == "ray":
+        for j in range(n):
+            if (v[j] > 0 and m.upper[j] < INF) or (v[j] < 0 and m.lower[j] > -INF):
+                return False
+        for coef, lo, hi in m.rows:
+            along = sum(Fraction(c) * d for c, d in zip(coef, v))
+            if (lo > -INF and along < 0) or (hi < INF and along > 0):
+                return False
+        gain = sum(Fraction(c) * d for c, d in zip(m.cost, v))
+        return breaks(m, {f"x{j}": float(p) for j, p in enumerate(m.point)}) is None and \
+            (gain > 0 if m.maximise else gain < 0)
+    # A Farkas combination: the rows' side of y'Ax above what the columns reach.
+    low = Fraction(0)
+    for yi, (coef, lo, hi) in zip(v, m.rows):
+        if yi == 0:
+            continue
+        side = lo if yi > 0 else hi
+        if abs(side) == INF:
+            return False
+        low += yi * Fraction(side)
+    high = Fraction(0)
+    for j in range(n):
+        g = sum(yi * Fraction(coef[j]) for yi, (coef, _, _) in zip(v, m.rows))
+        side = m.upper[j] if g > 0 else m.lower[j]
+        if g != 0 and abs(side) == INF:
+            return False
+        high += g * Fraction(side) if g != 0 else 0
+    return high < low
+
+
+def singular_qp_model(rng):
+    """min k*(a*x + b*y - c)^2 + e*y over x free, y >= 0 (e > 0): optimum 0
+    at y = 0, or min k*a^2*(y - x)^2 + p*x + q*y over x >= 0, y free
+    (p + q > 0): optimum -q^2 / (4*k*a^2). The text and the optimum."""
+    k, a = rng.randint(1, 9), rng.choice([1, 2, 3, 6, -3, -6])
+    if rng.random() < 0.5:
+        b, c, e = rng.randint(-6, 6) or 1, rng.randint(-5, 5), rng.randint(1, 5)
+        return (f"var x; var y >= 0; minimize o: {k}*({a}*x + {b}*y - ({c}))^2 + {e}*y;",
+                Fraction(0))
+    q = rng.choice([-3, -2, -1, 1, 2, 3])
+    p = abs(q) + rng.randint(1, 4)
+    return (f"var x >= 0; var y; minimize o: {k}*({-a}*x + {a}*y)^2 + {p}*x + {q}*y;",
+            -Fraction(q * q, 4 * k * a * a))
+
+
+def sos_model(rng):
+    """maximise z with y + z <= B (B from 1e12 to 1e19) and x, y in one set
+    of type 1: bounded, its optimum B."""
+    big = rng.randint(1, 99) * 10.0 ** rng.randint(11, 17)
+    return (f"var x >= 0 <= 1; var y >= 0 <= 1; var z >= 0; subto big: y + z <= {num(big)};"
+            f" sos s: type1: 1*x + 2*y; maximize obj: z;", big)
+
+
+def judge_certificate(args):
+    """What is wrong with qiro's answers on a certificate model (its verdict
+    on both routes), a singular QP (its optimum) or a set model (never
+    unbounded); None when nothing is."""
+    shape, item = args
+    if shape in ("infeasible LPs", "unbounded LPs", "unbounded MILPs"):
+        m = item
+        assert exact_certificate_holds(m), m.text()
+        want = "infeasible" if m.certificate[0] == "farkas" else "unbounded"
+        for route in ("", "write mps;\n"):
+            text = m.text(route)
+            got = solve_text(text)
+            if got["status"] != want:
+                return f"status {got['status']}, {want} by its certificate\n{text}{got['out']}"
+        return None
+    text, optimum = item
+    if shape == "singular QPs":
+        got = solve_text(text)
+        if got["status"] != "optimal" or \
+                abs(got["objective"] - float(optimum)) > 1e-6 * max(1.0, abs(float(optimum))):
+            return f"{got['status']} {got.get('objective')}, optimum {float(optimum)}\n" \
+                   f"{text}\n{got['out']}"
+        return None
+    got = solve_text(text + "\nwrite mps;\n")
+    if got["status"] == "unbounded":
+        return f"a bounded set model called unbounded\n{text}\n{got['out']}"
+    if got.get("code") == 0 and got["objective"] != pytest.approx(optimum, rel=1e-6):
+        return f"objective {got['objective']}, optimum {optimum}\n{text}\n{got['out']}"
+    return None
+
+
+CERT_SHAPES = {"infeasible LPs": farkas_model, "unbounded LPs": ray_model,
+               "unbounded MILPs": lambda rng: ray_model(rng, integers=True),
+               "singular QPs": singular_qp_model, "sets with big rows": sos_model}
+
+
+@pytest.mark.parametrize("shape,first_seed", [("infeasible LPs", 23000000),
+                                              ("unbounded LPs", 24000000),
+                                              ("unbounded MILPs", 25000000),
+                                              ("singular QPs", 26000000),
+                                              ("sets with big rows", 27000000)])
+def test_random_models_with_exact_certificates_get_their_verdicts(shape, first_seed):
+    items = [CERT_SHAPES[shape](random.Random(first_seed + k)) for k in range(CERT_PER_SHAPE)]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_certificate, [(shape, i) for i in items]) if f]
+    assert not faults, f"{len(faults)} of {len(items)} wrong; the first:\n" + faults[0]
+
+
+# name: (model text, whether it fits MPS, status, objective). Decimal data
+# whose engine certificates miss by rounding, singular convex quadratics an
+# engine took for unbounded, and a set model Cbc took for unbounded.
+CERTIFICATES_BEFORE = {
+    "infeasible by two rows over a free column": (
+        "var x0; var x1 >= -10; subto r2: 3.9*x0 + x1 <= -8; subto r3: 3.1*x0 - 0.6*x1 >= 10;"
+        " minimize o: x0 + x1;", True, "infeasible", None),
+    "infeasible by three rows over free columns": (
+        "var x; var y; subto r1: 1.1*x + 2.3*y <= 1.7; subto r2: -0.4*x + 0.9*y <= 2.2;"
+        " subto rx: 1*x + 7.3*y >= 11; minimize o: x;", True, "infeasible", None),
+    "unbounded along a free column a row leaves open": (
+        "var x >= 0; var y; subto r0: y - 4.4*x >= 1; minimize obj: -8.8*x - y;", True,
+        "unbounded", None),
+    "unbounded along an equation of two columns": (
+        "var x0 >= 0; var x1; subto e: -2.5*x0 + 2.2*x1 == -4; minimize o: -1.5*x0 + 1.3*x1;",
+        True, "unbounded", None),
+    "unbounded along an equation of three columns": (
+        "var x; var y; var z; subto r: 0.3*x - 0.7*y + 0.4*z == 1;"
+        " minimize o: -0.1*x - 0.1*y - 0.1*z;", True, "unbounded", None),
+    "a convex quadratic flat along a ray its row keeps": (
+        "var x; var y; var z; subto r: 0.3*x - 0.7*y + 0.4*z == 1;"
+        " minimize o: (x - y)^2 + (y - z)^2 - 0.1*(x + y + z);", False, "unbounded", None),
+    "a singular quadratic with its optimum at a bound": (
+        "var x; var y >= 0; minimize obj: 9*(x + y - 1)^2 + y;", False, "optimal", 0),
+    "a singular quadratic of another scale": (
+        "var x; var y >= 0; minimize obj: 5*(3*x + 3*y - 4)^2 + 2*y;", False, "optimal", 0),
+    "a singular quadratic with a free column": (
+        "var x >= 0; var y; minimize obj: 5*(-6*x + 6*y)^2 + 3*x + y;", False, "optimal",
+        -1 / 720),
+}
+
+
+@pytest.mark.parametrize("name", sorted(CERTIFICATES_BEFORE))
+@pytest.mark.parametrize("route", ["nl", "mps"])
+def test_certificates_of_decimal_data_earlier_builds_gave_up(name, route):
+    text, fits_mps, status, optimum = CERTIFICATES_BEFORE[name]
+    if route == "mps" and not fits_mps:
+        pytest.skip("a quadratic objective does not fit MPS")
+    got = solve_text(text + ("\nwrite mps;\n" if route == "mps" else "\n"))
+    assert got["status"] == status and got.get("code", 0) in (0, 200, 300), got["out"]
+    if optimum is not None:
+        assert got["objective"] == pytest.approx(optimum, rel=1e-6, abs=1e-9), got["out"]
+
+
+def test_a_set_model_bounded_by_a_big_row_is_not_unbounded():
+    """Cbc's relaxation of it reads unbounded; no ray holds."""
+    got = solve_text("var x >= 0 <= 1; var y >= 0 <= 1; var z >= 0; subto big: y + z <= 1e15;"
+                     " sos s: type1: 1*x + 2*y; maximize obj: z;\nwrite mps;\n")
+    assert got["status"] != "unbounded" and got.get("code") != 300, got["out"]
+    if got.get("code") == 0:
+        assert got["objective"] == pytest.approx(1e15, rel=1e-9), got["out"]
+    else:
+        v = got["values"]
+        assert 0 <= v["x"] <= 1 and 0 <= v["y"] <= 1 and v["z"] >= 0, got["out"]
+        assert v["y"] + v["z"] <= 1e15 * (1 + 1e-9) and v["x"] * v["y"] == 0, got["out"]
