@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 
 #include "HighsHandle.h"
 
@@ -85,8 +86,8 @@ std::vector<std::vector<double>> exactCandidates(const std::vector<double>& v) {
 
 // Why d is no improving ray, checked exactly (Sum holds the sums, exact
 // or saying they are not); empty when it is one.
-template <class Sum, class T>
-std::string exactRayFailure(const Problem& p, const std::vector<T>& d) {
+template <class Sum, class V>
+std::string exactRayFailure(const Problem& p, const V& d) {
   const int n = p.cols();
   const double sigma = p.maximise ? -1.0 : 1.0;
   Sum gain;
@@ -130,8 +131,8 @@ std::string exactRayFailure(const Problem& p, const std::vector<T>& d) {
 // each g_j exact: a column whose terms cancel exactly is left out, one
 // whose terms leave anything counts with its bounds); the proof is that the
 // two ranges do not meet.
-template <class Sum, class T>
-std::string exactFarkasFailure(const Problem& p, const std::vector<T>& y) {
+template <class Sum, class V>
+std::string exactFarkasFailure(const Problem& p, const V& y) {
   Sum rowLow, rowHigh, colLow, colHigh;
   bool rowLowFinite = true, rowHighFinite = true, colLowFinite = true, colHighFinite = true;
   for (int i = 0; i < p.rows(); ++i) {
@@ -226,20 +227,40 @@ class RationalSum {
       exact_ = false;
       return;
     }
-    if (data != 0 && sgn(v) != 0) sum_ += rationalOf(data, Decimal) * v;
+    if (data == 0 || sgn(v) == 0) return;
+    if (!sum_) sum_.emplace();
+    *sum_ += rationalOf(data, Decimal) * v;
   }
   void addProduct(const mpq_class& v, double data) { addProduct(data, v); }
   // Adds s times the number.
   void addScaled(const RationalSum& s, double data) {
     exact_ = exact_ && s.exact_;
-    addProduct(data, s.sum_);
+    if (s.sum_) addProduct(data, *s.sum_);
   }
   bool exact() const { return exact_; }
-  int sign() const { return sgn(sum_); }
+  int sign() const { return sum_ ? sgn(*sum_) : 0; }
 
  private:
-  mpq_class sum_;
+  std::optional<mpq_class> sum_;  // none: 0 (a sum of no terms costs no allocation)
   bool exact_ = true;
+};
+
+// A certificate in rationals, held on its support only: every other
+// component is 0.
+class Sparse {
+ public:
+  explicit Sparse(int size) : at_(size, -1) {}
+  void set(int i, mpq_class v) {
+    at_[i] = static_cast<int>(values_.size());
+    values_.push_back(std::move(v));
+  }
+  const mpq_class& operator[](int i) const { return at_[i] < 0 ? zero_ : values_[at_[i]]; }
+  bool empty() const { return values_.empty(); }
+
+ private:
+  std::vector<int> at_;
+  std::vector<mpq_class> values_;
+  mpq_class zero_;
 };
 
 // Equations over a certificate's support: terms (unknown, coefficient).
@@ -321,7 +342,7 @@ constexpr long double kLeft = 1e-9L;
 // more than rounding (and the rows with two bounds) kept where they are,
 // and the quadratic part constant, solved exactly. Empty when that leaves
 // nothing.
-std::vector<mpq_class> repairedRay(const Problem& p, const std::vector<double>& d, bool decimal) {
+Sparse repairedRay(const Problem& p, const std::vector<double>& d, bool decimal) {
   const double largest = largestOf(d);
   std::vector<int> support, at(p.cols(), -1);
   std::vector<double> z0;
@@ -331,7 +352,7 @@ std::vector<mpq_class> repairedRay(const Problem& p, const std::vector<double>& 
     at[j] = static_cast<int>(support.size());
     support.push_back(j);
     z0.push_back(d[j]);
-    if (support.size() > kRepairUnknowns) return {};
+    if (support.size() > kRepairUnknowns) return Sparse(0);
   }
   std::vector<Equation> rows(p.rows());
   std::vector<long double> moved(p.rows(), 0.0L), size(p.rows(), 0.0L);
@@ -363,9 +384,9 @@ std::vector<mpq_class> repairedRay(const Problem& p, const std::vector<double>& 
       if (!e.empty()) equations.push_back(std::move(e));
   }
   std::vector<mpq_class> z = solvedNear(equations, z0, decimal);
-  if (z.empty()) return {};
-  std::vector<mpq_class> ray(p.cols());
-  for (std::size_t s = 0; s < support.size(); ++s) ray[support[s]] = z[s];
+  Sparse ray(z.empty() ? 0 : p.cols());
+  for (std::size_t s = 0; s < z.size(); ++s)
+    if (sgn(z[s]) != 0) ray.set(support[s], std::move(z[s]));
   return ray;
 }
 
@@ -374,8 +395,7 @@ std::vector<mpq_class> repairedRay(const Problem& p, const std::vector<double>& 
 // and the columns whose combined coefficient must be 0 (no bound on the
 // side its sign takes, or what is left of it is rounding) cancelled
 // exactly. Empty when that leaves nothing.
-std::vector<mpq_class> repairedFarkas(const Problem& p, const std::vector<double>& y, double sign,
-                                      bool decimal) {
+Sparse repairedFarkas(const Problem& p, const std::vector<double>& y, double sign, bool decimal) {
   const double largest = largestOf(y);
   std::vector<int> support, at(p.rows(), -1);
   std::vector<double> z0;
@@ -386,7 +406,7 @@ std::vector<mpq_class> repairedFarkas(const Problem& p, const std::vector<double
     at[i] = static_cast<int>(support.size());
     support.push_back(i);
     z0.push_back(v);
-    if (support.size() > kRepairUnknowns) return {};
+    if (support.size() > kRepairUnknowns) return Sparse(0);
   }
   std::vector<Equation> equations;
   for (int j = 0; j < p.cols(); ++j) {
@@ -406,9 +426,9 @@ std::vector<mpq_class> repairedFarkas(const Problem& p, const std::vector<double
       equations.push_back(std::move(e));
   }
   std::vector<mpq_class> z = solvedNear(equations, z0, decimal);
-  if (z.empty()) return {};
-  std::vector<mpq_class> combination(p.rows());
-  for (std::size_t s = 0; s < support.size(); ++s) combination[support[s]] = z[s];
+  Sparse combination(z.empty() ? 0 : p.rows());
+  for (std::size_t s = 0; s < z.size(); ++s)
+    if (sgn(z[s]) != 0) combination.set(support[s], std::move(z[s]));
   return combination;
 }
 
@@ -428,10 +448,10 @@ std::string rayFailure(const Problem& p, const std::vector<double>& ray) {
   if (why.empty() || !checkable(ray)) return why;
   // The engine's direction misses by rounding: the exact ray near it, on
   // the model's doubles, else on the decimals its text wrote.
-  if (const std::vector<mpq_class> d = repairedRay(p, ray, false);
+  if (const Sparse d = repairedRay(p, ray, false);
       !d.empty() && exactRayFailure<RationalSum<false>>(p, d).empty())
     return "";
-  if (const std::vector<mpq_class> d = repairedRay(p, ray, true);
+  if (const Sparse d = repairedRay(p, ray, true);
       !d.empty() && exactRayFailure<RationalSum<true>>(p, d).empty())
     return "";
   return why;
@@ -446,7 +466,7 @@ std::string farkasFailure(const Problem& p, const std::vector<double>& y) {
   // As for rays; the engine's combination may come with either sign.
   for (const bool decimal : {false, true})
     for (const double sign : {1.0, -1.0}) {
-      const std::vector<mpq_class> c = repairedFarkas(p, y, sign, decimal);
+      const Sparse c = repairedFarkas(p, y, sign, decimal);
       if (c.empty()) continue;
       if (decimal ? exactFarkasFailure<RationalSum<true>>(p, c).empty()
                   : exactFarkasFailure<RationalSum<false>>(p, c).empty())

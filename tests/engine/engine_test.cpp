@@ -627,6 +627,46 @@ TEST(Verdict, CertificatesHoldExactly) {
   }
 }
 
+// An engine's certificate that misses by rounding is repaired on its
+// support: the rows it keeps where they are, and the columns whose terms
+// must cancel, solved exactly. Where the data leave no exact certificate
+// (a row off by 1e-13), none is made; the near certificates of
+// CertificatesHoldExactly stay unproven.
+TEST(Verdict, CertificatesMissingByRoundingAreRepaired) {
+  // x0 free, x1 >= -10: 3.9 x0 + x1 <= -8, 3.1 x0 - 0.6 x1 >= 10; 3.1 r2 -
+  // 3.9 r3 leaves 5.44 x1 <= -63.8.
+  const auto pair = [](double c) {
+    return build(false, {{"x0", -kInf, kInf, 1}, {"x1", -10, kInf, 1}},
+                 {{"r2", {3.9, 1}, -kInf, -8}, {"r3", {c, -0.6}, 10, kInf}});
+  };
+  EXPECT_EQ(pelmora::farkasFailure(pair(3.1), {-3.1 + 1e-14, 3.9}), "");
+  EXPECT_EQ(pelmora::farkasFailure(pair(3.1), {-0.7948717948717949, 1}), "");
+  // x0 >= 0, x1 free: -2.5 x0 + 2.2 x1 == -4, the cost falling along
+  // (22, 25) (in the doubles along (2.2, 2.5)).
+  const auto line = [](double c) {
+    return build(false, {{"x0", 0, kInf, -1.5}, {"x1", -kInf, kInf, 1.3}},
+                 {{"e", {-2.5, c}, -4, -4}});
+  };
+  EXPECT_EQ(pelmora::rayFailure(line(2.2), {22, 25}), "");
+  EXPECT_EQ(pelmora::rayFailure(line(2.2), {0.88, 1 + 1e-15}), "");
+  // (x - y)^2 + (y - z)^2 - 0.1 (x + y + z) over 0.3 x - 0.7 y + 0.4 z == 1:
+  // flat along (1, 1, 1), which keeps the row as the text writes it (the
+  // doubles leave 5.6e-17 of it); with 0.4000000000001 nothing does.
+  const auto flat = [](double c) {
+    Problem p = build(false, {{"x", -kInf, kInf, -0.1}, {"y", -kInf, kInf, -0.1},
+                              {"z", -kInf, kInf, -0.1}},
+                      {{"r", {0.3, -0.7, c}, 1, 1}});
+    p.qStart = {0, 2, 4, 5};
+    p.qIndex = {0, 1, 1, 2, 2};
+    p.qValue = {2, -2, 4, -2, 2};
+    return p;
+  };
+  EXPECT_EQ(pelmora::rayFailure(flat(0.4), {1, 1, 1}), "");
+  EXPECT_NE(pelmora::rayFailure(flat(0.4000000000001), {1, 1, 1}), "");
+  // Another r3 is as infeasible: the combination is solved for it.
+  EXPECT_EQ(pelmora::farkasFailure(pair(3.1000000000001), {-3.1, 3.9}), "");
+}
+
 // A reduced cost is noise only against the data: not against Hessian
 // terms that grow with the point (a convex quadratic along a ray), and
 // below the rounding of the largest cost it is noise (an engine's dual of
