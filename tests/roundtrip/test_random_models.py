@@ -2305,9 +2305,10 @@ def test_large_sums_of_squares_are_proven_convex():
 # holds exactly on the doubles of their decimal data (built in, and checked
 # here with exact fractions), solved through ".nl" and through `write mps;
 # solve;`: each gets its verdict (200 or 300), on both routes. Beside them,
-# singular convex quadratics whose optimum is known in closed form, and
-# models with special ordered sets bounded by a row of 1e12 to 1e19, which
-# are never unbounded.
+# convex quadratics flat along a ray their rows keep as written (unbounded),
+# rows nearly a certificate (never taken for one), singular convex
+# quadratics whose optimum is known in closed form, and models with special
+# ordered sets bounded by a row of 1e12 to 1e19, which are never unbounded.
 
 CERT_PER_SHAPE = int(os.environ.get("QIRO_CERT_MODELS", "12"))
 
@@ -2498,6 +2499,58 @@ def sos_model(rng):
             f" sos s: type1: 1*x + 2*y; maximize obj: z;", big)
 
 
+def flat_qp_ray_model(rng):
+    """Three free columns (and a boxed one beside): squares of forms that
+    vanish along d (small whole numbers), a row of decimals that vanish
+    along d as written (an equation in half), and a cost that improves
+    along d: unbounded. The text."""
+    d = [rng.choice([1, 2, 3]) * rng.choice([-1, 1]) for _ in range(3)]
+    squares = []
+    for _ in range(rng.randint(1, 2)):
+        # A form orthogonal to d: (d1, -d0, 0) or (0, d2, -d1) times k.
+        k = rng.randint(1, 3)
+        form = rng.choice([(d[1], -d[0], 0), (0, d[2], -d[1]), (d[2], 0, -d[0])])
+        squares.append(f"{rng.randint(1, 5)}*(" + " + ".join(
+            f"{k * a}*x{j}" for j, a in enumerate(form) if a) + ")^2")
+    # A row of decimals vanishing along d: a0 d0 + a1 d1 + a2 d2 = 0, a2 from
+    # the others in hundredths.
+    a0, a1 = (Fraction(rng.randint(-300, 300), 100) for _ in range(2))
+    a2 = -(a0 * d[0] + a1 * d[1]) / d[2]
+    a2 = Fraction(round(a2 * 100), 100)
+    a0 = (-(a1 * d[1] + a2 * d[2]) / d[0])
+    if a0.denominator not in (1, 2, 4, 5, 10, 20, 25, 50, 100):
+        a0, a1, a2 = Fraction(d[1]), Fraction(-d[0]), Fraction(0)
+    row = " + ".join(f"{float(a)!r}*x{j}" for j, a in enumerate((a0, a1, a2)) if a) or "x3"
+    c = [Fraction(rng.randint(-20, 20), 10) for _ in range(3)]
+    gain = sum(ci * di for ci, di in zip(c, d))
+    if gain == 0:
+        c[0] += Fraction(1, 10) * (1 if d[0] > 0 else -1)
+        gain = sum(ci * di for ci, di in zip(c, d))
+    sense = "maximize" if gain > 0 else "minimize"
+    sign = "-" if sense == "maximize" else "+"
+    rel = "==" if rng.random() < 0.5 else rng.choice(["<=", ">="])
+    cost = " + ".join(f"{float(ci)!r}*x{j}" for j, ci in enumerate(c) if ci)
+    text = ("var x0; var x1; var x2; var x3 >= -1 <= 1;"
+            f" subto r: {row} + 0.5*x3 {rel} 1.5;"
+            f" {sense} o: {cost} {sign} ({' + '.join(squares)}) + x3;")
+    return text.replace("+ -", "- ")
+
+
+def near_certificate_model(rng):
+    """Rows nearly a Farkas combination over free x (x + y >= 1, x + c*y <= 0
+    for y >= 0) or nearly a ray (x - y <= 0, y - c*x <= 5 for x >= 0), with
+    c = 1 - 10^-k (k from 6 to 15) written in decimals: feasible and
+    bounded, never infeasible or unbounded. The text and what it must not
+    be."""
+    k = rng.randint(6, 15)
+    c = "0." + "9" * k
+    if rng.random() < 0.5:
+        return (f"var x; var y >= 0; subto r1: x + y >= 1; subto r2: x + {c}*y <= 0;"
+                " minimize o: y;", "infeasible")
+    return (f"var x >= 0; var y; subto r1: x - y <= 0; subto r2: y - {c}*x <= 5;"
+            " maximize o: x;", "unbounded")
+
+
 def judge_certificate(args):
     """What is wrong with qiro's answers on a certificate model (its verdict
     on both routes), a singular QP (its optimum) or a set model (never
@@ -2513,7 +2566,18 @@ def judge_certificate(args):
             if got["status"] != want:
                 return f"status {got['status']}, {want} by its certificate\n{text}{got['out']}"
         return None
+    if shape == "flat QPs":
+        got = solve_text(item)
+        if got["status"] != "unbounded":
+            return f"status {got['status']}, unbounded along its ray\n{item}\n{got['out']}"
+        return None
     text, optimum = item
+    if shape == "near certificates":
+        for route in ("", "\nwrite mps;\n"):
+            got = solve_text(text + route)
+            if got["status"] == optimum or got.get("code") in (200, 300):
+                return f"a near certificate taken\n{text}{route}\n{got['out']}"
+        return None
     if shape == "singular QPs":
         got = solve_text(text)
         if got["status"] != "optimal" or \
@@ -2531,14 +2595,17 @@ def judge_certificate(args):
 
 CERT_SHAPES = {"infeasible LPs": farkas_model, "unbounded LPs": ray_model,
                "unbounded MILPs": lambda rng: ray_model(rng, integers=True),
-               "singular QPs": singular_qp_model, "sets with big rows": sos_model}
+               "singular QPs": singular_qp_model, "sets with big rows": sos_model,
+               "flat QPs": flat_qp_ray_model, "near certificates": near_certificate_model}
 
 
 @pytest.mark.parametrize("shape,first_seed", [("infeasible LPs", 23000000),
                                               ("unbounded LPs", 24000000),
                                               ("unbounded MILPs", 25000000),
                                               ("singular QPs", 26000000),
-                                              ("sets with big rows", 27000000)])
+                                              ("sets with big rows", 27000000),
+                                              ("flat QPs", 28000000),
+                                              ("near certificates", 29000000)])
 def test_random_models_with_exact_certificates_get_their_verdicts(shape, first_seed):
     items = [CERT_SHAPES[shape](random.Random(first_seed + k)) for k in range(CERT_PER_SHAPE)]
     with ThreadPoolExecutor(WORKERS) as pool:
