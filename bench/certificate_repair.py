@@ -47,8 +47,12 @@ def main():
     build = Path(sys.argv[1]).resolve()
     with tempfile.TemporaryDirectory() as d:
         (Path(d) / "big.qmd").write_text(MODEL)
+        # -m writes the file, then solves the model (infeasible: a non-zero
+        # status).
         subprocess.run([str(build / "bin" / "qiro"), "-m", "big.qmd", "-o", "nl"], cwd=d,
-                       check=True, capture_output=True)
+                       capture_output=True)
+        if not (Path(d) / "big.nl").exists():
+            sys.exit("qiro wrote no big.nl")
         out = Path(d) / "cg.out"
         done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                                str(build / "bin" / "pelmoraampl"), "big.nl", "-AMPL"],

@@ -187,9 +187,9 @@ std::string certificateFailure(const std::vector<double>& v, const char* what, C
 
 // ---- Repair in rational arithmetic ----------------------------------------
 
-// The value of a number of the model as a rational: the double itself, or
-// (decimal) the shortest decimal that reads back as it, which is the number
-// a model's text wrote (0.3 for the double nearest 3/10).
+// The value of a finite number of the model as a rational: the double
+// itself, or (decimal) the shortest decimal that reads back as it, which is
+// the number a model's text wrote (0.3 for the double nearest 3/10).
 mpq_class rationalOf(double v, bool decimal) {
   if (!decimal) return mpq_class(v);
   char text[64];
@@ -281,7 +281,10 @@ std::vector<mpq_class> solvedNear(const std::vector<Equation>& equations,
   if (k == 0 || k > kRepairUnknowns || m > kRepairEquations) return {};
   std::vector<std::vector<mpq_class>> a(m, std::vector<mpq_class>(k));
   for (std::size_t r = 0; r < m; ++r)
-    for (const auto& [j, v] : equations[r]) a[r][j] += rationalOf(v, decimal);
+    for (const auto& [j, v] : equations[r]) {
+      if (!std::isfinite(v)) return {};
+      a[r][j] += rationalOf(v, decimal);
+    }
   // Unknowns of small magnitude are taken as pivots first: the largest
   // components of z0 stay as they are.
   std::vector<std::size_t> order(k);
