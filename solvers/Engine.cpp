@@ -1726,7 +1726,7 @@ CbcRun runCbc(const Problem& p, const Settings& s, const CbcLook& look) {
   std::size_t at = 0;
   const auto take = [&](void* data, std::size_t size) {
     if (in.size() - at < size) return false;
-    std::memcpy(data, in.data() + at, size);
+    if (size != 0) std::memcpy(data, in.data() + at, size);  // no columns: data() may be null
     at += size;
     return true;
   };

@@ -26,8 +26,8 @@ int nlOperatorArity(long op) {
   switch (op) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6:
     case 20: case 21: case 22: case 23: case 24: case 28: case 29: case 30:
-    case 48: case 55: case 56: case 57: case 58: case 62: case 63:
-    case 66: case 67: case 68: case 69: case 73: case 76: case 78:
+    case 48: case 62: case 63:
+    case 66: case 67: case 68: case 69: case 73:
       return 2;
     case 13: case 14: case 15: case 16: case 34:
     case 37: case 38: case 39: case 40: case 41: case 42: case 43: case 44: case 45: case 46:
@@ -117,8 +117,11 @@ class Checker {
         std::isdigit(static_cast<unsigned char>(word[digits + 1])))
       fail("a whole number written with leading zeros (\"" + std::string(word.substr(0, 24)) +
            (word.size() > 24 ? "...\")" : "\")"));
+    // The library reads the leading digits of a word and leaves the rest
+    // ("1,5", "0x1", "1.0" are read as 1, 0 and 1): the word is a whole
+    // number or refused.
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end == s.data())
+    if (ec != std::errc() || end == s.data() || static_cast<std::size_t>(end - s.data()) != word.size())
       fail("expected a whole number, not \"" + std::string(s.substr(0, s.find_first_of(" \t\r"))) + "\"");
     s.remove_prefix(static_cast<std::size_t>(end - s.data()));
     return true;
@@ -158,6 +161,9 @@ class Checker {
     const double v = word.empty() ? 0.0 : std::strtod(word.c_str(), &end);
     if (word.empty() || end != word.c_str() + word.size())
       fail(std::string("expected ") + what);
+    // strtod reads hexadecimal; the library reads "0x10" as 0.
+    if (word.find_first_of("xX") != std::string::npos)
+      fail(std::string("expected ") + what + ", not \"" + word.substr(0, 24) + "\"");
     if (std::isnan(v)) fail(std::string(what) + " is not a number (NaN)");
     if (finite && std::isinf(v)) fail(std::string(what) + " is infinite");
     return v;
@@ -343,12 +349,20 @@ void Checker::expression(const char* constant, long columns, const std::string& 
         const long op = whole(l, "an operator");
         int n = nlOperatorArity(op);
         if (op == 64) fail("piecewise-linear terms are not supported");
+        // Operators the library reads but has no evaluation for (it calls
+        // the empty slot and the program dies), or does not read.
+        if ((op >= 55 && op <= 58) || op == 76 || op == 78)
+          fail("operator " + std::to_string(op) + " is not supported");
         if (n == 0) fail("unknown operator " + std::to_string(op));
         long operands = n;
         if (n < 0) {
           std::string_view c = need("the operand count");
           operands = count(c, static_cast<long>(text_.size()), "the operand count");
           if (operands < 1) fail("an operator without operands");
+          // The library's reader stops at these with fewer than three.
+          if ((op == 70 || op == 71) && operands < 3)
+            fail("operator " + std::to_string(op) + " with " + std::to_string(operands) +
+                 " operands, fewer than the 3 the reader takes");
         }
         if (static_cast<long>(pending.size()) >= kMaxDepth)
           fail("the expression is nested more than " + std::to_string(kMaxDepth) + " deep");

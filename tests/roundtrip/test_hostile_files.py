@@ -88,6 +88,8 @@ def nl_with(*changes):
 # The header's second count line: one nonlinear objective, so that its
 # expression may hold more than a constant.
 NONLINEAR_OBJECTIVE = (" 2 2 1 0 0 0\n 0 0\n", " 2 2 1 0 0 0\n 0 1\n")
+# The header's fifth line: both columns nonlinear in the objective.
+NONLINEAR_IN_OBJECTIVE = (" 0 0 0\n 0 0 0 1", " 0 2 0\n 0 0 0 1")
 
 # A model with a quadratic row, as qiro writes it: its four columns are
 # nonlinear in rows (the header's fifth line), the objective is linear.
@@ -206,6 +208,21 @@ NL_CASES = [
     ("infinite constant", nl_with(("C1\nn0", "C1\nn1e999")), "a constant is infinite"),
     ("no C segment for a row", nl_with(("C1\nn0\n", "")), "row 1 has no C segment"),
     ("unknown operator", nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\no99\nn0")), "unknown operator 99"),
+    # The library has no evaluation for these and calls an empty slot.
+    *[(f"operator {op} without an evaluation",
+       nl_with(NONLINEAR_OBJECTIVE, NONLINEAR_IN_OBJECTIVE, ("O0 0\nn0", f"O0 0\no{op}\nv0\nv1")),
+       f"line 16: operator {op} is not supported") for op in (55, 56, 57, 58, 76, 78)],
+    ("operator 70 with too few operands",
+     nl_with(NONLINEAR_OBJECTIVE, NONLINEAR_IN_OBJECTIVE, ("O0 0\nn0", "O0 0\no70\n2\nv0\nv1")),
+     "operator 70 with 2 operands, fewer than the 3 the reader takes"),
+    # The library reads the leading digits of a number and drops the rest.
+    *[(f"number read by its leading digits: {word}",
+       nl_with(NONLINEAR_OBJECTIVE, NONLINEAR_IN_OBJECTIVE, ("O0 0\nn0", f"O0 0\no2\nv0\n{word}")),
+       reason) for word, reason in [("v1,5", 'expected a whole number, not "1,5"'),
+                                    ("v0x1", 'expected a whole number, not "0x1"'),
+                                    ("n0x10", 'expected a constant, not "0x10"')]],
+    ("row index read by its leading digits", nl_with(("C1\nn0", "C1.0\nn0")),
+     'line 13: expected a whole number, not "1.0"'),
     ("variable past the columns", nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\nv2")),
      "the variable 2 is out of range"),
     ("expression nested too deep", nl_with(NONLINEAR_OBJECTIVE, ("O0 0\nn0", "O0 0\n" + "o16\n" * 100000 + "n0")),
