@@ -29,7 +29,7 @@ uint64_t cellCount(const Shape& shape) {
 void checkCellRoom(uint64_t cells, uint64_t bytesPerCell) {
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(cells, bytesPerCell, &bytes)) bytes = UINT64_MAX;
-  checkRoomForSized(bytes, "an array of " + std::to_string(cells) + " cells");
+  checkRoomForSized(bytes, [cells] { return "an array of " + std::to_string(cells) + " cells"; });
 }
 
 std::string extentsText(const Shape& shape) {

@@ -528,8 +528,9 @@ void addOperands(CodeNode& node, const CodeNode& l, const CodeNode& r) {
     // A text grown in a loop is refused before it would outgrow the memory
     // left: the text made here, and its copy where the statement keeps it.
     const uint64_t size = uint64_t{a.size()} + b.size();
-    checkRoomForSized(2 * size,
-                      fmt::format("the text of {} characters this statement builds", size));
+    checkRoomForSized(2 * size, [size] {
+      return fmt::format("the text of {} characters this statement builds", size);
+    });
     std::string sum;
     sum.reserve(size);
     sum.append(a).append(b);

@@ -289,7 +289,7 @@ CodeNodePtr i_newsym_para2(CodeNodePtr node) {
       checkRoomForGrowth(
           times(numbersOnAGrid ? kParamEntryResidentBytes : kParamFullEntryResidentBytes),
           times(numbersOnAGrid ? kParamEntryAddressBytes : kParamFullEntryAddressBytes),
-          fmt::format("the {} entries of {}", count, d.name));
+          [&] { return fmt::format("the {} entries of {}", count, d.name); });
     });
   };
   const bool grid = onAGrid(*d.members);

@@ -98,7 +98,9 @@ void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, 
 void checkRoomFor(const CodeNode& node, const std::string& name, uint64_t count) {
   const uint64_t bytes =
       count > UINT64_MAX / kBytesPerDeclaredVariable ? UINT64_MAX : count * kBytesPerDeclaredVariable;
-  atNode(node, [&] { checkRoomForSized(bytes, fmt::format("the {} variables of {}", count, name)); });
+  atNode(node, [&] {
+    checkRoomForSized(bytes, [&] { return fmt::format("the {} variables of {}", count, name); });
+  });
 }
 
 [[noreturn]] void needsShape(const CodeNode& node) {

@@ -100,14 +100,12 @@ void checkMemoryRoom(uint64_t bytes, const std::string& what) {
   if (room && bytes > *room) refuse(bytes, *room, what);
 }
 
-void checkRoomForSized(uint64_t bytes, const std::string& what) {
-  if (bytes < kCheckedFrom && bytes <= memoryBudget().value_or(kCheckedFrom)) return;
-  checkMemoryRoom(bytes, what);
+bool roomWorthChecking(uint64_t bytes) {
+  return bytes >= kCheckedFrom || bytes > memoryBudget().value_or(kCheckedFrom);
 }
 
 void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, const std::string& what) {
-  const uint64_t larger = std::max(resident, addressSpace);
-  if (larger < kCheckedFrom && larger <= memoryBudget().value_or(kCheckedFrom)) return;
+  if (!roomWorthChecking(std::max(resident, addressSpace))) return;
   const std::optional<uint64_t> budget = memoryBudget();
   if (const std::optional<uint64_t> room = smaller(addressSpaceRoom(), budget);
       room && addressSpace > *room)
@@ -119,7 +117,10 @@ void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, const std::str
 
 void checkRoomForSetMembers(uint64_t members) {
   checkRoomForSized(members > UINT64_MAX / kSetMemberBytes ? UINT64_MAX : members * kSetMemberBytes,
-                    fmt::format("the set of up to {} members this statement builds", members));
+                    [members] {
+                      return fmt::format("the set of up to {} members this statement builds",
+                                         members);
+                    });
 }
 
 uint64_t longestLineRoom() {

@@ -3,9 +3,11 @@
 // size before it allocates (a declaration of many variables, a script read
 // whole): refused at once with MemoryError, instead of growing until the
 // allocator fails or the kernel ends the process.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace core {
 
@@ -30,11 +32,24 @@ std::optional<uint64_t> memoryBudget();
 // is not known.
 void checkMemoryRoom(uint64_t bytes, const std::string& what);
 
+// Whether work of bytes is large enough to be checked against the memory
+// left: 64 MB or more, or more than the budget when one is set.
+bool roomWorthChecking(uint64_t bytes);
+
 // checkMemoryRoom for work that is often small (a declaration, an array):
 // less than 64 MB, and no more than the budget when one is set, is not
 // checked, as it does not exhaust a machine alone and reading what is left
-// costs more than making it.
-void checkRoomForSized(uint64_t bytes, const std::string& what);
+// costs more than making it. what is the text of the refusal, or a
+// function that makes it (called only when the work is checked, so small
+// work pays for no text).
+template <class What>
+void checkRoomForSized(uint64_t bytes, What&& what) {
+  if (!roomWorthChecking(bytes)) return;
+  if constexpr (std::is_invocable_v<What&>)
+    checkMemoryRoom(bytes, std::string(what()));
+  else
+    checkMemoryRoom(bytes, std::string(what));
+}
 
 // checkRoomForSized for work whose tables grow as it goes, told by its peaks:
 // the resident memory it reaches must fit in what the machine has
@@ -44,6 +59,12 @@ void checkRoomForSized(uint64_t bytes, const std::string& what);
 // the budget when one is set. The larger figure decides whether it is
 // checked at all, as for checkRoomForSized.
 void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, const std::string& what);
+template <class What>
+  requires std::is_invocable_v<What&>
+void checkRoomForGrowth(uint64_t resident, uint64_t addressSpace, What&& what) {
+  if (!roomWorthChecking(std::max(resident, addressSpace))) return;
+  checkRoomForGrowth(resident, addressSpace, std::string(what()));
+}
 
 // What a member of a set that a statement builds takes, about: its tuple,
 // its elements, its place in the set's index, and its item in the list the
