@@ -26,12 +26,23 @@ void writeOut(std::string_view text) {
 
 void Workspace::displaySymbol(const std::string& name) const {
   std::string text;
+  // A text too large for the memory left names the statement that asked
+  // for it.
+  const auto shown = [&name](const Symbol& symbol) {
+    try {
+      return symbol.toString(1) + "\n";
+    } catch (const Exception& e) {
+      if (e.code() != MemoryError) throw;
+      throw Exception(MemoryError,
+                      "display" + (name.empty() ? "" : " " + name) + ": " + e.message());
+    }
+  };
   if (name.empty()) {
-    for (const auto& [n, symbol] : symbols_.symbols()) text += symbol->toString(1) + "\n";
+    for (const auto& [n, symbol] : symbols_.symbols()) text += shown(*symbol);
   } else {
     const SymbolPtr symbol = symbols_.find(name);
     if (symbol) {
-      text = symbol->toString(1) + "\n";
+      text = shown(*symbol);
     } else {
       // A name given a value by an assignment or by a parameter without an
       // index (param k := 3;): its value, as print shows it.

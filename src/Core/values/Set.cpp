@@ -4,6 +4,7 @@
 
 #include "Core/values/Elem.h"
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/SetIterator.h"
 #include "Core/values/Tuple.h"
 
@@ -42,9 +43,39 @@ const char* setKindName(int32_t kind) noexcept {
   }
 }
 
+namespace {
+
+// The detailed text of a set is made whole, in a string that moves to a
+// larger block as it grows: a set that takes no room of its own (a range,
+// a product) can still ask for more text than the memory left. Its size is
+// told from the texts of members spread evenly over the set, and refused
+// before any is made when it would not fit.
+void checkRoomForText(const Set& set) {
+  constexpr int64_t kSampled = 64;
+  if (set.count <= kSampled) return;
+  uint64_t sampled = 0;
+  const auto member = makeEmptyTuple(set.dimension);
+  for (int64_t k = 0; k < kSampled; ++k) {
+    // The last member among them: the widest of a range of numbers.
+    set.getTuple(k == kSampled - 1 ? set.count - 1 : k * (set.count / kSampled), member, 0);
+    sampled += member->toString(0, true).size() + 2;  // and ", "
+  }
+  const auto members = static_cast<uint64_t>(set.count);
+  const long double text = static_cast<long double>(sampled) / kSampled * members;
+  // The string and the block it moves to while it grows.
+  const long double peak = 2 * text;
+  const uint64_t bytes = peak >= 1.8e19L ? UINT64_MAX : static_cast<uint64_t>(peak);
+  checkRoomForSized(bytes, [&] {
+    return fmt::format("the text of the {} members of the set", members);
+  });
+}
+
+}  // namespace
+
 std::string Set::toString(int32_t mode) const {
   constexpr int kShortMembers = 5;
   const bool detailed = mode == 1;
+  if (detailed) checkRoomForText(*this);
   std::string text;
   if (detailed) text = fmt::format("{}: |{}|", setKindName(kind), dimension);
   text += '{';
