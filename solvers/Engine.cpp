@@ -28,6 +28,7 @@
 
 #include "Certificates.h"
 #include "HighsHandle.h"
+#include "Polish.h"
 #include "Problem.h"
 #include "QpIpopt.h"
 #include "Stdout.h"
@@ -220,10 +221,10 @@ int shiftOf(double least, double small) {
 }
 
 // The terms HiGHS is not given (a 0 in their place; the point is still
-// checked with them): coefficients it does not take safely, and, in a row
-// whose entries lie too far apart for any power of two (rowShifts), the
-// small entries that cannot move the row by its tolerance over the whole
-// range of their column.
+// checked with them): coefficients it does not take safely, and the small
+// entries that cannot move the row by its tolerance over the whole range of
+// their column, on an integer column or in a row whose entries lie too far
+// apart for any power of two (rowShifts).
 struct Dropped {
   std::vector<char> entry;  // by matrix entry; empty when none is dropped
   std::vector<char> cost;   // by column; empty when none is dropped
@@ -250,8 +251,12 @@ Dropped droppedTerms(const Problem& p, double small) {
       const double a = std::fabs(p.value[k]);
       if (a == 0) continue;
       bool drop = a < kUnsafeSmall;
-      if (!drop && a <= 100 * small && least[i] <= 100 * small &&
-          std::ldexp(most[i], shiftOf(least[i], small)) >= kEngineLarge / 10) {
+      // On an integer column such a term goes whether or not a power of
+      // two would lift it: HiGHS's search on the row so multiplied misses
+      // points the term cannot tell apart.
+      if (!drop && a <= 100 * small &&
+          (p.integer[j] || (least[i] <= 100 * small &&
+                            std::ldexp(most[i], shiftOf(least[i], small)) >= kEngineLarge / 10))) {
         double size = 1.0;
         for (const double b : {p.rowLower[i], p.rowUpper[i]})
           if (std::isfinite(b)) size = std::max(size, std::fabs(b));
@@ -328,9 +333,22 @@ std::vector<int> rowShifts(const Problem& p, double small, const Dropped& droppe
   return shift;
 }
 
+// The power of two an objective whose coefficients are all small is passed
+// multiplied by, so that its largest lies between 1 and 2: HiGHS's
+// tolerances on reduced costs and gaps are absolute (1e-7), and would take
+// the whole of an objective of 1e-7 for noise. 0 for any other objective.
+int objectiveLift(const Problem& p) {
+  double largest = 0;
+  for (const double c : p.cost) largest = std::max(largest, std::fabs(c));
+  for (const double q : p.qValue) largest = std::max(largest, std::fabs(q));
+  if (!(largest > 0) || largest >= 1e-2) return 0;
+  return -std::ilogb(largest);
+}
+
 // Passes the problem and the settings; false when HiGHS refuses the model.
 // Rows with entries HiGHS would ignore are passed multiplied by 2^shift
-// (rowShifts); shift is left empty when no row is.
+// (rowShifts); shift is left empty when no row is. The objective is passed
+// multiplied by 2^objectiveLift.
 bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
                std::vector<int>& shift) {
   const bool integers = hasIntegers(p);
@@ -374,6 +392,15 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
   for (std::size_t j = 0; j < dropped.cost.size(); ++j)
     if (dropped.cost[j]) cost[j] = 0.0;
+  const int lift = look.feasibilityOnly ? 0 : objectiveLift(p);
+  std::vector<double> hessian;
+  const double* qValues = p.qValue.data();
+  if (lift != 0) {
+    for (double& c : cost) c = std::ldexp(c, lift);
+    hessian = p.qValue;
+    for (double& q : hessian) q = std::ldexp(q, lift);
+    qValues = hessian.data();
+  }
   std::vector<HighsInt> integrality;
   if (integers) {
     integrality.resize(n);
@@ -386,7 +413,7 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   if (quadratic) Highs_setIntOptionValue(h, "qp_iteration_limit", 10000 + 100 * (n + m));
   if (quadratic && look.exactQp) Highs_setDoubleOptionValue(h, "qp_regularization_value", 0.0);
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
-  const double offset = look.feasibilityOnly ? 0.0 : p.offset;
+  const double offset = look.feasibilityOnly ? 0.0 : std::ldexp(p.offset, lift);
   std::string refusal;
   shift = rowShifts(p, smallOf(look), dropped, refusal);
   if (!refusal.empty()) return false;
@@ -432,7 +459,7 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
       kHighsHessianFormatTriangular, sense, offset, cost.data(), p.colLower.data(),
       p.colUpper.data(), rowLower, rowUpper, p.start.data(), p.index.data(), values,
       quadratic ? p.qStart.data() : nullptr,
-      quadratic ? p.qIndex.data() : nullptr, quadratic ? p.qValue.data() : nullptr,
+      quadratic ? p.qIndex.data() : nullptr, quadratic ? qValues : nullptr,
       integers ? integrality.data() : nullptr);
   return status != kHighsStatusError;
 }
@@ -521,12 +548,17 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
         run.ray.clear();
     }
   }
-  // A row passed times 2^k has its dual times 2^-k: back to the model's.
+  // A row passed times 2^k has its dual times 2^-k, and an objective times
+  // 2^l every dual times 2^l: back to the model's.
   if (!shift.empty())
     for (int i = 0; i < p.rows(); ++i) {
       run.y[i] = std::ldexp(run.y[i], shift[i]);
       if (!run.farkas.empty()) run.farkas[i] = std::ldexp(run.farkas[i], shift[i]);
     }
+  if (const int lift = look.feasibilityOnly ? 0 : objectiveLift(p); lift != 0) {
+    for (double& y : run.y) y = std::ldexp(y, -lift);
+    if (hasIntegers(p)) run.bound = std::ldexp(run.bound, -lift);
+  }
   if (s.alterDuals && !hasIntegers(p) && run.anyPoint) s.alterDuals(run.y);
   return run;
 }
@@ -891,13 +923,33 @@ Result solveHighs(const Problem& p, const Settings& s) {
     }
     return !openRay.empty();
   };
+  // An optimum a method left a little off (HiGHS's regularisation, Ipopt's
+  // barrier), polished: where the exact step on its active set is proven
+  // optimal, that is the answer (with its duals in run), and no other run
+  // is needed. True when it is.
+  const auto polish = [&](Run& run, Answer& answer, Verdict& v) {
+    if (!convexQp || answer.claim != Answer::kOptimal) return false;
+    std::optional<Answer> better = polished(p, answer);
+    if (!better) return false;
+    const Verdict w = verdictOf(p, *better);
+    if (w.again || w.code != 0) return false;
+    // A proven answer is replaced only by a better one.
+    const double before = objectiveAt(p, answer.x), after = objectiveAt(p, better->x);
+    if (!v.again && (p.maximise ? after < before : after > before)) return false;
+    v = w;
+    answer = std::move(*better);
+    run.x = answer.x;
+    run.y = answer.y;
+    return true;
+  };
   const auto byIpopt = [&](const std::string& why, double share) {
     note(s, why + "; the problem goes to Ipopt");
     ipoptTried = true;
     Run again = runIpopt(p, s, share);
     if (again.status != kHighsModelStatusOptimal || !passes(p, again.x)) return false;
     Answer answer = answerOf(p, s, again);
-    const Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
+    Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
+    if (v.again) polish(again, answer, v);
     // Judged again below, where the ray makes it unbounded.
     if (v.again && !rayAlong(v)) {
       note(s, "Ipopt's answer is not proven (" + v.message + ")");
@@ -1059,6 +1111,8 @@ Result solveHighs(const Problem& p, const Settings& s) {
     if (fresh && isClaim(run.status)) {
       Answer answer = answerOf(p, s, run);
       Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
+      bool exactPoint = solvedExactly(look, others, next);
+      if (!exactPoint && (v.again || v.code == 0) && polish(run, answer, v)) exactPoint = true;
       if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
       if (answer.claim == Answer::kOptimal && rayAlong(v)) {
         r.solver = run.engine;
@@ -1071,7 +1125,7 @@ Result solveHighs(const Problem& p, const Settings& s) {
       // cannot tell from rounding but the objective adds up (-0.9999984 for
       // -1 over 2000 columns); where HiGHS reports such an error the model is
       // solved again without it, and that answer is judged.
-      if (!v.again && v.code == 0 && quadratic && !solvedExactly(look, others, next) &&
+      if (!v.again && v.code == 0 && quadratic && !exactPoint &&
           run.objectiveError > 1e-6 && next < others.size()) {
         // The answer stands if the other run gives none better.
         if (!proven) proven = run;
@@ -1924,6 +1978,11 @@ double objectiveAt(const Problem& p, const std::vector<double>& x) {
   return v;
 }
 
+bool withinBounds(double v, double lo, double hi, double size) {
+  bool below = false;
+  return std::isfinite(v) && !(outside(v, lo, hi, size, below) > 0);
+}
+
 std::string boundViolation(const std::string& what, double v, double lo, double hi,
                            double size) {
   if (!std::isfinite(v)) return what + " is " + number(v);
@@ -1939,19 +1998,19 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
     return "the point has " + std::to_string(x.size()) + " values for " + std::to_string(n) +
            " columns";
   for (int j = 0; j < n; ++j) {
-    const std::string what = "column " + columnName(p, j);
-    std::string broken = boundViolation(what, x[j], p.colLower[j], p.colUpper[j], 1.0);
+    const auto what = [&] { return "column " + columnName(p, j); };
+    if (!withinBounds(x[j], p.colLower[j], p.colUpper[j], 1.0))
+      return boundViolation(what(), x[j], p.colLower[j], p.colUpper[j], 1.0);
+    if (!p.integer[j]) continue;
     // An integer column meets its bounds within the integrality tolerance,
     // whatever their size (1e-6 of 2e15 would be 2e9 whole numbers).
-    if (broken.empty() && p.integer[j] &&
-        (x[j] < p.colLower[j] - kTolerance || x[j] > p.colUpper[j] + kTolerance)) {
+    if (x[j] < p.colLower[j] - kTolerance || x[j] > p.colUpper[j] + kTolerance) {
       const bool below = x[j] < p.colLower[j];
-      broken = outsideText(what, x[j], p.colLower[j], p.colUpper[j], below,
-                           below ? p.colLower[j] - x[j] : x[j] - p.colUpper[j]);
+      return outsideText(what(), x[j], p.colLower[j], p.colUpper[j], below,
+                         below ? p.colLower[j] - x[j] : x[j] - p.colUpper[j]);
     }
-    if (!broken.empty()) return broken;
-    if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) > kTolerance)
-      return what + " is " + number(x[j]) + ", not a whole number (by " +
+    if (std::fabs(x[j] - std::round(x[j])) > kTolerance)
+      return what() + " is " + number(x[j]) + ", not a whole number (by " +
              number(std::fabs(x[j] - std::round(x[j]))) + ")";
   }
   std::vector<double> a(p.rows(), 0.0), size(p.rows(), 0.0);
@@ -1960,11 +2019,9 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
       a[p.index[k]] += p.value[k] * x[j];
       size[p.index[k]] += std::fabs(p.value[k] * x[j]);
     }
-  for (int i = 0; i < p.rows(); ++i) {
-    const std::string broken =
-        boundViolation("row " + rowName(p, i), a[i], p.rowLower[i], p.rowUpper[i], size[i]);
-    if (!broken.empty()) return broken;
-  }
+  for (int i = 0; i < p.rows(); ++i)
+    if (!withinBounds(a[i], p.rowLower[i], p.rowUpper[i], size[i]))
+      return boundViolation("row " + rowName(p, i), a[i], p.rowLower[i], p.rowUpper[i], size[i]);
   for (std::size_t k = 0; k < p.sets.size(); ++k) {
     const SosSet& set = p.sets[k];
     const std::string what =

@@ -465,9 +465,8 @@ std::string absoluteRowViolation(const std::vector<double>& x) {
     if (!model.hasAbsolute(i)) continue;
     double size = 0.0;
     const double v = model.rowValue(i, x, &size);
-    const std::string broken =
-        boundViolation("row " + rowCalled(i), v, rowLower(i), rowUpper(i), size);
-    if (!broken.empty()) return broken;
+    if (!withinBounds(v, rowLower(i), rowUpper(i), size))
+      return boundViolation("row " + rowCalled(i), v, rowLower(i), rowUpper(i), size);
   }
   return "";
 }
@@ -960,17 +959,13 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
 // The first column bound or row the point of Ipopt breaks, rows evaluated
 // through the library; empty when it meets them all.
 std::string nonlinearViolation(const std::vector<double>& x) {
-  for (int j = 0; j < model.columns; ++j) {
-    const std::string broken =
-        boundViolation("column " + columnCalled(j), x[j], colLower(j), colUpper(j), 1.0);
-    if (!broken.empty()) return broken;
-  }
+  for (int j = 0; j < model.columns; ++j)
+    if (!withinBounds(x[j], colLower(j), colUpper(j), 1.0))
+      return boundViolation("column " + columnCalled(j), x[j], colLower(j), colUpper(j), 1.0);
   const std::vector<double> c = bodiesAt(x.data());
-  for (int i = 0; i < model.rows; ++i) {
-    const std::string broken =
-        boundViolation("row " + rowCalled(i), c[i], rowLower(i), rowUpper(i), c[i]);
-    if (!broken.empty()) return broken;
-  }
+  for (int i = 0; i < model.rows; ++i)
+    if (!withinBounds(c[i], rowLower(i), rowUpper(i), c[i]))
+      return boundViolation("row " + rowCalled(i), c[i], rowLower(i), rowUpper(i), c[i]);
   if (model.objectives > 0 && std::isnan(objectiveAt(x.data())))
     return "the objective cannot be evaluated there";
   return "";

@@ -85,6 +85,9 @@ std::string violation(const Problem& p, const std::vector<double>& x);
 // its lower bound L by D"), with the tolerance of a value of that size;
 // empty when it lies within them.
 std::string boundViolation(const std::string& what, double v, double lo, double hi, double size);
+// Whether boundViolation has nothing to say: the check alone, with no words
+// made (a point check names only what it reports).
+bool withinBounds(double v, double lo, double hi, double size);
 
 // Bounds of this magnitude and more stand for none, as in MPS files (the
 // writers of ".nl" files give none as the largest double): asGiven makes

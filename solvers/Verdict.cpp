@@ -23,11 +23,14 @@ namespace {
 constexpr long double kDual = 1e-6L;
 constexpr long double kRound = 1e-14L;
 // A reduced cost that gains no more than this fraction of the objective's
-// scale by the data (or of 1, for a smaller scale) before its column meets
-// a bound, or its own curvature stops it, is noise: the optimum is proven
-// to that fraction (an interior point method leaves a column about 1e-8
-// off a bound it does not touch).
+// scale by the data before its column meets a bound, or its own curvature
+// stops it, is noise: the optimum is proven to that fraction (an interior
+// point method leaves a column about 1e-8 off a bound it does not touch).
+// Below the scale, a gain is noise only within the rounding of the
+// objective's smallest data term (kUnit of it): an objective of 1e-7 is
+// judged at its own size, not against 1.
 constexpr long double kNoise = 1e-8L;
+constexpr long double kUnit = 0x1p-52L;
 // The duals prove an optimum only where what they leave between the point
 // and the rows' bounds is within this fraction of the objective's scale.
 constexpr long double kGap = 1e-7L;
@@ -126,23 +129,45 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k)
         if (p.qIndex[k] == j) curvature[j] = std::max(0.0L, sigma * p.qValue[k]);
   // The objective's scale by the data, which the value at an optimum is
-  // made of: its constant, each cost times its column's finite bounds, the
-  // most a cost can gain against its column's own curvature (c^2 / 2q), and
-  // the rows' bounds times their duals. Nothing in it grows with the point:
-  // a column far out along a ray gains no weight for its distance.
+  // made of: its constant, each cost times its column's value held within
+  // the column's finite bounds, the most a cost can gain against its
+  // column's own curvature within its bounds, and the rows' bounds times their
+  // duals. Nothing in it grows with the point beyond the data: a column far
+  // out along a ray gains no weight for its distance, and a bound the point
+  // does not reach (1e9 on a column at 2) none for its size.
   long double scale = std::fabs(static_cast<long double>(p.offset)), largestDual = 0;
+  // The rounding of the smallest nonzero term of the objective's data (its
+  // constant, costs and Hessian entries, and the terms of the scale).
+  long double least = INFINITY;
+  const auto term = [&](long double t) {
+    t = std::fabs(t);
+    if (t > 0) least = std::min(least, t);
+    return t;
+  };
+  term(p.offset);
+  for (const double q : p.qValue) term(q);
   for (int i = 0; i < m; ++i) largestDual = std::max(largestDual, std::fabs(dual[i]));
   for (int j = 0; j < n; ++j) {
-    const long double c = std::fabs(static_cast<long double>(p.cost[j]));
+    const long double c = term(p.cost[j]);
     long double reach = 0;
     for (const double b : {p.colLower[j], p.colUpper[j]})
       if (std::isfinite(b)) reach = std::max(reach, std::fabs(static_cast<long double>(b)));
-    scale += c * reach + (curvature[j] > 0 ? c * c / (2 * curvature[j]) : 0);
+    reach = std::min(reach, std::fabs(static_cast<long double>(x[j])));
+    // The least of the column's own part c t + q t^2 / 2 within its bounds.
+    long double own = 0;
+    if (curvature[j] > 0 && p.colLower[j] <= p.colUpper[j]) {
+      const long double sc = sigma * p.cost[j], q = curvature[j];
+      const long double t = std::clamp(-sc / q, static_cast<long double>(p.colLower[j]),
+                                       static_cast<long double>(p.colUpper[j]));
+      own = sc * t + q * t * t / 2;
+    }
+    scale += term(c * reach) + term(own);
   }
   for (int i = 0; i < m; ++i) {
     const double b = dual[i] > 0 ? p.rowLower[i] : dual[i] < 0 ? p.rowUpper[i] : 0.0;
-    if (std::isfinite(b)) scale += std::fabs(dual[i] * b);
+    if (std::isfinite(b)) scale += term(dual[i] * b);
   }
+  const long double floor = std::isfinite(least) ? kUnit * least : 0.0L;
   std::string first;
   for (int j = 0; j < n; ++j) {
     long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
@@ -172,7 +197,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       const long double gain = q > 0 && rate / q <= room ? rate * rate / (2 * q)
                                : std::isfinite(room)     ? rate * room - q * room * room / 2
                                                          : INFINITY;
-      if (gain <= kNoise * std::max(1.0L, scale)) improving = 0;
+      if (gain <= std::max(kNoise * scale, floor)) improving = 0;
     }
     // A column far out with no bound ahead, along which the objective
     // still falls at all, is no optimum's.
@@ -207,7 +232,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     gap += part;
     if (part > most) most = part, widest = i;
   }
-  if (gap > kGap * std::max(1.0L, scale))
+  if (gap > std::max(kGap * scale, floor))
     return "the duals leave a gap of " + number(gap) + " against the objective's scale of " +
            number(scale) + " (row " + rowName(p, widest) + " lies " +
            number(activity[widest] - (dual[widest] > 0 ? p.rowLower[widest]

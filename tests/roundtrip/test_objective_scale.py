@@ -1,0 +1,204 @@
+"""Optimality judged at the objective's own scale: models whose objective
+is far smaller (or larger) than 1, whose small costs sit on columns with
+ranges of 1e6 to 1e9, and small terms on integer columns. Each fixed model
+has its answer through `qiro -m` and, where it fits MPS, through
+`write mps; solve;`; the seeded random ones are judged by HiGHS at scale 1
+(the objective scaled back) or by exact fractions over every vertex: no
+objective called optimal that is not the optimum, at any scale."""
+
+import itertools
+import random
+from concurrent.futures import ThreadPoolExecutor
+from fractions import Fraction
+
+import pytest
+
+from test_random_models import INF, WORKERS, Model, breaks, objective_at, random_model, \
+    reference, solve_text
+
+FIVE_ROWS = ("subto a: x + y <= 5; subto b: 2*x - y <= 3; subto c: 3*x + 9*y >= -10;"
+             "subto d: 10*x - y >= -20; subto e: -x + 2*y <= 8;")
+WIDE_LP = ("var x2 >= -1e6 <= 1e6; var x1 >= 0 <= 1e9;"
+           "subto r0: 160000*x1 + 840000*x2 <= -1571300;"
+           "subto r1: -770000*x1 + 410000*x2 <= -2158100;")
+TINY_TERM_MIP = ("var x1 integer >= -5 <= 17; var x2 integer >= -5 <= 0; var x3 integer >= -5;"
+                 "var x4 integer >= -5 <= 6;"
+                 "subto r1: 0.5*x3 - 3*x4 + 4*x2 + {}*x1 == -4;"
+                 "minimize obj: 3*x1 + 5*x2 + 5*x3 - 4*x4;")
+
+# name: (model text, whether it fits MPS, the objective, the values due
+# (None: any point with that objective)). Each is solved to its optimum
+# with 0: a regularised quadratic optimum is polished, a gain of 1e-8 is
+# no noise on an objective of 1e-7, and a cost of 7.6e-9 still moves its
+# column a million units.
+OPTIMA = {
+    "a square of 2e-7": ("var x; minimize obj: 2e-7 * (x - 1)^2;", False, 0, {"x": 1}),
+    "a parabola of 2e-7": ("var x; minimize obj: 2e-7*x^2 - 4e-7*x;", False, -2e-7, {"x": 1}),
+    "a convex model times 1e-6": (
+        "var x; var y; minimize obj: 1e-6*((x-1)^2 + (y-2)^2);" + FIVE_ROWS, False, 0,
+        {"x": 1, "y": 2}),
+    "a cost of 7.6e-9 on a range of 2e6": (
+        WIDE_LP + "maximize obj: -0.0043*x1 + 7.6e-9*x2;", True, -4.000380488e-08,
+        {"x1": 0, "x2": -2158100 / 410000}),
+    "the same with a curvature of 1e-12": (
+        WIDE_LP + "maximize obj: -0.0043*x1 + 7.6e-9*x2 - 1e-12*x1^2;", False,
+        -4.000380488e-08, {"x1": 0, "x2": -2158100 / 410000}),
+}
+
+
+def case(name, route):
+    text, fits, objective, values = OPTIMA[name]
+    if route == "mps" and not fits:
+        pytest.skip("a quadratic objective does not go to MPS")
+    got = solve_text(text + ("\nwrite mps;\n" if route == "mps" else "\n"))
+    return got, objective, values
+
+
+@pytest.mark.parametrize("name", sorted(OPTIMA))
+@pytest.mark.parametrize("route", ["nl", "mps"])
+def test_small_objectives_are_solved_to_their_optimum(name, route):
+    got, objective, values = case(name, route)
+    assert got.get("code") == 0 and got["exit"] == 0, got["out"]
+    assert got["objective"] == pytest.approx(objective, rel=1e-8, abs=1e-20), got["out"]
+    for column, value in values.items():
+        assert got["values"][column] == pytest.approx(value, rel=1e-8, abs=1e-9), got["out"]
+
+
+@pytest.mark.parametrize("coefficient", ["1e-12", "1e-13", "1e-20", "1e-29", "1e-30"])
+@pytest.mark.parametrize("route", ["nl", "mps"])
+def test_a_term_an_integer_column_cannot_move_its_row_by_is_left_out_with_a_warning(
+        coefficient, route):
+    """The row is met within its tolerance whatever x1 is: x1 = -5 and
+    (-2, -4, -2) give -37; HiGHS given the row lifted by a power of two
+    missed that point."""
+    got = solve_text(TINY_TERM_MIP.format(coefficient) +
+                     ("\nwrite mps;\n" if route == "mps" else "\n"))
+    assert got.get("code") == 0 and got["objective"] == -37, got["out"]
+    assert f"the term {coefficient}*x1 moves the row by at most" in got["out"], got["out"]
+
+
+# ---- Random models at every scale ------------------------------------------------
+
+PER_SHAPE = 80
+SCALES = [1e-9, 1e-8, 1e-7, 1e-6, 1e-4, 1e-2, 1, 1e2, 1e3]
+
+
+def scaled_model(seed, kind):
+    """A random LP or convex QP of test_random_models with its objective
+    times a power of ten from 1e-9 to 1e3; the model and the scale."""
+    m = random_model(seed, kind)
+    scale = random.Random(seed).choice(SCALES)
+    m.cost = [c * scale for c in m.cost]
+    m.quad = {k: c * scale for k, c in m.quad.items()}
+    return m, scale
+
+
+def fault_of(got, m, want, optimum, who):
+    """What is wrong with a run called optimal or given a verdict (a
+    failure or an unproven answer is no fault here); None when nothing."""
+    text = m.text()
+    if got.get("code") is None or got["code"] >= 400 or 100 <= got["code"] < 200:
+        return None
+    if got["status"] != want:
+        return f"status {got['status']}, {who} {want} {optimum}\n{text}{got['out']}"
+    if want != "optimal":
+        return None
+    broken = breaks(m, got["values"])
+    if broken:
+        return f"{broken}\n{text}{got['out']}"
+    at = objective_at(m, got["values"])
+    # The objective to 1e-6 of its own size or of its data's.
+    size = max(abs(optimum), max(map(abs, m.cost + list(m.quad.values())), default=0) * 1e-3)
+    if abs(at - optimum) > 1e-6 * size:
+        return f"objective {at}, {who} {optimum}\n{text}{got['out']}"
+    return None
+
+
+def judge_scaled(args):
+    seed, kind = args
+    m, scale = scaled_model(seed, kind)
+    unscaled = random_model(seed, kind)
+    want, optimum = reference(unscaled)[:2]
+    got = solve_text(m.text())
+    return got.get("code"), fault_of(got, m, want, None if optimum is None else optimum * scale,
+                                     f"HiGHS (scale 1, times {scale:g})")
+
+
+def wide_range_model(seed):
+    """Two columns with ranges of 1e6 to 1e9, a usual cost and one of 1e-9
+    to 1e-7 (whose column still moves the objective by its range), two rows
+    with coefficients of 1e4 to 1e6 and right-hand sides of 1e5 to 1e7."""
+    rng = random.Random(seed)
+    m = Model(maximise=rng.random() < 0.5)
+    for _ in range(2):
+        reach = rng.choice([1e6, 1e7, 1e8, 1e9])
+        lo = rng.choice([0, -reach])
+        m.lower.append(lo)
+        m.upper.append(reach)
+        m.integer.append(False)
+    m.cost = [rng.choice([-1, 1]) * rng.randint(1, 99) * 10.0 ** rng.randint(-5, -2),
+              rng.choice([-1, 1]) * rng.randint(1, 99) * 10.0 ** rng.randint(-10, -8)]
+    rng.shuffle(m.cost)
+    for _ in range(2):
+        coef = [rng.choice([-1, 1]) * rng.randint(1, 99) * 10 ** rng.randint(4, 5)
+                for _ in range(2)]
+        rhs = rng.choice([-1, 1]) * rng.randint(1, 99999) * 10 ** rng.randint(1, 2)
+        m.rows.append((coef, -INF, rhs) if rng.random() < 0.5 else (coef, rhs, INF))
+    return m
+
+
+def exact_optimum(m):
+    """The optimum of a two-column LP with every column bounded, in exact
+    fractions over the vertices (two of its bounds and rows held at once):
+    ("optimal", value) or ("infeasible", None)."""
+    F = Fraction
+    lines = [((F(1), F(0)), F(b)) for b in (m.lower[0], m.upper[0])] + \
+        [((F(0), F(1)), F(b)) for b in (m.lower[1], m.upper[1])]
+    for coef, lo, hi in m.rows:
+        for b in (lo, hi):
+            if abs(b) < INF:
+                lines.append(((F(coef[0]), F(coef[1])), F(b)))
+
+    def meets(x):
+        if not all(F(m.lower[j]) <= x[j] <= F(m.upper[j]) for j in range(2)):
+            return False
+        for coef, lo, hi in m.rows:
+            a = F(coef[0]) * x[0] + F(coef[1]) * x[1]
+            if (lo > -INF and a < F(lo)) or (hi < INF and a > F(hi)):
+                return False
+        return True
+
+    best = None
+    for ((a, b), r), ((c, d), s) in itertools.combinations(lines, 2):
+        det = a * d - b * c
+        if det == 0:
+            continue
+        x = ((r * d - b * s) / det, (a * s - r * c) / det)
+        if meets(x):
+            value = F(m.cost[0]) * x[0] + F(m.cost[1]) * x[1]
+            if best is None or (value > best if m.maximise else value < best):
+                best = value
+    return ("infeasible", None) if best is None else ("optimal", float(best))
+
+
+def judge_wide(seed):
+    m = wide_range_model(seed)
+    want, optimum = exact_optimum(m)
+    got = solve_text(m.text())
+    return got.get("code"), fault_of(got, m, want, optimum, "exact fractions")
+
+
+@pytest.mark.parametrize("kind,first_seed", [("lp", 9100000), ("qp", 9200000)])
+def test_random_models_at_every_objective_scale_are_never_called_optimal_short_of_it(
+        kind, first_seed):
+    with ThreadPoolExecutor(WORKERS) as pool:
+        results = list(pool.map(judge_scaled, [(first_seed + k, kind) for k in range(PER_SHAPE)]))
+    faults = [f for _, f in results if f]
+    assert not faults, f"{len(faults)} of {len(results)} wrong; the first:\n" + faults[0]
+
+
+def test_random_small_costs_on_wide_ranges_are_never_called_optimal_short_of_it():
+    with ThreadPoolExecutor(WORKERS) as pool:
+        results = list(pool.map(judge_wide, range(9300000, 9300000 + PER_SHAPE)))
+    faults = [f for _, f in results if f]
+    assert not faults, f"{len(faults)} of {len(results)} wrong; the first:\n" + faults[0]
