@@ -72,8 +72,12 @@ class QIRO_EXPORT DataFrame {
   // IOReadError naming the row and both counts ("row 1: 2 cells, expected
   // 3"); the table is left as it was.
   DataFrame& addRow(const std::vector<DataElem>& cells);
-  // Reads a CSV file with the current settings and appends its rows.
-  // IOReadError "PATHopen failed" when it cannot be opened.
+  // Reads a CSV file with the current settings and appends its rows, all
+  // of them or none: IOReadError when it cannot be opened or a row has
+  // another cell count, ValueError for a cell the pattern says is a number
+  // that is none, MemoryError "readCSV: the rows read from PATH would take
+  // about N MB, more than the M MB of memory left" for a file larger than
+  // memory.
   DataFrame& readCSV(const std::string& path);
   // Sets header, skip, pattern, delimiter, comment and encoding (they stay
   // set), then reads as above.

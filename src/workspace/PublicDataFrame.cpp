@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Core/data/CSVReader.h"
+#include "Core/values/Exception.h"
 #include "qiro/dataframe.h"
 
 namespace qiro {
@@ -138,7 +139,13 @@ DataFrame& DataFrame::addRow(const std::vector<DataElem>& cells) {
 
 DataFrame& DataFrame::readCSV(const std::string& path) {
   reader->setFilePath(path);
-  reader->read();
+  try {
+    reader->read();
+  } catch (const core::Exception& e) {
+    // The call that ran out of room is named, as a statement is.
+    if (e.code() != core::MemoryError) throw;
+    throw core::Exception(core::MemoryError, "readCSV: " + e.message());
+  }
   return *this;
 }
 

@@ -544,6 +544,50 @@ def test_read_and_position_errors(qy, tmp_path, monkeypatch):
     assert rows_of(md) == [[1.0, 2.0]]
 
 
+def test_read_csv_adds_every_row_of_a_file_or_none(qy, model, tmp_path):
+    """A refused file leaves the frame as it was, so the corrected file then
+    reads; a cell the pattern says is a number is checked before any row is
+    added. Subnormal numbers are numbers."""
+    (tmp_path / "first.csv").write_text("k,v\na,1\nb,2\n")
+    frame = qy.DataFrame()
+    frame.header = 0
+    frame.index_columns = [0]
+    frame.readCSV(str(tmp_path / "first.csv"))
+    update = tmp_path / "update.csv"
+    for text, pattern, error in [
+            ("k,v\nc,3\nd,4\ne,5,6\n", "", "IOReadError: {}:4: 3 cells, expected 2"),
+            ("k,v\nc,3\nd,x\n", "sn", "ValueError: {}:3: column `v`: `x` is not a number"),
+            ("k,v\nc,1e999\n", "sn", "ValueError: {}:2: column `v`: `1e999` is beyond the range "
+             "of a double (magnitudes from about 4.9e-324 to 1.8e308, and 0)")]:
+        update.write_text(text)
+        frame.pattern = pattern
+        with pytest.raises(RuntimeError) as raised:
+            frame.readCSV(str(update))
+        assert str(raised.value) == error.format(update)
+        assert rows_of(frame) == [["a", 1.0], ["b", 2.0]]
+    update.write_text("k,v\nc,3\nd,4.9e-324\n")
+    frame.pattern = ""
+    frame.readCSV(str(update))
+    assert rows_of(frame)[2:] == [["c", 3.0], ["d", 5e-324]]
+    model.setData(frame)
+
+
+def test_read_csv_beyond_the_memory_left_is_refused(qy, tmp_path):
+    """What the rows take is counted as they are read: a file of distinct
+    rows larger than the room under an address-space limit ends with a
+    MemoryError naming the call, near the file's start, and adds nothing."""
+    big = tmp_path / "big.csv"
+    with big.open("w") as f:
+        for block in range(40):
+            f.write("".join(f"k{block}_{i},{i % 97}\n" for i in range(100_000)))
+    frame = qy.DataFrame()
+    with address_space_bound(256 << 20), pytest.raises(RuntimeError) as raised:
+        frame.readCSV(str(big))
+    assert re.fullmatch(rf"MemoryError: readCSV: the rows read from {re.escape(str(big))} would "
+                        r"take about \d+ MB, more than the \d+ MB of memory left", str(raised.value))
+    assert frame.shape[1] == 0
+
+
 def test_a_row_shorter_than_the_header_is_refused_where_it_is_added(qy, capfd):
     frame = qy.DataFrame()
     frame.headers = ["K", "cap", "cost"]

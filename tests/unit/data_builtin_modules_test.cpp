@@ -99,7 +99,7 @@ TEST(BuiltinModules, ReadCsvArguments) {
     EXPECT_EQ(columns(reader->indexColumns()), c.keys);
   }
   const auto read = [&](const std::vector<Arg>& args) { return core::readCsv(*arguments(t, args)); };
-  EXPECT_EQ(read({{"", a}, {"pattern", std::string("sn")}})->pattern(), "sn");
+  EXPECT_EQ(read({{"", b}, {"pattern", std::string("sn")}})->pattern(), "sn");
   EXPECT_EQ(read({{"", a}, {"delimiter", std::string("\\s+")}})->delimiter(), " \t");
   EXPECT_EQ(read({{"", a}, {"encoding", std::string("GBK")}})->encoding(), core::CSVReader::GBK);
   EXPECT_EQ(read({{"", a}, {"encoding", std::string("utf8")}})->encoding(), core::CSVReader::UTF8);

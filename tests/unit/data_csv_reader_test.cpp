@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <istream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -14,6 +15,7 @@
 
 #include "Core/data/CSVReader.h"
 #include "Core/values/Exception.h"
+#include "Core/values/MemoryRoom.h"
 
 #include "support/TempDir.h"
 #include "support/TestSupport.h"
@@ -62,7 +64,8 @@ TEST(CsvCells, NumbersAndTexts) {
   const Case cases[] = {
       {" 42 ", "n:42"},     {"+.5", "n:0.5"},      {"-3.5e2", "n:-350"}, {"5.", "n:5"},
       {"\t7\r", "n:7"},     {"1E3", "n:1000"},     {"0e-500", "n:0"},    {"-0", "n:-0"},
-      {"1e400", "s:1e400"}, {"1e-400", "s:1e-400"}, {"1e-310", "s:1e-310"},
+      {"1e400", "s:1e400"}, {"1e-400", "s:1e-400"}, {"1e-310", "n:1e-310"},
+      {"4.9e-324", "n:4.94066e-324"}, {"-2.5e-310", "n:-2.5e-310"}, {"2e-324", "s:2e-324"},
       {"0x10", "s:0x10"},   {"inf", "s:inf"},      {"nan", "s:nan"},     {"12abc", "s:12abc"},
       {"", "s:"},           {"1e", "s:1e"},        {"+-5", "s:+-5"},     {"- 5", "s:- 5"},
       {".", "s:."},         {"1 2", "s:1 2"},      {" x y ", "s:x y"},
@@ -274,6 +277,74 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
   CSVReader partial;
   EXPECT_EQ(testsupport::errorText([&] { partial.readLines(in); }).rfind("IOReadError:  read failed", 0),
             0u);
+}
+
+// A read that fails adds nothing: the rows before the faulty line, the
+// header's names and the widths stay as they were, and the corrected file
+// then reads. A cell the pattern says is a number is checked before any row
+// is kept.
+TEST(CsvRead, AFailedReadAddsNothing) {
+  TempDir dir;
+  CSVReader frame;
+  frame.setHeader(0).setFilePath(dir.file("first.csv", "k,v\na,1\nb,2\n"));
+  frame.read();
+  const std::string before = frame.toString();
+  struct Case {
+    const char* text;
+    const char* pattern;
+    std::string error;  // after the file's path
+  };
+  const Case cases[] = {
+      {"k,v\nc,3\nd,4\ne,5,6\n", "", ":4: 3 cells, expected 2"},
+      {"k,v\nc,3\nd,x\n", "sn", ":3: column `v`: `x` is not a number"},
+      {"k,v\nc,3\nd,1e999\n", "sn",
+       ":3: column `v`: `1e999` is beyond the range of a double (magnitudes from about 4.9e-324 "
+       "to 1.8e308, and 0)"},
+  };
+  for (const Case& c : cases) {
+    frame.setPattern(c.pattern).setFilePath(dir.file("update.csv", c.text));
+    const std::string error = testsupport::errorText([&] { frame.read(); });
+    EXPECT_EQ(error.substr(error.find(": ") + 2), frame.filePath() + c.error);
+    EXPECT_EQ(frame.rows().size(), 2u) << c.text;
+    EXPECT_EQ(frame.toString(), before) << c.text;
+  }
+  frame.setPattern("sn").setFilePath(dir.file("update.csv", "k,value\nc,3\nd,4.9e-324\n"));
+  frame.read();
+  ASSERT_EQ(frame.rows().size(), 4u);
+  EXPECT_EQ(frame.headers(), (std::vector<std::string>{"k", "value"}));
+  EXPECT_EQ(frame.rowLine(3), 3u);
+}
+
+// What the rows take is counted against the memory left as they are read
+// (here a budget of 32 MB): a stream without a known size is refused once
+// its rows pass the room, a file of a known size near its start, by what the
+// whole file would take; either way nothing is kept.
+TEST(CsvRead, RowsAreCountedAgainstTheMemoryLeft) {
+  struct Budget {
+    Budget() { core::setMemoryBudget(uint64_t{32} << 20); }
+    ~Budget() { core::setMemoryBudget(std::nullopt); }
+  } budget;
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "key" + std::to_string(i) + "," + std::to_string(i % 9) + "\n";
+  // 100,000 rows fit; a stream of 10 times as many does not.
+  EXPECT_EQ(readText(text).rows().size(), 100000u);
+  std::string many;
+  for (int i = 0; i < 10; ++i) many += text;
+  std::istringstream stream(many);
+  CSVReader endless;
+  const std::string refused = testsupport::errorText([&] { endless.readLines(stream); });
+  EXPECT_TRUE(refused.starts_with("MemoryError: the rows read from the input would take about "))
+      << refused;
+  EXPECT_TRUE(refused.ends_with(" MB, more than the 32 MB of memory left")) << refused;
+  EXPECT_TRUE(endless.rows().empty());
+  TempDir dir;
+  CSVReader file;
+  file.setFilePath(dir.file("big.csv", many));
+  const std::string early = testsupport::errorText([&] { file.read(); });
+  EXPECT_TRUE(early.starts_with("MemoryError: the rows read from " + file.filePath() +
+                                " would take about "))
+      << early;
+  EXPECT_TRUE(file.rows().empty());
 }
 
 TEST(CsvRead, LongLines) {

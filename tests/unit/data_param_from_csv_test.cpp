@@ -162,9 +162,10 @@ TEST(ParamFromCsv, Failures) {
       {"I", {"a"}, "", "", {}, "ValueError: read_csv: the table has no usable row", ""},
   };
   for (const Case& c : cases) {
-    const CSVReader reader = table(c.text, c.pattern, c.use);
+    // A cell the pattern says is a number is refused as the file is read.
     testing::internal::CaptureStderr();
-    const std::string error = testsupport::errorText([&] { load(ws, c.set, c.params, reader); });
+    const std::string error =
+        testsupport::errorText([&] { load(ws, c.set, c.params, table(c.text, c.pattern, c.use)); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrLine);
     EXPECT_EQ(error, c.error);
   }

@@ -191,7 +191,8 @@ TEST(PublicDataFrame, ReadsOnlyWhatCanEnd) {
   const testsupport::MemoryBudget budget(uint64_t{4} << 20);
   DataFrame tooLong;
   EXPECT_EQ(failure([&] { tooLong.readCSV(longLine); }),
-            "MemoryError: " + longLine + ":2: line longer than the memory left");
+            "MemoryError: readCSV: " + longLine + ":2: line longer than the memory left");
+  EXPECT_EQ(tooLong.getRowCount(), 0u);
   const std::string fits = dir.file("fits.csv", "a,1\n" + std::string(1u << 19, 'x') + ",2\n");
   EXPECT_EQ(DataFrame().readCSV(fits).getRowCount(), 2u);
 }

@@ -2,18 +2,20 @@
 
 #include <fmt/format.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ext/stdio_filebuf.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <new>
+#include <regex>
 #include <utility>
 
 #include "Core/values/Exception.h"
@@ -44,16 +46,6 @@ std::string linePlace(const std::string& path, uint64_t number) {
   return path.empty() ? fmt::format("line {}", number) : fmt::format("{}:{}", path, number);
 }
 
-// Whether the mantissa (the part before the exponent) has a digit other
-// than 0, so that a zero result is an underflow.
-bool nonZeroMantissa(std::string_view s) {
-  for (const char c : s) {
-    if (c == 'e' || c == 'E') break;
-    if (c >= '1' && c <= '9') return true;
-  }
-  return false;
-}
-
 // Lines of a stream, read in large blocks. A line is handed out as a view
 // that stays valid until the next call. A line that grows longer than
 // longest bytes ends the reading with LineTooLong.
@@ -63,6 +55,9 @@ class LineSource {
 
   LineSource(std::istream& in, const std::string& path, uint64_t longest)
       : in_(in), path_(path), block_(kReadBlock), longest_(longest) {}
+
+  // The bytes of the stream taken so far, up to the end of the last line.
+  uint64_t consumed() const noexcept { return filled_ - (len_ - pos_); }
 
   bool next(std::string_view& line) {
     if (carried_) {
@@ -114,6 +109,7 @@ class LineSource {
     in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
     const int error = errno;
     len_ = static_cast<std::size_t>(in_.gcount());
+    filled_ += len_;
     pos_ = 0;
     if (in_.bad() || (!in_ && !in_.eof()))
       throw Exception(IOReadError, path_ + " read failed" +
@@ -126,6 +122,7 @@ class LineSource {
   std::vector<char> block_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  uint64_t filled_ = 0;
   std::string carry_;
   bool carried_ = false;
   bool end_ = false;
@@ -183,6 +180,18 @@ bool isBlankLine(std::string_view line, const std::string& delimiters) {
   return true;
 }
 
+// What a row read takes, about: the row and its control block, its place in
+// the table (with the slack of a growing vector) and its line number, the
+// cells, and the texts too long to be held inside their cells.
+uint64_t rowBytes(const CSVRow& row) {
+  constexpr uint64_t kRowOverhead = 112;
+  uint64_t bytes = kRowOverhead + row.capacity() * sizeof(CSVField);
+  for (const CSVField& cell : row)
+    if (const auto* text = std::get_if<std::string>(&cell))
+      if (text->capacity() > 15) bytes += text->capacity() + 17;
+  return bytes;
+}
+
 std::size_t textWidth(const CSVField& cell) {
   if (const auto* text = std::get_if<std::string>(&cell)) return text->size();
   return fmt::formatted_size("{:g}", std::get<double>(cell));
@@ -192,24 +201,27 @@ std::size_t textWidth(const CSVField& cell) {
 
 // ---- cells ----
 
-bool parseNumberText(std::string_view text, double& out) {
-  if (text.empty()) return false;
+NumberText readNumberText(std::string_view text, double& out) {
+  if (text.empty()) return NumberText::NotANumber;
   const char* p = text.data();
   const char* end = p + text.size();
   if (*p == '+') ++p;
   // After the sign a digit or a decimal point: no "inf", "nan" or second sign.
   const char* q = (p < end && *p == '-' && p == text.data()) ? p + 1 : p;
-  if (q == end || !(isDigit(*q) || *q == '.')) return false;
+  if (q == end || !(isDigit(*q) || *q == '.')) return NumberText::NotANumber;
   double value = 0;
   const auto [stop, ec] = std::from_chars(p, end, value);
-  if (ec != std::errc() || stop != end) return false;
-  if (value == 0) {
-    if (nonZeroMantissa(std::string_view(p, static_cast<std::size_t>(end - p)))) return false;
-  } else if (std::fabs(value) < DBL_MIN || std::isinf(value)) {
-    return false;
-  }
+  if (stop != end) return NumberText::NotANumber;
+  // Too large for a double, or so small that it would read as 0; a
+  // subnormal number is read.
+  if (ec == std::errc::result_out_of_range) return NumberText::OutOfRange;
+  if (ec != std::errc()) return NumberText::NotANumber;
   out = value;
-  return true;
+  return NumberText::Number;
+}
+
+bool parseNumberText(std::string_view text, double& out) {
+  return readNumberText(text, out) == NumberText::Number;
 }
 
 bool isNumberText(std::string_view text) {
@@ -271,6 +283,58 @@ CSVRowPtr splitCsvLine(std::string_view line, const CsvSplit& split, const std::
   });
   return row;
 }
+
+// ---- messages ----
+
+namespace {
+
+// The name of a column in messages: its header when the file had a header
+// line, else its number counted from 1.
+std::string columnName(const CSVReader& reader, uint64_t column) {
+  const std::vector<std::string>& headers = reader.headers();
+  if (reader.header() >= 0 && reader.useColumns().size() <= headers.size() &&
+      column < headers.size() && !headers[column].empty())
+    return "`" + headers[column] + "`";
+  return fmt::format("{}", column + 1);
+}
+
+// What a text that should be a number seems to be, for the message.
+std::string notANumberHint(std::string_view text) {
+  static const std::regex thousands(R"([+-]?[0-9]{1,3}(,[0-9]{3})+(\.[0-9]*)?)");
+  static const std::regex decimalComma(R"([+-]?[0-9]*,[0-9]+)");
+  if (std::regex_match(text.begin(), text.end(), thousands))
+    return fmt::format(" (a thousands separator is not read: write {})",
+                       std::regex_replace(std::string(text), std::regex(","), ""));
+  if (std::regex_match(text.begin(), text.end(), decimalComma))
+    return fmt::format(" (a decimal comma is not read: write {})",
+                       std::regex_replace(std::string(text), std::regex(","), "."));
+  return {};
+}
+
+}  // namespace
+
+void refuseNotANumber(const CSVReader& reader, const std::string& text, std::size_t row,
+                      uint64_t column) {
+  const uint64_t line = reader.rowLine(row);
+  const std::string& file = reader.filePath();
+  const std::string where = line == 0      ? fmt::format("read_csv: row {}", row)
+                            : file.empty() ? fmt::format("read_csv: line {}", line)
+                                           : fmt::format("{}:{}", file, line);
+  double ignored = 0;
+  const std::string what =
+      text.empty() ? std::string("an empty cell is not a number")
+      : readNumberText(trim(text), ignored) == NumberText::OutOfRange
+          ? fmt::format("`{}` is beyond the range of a double (magnitudes from about 4.9e-324 "
+                        "to 1.8e308, and 0)",
+                        text)
+          : fmt::format("`{}` is not a number{}", text, notANumberHint(text));
+  std::string header;
+  if (row == 0 && line != 0 && reader.header() < 0)
+    header = fmt::format("; if line {} is a header line, read it with header={}", line, line - 1);
+  throw CsvDataError(ValueError, fmt::format("{}: column {}: {}{}", where,
+                                             columnName(reader, column), what, header));
+}
+
 
 // ---- setters ----
 
@@ -418,18 +482,74 @@ void CSVReader::read() {
     throw CsvDataError(IOReadError, fmt::format("cannot open CSV file '{}': {}", filePath_,
                                                 std::strerror(error)));
   }
+  struct stat st {};
+  const uint64_t size =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   // The buffer owns the descriptor from here on.
   __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
   std::istream in(&buffer);
-  readLines(in);
+  readLines(in, size);
 }
 
-void CSVReader::readLines(std::istream& in) {
+void CSVReader::readLines(std::istream& in, uint64_t inputBytes) {
+  const std::size_t rows = rows_.size();
+  const std::size_t lines = rowLines_.size();
+  std::vector<std::string> headers = headers_;
+  std::vector<uint64_t> widths = widths_;
+  const std::size_t folded = foldedRows_;
+  const auto undo = [&] {
+    rows_.resize(rows);
+    rows_.shrink_to_fit();
+    rowLines_.resize(lines);
+    rowLines_.shrink_to_fit();
+    headers_ = std::move(headers);
+    widths_ = std::move(widths);
+    foldedRows_ = std::min(folded, rows);
+  };
+  try {
+    readAllLines(in, inputBytes);
+    checkPatternNumbers(rows);
+  } catch (const std::bad_alloc&) {
+    undo();
+    throw CsvDataError(MemoryError, linePlace(filePath_, rowLines_.empty() ? 1 : rowLines_.back()) +
+                                        ": out of memory");
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
+void CSVReader::checkPatternNumbers(std::size_t first) const {
+  if (pattern_.empty()) return;
+  // The columns the pattern says hold numbers, as a table's loader takes
+  // them: letter i for use column i, or for column i without use columns.
+  std::vector<uint64_t> columns;
+  const std::size_t letters =
+      pattern_ == "n+" ? (useColumns_.empty() ? widths_.size() : useColumns_.size())
+                       : pattern_.size();
+  for (std::size_t i = 0; i < letters; ++i) {
+    if (pattern_ != "n+" && pattern_[i] != 'n') continue;
+    if (!useColumns_.empty() && i >= useColumns_.size()) break;
+    columns.push_back(useColumns_.empty() ? i : useColumns_[i]);
+  }
+  if (columns.empty()) return;
+  for (std::size_t r = first; r < rows_.size(); ++r) {
+    const CSVRow& row = *rows_[r];
+    for (const uint64_t column : columns) {
+      if (column >= row.size()) continue;
+      CSVField cell = row[column];
+      if (!cellToNumber(cell)) refuseNotANumber(*this, std::get<std::string>(cell), r, column);
+    }
+  }
+}
+
+void CSVReader::readAllLines(std::istream& in, uint64_t inputBytes) {
   delimiter_ = expandDelimiter(delimiter_);
   const CsvSplit split = splitRules();
   std::unique_ptr<GbkConverter> gbk;
   if (encoding_ == GBK) gbk = std::make_unique<GbkConverter>(filePath_);
   LineSource lines(in, filePath_, longestLineRoom());
+  ReadRoom room(inputBytes);
   std::string_view line;
   std::size_t lineNumber = 0;
   bool counted = false;
@@ -491,6 +611,8 @@ void CSVReader::readLines(std::istream& in) {
                                          ? kEmptyLastCell
                                          : ""));
     }
+    room.take(rowBytes(*row), lines.consumed(),
+              [&] { return "the rows read from " + (filePath_.empty() ? "the input" : filePath_); });
     appendRead(std::move(row), lineNumber + 1);
   }
 }

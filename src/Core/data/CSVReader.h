@@ -26,12 +26,15 @@ using CSVField = std::variant<double, std::string>;
 using CSVRow = std::vector<CSVField>;
 using CSVRowPtr = std::shared_ptr<CSVRow>;
 
-// Whether a (trimmed) text is a number as the classic locale's stream
-// extraction of a double reads it in full: an optional sign, digits with an
+// What a (trimmed) text is as the classic locale's stream extraction of a
+// double reads it in full: a number is an optional sign, digits with an
 // optional decimal point, an optional exponent. Hexadecimal forms, "inf",
-// "nan", anything around the number and the empty text are texts, and so is
-// a value outside the normal range of double (overflow, and underflow below
-// the smallest normal magnitude). On true the value goes to out.
+// "nan", anything around the number and the empty text are no numbers; a
+// number too large for a double, or one not 0 that would read as 0, is out
+// of range (a subnormal one is read). On Number the value goes to out.
+enum class NumberText { Number, NotANumber, OutOfRange };
+NumberText readNumberText(std::string_view text, double& out);
+// readNumberText's Number.
 bool parseNumberText(std::string_view text, double& out);
 bool isNumberText(std::string_view text);
 
@@ -138,14 +141,23 @@ class CSVReader {
   // "PATH:N: line longer than the memory left" for a line longer than
   // longestLineRoom.
   void read();
-  // The line loop of read over an open stream. Lines are numbered from 0.
+  // The line loop of read over an open stream of inputBytes bytes (0 when
+  // not known), all or nothing: a read that fails leaves the rows, the
+  // names and the widths as they were. What the rows take is counted
+  // against the memory left as they are read (ReadRoom, which also
+  // weighs the whole input at the rate read so far): CsvDataError
+  // (MemoryError) "the rows read from PATH would take about N MB, more than
+  // the M MB of memory left", and "PATH:N: out of memory" should the
+  // allocator fail all the same. Once every line is read, a cell of a
+  // column the pattern says holds numbers ('n') that is none is refused
+  // (refuseNotANumber) before any row is kept. Lines are numbered from 0.
   // The header line is parsed first (even when it is a comment or skipped),
   // then comment lines and lines below skip are passed over; blank lines
   // (only blanks, none of them a delimiter) are skipped too. The first data
   // row fixes the cell count: a row with another count raises IOReadError
   // CsvDataError (IOReadError) "PATH:N: M cells, expected K" (N from 1). A read error, and under
   // GBK a byte sequence that is not GBK, raise IOReadError.
-  void readLines(std::istream& in);
+  void readLines(std::istream& in, uint64_t inputBytes = 0);
   // Appends a row built by the caller. A reader without columns takes one
   // per cell; a row of another length than the column count is refused
   // (refuseRowLength) and nothing is added.
@@ -174,6 +186,11 @@ class CSVReader {
 
  private:
   void appendRead(CSVRowPtr row, uint64_t line);
+  // readLines without its undo and its number check.
+  void readAllLines(std::istream& in, uint64_t inputBytes);
+  // refuseNotANumber for the first cell of the rows from row first on
+  // that the pattern says is a number and is none.
+  void checkPatternNumbers(std::size_t first) const;
   // Folds the cells of the rows added since the last fold into the widths.
   void foldWidths() const;
   CsvSplit splitRules() const;
@@ -217,6 +234,16 @@ class CSVReader {
 // and "row R: M cells, expected K" for a row a caller added.
 [[noreturn]] void refuseRowLength(const CSVReader& reader, std::size_t row, std::size_t cells,
                                   std::size_t expected);
+
+// CsvDataError (ValueError) for a cell that is no number where its column
+// holds numbers: "FILE:LINE: column `NAME`: `TEXT` is not a number", with
+// what the text seems to be ("is beyond the range of a double" for a number
+// out of range); the first row of a file read without a header line is said
+// to look like one. A row added by a caller is named by its row number
+// (from 0). The column is named by its header when the file had a header
+// line, else by its number counted from 1.
+[[noreturn]] void refuseNotANumber(const CSVReader& reader, const std::string& text,
+                                   std::size_t row, uint64_t column);
 
 // ---- splitFields ----
 

@@ -4,7 +4,7 @@
 
 #include <any>
 #include <iostream>
-#include <regex>
+#include <new>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "Core/algebra/Shape.h"
 #include "Core/data/BuiltinModules.h"
 #include "Core/data/CSVReader.h"
+#include "Core/data/ParamDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/front/GrammarActions.h"
 #include "Core/interp/InstrSupport.h"
@@ -20,6 +21,7 @@
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
 #include "Core/values/List.h"
+#include "Core/values/MemoryRoom.h"
 #include "Core/values/SetFactory.h"
 #include "Core/values/SetPseudo.h"
 #include "Core/values/Symbol.h"
@@ -60,58 +62,13 @@ std::vector<char> patternLetters(const std::string& pattern, std::size_t positio
   return letters;
 }
 
-// The name of a column in messages: its header when the file had a header
-// line, else its number counted from 1.
-std::string columnName(const CSVReader& reader, uint64_t column) {
-  const std::vector<std::string>& headers = reader.headers();
-  if (reader.header() >= 0 && reader.useColumns().size() <= headers.size() &&
-      column < headers.size() && !headers[column].empty())
-    return "`" + headers[column] + "`";
-  return fmt::format("{}", column + 1);
-}
-
-// What a text that should be a number seems to be, for the message.
-std::string notANumberHint(std::string_view text) {
-  static const std::regex thousands(R"([+-]?[0-9]{1,3}(,[0-9]{3})+(\.[0-9]*)?)");
-  static const std::regex decimalComma(R"([+-]?[0-9]*,[0-9]+)");
-  if (std::regex_match(text.begin(), text.end(), thousands))
-    return fmt::format(" (a thousands separator is not read: write {})",
-                       std::regex_replace(std::string(text), std::regex(","), ""));
-  if (std::regex_match(text.begin(), text.end(), decimalComma))
-    return fmt::format(" (a decimal comma is not read: write {})",
-                       std::regex_replace(std::string(text), std::regex(","), "."));
-  return {};
-}
-
-// CsvDataError (ValueError) for a cell that is no number where its column
-// holds numbers: "FILE:LINE: column `NAME`: `TEXT` is not a number", with
-// what the text seems to be; the first row of a file read without a header
-// line is said to look like one. A row added by a caller is named by its
-// row number (from 0).
-[[noreturn]] void notANumber(const CSVReader& reader, const std::string& text, std::size_t row,
-                             uint64_t column) {
-  const uint64_t line = reader.rowLine(row);
-  const std::string& file = reader.filePath();
-  const std::string where = line == 0      ? fmt::format("read_csv: row {}", row)
-                            : file.empty() ? fmt::format("read_csv: line {}", line)
-                                           : fmt::format("{}:{}", file, line);
-  const std::string what =
-      text.empty() ? std::string("an empty cell is not a number")
-                   : fmt::format("`{}` is not a number{}", text, notANumberHint(text));
-  std::string header;
-  if (row == 0 && line != 0 && reader.header() < 0)
-    header = fmt::format("; if line {} is a header line, read it with header={}", line, line - 1);
-  throw CsvDataError(ValueError, fmt::format("{}: column {}: {}{}", where,
-                                             columnName(reader, column), what, header));
-}
-
 // A cell converted by its pattern letter: 'n' a number, 's' a text, 0 the
-// cell as it is. A cell that is no number under 'n' raises notANumber.
+// cell as it is. A cell that is no number under 'n' raises refuseNotANumber.
 CSVField typedCell(const CSVReader& reader, const CSVField& cell, char letter, std::size_t row,
                    uint64_t column) {
   CSVField out = cell;
   if (letter == 'n') {
-    if (!cellToNumber(out)) notANumber(reader, std::get<std::string>(out), row, column);
+    if (!cellToNumber(out)) refuseNotANumber(reader, std::get<std::string>(out), row, column);
   } else if (letter == 's') {
     cellToText(out);
   }
@@ -120,7 +77,7 @@ CSVField typedCell(const CSVReader& reader, const CSVField& cell, char letter, s
 
 // A column of cells read from a file that are numbers, apart from some
 // (no more texts than numbers), holds numbers: its first text is refused
-// with notANumber. Rows shorter than minCells are passed over (the loader
+// with refuseNotANumber. Rows shorter than minCells are passed over (the loader
 // refuses them); a column whose pattern letter says what it holds,
 // and rows a caller added, are not looked at.
 void checkNumberColumn(const CSVReader& reader, uint64_t column, char letter,
@@ -138,7 +95,7 @@ void checkNumberColumn(const CSVReader& reader, uint64_t column, char letter,
     }
   }
   if (numbers > 0 && texts > 0 && texts <= numbers)
-    notANumber(reader, std::get<std::string>((*rows[firstText])[column]), firstText, column);
+    refuseNotANumber(reader, std::get<std::string>((*rows[firstText])[column]), firstText, column);
 }
 
 EntryPtr entryOf(const TuplePtr& index, const CSVField& cell) {
@@ -167,6 +124,10 @@ std::string modelDirectory(const CodeNode& node) {
   if (file.starts_with('#') || slash == std::string::npos) return {};
   return file.substr(0, slash + 1);
 }
+
+// Tables of fewer rows take too little memory to be worth a look at the
+// memory left.
+constexpr std::size_t kCheckRowsFrom = 100000;
 
 uint32_t sizeHint(std::size_t n) {
   return static_cast<uint32_t>(std::min<std::size_t>(n, UINT32_MAX));
@@ -324,6 +285,13 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
   const std::size_t keys = selected.size() - p;
   const std::vector<char> letters = patternLetters(reader.pattern(), selected.size());
   const std::vector<CSVRowPtr>& rows = reader.rows();
+  // Each row becomes a member of the index set and an entry of each
+  // parameter.
+  const uint64_t rowBytes = kSetMemberBytes + p * kParamFullEntryAddressBytes;
+  if (rows.size() > kCheckRowsFrom)
+    checkRoomForSized(rows.size() * rowBytes,
+                      fmt::format("the {} rows of the table, as a set and {} parameter{}",
+                                  rows.size(), p, p == 1 ? "" : "s"));
   for (std::size_t i = keys; i < selected.size(); ++i)
     checkNumberColumn(reader, selected[i], letters[i], selected.size());
 
@@ -455,6 +423,14 @@ CodeNodePtr i_newsym_parm_df(CodeNodePtr node) {
       evalReadCsvCall(*node);
     } catch (const CsvDataError& e) {
       node->fail(e.code(), e.message());
+    } catch (const Exception& e) {
+      if (e.code() == MemoryError) node->fail(MemoryError, e.message());
+      node->fail(IOReadError,
+                 "call read_csv function error, maybe the data format is error: " + e.message());
+    } catch (const std::bad_alloc&) {
+      node->fail(MemoryError, "out of memory loading the table");
+    } catch (const std::length_error&) {
+      node->fail(MemoryError, "out of memory loading the table");
     } catch (const std::exception& e) {
       node->fail(IOReadError,
                  "call read_csv function error, maybe the data format is error: " + causeOf(e));

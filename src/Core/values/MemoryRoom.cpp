@@ -129,3 +129,34 @@ uint64_t longestLineRoom() {
 }
 
 }  // namespace core
+
+namespace core {
+
+namespace {
+
+// How much a reader's count grows between two looks at its room.
+constexpr uint64_t kReadCheckStep = uint64_t{4} << 20;
+
+}  // namespace
+
+ReadRoom::ReadRoom(uint64_t inputBytes)
+    : inputBytes_(inputBytes), room_(memoryRoom()), nextCheck_(kReadCheckStep) {
+  if (!room_) nextCheck_ = UINT64_MAX;
+}
+
+void ReadRoom::check(uint64_t consumed, const std::string& what) {
+  nextCheck_ = counted_ + kReadCheckStep;
+  if (counted_ > *room_) refuse(counted_, *room_, what);
+  if (inputBytes_ > consumed && consumed > 0) {
+    // The rest of the input at the rate read so far.
+    const long double whole =
+        static_cast<long double>(counted_) * static_cast<long double>(inputBytes_) /
+        static_cast<long double>(consumed);
+    if (whole > static_cast<long double>(*room_))
+      refuse(whole >= static_cast<long double>(UINT64_MAX) ? UINT64_MAX
+                                                           : static_cast<uint64_t>(whole),
+             *room_, what);
+  }
+}
+
+}  // namespace core

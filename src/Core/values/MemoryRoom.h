@@ -85,3 +85,43 @@ void checkRoomForSetMembers(uint64_t members);
 uint64_t longestLineRoom();
 
 }  // namespace core
+
+namespace core {
+
+// What a reader of data (a table, the lines of a file, the members a read
+// makes) takes as it reads, counted against the memory left, so that an
+// input larger than memory (a file of gigabytes, a FIFO without end) ends
+// with MemoryError instead of growing until the allocator fails or the
+// kernel ends the process. The room is taken when reading starts; the count
+// is compared with it each time it grows by a step (a few MB), so a small
+// input reads nothing more. Where the input's size is known, what the whole
+// input would take at the rate read so far is compared too, so a file far
+// too large is refused near its start.
+class ReadRoom {
+ public:
+  // inputBytes: the size of the input, 0 when it is not known (a FIFO).
+  explicit ReadRoom(uint64_t inputBytes = 0);
+
+  // Counts bytes more, taken from the first consumed bytes of the input.
+  // Throws Exception MemoryError "WHAT would take about N MB, more than the
+  // M MB of memory left" (checkMemoryRoom's text) when the count, or what
+  // the whole input would take at its rate, exceeds the room; what() is
+  // called only then.
+  template <class What>
+  void take(uint64_t bytes, uint64_t consumed, What&& what) {
+    counted_ += bytes;
+    if (counted_ >= nextCheck_) check(consumed, std::string(what()));
+  }
+
+  uint64_t counted() const noexcept { return counted_; }
+
+ private:
+  void check(uint64_t consumed, const std::string& what);
+
+  uint64_t inputBytes_;
+  std::optional<uint64_t> room_;
+  uint64_t counted_ = 0;
+  uint64_t nextCheck_;
+};
+
+}  // namespace core
