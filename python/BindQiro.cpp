@@ -2,7 +2,6 @@
 
 #include <pybind11/stl.h>
 
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -45,9 +44,12 @@ bool stoppedByCtrlC(std::string_view text) {
 
 // A member of the model that may solve (solve, and model text that holds a
 // solve statement): Ctrl-C that stopped its solver is handled as Python
-// handles SIGINT, as if it came now. With Python's own handler that is
-// KeyboardInterrupt, which `except Exception` does not take; a handler of
-// the program's that raises nothing leaves the library's error.
+// handles SIGINT, as if it came now. The library passed the signal on to
+// Python's handler as its solve ended; the handler runs here, before the
+// error. With Python's own handler that is KeyboardInterrupt, which
+// `except Exception` does not take; a handler of the program's that raises
+// nothing leaves the library's error (as does a solve on another thread
+// than the main one, whose KeyboardInterrupt comes in the main thread).
 template <class... Args>
 auto stoppable(void (qiro::QIRO::*member)(Args...)) {
   return [member](qiro::QIRO& model, Args... args) {
@@ -55,8 +57,7 @@ auto stoppable(void (qiro::QIRO::*member)(Args...)) {
       (model.*member)(args...);
     } catch (const std::exception& e) {
       if (!stoppedByCtrlC(e.what())) throw;
-      if (PyErr_SetInterruptEx(SIGINT) == 0 && PyErr_CheckSignals() != 0)
-        throw py::error_already_set();
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       throw;
     }
   };

@@ -31,13 +31,24 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
 // The last stop signal that came while programs ran, and how many came:
-// a program is stopped when the count moved while it ran.
+// a program is stopped when the count moved while it ran. Each stop signal
+// is also counted on its own, so that every one that came is passed on to
+// the caller once the programs are over.
 std::atomic<int> stopSignal{0};
 std::atomic<unsigned> stopCount{0};
+std::atomic<unsigned> stopsOf[kStopSignalCount]{};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
+int stopIndex(int signal) noexcept {
+  for (int i = 0; i < kStopSignalCount; ++i)
+    if (kStopSignals[i] == signal) return i;
+  return -1;
+}
+
 extern "C" void onStopSignal(int signal) {
+  const int i = stopIndex(signal);
+  if (i >= 0) stopsOf[i].fetch_add(1, std::memory_order_relaxed);
   stopSignal.store(signal, std::memory_order_relaxed);
   stopCount.fetch_add(1, std::memory_order_release);
 }
@@ -81,15 +92,15 @@ bool restoreIfOurs(int signal, const struct sigaction& installed,
 
 // The process's dispositions while programs run, for any number of threads
 // running programs at once: the first program to start saves what it finds
-// and installs the library's (SIGQUIT ignored, SIGCHLD at its default, the
-// stop signals caught unless they are ignored), the last to end puts back
-// what was saved wherever the library's disposition is still in force. A
-// count under a lock decides which is which.
+// and installs the library's (SIGCHLD at its default, the stop signals
+// caught unless they are ignored), the last to end puts back what was saved
+// wherever the library's disposition is still in force and passes on the
+// stop signals that came meanwhile (passOn). A count under a lock decides
+// which is which.
 class ProcessSignals {
  public:
   // The dispositions found before the first of the running programs.
   struct Saved {
-    struct sigaction quit {};
     struct sigaction child {};
     struct sigaction stop[kStopSignalCount]{};
   };
@@ -107,10 +118,22 @@ class ProcessSignals {
     stopsSoFar = stopCount.load(std::memory_order_acquire);
     return s.saved;
   }
-  static void release() noexcept {
+  // Notes that a program was stopped on signal: the ones of its kind that
+  // came so far are told by the stopped run.
+  static void noteStopped(int signal) {
+    const int i = stopIndex(signal);
+    if (i < 0) return;
+    const std::lock_guard<std::mutex> hold(lock());
+    state().stoppedAt[i] = stopsOf[i].load(std::memory_order_relaxed);
+  }
+  // Gives the share back; answers whether a stop signal was raised for the
+  // caller (pending on this thread until its mask is put back).
+  static bool release() noexcept {
     const std::lock_guard<std::mutex> hold(lock());
     State& s = state();
-    if (--s.holders == 0) restore(s, true);
+    if (--s.holders != 0) return false;
+    restore(s, true);
+    return passOn(s);
   }
 
  private:
@@ -119,9 +142,12 @@ class ProcessSignals {
     Saved saved;
     // The library's dispositions as installed, where installed.
     Saved ours;
-    bool quitSet = false;
     bool childSet = false;
     bool caught[kStopSignalCount]{};
+    // Per stop signal, the count of them when the last were passed on, and
+    // when a program was last stopped on one.
+    unsigned passed[kStopSignalCount]{};
+    unsigned stoppedAt[kStopSignalCount]{};
     bool forkHandled = false;
   };
   static std::mutex& lock() {
@@ -133,11 +159,6 @@ class ProcessSignals {
     return s;
   }
   static void install(State& s) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    s.quitSet = sigaction(SIGQUIT, nullptr, &s.saved.quit) == 0 &&
-                core::install(SIGQUIT, ignore, s.ours.quit);
     // An ignored SIGCHLD would reap the program unseen, and a handler may
     // reap it before its status is collected: neither while it runs.
     struct sigaction fallback {};
@@ -150,6 +171,7 @@ class ProcessSignals {
     sigemptyset(&stop.sa_mask);
     stop.sa_flags = 0;  // no restart: a wait returns at once
     for (int i = 0; i < kStopSignalCount; ++i) {
+      s.passed[i] = s.stoppedAt[i] = stopsOf[i].load(std::memory_order_relaxed);
       s.caught[i] = sigaction(kStopSignals[i], nullptr, &s.saved.stop[i]) == 0 &&
                     !ignored(s.saved.stop[i]) &&
                     core::install(kStopSignals[i], stop, s.ours.stop[i]);
@@ -158,11 +180,35 @@ class ProcessSignals {
   // Puts back the saved dispositions where the library's are in force;
   // then, when told, what SIGCHLD would have done meanwhile.
   static void restore(State& s, bool tell) noexcept {
-    if (s.quitSet) restoreIfOurs(SIGQUIT, s.ours.quit, s.saved.quit);
     for (int i = 0; i < kStopSignalCount; ++i)
       if (s.caught[i]) restoreIfOurs(kStopSignals[i], s.ours.stop[i], s.saved.stop[i]);
     if (s.childSet && restoreIfOurs(SIGCHLD, s.ours.child, s.saved.child) && tell)
       tellChildren(s.saved.child);
+  }
+  // With the caller's dispositions back in force: each stop signal that
+  // came while the library's were is raised again, once for the signals of
+  // a kind that came (the system, too, keeps one of a kind pending), so
+  // that none is lost, also one that came after its program had ended. A
+  // Ctrl-C that stopped a program is told by that run; it is raised only
+  // for a caller that handles SIGINT itself. SIGTERM and SIGHUP are always
+  // raised: a caller that does not catch them ends as it would have, after
+  // its programs. The caller's thread blocks them until its mask is put
+  // back, so that they are taken there, without the lock.
+  static bool passOn(State& s) noexcept {
+    bool raised = false;
+    for (int i = 0; i < kStopSignalCount; ++i) {
+      if (!s.caught[i]) continue;
+      const unsigned came = stopsOf[i].load(std::memory_order_relaxed);
+      if (came == s.passed[i]) continue;
+      const bool told = s.stoppedAt[i] == came;
+      s.passed[i] = came;
+      struct sigaction now {};
+      if (kStopSignals[i] == SIGINT && told &&
+          (sigaction(SIGINT, nullptr, &now) != 0 || !handles(now)))
+        continue;
+      raised = ::raise(kStopSignals[i]) == 0 || raised;
+    }
+    return raised;
   }
   // A child forked while programs run (by another thread) runs none of
   // them: it gets the dispositions the process had before them, which the
@@ -209,7 +255,8 @@ class SignalGuard {
     sigaddset(&waitMask_, SIGCHLD);
   }
   ~SignalGuard() {
-    ProcessSignals::release();
+    // A signal passed on may end the process: what was written goes first.
+    if (ProcessSignals::release()) std::fflush(nullptr);
     pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
@@ -223,7 +270,6 @@ class SignalGuard {
   sigset_t toDefault() const {
     sigset_t set;
     sigemptyset(&set);
-    if (!ignored(saved_.quit)) sigaddset(&set, SIGQUIT);
     for (int i = 0; i < kStopSignalCount; ++i)
       if (!ignored(saved_.stop[i])) sigaddset(&set, kStopSignals[i]);
     return set;
@@ -334,6 +380,7 @@ void waitFor(pid_t pid, const SignalGuard& signals, ErrorStream& errors, Program
     if (info.si_pid == pid) break;
     if (result.stoppedOn == 0 && signals.stopSince() != 0) {
       result.stoppedOn = signals.stopSince();
+      ProcessSignals::noteStopped(result.stoppedOn);
       ::kill(-pid, result.stoppedOn);
       killAt = now() + kStopGrace;
     } else if (result.stoppedOn != 0 && !killed && now() >= killAt) {
@@ -521,13 +568,7 @@ ProgramResult runProgram(const std::string& path, const std::vector<std::string>
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  const ProgramResult result = spawnAndWait(path, argv, showOutput);
-  // The caller's handling of the signal, now that its program is gone.
-  if (result.stoppedOn == SIGTERM || result.stoppedOn == SIGHUP) {
-    std::fflush(nullptr);
-    std::raise(result.stoppedOn);
-  }
-  return result;
+  return spawnAndWait(path, argv, showOutput);
 }
 
 }  // namespace core

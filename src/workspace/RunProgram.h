@@ -40,28 +40,31 @@ struct ProgramResult {
 // caller's signal mask and default dispositions for the signals below
 // (those the caller ignores stay ignored).
 //
-// While it runs the caller ignores SIGQUIT, blocks SIGCHLD on the waiting
-// thread and keeps SIGCHLD at its default disposition for the process, so
-// that neither an ignored SIGCHLD (whose children are reaped unseen) nor a
-// handler that reaps any child takes the program's status; a status that
-// is gone all the same is told by statusLost. It catches SIGINT, SIGTERM
-// and SIGHUP (unless it ignores them): the
-// first of them that comes is sent on to the program's process group, which
-// gets SIGKILL when it has not ended a few seconds later, and runProgram
-// returns once the program has ended, with stoppedOn set. After SIGTERM or
-// SIGHUP the caller's own disposition of the signal is restored and the
-// signal raised again, so that a caller that did not catch it ends as it
-// would have, but only after its program. The dispositions belong to the
-// process: when threads run programs at once, the first program to start
-// installs them and the last to end restores what the first found, each
-// only while it is still the one installed here (a disposition the caller
-// set in the meantime stays); a stop signal stops every program running
-// when it comes. A child that the process forks meanwhile (on another
-// thread) runs none of its programs: it starts with the dispositions the
-// process had before them. When SIGCHLD is given back to a handler and a child of the
-// process ended meanwhile, SIGCHLD is raised for the handler to see it; when
-// it is given back as ignored, the children that ended meanwhile are
-// reaped, as the system would have done.
+// While it runs the caller blocks SIGCHLD on the waiting thread and keeps
+// SIGCHLD at its default disposition for the process, so that neither an
+// ignored SIGCHLD (whose children are reaped unseen) nor a handler that
+// reaps any child takes the program's status; a status that is gone all
+// the same is told by statusLost. It catches SIGINT, SIGTERM and SIGHUP
+// (unless it ignores them): the first of them that comes is sent on to the
+// program's process group, which gets SIGKILL when it has not ended a few
+// seconds later, and runProgram returns once the program has ended, with
+// stoppedOn set. The dispositions belong to the process: when threads run
+// programs at once, the first program to start installs them and the last
+// to end restores what the first found, each only while it is still the
+// one installed here (a disposition the caller set in the meantime stays);
+// a stop signal stops every program running when it comes. Then every stop
+// signal that came meanwhile is raised again for the caller's own
+// disposition, also one that came after its program had ended, so that
+// none is lost: a caller that does not catch SIGTERM or SIGHUP ends as it
+// would have, but only after its programs; a caller that handles SIGINT
+// has its handler run, and SIGINT at its default ends the caller only when
+// it stopped no program (the run that it stopped tells it). A child that
+// the process forks meanwhile (on another thread) runs none of its
+// programs: it starts with the dispositions the process had before them.
+// When SIGCHLD is given back to a handler and a child of the process ended
+// meanwhile, SIGCHLD is raised for the handler to see it; when it is given
+// back as ignored, the children that ended meanwhile are reaped, as the
+// system would have done.
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& argv,
                          bool showOutput);
 

@@ -5,6 +5,8 @@ host killed while its solver runs; and the failures a solver reports say
 why."""
 
 import os
+import random
+import select
 import shutil
 import signal
 import subprocess
@@ -293,3 +295,93 @@ def test_ctrl_c_stops_a_loop_of_solves_that_catches_exception(tmp_path):
     assert out == ""
     assert err.rstrip().splitlines()[-1] == "KeyboardInterrupt"
     assert host.returncode == -signal.SIGINT
+
+
+@pytest.fixture
+def busy_processes():
+    """Four processes that keep processors busy beside the test."""
+    busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(4)]
+    yield
+    for p in busy:
+        p.kill()
+        p.wait()
+
+
+def test_no_ctrl_c_is_lost_in_a_loop_of_quick_solves(tmp_path, busy_processes):
+    """SIGINT at random moments 20 to 80 ms apart into a loop of quick
+    solves, with busy processes beside it: every one runs the host's handler
+    once, whether it came while a solver ran (the solve then raises
+    KeyboardInterrupt), after the solver ended or between solves; no solve
+    fails otherwise. The host tells each handler run ("i"), each
+    KeyboardInterrupt out of a solve ("x") and that its loop goes on ("k")."""
+    solvers = fake_solver(tmp_path / "s", "done", 0)
+    code = f"""
+        import os, signal
+        import qiropy as qy
+
+        def on_int(signum, frame):
+            os.write(1, b"i")
+            raise KeyboardInterrupt
+
+        signal.signal(signal.SIGINT, on_int)
+        # A signal comes only while the host is in the outer try: the next
+        # is sent after "k".
+        ack = True
+        running = True
+        while running:
+            try:
+                if ack:
+                    os.write(1, b"k")
+                    ack = False
+                while not os.path.exists("stop"):
+                    m = qy.QIRO("m")
+                    m.eval({SMALL_LP!r})
+                    m.setOption(qy.StrOption.SOLVER_PATH, {str(solvers)!r})
+                    m.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+                    try:
+                        m.solve()
+                    except KeyboardInterrupt:
+                        os.write(1, b"x")
+                        raise
+                    assert m.getVariable("x").value == 1, m.getVariable("x").value
+                running = False
+            except KeyboardInterrupt:
+                ack = True
+        """
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_PARENT))
+    host = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], cwd=tmp_path, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    told = b""
+
+    def wait_for(done, seconds=10):
+        nonlocal told
+        until = time.monotonic() + seconds
+        while not done() and time.monotonic() < until:
+            ready, _, _ = select.select([host.stdout], [], [], 0.1)
+            if ready:
+                more = os.read(host.stdout.fileno(), 4096)
+                if not more:
+                    break
+                told += more
+        return done()
+
+    random.seed(105)
+    lost = 0
+    try:
+        assert wait_for(lambda: told.endswith(b"k"), 60), told
+        for sent in range(1, 121):
+            time.sleep(random.uniform(0.02, 0.08))
+            host.send_signal(signal.SIGINT)
+            if not wait_for(lambda: told.count(b"i") >= sent and told.endswith(b"k")):
+                lost += 1
+                if host.poll() is not None:
+                    break
+        (tmp_path / "stop").write_text("")
+        _, err = host.communicate(timeout=60)
+    finally:
+        host.kill()
+    assert lost == 0, (told, err)
+    assert err == b""
+    assert host.returncode == 0
+    assert told.count(b"i") == 120
+    assert told.count(b"x") > 0

@@ -5,6 +5,8 @@
 // failures a solver reports say why.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +275,139 @@ TEST(PublicHost, ADispositionTheHostSetsDuringASolveStays) {
   }
   for (std::size_t i = 0; i < std::size(watched); ++i)
     ::sigaction(watched[i], &before[i], nullptr);
+}
+
+std::atomic<int> hostInterrupts{0};
+
+extern "C" void countInterrupt(int) { hostInterrupts.fetch_add(1); }
+
+// Processes that keep every processor busy beside the test while they live.
+class BusyProcesses {
+ public:
+  explicit BusyProcesses(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0)
+        for (;;) {
+        }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyProcesses() {
+    for (const pid_t pid : pids_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  BusyProcesses(const BusyProcesses&) = delete;
+  BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// Ctrl-C while a solver runs stops it (InterruptedError) and the host's own
+// SIGINT handler runs once; a program the host starts meanwhile starts
+// with the host's dispositions (here, SIGQUIT not ignored).
+TEST(PublicHost, CtrlCStopsTheSolveAndRunsTheHostsHandlerOnce) {
+  const struct sigaction before = disposition(SIGINT);
+  setDisposition(SIGINT, countInterrupt);
+  hostInterrupts = 0;
+  TempDir signals;
+  FakeSolver solver(waitingSolver(signals, "sleep 30\n"));
+  SmallLp m(solver.path());
+  std::string raised;
+  std::thread worker([&] { raised = failure([&] { m.q.solve(); }); });
+  std::string ignoredByChild;
+  whileTheSolverRuns(signals, [&] {
+    // The signals a program the host starts now ignores, as the system
+    // reports them.
+    const std::string status = signals / "status";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, status.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char shell[] = "sh", dashC[] = "-c", script[] = "grep '^SigIgn' /proc/$$/status";
+    char* argv[] = {shell, dashC, script, nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ) == 0)
+      ::waitpid(child, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ignoredByChild = testsupport::fileText(status);
+    ::kill(::getpid(), SIGINT);
+  });
+  worker.join();
+  EXPECT_EQ(raised, "InterruptedError: interrupted");
+  EXPECT_EQ(hostInterrupts.load(), 1);
+  unsigned long long mask = 0;
+  ASSERT_EQ(std::sscanf(ignoredByChild.c_str(), "SigIgn: %llx", &mask), 1) << ignoredByChild;
+  EXPECT_EQ(mask & (1ull << (SIGQUIT - 1)), 0u) << ignoredByChild;
+  ::sigaction(SIGINT, &before, nullptr);
+}
+
+// A host sends itself SIGINT at random moments 20 to 80 ms apart into a
+// loop of quick solves, with busy processes beside it: whether it comes
+// while a solver runs, after it ended or between solves, every SIGINT
+// reaches the host's handler (and one that came while a solver ran also
+// stops that solve); none is lost. 10 runs of 60.
+TEST(PublicHost, NoCtrlCIsLostInALoopOfQuickSolves) {
+  const BusyProcesses busy(4);
+  FakeSolver solver("write_sol 'objno 0 0' 1.5 1.25\n");
+  const struct sigaction before = disposition(SIGINT);
+  setDisposition(SIGINT, countInterrupt);
+  hostInterrupts = 0;
+  std::atomic<bool> done{false};
+  std::atomic<int> solved{0};
+  std::atomic<int> stopped{0};
+  std::vector<std::string> wrong;
+  // The loop of solves runs on the main thread, which a signal sent to the
+  // process reaches first; the sender blocks SIGINT.
+  std::thread sender;
+  int lost = 0;
+  {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, &interrupt, &mask);
+    sender = std::thread([&] {
+      std::mt19937 random(12345);
+      std::uniform_int_distribution<int> pause(20, 80);
+      for (int run = 0; run < 10; ++run) {
+        for (int i = 0; i < 60; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+          // Taken when the handler ran or a solve was stopped.
+          const int seen = hostInterrupts.load() + stopped.load();
+          ::kill(::getpid(), SIGINT);
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (hostInterrupts.load() + stopped.load() == seen &&
+                 std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          if (hostInterrupts.load() + stopped.load() == seen) ++lost;
+        }
+      }
+      done = true;
+    });
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  }
+  while (!done) {
+    SmallLp m(solver.path());
+    const std::string raised = failure([&] { m.q.solve(); });
+    if (raised == "no exception" && m.x() == "1.5") {
+      ++solved;
+    } else if (raised == "InterruptedError: interrupted") {
+      ++stopped;
+    } else {
+      wrong.push_back(raised + " x = " + m.x());
+    }
+  }
+  sender.join();
+  ::sigaction(SIGINT, &before, nullptr);
+  EXPECT_EQ(lost, 0) << hostInterrupts.load() << " handler runs, " << stopped.load()
+                     << " solves stopped, " << solved.load() << " solved";
+  EXPECT_EQ(hostInterrupts.load(), 600);
+  EXPECT_GT(stopped.load(), 0);
+  EXPECT_EQ(wrong, std::vector<std::string>());
 }
 
 // A host killed while its solver runs takes the solver with it: nothing is
