@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <random>
 #include <cstring>
@@ -118,6 +121,71 @@ void blockingAgain(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+// The name of the user of uid; its number when it has none.
+std::string userName(uid_t uid) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+// The process that holds a lock on the file held, as /proc/locks lists it;
+// 0 when none is found there.
+long lockHolder(const struct stat& held) {
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return 0;
+  long pid = 0;
+  char line[512];
+  while (pid == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"
+    long holder = 0;
+    unsigned int major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*[^:]: %*s %*s %*s %ld %x:%x:%llu", &holder, &major, &minor,
+                    &inode) == 4 &&
+        inode == held.st_ino && major == ::major(held.st_dev) && minor == ::minor(held.st_dev))
+      pid = holder;
+  }
+  std::fclose(locks);
+  return pid;
+}
+
+// Takes the exclusive lock on fd (the lock file path, held); a wait of more
+// than a second says on standard error who it waits for, then goes on
+// waiting, up to a Ctrl-C (InterruptedError "interrupted").
+template <typename Fail>
+void waitForLock(int fd, const struct stat& held, const std::string& path, const Fail& fail) {
+  const auto interrupted = [] {
+    if (takeInterrupt()) throw Exception(InterruptedError, "interrupted");
+  };
+  // Tried at once; then again at short intervals for a second.
+  const auto start = std::chrono::steady_clock::now();
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) {
+      interrupted();
+      continue;
+    }
+    if (errno != EWOULDBLOCK) throw fail(std::strerror(errno));
+    // A Ctrl-C may have come between two tries.
+    interrupted();
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
+      const long pid = lockHolder(held);
+      std::fprintf(stderr, "waiting for %s, held by %s\n", path.c_str(),
+                   pid > 0 ? ("process " + std::to_string(pid)).c_str() : "another process");
+      std::fflush(stderr);
+      while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) throw fail(std::strerror(errno));
+        interrupted();
+      }
+      return;
+    }
+    struct timespec pause {0, 10'000'000};
+    if (::nanosleep(&pause, nullptr) != 0) interrupted();
+  }
+}
+
 }  // namespace
 
 bool fileIdentity(const std::string& path, FileIdentity& id) {
@@ -156,6 +224,10 @@ void FileLock::release() noexcept {
 
 int openForWriting(const std::string& path, int flags, const ReadFiles& readFiles) {
   checkFileName(path);
+  // What was there before: a file this open makes is not judged by the
+  // permissions the umask gave it.
+  struct stat before {};
+  const bool existed = ::lstat(path.c_str(), &before) == 0;
   // Emptied only once it is known to be no model file.
   const int fd = ::open(path.c_str(),
                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
@@ -166,6 +238,8 @@ int openForWriting(const std::string& path, int flags, const ReadFiles& readFile
     struct stat st {};
     if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
       throw Exception(IOWriteError, "cannot write '" + path + "': it is a symbolic link");
+    if (error == EACCES || error == EPERM)
+      throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
     errno = error;
     return -1;
   }
@@ -178,6 +252,11 @@ int openForWriting(const std::string& path, int flags, const ReadFiles& readFile
   }
   try {
     refuseModelFile(st, path, "write", IOWriteError, readFiles);
+    // A regular file without any write permission is kept, for root too
+    // (whom open lets write anything), as a replaced one is.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 && existed &&
+        before.st_ino == st.st_ino && before.st_dev == st.st_dev)
+      throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(EACCES));
   } catch (...) {
     ::close(fd);
     throw;
@@ -237,11 +316,10 @@ FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
     if (::fstat(fd, &held) != 0) throw fail(std::strerror(errno));
     if (const char* kind = kindOf(held.st_mode))
       throw fail("its lock file " + path + " is " + kind);
-    // Another run holds the name: wait for it, unless a Ctrl-C comes.
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) throw fail(std::strerror(errno));
-      if (takeInterrupt()) throw Exception(InterruptedError, "interrupted");
-    }
+    // Another user's lock could be held for ever: it is not waited on.
+    if (held.st_uid != ::geteuid())
+      throw fail("its lock file " + path + " belongs to " + userName(held.st_uid));
+    waitForLock(fd, held, path, fail);
     // The run that held it may have removed it meanwhile: the lock counts
     // only on the file the name leads to.
     struct stat named {};

@@ -64,8 +64,11 @@ class FileLock {
 // on the way are followed: they are the user's). A FIFO without a reader
 // fails (ENXIO) instead of blocking. A file of readFiles is refused, before
 // anything is written or emptied, with IOWriteError "cannot write 'PATH':
-// it is the model file NAME". Answers the descriptor, in blocking mode; -1,
-// errno set, when it cannot be opened for another reason. Every file qiro
+// it is the model file NAME", and a file the user could not write is kept
+// as openReplacementFor keeps it: "cannot write 'PATH': Permission denied"
+// (also for root, when the file has no write permission at all). Answers
+// the descriptor, in blocking mode; -1, errno set, when it cannot be opened
+// for another reason. Every file qiro
 // writes in place is opened through here.
 int openForWriting(const std::string& path, int flags,
                    const std::vector<std::pair<FileIdentity, std::string>>& readFiles);
@@ -91,15 +94,19 @@ class FileOutStream : public std::ostream {
 // ".lock" (a hash standing for NAME when that is too long for a file
 // name), made when missing, so that every run writing or solving that
 // name in that directory takes its turn, whatever format it writes
-// (NAME.nl, NAME.mps, NAME.sol). Waits for whoever holds it, up to a Ctrl-C
-// that a handler passed on by requestInterrupt (InterruptedError
-// "interrupted"). The lock file is removed when the lock is given up,
+// (NAME.nl, NAME.mps, NAME.sol). Only a lock file of the user's own is
+// taken. Waits for whoever holds it, up to a Ctrl-C that a handler passed
+// on by requestInterrupt (InterruptedError "interrupted"); a wait of more
+// than a second is told on standard error ("waiting for LOCK, held by
+// process N"). The lock file is removed when the lock is given up,
 // unless it holds something (then it is not one of ours) or it is a file
 // of readFiles. Failures are told as failures to write written, the file
 // the lock is taken for: first those of checkDirectoryFor(written); then
 // IOWriteError "cannot write 'WRITTEN': REASON" when the lock file cannot
 // be made or opened, "cannot write 'WRITTEN': its lock file LOCK is a
-// symbolic link" (a FIFO, a directory) for anything but a regular file.
+// symbolic link" (a FIFO, a directory) for anything but a regular file,
+// and "cannot write 'WRITTEN': its lock file LOCK belongs to USER" for
+// another user's.
 FileLock lockModelName(const std::string& base,
                        const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
                        const std::string& written);

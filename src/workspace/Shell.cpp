@@ -266,6 +266,7 @@ class CommandRunner {
     if (model) {
       s_.workspace.reset();
       s_.workspace = std::make_unique<Workspace>(kDefaultModelName);
+      for (const auto& [id, name] : s_.scriptIdentities) s_.workspace->keepAsRead(id, name);
       s_.failedStatement.clear();
     }
     if (options) {
@@ -578,6 +579,7 @@ void printBanner() {
 
 void startWorkspace(ShellState& state) {
   state.workspace = std::make_unique<Workspace>(kDefaultModelName);
+  for (const auto& [id, name] : state.scriptIdentities) state.workspace->keepAsRead(id, name);
   resetSolverOptions(state);
   state.workspace->setOption("solver_path", state.solverSearchPath);
 }

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "workspace/FileChecks.h"
+
 namespace core {
 
 class Workspace;
@@ -30,6 +32,9 @@ struct ShellState {
   // Where the files of -f begin in script: their names and the line of
   // script that is their first, in order.
   std::vector<std::pair<std::string, int>> scriptFiles;
+  // The files of -f as they were read, by identity: never written over,
+  // as the files a model is read from are not.
+  std::vector<std::pair<FileIdentity, std::string>> scriptIdentities;
   // The commands that -m, -s and -x ask for, run after the script's lines
   // unless those end the run. Their words are given whole: a value is never
   // read as command text, whatever blanks, quotes or line ends it holds.

@@ -108,15 +108,18 @@ int lineEnds(const std::string& text);
                               line);
 }
 
-// Appends the whole content of a script file to text; false when the file
-// cannot be opened or read to its end (a directory, for one). A script that
-// does not fit in memory raises MemoryError at the line where its reading
-// stopped: a regular file's size, and the next growth of the buffer that
-// takes a pipe's text, are checked against the memory left before they are
-// taken.
-bool readScriptFile(const char* path, std::string& text) {
+// Appends the whole content of a script file to text, and a regular file's
+// identity to read; false when the file cannot be opened or read to its end
+// (a directory, for one). A script that does not fit in memory raises
+// MemoryError at the line where its reading stopped: a regular file's size,
+// and the next growth of the buffer that takes a pipe's text, are checked
+// against the memory left before they are taken.
+bool readScriptFile(const char* path, std::string& text,
+                    std::vector<std::pair<core::FileIdentity, std::string>>& read) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    read.emplace_back(core::FileIdentity{st.st_dev, st.st_ino}, path);
   std::string content;
   bool complete = true;
   const auto tooLarge = [&](const std::string& message) {
@@ -231,7 +234,7 @@ std::variant<ShellState, int> parseShellArguments(int argc, char** argv) {
         std::string text;
         int fileLines = 0;
         try {
-          if (!readScriptFile(optarg, text)) {
+          if (!readScriptFile(optarg, text, state.scriptIdentities)) {
             commandErrorLine(std::string("failed to open ") + optarg);
             return 18;
           }

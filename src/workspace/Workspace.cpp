@@ -307,6 +307,12 @@ void Workspace::read(const std::string& given) {
   if (verbose > 4) listStatements(std::cerr);
 }
 
+void Workspace::keepAsRead(const FileIdentity& id, const std::string& name) {
+  if (std::none_of(readFiles_.begin(), readFiles_.end(),
+                   [&](const auto& file) { return file.first == id; }))
+    readFiles_.emplace_back(id, name);
+}
+
 void Workspace::includeModelFile(const std::string& name) {
   IncludeLevel level(*this, name);
   // The chunks pending now run after the included ones, whatever these
@@ -329,10 +335,7 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   if (!command && !isRegularFile(input.name()) && !isDirectory(input.name()))
     throw Exception(TypeError, input.name() + " is not a regular file");
   FileIdentity id;
-  if (!command && fileIdentity(input.name(), id) &&
-      std::none_of(readFiles_.begin(), readFiles_.end(),
-                   [&](const auto& file) { return file.first == id; }))
-    readFiles_.emplace_back(id, input.name());
+  if (!command && fileIdentity(input.name(), id)) keepAsRead(id, input.name());
   const std::string path = command ? name : joinPath(directory, name);
   const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);
   // A file larger than the memory left is refused before it is read.

@@ -362,6 +362,9 @@ class Workspace {
   const std::vector<std::pair<FileIdentity, std::string>>& readFiles() const noexcept {
     return readFiles_;
   }
+  // Counts a file read elsewhere (a script of the command line) as one of
+  // readFiles, read by name.
+  void keepAsRead(const FileIdentity& id, const std::string& name);
 
   // The scalar model, held by value for the workspace's whole life.
   ModelStore& store() noexcept { return store_; }

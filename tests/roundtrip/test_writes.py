@@ -304,3 +304,117 @@ def test_a_print_never_writes_the_model_text(tmp_path, statement, target, read_a
         f"IOWriteError: cannot write '{target}': it is the model file {read_as}"), done.stderr
     assert (tmp_path / "m.qmd").read_text() == model
     assert (tmp_path / "part.qmd").read_text() == part
+
+
+# (id, the statement of a script run by -f, the file it names)
+SCRIPT_FILES = [
+    ("print to the script", 'print "log line" : "m.qmd";', "m.qmd"),
+    ("print appending to the script", 'print "log line" >> "m.qmd";', "m.qmd"),
+    ("a formatted print to an included file", 'print "{} lines" % 2 : "part.qmd";', "part.qmd"),
+    ("a write of the script", 'write "m.qmd";', "m.qmd"),
+    ("a write of an included file", 'write "part.qmd";', "part.qmd"),
+]
+
+
+@pytest.mark.parametrize("statement,target",
+                         [case[1:] for case in SCRIPT_FILES], ids=[case[0] for case in SCRIPT_FILES])
+def test_a_script_run_by_f_is_never_written(tmp_path, statement, target):
+    script = 'include "part.qmd";\nvar x >= 0 <= y;\nmaximize o: x;\n' + statement + "\n"
+    part = "param y := 4;\n"
+    (tmp_path / "m.qmd").write_text(script)
+    (tmp_path / "part.qmd").write_text(part)
+    done = qiro(tmp_path, "-f", "m.qmd")
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert done.stderr.splitlines()[-1] == (
+        f"IOWriteError: cannot write '{target}': it is the model file {target}"), done.stderr
+    assert (tmp_path / "m.qmd").read_text() == script
+    assert (tmp_path / "part.qmd").read_text() == part
+    assert sorted(os.listdir(tmp_path)) == ["m.qmd", "part.qmd"]
+
+
+def test_a_script_is_kept_after_the_model_is_reset(tmp_path):
+    script = 'reset;\nprint "log line" : "s.qmd";\n'
+    (tmp_path / "s.qmd").write_text(script)
+    done = qiro(tmp_path, "-f", "s.qmd")
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert "cannot write 's.qmd': it is the model file s.qmd" in done.stderr
+    assert (tmp_path / "s.qmd").read_text() == script
+
+
+# (id, whether nobody runs it, the files made first, the print statement).
+# A print replaces or extends only what a write would replace.
+PRINT_NOT_WRITTEN = [
+    ("a print over a file without write permission", False,
+     [("keep.lp", OWN, 0o444, None)], 'print "new" : "keep.lp";'),
+    ("an appending print to a file without write permission", False,
+     [("keep.lp", OWN, 0o444, None)], 'print "new" >> "keep.lp";'),
+    ("a formatted print to another user's file", True,
+     [("mine", None, None, "nobody"), ("mine/keep.lp", OWN, 0o644, None)],
+     'print "{}" % 1 : "mine/keep.lp";'),
+]
+
+
+@pytest.mark.parametrize("by_nobody,files,statement",
+                         [case[1:] for case in PRINT_NOT_WRITTEN],
+                         ids=[case[0] for case in PRINT_NOT_WRITTEN])
+def test_a_print_is_refused_where_a_write_would_be(shared_dir, by_nobody, files, statement):
+    user = as_nobody() if by_nobody else {}
+    target = statement.split('"')[-2]
+    (shared_dir / "model.qmd").write_text(f"var x >= 0 <= 4;\nmaximize o: x;\n{statement}\n")
+    for name, text, mode, owner in files:
+        make(shared_dir / name, text, mode, owner)
+    before = {p: (p.stat().st_mode, p.is_file() and p.read_text()) for p in shared_dir.rglob("*")}
+    done = subprocess.run([str(BIN / "qiro"), "-m", "model.qmd"], cwd=shared_dir,
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT, **user)
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert done.stderr.splitlines()[-1] == (
+        f"IOWriteError: cannot write '{target}': Permission denied"), done.stderr
+    assert {p: (p.stat().st_mode, p.is_file() and p.read_text())
+            for p in shared_dir.rglob("*")} == before
+
+
+# Holds an exclusive flock on the lock file it makes until its standard
+# input closes.
+HOLDER = r"""
+import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_CREAT, 0o644)
+fcntl.flock(fd, fcntl.LOCK_EX)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+
+@pytest.fixture
+def sticky_dir():
+    """A directory every user may write, with the sticky bit, as /tmp is."""
+    directory = Path(tempfile.mkdtemp(prefix="qiro-locks-"))
+    directory.chmod(0o1777)
+    yield directory
+    shutil.rmtree(directory)
+
+
+@pytest.mark.parametrize("args,script", [(["-m", "m.qmd"], None),
+                                         (["-f", "s.qmd"], "model m.qmd;\nwrite nl;\n")],
+                         ids=["a solve", "a write"])
+def test_another_users_lock_is_refused_at_once(sticky_dir, args, script):
+    nobody = as_nobody()
+    model = "var x >= 0 <= 4;\nmaximize o: x;\n"
+    (sticky_dir / "m.qmd").write_text(model)
+    if script:
+        (sticky_dir / "s.qmd").write_text(script)
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    holder = subprocess.Popen([python, "-c", HOLDER, str(sticky_dir / "m.lock")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, **nobody)
+    try:
+        assert holder.stdout.readline() == "held\n"
+        # Far less than the wait a held lock would make: no wait at all.
+        done = subprocess.run([str(BIN / "qiro"), *args], cwd=sticky_dir, capture_output=True,
+                              text=True, timeout=30)
+    finally:
+        holder.communicate("", timeout=nltools.TIMEOUT)
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert done.stderr.splitlines()[-1] == (
+        "IOWriteError: cannot write './m.nl': its lock file ./m.lock belongs to nobody"), done.stderr
+    assert (sticky_dir / "m.qmd").read_text() == model
+    assert sorted(p.name for p in sticky_dir.iterdir()) == sorted(
+        ["m.qmd", "m.lock"] + (["s.qmd"] if script else []))

@@ -440,8 +440,48 @@ TEST(WriteModel, AWriteWaitsForTheLockOfItsModelName) {
   f.ws.write("", "nl");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   releaser.join();
-  testing::internal::GetCapturedStderr();
+  // A short wait says nothing.
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("waiting"), std::string::npos);
   ::sigaction(SIGUSR1, &saved, nullptr);
   EXPECT_EQ(contents("m.nl"), nl);
+  EXPECT_FALSE(fs::exists("m.lock"));
+}
+
+// A wait of more than a second says whom it waits for, and goes on to
+// write once the lock is given up.
+TEST(WriteModel, ALongWaitForTheLockSaysWhoHoldsIt) {
+  Fixture f;
+  const int held = ::open("m.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // Standard error goes into a pipe; the lock is given up once the wait
+  // has been told there, however long that takes on a busy machine.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  std::fflush(stderr);
+  const int savedErr = ::dup(2);
+  ::dup2(pipeFds[1], 2);
+  ::close(pipeFds[1]);
+  std::string told;
+  std::thread releaser([&told, held, in = pipeFds[0]] {
+    char buffer[256];
+    while (told.find('\n') == std::string::npos) {
+      const ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n <= 0) break;
+      told.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(held);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  f.ws.write("", "nl");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  std::fflush(stderr);
+  ::dup2(savedErr, 2);
+  ::close(savedErr);
+  releaser.join();
+  ::close(pipeFds[0]);
+  EXPECT_GE(waited, std::chrono::seconds(1));
+  EXPECT_EQ(told, "waiting for m.lock, held by process " + std::to_string(::getpid()) + "\n");
+  EXPECT_TRUE(fs::exists("m.nl"));
   EXPECT_FALSE(fs::exists("m.lock"));
 }
