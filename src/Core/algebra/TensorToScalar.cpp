@@ -232,7 +232,9 @@ void TensorToScalar::convertVariables(ModelStore& store) {
     if (!store.variables.contains(name + "@@0"))
       checkRoomForSized(n > UINT64_MAX / kBytesPerDeclaredVariable ? UINT64_MAX
                                                                    : n * kBytesPerDeclaredVariable,
-                        [&] { return fmt::format("the {} variables of {}", n, name); });
+                        [n, &tensor = name] {
+                          return fmt::format("the {} variables of {}", n, tensor);
+                        });
     const int32_t vclass = scalarVarKind(var->getKind());
     const Bound lower = lowerBoundOf(var->getLowerBound());
     const Bound upper = upperBoundOf(var->getUpperBound());
