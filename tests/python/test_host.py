@@ -277,7 +277,11 @@ def test_ctrl_c_stops_a_loop_of_solves_that_catches_exception(tmp_path):
         tmp_path,
         "#!/bin/sh\n[ -e pid ] && exit 1\necho $$ > pid.part && mv pid.part pid\nsleep 30\n",
         lambda solvers: f"""
+            import signal
             import qiropy as qy
+            # Ctrl-C as an interactive Python has it, also when the host
+            # inherited SIGINT ignored (a job started with & by a script).
+            signal.signal(signal.SIGINT, signal.default_int_handler)
             for scenario in range(3):
                 m = qy.QIRO(f"s{{scenario}}")
                 m.eval({SMALL_LP!r})
