@@ -52,7 +52,8 @@ void bindVariable(py::module_& m) {
   using Setter = Variable& (Variable::*)(double);
   const auto number = [](Getter get, Setter set, const char* member) {
     return std::make_pair(get, [set, member](Variable& self, const Number& value) {
-      (self.*set)(numberFor(value, member));
+      const double number = numberFor(value, member);
+      refusingAsValueError([&] { (self.*set)(number); });
     });
   };
   const auto init = number(&Variable::init, &Variable::init, "Variable.init");
@@ -141,7 +142,10 @@ void bindVariable(py::module_& m) {
 )")
       .def_property(
           "name", static_cast<std::string (Variable::*)() const>(&Variable::name),
-          [](Variable& self, const std::string& text) { self.name(text); }, R"(
+          [](Variable& self, const std::string& text) {
+            refusingAsValueError([&] { self.name(text); });
+          },
+          R"(
     When the decision variable entity is a specific decision variable, returns the decision variable name.
 
     Returns:
@@ -269,7 +273,8 @@ void bindVariable(py::module_& m) {
       .def(
           "fix",
           [](Variable& self, const Number& value) -> Variable& {
-            return self.fix(numberFor(value, "Variable.fix()"));
+            const double number = numberFor(value, "Variable.fix()");
+            return refusingAsValueError([&]() -> Variable& { return self.fix(number); });
           },
           py::arg("value"), R"(
     When the decision variable entity is a specific decision variable, fixes the current decision variable value to the specified value.
@@ -291,7 +296,8 @@ void bindVariable(py::module_& m) {
       .def(
           "setValue",
           [](Variable& self, const Number& value) -> Variable& {
-            return self.setValue(numberFor(value, "Variable.setValue()"));
+            const double number = numberFor(value, "Variable.setValue()");
+            return refusingAsValueError([&]() -> Variable& { return self.setValue(number); });
           },
           py::arg("value"), R"(
     When the decision variable entity is a specific decision variable, sets the current decision variable value.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace py = pybind11;
 
@@ -93,6 +94,13 @@ std::optional<double> exactInteger(py::handle value, const Where& where) {
   const std::optional<double> n = integerNumber(value, beyond);
   if (!beyond.empty()) refuseBeyondExact(beyond, where());
   return n;
+}
+
+void raiseValueRefusal(const std::exception& e) {
+  constexpr std::string_view kKind = "ValueError: ";
+  const std::string_view text = e.what();
+  if (dynamic_cast<const ModuleError*>(&e) != nullptr || !text.starts_with(kKind)) throw;
+  throw ModuleError(PyExc_ValueError, std::string(text.substr(kKind.size())));
 }
 
 double numberFor(const Number& n, const char* member) {

@@ -86,6 +86,23 @@ struct Number {
 // an integer beyond 2^53.
 double numberFor(const Number& n, const char* member);
 
+// In a handler of e: ValueError with e's message when e is of the kind
+// ValueError, else e again.
+[[noreturn]] void raiseValueRefusal(const std::exception& e);
+
+// Calls a member that sets a value; the library's refusal of the value (an
+// error of the kind ValueError: NaN, an infinity where none is taken) is
+// raised as Python's ValueError carrying the message, as the module's own
+// refusals of values are. Any other error goes on as it was.
+template <class Call>
+decltype(auto) refusingAsValueError(Call&& call) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    raiseValueRefusal(e);
+  }
+}
+
 // The number of a float or of an object that converts to one (a NumPy
 // float); nothing for an object of another kind or one that refuses the
 // conversion (a date). A str is never one.

@@ -139,12 +139,12 @@ CASES = [
      ValueError, "element 0 of the key is NaN, which equals no index: an index holds numbers "
                  "and texts"),
     ("setValue NaN", lambda qy, q: q.getVariable("Make")[0].setValue(float("nan")),
-     RuntimeError, "ValueError: setValue: NaN is no value of a variable; give a finite number"),
+     ValueError, "setValue: NaN is no value of a variable; give a finite number"),
     ("setValue inf", lambda qy, q: q.getVariable("Make")[0].setValue(float("inf")),
-     RuntimeError, "ValueError: setValue: an infinite value is no value of a variable; give a "
+     ValueError, "setValue: an infinite value is no value of a variable; give a "
                    "finite number"),
     ("fix at -inf", lambda qy, q: q.getVariable("Make").fix(float("-inf")),
-     RuntimeError, "ValueError: fix: an infinite value is no value of a variable; give a finite "
+     ValueError, "fix: an infinite value is no value of a variable; give a finite "
                    "number"),
     # A variable's numbers: integers as exact as elsewhere, starts finite.
     ("lb beyond 2^53", lambda qy, q: setattr(q.getVariable("Make")[0], "lb", 2**53 + 1),
@@ -170,10 +170,10 @@ CASES = [
                  "(401 digits), beyond 2^53 (9007199254740992) in magnitude: the model's numbers "
                  "hold integers exactly only up to that"),
     ("init inf", lambda qy, q: setattr(q.getVariable("Make")[0], "init", float("inf")),
-     RuntimeError, "ValueError: init: an infinite value is no value of a variable; give a finite "
+     ValueError, "init: an infinite value is no value of a variable; give a finite "
                    "number"),
     ("init NaN", lambda qy, q: setattr(q.getVariable("Make")[0], "init", np.float32("nan")),
-     RuntimeError, "ValueError: init: NaN is no value of a variable; give a finite number"),
+     ValueError, "init: NaN is no value of a variable; give a finite number"),
     # Values of the right kind that no parameter holds: what is wrong with them.
     ("a name with a lone surrogate", lambda qy, q: setattr(q.getVariable("Make")[0], "name", "x\ud800"),
      ValueError, "the text given to Variable.name holds the lone surrogate U+D800 at position 1, "

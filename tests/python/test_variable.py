@@ -41,9 +41,9 @@ def test_assignable_properties(solved, prop, value, stored):
 @pytest.mark.parametrize("prop, value, error, pattern", [
     ("lb", "10", TypeError, "^Variable.lb takes float; it was given str$"),
     ("name", 5, TypeError, "^Variable.name takes str; it was given int$"),
-    ("lb", math.nan, RuntimeError, "^ValueError: "),
-    ("ub", math.nan, RuntimeError, "^ValueError: "),
-    ("init", math.nan, RuntimeError, "^ValueError: "),
+    ("lb", math.nan, ValueError, "^lb: NaN is no bound of a variable"),
+    ("ub", math.nan, ValueError, "^ub: NaN is no bound of a variable"),
+    ("init", math.nan, ValueError, "^init: NaN is no value of a variable"),
     ("value", 1, AttributeError, None),
     ("integrality", 0, AttributeError, None),
     ("index", None, AttributeError, None),
@@ -82,9 +82,10 @@ def test_fix_on_the_symbol_handle_and_its_errors(steel):
         M[1].fix(None)
     text = str(raised.value)
     assert text == "Variable.fix() takes () or (value: float); it was given (NoneType)"
-    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity: `Make` is indexed and holds 3 variables; "):
+    # A setter's refusal is a ValueError, whatever it refuses.
+    with pytest.raises(ValueError, match="^object must be a variable entity: `Make` is indexed and holds 3 variables; "):
         M.setValue(1)
-    with pytest.raises(RuntimeError, match="^ValueError: object must be a variable entity: `Make` is indexed and holds 3 variables; "):
+    with pytest.raises(ValueError, match="^object must be a variable entity: `Make` is indexed and holds 3 variables; "):
         M.lb = 1
 
 
