@@ -652,6 +652,7 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
   dir.file("several.qsh", "var a, b(3), c(2000000000, 1);\n");
   dir.file("read.qsh", "param p[{1}] := read \"big.txt\" as \"<1n> 2n\";\n"
                        "param q := read_csv(\"big.txt\");\n");
+  dir.file("fifo.qsh", "set S := { read \"f2.txt\" as \"<1n>\" };\n");
   dir.file("grow.qsh", "param s := \"ab\";\nforall {i in 1 .. 64} { s = s + s; };\nprint 2;\n");
   const std::string qiro = QIRO_SHELL;
   struct Case {
@@ -710,6 +711,13 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "MemoryError: line longer than the memory left in file: big.txt line 1\n"
        "\\*\\*\\* File \"read.qsh\", line 2, column [0-9]+\n.*\n.*\n"
        "MemoryError: big.txt:1: line longer than the memory left\n"},
+      {"rows read from a FIFO without end",
+       "ulimit -v 1000000; mkfifo f2.txt; timeout 120 sh -c 'seq inf > f2.txt' & " + qiro +
+           " -f fifo.qsh",
+       "",
+       "\\*\\*\\* File \"fifo.qsh\", line 1, column [0-9]+\n.*\n.*\n"
+       "MemoryError: the [0-9]+ items read from f2.txt up to line [0-9]+ would take about [0-9]+ "
+       "MB, more than the [0-9]+ MB of memory left\n"},
       {"one of several names declared at once",
        "ulimit -d 2000000; " + qiro + " -f several.qsh", "",
        ".*\n.*\n.*\nMemoryError: the 2000000000 variables of c would take .*\n"},

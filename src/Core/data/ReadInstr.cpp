@@ -250,6 +250,8 @@ class DataReader {
       } else {
         columnItems(split.count);
       }
+      textBytes_ += effective.size();
+      checkRoomForRows();
       if (use > 0 && --use == 0) {
         drained = false;
         break;
@@ -285,6 +287,24 @@ class DataReader {
   void add(int32_t kind, const List::Item& item) {
     if (!result_) result_ = std::make_shared<List>();
     result_->add(kind, item);
+    ++items_;
+  }
+
+  // The rows read so far, as the set or parameter they become takes them
+  // (a member or entry each, and their texts), must fit in the memory left:
+  // a file without end (a FIFO) or larger than the memory ends with a
+  // MemoryError naming the statement, before the allocator fails. Checked
+  // from 64 MB on, every 16 MB.
+  void checkRoomForRows() {
+    const uint64_t bytes = items_ * kSetMemberBytes + textBytes_;
+    if (bytes < nextCheck_) return;
+    nextCheck_ = bytes + (uint64_t{16} << 20);
+    atNode(node_, [&] {
+      checkRoomForSized(bytes, [&] {
+        return fmt::format("the {} items read from {} up to line {}", items_, def_.fileName(),
+                           lineNumber_);
+      });
+    });
   }
 
   // The element of field k of the line under the template's type at
@@ -375,6 +395,9 @@ class DataReader {
   std::string scratch_;
   TuplePtr emptyTuple_;
   ListPtr result_;
+  // What the rows read so far hold: their items, and the text of their lines.
+  uint64_t items_ = 0, textBytes_ = 0;
+  uint64_t nextCheck_ = uint64_t{64} << 20;
 };
 
 }  // namespace
