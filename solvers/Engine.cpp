@@ -1943,13 +1943,51 @@ bool preparedForCbc(const Problem& p, Problem& prepared, std::string& why) {
   return why.empty();
 }
 
+bool printableName(std::string_view name) {
+  for (std::size_t k = 0; k < name.size();) {
+    const auto c = static_cast<unsigned char>(name[k]);
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c < 0x80) {
+      ++k;
+      continue;
+    }
+    // The length of the sequence, and the least code point of that length.
+    const int length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
+                       : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (length == 0 || k + length > name.size()) return false;
+    char32_t point = c & (0xff >> (length + 1));
+    for (int i = 1; i < length; ++i) {
+      const auto t = static_cast<unsigned char>(name[k + i]);
+      if ((t & 0xc0) != 0x80) return false;
+      point = point << 6 | (t & 0x3f);
+    }
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff) ||
+        point <= 0x9f)
+      return false;
+    // Characters that change how the text around them is shown (the
+    // direction of the text, characters without width, line and paragraph
+    // ends): a name could pass for another one, or reorder the message.
+    if (point == 0x061c || (point >= 0x200b && point <= 0x200f) ||
+        (point >= 0x2028 && point <= 0x202e) || (point >= 0x2060 && point <= 0x2069) ||
+        point == 0xfeff)
+      return false;
+    k += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
 std::string columnName(const Problem& p, int j) {
-  if (j < static_cast<int>(p.colNames.size()) && !p.colNames[j].empty()) return p.colNames[j];
+  if (j < static_cast<int>(p.colNames.size()) && !p.colNames[j].empty() &&
+      printableName(p.colNames[j]))
+    return p.colNames[j];
   return "#" + std::to_string(j);
 }
 
 std::string rowName(const Problem& p, int i) {
-  if (i < static_cast<int>(p.rowNames.size()) && !p.rowNames[i].empty()) return p.rowNames[i];
+  if (i < static_cast<int>(p.rowNames.size()) && !p.rowNames[i].empty() &&
+      printableName(p.rowNames[i]))
+    return p.rowNames[i];
   return "#" + std::to_string(i);
 }
 

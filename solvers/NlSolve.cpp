@@ -125,35 +125,6 @@ bool libraryBodies(const double* x, real* c) {
 
 // ---- Names --------------------------------------------------------------------
 
-// Whether a name can be printed as it is: valid UTF-8 without a control
-// character (C0, DEL, C1), which a terminal could take for a command.
-bool printableName(std::string_view name) {
-  for (std::size_t k = 0; k < name.size();) {
-    const auto c = static_cast<unsigned char>(name[k]);
-    if (c < 0x20 || c == 0x7f) return false;
-    if (c < 0x80) {
-      ++k;
-      continue;
-    }
-    // The length of the sequence, and the least code point of that length.
-    const int length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3
-                       : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-    if (length == 0 || k + length > name.size()) return false;
-    char32_t point = c & (0xff >> (length + 1));
-    for (int i = 1; i < length; ++i) {
-      const auto t = static_cast<unsigned char>(name[k + i]);
-      if ((t & 0xc0) != 0x80) return false;
-      point = point << 6 | (t & 0x3f);
-    }
-    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff) ||
-        point <= 0x9f)
-      return false;
-    k += static_cast<std::size_t>(length);
-  }
-  return true;
-}
-
 // A name cut to at most 200 bytes, at the start of a character.
 std::string_view shortened(std::string_view name) {
   if (name.size() <= 200) return name;

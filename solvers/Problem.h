@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Words.h"
@@ -119,7 +120,13 @@ bool settleBounds(double& lo, double& hi, bool integer);
 // row that held at x. The first failure, empty when there is none.
 std::string pointFailure(const Problem& p, const std::vector<double>& x);
 
-// A column's or row's name as the file gives it, else "#N".
+// Whether a name can be shown as it is on a terminal: valid UTF-8 without a
+// control character (C0, DEL, C1), which a terminal could take for a
+// command, nor a character that changes how the text around it is shown
+// (bidi controls, characters without width, U+2028 and U+2029).
+bool printableName(std::string_view name);
+// A column's or row's name as the file gives it when it can be shown as it
+// is, else "#N".
 std::string columnName(const Problem& p, int j);
 std::string rowName(const Problem& p, int i);
 

@@ -919,8 +919,13 @@ def crossed_message(column):
     (b"c\xc2\x9b2Jd\ny\n", "column #0"),
     (b"c\x9b2Jd\ny\n", "column #0"),
     (b"\xff\xfe\ny\n", "column #0"),
+    # Nor what changes how the message around it is shown: bidi controls,
+    # characters without width, line and paragraph separators.
+    *[(f"x{c}y\ny\n".encode(), "column #0")
+      for c in "\u202a\u202e\u2066\u2069\u200b\u200d\ufeff\u2028\u2029"],
 ], ids=["names", "UTF-8", "too few", "too many", "ESC", "DEL", "UTF-8 C1", "C1 byte",
-        "not UTF-8"])
+        "not UTF-8", *[f"U+{c:04X}" for c in (0x202a, 0x202e, 0x2066, 0x2069, 0x200b, 0x200d,
+                                              0xfeff, 0x2028, 0x2029)]])
 def test_names_beside_the_model_are_used_only_when_they_fit(tmp_path, names, column):
     model = tmp_path / "m.nl"
     model.write_text(CROSSED)
