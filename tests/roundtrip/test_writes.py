@@ -167,6 +167,46 @@ def as_nobody():
     return {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
 
 
+@pytest.fixture(scope="module")
+def nobody_qiro():
+    """The arguments of subprocess.run that start qiro as nobody, with the
+    program to start: a copy of qiro and of the libraries of the build it
+    needs, in a directory nobody may enter (the checkout may lie where
+    nobody cannot, as under a home of mode 0700). Skips the test where no
+    such copy can be made or run."""
+    user = as_nobody()
+    place = Path(tempfile.mkdtemp(prefix="qiro-nobody-"))
+    try:
+        place.chmod(0o755)
+        listed = subprocess.run(["ldd", str(BIN / "qiro")], capture_output=True, text=True,
+                                check=True).stdout
+        build = nltools.build_dir().resolve()
+        for line in listed.splitlines():
+            found = line.split("=>")[-1].split("(")[0].strip()
+            if found and Path(found).resolve().is_relative_to(build):
+                shutil.copy(found, place / line.split("=>")[0].strip())
+        shutil.copy(BIN / "qiro", place / "qiro")
+        env = dict(os.environ, LD_LIBRARY_PATH=str(place))
+        tried = subprocess.run([str(place / "qiro"), "-v"], capture_output=True, env=env,
+                               timeout=nltools.TIMEOUT, **user)
+    except (OSError, subprocess.SubprocessError) as error:
+        shutil.rmtree(place, ignore_errors=True)
+        pytest.skip(f"no copy of qiro that nobody can run could be made: {error}")
+    if tried.returncode != 0:
+        shutil.rmtree(place, ignore_errors=True)
+        pytest.skip(f"nobody cannot run a copy of qiro in {place}: {tried.stderr!r}")
+    yield place / "qiro", dict(user, env=env)
+    shutil.rmtree(place, ignore_errors=True)
+
+
+def qiro_for(request, by_nobody):
+    """The program and the arguments of subprocess.run for a run of qiro as
+    nobody (by_nobody) or as the tests' user."""
+    if by_nobody:
+        return request.getfixturevalue("nobody_qiro")
+    return BIN / "qiro", {}
+
+
 @pytest.fixture
 def shared_dir():
     """A directory that other users may enter and list (tmp_path is not)."""
@@ -267,14 +307,14 @@ NOT_WRITTEN = [
 
 @pytest.mark.parametrize("by_nobody,files,target,message",
                          [case[1:] for case in NOT_WRITTEN], ids=[case[0] for case in NOT_WRITTEN])
-def test_a_write_is_refused_where_the_user_could_not_write(shared_dir, by_nobody, files, target,
-                                                           message):
-    user = as_nobody() if by_nobody else {}
+def test_a_write_is_refused_where_the_user_could_not_write(request, shared_dir, by_nobody, files,
+                                                           target, message):
+    program, user = qiro_for(request, by_nobody)
     (shared_dir / "model.qmd").write_text(f'var x >= 0 <= 4;\nmaximize o: x;\nwrite "{target}";\n')
     for name, text, mode, owner in files:
         make(shared_dir / name, text, mode, owner)
     before = {p: (p.stat().st_mode, p.is_file() and p.read_text()) for p in shared_dir.rglob("*")}
-    done = subprocess.run([str(BIN / "qiro"), "-m", "model.qmd"], cwd=shared_dir,
+    done = subprocess.run([str(program), "-m", "model.qmd"], cwd=shared_dir,
                           capture_output=True, text=True, timeout=nltools.TIMEOUT, **user)
     assert done.returncode == 1, done.stdout + done.stderr
     assert done.stderr.splitlines()[-1] == message, done.stderr
@@ -357,14 +397,15 @@ PRINT_NOT_WRITTEN = [
 @pytest.mark.parametrize("by_nobody,files,statement",
                          [case[1:] for case in PRINT_NOT_WRITTEN],
                          ids=[case[0] for case in PRINT_NOT_WRITTEN])
-def test_a_print_is_refused_where_a_write_would_be(shared_dir, by_nobody, files, statement):
-    user = as_nobody() if by_nobody else {}
+def test_a_print_is_refused_where_a_write_would_be(request, shared_dir, by_nobody, files,
+                                                   statement):
+    program, user = qiro_for(request, by_nobody)
     target = statement.split('"')[-2]
     (shared_dir / "model.qmd").write_text(f"var x >= 0 <= 4;\nmaximize o: x;\n{statement}\n")
     for name, text, mode, owner in files:
         make(shared_dir / name, text, mode, owner)
     before = {p: (p.stat().st_mode, p.is_file() and p.read_text()) for p in shared_dir.rglob("*")}
-    done = subprocess.run([str(BIN / "qiro"), "-m", "model.qmd"], cwd=shared_dir,
+    done = subprocess.run([str(program), "-m", "model.qmd"], cwd=shared_dir,
                           capture_output=True, text=True, timeout=nltools.TIMEOUT, **user)
     assert done.returncode == 1, done.stdout + done.stderr
     assert done.stderr.splitlines()[-1] == (
