@@ -1,5 +1,8 @@
 // Writing the workspace's model to a file: the format words, the paths and
 // what is recorded of the file written last.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -514,18 +517,30 @@ void Workspace::writeNameFiles() {
     if (var && !var->isAuxiliary()) place(columns, var->nlColumn, var.get());
   for (const auto& [name, cons] : store_.constraints)
     if (cons) place(rows, cons->nlRow, cons.get());
+  // The names only serve the solver's messages: a file that cannot be
+  // written as a model file would be (a FIFO or a directory at its name, a
+  // file without write permission or another user's that the user may not
+  // write) is kept and left out with a warning, and the solve goes on (the
+  // solver then names columns and rows by number). A link an earlier run
+  // left is removed, not followed. The new file is put in its place whole.
   const auto writeNames = [&](const std::string& path, std::size_t count, const auto& nameOf) {
-    // Whatever an earlier run left there goes first (a link is removed, not
-    // followed); the new file is put in its place whole.
-    removeChecked(path, readFiles_);
-    OutputFile out(path, readFiles_);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::string name = nameOf(k);
-      if (name.find_first_of("\r\n") == std::string::npos)
-        std::fwrite(name.data(), 1, name.size(), out.get());
-      std::fputc('\n', out.get());
+    try {
+      checkFileName(path);
+      if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(path.c_str());
+      OutputFile out(path, readFiles_);
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::string name = nameOf(k);
+        if (name.find_first_of("\r\n") == std::string::npos)
+          std::fwrite(name.data(), 1, name.size(), out.get());
+        std::fputc('\n', out.get());
+      }
+      out.finish();
+    } catch (const Exception& e) {
+      if (e.code() != IOWriteError) throw;
+      std::fprintf(stderr, "Warning: %s; the solve goes on without its names.\n",
+                   e.message().c_str());
     }
-    out.finish();
   };
   writeNames(base + ".col", columns.size(), [&](std::size_t j) {
     return columns[j] != nullptr ? columns[j]->displayName() : std::string();

@@ -459,3 +459,43 @@ def test_another_users_lock_is_refused_at_once(sticky_dir, args, script):
     assert (sticky_dir / "m.qmd").read_text() == model
     assert sorted(p.name for p in sticky_dir.iterdir()) == sorted(
         ["m.qmd", "m.lock"] + (["s.qmd"] if script else []))
+
+
+def plant(path, kind):
+    """Puts something of kind at path: a FIFO, a directory, or a file
+    holding a secret (another user's, or the user's own without write
+    permission)."""
+    if kind == "a FIFO":
+        os.mkfifo(path)
+    elif kind == "a directory":
+        path.mkdir()
+    else:
+        path.write_text("secret\nsecret\n")
+        if kind == "another user's file":
+            as_nobody()
+            os.chown(path, pwd.getpwnam("nobody").pw_uid, -1)
+        path.chmod(0o444)
+
+
+@pytest.mark.parametrize("name", ["m.col", "m.row"])
+@pytest.mark.parametrize("kind", ["a FIFO", "a directory", "another user's file",
+                                  "a file without write permission"])
+def test_a_names_file_that_cannot_be_written_leaves_the_solve_as_it_was(tmp_path, kind, name):
+    model = "var x >= 0 <= 4; var y >= 1 <= 3;\nsubto c: x + y <= 5;\nmaximize o: 2*x + y;\n"
+    clean = tmp_path / "clean"
+    planted = tmp_path / "planted"
+    for directory in (clean, planted):
+        directory.mkdir()
+        (directory / "m.qmd").write_text(model)
+    plant(planted / name, kind)
+    before = (planted / name).lstat()
+    expected = qiro(clean, "-m", "m.qmd")
+    done = qiro(planted, "-m", "m.qmd")
+    assert expected.returncode == 0, expected.stderr
+    assert (done.returncode, done.stdout) == (0, expected.stdout), done.stderr
+    assert done.stderr.startswith(f"Warning: cannot write './{name}': "), done.stderr
+    assert "secret" not in done.stdout + (planted / "m.sol").read_text()
+    # What was planted is kept as it was.
+    after = (planted / name).lstat()
+    assert (after.st_ino, after.st_mode, after.st_uid) == (before.st_ino, before.st_mode,
+                                                           before.st_uid)
