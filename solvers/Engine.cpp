@@ -120,17 +120,13 @@ std::string hugeIntegerBound(const Problem& p) {
 // infinite, worded with how to write no bound; empty when there is none.
 std::string boundBeyondEngine(const Problem& p) {
   const char* engine = p.sets.empty() ? "HiGHS" : "Cbc";
-  const auto beyond = [&](double lo, double hi, const std::string& what) {
-    return boundBeyond(what, lo, hi, engine);
-  };
+  // The words are made, with the name, only for the bound they name.
   for (int j = 0; j < p.cols(); ++j)
-    if (std::string why = beyond(p.colLower[j], p.colUpper[j], "column " + columnName(p, j));
-        !why.empty())
-      return why;
+    if (!boundBeyond("", p.colLower[j], p.colUpper[j], engine).empty())
+      return boundBeyond("column " + columnName(p, j), p.colLower[j], p.colUpper[j], engine);
   for (int i = 0; i < p.rows(); ++i)
-    if (std::string why = beyond(p.rowLower[i], p.rowUpper[i], "row " + rowName(p, i));
-        !why.empty())
-      return why;
+    if (!boundBeyond("", p.rowLower[i], p.rowUpper[i], engine).empty())
+      return boundBeyond("row " + rowName(p, i), p.rowLower[i], p.rowUpper[i], engine);
   return "";
 }
 
@@ -1489,18 +1485,20 @@ CbcProblem cbcProblem(const Problem& p, const Settings& s) {
   // or less, is one Cbc would take as infinite on the side no value
   // reaches (Clp stopped the program on an assertion); HiGHS refuses such a
   // model too.
-  const auto unreachable = [&](double lo, double hi, const std::string& what) {
+  const auto unreachable = [&](double lo, double hi, const auto& what) {
     if (!(lo >= kCbcInfinity) && !(hi <= -kCbcInfinity)) return false;
     const bool lower = lo >= kCbcInfinity;
     out.refusal = std::string("the ") + (lower ? "lower" : "upper") + " bound " +
-                  number(lower ? lo : hi) + " of " + what +
+                  number(lower ? lo : hi) + " of " + what() +
                   " is beyond what Cbc takes (1e20 in magnitude)";
     return true;
   };
   for (int i = 0; i < p.rows(); ++i)
-    if (unreachable(p.rowLower[i], p.rowUpper[i], "row " + rowName(p, i))) return out;
+    if (unreachable(p.rowLower[i], p.rowUpper[i], [&] { return "row " + rowName(p, i); }))
+      return out;
   for (int j = 0; j < p.cols(); ++j)
-    if (unreachable(p.colLower[j], p.colUpper[j], "column " + columnName(p, j))) return out;
+    if (unreachable(p.colLower[j], p.colUpper[j], [&] { return "column " + columnName(p, j); }))
+      return out;
   // A member is zero only where its bounds and those the rows imply let it.
   std::vector<double> impliedLower, impliedUpper;
   boundsFromRows(p, impliedLower, impliedUpper);

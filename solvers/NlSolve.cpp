@@ -1,6 +1,7 @@
 #include <IpStdCInterface.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <chrono>
@@ -1128,54 +1129,149 @@ std::pair<long double, long double> rowMove(int i, const std::vector<double>& d)
   return {move, terms};
 }
 
-// Whether the linear row i is moved by d toward a bound it has.
-bool pushesRow(int i, const std::vector<double>& d) {
-  const auto [move, terms] = rowMove(i, d);
+// Whether a move of linear row i (with terms of that size) takes it toward
+// a bound it has.
+bool pushes(int i, long double move, long double terms) {
   if (std::fabs(move) <= 4 * LDBL_EPSILON * terms + 4 * DBL_EPSILON * terms) return false;
   return move > 0 ? rowUpper(i) < 1e20 : rowLower(i) > -1e20;
 }
 
-// How far linear row i can move from its value at x the way push gives
+// Whether the linear row i is moved by d toward a bound it has.
+bool pushesRow(int i, const std::vector<double>& d) {
+  const auto [move, terms] = rowMove(i, d);
+  return pushes(i, move, terms);
+}
+
+// How far linear row i can move from its value v the way push gives
 // before its bound; infinite where it has none that way.
-double rowRoom(int i, const std::vector<double>& x, double push) {
+double rowRoom(int i, double v, double push) {
   const double bound = push > 0 ? rowUpper(i) : rowLower(i);
   if (std::fabs(bound) >= 1e20) return INFINITY;
-  const double v = model.rowValue(i, x);
   return std::max(0.0, push > 0 ? bound - v : v - bound);
 }
+
+// What the moves of one point share: its linear rows' values, and for
+// each such row that a move pushes, its columns in the order of what they
+// cost the objective for moving it back (made when first asked for): the
+// search for a column that keeps a row where it is then looks at the first
+// few of them instead of the whole row, for every column moved.
+struct MoveContext {
+  const std::vector<double>& x;
+  const std::vector<double>& g;
+  std::vector<double> rowValues;  // linear rows only; NaN elsewhere
+  // By row, the positions k of its entries, cheapest first, for a move that
+  // raises the row (index 0) or lowers it (1), with how much of a move of
+  // the row each column's room lets it undo, as a tree of maxima.
+  struct Cheapest {
+    std::vector<int> entries;
+    std::vector<double> most;  // leaves from `leaves` on
+    std::size_t leaves = 0;
+    // The first place from `from` on whose column can undo `need`; the
+    // size of entries when there is none.
+    std::size_t firstAbove(std::size_t from, double need) const {
+      if (from >= entries.size()) return entries.size();
+      std::size_t v = leaves + from;
+      // Up while v holds nothing large enough, moving right where the
+      // node ends a left child.
+      while (most[v] < need) {
+        while (v & 1) {
+          v >>= 1;
+          if (v <= 1) return entries.size();
+        }
+        ++v;
+      }
+      while (v < leaves) v = most[2 * v] >= need ? 2 * v : 2 * v + 1;
+      return std::min(v - leaves, entries.size());
+    }
+  };
+  std::vector<std::array<Cheapest, 2>> order;
+
+  MoveContext(const std::vector<double>& x, const std::vector<double>& g)
+      : x(x), g(g), rowValues(model.rows, NAN), order(model.rows) {
+    for (int i = 0; i < model.rows; ++i)
+      if (linearRow(i)) rowValues[i] = model.rowValue(i, x);
+  }
+
+  const Cheapest& cheapest(int i, bool raising) {
+    Cheapest& list = order[i][raising ? 0 : 1];
+    if (list.leaves != 0 || model.rowStart[i] == model.rowStart[i + 1]) return list;
+    std::vector<int>& o = list.entries;
+    const double sigma = maximising() ? -1.0 : 1.0;
+    // Undoing a move m of the row takes column c by -m / a_c, which costs
+    // sigma g_c (-m / a_c): for m > 0 in the order of -sigma g_c / a_c.
+    const double sign = raising ? -1.0 : 1.0;
+    const auto key = [&](int k) {
+      return sign * sigma * g[model.column[k]] / model.coef[k];
+    };
+    for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k)
+      if (model.coef[k] != 0 && std::isfinite(key(k))) o.push_back(k);
+    std::stable_sort(o.begin(), o.end(), [&](int l, int r) { return key(l) < key(r); });
+    list.leaves = 1;
+    while (list.leaves < o.size()) list.leaves *= 2;
+    list.most.assign(2 * list.leaves, -INFINITY);
+    for (std::size_t q = 0; q < o.size(); ++q) {
+      const int k = o[q];
+      // Undoing a rise takes a column with a positive entry down.
+      const int way = (model.coef[k] > 0) == raising ? -1 : 1;
+      const int c = model.column[k];
+      list.most[list.leaves + q] = roomOf(c, x[c], way) * std::fabs(model.coef[k]);
+    }
+    for (std::size_t v = list.leaves - 1; v >= 1; --v)
+      list.most[v] = std::max(list.most[2 * v], list.most[2 * v + 1]);
+    return list;
+  }
+};
 
 // Makes the move d of column j (its only entry) keep the linear rows it
 // pushes toward a bound where they are: for each such row, another column
 // of the row with room moves to cancel it (wholly: room for all of the
 // move; else for kPart of it), the one that costs the objective least (g
-// its gradient). False when a row has no such column.
-bool compensate(const std::vector<double>& x, const std::vector<double>& g, int j,
-                std::vector<double>& d, bool wholly) {
-  const double sigma = maximising() ? -1.0 : 1.0;
+// its gradient). False when a row has no such column. moved lists the
+// columns d moves; those it adds are added to it.
+bool compensate(MoveContext& at, int j, std::vector<double>& d, bool wholly,
+                std::vector<int>& moved) {
+  const std::vector<double>& x = at.x;
   for (const auto& [i, a] : linearEntries()[j]) {
-    if (!pushesRow(i, d)) continue;
-    const long double move = rowMove(i, d).first;
+    // The row's move by the columns d moves (the others add nothing).
+    long double move = 0, terms = 0;
+    for (const int k : moved)
+      for (const auto& [o, b] : linearEntries()[k])
+        if (o == i) {
+          const long double t = static_cast<long double>(b) * d[k];
+          move += t;
+          terms += std::fabs(t);
+        }
+    if (!pushes(i, move, terms)) continue;
     int best = -1;
-    double bestStep = 0, bestCost = INFINITY;
-    for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k) {
+    double bestStep = 0;
+    const MoveContext::Cheapest& list = at.cheapest(i, move > 0);
+    const double part = wholly ? 1.0 : kPart;
+    // Only columns with room for their part of the move are looked at (the
+    // tree's figure is rounded: a little less is asked of it).
+    const double need = static_cast<double>(part * std::fabs(move)) * (1 - 1e-9);
+    for (std::size_t q = list.firstAbove(0, need); q < list.entries.size();
+         q = list.firstAbove(q + 1, need)) {
+      const int k = list.entries[q];
       const int c = model.column[k];
-      if (c == j || d[c] != 0 || model.coef[k] == 0) continue;
+      if (c == j || d[c] != 0) continue;
       const double step = static_cast<double>(-move / model.coef[k]);
       const double room = roomOf(c, x[c], step > 0 ? 1 : -1);
-      const double part = wholly ? 1.0 : kPart;
       if (!std::isfinite(step) || room < part * std::fabs(step)) continue;
       // Nor may it press its other rows beyond their room.
       bool fits = true;
       for (const auto& [o, b] : linearEntries()[c]) {
-        const double push = b * step, left = o == i ? INFINITY : rowRoom(o, x, push);
+        const double push = b * step,
+                     left = o == i ? INFINITY : rowRoom(o, at.rowValues[o], push);
         fits = fits && left >= part * std::fabs(push);
       }
       if (!fits) continue;
-      const double cost = sigma * g[c] * step;
-      if (cost < bestCost) best = c, bestStep = step, bestCost = cost;
+      best = c;
+      bestStep = step;
+      break;
     }
     if (best < 0) return false;
     d[best] = bestStep;
+    moved.push_back(best);
   }
   return true;
 }
@@ -1212,10 +1308,26 @@ std::vector<double> notStationary(const std::vector<double>& x) {
       if (d[k] != 0) p -= (maximising() ? -1 : 1) * g[k] * d[k];
     return p;
   };
+  // The same for a move of the columns listed (others not moved).
+  const auto promisedOf = [&](const std::vector<double>& d, const std::vector<int>& moved) {
+    double p = 0;
+    for (const int k : moved) p -= (maximising() ? -1 : 1) * g[k] * d[k];
+    return p;
+  };
   const int n = model.columns;
+  MoveContext at(x, g);
   std::vector<double> all(n, 0.0);
+  // The move tried, and the columns it moves (each back to 0 before the
+  // next column's tries: no move costs a pass over every column).
+  std::vector<double> d(n, 0.0);
+  std::vector<int> moved;
+  const auto clear = [&] {
+    for (const int k : moved) d[k] = 0;
+    moved.clear();
+  };
   int candidates = 0;
   for (int j = 0; j < n; ++j) {
+    clear();
     if (g[j] == 0) continue;
     const int s = (g[j] > 0) != maximising() ? -1 : 1;
     // By convexity a move of t gains at most t |g_j|.
@@ -1231,8 +1343,8 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     double step = std::min(t, room);
     const double share = room < t ? kPromise : kStationary;
     for (const auto& [i, a] : linearEntries()[j])
-      step = std::min(step, rowRoom(i, x, a * s) / std::fabs(a));
-    std::vector<double> d(n, 0.0);
+      step = std::min(step, rowRoom(i, at.rowValues[i], a * s) / std::fabs(a));
+    moved.push_back(j);
     if (room >= t) {
       d[j] = all[j] = s * t;
       ++candidates;
@@ -1244,22 +1356,23 @@ std::vector<double> notStationary(const std::vector<double>& x) {
       if (better(along(x, d, 2.0), share)) return d;
     }
     d[j] = s * std::min(t, room);
-    std::vector<double> c = d;
-    if (compensate(x, g, j, c, true) && promised(c) > share * std::fabs(f0) &&
-        better(along(x, c, 2.0), share))
-      return c;
+    if (compensate(at, j, d, true, moved) && promisedOf(d, moved) > share * std::fabs(f0) &&
+        better(along(x, d, 2.0), share))
+      return d;
     // Where the derivatives promise a gain of more than kPromise of the
     // objective, shorter moves are tried too: the curvature, or a bound of
     // a column that makes room, may take back what the whole move gains.
-    c = d;
-    if (!compensate(x, g, j, c, false)) continue;
-    double promise = promised(c);
+    clear();
+    moved.push_back(j);
+    d[j] = s * std::min(t, room);
+    if (!compensate(at, j, d, false, moved)) continue;
+    double promise = promisedOf(d, moved);
     if (!(promise > kPromise * std::fabs(f0))) continue;
     for (int half = 0; half < 10; ++half) {
-      for (double& e : c) e /= 2;
+      for (const int k : moved) d[k] /= 2;
       promise /= 2;
       if (!(promise > share * std::fabs(f0))) break;
-      if (better(along(x, c, 2.0), share)) return c;
+      if (better(along(x, d, 2.0), share)) return d;
     }
   }
   if (candidates > 1 && promised(all) > kStationary * std::fabs(f0) &&
@@ -1364,10 +1477,10 @@ void settleRunaway(Result& r) {
     }
   }
   if (farthest >= 0 && std::fabs(r.x[farthest]) <= kRunaway) farthest = -1;
-  // In a convex model's answer, columns far out that the rows hold where
-  // they are are judged as any other point is.
-  if (farthest >= 0 && r.code < 200 && !uncertain &&
-      !nonlinearViolation(along(r.x, d, 2.0)).empty())
+  // Columns far out that the rows hold where they are (an optimum at a far
+  // bound reached along a row) are judged as any other point is, in any
+  // model's answer.
+  if (farthest >= 0 && r.code < 200 && !nonlinearViolation(along(r.x, d, 2.0)).empty())
     farthest = -1;
   if (farthest < 0 && r.code < 200 && !uncertain) {
     if (!settleStationary(r, d)) return;
