@@ -202,3 +202,12 @@ def test_random_small_costs_on_wide_ranges_are_never_called_optimal_short_of_it(
         results = list(pool.map(judge_wide, range(9300000, 9300000 + PER_SHAPE)))
     faults = [f for _, f in results if f]
     assert not faults, f"{len(faults)} of {len(results)} wrong; the first:\n" + faults[0]
+
+
+def test_an_optimum_at_a_far_bound_reached_along_a_row_is_no_runaway():
+    """x has no bound of its own; the row holds it at 2*y <= 4e12, where
+    -x + 1/x is least: a point, not a column that ran away."""
+    got = solve_text("var x >= 1; var y >= 0 <= 2e12; subto r: x - 2*y <= 0;"
+                     "minimize o: -x + 1/x;\n")
+    assert got.get("code") is not None and got["code"] < 200, got["out"]
+    assert got["values"]["x"] == pytest.approx(4e12, rel=1e-9), got["out"]
