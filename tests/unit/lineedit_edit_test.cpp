@@ -473,6 +473,26 @@ TEST(LineEditScreen, LineBytesNeverReachTheTerminalAsControls) {
   EXPECT_EQ(r.session.line(), history.newest(0));
 }
 
+// Bidi controls, characters without width and line separators in a line
+// would reorder or hide what the screen shows of it: each is drawn as
+// U+FFFD, one column, and the line itself is kept.
+TEST(LineEditScreen, LineBytesNeverReorderTheScreen) {
+  const std::string replacement = "\xef\xbf\xbd";
+  for (const char* c : {"\xe2\x80\xae", "\xe2\x80\xaa", "\xe2\x81\xa6", "\xe2\x81\xa9",
+                        "\xe2\x80\x8b", "\xe2\x80\x8d", "\xef\xbb\xbf", "\xe2\x80\xa8",
+                        "\xe2\x80\xa9"}) {
+    SCOPED_TRACE(c);
+    History history;
+    history.add(std::string("ab") + c + "cd");
+    Read r(history);
+    r.keys(kUp);
+    EXPECT_EQ(r.screen.text(0), "QIRO: ab" + replacement + "cd");
+    EXPECT_EQ(r.screen.col, 6 + 5);
+    r.keys("\r");
+    EXPECT_EQ(r.session.line(), history.newest(0));
+  }
+}
+
 TEST(LineEditScreen, SingleLineScrolls) {
   const std::string long200 = repeat("0123456789", 20);
   Read r(noHistory(), false);

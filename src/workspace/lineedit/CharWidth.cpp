@@ -41,6 +41,12 @@ Utf8Char decodeUtf8(std::string_view text, std::size_t pos) {
 
 bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
 
+bool changesLayout(char32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2069) ||
+         code == 0xFEFF;
+}
+
 int charWidth(char32_t code) {
   if (code < 0x300) return 1;  // ASCII and Latin: no marks, nothing wide
   if (inRanges(detail::zeroWidthRanges, code)) return 0;

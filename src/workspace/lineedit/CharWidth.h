@@ -26,6 +26,12 @@ std::size_t utf8SequenceLength(unsigned char lead);
 // Whether a code point is a control character (C0, DEL or C1).
 bool isControl(char32_t code);
 
+// Whether a code point changes how the text around it is shown: bidi
+// controls and marks, characters without width that are no marks (zero
+// width space and joiners, word joiner, byte order mark), line and
+// paragraph separators.
+bool changesLayout(char32_t code);
+
 // Columns a printable code point takes on a terminal: 0 for combining marks
 // and format characters, 2 for East Asian wide and fullwidth characters, 1
 // for the others.

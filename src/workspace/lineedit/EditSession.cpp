@@ -14,9 +14,10 @@ namespace {
 constexpr std::size_t kLongestSequence = 16;
 
 // How one character of the line is drawn: printable characters as they are,
-// C0 controls and DEL in caret form ("^A", "^?"), bytes that are no UTF-8
-// and C1 controls as U+FFFD. Nothing from the line reaches the terminal as a
-// control byte.
+// C0 controls and DEL in caret form ("^A", "^?"), bytes that are no UTF-8,
+// C1 controls and characters that change how the text around them is shown
+// (bidi controls, zero width spaces, line separators) as U+FFFD. Nothing
+// from the line reaches the terminal as a control byte or reorders it.
 enum class Look { Verbatim, Caret, Replacement };
 
 struct Glyph {
@@ -29,7 +30,7 @@ Glyph glyphAt(std::string_view text, std::size_t pos) {
   const Utf8Char c = decodeUtf8(text, pos);
   if (!c.valid) return {1, 1, Look::Replacement};
   if (c.code < 0x20 || c.code == 0x7F) return {c.length, 2, Look::Caret};
-  if (isControl(c.code)) return {c.length, 1, Look::Replacement};
+  if (isControl(c.code) || changesLayout(c.code)) return {c.length, 1, Look::Replacement};
   return {c.length, charWidth(c.code), Look::Verbatim};
 }
 
@@ -52,7 +53,7 @@ void draw(std::string& out, std::string_view text, std::size_t pos, const Glyph&
 // stops in front of one, so it belongs to the character before it.
 bool joinsPrevious(std::string_view text, std::size_t pos) {
   const Utf8Char c = decodeUtf8(text, pos);
-  return c.valid && !isControl(c.code) && charWidth(c.code) == 0;
+  return c.valid && !isControl(c.code) && !changesLayout(c.code) && charWidth(c.code) == 0;
 }
 
 std::size_t nextStop(std::string_view text, std::size_t pos) {
