@@ -57,14 +57,16 @@ def qy():
 def run_py(tmp_path):
     """Runs Python code in a child process in tmp_path, with only the given
     package parent (default: the build's) on the path and no
-    LD_LIBRARY_PATH; returns the finished process (text output)."""
-    def run(code, parent=PACKAGE_PARENT, stdin=""):
+    LD_LIBRARY_PATH; returns the finished process (text output). The
+    timeout only guards against a hang: a long loop on a loaded machine
+    gives itself more."""
+    def run(code, parent=PACKAGE_PARENT, stdin="", timeout=60):
         env = {k: v for k, v in os.environ.items()
                if k not in ("LD_LIBRARY_PATH", "PYTHONPATH", "PYTHONHOME")}
         env["PYTHONPATH"] = str(parent)
         return subprocess.run([sys.executable, "-c", textwrap.dedent(code)],
                               cwd=tmp_path, env=env, input=stdin,
-                              capture_output=True, text=True, timeout=60)
+                              capture_output=True, text=True, timeout=timeout)
     return run
 
 

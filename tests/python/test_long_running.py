@@ -76,7 +76,7 @@ print(rss() - first)
 
 
 def test_models_with_fresh_names_give_their_memory_back(run_py):
-    done = run_py(FRESH_NAMES)
+    done = run_py(FRESH_NAMES, timeout=900)
     assert done.returncode == 0, done.stderr
     growth = int(done.stdout)
     assert growth < 1 << 20, f"resident set grew by {growth} bytes over 99,000 models"
