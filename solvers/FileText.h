@@ -14,6 +14,40 @@
 
 namespace pelmora {
 
+// The directory of path, opened once for the run and then kept open, and
+// the last component of path: every file of a solve (the model, the names
+// files beside it, the solution) is opened relative to that descriptor, so
+// that all of them lie in the directory that was opened first, whatever is
+// renamed or linked on the way to it meanwhile. dir is -1, errno set, when
+// the directory cannot be opened.
+struct InDirectory {
+  int dir;
+  std::string leaf;
+};
+inline InDirectory inDirectoryOf(const std::string& path) {
+  static std::string openedName;
+  static int opened = -1;
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (opened >= 0 && directory == openedName) return {opened, leaf};
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {-1, leaf};
+  if (opened >= 0) ::close(opened);
+  opened = fd;
+  openedName = directory;
+  return {fd, leaf};
+}
+
+// Opens path relative to the directory inDirectoryOf keeps, never through
+// a symbolic link at its last component; -1, errno set, when it cannot.
+inline int openInDirectory(const std::string& path, int flags, mode_t mode = 0) {
+  const InDirectory at = inDirectoryOf(path);
+  if (at.dir < 0) return -1;
+  return ::openat(at.dir, at.leaf.c_str(), flags | O_NOFOLLOW, mode);
+}
+
 // What the mode of a file that is not a regular one says it is.
 inline const char* fileKind(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a directory";
@@ -23,7 +57,7 @@ inline const char* fileKind(mode_t mode) {
   return "it is not a regular file";
 }
 
-// Reads the regular file at path into text, no more than the size it has
+// Reads the regular file at path (opened by openInDirectory) into text, no more than the size it has
 // when opened; false with "cannot read PATH: REASON" in error when it
 // cannot be opened or read, or is anything but a regular file (a FIFO or
 // a device is opened without waiting and refused, never read). With
@@ -35,8 +69,8 @@ inline bool readFileText(const std::string& path, std::string& text, std::string
     error = "cannot read " + path + ": " + reason;
     return false;
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(std::strerror(errno));
+  const int fd = openInDirectory(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int code = errno;

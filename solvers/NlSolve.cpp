@@ -144,7 +144,7 @@ std::vector<std::string> namesBeside(const char* suffix, int count) {
   std::vector<std::string> names;
   if (filename == nullptr || stub_end == nullptr || count <= 0) return names;
   const std::string path = std::string(filename, stub_end) + suffix;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = openInDirectory(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return names;
   struct stat st {};
   // A file of names holds at most about 256 bytes a name.

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "FileText.h"
+
 namespace pelmora {
 
 // Opens PATH for writing, created or emptied; -1 with the reason in reason
@@ -19,14 +21,12 @@ namespace pelmora {
 inline int openOutput(const std::string& path, std::string& reason) {
   // Not emptied before it is known to be a regular file; without blocking,
   // so that a FIFO nobody reads is refused rather than waited on.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                                          O_NOCTTY, 0666);
+  // In the directory the model was read from (openInDirectory).
+  const int fd =
+      openInDirectory(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     const int error = errno;
-    // A link at the name (also one put elsewhere since); not a loop of
-    // links in the directories above it.
-    struct stat st {};
-    if (error == ELOOP && !(::lstat(path.c_str(), &st) != 0 && errno == ELOOP))
+    if (error == ELOOP)
       reason = "it is a symbolic link";
     else if (error == ENXIO)
       reason = "it is not a regular file";
@@ -93,9 +93,11 @@ inline std::string closeOutput(int fd, const std::string& path, int error) {
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error == 0) return "";
   struct stat named {};
-  if (known && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino)
-    ::unlink(path.c_str());
+  const InDirectory at = inDirectoryOf(path);
+  if (known && at.dir >= 0 &&
+      ::fstatat(at.dir, at.leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+    ::unlinkat(at.dir, at.leaf.c_str(), 0);
   return std::strerror(error);
 }
 

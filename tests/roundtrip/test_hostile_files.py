@@ -7,7 +7,9 @@ with QIRO_BUILD_DIR pointing at it)."""
 
 import json
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -865,7 +867,7 @@ def test_a_model_name_that_is_not_a_file_is_refused_at_once(tmp_path, program, n
         model.symlink_to("/dev/zero")
     done = subprocess.run([str(BIN / program), str(model)], capture_output=True, text=True,
                           cwd=tmp_path, timeout=20)
-    kind = {"FIFO": "a FIFO", "link to /dev/zero": "a device", "directory": "a directory"}
+    kind = {"FIFO": "a FIFO", "link to /dev/zero": "a symbolic link", "directory": "a directory"}
     assert (done.returncode, done.stderr) == (1, f"{program}: cannot read {model}: it is "
                                                  f"{kind[planted]}\n")
     assert not model.with_suffix(".sol").exists()
@@ -1082,3 +1084,63 @@ def test_a_solution_file_that_does_not_fit_on_the_disk_is_a_failure(small_disk, 
     assert (done.returncode, done.stderr) == (
         1, f"{program}: cannot write {sol}: No space left on device\n"), done.stdout
     assert not sol.exists()
+
+
+# Swaps the directory argv[1] for a link to argv[2] and back, until killed.
+SWAPPER = r"""
+import os, sys
+work, other = sys.argv[1], sys.argv[2]
+kept = work + ".real"
+print("swapping", flush=True)
+while True:
+    os.rename(work, kept)
+    os.symlink(other, work)
+    os.unlink(work)
+    os.rename(kept, work)
+"""
+
+
+def test_a_directory_swapped_on_the_way_gives_the_solver_nothing_of_the_other(tmp_path):
+    """Another user owns a directory on the path of the solve (SHARE/work/m)
+    and swaps `work` for a link to a private directory of the user's own
+    and back while the solves run: no solve reads the private names file,
+    none writes into the private directory, and whatever is written lies
+    in the directory the solver opened."""
+    top = Path(tempfile.mkdtemp(prefix="qiro-swap-"))
+    try:
+        top.chmod(0o755)
+        share = top / "share"
+        share.mkdir()
+        work = share / "work"
+        work.mkdir()
+        private = top / "private"
+        private.mkdir(mode=0o700)
+        (private / "m.col").write_text("secret\nsecret\n")
+        (work / "m.nl").write_text(CROSSED)
+        user = racer_user()
+        if user is not None:
+            import pwd
+            for path in (share, work, work / "m.nl"):
+                os.chown(path, pwd.getpwnam(user).pw_uid, pwd.getpwnam(user).pw_gid)
+        swapper = subprocess.Popen(["/usr/bin/python3", "-c", SWAPPER, str(work), str(private)],
+                                   user=user, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            assert swapper.stdout.readline() == b"swapping\n"
+            outcomes = set()
+            for _ in range(300):
+                done = subprocess.run([str(BIN / "pelmoraampl"), str(work / "m")],
+                                      capture_output=True, cwd=top, timeout=nltools.TIMEOUT)
+                assert done.returncode in (0, 1), done.stderr
+                assert b"secret" not in done.stdout + done.stderr
+                if done.returncode == 0:
+                    assert done.stdout == crossed_message("column #0"), done.stdout
+                outcomes.add(done.returncode)
+        finally:
+            swapper.kill()
+            swapper.wait()
+        assert sorted(p.name for p in private.iterdir()) == ["m.col"]
+        real = work if work.is_dir() and not work.is_symlink() else share / "work.real"
+        assert b"secret" not in (real / "m.sol").read_bytes()
+        assert 0 in outcomes
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
