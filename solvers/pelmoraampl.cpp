@@ -13,11 +13,14 @@
 // values, 500 failure, 510 a point that fails the check, its values still
 // written) and the solver's message, and prints that message. Exit status 0
 // whenever STUB.sol was written (whatever the result), 1 on bad usage, an
-// unreadable file (also one that is no regular file: a FIFO, a device), a
+// unreadable file (also one that is no regular file: a FIFO, a device, a
+// symbolic link), a
 // solution file that cannot be written (a symbolic link at STUB.sol is
 // refused, not followed) or memory that ran out ("pelmoraampl: out of
 // memory"). STUB.nl is read once: the AMPL solver library reads a private
-// copy of the text that was checked (NlSolve.h).
+// copy of the text that was checked (NlSolve.h). STUB.nl, STUB.col,
+// STUB.row and STUB.sol are opened relative to the directory of STUB,
+// opened once (FileText.h).
 // The solution file is always written, whatever wantsol says.
 
 #include <atomic>
