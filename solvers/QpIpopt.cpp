@@ -207,4 +207,51 @@ QpAnswer solveQpByIpopt(const Problem& p, const Settings& s,
   return answer;
 }
 
+// Problems with more columns and rows than this go to Ipopt first.
+constexpr int kIpoptFirstSize = 1000;
+// Where the Hessian holds more than a tenth of the entries of its lower
+// triangle and the rows are few (a tenth of the columns at most), HiGHS's
+// active-set method is the faster up to this size (2.1 s to Ipopt's 4.2 s
+// on 1000 columns and 50 rows): each of Ipopt's iterations factors the
+// whole dense matrix. With more rows its active sets change more often
+// (12.8 s to Ipopt's 4.5 s on 850 columns and 200 rows).
+constexpr int kIpoptFirstDenseSize = 2000;
+
+// Whether a convex quadratic problem goes to Ipopt first.
+bool ipoptFirstFor(const Problem& p) {
+  const double n = p.cols(), size = n + p.rows();
+  if (size <= kIpoptFirstSize) return false;
+  const bool dense = static_cast<double>(p.qValue.size()) > 0.1 * n * (n + 1) / 2;
+  return !(dense && 10.0 * p.rows() <= n) || size > kIpoptFirstDenseSize;
+}
+
+// A convex quadratic problem solved by Ipopt (QpIpopt.h), as a run, in the
+// given share of the time left: optimal when Ipopt solved it (the verdict
+// step judges its point and duals as it does HiGHS's).
+Run runIpopt(const Problem& p, const Settings& s, double share) {
+  Run run;
+  run.engine = "ipopt";
+  auto deadline = s.deadline;
+  if (s.timeLimit > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline > now)
+      deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           (deadline - now) * share);
+  }
+  QpAnswer answer = solveQpByIpopt(p, s, deadline);
+  note(s, answer.outcome == QpAnswer::kSolved ? std::string("Ipopt solved the problem")
+                                              : answer.why);
+  run.status = answer.outcome == QpAnswer::kSolved  ? kHighsModelStatusOptimal
+               : answer.outcome == QpAnswer::kTimeUp ? kHighsModelStatusTimeLimit
+                                                    : kHighsModelStatusSolveError;
+  if (answer.x.empty()) return run;
+  run.x = std::move(answer.x);
+  run.y = std::move(answer.y);
+  run.anyPoint = true;
+  run.point = violation(p, run.x).empty();
+  run.duals = run.status == kHighsModelStatusOptimal;
+  if (s.alterDuals && run.anyPoint) s.alterDuals(run.y);
+  return run;
+}
+
 }  // namespace pelmora

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HighsRun.h"
 #include "Problem.h"
 
 namespace pelmora {
@@ -28,5 +29,13 @@ struct QpAnswer {
 // bounds; stops at the deadline when the settings have a time limit.
 QpAnswer solveQpByIpopt(const Problem& p, const Settings& s,
                         std::chrono::steady_clock::time_point deadline);
+
+// Whether a convex quadratic problem goes to Ipopt first.
+bool ipoptFirstFor(const Problem& p);
+
+// A convex quadratic problem solved by Ipopt, as a run, in the given share
+// of the time left: optimal when Ipopt solved it (the verdict step judges
+// its point and duals as it does HiGHS's).
+Run runIpopt(const Problem& p, const Settings& s, double share);
 
 }  // namespace pelmora
