@@ -90,7 +90,7 @@ std::string indexText(const Tuple& tuple) {
   for (std::size_t i = 0; i < tuple.elems().size(); ++i) {
     if (i > 0) text += ", ";
     const ElemPtr& elem = tuple.elems()[i];
-    text += elem ? elem->toString(true) : std::string("none");
+    text += elem ? keyText(*elem, true) : std::string("none");
   }
   return text + "]";
 }

@@ -340,7 +340,7 @@ void appendFrameData(std::string& out, const std::string& setName,
     const TuplePtr key = set->tupleAt(k);
     for (const ElemPtr& e : key->elems()) {
       if (!e || !appendDataText(out, *e))
-        refuse("a key of `" + setName + "` is " + (e ? e->toString(false) : std::string("empty")) +
+        refuse("a key of `" + setName + "` is " + (e ? keyText(*e, false) : std::string("empty")) +
                ", which model text cannot write");
       out += ' ';
     }

@@ -781,3 +781,24 @@ def test_the_source_copy_refuses_a_frame_without_an_index(qy, model, tmp_path):
     with pytest.raises(RuntimeError, match="cannot write the model as model text: "):
         model.write(str(tmp_path), "qmd")
     assert not (tmp_path / "qiro_default_name.qmd").exists()
+
+
+@pytest.mark.parametrize("keys", [(1234.567, 1234.568), (0.1 + 0.2, 0.3), (1000000.1, 1000000.2)],
+                         ids=["thousandths", "sum-of-tenths", "millions"])
+def test_keys_alike_to_six_digits_are_variables_of_their_own(qy, model, tmp_path, keys):
+    model.setData(pd.DataFrame({"p": [1.0, 2.0]}, index=pd.Index(list(keys), name="K")))
+    model.eval("var x[k in K] >= 0 <= p[k]; maximize o: sum {k in K} x[k];")
+    model.solve()
+    assert model.getObjective("o").value == pytest.approx(3.0)
+    x = model.getVariable("x")
+    assert [x.find((k,)).value for k in keys] == pytest.approx([1.0, 2.0])
+    assert len({x.find((k,)).name for k in keys}) == 2
+    # Each file names two columns.
+    model.write(str(tmp_path), "lp")
+    bounds = (tmp_path / "qiro_default_name.lp").read_text().split("Bounds\n")[1]
+    assert len({line.split()[2] for line in bounds.splitlines() if "<=" in line}) == 2
+    model.write(str(tmp_path), "mps")
+    mps = (tmp_path / "qiro_default_name.mps").read_text()
+    assert len({line.split()[2] for line in mps.splitlines() if line.startswith(" UP BOUND")}) == 2
+    model.write(str(tmp_path), "nl")
+

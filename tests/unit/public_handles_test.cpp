@@ -372,6 +372,9 @@ TEST_F(PublicHandles, VariableFailures) {
       {"position past the end", [&] { x.get(uint64_t{3}); }, "out_of_range"},
       {"tuple of no instance", [&] { x.get(tupleOf({4})); },
        "IndexError: x has no instance with the index [4]"},
+      // A key next to an index is shown as given, not as the index it rounds to.
+      {"tuple near an instance", [&] { x.get(tupleOf({2.0000000001})); },
+       "IndexError: x has no instance with the index [2.0000000001]"},
       {"instance get", [&] { one.get(uint64_t{0}); },
        "IndexError: not an entity that can be accessed by index"},
       {"symbol of a constraint", [&] { Variable{symbol("c")}; },

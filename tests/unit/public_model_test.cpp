@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <functional>
 #include <stdexcept>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "qiro/dataframe.h"
 #include "qiro/qiro.h"
 #include "qiro/shell.h"
 
@@ -92,6 +96,45 @@ TEST(PublicModel, SolveReadsTheSolutionBack) {
 // A row reads as written whichever side its constant is on: after a
 // solve, 2 <= y + f answers as y + f >= 2 does (and -2 >= -y - f as
 // -y - f <= -2), bounds, value and dual alike.
+// Keys that print alike to six digits are keys of their own: the model
+// solves, and its files name two columns.
+TEST(PublicModel, KeysAlikeToSixDigitsAreVariablesOfTheirOwn) {
+  testsupport::TempDir dir;
+  testsupport::SolverDir solvers;
+  const std::pair<double, double> pairs[] = {
+      {1234.567, 1234.568}, {0.1 + 0.2, 0.3}, {1000000.1, 1000000.2}};
+  for (const auto& [a, b] : pairs) {
+    QIRO model(dir.path().string() + "/keys.qmd");
+    qiro::DataFrame frame;
+    frame.addRow({a, 1.0}).addRow({b, 2.0});
+    frame.setHeaders({"K", "p"}).setUseColumns({0, 1}).setIndexColumns({0});
+    model.setData(frame);
+    model.eval("var x[k in K] >= 0 <= p[k]; maximize o: sum {k in K} x[k];");
+    model.setOption(qiro::SOLVER_PATH, solvers.path());
+    model.setOption(qiro::SOLVER, "pelmora");
+    model.setOption(qiro::SOLVER_OUTPUT, 0);
+    model.solve();
+    EXPECT_NEAR(model.getObjective("o").value(), 3, 1e-9) << a;
+    const qiro::Variable x = model.getVariable("x");
+    using Keys = std::vector<qiro::Tuple::Value>;
+    EXPECT_NEAR(x.get(qiro::Tuple(Keys{b})).value(), 2, 1e-9) << a;
+    EXPECT_NE(x.get(qiro::Tuple(Keys{a})).name(), x.get(qiro::Tuple(Keys{b})).name()) << a;
+    for (const char* format : {"lp", "mps"}) {
+      model.write(dir.path().string(), format);
+      std::ifstream in(dir / (std::string("keys.") + format));
+      std::set<std::string> columns;
+      for (std::string line; std::getline(in, line);) {
+        // "0 <= NAME <= 2" in LP, " UP BOUND     NAME  2" in MPS.
+        std::istringstream words(line);
+        std::string first, second, third;
+        words >> first >> second >> third;
+        if (second == "<=" || (first == "UP" && second == "BOUND")) columns.insert(third);
+      }
+      EXPECT_EQ(columns.size(), 2u) << a << " " << format;
+    }
+  }
+}
+
 TEST(PublicModel, ARowsConstantMayStandOnEitherSide) {
   testsupport::TempDir dir;
   testsupport::SolverDir solvers;

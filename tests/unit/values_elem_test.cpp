@@ -110,6 +110,27 @@ TEST(Elem, NumberTexts) {
   for (const auto& [x, text] : cases) EXPECT_EQ(makeNumberElem(x)->toString(), text) << x;
 }
 
+// As a key a number tells every double apart; whole numbers and the
+// largest doubles read as they do as values.
+TEST(Elem, KeyTexts) {
+  const std::pair<double, const char*> cases[] = {
+      {4.0, "4"},
+      {-0.0, "0"},
+      {0.3, "0.3"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1234.568, "1234.568"},
+      {1000000.1, "1000000.1"},
+      {2.0000000001, "2.0000000001"},
+      {1e20, "1e+20"},
+      {1e-5, "1e-05"},
+      {DBL_MAX, "inf"},
+      {-DBL_MAX, "-inf"},
+      {NAN, "nan"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(core::keyText(*makeNumberElem(x), true), text) << x;
+  EXPECT_EQ(core::keyText(*makeStringElem("a"), true), "\"a\"");
+}
+
 TEST(Elem, StringTexts) {
   EXPECT_EQ(makeStringElem("a\\nb")->toString(), "a\nb");
   EXPECT_EQ(makeStringElem("a\\nb")->toString(true), "\"a\nb\"");

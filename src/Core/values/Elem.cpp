@@ -131,14 +131,18 @@ int Elem::compare(const Elem& a, const Elem& b) {
   }
 }
 
-void appendNumberText(std::string& out, double x) {
+namespace {
+
+// The text of x when it is one of the largest finite doubles ("inf",
+// "-inf") or a 64-bit integer, appended to out; false otherwise.
+bool appendWholeText(std::string& out, double x) {
   if (x == DBL_MAX) {
     out += "inf";
-    return;
+    return true;
   }
   if (x == -DBL_MAX) {
     out += "-inf";
-    return;
+    return true;
   }
   // Only values inside [-2^63, 2^63) may be converted to int64.
   constexpr double kTwo63 = 9223372036854775808.0;
@@ -149,15 +153,44 @@ void appendNumberText(std::string& out, double x) {
       char digits[24];
       const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
       out.append(digits, end);
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+void appendNumberText(std::string& out, double x) {
+  if (appendWholeText(out, x)) return;
   fmt::format_to(std::back_inserter(out), "{:g}", x);
 }
 
 std::string numberText(double x) {
   std::string out;
   appendNumberText(out, x);
+  return out;
+}
+
+void appendKeyText(std::string& out, double x) {
+  if (appendWholeText(out, x)) return;
+  // Two different numbers never share a text, so keys and the names made of
+  // them stay apart: the shortest text that reads back as the same double.
+  if (std::isfinite(x)) {
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, x);
+    if (error == std::errc()) {
+      out.append(digits, end);
+      return;
+    }
+  }
+  fmt::format_to(std::back_inserter(out), "{:g}", x);
+}
+
+std::string keyText(const Elem& e, bool quote) {
+  if (e.kind() != Elem::Number) return e.toString(quote);
+  std::string out;
+  appendKeyText(out, e.getNumber());
   return out;
 }
 

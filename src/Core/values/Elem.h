@@ -142,6 +142,14 @@ uint32_t hashNumber(double x) noexcept;
 std::string numberText(double x);
 // The same text appended to out.
 void appendNumberText(std::string& out, double x);
+// Text of a number used as a key or index (in the names of what it indexes):
+// as numberText, but a number that is no 64-bit integer is the shortest text
+// that reads back as the same double, so that two keys never share a text
+// (0.3 and 0.30000000000000004).
+void appendKeyText(std::string& out, double x);
+// An element as a key shows it: a number as appendKeyText writes it, any
+// other element as toString(quote).
+std::string keyText(const Elem& e, bool quote);
 
 // Resolves backslash sequences of a string literal (\n, \t, \r, \<c> -> c);
 // a trailing lone backslash is dropped.

@@ -73,7 +73,7 @@ int64_t SetList::add(Workspace& workspace, const ElemPtr& element, uint32_t mode
     const int64_t p = find(*element);
     if (p >= 0) {
       if (mode != 1 && workspace.allowMessage(kDuplicateMessage)) {
-        const std::string line = "Warning: duplicate element " + element->toString(true) +
+        const std::string line = "Warning: duplicate element " + keyText(*element, true) +
                                  "when add it into set. discard.\n";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);

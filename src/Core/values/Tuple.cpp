@@ -196,7 +196,7 @@ void Tuple::appendText(std::string& out, int mode, bool quote) const {
     if (i > 0) out += ", ";
     const Elem& e = *elems[i];
     if (e.kind() == Elem::Number) {
-      appendNumberText(out, e.getNumber());
+      appendKeyText(out, e.getNumber());
     } else {
       out += e.toString(quote);
     }
