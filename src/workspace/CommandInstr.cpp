@@ -25,8 +25,15 @@ std::vector<std::string> commandWords(CodeNode& node) {
   return words;
 }
 
+// A command model text does not run is refused, and the statements after it
+// do not run: a model read past an `exit;` it could not obey would be
+// another model.
 [[noreturn]] void unsupported(const CodeNode& node, const std::string& word) {
-  node.fail(Warning, "ignore unsupported command `" + word + "`");
+  for (const char* shellWord : {"exit", "reset", "clear", "version"})
+    if (word == shellWord)
+      node.fail(CommandError, "`" + word + "` is a command of the shell's prompt and scripts, "
+                              "not of model text");
+  node.fail(CommandError, "unknown command `" + word + "`");
 }
 
 // Flushes and closes the output file that print statements opened under
@@ -69,7 +76,7 @@ CodeNodePtr runWordCommand(CodeNodePtr node) {
   } else if (word == "pwd") {
     printWorkingDirectory();
   } else {
-    node->fail(Warning, "ignore unsupported command " + word);
+    unsupported(*node, word);
   }
   return node;
 }

@@ -18,7 +18,7 @@ CodeNodePtr i_command(CodeNodePtr node);
 
 // One word: "display" prints the solution table, "solve" solves, "help"
 // prints the shell's manual, "pwd" prints the current directory; any other
-// word raises Warning "ignore unsupported command WORD".
+// word raises CommandError (unsupported, below).
 CodeNodePtr runWordCommand(CodeNodePtr node);
 
 // Two words:
@@ -35,11 +35,13 @@ CodeNodePtr runWordCommand(CodeNodePtr node);
 //   write WORD    a format word ("lp", ".lp") writes the model file into the
 //                 model directory; a file name ("plan.lp") writes that file
 //                 (Workspace::writeCommand).
-// Any other first word raises Warning "ignore unsupported command `WORD`".
+// Any other first word raises CommandError: "`WORD` is a command of the
+// shell's prompt and scripts, not of model text" for exit, reset, clear
+// and version, "unknown command `WORD`" for others.
 CodeNodePtr runPairCommand(CodeNodePtr node);
 
 // Three words: "option KEY VALUE" sets a workspace option; any other first
-// word raises Warning "ignore unsupported command `WORD`".
+// word raises CommandError, as for two words.
 CodeNodePtr runOptionCommand(CodeNodePtr node);
 
 // The text after the last "." of text; text itself when it has none.

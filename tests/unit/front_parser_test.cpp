@@ -266,13 +266,13 @@ TEST(WorkspaceEval, RunsEveryPendingChunkInOrder) {
 
 TEST(WorkspaceEval, RunsStatementsForReal) {
   // Without an observer the statement runs: an unknown command raises its
-  // warning, positioned in the chunk.
+  // error, positioned in the chunk.
   core::Workspace ws("m");
   try {
     ws.eval("hello;");
     FAIL() << "no error";
   } catch (const core::ParserException& e) {
-    EXPECT_EQ(e.code(), core::Warning);
+    EXPECT_EQ(e.code(), core::CommandError);
     EXPECT_EQ(e.filename(), "<stdin>");
   }
   EXPECT_EQ(ws.nextStatement(), 1u);

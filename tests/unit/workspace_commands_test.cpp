@@ -49,13 +49,20 @@ TEST_F(CommandTest, RefusedCommandsRaiseTheirErrorAndChangeNothing) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"hello;", "Warning: ignore unsupported command hello"},
+      {"hello;", "CommandError: unknown command `hello`"},
       // One edit from a statement word: the word it is near.
       {"Pwd;", "SyntaxError: unknown word `Pwd` at the start of a statement; did you mean `pwd`?"},
-      {"foo bar;", "Warning: ignore unsupported command `foo`"},
+      {"foo bar;", "CommandError: unknown command `foo`"},
       {"Mode vector;",
        "SyntaxError: unknown word `Mode` at the start of a statement; did you mean `mode`?"},
-      {"foo bar baz;", "Warning: ignore unsupported command `foo`"},
+      {"foo bar baz;", "CommandError: unknown command `foo`"},
+      // The shell's own commands are refused, never passed over.
+      {"exit;", "CommandError: `exit` is a command of the shell's prompt and scripts, not of "
+                "model text"},
+      {"reset;", "CommandError: `reset` is a command of the shell's prompt and scripts, not of "
+                 "model text"},
+      {"version;", "CommandError: `version` is a command of the shell's prompt and scripts, not "
+                   "of model text"},
       {"options solver cbc;",
        "SyntaxError: unknown word `options` at the start of a statement; did you mean `option`?"},
       {"sovle;", "SyntaxError: unknown word `sovle` at the start of a statement; did you mean `solve`?"},
@@ -85,8 +92,10 @@ TEST_F(CommandTest, RefusedCommandsRaiseTheirErrorAndChangeNothing) {
   }
 }
 
-TEST_F(CommandTest, AWarningEndsTheChunk) {
-  EXPECT_EQ(m.failure("hello; x := 1;"), "Warning: ignore unsupported command hello");
+TEST_F(CommandTest, ARefusedCommandEndsTheChunk) {
+  EXPECT_EQ(m.failure("exit; x := 1;"),
+            "CommandError: `exit` is a command of the shell's prompt and scripts, not of model "
+            "text");
   EXPECT_FALSE(m.ws.parser().findNamedValue("x").value);
   m.run("x := 2;");
   EXPECT_EQ(m.number("x"), 2);
@@ -270,7 +279,7 @@ TEST_F(CommandTest, HandBuiltNodesOfEveryLength) {
     EXPECT_EQ(ws.solverName(), "highs");
   }
   EXPECT_EQ(errorMessage([&] { h.command(std::vector<std::string>{"set", "solver", "cbc"})->eval(); }),
-            "Warning: ignore unsupported command `set`");
+            "CommandError: unknown command `set`");
   EXPECT_EQ(ws.solverName(), "highs");
 
   // Every word is evaluated before any is compared: a word that is no

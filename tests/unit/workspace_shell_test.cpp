@@ -553,7 +553,7 @@ TEST(ShellProgram, OutputComesBeforeLaterErrors) {
   dir.file("s", "print 1;\ny;\nprint 2;\noption solver_path /nope:/bin;\nprint 3;\n");
   const ShellRun run = runQiro("{ " + std::string(QIRO_SHELL) + " -f s 2>&1; }", "qiro.out", false);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex("1\n\\*\\*\\* [^]*Warning: ignore unsupported command y\n"
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("1\n\\*\\*\\* [^]*CommandError: unknown command `y`\n"
                                                    "2\nWarning: path /nope does not exist\n3\n")))
       << run.out;
 }
