@@ -234,7 +234,20 @@ void Workspace::queueChunk(const std::string& filename, std::string text, int fi
 
 void Workspace::runNextChunk() {
   const std::shared_ptr<Stmt> chunk = stmts_[nextStmt_++];
-  if (chunk->parse(parser_) != 0) throw Exception(ParseError, "parse error");
+  const uint64_t unfinished = parser_.statementsRun() - parser_.statementsDone();
+  try {
+    if (chunk->parse(parser_) != 0) throw Exception(ParseError, "parse error");
+  } catch (...) {
+    // The chunk's statements that ran stay part of the model, the one that
+    // failed and those after it are not: the model's copy as text leaves
+    // them out. A statement failed as it ran, or one could not be read.
+    const SourcePosition& ran = parser_.statementBegin();
+    const bool failedRunning =
+        parser_.statementsRun() - parser_.statementsDone() > unfinished &&
+        ran.filename == &chunk->filename();
+    chunk->cutAt(failedRunning ? ran : chunk->statementStart().at.begin);
+    throw;
+  }
 }
 
 void Workspace::eval(const std::string& text) {

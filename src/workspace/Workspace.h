@@ -134,7 +134,9 @@ class Workspace {
   //   "mps" or ".mps"    MPS, code 2, NAME.mps
   //   "lp" or ".lp"      LP, code 0, NAME.lp
   //   "flat" or ".flat"  the flat text of the tensor model, code 7, NAME.flat
-  //   "qmd" or ".qmd"    every chunk ever queued, byte for byte, NAME.qmd
+  //   "qmd" or ".qmd"    every chunk ever queued, in order, each ending a
+  //                      line, NAME.qmd; of a chunk whose run failed, the
+  //                      text before the statement that failed
   // A solver format is written by the store's dispatcher; the model file,
   // its solution file NAME.sol and the format code are recorded only once
   // the file has been written and closed without error. The source copy

@@ -570,7 +570,10 @@ void Workspace::writeSource(std::FILE* out) const {
   };
   for (std::size_t k = 0; k < stmts_.size(); ++k) {
     tablesBefore(k);
-    put(withoutWrites(stmts_[k]->text()));
+    // Each text ends a line, so that a comment at its end ends there.
+    std::string text = withoutWrites(stmts_[k]->acceptedText());
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    put(text);
   }
   tablesBefore(SIZE_MAX);
 }

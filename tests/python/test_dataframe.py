@@ -802,3 +802,24 @@ def test_keys_alike_to_six_digits_are_variables_of_their_own(qy, model, tmp_path
     assert len({line.split()[2] for line in mps.splitlines() if line.startswith(" UP BOUND")}) == 2
     model.write(str(tmp_path), "nl")
 
+
+def test_the_model_text_copy_is_the_model(qy, model, tmp_path):
+    """The texts eval took, each ending a line: a comment ends with its
+    text; a text eval refused is no part of the copy."""
+    model.eval("var a >= 0 <= 5; maximize o: a;")
+    model.eval("var b >= 0 <= 1;  # b: spare capacity")
+    with pytest.raises(RuntimeError, match="SyntaxError"):
+        model.eval("var y >= ;")
+    model.eval("subto cap: a <= 2;")
+    model.write(str(tmp_path), "qmd")
+    copy = (tmp_path / "qiro_default_name.qmd").read_text()
+    assert "var y" not in copy
+    again = qy.QIRO("again")
+    again.setOption(qy.StrOption.SOLVER_PATH, str(tmp_path / "solvers"))
+    again.setOption(qy.StrOption.SOLVER, "pelmora")
+    again.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    again.read(str(tmp_path / "qiro_default_name.qmd"))
+    for m in (model, again):
+        m.solve()
+        assert m.getObjective("o").value == pytest.approx(2.0)
+        assert m.getConstraint("cap").name == "cap"

@@ -290,7 +290,7 @@ TEST(PublicDataFrame, TheSourceCopyHoldsTheTablesWhereTheyWereGiven) {
             "param n := 2;  # write \"no.lp\"; stays: a comment\n"
             "param : ij : cost, price :=\n1 \"a\" 10 5\n2 \"b\" 20 6\n;\n"
             "var x >= 0;\n;\nminimize o: sum {<i, j> in ij} cost[i, j] * x;\n"
-            "forall {i in 1 .. n} { ; } print \"write;\";");
+            "forall {i in 1 .. n} { ; } print \"write;\";\n");
   QIRO again;
   again.read(dir / "copy.qmd");
   EXPECT_EQ(valueOf(again, "cost[2, \"b\"] + price[1, \"a\"] + card(ij)"), 27);

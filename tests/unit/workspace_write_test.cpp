@@ -93,13 +93,19 @@ TEST(WriteModel, WordsWithAndWithoutPointWriteTheSameFile) {
   EXPECT_NE(plain.find("x"), std::string::npos);
 }
 
-TEST(WriteModel, SourceCopyHoldsEveryChunkAndRecordsNothing) {
+// Each text ends a line, so that a comment closing one cannot swallow the
+// next; of a text that failed, what ran before the failing statement stays.
+TEST(WriteModel, SourceCopyHoldsWhatRanAndRecordsNothing) {
   Fixture f;
-  EXPECT_NE(errorText([&] { f.ws.eval("var ;"); }), "no exception");  // a failed chunk
-  f.ws.queueChunk("later.qmd", "var y;\r\n# pending\n", 3);            // a pending one
+  f.ws.eval("var b >= 0 <= 1;  # spare");
+  for (const char* refused : {"var ;", "var c >= 0; param q := 1 / 0; var d;", "var e;\n var y >= ;"})
+    EXPECT_NE(errorText([&] { f.ws.eval(refused); }), "no exception") << refused;
+  f.ws.queueChunk("later.qmd", "var y;\r\n# pending\n", 3);  // a pending one
   f.ws.queueChunk("empty.qmd", "", 1);
   f.ws.write("", "qmd");
-  EXPECT_EQ(contents("m.qmd"), "var x >= 0 <= 4;var ;var y;\r\n# pending\n");
+  EXPECT_EQ(contents("m.qmd"),
+            "var x >= 0 <= 4;\nvar b >= 0 <= 1;  # spare\nvar c >= 0; \nvar e;\n \n"
+            "var y;\r\n# pending\n");
   EXPECT_EQ(recorded(f.ws), "5  ");
   f.ws.write("", "mps");
   f.ws.write("", ".qmd");

@@ -135,6 +135,7 @@ void BaseParser::onStatement(CodeNodePtr root, const SourcePosition& begin) {
     dropPendingDefines();
     throw;
   }
+  ++statementsDone_;
   endStatement(std::move(root));
   pendingDefines_.clear();
   if (pyomo) pyomoGen_.commit(std::move(*pyomo));

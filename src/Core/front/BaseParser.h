@@ -224,6 +224,8 @@ class BaseParser : public SymbolTable,
 
   // The number of top-level statements that have begun to run.
   uint64_t statementsRun() const noexcept { return statementsRun_; }
+  // The number of those that ran to their end without an error.
+  uint64_t statementsDone() const noexcept { return statementsDone_; }
   // Where the top-level statement running now (or run last) begins.
   const SourcePosition& statementBegin() const noexcept { return statementBegin_; }
 
@@ -264,6 +266,7 @@ class BaseParser : public SymbolTable,
   bool captureOnly_ = false;
   std::vector<SolvedName> solvedNames_;
   uint64_t statementsRun_ = 0;
+  uint64_t statementsDone_ = 0;
   SourcePosition statementBegin_;
   int buildingModel_ = 0;
   int parseDepth_ = 0;

@@ -1,5 +1,6 @@
 #include "Core/interp/Stmt.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iomanip>
@@ -36,6 +37,23 @@ std::string_view Stmt::textAt(const SourceLocation& at) const {
   const auto from = static_cast<std::size_t>(at.begin.column - 1);
   if (from >= line.size()) return {};
   return line.substr(from, static_cast<std::size_t>(at.end.column - at.begin.column));
+}
+
+void Stmt::cutAt(const SourcePosition& at) noexcept {
+  std::size_t offset = 0;
+  if (at.line < firstLine_ || at.column < 1) {
+    accepted_ = 0;
+    return;
+  }
+  for (int line = firstLine_; line < at.line; ++line) {
+    const std::size_t end = text_.find('\n', offset);
+    if (end == std::string::npos) {
+      offset = text_.size();
+      break;
+    }
+    offset = end + 1;
+  }
+  accepted_ = std::min(text_.size(), offset + static_cast<std::size_t>(at.column - 1));
 }
 
 void Stmt::print(std::ostream& out) const {

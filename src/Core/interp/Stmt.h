@@ -43,6 +43,15 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   // "<stdin>" for typed text, else the model file's path.
   const std::string& filename() const noexcept { return filename_; }
   const std::string& text() const noexcept { return text_; }
+  // What of the text a run accepted: all of it, unless cutAt was called
+  // after a run failed; then the text before the statement that failed.
+  std::string_view acceptedText() const noexcept {
+    return std::string_view(text_).substr(0, accepted_);
+  }
+  // Takes the statement beginning at this line and column of the chunk and
+  // what follows it out of the accepted text (all of it for a position
+  // before the chunk's start).
+  void cutAt(const SourcePosition& at) noexcept;
   // The line of the file on which the text begins.
   int firstLine() const noexcept { return firstLine_; }
   // The scanner's running location in this chunk.
@@ -125,6 +134,7 @@ class Stmt : public std::enable_shared_from_this<Stmt> {
   std::string filename_;
   std::string text_;
   int firstLine_;
+  std::size_t accepted_ = std::string::npos;
   SourceLocation location_;
   TokenMark lastToken_;
   TokenMark previousToken_;
