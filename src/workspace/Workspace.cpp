@@ -10,6 +10,8 @@
 #include <iostream>
 #include <ostream>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -440,6 +442,8 @@ void Workspace::noteRowSource(const std::string& name, const std::string& row,
 }
 
 void Workspace::forgetKeptBy(const std::string& owner) {
+  // Most assignments name nothing built from anything.
+  if (keptSources_.empty()) return;
   const auto kept = keptSources_.find(owner);
   if (kept == keptSources_.end()) return;
   for (const std::string& name : kept->second) {
@@ -452,24 +456,53 @@ void Workspace::forgetKeptBy(const std::string& owner) {
 }
 
 bool Workspace::warnRowSource(const std::string& name, const double* newValue, bool once) {
+  if (rowSources_.empty()) return false;
   const auto it = rowSources_.find(name);
   if (it == rowSources_.end()) return false;
-  // The same number again changes nothing the thing holds.
-  const auto keeps = std::find_if(it->second.begin(), it->second.end(), [&](const RowSource& s) {
+  // What was built from the name with the very number it is given now
+  // keeps nothing old.
+  const auto keepsOld = [&](const RowSource& s) {
     return !(s.numbered && newValue && *newValue == s.value);
-  });
-  if (keeps == it->second.end()) return false;
-  const RowSource& source = *keeps;
+  };
+  if (std::none_of(it->second.begin(), it->second.end(), keepsOld)) return false;
   // Said whatever the verbosity, once a statement (a loop of lets warns
   // once); the limiter counts the others.
   const uint32_t before = messageCount(kRowKeepsMessage);
   allowMessage(kRowKeepsMessage);
   if (once && before > 0 && verbose <= 2) return true;
-  const std::string with =
-      source.numbered ? numberText(source.value) + " and keeps it" : "its earlier value and keeps it";
+  // What keeps the old value: what was built from the name, then what was
+  // built from those in turn, each once.
+  std::vector<const RowSource*> keeping;
+  std::unordered_set<std::string_view> owners;
+  for (const RowSource& s : it->second)
+    if (keepsOld(s) && owners.insert(s.owner).second) keeping.push_back(&s);
+  const std::size_t direct = keeping.size();
+  for (std::size_t k = 0; k < keeping.size(); ++k) {
+    const auto further = rowSources_.find(keeping[k]->owner);
+    if (further == rowSources_.end()) continue;
+    for (const RowSource& s : further->second)
+      if (s.owner != name && owners.insert(s.owner).second) keeping.push_back(&s);
+  }
+  // The number they were built with, when every one built from the name
+  // directly read the same.
+  const RowSource& first = *keeping.front();
+  const bool oneNumber =
+      std::all_of(keeping.begin(), keeping.begin() + static_cast<std::ptrdiff_t>(direct),
+                  [&](const RowSource* s) { return s->numbered && s->value == first.value; });
+  const std::string with = oneNumber ? numberText(first.value) : "its earlier value";
+  std::string text = "Warning: `" + name + "` changes, but ";
+  if (keeping.size() == 1) {
+    text += first.row + " was built with " + with + " and keeps it";
+  } else {
+    for (std::size_t k = 0; k < keeping.size(); ++k) {
+      if (k > 0) text += k + 1 == keeping.size() ? " and " : ", ";
+      text += keeping[k]->row;
+    }
+    // Some were built from what was built from the name: "from".
+    text += " were built from " + with + " and keep it";
+  }
   std::cout.flush();
-  std::fprintf(stderr, "Warning: `%s` changes, but %s was built with %s\n", name.c_str(),
-               source.row.c_str(), with.c_str());
+  std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   return true;
 }

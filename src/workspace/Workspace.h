@@ -292,9 +292,10 @@ class Workspace {
   // name of what was built, never a source of itself) and the number read,
   // when the name held one (value; null otherwise). forgetKeptBy drops what
   // owner was built from, for an owner built anew. warnRowSource warns on
-  // standard error that name changes while the first thing built from it
-  // keeps what it was built with, unless newValue is the very number each
-  // kept, and answers whether the name has such a thing. With once, it
+  // standard error, in one warning, that name changes while what was built
+  // from it keeps what it was built with (unless newValue is the very number
+  // it kept), and so does what was built from those in turn, and answers
+  // whether the name has such a thing. With once, it
   // says so once a statement (message 220 of the limiter counts every
   // time), at any verbosity.
   void noteRowSource(const std::string& name, const std::string& row, const double* value,

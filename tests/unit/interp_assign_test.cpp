@@ -225,7 +225,7 @@ TEST(Assignments, KindsAndTheVariableReferenceMark) {
 
 // Rows keep the values they were built with: a new value of a parameter,
 // set or named value that a constraint or objective read is warned about
-// once, naming the first such row and what it keeps.
+// once, in one warning naming every such row and what it keeps.
 TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
   Model m;
   m.run("param cap := 100;\nvar x >= 0;\nvar y >= 0;\nsubto machine: 2*x + y <= cap;\n"
@@ -237,18 +237,23 @@ TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
     return std::string("Warning: `") + name + "` changes, but " + row + " was built with " + with +
            " and keeps it\n";
   };
+  const std::string capKept =
+      "Warning: `cap` changes, but constraint `machine` (<stdin>:4) and constraint `other` "
+      "(<stdin>:5) were built from 100 and keep it\n";
   const struct {
     const char* text;
     std::string warned;
   } cases[] = {
-      {"let cap := 50;", kept("cap", "constraint `machine` (<stdin>:4)", "100")},
-      // The value the row holds again: nothing changes.
+      {"let cap := 50;", capKept},
+      // The value the rows hold again: nothing changes.
       {"cap = 100;", ""},
       // A loop says it once.
-      {"forall {c in {40, 70}} { let cap := c; }",
-       kept("cap", "constraint `machine` (<stdin>:4)", "100")},
-      // The first thing built from I is the parameter indexed over it.
-      {"let I := {1};", kept("I", "parameter `w` (<stdin>:7)", "its earlier value")},
+      {"forall {c in {40, 70}} { let cap := c; }", capKept},
+      // The parameter indexed over I, and the objective summing over I and
+      // reading that parameter, each named once.
+      {"let I := {1};",
+       "Warning: `I` changes, but parameter `w` (<stdin>:7) and objective `cost` (<stdin>:8) were "
+       "built from its earlier value and keep it\n"},
       {"let s := x - y;", kept("s", "constraint `d` (<stdin>:10)", "its earlier value")},
       {"let free := 8; let fresh := 1;", ""},
       // A variable's bounds keep their values as rows do.
@@ -262,10 +267,10 @@ TEST(Assignments, ANewValueOfWhatRowsWereBuiltFromIsWarnedAbout) {
   EXPECT_EQ(m.ws.store().variables.at("chairs")->ub, 30);
 }
 
-// A parameter or set computed from a name, and what is built over such a
-// set, keep the value they were computed with just as rows do; a name
-// computed again from the new value keeps nothing old, and a name computed
-// from itself keeps nothing.
+// A parameter or set declared from a name, what is built from it in turn,
+// and what is built over such a set, keep the value they were computed with
+// just as rows do: one warning names them all. A name given its value by
+// `let` holds what the `let` computed and is not built from what it read.
 TEST(Assignments, WhatIsComputedFromANameKeepsItsValue) {
   Model m;
   m.run("param k := 3;\nparam k2 := 2 * k;\nvar x >= 0;\nvar y >= 0;\nsubto c: x + y <= k2;\n"
@@ -280,18 +285,41 @@ TEST(Assignments, WhatIsComputedFromANameKeepsItsValue) {
     const char* text;
     std::string warned;
   } cases[] = {
-      {"let k := 5;", kept("k", "parameter `k2` (<stdin>:2)", "3")},
-      {"let n := 5;", kept("n", "set `A` (<stdin>:7)", "3")},
-      {"let A := 1 .. 2;", kept("A", "variable `z` (<stdin>:8)", "its earlier value")},
+      {"let k := 5;",
+       "Warning: `k` changes, but parameter `k2` (<stdin>:2) and constraint `c` (<stdin>:5) were "
+       "built from 3 and keep it\n"},
+      {"let n := 5;",
+       "Warning: `n` changes, but set `A` (<stdin>:7), variable `z` (<stdin>:8) and objective `o` "
+       "(<stdin>:9) were built from 3 and keep it\n"},
+      // A given its value by let is built from nothing: n is not said again.
+      {"let A := 1 .. 2;",
+       "Warning: `A` changes, but variable `z` (<stdin>:8) and objective `o` (<stdin>:9) were "
+       "built from its earlier value and keep it\n"},
+      {"let n := 7;", ""},
       {"let B := {1};", kept("B", "variable `v` (<stdin>:11)", "its earlier value")},
       {"let t := 3;", kept("t", "parameter `q` (<stdin>:13)", "2")},
       {"let s := s + 1; let s := s + 1;", ""},
-      // k2 computed again holds the new k: only its row keeps the old k2.
+      // k2 computed again holds the new k: only its row keeps the old k2,
+      // and a later k is not said of k2.
       {"let k2 := 2 * k;", kept("k2", "constraint `c` (<stdin>:5)", "6")},
       {"let k := 5;", ""},
-      {"let k := 7;", kept("k", "parameter `k2` (<stdin>:1)", "5")},
+      {"let k := 7;", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(m.warnings(c.text), c.warned) << c.text;
+}
+
+TEST(Assignments, OneWarningNamesAllThatKeepsAnOldValueAndNoneForARunningTotal) {
+  Model m;
+  m.run("param a := 2;\nparam b := a + 1;\nparam c := a + 2;\nset S := 1 .. a;\n"
+        "var x[S] >= 0 <= 1;\n");
+  EXPECT_EQ(m.warnings("let a := 5;"),
+            "Warning: `a` changes, but parameter `b` (<stdin>:2), parameter `c` (<stdin>:3), set "
+            "`S` (<stdin>:4) and variable `x` (<stdin>:5) were built from 2 and keep it\n");
+  // The total reads the counter that changes after it, round by round.
+  EXPECT_EQ(m.warnings("param total := 0; param k := 1;\n"
+                       "while k <= 3 do { let total := total + k; let k := k + 1; }"),
+            "");
+  EXPECT_EQ(m.number("total"), 6);
 }
 
 TEST(Block, RunsItsStatementsAndPassesControlValuesOn) {

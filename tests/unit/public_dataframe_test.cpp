@@ -246,7 +246,7 @@ TEST(PublicDataFrame, SetDataDeclaresTheTable) {
 }
 
 // A parameter that setData replaces leaves the rows built from it as they
-// were: the replacement is warned about once, naming the first such row.
+// were: the replacement is warned about once, naming every such row.
 TEST(PublicDataFrame, SetDataOfAParameterRowsReadWarns) {
   QIRO model;
   DataFrame first = costFrame();

@@ -743,17 +743,17 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   ConnameScope scope(parser, name, node->assignedKind == VarName);
   const CodeNodePtr value = node->evalChild(1);
   value->setVariableRef(true);
-  // Rows built from the name keep what they were built with: said once.
+  // What was built from the name keeps what it was built with: said once.
   Workspace& ws = workspaceOf(*node);
   ws.warnRowSource(name,
                    value->kind() == NumberKind ? &std::get<NumberKind>(value->value) : nullptr);
-  // The value computed here keeps what it read, as a row does.
+  // What the name was built from before no longer holds. A parameter
+  // declared by a value (param b := a + 1;) keeps what it read, as a row
+  // does; a name given its value by `let` or `=` holds what that statement
+  // computed, and is not taken as built from what it read (a running total
+  // reads itself and the loop's counter).
   ws.forgetKeptBy(name);
-  noteRowSources(*node, node->children[1].get(),
-                 node->assignedKind == ConstName ? "parameter"
-                 : node->assignedKind == SetName ? "set"
-                                                 : "named value",
-                 name);
+  if (node->declaresName) noteRowSources(*node, node->children[1].get(), "parameter", name);
   parser->bindNamedValue(name, value);
   node->setVoid();
   return node;

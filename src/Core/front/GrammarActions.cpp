@@ -29,11 +29,13 @@
 
 namespace core {
 
-CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, CodeNodePtr value) {
+CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, CodeNodePtr value,
+                           bool declaration) {
   state.setNameKind(name, kind);
   CodeNodePtr node = CodeNode::make(&state, i_assign, 2,
                                     {state.makeStringNode(std::string(name)), std::move(value)});
   node->assignedKind = kind;
+  node->declaresName = declaration ? 1 : 0;
   return node;
 }
 

@@ -30,8 +30,11 @@ enum NameKindCode : int {
 };
 
 // Registers the name's kind, then builds i_assign over a string leaf of the
-// name and the value, with the kind as its assigned kind.
-CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, CodeNodePtr value);
+// name and the value, with the kind as its assigned kind. A declaration
+// (param p := a + 1;) is marked so: what it is computed from is recorded
+// for the warning that a name it read changes; a `let` or `=` records none.
+CodeNodePtr makeAssignment(BaseParser& state, std::string_view name, int kind, CodeNodePtr value,
+                           bool declaration = false);
 
 // The error of an assignment to a declared variable (let x := 3;, x = 3;,
 // x[1] := 1;), which would only hide the variable behind the name.

@@ -277,6 +277,9 @@ class CodeNode : public std::enable_shared_from_this<CodeNode> {
   // Set by the grammar on the access of a named value by its bare name
   // (i_tensor_access "[]" over the read, with an empty subscript).
   uint8_t bareName = 0;
+  // Set by the grammar on the assignment a declaration makes (param p := 3;),
+  // not on a `let` or `=`.
+  uint8_t declaresName = 0;
   // Set on an arithmetic node whose operands are numbers written in the
   // text, bare names of named numbers and such nodes, none a loop index, as
   // 1 / dt + 2 * c: the generation of the named values when its number, its

@@ -32,6 +32,7 @@ CodeNodePtr copyNodeAlone(const CodeNode& from) {
   to->rowMark = from.rowMark;
   to->matrixLiteral = from.matrixLiteral;
   to->variableRef = from.variableRef;
+  to->declaresName = from.declaresName;
   return to;
 }
 
