@@ -1,6 +1,8 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
@@ -32,12 +34,21 @@ enum : int32_t {
 };
 
 // A NaN bound would reach every written model file as "nan"; an infinite
-// bound is no bound, which is allowed.
-void refuseNaNBound(double value, const char* member) {
+// bound on its own side (-inf below, +inf above) is no bound, which is
+// allowed. The other infinity is no bound and no number the model can hold
+// (files would show it as "inf"): refused, naming the variable.
+void refuseBound(const core::Var& var, double value, const char* member) {
   if (std::isnan(value))
     throw core::Exception(core::ValueError, std::string(member) +
                                                 ": NaN is no bound of a variable; give a number "
                                                 "(an infinity for no bound)");
+  const bool lower = member[0] == 'l';
+  if (std::isinf(value) && (value > 0) == lower)
+    throw core::Exception(
+        core::ValueError,
+        fmt::format("{}: {} is no {} bound of variable {}; give a number ({} for no bound)", member,
+                    lower ? "+inf" : "-inf", lower ? "lower" : "upper", var.toString(0),
+                    lower ? "-inf" : "+inf"));
 }
 
 // A value, a start value or a fixing point must be a number a solution
@@ -184,14 +195,14 @@ Variable& Variable::init(double value) {
 
 Variable& Variable::lb(double value) {
   _check_var_inner_valid();
-  refuseNaNBound(value, "lb");
+  refuseBound(*instance, value, "lb");
   instance->setLb(value);
   return *this;
 }
 
 Variable& Variable::ub(double value) {
   _check_var_inner_valid();
-  refuseNaNBound(value, "ub");
+  refuseBound(*instance, value, "ub");
   instance->setUb(value);
   return *this;
 }

@@ -1,6 +1,8 @@
 """The class Variable and the enumeration Integrality."""
 
 import math
+import re
+import sys
 import pickle
 
 import pytest
@@ -87,6 +89,25 @@ def test_fix_on_the_symbol_handle_and_its_errors(steel):
         M.setValue(1)
     with pytest.raises(ValueError, match="^object must be a variable entity: `Make` is indexed and holds 3 variables; "):
         M.lb = 1
+
+
+def test_the_infinity_of_the_other_side_is_no_bound(steel):
+    v = steel.getVariable("Make")[0]
+    name = v.name
+    # The refusal is the library's ValueError, whichever Python type carries it.
+    with pytest.raises((ValueError, RuntimeError),
+                       match=rf"lb: \+inf is no lower bound of variable {re.escape(name)}; "
+                             r"give a number \(-inf for no bound\)"):
+        v.lb = math.inf
+    with pytest.raises((ValueError, RuntimeError),
+                       match=rf"ub: -inf is no upper bound of variable {re.escape(name)}; "
+                             r"give a number \(\+inf for no bound\)"):
+        v.ub = -math.inf
+    assert (v.lb, v.ub) == (1000.0, 6000.0)
+    # Its own side's infinity is no bound.
+    v.lb = -math.inf
+    v.ub = math.inf
+    assert (v.lb, v.ub) == (-sys.float_info.max, sys.float_info.max)
 
 
 def test_a_name_that_is_not_utf8_is_kept_and_refused_on_reading(steel):

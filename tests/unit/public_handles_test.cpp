@@ -330,6 +330,14 @@ TEST_F(PublicHandles, NaNAndInfiniteStartsAreRefusedAndChangeNothing) {
   expectFailures({
       {"lb", [&] { one.lb(nan); }, "ValueError: lb" + noBound},
       {"ub", [&] { one.ub(nan); }, "ValueError: ub" + noBound},
+      // The infinity of the other side is no bound either (files showed it
+      // as "inf").
+      {"lb at +inf", [&] { one.lb(HUGE_VAL); },
+       "ValueError: lb: +inf is no lower bound of variable x[2]; give a number (-inf for no "
+       "bound)"},
+      {"ub at -inf", [&] { one.ub(-HUGE_VAL); },
+       "ValueError: ub: -inf is no upper bound of variable x[2]; give a number (+inf for no "
+       "bound)"},
       {"init", [&] { one.init(nan); },
        "ValueError: init: NaN is no value of a variable; give a finite number"},
       {"init at an infinity", [&] { one.init(-HUGE_VAL); },
