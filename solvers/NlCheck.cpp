@@ -110,7 +110,11 @@ class Checker {
     // The library reads a whole number written with leading zeros, or one
     // as long as the others can make it, otherwise than it stands (or
     // writes beyond its buffer).
-    const std::string_view word = s.substr(0, s.find_first_of(" \t\r#"));
+    std::size_t length = 0;  // the word's, up to a blank or a comment
+    while (length < s.size() && s[length] != ' ' && s[length] != '\t' && s[length] != '\r' &&
+           s[length] != '#')
+      ++length;
+    const std::string_view word = s.substr(0, length);
     notTooLong(word);
     const std::size_t digits = word.starts_with('-') || word.starts_with('+') ? 1 : 0;
     if (word.size() > digits + 1 && word[digits] == '0' &&
