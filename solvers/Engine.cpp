@@ -95,9 +95,21 @@ std::string hugeIntegerBound(const Problem& p) {
 
 // The first finite bound of a column or a row that the engine would read as
 // infinite, worded with how to write no bound; empty when there is none.
+// The first objective coefficient of 1e20 or more in magnitude, which HiGHS
+// takes for an infinite cost (and Cbc refuses): refused, naming the column
+// and the number; empty when there is none.
+std::string costBeyond(const Problem& p, const char* engine) {
+  for (int j = 0; j < p.cols(); ++j)
+    if (!(std::fabs(p.cost[j]) < kEngineInfinity))
+      return "the objective coefficient " + number(p.cost[j]) + " of column " +
+             columnName(p, j) + " is beyond what " + engine + " takes (1e20 in magnitude)";
+  return "";
+}
+
 std::string boundBeyondEngine(const Problem& p) {
   const char* engine = p.sets.empty() ? "HiGHS" : "Cbc";
   // The words are made, with the name, only for the bound they name.
+  if (std::string why = costBeyond(p, engine); !why.empty()) return why;
   for (int j = 0; j < p.cols(); ++j)
     if (!boundBeyond("", p.colLower[j], p.colUpper[j], engine).empty())
       return boundBeyond("column " + columnName(p, j), p.colLower[j], p.colUpper[j], engine);
@@ -1018,9 +1030,9 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
 std::string boundBeyond(const std::string& what, double lo, double hi, const char* engine) {
   for (const bool upper : {false, true}) {
     const double b = upper ? hi : lo;
-    // The largest double is how a model file says "no bound" (qiro writes
-    // its infinities so); anything short of it is a bound the user wrote.
-    if (std::fabs(b) >= kEngineInfinity && std::fabs(b) < DBL_MAX)
+    // The readers made the bounds that stand for none infinite: any other
+    // is a number the user wrote.
+    if (std::isfinite(b) && std::fabs(b) >= kEngineInfinity)
       return std::string("the ") + (upper ? "upper" : "lower") + " bound " + number(b) + " of " +
              what + " is beyond what " + engine +
              " takes (1e20 in magnitude); write infinity where there is no bound";
@@ -1066,6 +1078,7 @@ Result solveProblem(const Problem& given, const Settings& asked) {
   // Beyond 2^53 no bound of an integer column is a whole number as a double
   // holds it: refused at once, naming the column.
   if (const std::string huge = hugeIntegerBound(p); !huge.empty()) {
+    r.solver = p.sets.empty() ? "highs" : "cbc";
     setOutcome(r, "failure", 500, huge);
     return r;
   }

@@ -15,9 +15,6 @@ namespace pelmora {
 
 namespace {
 
-// Numbers of this size and more stand for infinity in RHS, RANGES and BOUNDS.
-constexpr double kInfinity = 1e30;
-
 // Row numbers of the rows that hold no row of the problem.
 constexpr int kObjective = -1;
 constexpr int kFreeRow = -2;
@@ -113,10 +110,14 @@ class Reader {
   }
 
   double number(std::string_view word, const char* what) const;
-  // A number of RHS, RANGES or BOUNDS: large ones are infinite.
-  double bound(std::string_view word, const char* what) const {
+  // A number of RHS, RANGES or BOUNDS: large ones are infinite. In qiro's
+  // own files every number is one, but the largest double on the side it
+  // bounds (side 1 above, -1 below; 0 for a value of both sides or none),
+  // which is how qiro writes no bound.
+  double bound(std::string_view word, const char* what, int side) const {
     const double v = number(word, what);
-    return v >= kInfinity ? INFINITY : v <= -kInfinity ? -INFINITY : v;
+    if (ownFile_ && side == 0) return v;
+    return boundOfFile(v, side < 0, ownFile_);
   }
   int rowOf(std::string_view name) const;
   int columnOf(std::string_view name) const;
@@ -137,6 +138,8 @@ class Reader {
 
   Problem& p_;
   const bool fixed_;
+  // Whether qiro wrote the file (its first line says so).
+  bool ownFile_ = false;
   std::size_t line_ = 0;
   Section section_ = kNone;
   bool objectiveMet_ = false;
@@ -364,22 +367,23 @@ void Reader::rhsLine(std::string_view line, bool ranges) {
     if (ranges) {
       if (row < 0) fail("a range on the N row " + quoted(words_[k]));
       if (rangeGiven_[row]) fail("the range of row " + quoted(words_[k]) + " is given twice");
-      range_[row] = bound(words_[k + 1], "the range");
+      range_[row] = bound(words_[k + 1], "the range", 0);
       rangeGiven_[row] = 1;
       continue;
     }
     if (row == kFreeRow) continue;
     if (row == kObjective) {
       if (offsetGiven_) fail("the objective's right-hand side is given twice");
-      const double v = bound(words_[k + 1], "the right-hand side");
+      const double v = bound(words_[k + 1], "the right-hand side", 0);
       if (!std::isfinite(v)) fail("the objective's right-hand side is infinite");
       p_.offset = -v;
       offsetGiven_ = true;
       continue;
     }
     if (rhsGiven_[row]) fail("the right-hand side of row " + quoted(words_[k]) + " is given twice");
-    const double v = bound(words_[k + 1], "the right-hand side");
     const char type = rowType_[row];
+    const double v =
+        bound(words_[k + 1], "the right-hand side", type == 'L' ? 1 : type == 'G' ? -1 : 0);
     if ((std::isinf(v) && type == 'E') || (v == INFINITY && type == 'G') ||
         (v == -INFINITY && type == 'L'))
       fail("the right-hand side of row " + quoted(words_[k]) + " leaves it no value");
@@ -408,7 +412,8 @@ void Reader::boundLine(std::string_view line) {
     return;
   }
   const int j = columnOf(words_[at]);
-  const double v = valued ? bound(words_[at + 1], "the bound") : 0.0;
+  const int side = type == "UP" || type == "UI" ? 1 : type == "LO" || type == "LI" ? -1 : 0;
+  const double v = valued ? bound(words_[at + 1], "the bound", side) : 0.0;
   if (markerBinary_[j]) {
     // A bound line gives the column the bounds of any other.
     p_.colUpper[j] = INFINITY;
@@ -525,6 +530,7 @@ void Reader::read(std::string_view text) {
   while (pos < text.size()) {
     const std::string_view line = takeLine(text, pos);
     ++line_;
+    if (line_ == 1) ownFile_ = trimmed(line) == kOwnMpsMark;
     if (line.empty() || line[0] == '*') continue;
     if (const int bad = badByte(line); bad >= 0) {
       char hex[8];

@@ -23,7 +23,8 @@
 // are left out; a column between the integer markers without BOUNDS lines
 // is binary; an UP (or UI) bound below zero on a column whose lower bound no
 // line gave leaves it without a lower bound; numbers of 1e30 and more in
-// RHS, RANGES and BOUNDS are infinite; only the first set name of RHS,
+// RHS, RANGES and BOUNDS are infinite (in a file qiro wrote only the largest
+// double is, on the side it bounds: see kOwnMpsMark); only the first set name of RHS,
 // RANGES and BOUNDS is read, lines of other sets are passed over.
 
 #include <string>

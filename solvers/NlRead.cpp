@@ -9,6 +9,7 @@
 
 #include "FileText.h"
 #include "NlCheck.h"
+#include "Problem.h"
 
 namespace pelmora {
 
@@ -195,11 +196,19 @@ class Reader {
   std::vector<int> extraRow_;
   std::vector<LinearTerm> extra_;
   std::vector<int> absoluteRow_;
+  // Where the expression read belongs: the row, -1 the objective, -2 any
+  // other (a defined variable, a logical row).
+  int segment_ = -2;
   std::vector<AbsoluteTerm> absolute_;
 };
 
 void Reader::header() {
-  next();  // g and the options
+  {
+    // g and the options; qiro's mark in the comment
+    const std::string_view first = next();
+    const std::size_t hash = first.find('#');
+    m_.ownFile = hash != std::string_view::npos && first.substr(hash).starts_with(kOwnNlMark);
+  }
   std::string_view l = next();
   m_.columns = static_cast<int>(whole(l));
   m_.rows = static_cast<int>(whole(l));
@@ -315,6 +324,11 @@ Polynomial Reader::power(const Polynomial& base, const Polynomial& exponent) {
   if (!isConstant(exponent)) return nonlinear();
   const double e = exponent.constant;
   if (isConstant(base)) return constantOf(std::pow(base.constant, e));
+  // The first power of a column too large for the library's evaluation.
+  if (!(std::fabs(e) < kLargestExponent) && std::isnan(m_.hugeExponent)) {
+    m_.hugeExponent = e;
+    m_.hugeExponentRow = segment_;
+  }
   if (e == 1.0) return base;
   if (e == 2.0 && base.absolute.empty()) return product(base, base);
   return nonlinear(powerBend(base, e));
@@ -419,22 +433,27 @@ void Reader::bounds(std::vector<double>& lower, std::vector<double>& upper, int 
   for (int k = 0; k < count; ++k) {
     std::string_view l = next();
     const long type = whole(l);
+    const bool own = m_.ownFile;
     switch (type) {
       case 0:
-        lower[k] = real(l);
-        upper[k] = real(l);
+        lower[k] = boundOfFile(real(l), true, own);
+        upper[k] = boundOfFile(real(l), false, own);
         break;
       case 1:
-        upper[k] = real(l);
+        upper[k] = boundOfFile(real(l), false, own);
         break;
       case 2:
-        lower[k] = real(l);
+        lower[k] = boundOfFile(real(l), true, own);
         break;
       case 3:
         break;
-      case 4:
-        lower[k] = upper[k] = real(l);
+      case 4: {
+        // One value of both sides: in qiro's files a number whatever its size.
+        const double v = real(l);
+        lower[k] = own ? v : asGiven(v);
+        upper[k] = own ? v : asGiven(v);
         break;
+      }
       case 5:
         // A complementarity condition: the model is refused for it.
         break;
@@ -454,6 +473,7 @@ void Reader::run() {
     switch (kind) {
       case 'C': {
         const int i = index(l, m_.rows);
+        segment_ = i;
         Polynomial p = expression(0);
         // Absolute values beside a linear form are held apart.
         const bool absolute = !p.nonlinear && p.quadratic.empty() && !p.absolute.empty();
@@ -476,6 +496,7 @@ void Reader::run() {
       case 'O': {
         const int i = index(l, m_.objectives);
         const long sense = whole(l);
+        segment_ = -1;
         Polynomial p = expression(0);
         if (i == 0) {
           m_.maximise = sense != 0;
@@ -487,6 +508,7 @@ void Reader::run() {
         break;
       }
       case 'L':
+        segment_ = -2;
         expression(0);
         break;
       case 'V': {
@@ -505,6 +527,7 @@ void Reader::run() {
             addTo(p, defined_[j - m_.columns], c);
           }
         }
+        segment_ = -2;
         Polynomial e = expression(0);
         addTo(p, e, 1.0);
         normalize(p);

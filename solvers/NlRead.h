@@ -15,6 +15,7 @@
 // reads only the header, and the nonlinear structures it would build take
 // no memory.
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ struct Polynomial {
 // quadratic.
 bool convexAbsolute(const Polynomial& p, bool maximise);
 
+// From 2^53 on every double is an even whole number: a power of a column
+// to such an exponent is not taken.
+constexpr double kLargestExponent = 9007199254740992.0;
+
 struct NlModel {
   int columns = 0, rows = 0, objectives = 0;
   // The header's counts of nonlinear rows and objectives, logical rows and
@@ -90,6 +95,14 @@ struct NlModel {
   int nonlinearRows = 0, nonlinearObjectives = 0, logicalRows = 0, complementarity = 0;
   std::vector<char> integer;  // per column
   std::vector<double> colLower, colUpper, rowLower, rowUpper;  // +-INFINITY where none
+  // Whether qiro wrote the file: its bounds are read by boundOfFile.
+  bool ownFile = false;
+  // The first constant exponent of kLargestExponent or more in magnitude on
+  // a power of columns (NaN when there is none), and where: the row, -1 the
+  // objective, -2 elsewhere. The library evaluates such a power wrongly
+  // (x^(2^64) as 1).
+  double hugeExponent = NAN;
+  int hugeExponentRow = -2;
 
   // The rows' linear parts by rows (their J segments, and the linear terms
   // of a nonlinear row's expression that the graph shows to be linear),

@@ -18,6 +18,8 @@
 
 #include "Convexity.h"
 #include "FileText.h"
+#include "HighsRun.h"
+#include "NameFiles.h"
 #include "NlCheck.h"
 #include "NlRead.h"
 #include "PrivateCopy.h"
@@ -126,51 +128,6 @@ bool libraryBodies(const double* x, real* c) {
 
 // ---- Names --------------------------------------------------------------------
 
-// A name cut to at most 200 bytes, at the start of a character.
-std::string_view shortened(std::string_view name) {
-  if (name.size() <= 200) return name;
-  std::size_t end = 200;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80) --end;
-  return name.substr(0, end);
-}
-
-// The names of the columns or rows in STUB.col or STUB.row beside the model,
-// one a line, when that is a regular file of the user running the program
-// (not a link, whatever it leads to), no larger than the names could make
-// it, with exactly count lines; empty otherwise. The file is opened once
-// and no more read than its size when opened. A name that cannot be printed
-// as it is (printableName) is left empty: the message says #N.
-std::vector<std::string> namesBeside(const char* suffix, int count) {
-  std::vector<std::string> names;
-  if (filename == nullptr || stub_end == nullptr || count <= 0) return names;
-  const std::string path = std::string(filename, stub_end) + suffix;
-  const int fd = openInDirectory(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return names;
-  struct stat st {};
-  // A file of names holds at most about 256 bytes a name.
-  const off_t most = 256 * static_cast<off_t>(count) + 4096;
-  std::string text;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      st.st_size <= most) {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-  }
-  ::close(fd);
-  for (std::size_t pos = 0; pos < text.size() && static_cast<int>(names.size()) <= count;) {
-    const std::string_view name = takeLine(text, pos);
-    names.emplace_back(printableName(name) ? shortened(name) : std::string_view());
-  }
-  if (static_cast<int>(names.size()) != count) names.clear();
-  return names;
-}
-
 // The names of the model's columns and rows, as namesBeside reads them once
 // the model is read; empty when there are none.
 std::vector<std::string> columnNames, rowNames;
@@ -194,16 +151,14 @@ std::string rowCalled(int i) {
 // infinity, or an upper one for minus infinity, leaves no value either.
 std::string boundsCross() {
   std::string crossed;
-  const auto none = [](double lo, double hi) {
-    return asGiven(lo) == INFINITY || asGiven(hi) == -INFINITY;
-  };
+  const auto none = [](double lo, double hi) { return lo == INFINITY || hi == -INFINITY; };
   const auto note = [&](const std::string& what, double lo, double hi) {
     if (!crossed.empty()) return;
     // Each bound in the fewest digits that read back as it.
     char text[80];
-    char* at = std::to_chars(text, text + 32, asGiven(lo)).ptr;
+    char* at = std::to_chars(text, text + 32, lo).ptr;
     at = std::copy_n(" > ", 3, at);
-    at = std::to_chars(at, at + 32, asGiven(hi)).ptr;
+    at = std::to_chars(at, at + 32, hi).ptr;
     crossed = what + ": " + std::string(text, at);
   };
   for (int j = 0; j < model.columns; ++j)
@@ -346,8 +301,8 @@ Problem problemOf(std::vector<int>& rowOf) {
     if (!emptyRow(i)) {
       row[i] = static_cast<int>(rowOf.size());
       rowOf.push_back(i);
-      p.rowLower.push_back(asGiven(rowLower(i)) - model.rowConstant[i]);
-      p.rowUpper.push_back(asGiven(rowUpper(i)) - model.rowConstant[i]);
+      p.rowLower.push_back(rowLower(i) - model.rowConstant[i]);
+      p.rowUpper.push_back(rowUpper(i) - model.rowConstant[i]);
     }
   const int own = static_cast<int>(rowOf.size());
   // The absolute values, the objective's first, each with its engine row
@@ -403,8 +358,8 @@ Problem problemOf(std::vector<int>& rowOf) {
   p.cost.assign(n + extra, 0.0);
   p.integer.assign(n + extra, 0);
   for (int j = 0; j < n; ++j) {
-    p.colLower[j] = asGiven(colLower(j));
-    p.colUpper[j] = asGiven(colUpper(j));
+    p.colLower[j] = colLower(j);
+    p.colUpper[j] = colUpper(j);
     p.integer[j] = model.integer[j];
   }
   if (model.objectives == 0) return p;
@@ -1848,8 +1803,12 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading,
     error = "cannot read " + std::string(path) + ": " + reason;
     return false;
   }
-  columnNames = namesBeside(".col", model.columns);
-  rowNames = namesBeside(".row", model.rows);
+  columnNames.clear();
+  rowNames.clear();
+  if (filename != nullptr && stub_end != nullptr) {
+    columnNames = namesBeside(std::string(filename, stub_end) + ".col", model.columns);
+    rowNames = namesBeside(std::string(filename, stub_end) + ".row", model.rows);
+  }
   // The route: the engine for linear rows (absolute values that keep them
   // convex included) and an objective that is linear, or quadratic with a
   // positive semidefinite Hessian (negated for a maximum), its absolute
@@ -1928,6 +1887,13 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading,
 std::string refusal() {
   if (model.logicalRows > 0) return "logical constraints are not supported";
   if (model.complementarity > 0) return "complementarity constraints are not supported";
+  if (!std::isnan(model.hugeExponent))
+    return "the exponent " + number(model.hugeExponent) + " of a power in " +
+           (model.hugeExponentRow >= 0   ? "row " + rowCalled(model.hugeExponentRow)
+            : model.hugeExponentRow == -1 ? std::string("the objective")
+                                          : std::string("a defined variable")) +
+           " is 2^53 (9007199254740992) or more in magnitude, beyond what the evaluation of "
+           "powers takes";
   const int integers = model.integers();
   // Integer columns go to the engine only: with linear rows and an
   // objective that is linear, absolute values that keep them convex
@@ -1949,7 +1915,27 @@ Result solve(const Settings& settings) {
     return r;
   }
   if (const std::string crossed = boundsCross(); !crossed.empty()) return crossedBounds(crossed);
-  if (allColumnsFixed()) return checkFixedPoint();
+  // Ipopt reads bounds of 1e20 and more as infinite (so does the engine,
+  // which refuses them itself): refused rather than dropped, also where
+  // every column is fixed, as the engine refuses them on the MPS route.
+  const auto beyond = [](const char* engine) {
+    std::string why;
+    for (int j = 0; j < model.columns && why.empty(); ++j)
+      why = boundBeyond("column " + columnCalled(j), colLower(j), colUpper(j), engine);
+    for (int i = 0; i < model.rows && why.empty(); ++i)
+      if (!emptyRow(i)) why = boundBeyond("row " + rowCalled(i), rowLower(i), rowUpper(i), engine);
+    return why;
+  };
+  const auto refused = [](const std::string& why, const char* solver) {
+    Result r;
+    r.solver = solver;
+    setOutcome(r, "failure", 500, why);
+    return r;
+  };
+  if (allColumnsFixed()) {
+    const std::string why = beyond(toEngine ? "HiGHS" : "Ipopt");
+    return why.empty() ? checkFixedPoint() : refused(why, toEngine ? "highs" : "none");
+  }
   const std::string broken = brokenEmptyRow();
   if (!broken.empty()) {
     Result r;
@@ -1957,21 +1943,7 @@ Result solve(const Settings& settings) {
     return r;
   }
   if (!toEngine) {
-    // Ipopt reads bounds of 1e20 and more as infinite (so does the engine,
-    // which refuses them itself): refused rather than dropped.
-    std::string beyond;
-    for (int j = 0; j < model.columns && beyond.empty(); ++j)
-      beyond = boundBeyond("column " + columnCalled(j), asGiven(colLower(j)),
-                           asGiven(colUpper(j)), "Ipopt");
-    for (int i = 0; i < model.rows && beyond.empty(); ++i)
-      if (!emptyRow(i))
-        beyond = boundBeyond("row " + rowCalled(i), asGiven(rowLower(i)),
-                             asGiven(rowUpper(i)), "Ipopt");
-    if (!beyond.empty()) {
-      Result r;
-      setOutcome(r, "failure", 500, beyond);
-      return r;
-    }
+    if (const std::string why = beyond("Ipopt"); !why.empty()) return refused(why, "none");
   }
   if (toEngine) {
     // Ipopt's words are taken whatever the model; HiGHS has no use for them.

@@ -8,6 +8,7 @@
 // Infinite bounds are +-INFINITY here, whatever the file wrote; each engine
 // is handed them in the form it answers right with.
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -96,6 +97,21 @@ bool withinBounds(double v, double lo, double hi, double size);
 constexpr double kNoBound = 1e30;
 inline double asGiven(double bound) {
   return bound >= kNoBound ? INFINITY : bound <= -kNoBound ? -INFINITY : bound;
+}
+
+// qiro marks the model files it writes: an MPS file's first line is
+// kOwnMpsMark, the comment of a ".nl" file's first line starts with
+// kOwnNlMark. In them a
+// number is a number (1e30 a bound, refused as beyond the engines): only
+// the largest double, on the side it bounds, is none, as qiro writes it.
+inline constexpr std::string_view kOwnMpsMark = "* written by qiro";
+inline constexpr std::string_view kOwnNlMark = "# written by qiro";
+// A bound of a file: lower tells its side. Infinite where the file means
+// none by it (own: whether qiro wrote the file).
+inline double boundOfFile(double b, bool lower, bool own) {
+  if (!own) return asGiven(b);
+  if (lower) return b == -DBL_MAX ? -INFINITY : b;
+  return b == DBL_MAX ? INFINITY : b;
 }
 
 // Finite bounds of this magnitude and beyond are ones the engines cannot

@@ -10,6 +10,7 @@
 //   PRIMAL OBJECTIVE : <value>
 //   DUAL OBJECTIVE   : <value>
 //   PROBLEM STATUS   : OPTIMAL | UNCERTAIN | INFEASIBLE | UNBOUNDED | LIMIT | FAILURE
+//   MESSAGE          : <the line printed: pelmora (ENGINE): STATUS; why>
 //   ----------------------------------------
 //   VARIABLES
 //   <column name> <value>
@@ -51,6 +52,7 @@
 
 #include "IpoptWords.h"
 #include "MpsRead.h"
+#include "NameFiles.h"
 #include "OutputFile.h"
 #include "Problem.h"
 #include "Stdout.h"
@@ -85,9 +87,40 @@ struct Outcome {
   double objective = NAN, bound = NAN;
 };
 
-// Writes STEM.sol in the text form and prints the outcome's line.
-void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
+// The outcome in one line: "pelmora (ENGINE): STATUS", the objective when a
+// point was reached (at an optimum or a limit), and why for a failure or an
+// unproven optimum.
+std::string outcomeLine(const Outcome& o) {
   const std::string st = o.status;
+  const bool reached = !o.x.empty() && !std::isnan(o.objective) &&
+                       (st == "OPTIMAL" || st == "UNCERTAIN" || st == "LIMIT");
+  std::string line = std::string("pelmora (") + o.solver + "): " + o.status;
+  if (reached) {
+    char text[64];
+    std::snprintf(text, sizeof text, "; objective %.10g", o.objective);
+    line += text;
+  }
+  if (!o.message.empty()) line += "; " + o.message;
+  // One line, whatever names the message holds.
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
+}
+
+// Each name of names that stated gives (the model's), in its place.
+void namedAsTheModel(std::vector<std::string>& names, const std::vector<std::string>& stated) {
+  if (stated.size() != names.size()) return;
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (!stated[k].empty()) names[k] = stated[k];
+}
+
+// Writes STEM.sol in the text form, naming columns and rows as the file
+// does, and prints the outcome's line.
+void report(const pelmora::Problem& p, const pelmora::Names& file, const std::string& stem,
+            Outcome o) {
+  const std::string st = o.status;
+  const std::vector<std::string>& columns = file.columns.empty() ? p.colNames : file.columns;
+  const std::vector<std::string>& rowNames = file.rows.empty() ? p.rowNames : file.rows;
   if (st == "INFEASIBLE") o.x.clear();
   if (std::isnan(o.bound)) o.bound = o.objective;
   const std::vector<double> rows = o.x.empty() ? std::vector<double>() : pelmora::activities(p, o.x);
@@ -115,11 +148,15 @@ void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
   put("PRIMAL OBJECTIVE : %.17g\n", std::isnan(o.objective) ? 0.0 : o.objective);
   put("DUAL OBJECTIVE   : %.17g\n", std::isnan(o.bound) ? 0.0 : o.bound);
   put("PROBLEM STATUS   : %s\n", o.status);
+  // The outcome's line, also in the file: a program reading only the file
+  // learns why too.
+  const std::string said = outcomeLine(o);
+  put("MESSAGE          : %s\n", said.c_str());
   put("----------------------------------------\n");
   put("VARIABLES\n");
-  for (std::size_t j = 0; j < o.x.size(); ++j) put("%s %.17g\n", p.colNames[j].c_str(), o.x[j]);
+  for (std::size_t j = 0; j < o.x.size(); ++j) put("%s %.17g\n", columns[j].c_str(), o.x[j]);
   put("\nCONSTRAINTS\n");
-  for (std::size_t i = 0; i < rows.size(); ++i) put("%s %.17g\n", p.rowNames[i].c_str(), rows[i]);
+  for (std::size_t i = 0; i < rows.size(); ++i) put("%s %.17g\n", rowNames[i].c_str(), rows[i]);
   put("\n");
   errno = 0;
   if (std::fflush(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
@@ -128,18 +165,7 @@ void report(const pelmora::Problem& p, const std::string& stem, Outcome o) {
   if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   reason = pelmora::closeOutput(fd, stem + ".sol", error);
   if (!reason.empty()) quit("cannot write " + stem + ".sol: " + reason);
-  // The objective is named when a point was reached: at an optimum or a
-  // limit; a failure names why.
-  const bool reached = !o.x.empty() && !std::isnan(o.objective) &&
-                       (st == "OPTIMAL" || st == "UNCERTAIN" || st == "LIMIT");
-  std::string line = std::string("pelmora (") + o.solver + "): " + o.status;
-  if (reached) {
-    char text[64];
-    std::snprintf(text, sizeof text, "; objective %.10g", o.objective);
-    line += text;
-  }
-  if (!o.message.empty()) line += "; " + o.message;
-  std::printf("%s\n", line.c_str());
+  std::printf("%s\n", said.c_str());
 }
 
 }  // namespace
@@ -182,6 +208,18 @@ int run(int argc, char** argv) {
       path.size() > 4 && path.ends_with(".mps") ? path.substr(0, path.size() - 4) : path;
   pelmora::Problem p;
   if (!pelmora::readMps(path, p, error)) quit(error);
+  // Messages name columns and rows as the model does, when qiro left their
+  // names beside the file; the solution file keeps the file's own names.
+  pelmora::Names fileNames;  // empty while they are the problem's
+  {
+    const std::vector<std::string> columns = pelmora::namesBeside(stem + ".col", p.cols());
+    const std::vector<std::string> rows = pelmora::namesBeside(stem + ".row", p.rows());
+    if (!columns.empty() || !rows.empty()) {
+      fileNames = {p.colNames, p.rowNames};
+      namedAsTheModel(p.colNames, columns);
+      namedAsTheModel(p.rowNames, rows);
+    }
+  }
 
   Outcome o;
   if (nosolve) {
@@ -203,7 +241,7 @@ int run(int argc, char** argv) {
         late.status = "LIMIT";
         late.solver = "watchdog";
         late.message = "the solver did not stop at the time limit";
-        report(p, stem, std::move(late));
+        report(p, fileNames, stem, std::move(late));
       });
       r = pelmora::solveProblem(p, settings);
     }
@@ -220,7 +258,7 @@ int run(int argc, char** argv) {
                   std::string(r.solver) == "cbc" ? "Cbc" : "HiGHS", names.c_str());
     }
   }
-  report(p, stem, std::move(o));
+  report(p, fileNames, stem, std::move(o));
   return 0;
 }
 

@@ -501,11 +501,15 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
   in.next(line);
   in.next(line);
   constexpr std::string_view kStatus = "PROBLEM STATUS   : ";
-  std::optional<std::string> status;
+  // The solver's line, which says why (a solver of an older build writes none).
+  constexpr std::string_view kMessage = "MESSAGE          : ";
+  std::optional<std::string> status, message;
   for (const std::string_view prefix :
-       {std::string_view("PRIMAL OBJECTIVE : "), std::string_view("DUAL OBJECTIVE   : "), kStatus})
+       {std::string_view("PRIMAL OBJECTIVE : "), std::string_view("DUAL OBJECTIVE   : "), kStatus,
+        kMessage})
     while (std::string_view(line).starts_with(prefix)) {
       if (prefix == kStatus) status = line.substr(kStatus.size());
+      if (prefix == kMessage) message = line.substr(kMessage.size());
       if (!in.next(line)) break;
     }
   // line, the one after the runs, is passed over unexamined.
@@ -527,7 +531,7 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
     if (code == 400) code = 410;
     const bool iis = ws.readSolSuffixes(in);
     markDuals(ws.store(), Cons::NoDual::MpsRoute);
-    storeResult(ws.store(), code, status.value_or(""));
+    storeResult(ws.store(), code, message.value_or(status.value_or("")));
     checkWithoutValues(iis);
     return false;
   }
@@ -554,7 +558,7 @@ bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNam
   checkFinite(values);
   markDuals(ws.store(), Cons::NoDual::MpsRoute);
   clearIis(ws.store());
-  storeResult(ws.store(), code, status.value_or(""));
+  storeResult(ws.store(), code, message.value_or(status.value_or("")));
   storeValues(ws, values);
   return true;
 }

@@ -125,7 +125,7 @@ void Workspace::runSolver() {
     throw Exception(ValueError, "unsupported solver " + solverName_);
   const std::string model = program == "scip" ? stripExtension(modelFile_) : modelFile_;
   // The solver's messages name columns and rows as the model does.
-  if (writtenFormat_ == 5) writeNameFiles();
+  if (writtenFormat_ == 5 || writtenFormat_ == 2) writeNameFiles();
 
   for (const std::string& dir : solverPaths_) {
     const std::string candidate = dir + program;

@@ -479,10 +479,10 @@ class Workspace {
   // column names an MPS file gave the variables.
   MpsColumnNames writeModelFile(const std::string& path, const std::string& base, int32_t code,
                                 std::string_view word);
-  // Writes STUB.col and STUB.row beside the .nl file written last (STUB
-  // being its path without ".nl"): the names of its columns and rows as the
-  // model states them, one a line in the file's order, for the solver's
-  // messages. Each replaces what was at its name whole (a symbolic link
+  // Writes STUB.col and STUB.row beside the .nl or MPS file written last
+  // (STUB being its path without the extension): the names of its columns
+  // and rows as the model states them, one a line in the file's order, for
+  // the solver's messages. Each replaces what was at its name whole (a symbolic link
   // there is removed, not followed), with the failures of write.
   void writeNameFiles();
   void setModelName(const std::string& value);

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/algebra/NDVar.h"
@@ -24,6 +25,7 @@
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
 #include "Core/model/Var.h"
+#include "Core/model/WrittenModel.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
 #include "Core/values/Exception.h"
@@ -513,10 +515,20 @@ void Workspace::writeNameFiles() {
   };
   std::vector<const Var*> columns;
   std::vector<const Cons*> rows;
-  for (const auto& [name, var] : store_.variables)
-    if (var && !var->isAuxiliary()) place(columns, var->nlColumn, var.get());
-  for (const auto& [name, cons] : store_.constraints)
-    if (cons) place(rows, cons->nlRow, cons.get());
+  if (writtenFormat_ == 2) {
+    // The MPS file's order: every variable, then the column of the
+    // objective's constant when it has one; the rows it writes.
+    for (const auto& [name, var] : store_.variables) columns.push_back(var.get());
+    if (!store_.objectives.empty() && store_.objectives.begin()->second->constant != 0.0)
+      columns.push_back(nullptr);
+    for (const auto& [name, cons] : store_.constraints)
+      if (cons && isWrittenRow(*cons)) rows.push_back(cons.get());
+  } else {
+    for (const auto& [name, var] : store_.variables)
+      if (var && !var->isAuxiliary()) place(columns, var->nlColumn, var.get());
+    for (const auto& [name, cons] : store_.constraints)
+      if (cons) place(rows, cons->nlRow, cons.get());
+  }
   // The names only serve the solver's messages: a file that cannot be
   // written as a model file would be (a FIFO or a directory at its name, a
   // file without write permission or another user's that the user may not
@@ -545,8 +557,29 @@ void Workspace::writeNameFiles() {
   writeNames(base + ".col", columns.size(), [&](std::size_t j) {
     return columns[j] != nullptr ? columns[j]->displayName() : std::string();
   });
+  // Rows of a family that keeps their indexes itself (on a grid) are named
+  // from it, the index made for the name alone.
+  std::unordered_map<const Cons*, std::string> fromFamily;
+  {
+    std::set<std::string, std::less<>> families;
+    for (const Cons* c : rows)
+      if (c != nullptr && !c->indexTuple) {
+        const std::string stated = statedName(*c);
+        if (stated != c->name) families.insert(stated);
+      }
+    for (const std::string& family : families) {
+      const SymbolPtr symbol = symbols().find(family);
+      if (!symbol || symbol->type() != ConstraintType) continue;
+      symbol->visitConsIndices([&](const Cons& c, const TuplePtr& index) {
+        if (!c.indexTuple && index && index->size() > 0 && statedName(c) == family)
+          fromFamily.emplace(&c, family + index->toString(1, true));
+      });
+    }
+  }
   writeNames(base + ".row", rows.size(), [&](std::size_t i) {
-    return rows[i] != nullptr ? statedName(*rows[i]) : std::string();
+    if (rows[i] == nullptr) return std::string();
+    const auto it = fromFamily.find(rows[i]);
+    return it != fromFamily.end() ? it->second : statedName(*rows[i]);
   });
 }
 

@@ -12,6 +12,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from conftest import build_dir
+
 
 def five_rows(qy):
     frame = qy.DataFrame()
@@ -365,3 +367,31 @@ def test_with_output_off_a_solve_writes_nothing(qy, solver_dir, tmp_path, monkey
     q.solve()
     assert capfd.readouterr() == ("", "")
     assert q.getVariable("x").value == 1
+
+
+@pytest.mark.parametrize("model,reason", [
+    # Refused before Cbc runs: the reason was lost on the way ("FAILURE").
+    ("subto total: x1 + x2 >= 1e25;",
+     "pelmora (cbc): FAILURE; the lower bound 1e+25 of row total is beyond what Cbc takes "
+     "(1e20 in magnitude); write infinity where there is no bound"),
+    ("subto total: x1 + x2 >= 1;",
+     "pelmora (cbc): OPTIMAL; objective 1"),
+])
+def test_the_mps_route_carries_the_solvers_reason(qy, tmp_path, monkeypatch, model, reason):
+    monkeypatch.chdir(tmp_path)
+    solvers = tmp_path / "solvers"
+    solvers.mkdir()
+    (solvers / "pelmora").symlink_to(build_dir() / "bin" / "pelmora")
+    q = qy.QIRO("m")
+    q.setOption(qy.StrOption.SOLVER_PATH, str(solvers))
+    q.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    q.eval("var x1 >= 0 <= 3; var x2 >= 0 <= 3; sos s: type1: x1 + 2*x2; minimize o: x1 + x2;"
+           + model)
+    q.eval("write mps;")
+    if reason.startswith("pelmora (cbc): FAILURE"):
+        with pytest.raises(RuntimeError) as raised:
+            q.solve()
+        assert str(raised.value) == "solve result: failure (500): " + reason
+    else:
+        q.solve()
+    assert q.getObjective("o").message == reason

@@ -540,15 +540,15 @@ SOS_TOTAL = ("var x1 >= 0 <= 3; var x2 >= 0 <= 3; var x3 >= 0 <= 3; subto total:
     # naming the row, as HiGHS refuses it (1e19 is finite, and no point
     # meets it).
     *((SOS_TOTAL.format(rhs), outcome) for rhs, outcome in [
-        (">= 1e20", "pelmora (cbc): FAILURE; the lower bound 1e+20 of row total_1 is beyond what "
+        (">= 1e20", "pelmora (cbc): FAILURE; the lower bound 1e+20 of row total is beyond what "
                     "Cbc takes (1e20 in magnitude); write infinity where there is no bound\n"),
-        (">= 1e25", "pelmora (cbc): FAILURE; the lower bound 1e+25 of row total_1 is beyond what "
+        (">= 1e25", "pelmora (cbc): FAILURE; the lower bound 1e+25 of row total is beyond what "
                     "Cbc takes (1e20 in magnitude); write infinity where there is no bound\n"),
-        ("<= -1e20", "pelmora (cbc): FAILURE; the upper bound -1e+20 of row total_1 is beyond "
+        ("<= -1e20", "pelmora (cbc): FAILURE; the upper bound -1e+20 of row total is beyond "
                      "what Cbc takes (1e20 in magnitude); write infinity where there is no "
                      "bound\n"),
         (">= 1e19", "pelmora (cbc): INFEASIBLE\n"),
-        (">= -1e20", "pelmora (cbc): FAILURE; the lower bound -1e+20 of row total_1 is beyond "
+        (">= -1e20", "pelmora (cbc): FAILURE; the lower bound -1e+20 of row total is beyond "
                      "what Cbc takes (1e20 in magnitude); write infinity where there is no "
                      "bound\n"),
     ]),

@@ -470,8 +470,40 @@ BOTH_ROUTES = {
     "a lower row bound of 1e21": (
         "var x >= 0; var y >= 0; subto c: x + y >= 1e21; minimize o: x + y;", 500,
         "the lower bound 1e+21 of row "),
-    # 1e30 and more stand for infinity, as in MPS files: no value is there.
-    "a lower bound of 1e31": ("var x >= 1e31; minimize o: x;", 200, None),
+    # In model text a number is a number, up to the largest double: only
+    # infinity is no bound. The files qiro writes say so; 1e30 was taken
+    # for none (200 or 300).
+    "a right-hand side of 1e30 on an equation": (
+        "var x >= 0; var y >= 0; subto c: x + y == 1e30; minimize obj: x + 2*y;", 500,
+        "the lower bound 1e+30 of row c "),
+    "a lower row bound of 1e30": (
+        "var x >= 0; var y >= 0; subto c: x + y >= 1e30; minimize obj: x + 2*y;", 500,
+        "the lower bound 1e+30 of row c "),
+    "an upper row bound of 1e30": (
+        "var x >= 0; var y >= 0; subto c: x + y <= 1e30; maximize obj: x + 2*y;", 500,
+        "the upper bound 1e+30 of row c "),
+    "a lower bound of 1e30": ("var x >= 1e30; minimize o: x;", 500, "the lower bound 1e+30 of column x "),
+    "an upper bound of -1e30": (
+        "var x <= -1e30; maximize o: x;", 500, "the upper bound -1e+30 of column x "),
+    "an upper bound of 1e30": (
+        "var x >= 0 <= 1e30; maximize obj: x;", 500, "the upper bound 1e+30 of column x "),
+    "a right-hand side of the largest double": (
+        "var x >= 0; var y >= 0; subto c: x + y == 1.7976931348623157e308; minimize obj: x + 2*y;",
+        500, "the lower bound 1.797693135e+308 of row c "),
+    "a lower bound of the largest double": (
+        "var x >= 1.7976931348623157e308; minimize o: x;", 500,
+        "the lower bound 1.797693135e+308 of column x "),
+    # infinity is none on either side.
+    "infinity": (
+        "var x >= -infinity <= 3; var y >= 0 <= infinity; subto d: x + y <= 7; maximize o: x + y;",
+        0, 7),
+    # HiGHS takes a cost of 1e20 for an infinite one.
+    "an objective coefficient of 1e20": (
+        "var x >= 0 <= 1; var y >= 0 <= 1; subto c: x + y >= 1; minimize obj: 1e20*x + y;", 500,
+        "the objective coefficient 1e+20 of column x "),
+    "an objective coefficient of -1e300": (
+        "var x >= 0 <= 1; minimize obj: -1e300*x;", 500,
+        "the objective coefficient -1e+300 of column x "),
     "a coefficient of 1e16": (
         "var x >= 0 <= 1; var y >= 0 <= 1; subto c: 1e16*x + y <= 5; maximize o: x + y;", 500,
         "has the coefficient 1e+16 of column "),

@@ -87,7 +87,7 @@ std::string header(const std::string& name, const std::vector<std::string>& coun
       "# nonzeros in Jacobian, gradients",
       "# max name lengths: constraints, variables",
       "# common exprs: b,c,o,c1,o1"};
-  std::string out = "g3 1 1 0\t# problem " + name + "\n";
+  std::string out = "g3 1 1 0\t# written by qiro: problem " + name + "\n";
   for (std::size_t i = 0; i < counts.size(); ++i)
     out += " " + counts[i] + "\t" + kComments[i] + "\n";
   return out;
@@ -124,7 +124,7 @@ TEST_F(NlWriterTest, OneVariableModelExactBytes) {
   VarPtr x = var("x", 0, at(0), at(10));
   obj("o", term({{1, {x}}}));
   const std::string expected =
-      "g3 1 1 0\t# problem m\n"
+      "g3 1 1 0\t# written by qiro: problem m\n"
       " 1 0 1 0 0 0\t# vars, constraints, objectives, ranges, eqns, lcons\n"
       " 0 0\t# nonlinear constraints, objectivess\n"
       " 0 0\t# network constraints : nonlinear, linear\n"
@@ -342,7 +342,7 @@ TEST_F(NlWriterTest, ModelNameControlCharactersBecomeUnderscores) {
   VarPtr x = var("x", 0, at(0), at(1), 1);
   obj("o", term({{1, {x}}}));
   const std::string text = nlText(store);
-  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "g3 1 1 0\t# problem a_b_%s%n_\n");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "g3 1 1 0\t# written by qiro: problem a_b_%s%n_\n");
 }
 
 TEST_F(NlWriterTest, WriteErrorsAreLeftOnTheStream) {

@@ -66,7 +66,7 @@ TEST(WriteDispatch, EachCodeReachesItsWriter) {
   store.tensorModel.addVar("X", std::vector<uint64_t>{2});
   std::string err;
   EXPECT_EQ(write(store, 0, "\\ h\n", &err).rfind("\\ h\n\\Problem name: m\nMinimize\n", 0), 0u);
-  EXPECT_EQ(write(store, 2, "* h\n", &err).rfind("* h\nNAME                 m\n", 0), 0u);
+  EXPECT_EQ(write(store, 2, "* h\n", &err).rfind("* written by qiro\n* h\nNAME                 m\n", 0), 0u);
   // A text .nl file opens with its "g" header line.
   EXPECT_EQ(write(store, 5, "ignored", &err).rfind("g3 ", 0), 0u);
   EXPECT_EQ(write(store, 7, "ignored", &err), kBanner + store.tensorModel.toString());

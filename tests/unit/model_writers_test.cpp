@@ -105,6 +105,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(MpsWriter, EmptyModel) {
   Model m;
   EXPECT_EQ(mps(m, "* header\n"),
+            "* written by qiro\n"
             "* header\n"
             "NAME                 m\n"
             "OBJSENSE\n"
@@ -544,7 +545,7 @@ TEST(WriterRefusals, MpsMultipleObjectivesAfterTheNameLine) {
       EXPECT_EQ(std::string(e.what()), "IOWriteError: MPS does not support multiple objectives");
     }
   });
-  EXPECT_EQ(text, "* h\nNAME                 m\n");
+  EXPECT_EQ(text, "* written by qiro\n* h\nNAME                 m\n");
 }
 
 // An empty body is 0: a row whose bounds admit 0 constrains nothing and is

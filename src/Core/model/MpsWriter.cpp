@@ -467,6 +467,9 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   }
 
   FileBuffer out(file);
+  // The first line tells qiro's solvers that a number here is one: 1e30 is
+  // a bound, only the largest double on the side it bounds is none.
+  out.put("* written by qiro\n");
   if (!header.empty()) out.put(header);
   out.put("NAME          ");
   out.putPadded(oneWordText(store.name), 8, true);

@@ -15,7 +15,9 @@ class FileBuffer;
 // Writes the linear and integer part of the store as an MPS file: one
 // objective row, the rows that have linear records, every variable as a
 // column, right-hand sides, ranges, bounds and special ordered sets. The
-// header text, when not empty, is written first as it is.
+// first line, "* written by qiro", tells qiro's solver that every number is
+// one (a bound of 1e30 too; no bound is written as none, or as the largest
+// double); the header text, when not empty, follows it as it is.
 //
 // What the format cannot hold is refused before anything is written, with
 // UnsupportedOperationError naming the objective or constraint: quadratic and

@@ -742,7 +742,8 @@ void NlModelWriter::header(NlOut& out) {
     out.text(comment);
     out.ch('\n');
   };
-  out.text("g3 1 1 0\t# problem ");
+  // The mark tells qiro's solvers that a number here is one: 1e30 is a bound.
+  out.text("g3 1 1 0\t# written by qiro: problem ");
   out.text(headerName(store_.name));
   out.ch('\n');
   line({static_cast<int64_t>(columns_.size()), static_cast<int64_t>(rows_.size()),

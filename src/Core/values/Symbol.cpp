@@ -523,6 +523,36 @@ void Symbol::makeCompact() const {
   }
 }
 
+void Symbol::visitConsIndices(
+    const std::function<void(const Cons&, const TuplePtr&)>& visit) const {
+  if (deferred_.empty() && compact_ == Compact::Conses) return;
+  if (deferred_.empty() && compact_ == Compact::GridConses) {
+    double point[Grid::kMostDims];
+    std::vector<ElemPtr> elems(grid_->dims());
+    const bool inRuns = !compactConsRuns_.empty();
+    const std::size_t count = inRuns ? compactRunCount_ : compactConses_.size();
+    std::size_t run = 0;
+    uint64_t inRun = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const ConsPtr* c = inRuns ? nullptr : &compactConses_[i];
+      if (inRuns) {
+        if (inRun == compactConsRuns_[run].count) {
+          ++run;
+          inRun = 0;
+        }
+        c = sourceCons(compactConsRuns_[run].first + inRun++);
+      }
+      if (!c || !*c) continue;
+      grid_->point(i, point);
+      for (std::size_t k = 0; k < elems.size(); ++k) elems[k] = sharedNumberElem(point[k]);
+      visit(**c, Tuple::fromElems(elems));
+    }
+    return;
+  }
+  for (const EntryPtr& e : entries())
+    if (e->kind() == ConstraintType && e->getCons()) visit(*e->getCons(), e->index());
+}
+
 const VarPtr* Symbol::numberedVar(const double* numbers, std::size_t n, GridHint* hint) const {
   std::size_t position = 0;
   if (compact_ != Compact::Vars || shape_) return nullptr;

@@ -47,6 +47,11 @@ class Symbol {
   const SetPtr& indexSet() const noexcept { return indexSet_; }
   void setIndexSet(SetPtr set) { indexSet_ = std::move(set); }
   const EntryPtr& defaultEntry() const noexcept { return default_; }
+  // visit(row, index) for each constraint entry in order, with its index.
+  // A symbol that keeps its rows on a grid makes each index for the call
+  // alone and stays compact; rows kept compactly with their own index are
+  // not visited (each holds it); any other form is made entries first.
+  void visitConsIndices(const std::function<void(const Cons&, const TuplePtr&)>& visit) const;
   const std::vector<EntryPtr>& entries() const {
     realize();
     return entries_;

@@ -1,0 +1,29 @@
+#pragma once
+// The files of names beside a model, STUB.col and STUB.row, which qiro
+// writes before it runs a solver: one name a line, in the order of the
+// model file's columns or rows. Messages name columns and rows by them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+// A name cut to at most 200 bytes, at the start of a character.
+std::string_view shortened(std::string_view name);
+
+// The names of the file at path, one a line, when that is a regular file of
+// the user running the program (not a link, whatever it leads to; opened in
+// the directory checked, openInDirectory), no larger
+// than the names could make it, with exactly count lines; empty otherwise.
+// The file is opened once and no more read than its size when opened. A
+// name that cannot be printed as it is (printableName) is left empty: the
+// message says #N.
+std::vector<std::string> namesBeside(const std::string& path, int count);
+
+// The columns' and rows' names a model file gives them.
+struct Names {
+  std::vector<std::string> columns, rows;
+};
+
+}  // namespace pelmora
