@@ -322,54 +322,39 @@ def test_a_write_is_refused_where_the_user_could_not_write(request, shared_dir, 
             for p in shared_dir.rglob("*")} == before
 
 
-# (id, the print statement, the file it names, how that file was read)
+# (id, the switch that reads the model, the statement, the file it names, how
+# that file was read). The model of -m and the script of -f, and the files
+# they include, are kept alike.
 MODEL_FILES = [
-    ("print to the model file", 'print "report line" : "m.qmd";', "m.qmd", "./m.qmd"),
-    ("print appending to the model file", 'print "report line" >> "./m.qmd";', "./m.qmd", "./m.qmd"),
-    ("a formatted print to an included file", 'print "{} lines" % 2 : "part.qmd";', "part.qmd",
-     "./part.qmd"),
+    ("print to the model file", "-m", 'print "report line" : "m.qmd";', "m.qmd", "./m.qmd"),
+    ("print appending to the model file", "-m", 'print "report line" >> "./m.qmd";', "./m.qmd",
+     "./m.qmd"),
+    ("a formatted print to an included file", "-m", 'print "{} lines" % 2 : "part.qmd";',
+     "part.qmd", "./part.qmd"),
+    ("print to the script", "-f", 'print "log line" : "m.qmd";', "m.qmd", "m.qmd"),
+    ("print appending to the script", "-f", 'print "log line" >> "m.qmd";', "m.qmd", "m.qmd"),
+    ("a formatted print to a file the script includes", "-f", 'print "{} lines" % 2 : "part.qmd";',
+     "part.qmd", "part.qmd"),
+    ("a write of the script", "-f", 'write "m.qmd";', "m.qmd", "m.qmd"),
+    ("a write of a file the script includes", "-f", 'write "part.qmd";', "part.qmd", "part.qmd"),
 ]
 
 
-@pytest.mark.parametrize("statement,target,read_as",
+@pytest.mark.parametrize("switch,statement,target,read_as",
                          [case[1:] for case in MODEL_FILES], ids=[case[0] for case in MODEL_FILES])
-def test_a_print_never_writes_the_model_text(tmp_path, statement, target, read_as):
+def test_the_model_text_is_never_written(tmp_path, switch, statement, target, read_as):
     model = 'include "part.qmd";\nvar x >= 0 <= y;\nmaximize o: x;\n' + statement + "\n"
     part = "param y := 4;\n"
     (tmp_path / "m.qmd").write_text(model)
     (tmp_path / "part.qmd").write_text(part)
-    done = qiro(tmp_path, "-m", "m.qmd")
+    done = qiro(tmp_path, switch, "m.qmd")
     assert done.returncode == 1, done.stdout + done.stderr
     assert done.stderr.splitlines()[-1] == (
         f"IOWriteError: cannot write '{target}': it is the model file {read_as}"), done.stderr
     assert (tmp_path / "m.qmd").read_text() == model
     assert (tmp_path / "part.qmd").read_text() == part
-
-
-# (id, the statement of a script run by -f, the file it names)
-SCRIPT_FILES = [
-    ("print to the script", 'print "log line" : "m.qmd";', "m.qmd"),
-    ("print appending to the script", 'print "log line" >> "m.qmd";', "m.qmd"),
-    ("a formatted print to an included file", 'print "{} lines" % 2 : "part.qmd";', "part.qmd"),
-    ("a write of the script", 'write "m.qmd";', "m.qmd"),
-    ("a write of an included file", 'write "part.qmd";', "part.qmd"),
-]
-
-
-@pytest.mark.parametrize("statement,target",
-                         [case[1:] for case in SCRIPT_FILES], ids=[case[0] for case in SCRIPT_FILES])
-def test_a_script_run_by_f_is_never_written(tmp_path, statement, target):
-    script = 'include "part.qmd";\nvar x >= 0 <= y;\nmaximize o: x;\n' + statement + "\n"
-    part = "param y := 4;\n"
-    (tmp_path / "m.qmd").write_text(script)
-    (tmp_path / "part.qmd").write_text(part)
-    done = qiro(tmp_path, "-f", "m.qmd")
-    assert done.returncode == 1, done.stdout + done.stderr
-    assert done.stderr.splitlines()[-1] == (
-        f"IOWriteError: cannot write '{target}': it is the model file {target}"), done.stderr
-    assert (tmp_path / "m.qmd").read_text() == script
-    assert (tmp_path / "part.qmd").read_text() == part
-    assert sorted(os.listdir(tmp_path)) == ["m.qmd", "part.qmd"]
+    if switch == "-f":
+        assert sorted(os.listdir(tmp_path)) == ["m.qmd", "part.qmd"]
 
 
 def test_a_script_is_kept_after_the_model_is_reset(tmp_path):
