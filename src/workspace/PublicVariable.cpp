@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/model/MpsWriter.h"
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
 #include "Core/values/Entry.h"
@@ -209,6 +210,19 @@ Variable& Variable::ub(double value) {
 
 Variable& Variable::name(const std::string& text) {
   _check_var_inner_valid();
+  // A name is written into MPS files as the characters it keeps there; one
+  // that keeps none ("", "<=") no file could carry, so it is refused here
+  // rather than at the next write.
+  std::string written;
+  try {
+    core::makeMpsName(written, text);
+  } catch (const core::Exception&) {
+    throw core::Exception(
+        core::ValueError,
+        fmt::format("name: variable {} cannot be named \"{}\": a name needs a letter, a digit "
+                    "or one of !#$%&()/.;?{{}}|~",
+                    instance->toString(0), text));
+  }
   instance->rename(text);
   return *this;
 }

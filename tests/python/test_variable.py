@@ -119,6 +119,22 @@ def test_a_name_that_is_not_utf8_is_kept_and_refused_on_reading(steel):
     assert v.name == "y"
 
 
+@pytest.mark.parametrize("refused", ["", "<=", "_", ","])
+def test_a_name_no_file_can_carry_is_refused_and_the_old_one_kept(steel, tmp_path, refused):
+    v = steel.getVariable("Make")[0]
+    old = v.name
+    with pytest.raises(ValueError, match=rf'name: variable {re.escape(old)} cannot be named '
+                                         rf'"{re.escape(refused)}"'):
+        v.name = refused
+    assert v.name == old
+    # Characters no file name holds are fine while one name character stays.
+    v.name = "<=y"
+    steel.write(str(tmp_path), "mps")
+    assert re.search(r"^ LO BOUND +y +1000$", (tmp_path / "steel4.mps").read_text(), re.M)
+    steel.write(str(tmp_path), "lp")
+    assert re.search(r"^ 1000 <= \S*y\S* <= 6000$", (tmp_path / "steel4.lp").read_text(), re.M)
+
+
 def test_index_is_a_tuple_copy(qy, steel):
     M = steel.getVariable("Make")
     index = M[0].index
