@@ -161,16 +161,30 @@ void noteFamilyIndex(const Symbol& symbol, const Entry& entry) {
 }
 
 void noteFamilyIndices(const ModelStore& store, const SymbolRegistry& symbols) {
+  // Rows come in families whose store names share the family's name: the
+  // family is looked up once, and rows of one already done cost a compare.
   std::set<std::string, std::less<>> seen;
+  std::string_view last;
   for (const auto& [name, cons] : store.constraints) {
+    if (cons->indexTuple) continue;
     const std::size_t cut = name.rfind('_');
-    if (cons->indexTuple || cut == std::string::npos || cut == 0) continue;
-    std::string family = name.substr(0, cut);
-    if (seen.contains(family)) continue;
-    const SymbolPtr symbol = symbols.find(family);
-    seen.insert(std::move(family));
+    if (cut == std::string::npos || cut == 0) continue;
+    const std::string_view family(name.data(), cut);
+    if (family == last) continue;
+    const auto done = seen.find(family);
+    if (done != seen.end()) {
+      last = *done;
+      continue;
+    }
+    last = *seen.emplace(family).first;
+    const SymbolPtr symbol = symbols.find(std::string(family));
     if (!symbol || symbol->type() != ConstraintType) continue;
-    for (const EntryPtr& entry : symbol->entries()) noteFamilyIndex(*symbol, *entry);
+    // A family on a grid gives its rows' indexes without making an entry
+    // for each; one kept compactly by its rows' own indexes has them set.
+    symbol->visitConsIndices([&](const Cons& row, const TuplePtr& index) {
+      if (row.indexTuple || !isRowOf(row.name, symbol->name())) return;
+      const_cast<Cons&>(row).indexTuple = index ? index : Tuple::ofSize(0);
+    });
   }
 }
 

@@ -235,6 +235,7 @@ TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
           "subto g {i in 1 .. 2, j in {\"a\", \"b\"}}: i * chairs + tables <= 90;\n"
           "subto r {i in {1, 2}}: 1 <= chairs <= 5 + i;\n"
           "subto chairs + 2 * tables <= 70;\n"
+          "subto h {i in 1 .. 3}: chairs + i * tables <= 60;\n"
           "maximize profit: 30*chairs + 50*tables + n;\n");
   const auto noDual = [](const std::string& name) {
     return "ValueError: constraint `" + name + "` has no dual value: no solve has given it one yet";
@@ -249,6 +250,7 @@ TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
       {"g_1", noDual("g[1, \"a\"]")},
       {"g_4", noDual("g[2, \"b\"]")},
       {"_QIRO_ANON_CONS_1_1", noDual("_QIRO_ANON_CONS_1_1")},
+      {"h_2", noDual("h[2]")},
   };
   for (const auto& [name, message] : expected) EXPECT_EQ(seen[name], message) << name;
 
