@@ -195,12 +195,71 @@ bool fileIdentity(const std::string& path, FileIdentity& id) {
   return true;
 }
 
+Directory::Directory(const std::string& path) : path_(directoryOf(path)) {
+  checkFileName(path);
+  const auto fail = [&path, this](const std::string& reason) {
+    return Exception(IOWriteError,
+                     "cannot write '" + path + "': directory " + path_ + " " + reason);
+  };
+  // O_PATH: a directory the user may write but not list is one too.
+  fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    if (errno == ENOENT) throw fail("does not exist");
+    if (errno == ENOTDIR) throw fail("is not a directory");
+    throw fail(std::string("cannot be examined: ") + std::strerror(errno));
+  }
+}
+
+Directory Directory::tryOpen(const std::string& path) noexcept {
+  try {
+    return Directory(path);
+  } catch (...) {
+    return Directory();
+  }
+}
+
+Directory::~Directory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int Directory::at() const noexcept { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+
+std::string Directory::nameOf(const std::string& file) const {
+  if (fd_ < 0) return file;
+  return file.substr(file.rfind('/') + 1);
+}
+
+bool Directory::holds(const std::string& file) const {
+  return fd_ >= 0 && directoryOf(file) == path_;
+}
+
+void Directory::checkWritable(const std::string& path) const {
+  if (fd_ >= 0 && ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0) return;
+  if (fd_ < 0) {
+    checkDirectoryFor(path);
+    return;
+  }
+  throw Exception(IOWriteError,
+                  "cannot write '" + path + "': directory " + path_ + " is not writable");
+}
+
 FileLock::~FileLock() { release(); }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
     fd_ = other.fd_;
+    directory_ = std::move(other.directory_);
     ownFile_ = std::move(other.ownFile_);
     other.fd_ = -1;
   }
@@ -213,12 +272,15 @@ void FileLock::release() noexcept {
   // it: a run waiting on it then finds it gone and makes a new one.
   if (!ownFile_.empty()) {
     struct stat held {}, named {};
-    if (::fstat(fd_, &held) == 0 && ::lstat(ownFile_.c_str(), &named) == 0 &&
+    const int at = directory_.at();
+    if (::fstat(fd_, &held) == 0 &&
+        ::fstatat(at, ownFile_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino && named.st_size == 0)
-      ::unlink(ownFile_.c_str());
+      ::unlinkat(at, ownFile_.c_str(), 0);
   }
   ::close(fd_);
   fd_ = -1;
+  directory_ = Directory();
   ownFile_.clear();
 }
 
@@ -287,26 +349,30 @@ void FileOutStream::close() {
 
 FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
                        const std::string& written) {
-  checkDirectoryFor(written);
+  Directory directory(written);
+  directory.checkWritable(written);
   const std::string at = base.substr(0, base.rfind('/') + 1);
   const std::string path = at + besideName("", base.substr(at.size()), ".lock");
   checkFileName(path);
+  const int dirFd = directory.at();
+  const std::string name = directory.nameOf(path);
   // Told as a failure to write the file asked for.
   const auto fail = [&written](const std::string& reason) {
     return Exception(IOWriteError, "cannot write '" + written + "': " + reason);
   };
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   for (;;) {
-    int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    int fd = ::openat(dirFd, name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno == EEXIST) {
-      fd = ::open(path.c_str(), kFlags);
+      fd = ::openat(dirFd, name.c_str(), kFlags);
       // Removed by the run that held it, since: made again.
       if (fd < 0 && errno == ENOENT) continue;
     }
     if (fd < 0) {
       const int error = errno;
       struct stat st {};
-      if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      if (error == ELOOP && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
         throw fail("its lock file " + path + " is a symbolic link");
       throw fail(std::strerror(error));
     }
@@ -323,18 +389,27 @@ FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
     // The run that held it may have removed it meanwhile: the lock counts
     // only on the file the name leads to.
     struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
-        named.st_ino != held.st_ino)
+    if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
       continue;
-    if (readAs(held, readFiles) != nullptr) return lock;
-    return FileLock(lock.take(), path);
+    return FileLock(lock.take(), std::move(directory),
+                    readAs(held, readFiles) != nullptr ? std::string() : name);
   }
 }
 
-std::FILE* openRegularForReading(const std::string& path) {
+std::FILE* openRegularForReading(const std::string& path, const Directory& dir) {
   checkFileName(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw Exception(IOReadError, "can not open the file '" + path + "'");
+  const std::string name = dir.nameOf(path);
+  const int fd = ::openat(dir.at(), name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                              (dir.isOpen() ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    struct stat st {};
+    if (errno == ELOOP && dir.isOpen() &&
+        ::fstatat(dir.at(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      throw Exception(IOReadError, "cannot read '" + path + "': it is a symbolic link");
+    throw Exception(IOReadError, "can not open the file '" + path + "'");
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -366,36 +441,39 @@ void checkDirectoryFor(const std::string& path) {
   if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) throw fail("is not writable");
 }
 
-std::FILE* openReplacementFor(const std::string& path, const ReadFiles& readFiles,
-                              std::string& temporary) {
+std::FILE* openReplacementFor(const Directory& dir, const std::string& path,
+                              const ReadFiles& readFiles, std::string& temporary) {
   checkFileName(path);
   const auto fail = [&path](int error) {
     return Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
   };
+  const int at = dir.at();
+  const std::string name = dir.nameOf(path);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     refuse(st, path, "write", IOWriteError, readFiles);
     // Only what could be written in place is replaced: a file without a
     // write permission is kept, for root too (which access() lets write
     // anything).
     if ((st.st_mode & 0222) == 0) throw fail(EACCES);
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) throw fail(errno);
+    if (::faccessat(at, name.c_str(), W_OK, AT_EACCESS) != 0) throw fail(errno);
   }
-  checkDirectoryFor(path);
+  dir.checkWritable(path);
   // A name beside path that nothing has: tried afresh while one is taken.
   // The file is the writer's alone until it is whole (replaceWith gives it
   // its permissions).
-  const std::string at = path.substr(0, path.rfind('/') + 1);
-  const std::string name = path.substr(at.size());
-  if (name.size() > NAME_MAX) throw fail(ENAMETOOLONG);
+  const std::string leaf = path.substr(path.rfind('/') + 1);
+  // Named relative to dir; with whole paths when it is not open.
+  const std::string prefix = dir.isOpen() ? std::string() : path.substr(0, path.size() - leaf.size());
+  if (leaf.size() > NAME_MAX) throw fail(ENAMETOOLONG);
   static std::atomic<uint32_t> serial{std::random_device{}()};
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = at + besideName(".", name,
+    temporary = prefix + besideName(".", leaf,
                                 "." + std::to_string(::getpid()) + "-" +
                                     std::to_string(serial.fetch_add(0x9e3779b9u)) + ".tmp");
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                0600);
+    fd = ::openat(at, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
       const int error = errno;
       temporary.clear();
@@ -406,36 +484,42 @@ std::FILE* openReplacementFor(const std::string& path, const ReadFiles& readFile
   if (file == nullptr) {
     const int error = errno;
     ::close(fd);
-    ::unlink(temporary.c_str());
+    ::unlinkat(at, temporary.c_str(), 0);
     temporary.clear();
     throw fail(error);
   }
   return file;
 }
 
-void replaceWith(const std::string& temporary, const std::string& path) {
-  const auto fail = [&path, &temporary](int error) {
-    ::unlink(temporary.c_str());
+void replaceWith(const Directory& dir, const std::string& temporary, const std::string& path) {
+  const int at = dir.at();
+  const std::string name = dir.nameOf(path);
+  const auto fail = [&path, &temporary, at](int error) {
+    ::unlinkat(at, temporary.c_str(), 0);
     return Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
   };
   // The permissions of the file it replaces, or those of a new file.
   struct stat st {};
-  const mode_t mode = ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : createdMode();
-  const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const mode_t mode = ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                          ? st.st_mode & 0777
+                          : createdMode();
+  const int fd = ::openat(at, temporary.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw fail(errno);
   const bool given = ::fchmod(fd, mode) == 0;
   const int error = errno;
   ::close(fd);
   if (!given) throw fail(error);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) throw fail(errno);
+  if (::renameat(at, temporary.c_str(), at, name.c_str()) != 0) throw fail(errno);
 }
 
-void removeChecked(const std::string& path, const ReadFiles& readFiles) {
+void removeChecked(const Directory& dir, const std::string& path, const ReadFiles& readFiles) {
   checkFileName(path);
+  const std::string name = dir.nameOf(path);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return;
+  if (::fstatat(dir.at(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   refuse(st, path, "remove", IOWriteError, readFiles, true);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+  if (::unlinkat(dir.at(), name.c_str(), 0) != 0 && errno != ENOENT)
     throw Exception(IOWriteError, "cannot remove '" + path + "': " + std::strerror(errno));
 }
 

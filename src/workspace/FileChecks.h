@@ -27,16 +27,62 @@ struct FileIdentity {
 // cannot be examined.
 bool fileIdentity(const std::string& path, FileIdentity& id);
 
+// The directory of a file, opened once (the links on the way to it are
+// followed: they are the user's) and checked, so that the files made, read
+// and removed beside that file all lie in the directory that was checked:
+// they are reached relative to it, never through a link at their own name.
+// A Directory not open (made empty, or by tryOpen when the directory cannot
+// be opened) stands for the current directory with whole paths.
+class Directory {
+ public:
+  Directory() = default;
+  // Opens the directory of path ("." for a bare name): IOWriteError
+  // "cannot write 'PATH': directory DIR does not exist" ("is not a
+  // directory", "cannot be examined: REASON").
+  explicit Directory(const std::string& path);
+  // The directory of path, or one not open when it cannot be opened.
+  static Directory tryOpen(const std::string& path) noexcept;
+  ~Directory();
+  Directory(Directory&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+  }
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  bool isOpen() const noexcept { return fd_ >= 0; }
+  // The descriptor for the *at calls: AT_FDCWD when not open.
+  int at() const noexcept;
+  // The directory's path as opened ("." for a bare name).
+  const std::string& path() const noexcept { return path_; }
+  // The name by which file, a path in this directory, is reached from at():
+  // its last component, or file itself when not open.
+  std::string nameOf(const std::string& file) const;
+  // Whether file lies in this directory by its path.
+  bool holds(const std::string& file) const;
+  // IOWriteError "cannot write 'PATH': directory DIR is not writable" when
+  // no file can be made in it.
+  void checkWritable(const std::string& path) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
 // A descriptor that holds an exclusive flock lock on a file while it is
 // open; closed (and the lock given up) when it goes out of scope. A lock
-// taken on a file of its own (lockModelName) removes that file first.
+// taken on a file of its own (lockModelName) removes that file first. It
+// keeps the directory the lock file was found in, for the files written
+// under the lock.
 class FileLock {
  public:
   FileLock() = default;
-  explicit FileLock(int fd, std::string ownFile = std::string()) noexcept
-      : fd_(fd), ownFile_(std::move(ownFile)) {}
+  explicit FileLock(int fd) noexcept : fd_(fd) {}
+  FileLock(int fd, Directory directory, std::string ownFile) noexcept
+      : fd_(fd), directory_(std::move(directory)), ownFile_(std::move(ownFile)) {}
   ~FileLock();
-  FileLock(FileLock&& other) noexcept : fd_(other.fd_), ownFile_(std::move(other.ownFile_)) {
+  FileLock(FileLock&& other) noexcept
+      : fd_(other.fd_), directory_(std::move(other.directory_)), ownFile_(std::move(other.ownFile_)) {
     other.fd_ = -1;
   }
   FileLock& operator=(FileLock&& other) noexcept;
@@ -50,9 +96,13 @@ class FileLock {
     fd_ = -1;
     return fd;
   }
+  // The directory of the lock file (not open when none is held).
+  const Directory& directory() const noexcept { return directory_; }
 
  private:
   int fd_ = -1;
+  Directory directory_;
+  // The lock file's name in directory_, when it is to be removed.
   std::string ownFile_;
 };
 
@@ -106,7 +156,9 @@ class FileOutStream : public std::ostream {
 // be made or opened, "cannot write 'WRITTEN': its lock file LOCK is a
 // symbolic link" (a FIFO, a directory) for anything but a regular file,
 // and "cannot write 'WRITTEN': its lock file LOCK belongs to USER" for
-// another user's.
+// another user's. The directory is opened once: the lock file is reached
+// relative to it, as are the files written and read under the lock
+// (FileLock::directory).
 FileLock lockModelName(const std::string& base,
                        const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
                        const std::string& written);
@@ -119,8 +171,10 @@ void checkDirectoryFor(const std::string& path);
 // Opens path for reading without ever blocking: IOReadError "can not open
 // the file 'PATH'" when it cannot be opened, IOReadError "cannot read
 // 'PATH': it is a FIFO" (a directory, a device, a socket) for anything but
-// a regular file.
-std::FILE* openRegularForReading(const std::string& path);
+// a regular file. Given an open directory, path is opened relative to it
+// and a symbolic link at its name is not followed ("cannot read 'PATH': it
+// is a symbolic link").
+std::FILE* openRegularForReading(const std::string& path, const Directory& dir = Directory());
 
 // Opens a new file for writing in the directory of path, to be renamed
 // over path once it holds the whole content (replaceWith). The file at path
@@ -130,26 +184,28 @@ std::FILE* openRegularForReading(const std::string& path);
 // file of readFiles (NAME being the name it was read by), and "cannot write
 // 'PATH': Permission denied" for a file the user could not write in place
 // (also one without any write permission when root writes it). Then its
-// directory is checked (checkDirectoryFor). The new one is made with O_EXCL
+// directory is checked (checkDirectoryFor), all of it relative to dir,
+// path's directory (whole paths when it is not open). The new one is made with O_EXCL
 // and O_NOFOLLOW under a name of its own beside it (temporary; a hash
 // stands for a name too long to be extended), readable and writable by its
 // owner only until replaceWith. IOWriteError "cannot write 'PATH': REASON"
-// when it cannot be made.
-std::FILE* openReplacementFor(const std::string& path,
+// when it cannot be made. temporary is its name in dir.
+std::FILE* openReplacementFor(const Directory& dir, const std::string& path,
                               const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
                               std::string& temporary);
 
 // Gives temporary the permissions of the file at path (those of a new
 // file, 0666 less the umask, when there is none) and renames it over path;
 // IOWriteError "cannot write 'PATH': REASON" (temporary removed) when it
-// cannot.
-void replaceWith(const std::string& temporary, const std::string& path);
+// cannot. Both are reached relative to dir (openReplacementFor's).
+void replaceWith(const Directory& dir, const std::string& temporary, const std::string& path);
 
 // Removes path when something is there: a regular file or a symbolic link.
 // IOWriteError "cannot remove 'PATH': it is a FIFO" (and the like) for
 // anything else, "cannot remove 'PATH': it is the model file NAME" for a
 // file of readFiles, and "cannot remove 'PATH': REASON" when removing fails.
-void removeChecked(const std::string& path,
+// Reached relative to dir when it is open (path's directory).
+void removeChecked(const Directory& dir, const std::string& path,
                    const std::vector<std::pair<FileIdentity, std::string>>& readFiles);
 
 }  // namespace core

@@ -38,8 +38,8 @@
 
 namespace core {
 
-SolutionLines::SolutionLines(const std::string& path) : path_(path) {
-  file_ = openRegularForReading(path);
+SolutionLines::SolutionLines(const std::string& path, const Directory& dir) : path_(path) {
+  file_ = openRegularForReading(path, dir);
 }
 
 SolutionLines::~SolutionLines() {
@@ -346,7 +346,7 @@ void checkWithoutValues(bool iisApplied) {
 // values, four counts, the dual and the primal values (column order of the
 // .nl file), the "objno" line with the solve result, then suffix blocks.
 bool readAmplSolution(Workspace& ws, const std::string& path) {
-  SolutionLines in(path);
+  SolutionLines in(path, ws.solutionDirectory());
   std::string message = readMessage(in);
   std::string line;
   nextNumberLine(in, line);
@@ -496,7 +496,7 @@ int32_t statusCode(std::string_view status) {
 bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNames& columns) {
   if (ws.solverName() != kDefaultSolver)
     throw Exception(RuntimeError, "only support pelmora .sol file yet");
-  SolutionLines in(path);
+  SolutionLines in(path, ws.solutionDirectory());
   std::string line;
   in.next(line);
   in.next(line);

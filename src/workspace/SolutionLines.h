@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "workspace/FileChecks.h"
+
 namespace core {
 
 // The lines of a solution file, read one at a time. Each line loses its
@@ -10,9 +12,10 @@ namespace core {
 // line ends read like the others.
 class SolutionLines {
  public:
-  // Opens path for reading; IOReadError "can not open the file 'PATH'" when
+  // Opens path for reading (relative to dir when it is open: see
+  // openRegularForReading); IOReadError "can not open the file 'PATH'" when
   // that fails.
-  explicit SolutionLines(const std::string& path);
+  explicit SolutionLines(const std::string& path, const Directory& dir = Directory());
   ~SolutionLines();
   SolutionLines(const SolutionLines&) = delete;
   SolutionLines& operator=(const SolutionLines&) = delete;

@@ -124,8 +124,18 @@ void Workspace::runSolver() {
       program.find('/') != std::string::npos)
     throw Exception(ValueError, "unsupported solver " + solverName_);
   const std::string model = program == "scip" ? stripExtension(modelFile_) : modelFile_;
+  // The files beside the model (names, solution) are reached through one
+  // descriptor of their directory: the lock's when this run holds it.
+  const bool locked = modelLock_.held() && modelLock_.directory().holds(solutionFile_);
+  const Directory own = locked ? Directory() : Directory::tryOpen(solutionFile_);
+  const Directory& beside = locked ? modelLock_.directory() : own;
+  struct Through {
+    Workspace& ws;
+    ~Through() { ws.solveDirectory_ = nullptr; }
+  } through{*this};
+  solveDirectory_ = &beside;
   // The solver's messages name columns and rows as the model does.
-  if (writtenFormat_ == 5 || writtenFormat_ == 2) writeNameFiles();
+  if (writtenFormat_ == 5 || writtenFormat_ == 2) writeNameFiles(beside);
 
   for (const std::string& dir : solverPaths_) {
     const std::string candidate = dir + program;
@@ -135,7 +145,7 @@ void Workspace::runSolver() {
     for (const std::string& option : solverOptions_) appendWords(option, argv);
 
     // Only what this run writes is read; a FIFO or the like is left alone.
-    removeChecked(solutionFile_, readFiles_);
+    removeChecked(beside, solutionFile_, readFiles_);
     ++solverRuns_;
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
     const ProgramResult run = runProgram(candidate, argv, solverOutput_);

@@ -397,6 +397,13 @@ class Workspace {
   // first write), and its format code (5 .nl text, 2 MPS, 0 LP, 7 flat).
   const std::string& modelFile() const noexcept { return modelFile_; }
   const std::string& solutionFile() const noexcept { return solutionFile_; }
+  // The directory the solution file is read through: the solve's (one not
+  // open outside a solve, for whole paths).
+  const Directory& solutionDirectory() const noexcept {
+    static const Directory none;
+    return solveDirectory_ != nullptr && solveDirectory_->holds(solutionFile_) ? *solveDirectory_
+                                                                               : none;
+  }
   int32_t writtenFormat() const noexcept { return writtenFormat_; }
   // The chosen solver in lower case, empty when none is chosen.
   const std::string& solverName() const noexcept { return solverName_; }
@@ -484,7 +491,7 @@ class Workspace {
   // and rows as the model states them, one a line in the file's order, for
   // the solver's messages. Each replaces what was at its name whole (a symbolic link
   // there is removed, not followed), with the failures of write.
-  void writeNameFiles();
+  void writeNameFiles(const Directory& dir);
   void setModelName(const std::string& value);
   void setSolver(const std::string& value);
   void addSolverPaths(const std::string& value);
@@ -582,6 +589,9 @@ class Workspace {
   // The lock of the model name being written; a solve holds it from its
   // write to the end of its reading of the solution.
   FileLock modelLock_;
+  // The directory the files of the running solve are reached through;
+  // nullptr outside runSolver.
+  const Directory* solveDirectory_ = nullptr;
   bool holdModelLock_ = false;
 };
 

@@ -1,5 +1,6 @@
 // Writing the workspace's model to a file: the format words, the paths and
 // what is recorded of the file written last.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,15 +88,20 @@ std::string_view extensionOf(std::string_view path) {
 // The file being written, as a new file beside its name that is renamed
 // over the name only once the whole model is in it (finish): whatever ends
 // the write before that removes only the new file, and what was at the name
-// stays as it was.
+// stays as it was. Both lie in dir, the directory of path (opened
+// here when dir is another or none).
 class OutputFile {
  public:
-  OutputFile(const std::string& path, const std::vector<std::pair<FileIdentity, std::string>>& readFiles)
-      : path_(path), file_(openReplacementFor(path, readFiles, temporary_)) {}
+  OutputFile(const Directory& dir, const std::string& path,
+             const std::vector<std::pair<FileIdentity, std::string>>& readFiles)
+      : path_(path),
+        own_(dir.holds(path) ? Directory() : Directory::tryOpen(path)),
+        dir_(dir.holds(path) ? dir : own_),
+        file_(openReplacementFor(dir_, path, readFiles, temporary_)) {}
   ~OutputFile() {
     if (file_ == nullptr) return;
     std::fclose(file_);
-    std::remove(temporary_.c_str());
+    ::unlinkat(dir_.at(), temporary_.c_str(), 0);
   }
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -112,18 +118,20 @@ class OutputFile {
     file_ = nullptr;
     if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     if (error == 0) {
-      replaceWith(temporary_, path_);
+      replaceWith(dir_, temporary_, path_);
       return;
     }
     std::fputs("*** Error 102: File write error\n", stderr);
     errno = error;
     std::perror(path_.c_str());
-    std::remove(temporary_.c_str());
+    ::unlinkat(dir_.at(), temporary_.c_str(), 0);
     throw Exception(IOWriteError, "File write error: " + path_);
   }
 
  private:
   std::string path_;
+  Directory own_;
+  const Directory& dir_;
   std::string temporary_;
   std::FILE* file_;
 };
@@ -455,7 +463,7 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
     }
   } unlock{*this};
   if (!modelLock_.held()) modelLock_ = lockModelName(base, readFiles_, path);
-  OutputFile out(path, readFiles_);
+  OutputFile out(modelLock_.directory(), path, readFiles_);
   errno = 0;
   // The column names an MPS write gives the variables, kept for the
   // solution that names them so.
@@ -503,7 +511,7 @@ std::string statedName(const Cons& c) {
 
 }  // namespace
 
-void Workspace::writeNameFiles() {
+void Workspace::writeNameFiles(const Directory& dir) {
   const std::string base = stripExtension(modelFile_);
   // The variables and constraints by the columns and rows the .nl file
   // written last gave them (the first where two share one); a position none
@@ -538,9 +546,12 @@ void Workspace::writeNameFiles() {
   const auto writeNames = [&](const std::string& path, std::size_t count, const auto& nameOf) {
     try {
       checkFileName(path);
-      if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        ::unlink(path.c_str());
-      OutputFile out(path, readFiles_);
+      const std::string name = dir.holds(path) ? dir.nameOf(path) : path;
+      const int at = dir.holds(path) ? dir.at() : AT_FDCWD;
+      if (struct stat st {};
+          ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        ::unlinkat(at, name.c_str(), 0);
+      OutputFile out(dir, path, readFiles_);
       for (std::size_t k = 0; k < count; ++k) {
         const std::string name = nameOf(k);
         if (name.find_first_of("\r\n") == std::string::npos)

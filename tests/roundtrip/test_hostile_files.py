@@ -5,6 +5,7 @@ result with a solution file and exit status 0; never in a signal, and never
 with a sanitizer's report (the same table runs against a sanitizer build
 with QIRO_BUILD_DIR pointing at it)."""
 
+import contextlib
 import json
 import os
 import shutil
@@ -1100,12 +1101,14 @@ while True:
 """
 
 
-def test_a_directory_swapped_on_the_way_gives_the_solver_nothing_of_the_other(tmp_path):
-    """Another user owns a directory on the path of the solve (SHARE/work/m)
-    and swaps `work` for a link to a private directory of the user's own
-    and back while the solves run: no solve reads the private names file,
-    none writes into the private directory, and whatever is written lies
-    in the directory the solver opened."""
+@contextlib.contextmanager
+def swapped_work(plant):
+    """TOP/share/work, with TOP/private beside it (0700, the user's own),
+    share and work owned by another user (where the tests run as root)
+    who swaps `work` for a link to `private` and back while the block
+    runs; plant(work, private) fills them first (the files it makes in
+    work are the other user's too). Yields (top, work, private, stop):
+    stop() ends the swapping and answers the real work directory."""
     top = Path(tempfile.mkdtemp(prefix="qiro-swap-"))
     try:
         top.chmod(0o755)
@@ -1115,32 +1118,83 @@ def test_a_directory_swapped_on_the_way_gives_the_solver_nothing_of_the_other(tm
         work.mkdir()
         private = top / "private"
         private.mkdir(mode=0o700)
-        (private / "m.col").write_text("secret\nsecret\n")
-        (work / "m.nl").write_text(CROSSED)
+        plant(work, private)
         user = racer_user()
         if user is not None:
             import pwd
-            for path in (share, work, work / "m.nl"):
+            for path in (share, *share.rglob("*")):
                 os.chown(path, pwd.getpwnam(user).pw_uid, pwd.getpwnam(user).pw_gid)
         swapper = subprocess.Popen(["/usr/bin/python3", "-c", SWAPPER, str(work), str(private)],
                                    user=user, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
-            assert swapper.stdout.readline() == b"swapping\n"
-            outcomes = set()
-            for _ in range(300):
-                done = subprocess.run([str(BIN / "pelmoraampl"), str(work / "m")],
-                                      capture_output=True, cwd=top, timeout=nltools.TIMEOUT)
-                assert done.returncode in (0, 1), done.stderr
-                assert b"secret" not in done.stdout + done.stderr
-                if done.returncode == 0:
-                    assert done.stdout == crossed_message("column #0"), done.stdout
-                outcomes.add(done.returncode)
-        finally:
+
+        def stop():
             swapper.kill()
             swapper.wait()
-        assert sorted(p.name for p in private.iterdir()) == ["m.col"]
-        real = work if work.is_dir() and not work.is_symlink() else share / "work.real"
-        assert b"secret" not in (real / "m.sol").read_bytes()
-        assert 0 in outcomes
+            return work if work.is_dir() and not work.is_symlink() else share / "work.real"
+
+        try:
+            assert swapper.stdout.readline() == b"swapping\n"
+            yield top, work, private, stop
+        finally:
+            stop()
     finally:
         shutil.rmtree(top, ignore_errors=True)
+
+
+def test_a_directory_swapped_on_the_way_gives_the_solver_nothing_of_the_other():
+    """Another user owns a directory on the path of the solve (SHARE/work/m)
+    and swaps `work` for a link to a private directory of the user's own
+    and back while the solves run: no solve reads the private names file,
+    none writes into the private directory, and whatever is written lies
+    in the directory the solver opened."""
+    def plant(work, private):
+        (private / "m.col").write_text("secret\nsecret\n")
+        (work / "m.nl").write_text(CROSSED)
+
+    with swapped_work(plant) as (top, work, private, stop):
+        outcomes = set()
+        for _ in range(300):
+            done = subprocess.run([str(BIN / "pelmoraampl"), str(work / "m")],
+                                  capture_output=True, cwd=top, timeout=nltools.TIMEOUT)
+            assert done.returncode in (0, 1), done.stderr
+            assert b"secret" not in done.stdout + done.stderr
+            if done.returncode == 0:
+                assert done.stdout == crossed_message("column #0"), done.stdout
+            outcomes.add(done.returncode)
+        real = stop()
+        assert sorted(p.name for p in private.iterdir()) == ["m.col"]
+        assert b"secret" not in (real / "m.sol").read_bytes()
+        assert 0 in outcomes
+
+
+def test_a_directory_swapped_during_qiro_solves_mixes_nothing_of_the_other():
+    """As above, for qiro's own files beside the model (the lock, the
+    temporaries renamed into place, the names files, the old solution it
+    removes and the new one it reads): each solve reaches them through the
+    one directory it opened, so no solve reads the private solution planted
+    beside a link's target, and no temporary or lock is left behind."""
+    text = (f'option solver_path "{BIN}/";\nvar x >= 1 <= 9;\nvar y >= 0 <= 9;\n'
+            "subto c: x + y >= 4;\nminimize o: 2*x + 3*y;\n")
+
+    def plant(work, private):
+        # The model in both, so that a run may go on in either.
+        (work / "m.qmd").write_text(text)
+        (private / "m.qmd").write_text(text)
+
+    with swapped_work(plant) as (top, work, private, stop):
+        # A run succeeds only when no swap falls on its way: runs go on until
+        # some have.
+        outcomes = []
+        while len(outcomes) < 60 or (0 not in outcomes and len(outcomes) < 3000):
+            (private / "m.sol").write_text("secret\n")
+            done = subprocess.run([str(BIN / "qiro"), "-m", str(work / "m.qmd")],
+                                  capture_output=True, cwd=top, timeout=nltools.TIMEOUT)
+            assert b"secret" not in done.stdout + done.stderr
+            if done.returncode == 0:
+                assert b"Completed.\nPrimal Solution:\nx = 4.0" in done.stdout, done.stdout
+            outcomes.append(done.returncode)
+        real = stop()
+        for directory in (real, private):
+            left = [p.name for p in directory.iterdir() if p.name.endswith((".tmp", ".lock"))]
+            assert left == [], left
+        assert 0 in outcomes
