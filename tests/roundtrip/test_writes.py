@@ -309,8 +309,14 @@ NOT_WRITTEN = [
                          [case[1:] for case in NOT_WRITTEN], ids=[case[0] for case in NOT_WRITTEN])
 def test_a_write_is_refused_where_the_user_could_not_write(request, shared_dir, by_nobody, files,
                                                            target, message):
+    refused_and_kept(request, shared_dir, by_nobody, files, f'write "{target}";', message)
+
+
+def refused_and_kept(request, shared_dir, by_nobody, files, statement, message):
+    """Runs a model ending in statement among files, by nobody where asked,
+    and checks that it fails with message and leaves every file as it was."""
     program, user = qiro_for(request, by_nobody)
-    (shared_dir / "model.qmd").write_text(f'var x >= 0 <= 4;\nmaximize o: x;\nwrite "{target}";\n')
+    (shared_dir / "model.qmd").write_text(f"var x >= 0 <= 4;\nmaximize o: x;\n{statement}\n")
     for name, text, mode, owner in files:
         make(shared_dir / name, text, mode, owner)
     before = {p: (p.stat().st_mode, p.is_file() and p.read_text()) for p in shared_dir.rglob("*")}
@@ -384,19 +390,9 @@ PRINT_NOT_WRITTEN = [
                          ids=[case[0] for case in PRINT_NOT_WRITTEN])
 def test_a_print_is_refused_where_a_write_would_be(request, shared_dir, by_nobody, files,
                                                    statement):
-    program, user = qiro_for(request, by_nobody)
     target = statement.split('"')[-2]
-    (shared_dir / "model.qmd").write_text(f"var x >= 0 <= 4;\nmaximize o: x;\n{statement}\n")
-    for name, text, mode, owner in files:
-        make(shared_dir / name, text, mode, owner)
-    before = {p: (p.stat().st_mode, p.is_file() and p.read_text()) for p in shared_dir.rglob("*")}
-    done = subprocess.run([str(program), "-m", "model.qmd"], cwd=shared_dir,
-                          capture_output=True, text=True, timeout=nltools.TIMEOUT, **user)
-    assert done.returncode == 1, done.stdout + done.stderr
-    assert done.stderr.splitlines()[-1] == (
-        f"IOWriteError: cannot write '{target}': Permission denied"), done.stderr
-    assert {p: (p.stat().st_mode, p.is_file() and p.read_text())
-            for p in shared_dir.rglob("*")} == before
+    refused_and_kept(request, shared_dir, by_nobody, files, statement,
+                     f"IOWriteError: cannot write '{target}': Permission denied")
 
 
 # Holds an exclusive flock on the lock file it makes until its standard
