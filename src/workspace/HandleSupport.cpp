@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -160,35 +159,31 @@ void noteFamilyIndex(const Symbol& symbol, const Entry& entry) {
   cons->indexTuple = entry.index() ? entry.index() : Tuple::ofSize(0);
 }
 
-void noteFamilyIndices(const ModelStore& store, const SymbolRegistry& symbols) {
-  // Rows come in families whose store names share the family's name: the
-  // family is looked up once, and rows of one already done cost a compare.
-  std::set<std::string, std::less<>> seen;
-  std::string_view last;
-  for (const auto& [name, cons] : store.constraints) {
-    if (cons->indexTuple) continue;
-    const std::size_t cut = name.rfind('_');
-    if (cut == std::string::npos || cut == 0) continue;
-    const std::string_view family(name.data(), cut);
-    if (family == last) continue;
-    const auto done = seen.find(family);
-    if (done != seen.end()) {
-      last = *done;
-      continue;
-    }
-    last = *seen.emplace(family).first;
-    const SymbolPtr symbol = symbols.find(std::string(family));
-    if (!symbol || symbol->type() != ConstraintType) continue;
-    // A family on a grid gives its rows' indexes without making an entry
-    // for each; one kept compactly by its rows' own indexes has them set.
-    symbol->visitConsIndices([&](const Cons& row, const TuplePtr& index) {
-      if (row.indexTuple || !isRowOf(row.name, symbol->name())) return;
-      const_cast<Cons&>(row).indexTuple = index ? index : Tuple::ofSize(0);
-    });
-  }
+namespace {
+
+// The family of row, by the store's name of the row, gives every row of
+// its own without an index the row's index.
+void noteIndexByFamily(const Cons& row) {
+  const std::shared_ptr<const SymbolRegistry> symbols = ModelStore::symbolsOf(row);
+  if (!symbols) return;
+  const std::size_t cut = row.name.rfind('_');
+  if (cut == std::string::npos || cut == 0) return;
+  const std::string family = row.name.substr(0, cut);
+  if (!isRowOf(row.name, family)) return;
+  const SymbolPtr symbol = symbols->find(family);
+  if (!symbol || symbol->type() != ConstraintType) return;
+  // A family on a grid gives its rows' indexes without making an entry for
+  // each; one kept compactly by its rows' own indexes has them set.
+  symbol->visitConsIndices([&](const Cons& member, const TuplePtr& index) {
+    if (member.indexTuple || !isRowOf(member.name, family)) return;
+    const_cast<Cons&>(member).indexTuple = index ? index : Tuple::ofSize(0);
+  });
 }
 
+}  // namespace
+
 std::string aboutRow(std::string message, const Cons& row) {
+  if (!row.indexTuple) noteIndexByFamily(row);
   if (!row.indexTuple) return message;
   return withStatedName(std::move(message), row.name, row.indexTuple);
 }

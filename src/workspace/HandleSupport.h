@@ -71,12 +71,12 @@ std::string instanceText(const char* kind, const std::string& name, const std::s
 // which the model text never does. The list of every row ("_con") and the
 // parts the model makes of a row of its own give nothing.
 void noteFamilyIndex(const Symbol& symbol, const Entry& entry);
-// noteFamilyIndex for every row of the store that has no index yet, from
-// the symbol of its family.
-void noteFamilyIndices(const ModelStore& store, const SymbolRegistry& symbols);
 // message with the store's name of row replaced by the row as the model
 // text states it (`c[1]`, `k["sd"]`, `machine`) when the row knows its
-// index in its family; unchanged otherwise.
+// index in its family, or its family, found by name among the symbols of
+// the model the row belongs to while that model lives, gives it (to every
+// row of the family without one, so that the family is gone through once);
+// unchanged otherwise.
 std::string aboutRow(std::string message, const Cons& row);
 
 }  // namespace core::handles

@@ -246,8 +246,6 @@ Variable QIRO::getVariable(const std::string& name) const {
 }
 
 std::vector<Constraint> QIRO::getConstraints() const {
-  // A row alone names itself in messages as the model text does.
-  core::handles::noteFamilyIndices(workspace->store(), workspace->symbols());
   return instanceHandles<Constraint>(workspace->store().constraints);
 }
 

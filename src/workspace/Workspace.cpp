@@ -38,6 +38,10 @@ Workspace::Workspace(const std::string& modelName)
   // them, which outlives the model, needs no reference of its own.
   store_.keepWithEntities(names_);
   symbols_.keepWithSymbols(names_);
+  // A row names itself as the model text does through its family, found
+  // when a message about it is made.
+  symbolsForRows_ = std::shared_ptr<const SymbolRegistry>(std::make_shared<char>(), &symbols_);
+  store_.setSymbols(symbolsForRows_);
   setOption("model_name", modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"

@@ -593,6 +593,10 @@ class Workspace {
   // nullptr outside runSolver.
   const Directory* solveDirectory_ = nullptr;
   bool holdModelLock_ = false;
+  // symbols_ as the store's constraints find them (ModelStore::symbolsOf):
+  // last, so that it goes first and a constraint outliving the workspace
+  // finds nothing.
+  std::shared_ptr<const SymbolRegistry> symbolsForRows_;
 };
 
 }  // namespace core

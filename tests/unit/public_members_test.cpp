@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,14 +230,16 @@ TEST(PublicMembers, MessagesNameRowsAndHandlesAsTheModelTextDoes) {
 // store's name (`k_1`) or by their place in the list (`k[2]`). Rows no
 // statement named keep the store's name, the one name they have.
 TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
-  Model m("var chairs >= 0;\nvar tables >= 0;\nvar n integer >= 0 <= 5;\n"
-          "subto machine: 2*chairs + 4*tables <= 80;\n"
-          "subto k {i in {\"la\", \"sd\"}}: chairs + tables <= 100;\n"
-          "subto g {i in 1 .. 2, j in {\"a\", \"b\"}}: i * chairs + tables <= 90;\n"
-          "subto r {i in {1, 2}}: 1 <= chairs <= 5 + i;\n"
-          "subto chairs + 2 * tables <= 70;\n"
-          "subto h {i in 1 .. 3}: chairs + i * tables <= 60;\n"
-          "maximize profit: 30*chairs + 50*tables + n;\n");
+  const std::string text =
+      "var chairs >= 0;\nvar tables >= 0;\nvar n integer >= 0 <= 5;\n"
+      "subto machine: 2*chairs + 4*tables <= 80;\n"
+      "subto k {i in {\"la\", \"sd\"}}: chairs + tables <= 100;\n"
+      "subto g {i in 1 .. 2, j in {\"a\", \"b\"}}: i * chairs + tables <= 90;\n"
+      "subto r {i in {1, 2}}: 1 <= chairs <= 5 + i;\n"
+      "subto chairs + 2 * tables <= 70;\n"
+      "subto h {i in 1 .. 3}: chairs + i * tables <= 60;\n"
+      "maximize profit: 30*chairs + 50*tables + n;\n";
+  Model m(text);
   const auto noDual = [](const std::string& name) {
     return "ValueError: constraint `" + name + "` has no dual value: no solve has given it one yet";
   };
@@ -254,10 +257,12 @@ TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
   };
   for (const auto& [name, message] : expected) EXPECT_EQ(seen[name], message) << name;
 
-  // The list of every row, position by position.
+  // The list of every row, position by position, in a model no list of
+  // rows was taken from before.
   const std::string range =
       "` has no dual value: it is a range on one variable, which presolve always makes bounds";
-  qiro::Constraint all = m.q.getConstraint("_con");
+  Model fresh(text);
+  qiro::Constraint all = fresh.q.getConstraint("_con");
   std::vector<std::string> messages;
   for (uint64_t i = 0; i < all.numInstances(); ++i) {
     qiro::Constraint row = all.get(i);
@@ -273,6 +278,16 @@ TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
             "ValueError: drop: constraint `r[2]` hold");
   // The row keeps the store's name as its name.
   EXPECT_EQ(all.get(uint64_t{1}).name(), "k_1");
+
+  // A row kept after its model is gone has that name alone left to give.
+  std::optional<qiro::Constraint> kept;
+  {
+    Model gone(text);
+    for (const qiro::Constraint& row : gone.q.getConstraints())
+      if (row.name() == "k_2") kept = row;
+  }
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(failure([&] { kept->dual(); }), noDual("k_2"));
 }
 
 }  // namespace

@@ -212,9 +212,11 @@ class Cons {
   uint8_t attrs = 0;
   int8_t sense = Free;
   int8_t nlClass = 4;
-  // The writer's kind of body (0, 3 or 6), beside the value of the
-  // indicator variable that switches the constraint on.
-  int8_t nlKind : 7 = 0;
+  // The writer's kind of body (0, 3 or 6), beside whether a model store
+  // made the constraint (in its pool: see ModelStore::symbolsOf) and the
+  // value of the indicator variable that switches the constraint on.
+  int8_t nlKind : 6 = 0;
+  bool madeByStore : 1 = false;
   bool indicatorValue : 1 = true;
   TuplePtr indexTuple;
 

@@ -117,6 +117,15 @@ class EntityPool {
   // made in it (the names the entities' model read, say). The store's
   // thread only, before the pool is closed.
   void keep(std::shared_ptr<const void> p) noexcept { kept_ = std::move(p); }
+  // Names, weakly, what the store belongs to, for ownerOf. The store's
+  // thread only, before any entity is asked.
+  void setOwner(std::weak_ptr<const void> owner) noexcept { owner_ = std::move(owner); }
+  // What setOwner named for the pool p was made in, while it lives; null
+  // after. p is a live entity of make or makeWithRoom (of no other
+  // allocation: the pool is found from its address).
+  static std::shared_ptr<const void> ownerOf(const void* p) noexcept {
+    return headerOf(p)->pool->owner_.lock();
+  }
 
   // A T made from args in a slot of this pool. The store's thread only.
   template <class T, class... Args>
@@ -387,6 +396,7 @@ class EntityPool {
   std::atomic<bool> closed_{false};
   // What keep was given; released when the pool is deleted.
   std::shared_ptr<const void> kept_;
+  std::weak_ptr<const void> owner_;
 };
 
 }  // namespace core

@@ -723,10 +723,16 @@ void ModelStore::enterVar(const VarPtr& v, uint64_t h) {
   it->second = v;
 }
 
+std::shared_ptr<const SymbolRegistry> ModelStore::symbolsOf(const Cons& c) noexcept {
+  if (!c.madeByStore) return nullptr;
+  return std::static_pointer_cast<const SymbolRegistry>(EntityPool::ownerOf(&c));
+}
+
 ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constraints.prepare(n)); }
 
 ConsPtr ModelStore::makeCons(const std::string& n, uint64_t h) {
   ConsPtr c = entities_->make<Cons>(n);
+  c->madeByStore = true;
   enterCons(ConsPtr(c), h);
   return c;
 }
@@ -909,6 +915,7 @@ void mergeBeforeRow(const std::vector<MonoView>& view, const TermPtr& t, bool li
   // The constraint is set up while the name's table slot is fetched, then
   // entered by the caller.
   ConsPtr c = entities_->make<Cons>(n);
+  c->madeByStore = true;
   if (boundType == 1) {
     c->setLb(lb);
   } else if (boundType == 2) {

@@ -130,6 +130,14 @@ class ModelStore {
   // Keeps p alive as long as any variable, constraint or objective of the
   // store (or the store itself): for the names their model read.
   void keepWithEntities(std::shared_ptr<const void> p) noexcept { entities_->keep(std::move(p)); }
+  // The symbols of the model the store belongs to, which its constraints
+  // find again through symbolsOf for as long as the model lives.
+  void setSymbols(std::weak_ptr<const SymbolRegistry> symbols) noexcept {
+    entities_->setOwner(std::move(symbols));
+  }
+  // The symbols setSymbols named for the store that made c, while they
+  // live; null after, and for a constraint no store made.
+  static std::shared_ptr<const SymbolRegistry> symbolsOf(const Cons& c) noexcept;
 
   TensorModel tensorModel;
   std::string name;
