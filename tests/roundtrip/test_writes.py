@@ -207,13 +207,19 @@ def qiro_for(request, by_nobody):
     return BIN / "qiro", {}
 
 
-@pytest.fixture
-def shared_dir():
-    """A directory that other users may enter and list (tmp_path is not)."""
-    directory = Path(tempfile.mkdtemp(prefix="qiro-writes-"))
-    directory.chmod(0o755)
+def open_dir(prefix, mode):
+    """A new directory with mode, which other users may reach (tmp_path may
+    not be), removed when the test ends."""
+    directory = Path(tempfile.mkdtemp(prefix=prefix))
+    directory.chmod(mode)
     yield directory
     shutil.rmtree(directory)
+
+
+@pytest.fixture
+def shared_dir():
+    """A directory that other users may enter and list."""
+    yield from open_dir("qiro-writes-", 0o755)
 
 
 # Opens every file that appears in the directory (but the lock, which holds
@@ -409,10 +415,7 @@ sys.stdin.read()
 @pytest.fixture
 def sticky_dir():
     """A directory every user may write, with the sticky bit, as /tmp is."""
-    directory = Path(tempfile.mkdtemp(prefix="qiro-locks-"))
-    directory.chmod(0o1777)
-    yield directory
-    shutil.rmtree(directory)
+    yield from open_dir("qiro-locks-", 0o1777)
 
 
 @pytest.mark.parametrize("args,script", [(["-m", "m.qmd"], None),
