@@ -47,10 +47,6 @@ double cbcBound(double v) {
 // check counts such values as zero).
 constexpr double kZero = kTolerance;
 
-std::string setName(const Problem& p, std::size_t k) {
-  return p.sets[k].name.empty() ? "#" + std::to_string(k) : p.sets[k].name;
-}
-
 // The least (or greatest) value column j takes over the model's rows and
 // bounds without its sets and integrality, a linear program: a bound every
 // feasible point keeps. Infinite when there is none; NaN when the rows

@@ -93,8 +93,6 @@ std::string hugeIntegerBound(const Problem& p) {
   return "";
 }
 
-// The first finite bound of a column or a row that the engine would read as
-// infinite, worded with how to write no bound; empty when there is none.
 // The first objective coefficient of 1e20 or more in magnitude, which HiGHS
 // takes for an infinite cost (and Cbc refuses): refused, naming the column
 // and the number; empty when there is none.
@@ -106,6 +104,9 @@ std::string costBeyond(const Problem& p, const char* engine) {
   return "";
 }
 
+// The first finite bound of a column or a row that the engine would read as
+// infinite, worded with how to write no bound (or costBeyond's refusal);
+// empty when there is none.
 std::string boundBeyondEngine(const Problem& p) {
   const char* engine = p.sets.empty() ? "HiGHS" : "Cbc";
   // The words are made, with the name, only for the bound they name.
@@ -932,6 +933,11 @@ std::string rowName(const Problem& p, int i) {
   return "#" + std::to_string(i);
 }
 
+std::string setName(const Problem& p, std::size_t k) {
+  const std::string& name = p.sets[k].name;
+  return !name.empty() && printableName(name) ? name : "#" + std::to_string(k);
+}
+
 std::string pointFailure(const Problem& p, const std::vector<double>& x) {
   const std::string broken = violation(p, rounded(p, x));
   return broken.empty() ? roundingBreaks(p, x) : broken;
@@ -1003,8 +1009,7 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
       return boundViolation("row " + rowName(p, i), a[i], p.rowLower[i], p.rowUpper[i], size[i]);
   for (std::size_t k = 0; k < p.sets.size(); ++k) {
     const SosSet& set = p.sets[k];
-    const std::string what =
-        "special ordered set " + (set.name.empty() ? "#" + std::to_string(k) : set.name);
+    const std::string what = "special ordered set " + setName(p, k);
     // The members in the order of their weights.
     std::vector<std::size_t> order(set.columns.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

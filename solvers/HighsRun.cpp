@@ -317,7 +317,6 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   const HighsInt primal = intInfo(h.get(), "primal_solution_status");
   run.point = primal == kHighsSolutionStatusFeasible;
   run.anyPoint = primal != kHighsSolutionStatusNone;
-  run.duals = intInfo(h.get(), "dual_solution_status") == kHighsSolutionStatusFeasible;
   run.x.assign(p.cols(), 0.0);
   // One more row than the problem's when it was given a free one.
   run.y.assign(std::max<HighsInt>(p.rows(), Highs_getNumRow(h.get())), 0.0);
@@ -329,9 +328,11 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
     run.objectiveError = doubleInfo(h.get(), "primal_dual_objective_error");
     HighsInt has = 0;
     if (run.status == kHighsModelStatusInfeasible) {
-      run.farkas.assign(p.rows(), 0.0);
+      run.farkas.assign(std::max<HighsInt>(p.rows(), Highs_getNumRow(h.get())), 0.0);
       if (Highs_getDualRay(h.get(), &has, run.farkas.data()) != kHighsStatusOk || !has)
         run.farkas.clear();
+      else
+        run.farkas.resize(p.rows());
     }
     if (run.status == kHighsModelStatusUnbounded) {
       run.ray.assign(p.cols(), 0.0);

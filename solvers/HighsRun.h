@@ -68,7 +68,6 @@ struct Run {
   bool point = false;     // x is a feasible point by HiGHS's measure
   bool anyPoint = false;  // x holds values at all
   std::vector<double> x, y;
-  bool duals = false;  // y holds a dual point HiGHS calls feasible
   double bound = NAN;  // the MIP's dual bound
   // HiGHS's primal ray (unbounded) and dual ray (infeasible) of a model
   // without integer columns; empty when it has none.

@@ -420,9 +420,7 @@ Polynomial Reader::expression(int depth) {
       scale(a, 1.0 / b.constant);
       normalize(a);
       return a;
-    case 5:   // power
-    case 76:  // power with a constant exponent
-    case 78:  // a constant to a power
+    case 5:  // power
       return power(a, b);
     default:
       return nonlinear();

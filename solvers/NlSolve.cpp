@@ -1918,13 +1918,15 @@ Result solve(const Settings& settings) {
   // Ipopt reads bounds of 1e20 and more as infinite (so does the engine,
   // which refuses them itself): refused rather than dropped, also where
   // every column is fixed, as the engine refuses them on the MPS route.
-  const auto beyond = [](const char* engine) {
-    std::string why;
-    for (int j = 0; j < model.columns && why.empty(); ++j)
-      why = boundBeyond("column " + columnCalled(j), colLower(j), colUpper(j), engine);
-    for (int i = 0; i < model.rows && why.empty(); ++i)
-      if (!emptyRow(i)) why = boundBeyond("row " + rowCalled(i), rowLower(i), rowUpper(i), engine);
-    return why;
+  // The words are made, with the name, only for the bound they name.
+  const auto beyond = [](const char* engine) -> std::string {
+    for (int j = 0; j < model.columns; ++j)
+      if (!boundBeyond("", colLower(j), colUpper(j), engine).empty())
+        return boundBeyond("column " + columnCalled(j), colLower(j), colUpper(j), engine);
+    for (int i = 0; i < model.rows; ++i)
+      if (!emptyRow(i) && !boundBeyond("", rowLower(i), rowUpper(i), engine).empty())
+        return boundBeyond("row " + rowCalled(i), rowLower(i), rowUpper(i), engine);
+    return "";
   };
   const auto refused = [](const std::string& why, const char* solver) {
     Result r;

@@ -145,6 +145,8 @@ bool printableName(std::string_view name);
 // is, else "#N".
 std::string columnName(const Problem& p, int j);
 std::string rowName(const Problem& p, int i);
+// The same for special ordered set k.
+std::string setName(const Problem& p, std::size_t k);
 
 // The rows' values at x.
 std::vector<double> activities(const Problem& p, const std::vector<double>& x);

@@ -249,7 +249,6 @@ Run runIpopt(const Problem& p, const Settings& s, double share) {
   run.y = std::move(answer.y);
   run.anyPoint = true;
   run.point = violation(p, run.x).empty();
-  run.duals = run.status == kHighsModelStatusOptimal;
   if (s.alterDuals && run.anyPoint) s.alterDuals(run.y);
   return run;
 }

@@ -290,13 +290,19 @@ TEST(Engine, SpecialOrderedSetsReachTheirOptimumWithCbc) {
     // The point lies within the model's bounds, not the ones Cbc was given.
     EXPECT_GE(r.x[0], c.cols[0].lo);
   }
-  // No bound anywhere: refused, naming the member.
-  Problem p = build(false, {{"x", -kInf, 1, 1}, {"y", 0, 1, 1}}, {});
-  p.sets.push_back({"s", 1, 0, {0, 1}, {1, 2}});
-  Result r = pelmora::solveProblem(p, Settings{});
-  EXPECT_EQ(r.code, 500);
-  EXPECT_EQ(r.message,
-            "column x of special ordered set s has no lower bound, and the rows imply none");
+  // No bound anywhere: refused, naming the member and its set, which is
+  // named by its number where its name could not be shown as it is.
+  for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"s", "s"}, {"", "#0"}, {"s\u202ex", "#0"}, {"s\x1b[2J", "#0"}, {"s\xff", "#0"}}) {
+    Problem p = build(false, {{"x", -kInf, 1, 1}, {"y", 0, 1, 1}}, {});
+    p.sets.push_back({name, 1, 0, {0, 1}, {1, 2}});
+    const Result r = pelmora::solveProblem(p, Settings{});
+    EXPECT_EQ(r.code, 500);
+    EXPECT_EQ(r.message, "column x of special ordered set " + shown +
+                             " has no lower bound, and the rows imply none");
+  }
+  Problem p;
+  Result r;
   // Two members of a set of type 1 that cannot be zero: no point.
   p = build(false, {{"x", 1, 2, 1}, {"y", 1, 2, 1}}, {});
   p.sets.push_back({"s", 1, 0, {0, 1}, {1, 2}});
