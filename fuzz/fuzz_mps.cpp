@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pelmora::Problem p;
   std::string error;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  // One input in 16 at a name that is no regular file: nothing is read.
+  // Two inputs in 16 at a name that is no regular file, a FIFO or a link
+  // (to a device): nothing is read.
   if (size % 16 == 5 || size % 16 == 13) {
     const std::string& path = scratchFile();
     std::remove(path.c_str());
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (fifo ? mkfifo(path.c_str(), 0600) != 0 : symlink("/dev/zero", path.c_str()) != 0)
       std::abort();
     fuzzproblem::require(!pelmora::readMps(path, p, error) &&
-                         error == "cannot read " + path + (fifo ? ": it is a FIFO" : ": it is a device"));
+                         error == "cannot read " + path + (fifo ? ": it is a FIFO" : ": it is a symbolic link"));
     std::remove(path.c_str());
     return 0;
   }

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& path = scratchFile();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string error;
-  // One input in 16 at a name that is no regular file: nothing is read.
+  // Two inputs in 16 at a name that is no regular file, a FIFO or a link
+  // (to a device): nothing is read.
   if (size % 16 == 3 || size % 16 == 11) {
     std::remove(path.c_str());
     const bool fifo = size % 16 == 3;
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       std::abort();
     FILE* nl = pelmora::openModel(path.c_str(), false, error);
     fuzzproblem::require(nl == nullptr &&
-                         error == "cannot read " + path + (fifo ? ": it is a FIFO" : ": it is a device"));
+                         error == "cannot read " + path + (fifo ? ": it is a FIFO" : ": it is a symbolic link"));
     std::remove(path.c_str());
     return 0;
   }
