@@ -599,9 +599,9 @@ bool readMpsText(std::string_view text, Problem& p, std::string& error) {
   return false;
 }
 
-bool readMps(const std::string& path, Problem& p, std::string& error) {
+bool readMps(const std::string& path, Problem& p, std::string& error, struct stat* identity) {
   std::string text;
-  if (!readFileText(path, text, error)) return false;
+  if (!readFileText(path, text, error, identity)) return false;
   if (!readMpsText(text, p, error)) {
     error = "cannot read " + path + ": " + error;
     return false;

@@ -27,6 +27,8 @@
 // double is, on the side it bounds: see kOwnMpsMark); only the first set name of RHS,
 // RANGES and BOUNDS is read, lines of other sets are passed over.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -39,8 +41,9 @@ namespace pelmora {
 bool readMpsText(std::string_view text, Problem& p, std::string& error);
 
 // Reads the file at path; on failure false, with "cannot read PATH: REASON"
-// in error.
-bool readMps(const std::string& path, Problem& p, std::string& error);
+// in error. With identity, what readFileText gives of the file read.
+bool readMps(const std::string& path, Problem& p, std::string& error,
+             struct stat* identity = nullptr);
 
 // The first column whose bounds leave no value (lower above upper by more
 // than settleBounds takes as rounding, a lower bound of +infinity or an

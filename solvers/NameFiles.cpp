@@ -19,7 +19,16 @@ std::string_view shortened(std::string_view name) {
   return name.substr(0, end);
 }
 
-std::vector<std::string> namesBeside(const std::string& path, int count) {
+namespace {
+
+bool olderThan(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+std::vector<std::string> namesBeside(const std::string& path, int count,
+                                     const struct stat& model) {
   std::vector<std::string> names;
   if (count <= 0) return names;
   const int fd = openInDirectory(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -29,7 +38,7 @@ std::vector<std::string> namesBeside(const std::string& path, int count) {
   const off_t most = 256 * static_cast<off_t>(count) + 4096;
   std::string text;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      st.st_size <= most) {
+      st.st_size <= most && !olderThan(st.st_mtim, model.st_mtim)) {
     text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < text.size()) {

@@ -3,6 +3,8 @@
 // writes before it runs a solver: one name a line, in the order of the
 // model file's columns or rows. Messages name columns and rows by them.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +16,15 @@ std::string_view shortened(std::string_view name);
 
 // The names of the file at path, one a line, when that is a regular file of
 // the user running the program (not a link, whatever it leads to; opened in
-// the directory checked, openInDirectory), no larger
-// than the names could make it, with exactly count lines; empty otherwise.
-// The file is opened once and no more read than its size when opened. A
-// name that cannot be printed as it is (printableName) is left empty: the
-// message says #N.
-std::vector<std::string> namesBeside(const std::string& path, int count);
+// the directory checked, openInDirectory), no larger than the names could
+// make it, with exactly count lines, and not older than the model file read
+// (model, as readFileText gave it: names qiro could not write again before
+// this solve are those of an earlier model); empty otherwise. The file is
+// opened once and no more read than its size when opened. A name that
+// cannot be printed as it is (printableName) is left empty: the message
+// says #N.
+std::vector<std::string> namesBeside(const std::string& path, int count,
+                                     const struct stat& model);
 
 // The columns' and rows' names a model file gives them.
 struct Names {

@@ -49,6 +49,8 @@ constexpr int kNoFeasiblePointCode = 520;  // Ipopt found no feasible point
 
 // The checked text of the file, from openModel until readModel reads it.
 std::string fileText;
+// What readFileText gave of the model file read.
+struct stat fileRead {};
 NlModel model;
 // The library has read the whole file (its evaluation can be used).
 bool libraryRead = false;
@@ -1770,7 +1772,7 @@ FILE* openModel(const char* path, bool declareIis, std::string& error) {
   std::string file = path;
   if (!file.ends_with(".nl")) file += ".nl";
   fileText.clear();
-  if (!readFileText(file, fileText, error)) return nullptr;
+  if (!readFileText(file, fileText, error, &fileRead)) return nullptr;
   NlCounts counts;
   const std::string reason = checkNlText(fileText, &counts);
   if (reason.empty()) {
@@ -1806,8 +1808,9 @@ bool readModel(FILE* nl, const char* path, std::string& error, Reading reading,
   columnNames.clear();
   rowNames.clear();
   if (filename != nullptr && stub_end != nullptr) {
-    columnNames = namesBeside(std::string(filename, stub_end) + ".col", model.columns);
-    rowNames = namesBeside(std::string(filename, stub_end) + ".row", model.rows);
+    const std::string stub(filename, stub_end);
+    columnNames = namesBeside(stub + ".col", model.columns, fileRead);
+    rowNames = namesBeside(stub + ".row", model.rows, fileRead);
   }
   // The route: the engine for linear rows (absolute values that keep them
   // convex included) and an objective that is linear, or quadratic with a

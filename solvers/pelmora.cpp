@@ -207,13 +207,15 @@ int run(int argc, char** argv) {
   const std::string stem =
       path.size() > 4 && path.ends_with(".mps") ? path.substr(0, path.size() - 4) : path;
   pelmora::Problem p;
-  if (!pelmora::readMps(path, p, error)) quit(error);
+  struct stat modelRead {};
+  if (!pelmora::readMps(path, p, error, &modelRead)) quit(error);
   // Messages name columns and rows as the model does, when qiro left their
   // names beside the file; the solution file keeps the file's own names.
   pelmora::Names fileNames;  // empty while they are the problem's
   {
-    const std::vector<std::string> columns = pelmora::namesBeside(stem + ".col", p.cols());
-    const std::vector<std::string> rows = pelmora::namesBeside(stem + ".row", p.rows());
+    const std::vector<std::string> columns =
+        pelmora::namesBeside(stem + ".col", p.cols(), modelRead);
+    const std::vector<std::string> rows = pelmora::namesBeside(stem + ".row", p.rows(), modelRead);
     if (!columns.empty() || !rows.empty()) {
       fileNames = {p.colNames, p.rowNames};
       namedAsTheModel(p.colNames, columns);

@@ -938,6 +938,22 @@ def test_names_beside_the_model_are_used_only_when_they_fit(tmp_path, names, col
     assert (done.returncode, done.stdout) == (0, crossed_message(column)), done.stderr
 
 
+@pytest.mark.parametrize("age,column", [(-10, "column #0"), (0, "column x"), (10, "column x")],
+                         ids=["older", "as old", "newer"])
+def test_names_older_than_the_model_are_of_another_model(tmp_path, age, column):
+    """Names written before the model file (by a run whose names qiro could
+    not write again since) name no column of this one."""
+    model = tmp_path / "m.nl"
+    model.write_text(CROSSED)
+    names = model.with_suffix(".col")
+    names.write_text("x\ny\n")
+    written = model.stat().st_mtime_ns
+    os.utime(names, ns=(written + age * 10**9,) * 2)
+    done = subprocess.run([str(BIN / "pelmoraampl"), str(model)], capture_output=True,
+                          cwd=tmp_path, timeout=nltools.TIMEOUT)
+    assert (done.returncode, done.stdout) == (0, crossed_message(column)), done.stderr
+
+
 @pytest.mark.parametrize("planted", ["link", "file of another user"])
 def test_a_names_file_that_is_not_the_users_own_is_not_read(tmp_path, planted):
     """A link planted at STUB.col to a file only its owner may read, or a

@@ -461,6 +461,18 @@ def plant(path, kind):
         path.chmod(0o444)
 
 
+def test_names_qiro_could_not_write_again_name_nothing(tmp_path):
+    """A names file of an earlier model that qiro leaves as it is (the user's
+    own, without write permission) does not name this model's columns."""
+    (tmp_path / "m.qmd").write_text("var x >= 0 <= 4; var y >= 1 <= 1e21;\nmaximize o: x + y;\n")
+    plant(tmp_path / "m.col", "a file without write permission")
+    done = qiro(tmp_path, "-m", "m.qmd")
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert "upper bound 1e+21 of column #1 is beyond what HiGHS takes" in done.stdout + \
+        done.stderr, done.stdout + done.stderr
+    assert "secret" not in done.stdout + done.stderr
+
+
 @pytest.mark.parametrize("name", ["m.col", "m.row"])
 @pytest.mark.parametrize("kind", ["a FIFO", "a directory", "another user's file",
                                   "a file without write permission"])
