@@ -362,7 +362,8 @@ FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
   };
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   for (;;) {
-    int fd = ::openat(dirFd, name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    // Private: anyone who may open a lock may hold it.
+    int fd = ::openat(dirFd, name.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
     if (fd < 0 && errno == EEXIST) {
       fd = ::openat(dirFd, name.c_str(), kFlags);
       // Removed by the run that held it, since: made again.
@@ -385,6 +386,11 @@ FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
     // Another user's lock could be held for ever: it is not waited on.
     if (held.st_uid != ::geteuid())
       throw fail("its lock file " + path + " belongs to " + userName(held.st_uid));
+    // An older lock that others may open is made private (but a file the
+    // run reads, which is not the run's to change).
+    const bool ownFile = readAs(held, readFiles) == nullptr;
+    if ((held.st_mode & 077) != 0 && ownFile && ::fchmod(fd, held.st_mode & 07700) != 0)
+      throw fail(std::strerror(errno));
     waitForLock(fd, held, path, fail);
     // The run that held it may have removed it meanwhile: the lock counts
     // only on the file the name leads to.
@@ -392,8 +398,7 @@ FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
     if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_dev != held.st_dev || named.st_ino != held.st_ino)
       continue;
-    return FileLock(lock.take(), std::move(directory),
-                    readAs(held, readFiles) != nullptr ? std::string() : name);
+    return FileLock(lock.take(), std::move(directory), ownFile ? name : std::string());
   }
 }
 

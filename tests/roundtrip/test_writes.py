@@ -445,6 +445,26 @@ def test_another_users_lock_is_refused_at_once(sticky_dir, args, script):
         ["m.qmd", "m.lock"] + (["s.qmd"] if script else []))
 
 
+# A solver program that notes the mode of the lock beside the model, which
+# the run holds while it solves, and gives no solution.
+LOCK_SPY = "#!/bin/sh\nstat -c %a \"${1%.*}.lock\" > \"${1%/*}/lock-mode\"\nexit 1\n"
+
+
+@pytest.mark.parametrize("before", [None, 0o644, 0o640, 0o400], ids=lambda m: m and oct(m))
+def test_the_lock_is_private_to_the_user(tmp_path, before):
+    make(tmp_path / "spy")
+    make(tmp_path / "spy" / "pelmoraampl", LOCK_SPY, 0o755)
+    (tmp_path / "m.qmd").write_text("var x >= 0 <= 4;\nmaximize o: x;\n")
+    if before is not None:
+        make(tmp_path / "m.lock", "", before)
+    done = qiro(tmp_path, "-s", str(tmp_path / "spy" / "pelmora"), "-m", "m.qmd")
+    assert done.returncode == 1, done.stdout + done.stderr
+    # Only the bits of the group and others go.
+    assert (tmp_path / "lock-mode").read_text() == oct(0o600 if before is None
+                                                        else before & 0o700)[2:] + "\n"
+    assert not (tmp_path / "m.lock").exists()
+
+
 def plant(path, kind):
     """Puts something of kind at path: a FIFO, a directory, or a file
     holding a secret (another user's, or the user's own without write
