@@ -63,7 +63,25 @@ bool fixedFields(std::string_view line, Words& words) {
   return true;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A word of the file in quotes, for a message: as it is where it can be
+// shown so (printableName), else with every byte outside ASCII as \xNN, so
+// that no word of the file can reorder or hide the message around it.
+std::string quoted(std::string_view s) {
+  if (printableName(s)) return "\"" + std::string(s) + "\"";
+  std::string shown = "\"";
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x7f) {
+      shown += c;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[b >> 4];
+      shown += kHex[b & 15];
+    }
+  }
+  return shown + "\"";
+}
 
 // The first byte of line that is no text: a control character other than a
 // tab, or a byte outside a well-formed UTF-8 sequence (0xff, say); -1 when

@@ -285,6 +285,10 @@ TEST(MpsRead, BadFilesAreRefusedWithTheirLine) {
       {head + "SOS\n S1 s 2e9\nENDATA\n", "line 8: the priority \"2e9\" is too large"},
       {head + "QUADOBJ\n x x 1\nENDATA\n", "line 7: the section QUADOBJ is not supported"},
       {head + "FOO\nENDATA\n", "line 7: unknown section \"FOO\""},
+      // A word that could reorder or hide the message is shown byte by byte.
+      {head + "F\u202eOO\nENDATA\n", "line 7: unknown section \"F\\xe2\\x80\\xaeOO\""},
+      {head + " y q\u00e9 1\nENDATA\n", "line 7: unknown row \"q\u00e9\""},
+      {head + " y q\u0085 1\nENDATA\n", "line 7: unknown row \"q\\xc2\\x85\""},
       {head + "ROWS\nENDATA\n", "line 7: the section ROWS is out of place"},
       {head + "RHS\nCOLUMNS\nENDATA\n", "line 8: the section COLUMNS is out of place"},
       {"NAME\nROWS\n N o\n L o\nENDATA\n", "line 4: the row \"o\" is given twice"},
