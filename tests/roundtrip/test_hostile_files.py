@@ -1205,6 +1205,7 @@ def test_a_directory_swapped_during_qiro_solves_mixes_nothing_of_the_other():
             (private / "m.sol").write_text("secret\n")
             done = subprocess.run([str(BIN / "qiro"), "-m", str(work / "m.qmd")],
                                   capture_output=True, cwd=top, timeout=nltools.TIMEOUT)
+            assert done.returncode in (0, 1), done.stderr
             assert b"secret" not in done.stdout + done.stderr
             if done.returncode == 0:
                 assert b"Completed.\nPrimal Solution:\nx = 4.0" in done.stdout, done.stdout
