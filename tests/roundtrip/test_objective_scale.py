@@ -80,6 +80,11 @@ def test_a_term_an_integer_column_cannot_move_its_row_by_is_left_out_with_a_warn
 # ---- Random models at every scale ------------------------------------------------
 
 PER_SHAPE = 80
+# Of the PER_SHAPE models of a test, the most that may end without a
+# verdict (a failure, a limit or an answer not proven); the build gives 1
+# (a ray it cannot prove), 0 and 2 (reduced costs of 7e-8 it cannot tell
+# from noise) over these seeds.
+MOST_UNPROVEN = 3
 SCALES = [1e-9, 1e-8, 1e-7, 1e-6, 1e-4, 1e-2, 1, 1e2, 1e3]
 
 
@@ -120,8 +125,8 @@ def judge_scaled(args):
     unscaled = random_model(seed, kind)
     want, optimum = reference(unscaled)[:2]
     got = solve_text(m.text())
-    return got.get("code"), fault_of(got, m, want, None if optimum is None else optimum * scale,
-                                     f"HiGHS (scale 1, times {scale:g})")
+    return got, fault_of(got, m, want, None if optimum is None else optimum * scale,
+                         f"HiGHS (scale 1, times {scale:g})")
 
 
 def wide_range_model(seed):
@@ -185,7 +190,21 @@ def judge_wide(seed):
     m = wide_range_model(seed)
     want, optimum = exact_optimum(m)
     got = solve_text(m.text())
-    return got.get("code"), fault_of(got, m, want, optimum, "exact fractions")
+    return got, fault_of(got, m, want, optimum, "exact fractions")
+
+
+def check_judged(results):
+    """No run called optimal or given a verdict wrongly, and no more than
+    MOST_UNPROVEN runs without a verdict (a row no whole value meets,
+    found before the solve, is one)."""
+    faults = [f for _, f in results if f]
+    assert not faults, f"{len(faults)} of {len(results)} wrong; the first:\n" + faults[0]
+    unproven = [got["out"] for got, _ in results
+                if not (got.get("code") is None and got["status"] == "infeasible"
+                        or got.get("code") is not None
+                        and (got["code"] < 100 or 200 <= got["code"] < 400))]
+    assert len(unproven) <= MOST_UNPROVEN, \
+        f"{len(unproven)} of {len(results)} without a verdict; the first:\n" + unproven[0]
 
 
 @pytest.mark.parametrize("kind,first_seed", [("lp", 9100000), ("qp", 9200000)])
@@ -193,15 +212,13 @@ def test_random_models_at_every_objective_scale_are_never_called_optimal_short_o
         kind, first_seed):
     with ThreadPoolExecutor(WORKERS) as pool:
         results = list(pool.map(judge_scaled, [(first_seed + k, kind) for k in range(PER_SHAPE)]))
-    faults = [f for _, f in results if f]
-    assert not faults, f"{len(faults)} of {len(results)} wrong; the first:\n" + faults[0]
+    check_judged(results)
 
 
 def test_random_small_costs_on_wide_ranges_are_never_called_optimal_short_of_it():
     with ThreadPoolExecutor(WORKERS) as pool:
         results = list(pool.map(judge_wide, range(9300000, 9300000 + PER_SHAPE)))
-    faults = [f for _, f in results if f]
-    assert not faults, f"{len(faults)} of {len(results)} wrong; the first:\n" + faults[0]
+    check_judged(results)
 
 
 def test_an_optimum_at_a_far_bound_reached_along_a_row_is_no_runaway():
