@@ -434,7 +434,11 @@ TEST(WriteModel, AWriteWaitsForTheLockOfItsModelName) {
     core::requestInterrupt();
     ::pthread_kill(self, SIGUSR1);
   });
+  // Each wait is timed: a thread that wakes late on a busy machine makes
+  // it a long one, which rightly says whom it waits for.
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(errorText([&] { f.ws.write("", "nl"); }), "InterruptedError: interrupted");
+  const auto interruptedWait = std::chrono::steady_clock::now() - start;
   interrupter.join();
   EXPECT_EQ(contents("m.nl"), "another run's model");
 
@@ -442,12 +446,23 @@ TEST(WriteModel, AWriteWaitsForTheLockOfItsModelName) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::close(held);
   });
-  const auto start = std::chrono::steady_clock::now();
+  start = std::chrono::steady_clock::now();
   f.ws.write("", "nl");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  const auto releasedWait = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(releasedWait, std::chrono::milliseconds(150));
   releaser.join();
-  // A short wait says nothing.
-  EXPECT_EQ(testing::internal::GetCapturedStderr().find("waiting"), std::string::npos);
+  // A short wait (under the second after which a wait is told) says
+  // nothing; a longer one may say whom it waits for, once.
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string told = "waiting for m.lock, held by process " + std::to_string(::getpid()) + "\n";
+  const int longWaits = static_cast<int>(interruptedWait >= std::chrono::seconds(1)) +
+                        static_cast<int>(releasedWait >= std::chrono::seconds(1));
+  std::string rest = said;
+  int toldTimes = 0;
+  for (std::size_t at; (at = rest.find(told)) != std::string::npos; ++toldTimes)
+    rest.erase(at, told.size());
+  EXPECT_EQ(rest.find("waiting"), std::string::npos) << said;
+  EXPECT_LE(toldTimes, longWaits) << said;
   ::sigaction(SIGUSR1, &saved, nullptr);
   EXPECT_EQ(contents("m.nl"), nl);
   EXPECT_FALSE(fs::exists("m.lock"));
