@@ -376,14 +376,15 @@ TEST(PublicHost, NoCtrlCIsLostInALoopOfQuickSolves) {
       for (int run = 0; run < 10; ++run) {
         for (int i = 0; i < 60; ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-          // Taken when the handler ran or a solve was stopped.
-          const int seen = hostInterrupts.load() + stopped.load();
+          // Taken once the host's handler ran: it runs for every SIGINT,
+          // inside a solve too (which is stopped only after it, as the
+          // solve unwinds), so the next signal waits for it alone.
+          const int seen = hostInterrupts.load();
           ::kill(::getpid(), SIGINT);
           const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-          while (hostInterrupts.load() + stopped.load() == seen &&
-                 std::chrono::steady_clock::now() < until)
+          while (hostInterrupts.load() == seen && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          if (hostInterrupts.load() + stopped.load() == seen) ++lost;
+          if (hostInterrupts.load() == seen) ++lost;
         }
       }
       done = true;
