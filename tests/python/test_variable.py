@@ -94,12 +94,11 @@ def test_fix_on_the_symbol_handle_and_its_errors(steel):
 def test_the_infinity_of_the_other_side_is_no_bound(steel):
     v = steel.getVariable("Make")[0]
     name = v.name
-    # The refusal is the library's ValueError, whichever Python type carries it.
-    with pytest.raises((ValueError, RuntimeError),
+    with pytest.raises(ValueError,
                        match=rf"lb: \+inf is no lower bound of variable {re.escape(name)}; "
                              r"give a number \(-inf for no bound\)"):
         v.lb = math.inf
-    with pytest.raises((ValueError, RuntimeError),
+    with pytest.raises(ValueError,
                        match=rf"ub: -inf is no upper bound of variable {re.escape(name)}; "
                              r"give a number \(\+inf for no bound\)"):
         v.ub = -math.inf
