@@ -93,9 +93,6 @@ TEST(PublicModel, SolveReadsTheSolutionBack) {
   EXPECT_NE(loud.find("Running "), std::string::npos) << loud;
 }
 
-// A row reads as written whichever side its constant is on: after a
-// solve, 2 <= y + f answers as y + f >= 2 does (and -2 >= -y - f as
-// -y - f <= -2), bounds, value and dual alike.
 // Keys that print alike to six digits are keys of their own: the model
 // solves, and its files name two columns.
 TEST(PublicModel, KeysAlikeToSixDigitsAreVariablesOfTheirOwn) {
@@ -135,6 +132,9 @@ TEST(PublicModel, KeysAlikeToSixDigitsAreVariablesOfTheirOwn) {
   }
 }
 
+// A row reads as written whichever side its constant is on: after a
+// solve, 2 <= y + f answers as y + f >= 2 does (and -2 >= -y - f as
+// -y - f <= -2), bounds, value and dual alike.
 TEST(PublicModel, ARowsConstantMayStandOnEitherSide) {
   testsupport::TempDir dir;
   testsupport::SolverDir solvers;
