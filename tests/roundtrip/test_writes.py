@@ -8,7 +8,6 @@ import os
 import pwd
 import shutil
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
@@ -167,6 +166,14 @@ def as_nobody():
     return {"user": user.pw_uid, "group": user.pw_gid, "extra_groups": []}
 
 
+def python_for_nobody():
+    """The system's Python, which nobody may run (the test's own may sit in
+    a private checkout); skips the test where there is none."""
+    if not os.access("/usr/bin/python3", os.X_OK):
+        pytest.skip("there is no /usr/bin/python3 for the user nobody to run")
+    return "/usr/bin/python3"
+
+
 @pytest.fixture(scope="module")
 def nobody_qiro():
     """The arguments of subprocess.run that start qiro as nobody, with the
@@ -254,8 +261,7 @@ def test_no_other_user_reads_a_private_file_while_it_is_rewritten(shared_dir):
     secret.write_text(OWN)
     secret.chmod(0o600)
     stop = shared_dir / "stop"
-    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-    watcher = subprocess.Popen([python, "-c", WATCHER, str(shared_dir), str(stop)],
+    watcher = subprocess.Popen([python_for_nobody(), "-c", WATCHER, str(shared_dir), str(stop)],
                                stdout=subprocess.PIPE, text=True, **nobody)
     try:
         assert watcher.stdout.readline() == "watching\n"
@@ -427,8 +433,7 @@ def test_another_users_lock_is_refused_at_once(sticky_dir, args, script):
     (sticky_dir / "m.qmd").write_text(model)
     if script:
         (sticky_dir / "s.qmd").write_text(script)
-    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-    holder = subprocess.Popen([python, "-c", HOLDER, str(sticky_dir / "m.lock")],
+    holder = subprocess.Popen([python_for_nobody(), "-c", HOLDER, str(sticky_dir / "m.lock")],
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, **nobody)
     try:
         assert holder.stdout.readline() == "held\n"
