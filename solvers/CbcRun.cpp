@@ -353,7 +353,12 @@ CbcRun runCbcHere(const Problem& p, const Settings& s, const CbcLook& look) {
   std::vector<double> xl(n), xu(n), rl(m), ru(m);
   for (int j = 0; j < n; ++j) xl[j] = cbcBound(p.colLower[j]), xu[j] = cbcBound(p.colUpper[j]);
   for (int i = 0; i < m; ++i) rl[i] = cbcBound(p.rowLower[i]), ru[i] = cbcBound(p.rowUpper[i]);
-  const std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
+  std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
+  // Cbc's gaps and Clp's reduced costs are judged by absolute tolerances,
+  // which would take the whole of a small objective for noise: it is passed
+  // lifted as HiGHS gets it, and its bound brought back.
+  const int lift = look.feasibilityOnly ? 0 : objectiveLift(p);
+  for (double& c : cost) c = std::ldexp(c, lift);
   // Cbc talks on standard output even at log level 0 (of a model without
   // integer columns, say, when its sets are added).
   std::optional<StdoutAside> quiet;
@@ -406,7 +411,7 @@ CbcRun runCbcHere(const Problem& p, const Settings& s, const CbcLook& look) {
 
   const double* best = model.bestSolution();
   if (best != nullptr) run.x.assign(best, best + n);
-  run.bound = model.getBestPossibleObjValue();
+  run.bound = std::ldexp(model.getBestPossibleObjValue(), -lift);
   if (model.isProvenOptimal() && best != nullptr) {
     run.verdict = CbcRun::kOptimal;
   } else if (model.isProvenInfeasible()) {

@@ -783,11 +783,16 @@ Result solveCbc(const Problem& p, const Settings& s) {
   }
   const auto good = [&](const CbcRun& run) { return !run.x.empty() && passes(p, point(run.x)); };
   // How far the bound Cbc proved lies beyond its point's objective, worded,
-  // when by more than the tolerance: then the point is not shown optimal.
+  // when by more than the tolerance of the objective's size, its own data
+  // (its largest cost) counted in place of 1: then the point is not shown
+  // optimal.
+  double largestCost = 0;
+  for (const double c : p.cost) largestCost = std::max(largestCost, std::fabs(c));
   const auto gap = [&](const CbcRun& run) -> std::string {
     const double f = objectiveAt(p, point(run.x)), b = run.bound + p.offset;
     const double by = p.maximise ? b - f : f - b;
-    if (std::isfinite(f) && std::isfinite(b) && !(by > tolerance(f))) return "";
+    const double size = std::max({std::fabs(f), std::fabs(b), largestCost});
+    if (std::isfinite(f) && std::isfinite(b) && !(by > kTolerance * size)) return "";
     return "Cbc's bound " + number(b) + " lies " + (std::isfinite(by) ? number(by) : "without end") +
            " beyond the point's objective " + number(f);
   };

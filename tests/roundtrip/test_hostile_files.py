@@ -592,6 +592,24 @@ def test_a_cbc_point_short_of_its_own_bound_is_not_called_optimal(tmp_path, rhs,
         f"{objective} lies" in line), done.stdout + done.stderr
 
 
+@pytest.mark.parametrize("sense,scale,objective", [
+    ("minimize", "1e-11", "1e-11"), ("minimize", "1e-14", "1e-14"), ("maximize", "1e-11", "7e-11"),
+    ("minimize", "1", "1")])
+def test_a_small_objective_over_a_set_gets_its_optimum(tmp_path, sense, scale, objective):
+    """Cbc judges its gaps and reduced costs by absolute tolerances: one of
+    1e-9 took the first point of an objective of 1e-11 (7e-11) for the
+    optimum (1e-11)."""
+    (tmp_path / "m.qmd").write_text(
+        f'option solver_path "{BIN}/";\nvar x {{1..6}} >= 0 <= 1;\n'
+        "subto t: sum {i in 1..6} x[i] >= 1;\nsos s: type1: sum {i in 1..6} i*x[i];\n"
+        f"{sense} o: {scale}*(7*x[1] + 3*x[2] + 5*x[3] + x[4] + 4*x[5] + 6*x[6]);\n"
+        "write mps;\nsolve;\n")
+    done = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=nltools.TIMEOUT)
+    assert f"pelmora (cbc): OPTIMAL; objective {objective}\n" in done.stdout, \
+        done.stdout + done.stderr
+
+
 @pytest.mark.parametrize("first,outcome", [
     ("x + 2*y", "pelmora (cbc): OPTIMAL; objective 2\n"),
     # qiro writes a set of no columns: it constrains nothing.
