@@ -203,7 +203,13 @@ mpq_class rationalOf(double v, bool decimal) {
     } else if (*c == '.') {
       fraction = true;
     } else if (*c == 'e') {
-      exponent += std::strtol(c + 1, nullptr, 10);
+      // The text has no terminating zero: the exponent is read up to its
+      // end, its sign '+' skipped (from_chars takes only '-').
+      const char* e = c + 1;
+      if (e < end && *e == '+') ++e;
+      long power = 0;
+      std::from_chars(e, end, power);
+      exponent += power;
       break;
     } else {
       digits = digits * 10 + (*c - '0');

@@ -658,17 +658,27 @@ TEST(Verdict, CertificatesMissingByRoundingAreRepaired) {
   // (x - y)^2 + (y - z)^2 - 0.1 (x + y + z) over 0.3 x - 0.7 y + 0.4 z == 1:
   // flat along (1, 1, 1), which keeps the row as the text writes it (the
   // doubles leave 5.6e-17 of it); with 0.4000000000001 nothing does.
-  const auto flat = [](double c) {
+  const auto flat = [](std::vector<double> row) {
     Problem p = build(false, {{"x", -kInf, kInf, -0.1}, {"y", -kInf, kInf, -0.1},
                               {"z", -kInf, kInf, -0.1}},
-                      {{"r", {0.3, -0.7, c}, 1, 1}});
+                      {{"r", std::move(row), 1, 1}});
     p.qStart = {0, 2, 4, 5};
     p.qIndex = {0, 1, 1, 2, 2};
     p.qValue = {2, -2, 4, -2, 2};
     return p;
   };
-  EXPECT_EQ(pelmora::rayFailure(flat(0.4), {1, 1, 1}), "");
-  EXPECT_NE(pelmora::rayFailure(flat(0.4000000000001), {1, 1, 1}), "");
+  EXPECT_EQ(pelmora::rayFailure(flat({0.3, -0.7, 0.4}), {1, 1, 1}), "");
+  EXPECT_NE(pelmora::rayFailure(flat({0.3, -0.7, 0.4000000000001}), {1, 1, 1}), "");
+  // Decimals whose shortest text has an exponent are read as written (a
+  // longer text read before one leaves nothing of itself in it): the same
+  // row scaled by 1e-4 and by 1e+26 (where the doubles leave 1e-20 and
+  // 4e+9 of it), and the pair's rows by 1e-5.
+  EXPECT_EQ(pelmora::rayFailure(flat({3e-05, -7e-05, 4e-05}), {1, 1, 1}), "");
+  EXPECT_EQ(pelmora::rayFailure(flat({3e+25, -7e+25, 4e+25}), {1, 1, 1}), "");
+  EXPECT_NE(pelmora::rayFailure(flat({3e-05, -7e-05, 4.000000000001e-05}), {1, 1, 1}), "");
+  Problem small = pair(3.1);
+  for (double& v : small.value) v *= 1e-5;  // 3.9e-05, 1e-05, 3.1e-05, -6e-06
+  EXPECT_EQ(pelmora::farkasFailure(small, {-3.1 + 1e-14, 3.9}), "");
   // Another r3 is as infeasible: the combination is solved for it.
   EXPECT_EQ(pelmora::farkasFailure(pair(3.1000000000001), {-3.1, 3.9}), "");
 }
