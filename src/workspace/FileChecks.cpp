@@ -503,11 +503,13 @@ void replaceWith(const Directory& dir, const std::string& temporary, const std::
     ::unlinkat(at, temporary.c_str(), 0);
     return Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
   };
-  // The permissions of the file it replaces, or those of a new file.
+  // The permissions of the regular file it replaces, or those of a new file
+  // (also in place of a link or the like put there since it was looked at).
   struct stat st {};
-  const mode_t mode = ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                          ? st.st_mode & 0777
-                          : createdMode();
+  const mode_t mode =
+      ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+          ? st.st_mode & 0777
+          : createdMode();
   const int fd = ::openat(at, temporary.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw fail(errno);

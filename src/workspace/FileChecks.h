@@ -194,8 +194,9 @@ std::FILE* openReplacementFor(const Directory& dir, const std::string& path,
                               const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
                               std::string& temporary);
 
-// Gives temporary the permissions of the file at path (those of a new
-// file, 0666 less the umask, when there is none) and renames it over path;
+// Gives temporary the permissions of the regular file at path (those of a
+// new file, 0666 less the umask, when there is none or something else is
+// there) and renames it over path;
 // IOWriteError "cannot write 'PATH': REASON" (temporary removed) when it
 // cannot. Both are reached relative to dir (openReplacementFor's).
 void replaceWith(const Directory& dir, const std::string& temporary, const std::string& path);

@@ -118,6 +118,37 @@ def test_what_is_not_a_file_at_the_name_is_not_replaced(tmp_path, planted):
     assert sorted(p for p in os.listdir(tmp_path)) == ["elsewhere", "model.qmd", "plan.lp"]
 
 
+
+def test_a_link_put_at_the_name_during_the_write_gives_its_mode_to_nothing(tmp_path):
+    """A link put at the name once the name was checked is replaced by a
+    file of a new file's permissions, not of the link's 0777."""
+    (tmp_path / "m.qmd").write_text("set I := 1 .. 100000;\nvar x[I] >= 0 <= 1;\n"
+                                    "maximize o: sum {i in I} i * x[i];\nwrite \"plan.lp\";\n")
+    (tmp_path / "elsewhere").write_text(OWN)
+    plan = tmp_path / "plan.lp"
+    planted = 0
+    for _ in range(50):
+        plan.unlink(missing_ok=True)
+        run = subprocess.Popen([str(BIN / "qiro"), "-f", "m.qmd"], cwd=tmp_path, umask=0o022,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # The link goes in as soon as the new file is being written.
+        while run.poll() is None:
+            if any(name.endswith(".tmp") for name in os.listdir(tmp_path)):
+                try:
+                    plan.symlink_to("elsewhere")
+                    planted += 1
+                except FileExistsError:
+                    pass
+                break
+        assert run.wait(timeout=nltools.TIMEOUT) == 0, run.stderr.read()
+        run.stderr.close()
+        assert not plan.is_symlink() and plan.stat().st_mode & 0o777 == 0o644
+        if planted >= 3:
+            break
+    assert planted > 0
+    assert (tmp_path / "elsewhere").read_text() == OWN
+    assert sorted(os.listdir(tmp_path)) == ["elsewhere", "m.qmd", "plan.lp"]
+
 FLAT_SCALAR = "var x >= 0;\nvar z >= 0 <= 4;\nsubto c: x + z <= 4;\nmaximize o: x + 2*z;\n"
 FLAT_VECTOR = ("mode vector;\nvar X(3) >= 0 <= 5;\nparam w := [1, 2, 3];\n"
                "subto c: w * X <= 6;\nmaximize o: w * X;\n")
