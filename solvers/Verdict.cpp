@@ -99,6 +99,9 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   found = Improving{};
   const int n = p.cols(), m = p.rows();
   if (static_cast<int>(y.size()) != m) return "no dual values";
+  // A NaN would fail every comparison below and so pass them all.
+  if (!std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }))
+    return "the duals are not finite";
   // In the form of a minimum: costs, Hessian and duals times sigma.
   const long double sigma = p.maximise ? -1.0L : 1.0L;
   std::vector<long double> activity(m, 0.0L), rowSize(m, 0.0L);

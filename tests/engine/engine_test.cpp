@@ -514,6 +514,14 @@ TEST(Verdict, HandMadeAnswers) {
   a.y = {0};
   v = pelmora::verdictOf(ray(1e6), a);
   EXPECT_EQ(v.code, 0) << v.message;
+  // Duals that are no numbers prove nothing (each comparison with a NaN is
+  // false, so no reduced cost and no gap would show).
+  for (const double y : {NAN, INFINITY, -INFINITY}) {
+    a.y = {y};
+    v = pelmora::verdictOf(ray(1e6), a);
+    EXPECT_TRUE(v.again) << y;
+    EXPECT_EQ(v.message, "the duals are not finite") << y;
+  }
 
   // x in [0, 1] and x >= 2: any nonzero multiple of r proves there is no
   // point (either side's bounds meet the other's). A combination that
