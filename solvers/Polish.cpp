@@ -67,10 +67,6 @@ bool solveDense(std::vector<long double>& m, std::vector<long double>& r, int n,
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The active set of a step: each column's bound it is held at (-1 lower,
 // 1 upper, 0 none), each row's (the same).
 struct Active {
