@@ -139,12 +139,19 @@ constexpr uint64_t kReadCheckStep = uint64_t{4} << 20;
 
 }  // namespace
 
-ReadRoom::ReadRoom(uint64_t inputBytes)
-    : inputBytes_(inputBytes), room_(memoryRoom()), nextCheck_(kReadCheckStep) {
-  if (!room_) nextCheck_ = UINT64_MAX;
-}
+ReadRoom::ReadRoom(uint64_t inputBytes) : inputBytes_(inputBytes), nextCheck_(kReadCheckStep) {}
 
 void ReadRoom::check(uint64_t consumed, const std::string& what) {
+  // The room is looked up at the first step, so that a small input costs
+  // no look at all.
+  if (!looked_) {
+    looked_ = true;
+    room_ = memoryRoom();
+    if (!room_) {
+      nextCheck_ = UINT64_MAX;
+      return;
+    }
+  }
   nextCheck_ = counted_ + kReadCheckStep;
   if (counted_ > *room_) refuse(counted_, *room_, what);
   if (inputBytes_ > consumed && consumed > 0) {

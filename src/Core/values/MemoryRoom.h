@@ -92,11 +92,11 @@ namespace core {
 // makes) takes as it reads, counted against the memory left, so that an
 // input larger than memory (a file of gigabytes, a FIFO without end) ends
 // with MemoryError instead of growing until the allocator fails or the
-// kernel ends the process. The room is taken when reading starts; the count
-// is compared with it each time it grows by a step (a few MB), so a small
-// input reads nothing more. Where the input's size is known, what the whole
-// input would take at the rate read so far is compared too, so a file far
-// too large is refused near its start.
+// kernel ends the process. The room is taken when the count first reaches
+// a step (a few MB), and compared with the count each time it grows by one
+// more, so a small input looks nothing up. Where the input's size is known,
+// what the whole input would take at the rate read so far is compared too,
+// so a file far too large is refused near its start.
 class ReadRoom {
  public:
   // inputBytes: the size of the input, 0 when it is not known (a FIFO).
@@ -119,6 +119,8 @@ class ReadRoom {
   void check(uint64_t consumed, const std::string& what);
 
   uint64_t inputBytes_;
+  // memoryRoom() once looked_.
+  bool looked_ = false;
   std::optional<uint64_t> room_;
   uint64_t counted_ = 0;
   uint64_t nextCheck_;
