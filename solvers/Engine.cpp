@@ -229,12 +229,15 @@ Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
     case kHighsModelStatusInfeasible:
       a.claim = Answer::kInfeasible;
       a.farkas = run.farkas;
-      if (!integers && (a.farkas.empty() || !farkasFailure(p, a.farkas).empty())) {
+      // Each vector is checked once: the verdict step takes the outcome.
+      if (!integers &&
+          (a.farkas.empty() || !checkedFarkasFailure(p, a.farkas, a.farkasCheck).empty())) {
         const Run rows = runHighs(p, s, bare);
         if (rows.status == kHighsModelStatusInfeasible && !rows.farkas.empty())
           a.farkas = rows.farkas;
       }
-      if (!integers && (a.farkas.empty() || !farkasFailure(p, a.farkas).empty())) {
+      if (!integers &&
+          (a.farkas.empty() || !checkedFarkasFailure(p, a.farkas, a.farkasCheck).empty())) {
         note(s, "no Farkas combination holds; one is sought by a linear program");
         if (std::vector<double> y = farkasCombination(p, s); !y.empty()) a.farkas = std::move(y);
       }
@@ -248,7 +251,8 @@ Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
         if (point.status == kHighsModelStatusOptimal && point.anyPoint) a.x = point.x;
       }
       a.ray = run.ray;
-      if (a.ray.empty() || !rayFailure(p, a.ray).empty()) a.ray = unboundedRay(p, s);
+      if (a.ray.empty() || !checkedRayFailure(p, a.ray, a.rayCheck).empty())
+        a.ray = unboundedRay(p, s);
       break;
   }
   return a;

@@ -259,6 +259,30 @@ std::string largeIntegers(const Problem& p, const std::vector<double>& x) {
          " (`" + columnName(p, which) + "`)";
 }
 
+namespace {
+
+template <class Check>
+const std::string& checked(const std::vector<double>& v, CertificateCheck& check, Check failure) {
+  if (!check.holds(v)) {
+    check.why = failure(v);
+    check.of = v;
+    check.done = true;
+  }
+  return check.why;
+}
+
+}  // namespace
+
+const std::string& checkedRayFailure(const Problem& p, const std::vector<double>& ray,
+                                     CertificateCheck& check) {
+  return checked(ray, check, [&](const std::vector<double>& d) { return rayFailure(p, d); });
+}
+
+const std::string& checkedFarkasFailure(const Problem& p, const std::vector<double>& farkas,
+                                        CertificateCheck& check) {
+  return checked(farkas, check, [&](const std::vector<double>& y) { return farkasFailure(p, y); });
+}
+
 Verdict verdictOf(const Problem& p, const Answer& a) {
   Verdict v;
   const bool integers = std::any_of(p.integer.begin(), p.integer.end(), [](char c) { return c; });
@@ -279,7 +303,7 @@ Verdict verdictOf(const Problem& p, const Answer& a) {
       // With integer columns the engine's second look is what there is.
       if (integers) return decide(200, "infeasible", "infeasible problem");
       if (a.farkas.empty()) return again("no Farkas ray");
-      const std::string why = farkasFailure(p, a.farkas);
+      const std::string why = a.farkasCheck.holds(a.farkas) ? a.farkasCheck.why : farkasFailure(p, a.farkas);
       if (why.empty()) return decide(200, "infeasible", "infeasible problem");
       return again("the Farkas ray does not hold: " + why);
     }
@@ -288,7 +312,7 @@ Verdict verdictOf(const Problem& p, const Answer& a) {
       if (const std::string broken = pointFailure(p, a.x); !broken.empty())
         return again("the point fails the check: " + broken);
       if (a.ray.empty()) return again("no ray");
-      const std::string why = rayFailure(p, a.ray);
+      const std::string why = a.rayCheck.holds(a.ray) ? a.rayCheck.why : rayFailure(p, a.ray);
       if (why.empty()) return decide(300, "unbounded", "unbounded problem");
       return again("the ray does not hold: " + why);
     }

@@ -32,6 +32,16 @@
 
 namespace pelmora {
 
+// What the check of a certificate said, kept with the vector it was said
+// of: the same vector is not checked (and repaired) twice.
+struct CertificateCheck {
+  bool done = false;
+  std::vector<double> of;
+  std::string why;
+  // Whether this holds the outcome for v.
+  bool holds(const std::vector<double>& v) const { return done && of == v; }
+};
+
 // What an engine answered, mapped back to the model's rows and columns.
 struct Answer {
   enum Claim { kOptimal, kInfeasible, kUnbounded };
@@ -40,7 +50,16 @@ struct Answer {
   std::vector<double> y;       // the rows' duals (the objective's rate of change); empty: none
   std::vector<double> ray;     // a direction of the columns; empty: none
   std::vector<double> farkas;  // a combination of the rows; empty: none
+  // The checks made of ray and farkas while they were sought, if any.
+  CertificateCheck rayCheck, farkasCheck;
 };
+
+// Why ray (farkas) proves nothing, as rayFailure (farkasFailure) says, made
+// once per vector: check holds the outcome.
+const std::string& checkedRayFailure(const Problem& p, const std::vector<double>& ray,
+                                     CertificateCheck& check);
+const std::string& checkedFarkasFailure(const Problem& p, const std::vector<double>& farkas,
+                                        CertificateCheck& check);
 
 // A column along which the objective still improves at a point: its
 // direction (1 rising, -1 falling), and whether it has no bound that way.

@@ -542,7 +542,23 @@ TEST(Verdict, HandMadeAnswers) {
     infeasible.farkas = c.y;
     v = pelmora::verdictOf(none, infeasible);
     EXPECT_EQ(v.again, !c.proves);
-    if (c.proves) EXPECT_EQ(v.code, 200);
+    if (c.proves) {
+      EXPECT_EQ(v.code, 200);
+    }
+    // The outcome of a check made while the answer was sought counts for
+    // the vector it was made on only: one that held for another vector
+    // proves nothing here, and one kept for this vector is not made again.
+    pelmora::CertificateCheck& check = infeasible.farkasCheck;
+    EXPECT_EQ(pelmora::checkedFarkasFailure(none, {0, 1}, check).empty(), false);
+    v = pelmora::verdictOf(none, infeasible);
+    EXPECT_EQ(v.again, !c.proves);
+    EXPECT_EQ(pelmora::checkedFarkasFailure(none, {1, 0}, check), "");
+    v = pelmora::verdictOf(none, infeasible);
+    EXPECT_EQ(v.again, !c.proves);
+    check.of = c.y;
+    check.why = "as checked before";
+    EXPECT_EQ(pelmora::verdictOf(none, infeasible).message,
+              "the Farkas ray does not hold: as checked before");
   }
 
   // A MIP point at 1e13: the best point found, not proven.
