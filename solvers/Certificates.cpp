@@ -276,11 +276,20 @@ using Equation = std::vector<std::pair<int, double>>;
 // support of an engine's certificate is mostly small; elimination in
 // rationals grows with the cube of the size and the length of the numbers).
 constexpr std::size_t kRepairUnknowns = 120, kRepairEquations = 480;
+// The work a repair may do: the updates of its elimination, each weighed by
+// the bits of the pivot row's longest entry (64 at least), about 5 ns each.
+// On doubles the numbers grow by about 115 bits per pivot: a dense system of
+// 60 unknowns takes 2 s, one of 119 half a minute, and each of the four
+// tries of a combination as long. This stops a solve after about 0.05 s (a
+// dense system of some 20 unknowns on doubles; on short decimals, whose
+// numbers grow slowly, far more).
+constexpr double kRepairWork = 1e7;
 
 // The solution of the equations (each = 0) nearest to z0 in the sense of an
 // elimination: the unknowns left free keep z0's values exactly, the others
 // are what the equations make of them. Empty when it is zero, or the
-// system is beyond the limits.
+// system is beyond the limits (its size, or the work its elimination
+// takes).
 std::vector<mpq_class> solvedNear(const std::vector<Equation>& equations,
                                   const std::vector<double>& z0, bool decimal) {
   const std::size_t k = z0.size(), m = equations.size();
@@ -300,6 +309,7 @@ std::vector<mpq_class> solvedNear(const std::vector<Equation>& equations,
   });
   std::vector<long> pivotRow(k, -1);
   std::size_t rank = 0;
+  double work = 0;
   for (const std::size_t c : order) {
     if (rank == m) break;
     std::size_t r = rank;
@@ -307,8 +317,18 @@ std::vector<mpq_class> solvedNear(const std::vector<Equation>& equations,
     if (r == m) continue;
     std::swap(a[r], a[rank]);
     const mpq_class pivot = a[rank][c];
+    std::size_t entries = 0, bits = 64, hit = 0;
     for (mpq_class& e : a[rank])
-      if (sgn(e) != 0) e /= pivot;
+      if (sgn(e) != 0) {
+        e /= pivot;
+        ++entries;
+        bits = std::max(bits, mpz_sizeinbase(e.get_num_mpz_t(), 2) +
+                                  mpz_sizeinbase(e.get_den_mpz_t(), 2));
+      }
+    for (std::size_t o = 0; o < m; ++o)
+      if (o != rank && sgn(a[o][c]) != 0) ++hit;
+    work += static_cast<double>(hit) * static_cast<double>(entries) * static_cast<double>(bits);
+    if (work > kRepairWork) return {};
     for (std::size_t o = 0; o < m; ++o) {
       if (o == rank || sgn(a[o][c]) == 0) continue;
       const mpq_class f = a[o][c];
