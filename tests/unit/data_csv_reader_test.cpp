@@ -347,6 +347,36 @@ TEST(CsvRead, RowsAreCountedAgainstTheMemoryLeft) {
   EXPECT_TRUE(file.rows().empty());
 }
 
+// An allocation that fails while a read goes on (here the cells of a line
+// of millions, under a bound on the address space that lets the line itself
+// be read) names the line of that read, and the rows of the earlier read
+// stay as they were.
+TEST(CsvRead, AnAllocationThatFailsNamesTheLineOfThisRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space of a sanitizer build cannot be bounded";
+#else
+  TempDir dir;
+  CSVReader reader;
+  reader.setFilePath(dir.file("first.csv", "k,v\na,1\nb,2\n"));
+  reader.read();
+  std::string cells(6 << 20, ',');
+  for (std::size_t i = 0; i < cells.size(); i += 2) cells[i] = '1';
+  reader.setFilePath(dir.file("second.csv", "c,3\nd,4\ne,5\nf,6\n" + cells + "\n"));
+  cells = std::string();
+  std::string refused;
+  {
+    const testsupport::AddressSpaceBound bound(uint64_t{32} << 20);
+    try {
+      reader.read();
+    } catch (const core::Exception& e) {
+      refused = e.what();
+    }
+  }
+  EXPECT_EQ(refused, "MemoryError: " + reader.filePath() + ":5: out of memory");
+  EXPECT_EQ(tableImage(reader), "[s:k|s:v][s:a|n:1][s:b|n:2]");
+#endif
+}
+
 TEST(CsvRead, LongLines) {
   // Lines longer than the read block of 1 MiB, lines across its ends, and a
   // file that ends without a line feed.

@@ -506,13 +506,19 @@ void CSVReader::readLines(std::istream& in, uint64_t inputBytes) {
     widths_ = std::move(widths);
     foldedRows_ = std::min(folded, rows);
   };
+  uint64_t reading = 0;
   try {
-    readAllLines(in, inputBytes);
+    readAllLines(in, inputBytes, reading);
     checkPatternNumbers(rows);
   } catch (const std::bad_alloc&) {
+    // Named before the undo takes this read's rows away: the line it was
+    // on, else (the check of its numbers) the last line it took.
+    if (reading == 0 && rowLines_.size() > lines) reading = rowLines_.back();
     undo();
-    throw CsvDataError(MemoryError, linePlace(filePath_, rowLines_.empty() ? 1 : rowLines_.back()) +
-                                        ": out of memory");
+    throw CsvDataError(MemoryError,
+                       (reading != 0 ? linePlace(filePath_, reading)
+                                     : (filePath_.empty() ? std::string("the input") : filePath_)) +
+                           ": out of memory");
   } catch (...) {
     undo();
     throw;
@@ -543,7 +549,7 @@ void CSVReader::checkPatternNumbers(std::size_t first) const {
   }
 }
 
-void CSVReader::readAllLines(std::istream& in, uint64_t inputBytes) {
+void CSVReader::readAllLines(std::istream& in, uint64_t inputBytes, uint64_t& reading) {
   delimiter_ = expandDelimiter(delimiter_);
   const CsvSplit split = splitRules();
   std::unique_ptr<GbkConverter> gbk;
@@ -577,6 +583,7 @@ void CSVReader::readAllLines(std::istream& in, uint64_t inputBytes) {
     }
   };
   for (; next(); ++lineNumber) {
+    reading = lineNumber + 1;
     // The byte-order mark some programs put before UTF-8 text.
     if (lineNumber == 0 && !gbk && line.starts_with(kByteOrderMark))
       line.remove_prefix(kByteOrderMark.size());
@@ -615,6 +622,7 @@ void CSVReader::readAllLines(std::istream& in, uint64_t inputBytes) {
               [&] { return "the rows read from " + (filePath_.empty() ? "the input" : filePath_); });
     appendRead(std::move(row), lineNumber + 1);
   }
+  reading = 0;
 }
 
 void CSVReader::addRow(CSVRowPtr row) {

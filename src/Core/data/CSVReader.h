@@ -147,7 +147,8 @@ class CSVReader {
   // against the memory left as they are read (ReadRoom, which also
   // weighs the whole input at the rate read so far): CsvDataError
   // (MemoryError) "the rows read from PATH would take about N MB, more than
-  // the M MB of memory left", and "PATH:N: out of memory" should the
+  // the M MB of memory left", and "PATH:N: out of memory" (N the line this
+  // read was on; "PATH: out of memory" before its first) should the
   // allocator fail all the same. Once every line is read, a cell of a
   // column the pattern says holds numbers ('n') that is none is refused
   // (refuseNotANumber) before any row is kept. Lines are numbered from 0.
@@ -186,8 +187,9 @@ class CSVReader {
 
  private:
   void appendRead(CSVRowPtr row, uint64_t line);
-  // readLines without its undo and its number check.
-  void readAllLines(std::istream& in, uint64_t inputBytes);
+  // readLines without its undo and its number check; reading is the line
+  // it is on (from 1), 0 once all are read.
+  void readAllLines(std::istream& in, uint64_t inputBytes, uint64_t& reading);
   // refuseNotANumber for the first cell of the rows from row first on
   // that the pattern says is a number and is none.
   void checkPatternNumbers(std::size_t first) const;
