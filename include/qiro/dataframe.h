@@ -75,7 +75,8 @@ class QIRO_EXPORT DataFrame {
   // Reads a CSV file with the current settings and appends its rows, all
   // of them or none: IOReadError when it cannot be opened or a row has
   // another cell count, ValueError for a cell the pattern says is a number
-  // that is none, MemoryError "readCSV: the rows read from PATH would take
+  // that is none (under "n+" without use columns, setData checks the
+  // columns it takes), MemoryError "readCSV: the rows read from PATH would take
   // about N MB, more than the M MB of memory left" for a file larger than
   // memory.
   DataFrame& readCSV(const std::string& path);

@@ -315,6 +315,47 @@ TEST(CsvRead, AFailedReadAddsNothing) {
   EXPECT_EQ(frame.rowLine(3), 3u);
 }
 
+// A read checks the cells a load takes as numbers under the pattern, and
+// no others: letter i is use column i's, or column i's without use columns.
+// Under "n+" without use columns a load takes as many columns as it has
+// names for, and checks them itself. A refused read adds no row.
+TEST(CsvRead, ThePatternChecksTheCellsALoadTakesAsNumbers) {
+  TempDir dir;
+  const std::string described = "1,10,first plant\n2,20,second plant\n";
+  const std::string misplaced = "1,10,first plant\n2,x,second plant\n";
+  struct Case {
+    const char* pattern;
+    std::vector<uint64_t> use;
+    std::string text;
+    std::string error;  // after the file's path; empty when the file reads
+  };
+  const Case cases[] = {
+      {"n+", {}, described, ""},
+      {"n+", {}, misplaced, ""},
+      {"nns", {}, described, ""},
+      {"n+", {0, 1}, described, ""},
+      {"sn", {2, 0}, described, ""},
+      {"nn", {}, misplaced, ":2: column 2: `x` is not a number"},
+      {"n+", {0, 1}, misplaced, ":2: column 2: `x` is not a number"},
+      {"sn", {2, 1}, misplaced, ":2: column 2: `x` is not a number"},
+      {"n+", {0, 2}, described, ":1: column 3: `first plant` is not a number"},
+  };
+  for (const Case& c : cases) {
+    CSVReader reader;
+    reader.setFilePath(dir.file("first.csv", "0,0,none\n"));
+    reader.read();
+    reader.setPattern(c.pattern).setUseColumns(c.use).setFilePath(dir.file("d.csv", c.text));
+    const std::string error = testsupport::errorText([&] { reader.read(); });
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "no exception") << c.pattern;
+      EXPECT_EQ(reader.rows().size(), 3u) << c.pattern;
+    } else {
+      EXPECT_EQ(error, "ValueError: " + reader.filePath() + c.error) << c.pattern;
+      EXPECT_EQ(reader.rows().size(), 1u) << c.pattern;
+    }
+  }
+}
+
 // What the rows take is counted against the memory left as they are read
 // (here a budget of 32 MB): a stream without a known size is refused once
 // its rows pass the room, a file of a known size near its start, by what the

@@ -18,6 +18,7 @@
 #include <regex>
 #include <utility>
 
+#include "Core/data/BuiltinModules.h"
 #include "Core/values/Exception.h"
 #include "Core/values/MemoryRoom.h"
 #include "workspace/Utilities.h"
@@ -526,25 +527,28 @@ void CSVReader::readLines(std::istream& in, uint64_t inputBytes) {
 }
 
 void CSVReader::checkPatternNumbers(std::size_t first) const {
-  if (pattern_.empty()) return;
-  // The columns the pattern says hold numbers, as a table's loader takes
-  // them: letter i for use column i, or for column i without use columns.
+  // Under "n+" without use columns a load takes as many columns as it has
+  // names for, and checks them as it converts them.
+  if (pattern_.empty() || (pattern_ == "n+" && useColumns_.empty())) return;
+  // The columns a table's loader reads as numbers: letter i is use column
+  // i's, or column i's without use columns; no column past the pattern's
+  // letters is read as a number.
+  const bool repeated = pattern_ == "n+" || pattern_ == "s+";
+  const std::size_t positions =
+      useColumns_.empty() ? pattern_.size()
+                          : (repeated ? useColumns_.size() : std::min(useColumns_.size(), pattern_.size()));
   std::vector<uint64_t> columns;
-  const std::size_t letters =
-      pattern_ == "n+" ? (useColumns_.empty() ? widths_.size() : useColumns_.size())
-                       : pattern_.size();
-  for (std::size_t i = 0; i < letters; ++i) {
-    if (pattern_ != "n+" && pattern_[i] != 'n') continue;
-    if (!useColumns_.empty() && i >= useColumns_.size()) break;
-    columns.push_back(useColumns_.empty() ? i : useColumns_[i]);
-  }
+  for (std::size_t i = 0; i < positions; ++i)
+    if (parseCsvPattern(pattern_, i) == 'n') columns.push_back(useColumns_.empty() ? i : useColumns_[i]);
   if (columns.empty()) return;
   for (std::size_t r = first; r < rows_.size(); ++r) {
     const CSVRow& row = *rows_[r];
     for (const uint64_t column : columns) {
       if (column >= row.size()) continue;
-      CSVField cell = row[column];
-      if (!cellToNumber(cell)) refuseNotANumber(*this, std::get<std::string>(cell), r, column);
+      const auto* text = std::get_if<std::string>(&row[column]);
+      double value = 0;
+      if (text != nullptr && !parseNumberText(trim(*text), value))
+        refuseNotANumber(*this, *text, r, column);
     }
   }
 }

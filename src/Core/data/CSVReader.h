@@ -191,7 +191,8 @@ class CSVReader {
   // it is on (from 1), 0 once all are read.
   void readAllLines(std::istream& in, uint64_t inputBytes, uint64_t& reading);
   // refuseNotANumber for the first cell of the rows from row first on
-  // that the pattern says is a number and is none.
+  // that a table's loader reads as a number under the pattern and is none
+  // (none under "n+" without use columns: the loader checks those).
   void checkPatternNumbers(std::size_t first) const;
   // Folds the cells of the rows added since the last fold into the widths.
   void foldWidths() const;
