@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -91,22 +92,22 @@ void Workspace::listFromDataFrame(const std::string& setName,
     frame.unwritable = "the table of `" + dataNames.front() + "` has no index set";
   if (!setName.empty()) frame.symbols.push_back(symbols().find(setName));
   for (const std::string& name : dataNames) frame.symbols.push_back(symbols().find(name));
-  // A table given again with no statement run since the last one replaces
-  // it in the copy too, when it gives every name that one gave: the copy
-  // would read the last one only to replace it, and keeping it would keep
-  // all it held for as long as the model lives.
-  if (!frameData_.empty() && frameData_.back().beforeChunk == frame.beforeChunk) {
-    const FrameData& last = frameData_.back();
-    const auto given = [&](std::string_view name) {
-      return name == setName ||
-             std::find(dataNames.begin(), dataNames.end(), name) != dataNames.end();
-    };
-    const bool replaced =
-        (last.setName.empty() || given(last.setName)) &&
-        std::all_of(last.symbols.begin(), last.symbols.end(),
-                    [&](const SymbolPtr& symbol) { return symbol && given(symbol->name()); });
-    if (replaced) frameData_.pop_back();
-  }
+  // A table given again with no statement run since it was given replaces
+  // it in the copy too, when it gives every name that one gave, whatever
+  // tables were given in between: the copy would read the earlier one only
+  // to replace it, and keeping it would keep all it held for as long as the
+  // model lives.
+  const auto given = [&](std::string_view name) {
+    return name == setName || std::find(dataNames.begin(), dataNames.end(), name) != dataNames.end();
+  };
+  const auto replaced = [&](const FrameData& earlier) {
+    return (earlier.setName.empty() || given(earlier.setName)) &&
+           std::all_of(earlier.symbols.begin(), earlier.symbols.end(),
+                       [&](const SymbolPtr& symbol) { return symbol && given(symbol->name()); });
+  };
+  auto since = frameData_.end();
+  while (since != frameData_.begin() && std::prev(since)->beforeChunk == frame.beforeChunk) --since;
+  frameData_.erase(std::remove_if(since, frameData_.end(), replaced), frameData_.end());
   frameData_.push_back(std::move(frame));
   // A parameter or set given other values here leaves the rows built from
   // it as they were: said once, for the first such name (a column before

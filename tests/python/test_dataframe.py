@@ -698,10 +698,11 @@ def test_set_data_again_warns_that_rows_keep_the_old_prices(qy, model, capfd):
     assert model.getObjective("value").value == pytest.approx(8)
 
 
-def test_a_frame_given_again_replaces_what_the_last_one_held(qy, model):
-    """A service that gives its model fresh data again and again: after the
-    first reload the heap in use stays where it was (mallinfo2), within 20
-    bytes a row over 40 reloads of 10,000 rows."""
+def test_a_frame_given_again_replaces_what_the_last_one_held(qy, model, tmp_path):
+    """A service that gives its model fresh data again and again, two tables
+    in turn: after the first reloads the heap in use stays where it was
+    (mallinfo2), within 20 bytes a row over 40 reloads of each table of
+    10,000 rows, and the model's copy as text holds each table once."""
     libc = ctypes.CDLL("libc.so.6")
 
     class Mallinfo2(ctypes.Structure):
@@ -718,14 +719,23 @@ def test_a_frame_given_again_replaces_what_the_last_one_held(qy, model):
     rows = 10_000
     keys = pd.Index([f"k{i}" for i in range(rows)], name="K")
     frames = [frame_on(keys, cap=[float((i + r) % 7) for i in range(rows)]) for r in range(2)]
+    others = pd.Index([f"l{i}" for i in range(rows)], name="L")
+    needs = [frame_on(others, need=[float((i + r) % 5) for i in range(rows)]) for r in range(2)]
     model.setData(frames[0])
+    model.setData(needs[0])
     model.eval("var x[k in K] >= 0;\nmaximize o: sum {k in K} x[k];")
     model.setData(frames[1])
+    model.setData(needs[1])
     start = heap()
     for r in range(40):
         model.setData(frames[r % 2])
-    assert heap() - start < 20 * rows
+        model.setData(needs[r % 2])
+    assert heap() - start < 20 * 2 * rows
     assert model.getVariable("x").num_instances == rows
+    model.write(str(tmp_path), "qmd")
+    copy = (tmp_path / "qiro_default_name.qmd").read_text()
+    assert [line for line in copy.splitlines() if line.startswith("param : ")] == [
+        "param : K : cap :=", "param : L : need :=", "param : K : cap :=", "param : L : need :="]
 
 
 def test_set_data_warns_of_the_column_that_changed(qy, model, capfd):

@@ -296,8 +296,9 @@ TEST(PublicDataFrame, TheSourceCopyHoldsTheTablesWhereTheyWereGiven) {
   EXPECT_EQ(valueOf(again, "cost[2, \"b\"] + price[1, \"a\"] + card(ij)"), 27);
 }
 
-// A table given again with nothing run since replaces the last one in the
-// copy as in the model: the copy holds the values the model holds, once.
+// A table given again with nothing run since replaces the one it gave
+// before in the copy as in the model, also when other tables were given in
+// turn with it: the copy holds the values the model holds, each table once.
 TEST(PublicDataFrame, TheSourceCopyKeepsATableGivenAgainOnce) {
   testsupport::TempDir dir;
   QIRO model("again");
@@ -305,17 +306,21 @@ TEST(PublicDataFrame, TheSourceCopyKeepsATableGivenAgainOnce) {
     DataFrame frame = costFrame();
     frame.setIndexColumns({0, 1}).setValue(0, 2, cost);
     model.setData(frame);
+    DataFrame need;
+    need.addRow({text("x"), cost - 10}).setHeaders({"k", "need"}).setUseColumns({0, 1});
+    model.setData(need.setIndexColumns({0}));
   }
-  model.eval("param was := cost[1, \"a\"];\n");
+  model.eval("param was := cost[1, \"a\"] + need[\"x\"];\n");
   model.write(dir.path().string(), "qmd");
   std::ifstream in(dir / "again.qmd");
   const std::string copy{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_EQ(copy,
             "param : ij : cost, price :=\n1 \"a\" 13 5\n2 \"b\" 20 6\n;\n"
-            "param was := cost[1, \"a\"];\n");
+            "param : k : need :=\n\"x\" 3\n;\n"
+            "param was := cost[1, \"a\"] + need[\"x\"];\n");
   QIRO copied;
   copied.read(dir / "again.qmd");
-  EXPECT_EQ(valueOf(copied, "was + cost[1, \"a\"]"), 26);
+  EXPECT_EQ(valueOf(copied, "was + cost[1, \"a\"] + need[\"x\"]"), 32);
 }
 
 TEST(PublicDataFrame, SetDataRefusesFramesItCannotName) {
