@@ -53,8 +53,6 @@ class Directory {
   bool isOpen() const noexcept { return fd_ >= 0; }
   // The descriptor for the *at calls: AT_FDCWD when not open.
   int at() const noexcept;
-  // The directory's path as opened ("." for a bare name).
-  const std::string& path() const noexcept { return path_; }
   // The name by which file, a path in this directory, is reached from at():
   // its last component, or file itself when not open.
   std::string nameOf(const std::string& file) const;

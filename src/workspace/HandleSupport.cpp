@@ -150,13 +150,19 @@ bool isRowOf(std::string_view stored, std::string_view family) {
   return true;
 }
 
+// Gives row index (an empty one for none) as its index in family, when it
+// has none yet and the store names it as a row of family. The index only
+// serves messages: it is set on a row the caller holds as const.
+void setFamilyIndex(const Cons& row, std::string_view family, const TuplePtr& index) {
+  if (row.indexTuple || !isRowOf(row.name, family)) return;
+  const_cast<Cons&>(row).indexTuple = index ? index : Tuple::ofSize(0);
+}
+
 }  // namespace
 
 void noteFamilyIndex(const Symbol& symbol, const Entry& entry) {
   if (entry.kind() != ConstraintType) return;
-  const ConsPtr& cons = entry.getCons();
-  if (!cons || cons->indexTuple || !isRowOf(cons->name, symbol.name())) return;
-  cons->indexTuple = entry.index() ? entry.index() : Tuple::ofSize(0);
+  if (const ConsPtr& cons = entry.getCons()) setFamilyIndex(*cons, symbol.name(), entry.index());
 }
 
 namespace {
@@ -174,10 +180,8 @@ void noteIndexByFamily(const Cons& row) {
   if (!symbol || symbol->type() != ConstraintType) return;
   // A family on a grid gives its rows' indexes without making an entry for
   // each; one kept compactly by its rows' own indexes has them set.
-  symbol->visitConsIndices([&](const Cons& member, const TuplePtr& index) {
-    if (member.indexTuple || !isRowOf(member.name, family)) return;
-    const_cast<Cons&>(member).indexTuple = index ? index : Tuple::ofSize(0);
-  });
+  symbol->visitConsIndices(
+      [&](const Cons& member, const TuplePtr& index) { setFamilyIndex(member, family, index); });
 }
 
 }  // namespace

@@ -155,9 +155,9 @@ class CSVReader {
   // The header line is parsed first (even when it is a comment or skipped),
   // then comment lines and lines below skip are passed over; blank lines
   // (only blanks, none of them a delimiter) are skipped too. The first data
-  // row fixes the cell count: a row with another count raises IOReadError
-  // CsvDataError (IOReadError) "PATH:N: M cells, expected K" (N from 1). A read error, and under
-  // GBK a byte sequence that is not GBK, raise IOReadError.
+  // row fixes the cell count: a row with another count raises CsvDataError
+  // (IOReadError) "PATH:N: M cells, expected K" (N from 1). A read error,
+  // and under GBK a byte sequence that is not GBK, raise IOReadError.
   void readLines(std::istream& in, uint64_t inputBytes = 0);
   // Appends a row built by the caller. A reader without columns takes one
   // per cell; a row of another length than the column count is refused

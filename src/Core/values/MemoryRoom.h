@@ -113,8 +113,6 @@ class ReadRoom {
     if (counted_ >= nextCheck_) check(consumed, std::string(what()));
   }
 
-  uint64_t counted() const noexcept { return counted_; }
-
  private:
   void check(uint64_t consumed, const std::string& what);
 
