@@ -342,13 +342,6 @@ TEST(VariableMatrices, ElementWiseProducts) {
          });
 }
 
-// The text of the tensor expression assigned to the name.
-std::string tensorText(ModelText& m, const char* name) {
-  const CodeNodePtr node = m.value(name);
-  if (node->kind() != core::NDExprKind) return show(*node);
-  return node->getNDExpr()->toString();
-}
-
 TEST(TensorExpressions, TransposesAndElementWiseProducts) {
   ModelText m;
   m.ws.parser().setMode(1);

@@ -140,10 +140,11 @@ TEST(PublicMembers, IsLogicalAnswersForTheHandleAndItsInstances) {
                              std::to_string(handle.get(uint64_t{0}).isLogical()) + " " +
                              std::to_string(handle.numInstances());
     EXPECT_EQ(seen, c.seen) << c.what;
-    if (handle.numInstances() == 2)
+    if (handle.numInstances() == 2) {
       EXPECT_EQ(handle.get(uint64_t{1}).isLogical(), handle.get(uint64_t{1}).toString().find(
                                                           "logical constraint") != std::string::npos)
           << c.what;
+    }
   }
 }
 
