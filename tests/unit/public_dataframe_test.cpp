@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +13,7 @@
 #include "qiro/dataframe.h"
 #include "qiro/qiro.h"
 
+#include "support/FakeSolver.h"
 #include "support/TempDir.h"
 #include "support/TestSupport.h"
 
@@ -284,8 +283,7 @@ TEST(PublicDataFrame, TheSourceCopyHoldsTheTablesWhereTheyWereGiven) {
   model.eval("var x >= 0;\nwrite \"" + lp + "\";\nminimize o: sum {<i, j> in ij} cost[i, j] * x;\n" +
              "forall {i in 1 .. n} { write \"" + lp + "\"; } print \"write;\";");
   model.write(dir.path().string(), "qmd");
-  std::ifstream in(dir / "copy.qmd");
-  const std::string copy{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string copy = testsupport::fileText(dir / "copy.qmd");
   EXPECT_EQ(copy,
             "param n := 2;  # write \"no.lp\"; stays: a comment\n"
             "param : ij : cost, price :=\n1 \"a\" 10 5\n2 \"b\" 20 6\n;\n"
@@ -312,8 +310,7 @@ TEST(PublicDataFrame, TheSourceCopyKeepsATableGivenAgainOnce) {
   }
   model.eval("param was := cost[1, \"a\"] + need[\"x\"];\n");
   model.write(dir.path().string(), "qmd");
-  std::ifstream in(dir / "again.qmd");
-  const std::string copy{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string copy = testsupport::fileText(dir / "again.qmd");
   EXPECT_EQ(copy,
             "param : ij : cost, price :=\n1 \"a\" 13 5\n2 \"b\" 20 6\n;\n"
             "param : k : need :=\n\"x\" 3\n;\n"
