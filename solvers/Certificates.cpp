@@ -111,6 +111,17 @@ std::string exactRayFailure(const Problem& p, const V& d) {
       return "row " + rowName(p, i) + " rises along the ray above its upper bound";
   }
   if (p.qStart.empty()) return "";
+  if (!p.squares.empty()) {
+    // Each square as written stays constant: its form does not move.
+    for (const Problem::Square& q : p.squares) {
+      Sum moved;
+      for (std::size_t t = 0; t < q.cols.size(); ++t) moved.addProduct(q.coefs[t], d[q.cols[t]]);
+      if (!moved.exact() || moved.sign() != 0)
+        return "the quadratic part of the objective changes along the ray (a square over column " +
+               columnName(p, q.cols.front()) + ")";
+    }
+    return "";
+  }
   std::vector<Sum> qd(n);
   for (int j = 0; j < n; ++j)
     for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
@@ -401,7 +412,15 @@ Sparse repairedRay(const Problem& p, const std::vector<double>& d, bool decimal)
         (upper && moved[i] > 0))
       equations.push_back(std::move(rows[i]));
   }
-  if (!p.qStart.empty()) {
+  if (!p.qStart.empty() && !p.squares.empty()) {
+    // The forms of the squares as written, each kept where it is.
+    for (const Problem::Square& q : p.squares) {
+      Equation e;
+      for (std::size_t t = 0; t < q.cols.size(); ++t)
+        if (at[q.cols[t]] >= 0) e.push_back({at[q.cols[t]], q.coefs[t]});
+      if (!e.empty()) equations.push_back(std::move(e));
+    }
+  } else if (!p.qStart.empty()) {
     std::vector<Equation> q(p.cols());
     for (int j = 0; j < p.cols(); ++j)
       for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
@@ -521,7 +540,16 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
     lo.push_back(below ? 0.0 : -INFINITY);
     hi.push_back(above ? 0.0 : INFINITY);
   }
-  if (!p.qStart.empty()) {
+  if (!p.qStart.empty() && !p.squares.empty()) {
+    // The forms of the squares as written, each kept constant.
+    for (const Problem::Square& q : p.squares) {
+      std::vector<std::pair<int, double>> row;
+      for (std::size_t t = 0; t < q.cols.size(); ++t) row.push_back({q.cols[t], q.coefs[t]});
+      kept.push_back(std::move(row));
+      lo.push_back(0.0);
+      hi.push_back(0.0);
+    }
+  } else if (!p.qStart.empty()) {
     std::vector<std::vector<std::pair<int, double>>> q(n);
     for (int j = 0; j < n; ++j)
       for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {

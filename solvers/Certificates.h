@@ -71,7 +71,8 @@ class ExactSum {
 
 // Why d is no improving ray of the model (empty when it is one): every
 // column's bound and every row's bound keeps holding along d, the quadratic
-// part stays constant along it, and the linear part improves, each exactly
+// part stays constant along it (where the model wrote it as squares, each
+// square's form does: Problem::squares), and the linear part improves, each exactly
 // on the model's doubles (d itself, or the whole numbers it is a multiple
 // of to 1e-9). Where d misses by rounding, the exact ray on its support is
 // solved for in rational arithmetic (the rows it must keep where they are
@@ -88,7 +89,8 @@ std::string farkasFailure(const Problem& p, const std::vector<double>& y);
 
 // Whether the objective falls without end along a ray from any feasible
 // point: a direction d that keeps every finite bound (of the columns and
-// the rows) and keeps the quadratic part constant (Qd = 0), along which the
+// the rows) and keeps the quadratic part constant (Qd = 0, or the forms of
+// the squares as written constant), along which the
 // linear part falls (rises, maximising). Found by a linear program over
 // such directions in [-1, 1]^n; empty when none is found. The verdict
 // step checks it.

@@ -596,7 +596,11 @@ Result solveHighs(const Problem& p, const Settings& s) {
       Answer answer = answerOf(p, s, run);
       Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
       bool exactPoint = solvedExactly(look, others, next);
-      if (!exactPoint && (v.again || v.code == 0) && polish(run, answer, v)) exactPoint = true;
+      // Without regularisation HiGHS's method can still stop off the optimum
+      // on a singular Hessian, saying so by the gap between its primal and
+      // dual objectives: that answer is polished too.
+      const bool offOptimum = !exactPoint || run.objectiveError > 1e-6;
+      if (offOptimum && (v.again || v.code == 0) && polish(run, answer, v)) exactPoint = true;
       if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
       if (answer.claim == Answer::kOptimal && rayAlong(v)) {
         r.solver = run.engine;

@@ -103,6 +103,7 @@ void scale(Polynomial& p, double f) {
   for (LinearTerm& t : p.linear) t.coef *= f;
   for (QuadraticTerm& t : p.quadratic) t.coef *= f;
   for (AbsoluteTerm& t : p.absolute) t.coef *= f;
+  for (SquareTerm& t : p.written) t.coef *= f;
 }
 
 // a += f * b (not normalised).
@@ -122,6 +123,8 @@ void addTo(Polynomial& a, const Polynomial& b, double f) {
   for (const LinearTerm& t : b.linear) a.linear.push_back({t.col, f * t.coef});
   for (const QuadraticTerm& t : b.quadratic) a.quadratic.push_back({t.row, t.col, f * t.coef});
   for (const AbsoluteTerm& t : b.absolute) a.absolute.push_back({f * t.coef, t.constant, t.linear});
+  a.onlySquares = a.onlySquares && b.onlySquares;
+  for (const SquareTerm& t : b.written) a.written.push_back({f * t.coef, t.form});
 }
 
 class Reader {
@@ -285,6 +288,9 @@ Polynomial Reader::product(const Polynomial& a, const Polynomial& b) {
     r.quadratic.push_back({t.row, t.col, t.coef * b.constant});
   for (const QuadraticTerm& t : b.quadratic)
     r.quadratic.push_back({t.row, t.col, t.coef * a.constant});
+  r.onlySquares = a.onlySquares && b.onlySquares;
+  for (const SquareTerm& t : a.written) r.written.push_back({t.coef * b.constant, t.form});
+  for (const SquareTerm& t : b.written) r.written.push_back({t.coef * a.constant, t.form});
   // A square (a and b the same) makes each pair of its columns once.
   const bool square = &a == &b;
   const std::size_t k = a.linear.size();
@@ -293,6 +299,8 @@ Polynomial Reader::product(const Polynomial& a, const Polynomial& b) {
     // The square of a linear form is convex; another product of two is
     // not known to be.
     r.squares = square ? Bend::kConvex : Bend::kUnknown;
+    if (square) r.written.push_back({1.0, a.linear});
+    else r.onlySquares = false;
     products_ += pairs;
     if (products_ > kMaxProducts)
       fail("the products of columns make more than " + std::to_string(kMaxProducts) +

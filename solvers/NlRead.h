@@ -48,6 +48,12 @@ struct AbsoluteTerm {
   double at(const std::vector<double>& x, double* size = nullptr) const;
 };
 
+// coef * (linear . x + a constant)^2, as the model wrote it.
+struct SquareTerm {
+  double coef;
+  std::vector<LinearTerm> form;
+};
+
 // A constant, linear terms, products of two columns (each column or pair
 // once) and absolute values of linear forms times constants. A nonlinear
 // one holds, beside its flag, the bend of the parts its terms do not hold
@@ -66,6 +72,10 @@ struct Polynomial {
   std::vector<LinearTerm> linear;
   std::vector<QuadraticTerm> quadratic;
   std::vector<AbsoluteTerm> absolute;
+  // The squares the quadratic terms were expanded from, as written; only
+  // while written holds all of them (no other product made any).
+  std::vector<SquareTerm> written;
+  bool onlySquares = true;
 
   // Absolute values count as nonlinear here: an objective or a row holds
   // them apart (see convexAbsolute and NlModel::absolute).

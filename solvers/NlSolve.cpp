@@ -370,6 +370,12 @@ Problem problemOf(std::vector<int>& rowOf) {
     if (absolute[k].second < 0) p.cost[n + k] = absolute[k].first->coef;
   p.offset = f.constant;
   if (!f.quadratic.empty()) hessianOf(f, n + extra, p.qStart, p.qIndex, p.qValue);
+  if (!f.quadratic.empty() && f.onlySquares)
+    for (const SquareTerm& t : f.written) {
+      if (t.coef == 0 || t.form.empty()) continue;
+      Problem::Square& q = p.squares.emplace_back();
+      for (const LinearTerm& l : t.form) q.cols.push_back(l.col), q.coefs.push_back(l.coef);
+    }
   return p;
 }
 

@@ -45,6 +45,16 @@ struct Problem {
   // triangle (row index >= column index); empty for a linear objective.
   std::vector<int> qStart, qIndex;
   std::vector<double> qValue;
+  // The quadratic part as the model wrote it, when it is known to be a sum
+  // of numbers times squares of linear forms (Q their expansion, each entry
+  // rounded): each form by its columns and coefficients. Along a direction
+  // that keeps every form constant the quadratic part is constant exactly,
+  // which the rounded Q may not show. Empty when not known so.
+  struct Square {
+    std::vector<int> cols;
+    std::vector<double> coefs;
+  };
+  std::vector<Square> squares;
 
   std::vector<SosSet> sets;
 

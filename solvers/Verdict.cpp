@@ -113,11 +113,12 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   // The duals each row's position allows: one of a row off its bounds, or
   // of the sign its bound does not allow, is taken as 0 (what it did to the
   // reduced costs shows below).
-  std::vector<long double> dual(m);
+  std::vector<long double> dual(m), dropped(m, 0.0L);
   for (int i = 0; i < m; ++i) {
     long double v = sigma * static_cast<long double>(y[i]);
-    if (v > 0 && !at(activity[i], p.rowLower[i], rowSize[i])) v = 0;
-    if (v < 0 && !at(activity[i], p.rowUpper[i], rowSize[i])) v = 0;
+    if ((v > 0 && !at(activity[i], p.rowLower[i], rowSize[i])) ||
+        (v < 0 && !at(activity[i], p.rowUpper[i], rowSize[i])))
+      dropped[i] = v, v = 0;
     dual[i] = v;
   }
   std::vector<long double> qx, qxSize;
@@ -175,12 +176,13 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
     // The terms of the data: the cost and the entries times the duals; the
     // Hessian's terms grow with the point and count only for the rounding.
-    long double size = std::fabs(static_cast<long double>(p.cost[j])), entries = 0;
+    long double size = std::fabs(static_cast<long double>(p.cost[j])), entries = 0, left = 0;
     for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
       const long double t = static_cast<long double>(p.value[k]) * dual[p.index[k]];
       d -= t;
       size += std::fabs(t);
       entries += std::fabs(static_cast<long double>(p.value[k]));
+      left += std::fabs(static_cast<long double>(p.value[k]) * dropped[p.index[k]]);
     }
     const long double tol = kDual * size + kRound * largestDual * entries;
     const bool atLower = at(x[j], p.colLower[j], 0.0L);
@@ -196,9 +198,13 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       const long double room =
           std::isfinite(bound) ? std::fabs(static_cast<long double>(bound) - x[j]) : INFINITY;
       const long double rate = std::fabs(d), q = curvature[j];
-      const long double gain = q > 0 && rate / q <= room ? rate * rate / (2 * q)
-                               : std::isfinite(room)     ? rate * room - q * room * room / 2
-                                                         : INFINITY;
+      long double gain = q > 0 && rate / q <= room ? rate * rate / (2 * q)
+                         : std::isfinite(room)     ? rate * room - q * room * room / 2
+                                                   : INFINITY;
+      // What a dual taken as 0 leaves the column counts over its whole room:
+      // its own curvature does not stop a move the other columns of a square
+      // it is in can follow (a flat direction).
+      if (left > tol) gain = std::max(gain, std::min(rate, left) * room);
       if (gain <= std::max(kNoise * scale, floor)) improving = 0;
     }
     // A column far out with no bound ahead, along which the objective

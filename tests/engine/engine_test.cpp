@@ -707,6 +707,56 @@ TEST(Verdict, CertificatesMissingByRoundingAreRepaired) {
   EXPECT_EQ(pelmora::farkasFailure(pair(3.1000000000001), {-3.1, 3.9}), "");
 }
 
+// The search for a ray finds one whatever the size of the costs and of
+// the rows' coefficients: an unbounded LP whose costs are all 1e-9 (and
+// one whose row is written in units of 1e-10) has its ray.
+TEST(Verdict, RaysAreFoundAtEveryScale) {
+  for (const double cost : {1.0, 1e-9, 1e-13}) {
+    for (const double unit : {1.0, 1e-10}) {
+      SCOPED_TRACE(std::to_string(cost) + " " + std::to_string(unit));
+      const Problem p = build(false, {{"x", -kInf, kInf, cost}, {"y", 0, kInf, -3 * cost},
+                                      {"z", -kInf, 3, cost}},
+                              {{"r", {unit, -2 * unit, unit}, -kInf, unit},
+                               {"s", {unit, unit, 0}, -4 * unit, kInf}});
+      const std::vector<double> d = pelmora::unboundedRay(p, Settings{});
+      ASSERT_EQ(d.size(), 3u);
+      EXPECT_EQ(pelmora::rayFailure(p, d), "");
+      const Result r = pelmora::solveProblem(p, Settings{});
+      EXPECT_EQ(r.code, 300) << r.message;
+    }
+  }
+}
+
+// A quadratic part written as squares is flat where each square's form is:
+// 1e-7 (-x0 - 3 x1 + 4 x2)^2 + 5e-7 (-2 x0 - 4 x1 + 4 x2)^2 - 3 x0 + x1 + 2 x2
+// falls along (1, -1, -1/2), which keeps both forms at 0 exactly; its
+// Hessian, each entry rounded, moves along it by rounding. The ray holds
+// on the squares as written, and the search finds it there.
+TEST(Verdict, SquaresAsWrittenAreFlatWhereTheirFormsAre) {
+  Problem p = build(false, {{"x0", -kInf, kInf, -3}, {"x1", -kInf, kInf, 1},
+                            {"x2", -kInf, kInf, 2}}, {});
+  const std::vector<std::vector<double>> forms = {{-1, -3, 4}, {-2, -4, 4}};
+  const double weights[] = {1e-7, 5e-7};
+  p.qStart = {0, 3, 5, 6};
+  p.qIndex = {0, 1, 2, 1, 2, 2};
+  p.qValue.assign(6, 0.0);
+  const int at[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j <= i; ++j)
+        p.qValue[at[j][i]] += 2 * weights[k] * forms[k][i] * forms[k][j];
+  const std::vector<double> d = {1, -1, -0.5};
+  EXPECT_EQ(pelmora::rayFailure(p, d).rfind("the quadratic part", 0), 0u);
+  for (const auto& f : forms) p.squares.push_back({{0, 1, 2}, f});
+  EXPECT_EQ(pelmora::rayFailure(p, d), "");
+  const std::vector<double> found = pelmora::unboundedRay(p, Settings{});
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(pelmora::rayFailure(p, found), "");
+  // A square of x0 alone leaves no flat direction.
+  p.squares.push_back({{0}, {1}});
+  EXPECT_EQ(pelmora::rayFailure(p, d).rfind("the quadratic part", 0), 0u);
+}
+
 // A reduced cost is noise only against the data: not against Hessian
 // terms that grow with the point (a convex quadratic along a ray), and
 // below the rounding of the largest cost it is noise (an engine's dual of
@@ -745,6 +795,34 @@ TEST(Verdict, ReducedCostsAgainstTheData) {
   a.x = {1, 0};
   a.y = {1, 1.19e-16};
   v = pelmora::verdictOf(tiny, a);
+  EXPECT_EQ(v.code, 0) << v.message;
+}
+
+// A dual of the wrong sign is taken as 0, and what it leaves a column
+// counts over the column's whole room: the column's own curvature does not
+// stop a move the other column of its square follows. minimise
+// 1e-4 (x3 - 3 x6)^2 + 55 x0 - 6e-6 x3 with 2.2e6 x3 - 6.6e6 x6 <= 66000:
+// along (x3, x6) = (3, 1) the square and the row stay, and the objective
+// falls by 1.8e-5 a unit up to x6 = 1e6. An engine's answer at x6 = 0 with
+// the row's dual 2.7e-12 (of the wrong sign) is no optimum; the optimum
+// with the dual 0 is one.
+TEST(Verdict, ADualOfTheWrongSignLeavesItsTermsOverTheirRoom) {
+  using pelmora::Answer;
+  Problem p = build(false, {{"x0", -100, 100, 55}, {"x3", 0, kInf, -6e-6}, {"x6", 0, 1e6, 0}},
+                    {{"r4", {0, 2.2e6, -6.6e6}, -kInf, 66000}});
+  p.qStart = {0, 0, 2, 3};
+  p.qIndex = {1, 2, 2};
+  p.qValue = {2e-4, -6e-4, 1.8e-3};
+  Answer a;
+  a.x = {-100, 0.03, 0};
+  a.y = {2.7e-12};
+  pelmora::Verdict v = pelmora::verdictOf(p, a);
+  EXPECT_TRUE(v.again);
+  EXPECT_EQ(v.message.rfind("the reduced cost of column x6 is -1.8", 0), 0) << v.message;
+  // At the optimum the same dual leaves x6 nothing to gain.
+  a.x = {-100, 3e6 + 0.03, 1e6};
+  a.y = {2.7e-12};
+  v = pelmora::verdictOf(p, a);
   EXPECT_EQ(v.code, 0) << v.message;
 }
 

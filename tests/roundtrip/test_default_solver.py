@@ -752,6 +752,15 @@ PROVEN = [
      None, "unbounded"),
     ("set Z := 0 .. 1099; var z[Z] >= -1 <= 1; var x; var y;"
      "minimize obj: (x + y)^2 - x + sum {i in Z} z[i]^2;", 300, None, "unbounded"),
+    # Flat as written: (1, -1, -1/2) keeps both forms at 0 in the model's
+    # decimals, which the Hessian's rounded entries do not show.
+    ("var x0; var x1; var x2; minimize o: 1e-07*(-x0 - 3*x1 + 4*x2 + 3)^2"
+     " + 5e-07*(-2*x0 - 4*x1 + 4*x2 - 4)^2 - 3*x0 + x1 + 2*x2;", 300, None, "unbounded"),
+    # Flat along (2, 1, 2) up to the bound of x0: HiGHS's method stops off
+    # the optimum (-20.11120232), which the step on its active set reaches.
+    ("var x0 >= -5 <= 5; var x1; var x2; minimize o: 2000*(2*x0 - 6*x1 + x2 - 3)^2"
+     " + 500*(5*x0 - 6*x1 - 2*x2 + 4)^2 - 3*x0 + 4*x1 - 2*x2;", 0, -20.111364197530865,
+     "optimal"),
     # A log that falls without end, whatever its coefficient.
     *[(f"var x >= 1; minimize o: -{c}*log(x);", 300, None, "unbounded")
       for c in ("0.0001", "0.001", "0.03", "1")],
