@@ -564,15 +564,29 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
         hi.push_back(0.0);
       }
   }
+  // Each row, and the costs, by a power of two that brings its largest
+  // coefficient to [1, 2): the directions are the same, and HiGHS's
+  // tolerances see costs of 1e-13 and rows of 1e-10 (with costs that small
+  // as they are, 0 would be its optimum).
+  const auto lift = [](double largest) {
+    if (!(largest > 0) || !std::isfinite(largest)) return 1.0;
+    return std::ldexp(1.0, std::clamp(-std::ilogb(largest), -1000, 1000));
+  };
   std::vector<HighsInt> start{0}, index;
   std::vector<double> value;
   for (const auto& row : kept) {
-    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v);
+    double largest = 0;
+    for (const auto& [j, v] : row) largest = std::max(largest, std::fabs(v));
+    const double f = lift(largest);
+    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v * f);
     start.push_back(static_cast<HighsInt>(index.size()));
   }
+  double largestCost = 0;
+  for (int j = 0; j < n; ++j) largestCost = std::max(largestCost, std::fabs(p.cost[j]));
+  const double costLift = lift(largestCost);
   std::vector<double> cost(n), colLo(n), colHi(n);
   for (int j = 0; j < n; ++j) {
-    cost[j] = sign * p.cost[j];
+    cost[j] = sign * p.cost[j] * costLift;
     colLo[j] = std::isfinite(p.colLower[j]) ? 0.0 : -1.0;
     colHi[j] = std::isfinite(p.colUpper[j]) ? 0.0 : 1.0;
   }

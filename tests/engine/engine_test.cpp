@@ -708,18 +708,20 @@ TEST(Verdict, CertificatesMissingByRoundingAreRepaired) {
 }
 
 // The search for a ray finds one whatever the size of the costs and of
-// the rows' coefficients: an unbounded LP whose costs are all 1e-9 (and
-// one whose row is written in units of 1e-10) has its ray.
+// the rows' coefficients: an unbounded LP whose costs are all 1e-13 (and
+// one whose rows are written in units of 1e-10) has its ray.
 TEST(Verdict, RaysAreFoundAtEveryScale) {
   for (const double cost : {1.0, 1e-9, 1e-13}) {
-    for (const double unit : {1.0, 1e-10}) {
+    for (const double unit : {1.0, 1e-10, 0.0}) {
       SCOPED_TRACE(std::to_string(cost) + " " + std::to_string(unit));
-      const Problem p = build(false, {{"x", -kInf, kInf, cost}, {"y", 0, kInf, -3 * cost},
-                                      {"z", -kInf, 3, cost}},
-                              {{"r", {unit, -2 * unit, unit}, -kInf, unit},
-                               {"s", {unit, unit, 0}, -4 * unit, kInf}});
+      const Problem p =
+          unit == 0 ? build(false, {{"x0", -7, kInf, cost}, {"x1", -7, kInf, -2 * cost}}, {})
+                    : build(false, {{"x", -kInf, kInf, cost}, {"y", 0, kInf, -3 * cost},
+                                    {"z", -kInf, 3, cost}},
+                            {{"r", {unit, -2 * unit, unit}, -kInf, unit},
+                             {"s", {unit, unit, 0}, -4 * unit, kInf}});
       const std::vector<double> d = pelmora::unboundedRay(p, Settings{});
-      ASSERT_EQ(d.size(), 3u);
+      ASSERT_EQ(d.size(), p.colLower.size());
       EXPECT_EQ(pelmora::rayFailure(p, d), "");
       const Result r = pelmora::solveProblem(p, Settings{});
       EXPECT_EQ(r.code, 300) << r.message;

@@ -780,6 +780,9 @@ PROVEN = [
      "maximize o: x;", 500, None, "the ray does not hold"),
     ("var x; var y >= 0; subto r1: x + y >= 1; subto r2: x + 0.999999999999*y <= 0;"
      "minimize o: y;", 500, None, "the Farkas ray does not hold"),
+    # Costs all of 1e-13: the search for a ray sees them.
+    ("var x0; var x1 >= 0; subto r0: -0.7*x0 <= 5; subto r1: -0.7*x1 <= 5;"
+     "minimize o: 1e-13*x0 - 2e-13*x1;", 300, None, "unbounded"),
     # A column the step finds improving with room to move is moved.
     ("var x >= 0 <= 10; var z >= -7 <= 7; maximize o: x + 2.7e-8*z;", 0, 10.000000189, "optimal"),
 ]

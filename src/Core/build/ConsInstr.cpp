@@ -174,6 +174,18 @@ void refuseInfiniteConstant(const CodeNode& node, const Term& side) {
                               "largest number");
 }
 
+// A side of the largest double where it is the bound that holds (an upper
+// one of it, a lower one of its negative) is none in every file a solver
+// reads, as an infinite side is: a number is a number, so such a side is
+// refused, naming the constraint.
+void refuseLargestSide(const CodeNode& node, bool upper, double side) {
+  if (side == (upper ? DBL_MAX : -DBL_MAX)) [[unlikely]]
+    node.fail(ValueError,
+              fmt::format("constraint '{}' has the {} bound {}, which no solver can tell from no "
+                          "bound",
+                          rowName(node), upper ? "upper" : "lower", side));
+}
+
 // Enters a constraint made from the family's statement: the table's next
 // number, an entry of the family's symbol under the index tuple, "_con" and
 // "_ncons"; then advances the family's counter.
@@ -288,12 +300,20 @@ void addScalarConstraint(const CodeNode& node, const CodeNode& left, int32_t rel
     if (emptyRelationFails(rel, c)) triviallyViolated(node, "empty LHS");
     return;
   }
+  if (rel == kLessEqual || rel == kGreaterEqual) refuseLargestSide(node, rel == kLessEqual, c);
 
   BaseParser& parser = parserOf(node);
   const Mono* single = singleVariable(*d);
-  if (parser.presolve() == 0 && rel != kNotEqual && single && !single->factors[0]->isAuxiliary()) {
+  // A one-variable row becomes a bound of its variable, unless its side
+  // divided by the coefficient is no number a bound can be (beyond the
+  // largest double): then it stays a row with its side as written.
+  const auto asBound = [&] {
     const double a = single->coef;
-    refuseNonFiniteCoef(node, a);
+    return std::fabs(a - 1.0) < 1e-15 || std::isinf(c) || std::fabs(c / a) < DBL_MAX;
+  };
+  if (parser.presolve() == 0 && rel != kNotEqual && single && !single->factors[0]->isAuxiliary() &&
+      (refuseNonFiniteCoef(node, single->coef), asBound())) {
+    const double a = single->coef;
     if (std::fabs(a - 1.0) >= 1e-15) c /= a;
     Var& v = *single->factors[0];
     if (rel == kEqual) {
@@ -519,6 +539,8 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
       triviallyViolated(*node, "empty term with nonempty LHS/RHS");
     return node;
   }
+  refuseLargestSide(*node, false, lo);
+  refuseLargestSide(*node, true, up);
 
   BaseParser& parser = parserOf(*node);
   Workspace& ws = workspaceOf(*node);
@@ -528,9 +550,16 @@ CodeNodePtr i_rangeconst(CodeNodePtr node) {
   // An auxiliary variable stands for its definition, which the writers put
   // in its place: bounds on it would be lost, so it gets a range row.
   const Mono* single = singleVariable(*body);
-  if (single && !single->factors[0]->isAuxiliary()) {
+  // As for one relation: sides that divided by the coefficient are beyond
+  // the largest double keep the row.
+  const auto asBound = [&] {
     const double a = single->coef;
-    refuseNonFiniteCoef(*node, a);
+    const auto fits = [&](double side) { return std::isinf(side) || std::fabs(side / a) < DBL_MAX; };
+    return std::fabs(a - 1.0) < 1e-15 || (fits(lo) && fits(up));
+  };
+  if (single && !single->factors[0]->isAuxiliary() &&
+      (refuseNonFiniteCoef(*node, single->coef), asBound())) {
+    const double a = single->coef;
     // The row it would have been: the body without its constant between the
     // sides less the constant.
     TermPtr row = body->clone();

@@ -77,9 +77,23 @@ void refuseNaNBound(const CodeNode& node, const std::string& name, const Bound& 
               fmt::format("variable '{}' has a NaN {} bound", name, nanLower ? "lower" : "upper"));
 }
 
+// An upper bound of the largest double (a lower one of its negative) is
+// none in every file a solver reads, as an infinite one is: a number is a
+// number, so such a bound is refused, naming the variable.
+void refuseLargestBound(const CodeNode& node, const std::string& name, const Bound& lo,
+                        const Bound& up) {
+  const bool lower = lo.kind == Bound::Finite && lo.value == -DBL_MAX;
+  if (lower || (up.kind == Bound::Finite && up.value == DBL_MAX)) [[unlikely]]
+    node.fail(ValueError,
+              fmt::format("variable '{}' has the {} bound {}, which no solver can tell from no "
+                          "bound; write infinity where there is none",
+                          name, lower ? "lower" : "upper", lower ? lo.value : up.value));
+}
+
 void checkBounds(const CodeNode& node, const std::string& name, int32_t vclass, const Bound& lo,
                  const Bound& up) {
   refuseNaNBound(node, name, lo, up);
+  refuseLargestBound(node, name, lo, up);
   const double l = numberOf(lo), u = numberOf(up);
   if (vclass == Var::Binary) {
     if (lo.kind != Bound::Finite || up.kind != Bound::Finite || !whole(l) || !whole(u))
