@@ -707,6 +707,125 @@ TEST(Verdict, CertificatesMissingByRoundingAreRepaired) {
   EXPECT_EQ(pelmora::farkasFailure(pair(3.1000000000001), {-3.1, 3.9}), "");
 }
 
+// Each tolerance of the verdict step at its edge: a case just inside it
+// and one just beyond, so that the tolerance made 1000 times looser, or
+// (where the edge is exact) its comparison made non-strict, fails here.
+TEST(Verdict, EachToleranceAtItsEdge) {
+  using pelmora::Answer;
+  // The point: a column is within its bound by 1e-6 (of 1 at least), and
+  // an integer column within 1e-6 of a whole number; 2e-6 and 5e-4 off
+  // are not.
+  const Problem box = build(false, {{"x", -1, 0, 0}, {"n", -3, 3, 0, true}}, {});
+  struct PointCase {
+    std::vector<double> x;
+    const char* failure;  // the start of the words; "" when it passes
+  } points[] = {
+      {{1e-6, 0}, ""},
+      {{2e-6, 0}, "column x is 2e-06, above its upper bound 0"},
+      {{-1 - 1e-6, 0}, ""},
+      {{-1 - 2e-6, 0}, "column x is -1.000002, below its lower bound -1"},
+      {{-1, 1e-6}, ""},
+      {{-1, 5e-4}, "column n is 0.0005, not a whole number"},
+      {{-1, 2 - 5e-4}, "column n is 1.9995, not a whole number"},
+  };
+  for (const PointCase& c : points) {
+    SCOPED_TRACE(::testing::PrintToString(c.x));
+    const std::string why = pelmora::violation(box, c.x);
+    EXPECT_EQ(why.substr(0, std::string(c.failure).size()), c.failure) << why;
+    EXPECT_EQ(why.empty(), std::string(c.failure).empty()) << why;
+  }
+  // A MIP point that holds a row only off a whole number is no solution:
+  // 1000 n >= 1000.0004 at n = 1 + 5e-7 (the rounded point misses the row
+  // by 4e-4, within the point check's tolerance of the row).
+  const Problem off = build(false, {{"n", 0, 5, 1, true}}, {{"r", {1000}, 1000.0004, kInf}});
+  EXPECT_EQ(pelmora::pointFailure(off, {1 + 5e-7}).rfind("row r is 1000", 0), 0u)
+      << pelmora::pointFailure(off, {1 + 5e-7});
+  EXPECT_EQ(pelmora::pointFailure(off, {2}), "");
+
+  // A direction along which the objective keeps its value is no ray;
+  // one along which it falls by 2^-52 a unit is.
+  const Problem flat = build(false, {{"x", -kInf, kInf, 1}, {"y", -kInf, kInf, -1}}, {});
+  EXPECT_EQ(pelmora::rayFailure(flat, {1, 1}), "the objective does not improve along the ray");
+  Problem falls = flat;
+  falls.cost[0] = 1 - 0x1p-52;
+  EXPECT_EQ(pelmora::rayFailure(falls, {1, 1}), "");
+  // A combination whose ranges touch proves nothing: x in [0, 1] meets
+  // x >= 1 at 1; x >= 1 + 2^-52 it cannot.
+  for (const double side : {1.0, 1 + 0x1p-52}) {
+    const Problem touch = build(false, {{"x", 0, 1, 1}}, {{"r", {1}, side, kInf}});
+    EXPECT_EQ(pelmora::farkasFailure(touch, {1}).empty(), side > 1) << side;
+  }
+
+  // The optimality conditions, on answers made by hand. Each case is a
+  // problem, its point and duals, and whether they prove it optimal.
+  struct Case {
+    const char* name;
+    Problem p;
+    std::vector<double> x, y;
+    bool proven;
+  };
+  // min x over x >= 0: the point 9e-4 off the bound its dual check needs
+  // is no optimum; 1e-7 off it is at it.
+  const Problem atBound = build(false, {{"x", 0, 10, 1}}, {});
+  // min f + 1 over a free f that no row holds, of cost 0: its reduced cost
+  // is 0 exactly, which is no improvement.
+  Problem idle = build(false, {{"x", 0, 10, 1}, {"f", -kInf, kInf, 0}}, {});
+  idle.offset = 1;
+  // min 1 + x - c z over x, z in [0, 1] at 0: z gains c over its room,
+  // noise against the objective's 1 up to 1e-8.
+  const auto gain = [](double c) {
+    Problem p = build(false, {{"x", 0, 1, 1}, {"z", 0, 1, -c}}, {});
+    p.offset = 1;
+    return p;
+  };
+  // min x over x >= 1 (the row r, dual 1), f free in f + x == 1 (dual
+  // d): f's reduced cost is d, noise within 1e-14 of the duals' rounding.
+  const Problem freeRow = build(false, {{"x", 0, kInf, 1}, {"f", -kInf, kInf, 0}},
+                                {{"r", {1, 0}, 1, kInf}, {"g", {1, 1}, 1, 1}});
+  // min x + c y over x >= 0, y in [0, 5] with x + y >= 1 (dual 1): y's
+  // reduced cost c - 1 is noise within 1e-6 of its terms (about 2), so
+  // for c = 1 - 1e-9, and not for c = 1 - 4e-6.
+  const auto pair = [](double c) {
+    return build(false, {{"x", 0, kInf, 1}, {"y", 0, 5, c}}, {{"r", {1, 1}, 1, kInf}});
+  };
+  // min x over x + y >= 1, y in [0, 1e-3] at its upper bound: the duals
+  // leave what the row lies off its bound, 2e-7 of an objective of 1 (no
+  // optimum) or 5e-8 of it (one).
+  const Problem gap =
+      build(false, {{"x", 0, kInf, 1}, {"y", 0, 1e-3, 0}}, {{"r", {1, 1}, 1, kInf}});
+  // A column far out (2e9) with no bound ahead, along which the objective
+  // still falls by 1e-11 of its terms (within 1e-6 of them, so no reduced
+  // cost of the usual kind): no optimum's.
+  const Problem far = build(false, {{"x", -kInf, kInf, -1 - 1e-11}, {"y", -kInf, kInf, 1}},
+                            {{"r", {1, -1}, 0, 0}});
+  // A model without data (no cost, constant or dual) leaves no gap and no
+  // reduced cost, its free column far out too.
+  const Problem none = build(false, {{"x", 0, 1, 0}, {"f", -kInf, kInf, 0}}, {});
+  const Case cases[] = {
+      {"no data", none, {0.5, 2e9}, {}, true},
+      {"9e-4 off the bound", atBound, {9e-4}, {}, false},
+      {"1e-7 off the bound", atBound, {1e-7}, {}, true},
+      {"a reduced cost of 0 exactly", idle, {0, 5}, {}, true},
+      {"a gain of 2e-8 of the objective", gain(2e-8), {0, 0}, {}, false},
+      {"a gain of 5e-9 of the objective", gain(5e-9), {0, 0}, {}, true},
+      {"a dual leaving 1e-12 on a free column", freeRow, {1, 0}, {1, 1e-12}, false},
+      {"a dual leaving 1e-16 on a free column", freeRow, {1, 0}, {1, 1e-16}, true},
+      {"a reduced cost of 2e-6 of its terms", pair(1 - 4e-6), {1, 0}, {1}, false},
+      {"a reduced cost of 1e-9 of its terms", pair(1 - 1e-9), {1, 0}, {1}, true},
+      {"a gap of 2e-7", gap, {1 - 1e-3 + 2e-7, 1e-3}, {1}, false},
+      {"a gap of 5e-8", gap, {1 - 1e-3 + 5e-8, 1e-3}, {1}, true},
+      {"a column far out still falling", far, {2e9, 2e9}, {-1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a;
+    a.x = c.x;
+    a.y = c.y.empty() ? std::vector<double>(c.p.rows(), 0.0) : c.y;
+    const pelmora::Verdict v = pelmora::verdictOf(c.p, a);
+    EXPECT_EQ(!v.again && v.code == 0, c.proven) << v.message;
+  }
+}
+
 // The search for a ray finds one whatever the size of the costs and of
 // the rows' coefficients: an unbounded LP whose costs are all 1e-13 (and
 // one whose rows are written in units of 1e-10) has its ray.
