@@ -2039,19 +2039,19 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
     iisValues.assign(n_con, 1);
     suf_iput(iisName, ASL_Sufkind_con, iisValues.data());
   }
-  // What is at the name is checked, and created or emptied, first
+  // What is at the name is checked, and a new file made beside it, first
   // (OutputFile.h). The library writes into a file in memory, by its name
-  // under /proc, never the file's own name; that is copied through the
-  // descriptor checked, every write of it checked (the library's own
-  // buffered writes and close are not).
+  // under /proc, never the file's own name; that is copied into the new
+  // file, every write of it checked (the library's own buffered writes and
+  // close are not), and the new file takes the name once whole.
   const std::string path = solutionStub + ".sol";
   std::string reason;
-  const int fd = openOutput(path, reason);
-  if (fd < 0) quit(program, "cannot write " + path + ": " + reason);
+  Output out;
+  if (!openOutput(path, out, reason)) quit(program, "cannot write " + path + ": " + reason);
   const int memory = ::memfd_create("solution", MFD_CLOEXEC);
   if (memory < 0) {
     reason = std::strerror(errno);
-    closeOutput(fd, path, EIO);
+    closeOutput(out, EIO);
     quit(program, "cannot write " + path + ": " + reason);
   }
   const std::string through = "/proc/self/fd/" + std::to_string(memory);
@@ -2059,14 +2059,14 @@ void writeSolution(const Result& r, const std::string& message, const char* prog
   if (::fstat(memory, &opened) != 0 || ::stat(through.c_str(), &named) != 0 ||
       opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     ::close(memory);
-    closeOutput(fd, path, EIO);
+    closeOutput(out, EIO);
     quit(program, "cannot write " + path + ": /proc/self/fd does not show the file opened");
   }
   const int written = write_solf_ASL(asl, message.c_str(), const_cast<double*>(x),
                                      const_cast<double*>(y), &oi, through.c_str());
-  const int copied = written != 0 ? EIO : copyAll(memory, fd);
+  const int copied = written != 0 ? EIO : copyAll(memory, out.fd);
   ::close(memory);
-  reason = closeOutput(fd, path, copied);
+  reason = closeOutput(out, copied);
   if (!reason.empty()) quit(program, "cannot write " + path + ": " + reason);
   std::fflush(stdout);
 }

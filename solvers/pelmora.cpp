@@ -34,7 +34,8 @@
 // written, 1 on bad usage, an unreadable model ("cannot read FILE: REASON";
 // a FIFO, a device or a directory is refused unread), an unwritable
 // solution file (a symbolic link at FILE.sol is not followed: it is
-// refused) or memory that ran out ("pelmora: out of memory").
+// refused) or memory that ran out ("pelmora: out of memory"). FILE.sol is
+// a new file, renamed into place once whole (OutputFile.h).
 
 #include <algorithm>
 #include <chrono>
@@ -126,17 +127,18 @@ void report(const pelmora::Problem& p, const pelmora::Names& file, const std::st
   const std::vector<double> rows = o.x.empty() ? std::vector<double>() : pelmora::activities(p, o.x);
 
   std::string reason;
-  const int fd = pelmora::openOutput(stem + ".sol", reason);
-  if (fd < 0) quit("cannot write " + stem + ".sol: " + reason);
+  pelmora::Output solution;
+  if (!pelmora::openOutput(stem + ".sol", solution, reason))
+    quit("cannot write " + stem + ".sol: " + reason);
   // Every write checked (OutputFile.h): a file that cannot be written whole
   // is not left. The stream writes through a copy of the descriptor, which
-  // closeOutput then syncs and closes.
-  const int copy = ::dup(fd);
+  // closeOutput then syncs, closes and puts in place.
+  const int copy = ::dup(solution.fd);
   std::FILE* out = copy < 0 ? nullptr : fdopen(copy, "w");
   if (out == nullptr) {
     const int error = errno;
     if (copy >= 0) ::close(copy);
-    quit("cannot write " + stem + ".sol: " + pelmora::closeOutput(fd, stem + ".sol", error));
+    quit("cannot write " + stem + ".sol: " + pelmora::closeOutput(solution, error));
   }
   // The first write that fails tells why.
   int error = 0;
@@ -163,7 +165,7 @@ void report(const pelmora::Problem& p, const pelmora::Names& file, const std::st
   if (std::ferror(out) != 0 && error == 0) error = EIO;
   errno = 0;
   if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  reason = pelmora::closeOutput(fd, stem + ".sol", error);
+  reason = pelmora::closeOutput(solution, error);
   if (!reason.empty()) quit("cannot write " + stem + ".sol: " + reason);
   std::printf("%s\n", said.c_str());
 }

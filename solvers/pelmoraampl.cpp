@@ -20,7 +20,8 @@
 // memory"). STUB.nl is read once: the AMPL solver library reads a private
 // copy of the text that was checked (NlSolve.h). STUB.nl, STUB.col,
 // STUB.row and STUB.sol are opened relative to the directory of STUB,
-// opened once (FileText.h).
+// opened once (FileText.h); STUB.sol is a new file, renamed into place once
+// whole (OutputFile.h).
 // The solution file is always written, whatever wantsol says.
 
 #include <atomic>

@@ -872,6 +872,34 @@ def test_a_solution_file_swapped_for_a_link_is_never_written_through(tmp_path, s
     assert 0 in outcomes
 
 
+@pytest.mark.parametrize("program,name,text", [("pelmoraampl", "m.nl", NL),
+                                               ("pelmora", "m.mps", MPS_HEAD + "ENDATA\n")])
+def test_the_solution_file_is_a_new_file_of_the_programs_own(tmp_path, program, name, text):
+    """A file at the solution's name (another user's where the machine has
+    one, put there as a run starts; a second name of another file) is
+    replaced, never written in place: the file it was keeps what it held,
+    and the new one is the program's own, with the mode the umask gives."""
+    model = tmp_path / name
+    model.write_text(text)
+    theirs = tmp_path / "theirs"
+    theirs.write_text("their own\n")
+    theirs.chmod(0o666)
+    if racer_user() is not None:
+        import pwd
+        os.chown(theirs, pwd.getpwnam("nobody").pw_uid, -1)
+    sol = model.with_suffix(".sol")
+    os.link(theirs, sol)
+    done = subprocess.run([str(BIN / program), name], capture_output=True, text=True,
+                          cwd=tmp_path, timeout=nltools.TIMEOUT,
+                          preexec_fn=lambda: os.umask(0o027))
+    assert done.returncode == 0, done.stderr
+    assert theirs.read_text() == "their own\n"
+    assert theirs.stat().st_nlink == 1
+    assert (sol.stat().st_uid, sol.stat().st_mode & 0o777) == (os.geteuid(), 0o640)
+    assert "optimal" in sol.read_text().lower()
+    assert sorted(os.listdir(tmp_path)) == sorted([name, "theirs", sol.name])
+
+
 @pytest.mark.parametrize("program,name", [("pelmoraampl", "m.nl"), ("pelmora", "m.mps")])
 @pytest.mark.parametrize("planted", ["FIFO", "link to /dev/zero", "directory"])
 def test_a_model_name_that_is_not_a_file_is_refused_at_once(tmp_path, program, name, planted):
