@@ -30,6 +30,7 @@ CASES = [
      {("Make", "bands"): 3357.142857, ("Make", "coils"): 500, ("Make", "plate"): 3142.857143}),
     ("milp", None, None),
     ("ranges", None, None),
+    ("corners", 40.75, None),
 ]
 
 

@@ -361,14 +361,12 @@ TEST(PyomoStatements, StatementsWithoutFaithfulFormAreRefused) {
   g.run("set I := {1, 2}; param c[I] := <1> 1, <2> 2;");
   // Statements and the reasons they are refused for.
   const TextCase cases[] = {
-      {"set S := {i in I with i > 1};", "(no Pyomo form for i_set_idxset)"},
-      {"param f[I] := <1> 5 default 3 mod 2;", "(no Pyomo form for i_expr_mod)"},
-      {"param g[I] := sum {j in I} c[j];", "(no Pyomo form for i_expr_sum)"},
+      {"set S := {i in I with i > 1};", "(a set of the members an index set selects has no Pyomo form)"},
+      {"param f[I] := <1> 5 default 3 mod 2;", "(`mod` has no Pyomo form)"},
+      {"param g[I] := sum {j in I} c[j];", "(a `sum` computed into a number has no Pyomo form)"},
       {"param h[i in I with i > 1] := 1;", "(index set with a condition)"},
       {"set T[i in I] := {i};", "(the index i is not bound where the script uses it)"},
-      {"param lambda[I] := <1> 1;", "(the name lambda is a Python keyword)"},
-      {"param m[data in I] := data;", "(the index data is a name of the script)"},
-      {"set C := <1> {1}, <2> {2};", "(indexed set without index set without Pyomo translation)"},
+      {"set C := <1> {1}, <2> {2};", "(an indexed set without index set has no Pyomo form)"},
       {"param t[I, I] := | 1, 2 | | 1 | 10 |;", "(table row with 1 values for 2 columns)"},
       {"param k := <3> 4;", "(keyed data for a parameter without index set)"},
       {"param k := <\"a\"> 1, <\"b\"> 2;", "(keyed data for a parameter without index set)"},
@@ -514,7 +512,7 @@ TEST(PyomoStatements, VariableObjectiveAndConstraintTexts) {
       {"subto k: u + v <= 10;", "model.k = pyo.ConstraintList()\nmodel.k.add(model.u + model.v<=10)"},
       {"subto dem {i in I}: sum {j in J} xx[i, j] >= d[i];",
        "model.dem = pyo.ConstraintList()\nfor i in model.I:\n"
-       "    model.dem.add(sum([ model.xx[i,j] for j in model.J ])>=model.d[i])"},
+       "    model.dem.add(_qiro_row(sum([ model.xx[i,j] for j in model.J ])>=model.d[i]))"},
       {"subto r: 1 <= u <= 5;", "model.r = pyo.ConstraintList()\nmodel.r.add(( 1,model.u,5 ))"},
       {"subto r2: 5 >= u + v >= 1;",
        "model.r2 = pyo.ConstraintList()\nmodel.r2.add(( 1,model.u + model.v,5 ))"},
@@ -566,9 +564,10 @@ TEST(PyomoStatements, ModelStatementsWithoutFaithfulFormAreRefused) {
   Gen g;
   g.run("set I := {1, 2}; var x[I] >= 0; var a; var b; var m; param on := 1;");
   const TextCase cases[] = {
-      {"minimize q: x[1] ^ 2;", "(no Pyomo form for i_term_power)"},
+      {"minimize q: x[1] ^ 2;", "(a power of a variable has no Pyomo form)"},
       {"subto r5: a != b;", "(a relation other than <=, >= and ==)"},
-      {"subto s: if on == 1 then m >= 30 else m <= 0 end;", "(no Pyomo form for i_expr_if_else)"},
+      {"subto s: if on == 1 then m >= 30 else m <= 0 end;",
+       "(`if ... then ... else` in an expression has no Pyomo form)"},
       {"subto c {i in I with i > 1}: x[i] <= 1;", "(index set with a condition)"},
   };
   for (const TextCase& c : cases) {
@@ -578,6 +577,101 @@ TEST(PyomoStatements, ModelStatementsWithoutFaithfulFormAreRefused) {
     EXPECT_EQ(text.find(".add("), std::string::npos) << text;
     EXPECT_EQ(text.find("${"), std::string::npos) << text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What Python or Pyomo would take otherwise ----
+
+TEST(PyomoStatements, LoopsAndConditionsWithModelStatementsAreRefusedInWords) {
+  Gen g;
+  g.run("set I := {1, 2}; var x[I] >= 0; n = 1;");
+  const TextCase refused[] = {
+      {"forall {i in I} { var v >= 0; }", "(`var` inside `forall`: "},
+      {"while n < 3 { n = n + 1; subto c: x[1] <= n; }", "(`subto` inside `while`: "},
+      {"if n > 0 then { print n; } else { set S := {1}; }", "(`set` inside `if`: "},
+      {"forall {i in I} { if i > 1 then minimize o: x[1]; }", "(`minimize` inside `forall`: "},
+  };
+  for (const TextCase& c : refused) {
+    const std::string text = g.entry(c.input);
+    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("# untranslated: ") + c.input);
+    EXPECT_NE(text.find(std::string(c.text) + "statements in loops and conditions have no Pyomo "
+                                              "form)\")"),
+              std::string::npos)
+        << text;
+  }
+  // Loops of prints and named values change nothing the script states.
+  for (const char* neutral : {"forall {i in I} { n = n + i; print n; }",
+                              "while n < 9 { n = n * 3; if n > 4 then break; }", "n = 2, m = 3;"})
+    EXPECT_EQ(g.entry(neutral), "(none)") << neutral;
+}
+
+TEST(PyomoStatements, NamedValuesAreWrittenAsTheValueTheStatementReads) {
+  Gen g;
+  g.run("set I := {1, 2}; var u; n = 2; let n := n + 1; word = 'a\"b'; S = {1};");
+  const TextCase cases[] = {
+      {"param p[I] := n;", "model.p = pyo.Param(model.I,initialize = 3)"},
+      {"set K := {word, \"c\"};", "model.K = pyo.Set(initialize=[\"a\\\"b\",\"c\"])"},
+      {"subto k: u <= n * 2;", "model.k = pyo.ConstraintList()\nmodel.k.add(model.u<=3*2)"},
+      {"set R := n .. 1;", "model.R = pyo.Set(initialize=list(range(3,0,-1)))"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(g.entry(c.input), c.text) << c.input;
+  EXPECT_NE(g.entry("set T := S union {2};")
+                .find("(the name S holds no number or text the script can state)"),
+            std::string::npos);
+}
+
+TEST(PyomoStatements, NamesThatWouldClashAreWrittenApart) {
+  const struct {
+    const char* name;
+    bool local;
+    const char* text;
+  } cases[] = {
+      {"x", false, "x"},          {"name", false, "name_q"},   {"load", false, "load_q"},
+      {"clone", false, "clone_q"}, {"_data", false, "_data_q"}, {"__init__", false, "__init___q"},
+      {"class", false, "class_q"}, {"x_q", false, "x_q_q"},     {"_o", false, "_o"},
+      {"name", true, "name"},     {"model", true, "model_q"},  {"pyo", true, "pyo_q"},
+      {"lambda", true, "lambda_q"}, {"_qiro_row", true, "_qiro_row_q"}, {"model", false, "model_q"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PyomoGen::pythonName(c.name, c.local), c.text) << c.name;
+  EXPECT_THROW(PyomoGen::pythonName("not-a-name", false), PyomoGen::Untranslated);
+
+  Gen g;
+  g.run("set I := {1, 2};");
+  EXPECT_EQ(g.entry("param m[data in I] := data;"),
+            "def m_init(model,data_q):\n     return data_q\n"
+            "model.m = pyo.Param(model.I,initialize = m_init)");
+}
+
+TEST(PyomoStatements, TextsThatAreNoUtf8AreRefusedAndTheCommentStaysValid) {
+  EXPECT_EQ(PyomoGen::stringLiteral("caf\xc3\xa9"), "\"caf\xc3\xa9\"");
+  EXPECT_EQ(PyomoGen::stringLiteral("a\xe2\x80\xae"), "\"a\\U0000202e\"");
+  EXPECT_THROW(PyomoGen::stringLiteral("a\xff"), PyomoGen::Untranslated);
+  EXPECT_EQ(PyomoGen::displayLiteral("a\xff"), "\"a\\xff\"");
+  Gen g;
+  const std::string text = g.entry("set K := {\"a\xff\", \"b\"};");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "# untranslated: set K := {\"a\\xff\", \"b\"};");
+  EXPECT_NE(text.find("(the byte 0xff of a text is no UTF-8"), std::string::npos) << text;
+}
+
+TEST(PyomoStatements, TheScriptsOwnFunctionsAreDefinedOnceBeforeTheirFirstUse) {
+  Gen g;
+  g.ws.parser().settings()["pygen"] = "on";
+  g.ws.parser().settings()["output"] = "cout";
+  testing::internal::CaptureStdout();
+  g.run("set I := {1, 2}; set E := {}; param p := <> 2; var x[I] >= 0; var u;\n"
+        "subto a: sum {j in E} x[j] <= 1;\nsubto b {i in I}: sum {j in I} x[j] >= i - 5;\n"
+        "subto c: u + sum {j in E} x[j] <= 1;\nset R := 1 .. p;\nset Q := p .. 0;\n");
+  const std::string script = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(countOf(script, "def _qiro_row(row):"), 1);
+  EXPECT_EQ(countOf(script, "def _qiro_range("), 1);
+  EXPECT_LT(script.find("def _qiro_row"), script.find("model.a.add(_qiro_row("));
+  EXPECT_NE(script.find("model.c.add(model.u + sum("), std::string::npos) << script;
+  EXPECT_NE(script.find("model.R = pyo.Set(initialize=_qiro_range(1,model.p,1,True))"),
+            std::string::npos)
+      << script;
 }
 
 }  // namespace

@@ -13,24 +13,32 @@
 #include "Core/build/ArithInstr.h"
 #include "Core/build/FunctionInstr.h"
 #include "Core/build/LogicalConsInstr.h"
+#include "Core/build/MatrixInstr.h"
 #include "Core/data/DataFrameInstr.h"
 #include "Core/data/ParamDecl.h"
 #include "Core/data/ReadInstr.h"
 #include "Core/data/SetDecl.h"
 #include "Core/data/VarDecl.h"
 #include "Core/front/BaseParser.h"
+#include "Core/front/HIRNode.h"
 #include "Core/interp/ConnameManager.h"
 #include "Core/model/Bound.h"
 #include "Core/interp/CodeNode.h"
+#include "Core/interp/ControlInstr.h"
+#include "Core/interp/DefineInstr.h"
 #include "Core/interp/DerefInstr.h"
 #include "Core/interp/InstructionNames.h"
 #include "Core/interp/LogicInstr.h"
 #include "Core/interp/LoopInstr.h"
+#include "Core/interp/PrintInstr.h"
 #include "Core/interp/SetInstr.h"
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/values/CLocale.h"
 #include "Core/values/Symbol.h"
+#include "Core/values/SymbolType.h"
+#include "workspace/CommandInstr.h"
+#include "workspace/lineedit/CharWidth.h"
 
 namespace core {
 
@@ -56,9 +64,66 @@ const CodeNodePtr& child(const CodeNode* node, std::size_t i) {
   return c;
 }
 
+// What an operand is, in the words of model text.
+std::string operandWords(const CodeNodePtr& node) {
+  struct Kind {
+    CodeNode::Handler handler;
+    const char* words;
+  };
+  static const Kind kinds[] = {
+      {i_expr_mod, "`mod`"},
+      {i_expr_intdiv, "`div`"},
+      {i_expr_sum, "a `sum` computed into a number"},
+      {i_expr_prod, "`prod`"},
+      {i_expr_max, "`max` over an index set"},
+      {i_expr_min, "`min` over an index set"},
+      {i_expr_sglmax, "`max`"},
+      {i_expr_sglmin, "`min`"},
+      {i_expr_max2, "`max`"},
+      {i_expr_min2, "`min`"},
+      {i_expr_pow, "a power"},
+      {i_expr_if_else, "`if ... then ... else` in an expression"},
+      {i_expr_card, "`card`"},
+      {i_expr_ord, "`ord`"},
+      {i_term_power, "a power of a variable"},
+      {i_vexpr_fun, "a function of a variable"},
+      {i_vabs, "`abs` of a variable"},
+      {i_term_norm1, "a norm"},
+      {i_term_norm2, "a norm"},
+      {i_term_matrix_sum, "a matrix sum"},
+      {i_term_transpose, "a transposed matrix"},
+      {i_term_emul, "an elementwise product"},
+      {i_tensor_access, "a matrix element"},
+      {i_tensor_sum, "a matrix sum"},
+      {i_set_union2, "`union` over an index set"},
+      {i_set_inter2, "`inter` over an index set"},
+      {i_set_idxset, "a set of the members an index set selects"},
+      {i_set_proj, "`proj`"},
+      {i_set_argmin, "`argmin`"},
+      {i_set_argmax, "`argmax`"},
+      {i_set_indexset, "`indexset`"},
+      {i_set_new_tuple, "a set of tuples written in braces"},
+      {i_define_deref, "a call of a `def`"},
+      {i_object_deref, "a constraint or an objective in an expression"},
+      {i_object_getter, "a suffix such as `.val` or `.ub`"},
+      {i_vif, "`if` in a relation"},
+      {i_vif_else, "`if` in a relation"},
+      {i_read, "`read`"},
+  };
+  for (const Kind& kind : kinds)
+    if (is(node, kind.handler)) return kind.words;
+  if (node && node->kind() == BoundKind) return "a bound of this kind";
+  if (node) {
+    // The built-in functions of numbers: i_expr_NAME is the function NAME.
+    const char* name = instructionName(node->handler());
+    const std::string_view text = name ? name : "";
+    if (text.starts_with("i_expr_")) return fmt::format("the function `{}`", text.substr(7));
+  }
+  return "an operand of this form";
+}
+
 [[noreturn]] void refuse(const CodeNodePtr& node) {
-  const char* name = node ? instructionName(node->handler()) : nullptr;
-  throw Untranslated(fmt::format("no Pyomo form for {}", name ? name : "this operand"));
+  throw Untranslated(fmt::format("{} has no Pyomo form", operandWords(node)));
 }
 
 bool isNumberLevel(const CodeNodePtr& node) {
@@ -84,7 +149,31 @@ bool isSetLevel(const CodeNodePtr& node) {
   return false;
 }
 
-// Model statements that no emitter translates yet; what they are, for the
+// The keyword of a statement as model text writes it; empty for a statement
+// of no keyword.
+const char* statementWord(const CodeNode* root) {
+  struct Kind {
+    CodeNode::Handler handler;
+    const char* word;
+  };
+  static const Kind kinds[] = {
+      {i_newsym_set1, "set"},         {i_newsym_set2, "set"},
+      {i_newsym_set_partition, "set"}, {i_newsym_para1, "param"},
+      {i_newsym_para2, "param"},      {i_newsym_parm_bylist, "param"},
+      {i_newsym_parm_group, "param"}, {i_newsym_parm_table, "param"},
+      {i_newsym_parm_df, "param"},    {i_read, "param"},
+      {i_newsym_var, "var"},          {i_newsym_mulval_var, "var"},
+      {i_newsym_ndvar, "var"},        {i_object_min, "minimize"},
+      {i_object_max, "maximize"},     {i_subto, "subto"},
+      {i_sos, "sos"},                 {i_forall, "forall"},
+      {i_while, "while"},             {i_control_if, "if"},
+  };
+  for (const Kind& kind : kinds)
+    if (root && root->handler() == kind.handler) return kind.word;
+  return "";
+}
+
+// Model statements that no emitter translates; what they are, for the
 // reason of their untranslated entry.
 const char* untranslatedStatement(const CodeNodePtr& root) {
   struct Kind {
@@ -92,24 +181,83 @@ const char* untranslatedStatement(const CodeNodePtr& root) {
     const char* what;
   };
   static const Kind kinds[] = {
-      {i_sos, "special ordered set"},
-      {i_newsym_var, "variable declaration"},
-      {i_newsym_mulval_var, "multi-valued variable"},
-      {i_newsym_ndvar, "tensor variable"},
-      {i_object_min, "objective"},
-      {i_object_max, "objective"},
-      {i_subto, "constraint"},
-      {i_newsym_parm_bylist, "parameter list"},
-      {i_newsym_parm_group, "parameter group"},
-      {i_newsym_parm_table, "parameter table"},
-      {i_newsym_parm_df, "data frame"},
-      {i_newsym_set_partition, "set partition"},
-      {i_newsym_set2, "indexed set without index set"},
-      {i_read, "read statement"},
+      {i_sos, "a special ordered set"},
+      {i_newsym_mulval_var, "a variable of several values"},
+      {i_newsym_ndvar, "a matrix variable"},
+      {i_newsym_parm_bylist, "a parameter list"},
+      {i_newsym_parm_group, "a parameter group"},
+      {i_newsym_parm_table, "a parameter table"},
+      {i_newsym_parm_df, "a data frame"},
+      {i_newsym_set_partition, "a set partition"},
+      {i_newsym_set2, "an indexed set without index set"},
+      {i_read, "a `read`"},
   };
   for (const Kind& kind : kinds)
     if (is(root, kind.handler)) return kind.what;
   return nullptr;
+}
+
+// Statements that neither state nor change what the script states: prints,
+// commands, checks, defines (whose calls the script refuses) and
+// assignments of named values (which the script reads where they are used).
+bool isNeutral(const CodeNode* node) {
+  if (!node) return true;
+  for (CodeNode::Handler h : {i_print, i_fprint, i_assign, i_break, i_continue, i_nop, i_command,
+                              i_check, i_expand, i_print_iis, i_newdef})
+    if (node->handler() == h) return true;
+  return false;
+}
+
+// The first statement of a loop, a condition or a block of statements (at
+// any depth) that is not neutral; null when there is none. The root itself
+// when it is no such statement and is not neutral.
+const CodeNode* firstModelStatement(const CodeNode* root) {
+  std::vector<const CodeNode*> pending{root};
+  while (!pending.empty()) {
+    const CodeNode* node = pending.back();
+    pending.pop_back();
+    if (isNeutral(node)) continue;
+    const auto h = node->handler();
+    std::vector<const CodeNode*> inner;
+    if (h == i_block) {
+      const CodeNode* carrier = node->children.empty() ? nullptr : node->children[0].get();
+      const auto* list = carrier ? dynamic_cast<const StatementList*>(carrier->hir.get()) : nullptr;
+      if (!list) return node;
+      for (const CodeNodePtr& statement : *list) inner.push_back(statement.get());
+    } else if (h == i_forall || h == i_while) {
+      if (node->children.size() < 2) return node;
+      inner.push_back(node->children[1].get());
+    } else if (h == i_control_if) {
+      if (node->children.size() < 3) return node;
+      inner.push_back(node->children[1].get());
+      inner.push_back(node->children[2].get());
+    } else {
+      return node;
+    }
+    // Depth first, in source order.
+    pending.insert(pending.end(), inner.rbegin(), inner.rend());
+  }
+  return nullptr;
+}
+
+// Why a statement that no emitter translates has no place in the script;
+// empty for a neutral statement or a loop, condition or block of neutral
+// statements.
+std::string untranslatedReason(const CodeNodePtr& root) {
+  if (const char* what = untranslatedStatement(root))
+    return fmt::format("{} has no Pyomo form", what);
+  const CodeNode* inner = firstModelStatement(root.get());
+  if (!inner) return std::string();
+  const std::string_view outer = statementWord(root.get());
+  const std::string_view word = statementWord(inner);
+  if (inner != root.get() && !outer.empty()) {
+    return fmt::format("{} inside `{}`: statements in loops and conditions have no Pyomo form",
+                       word.empty() ? std::string("a statement")
+                                    : fmt::format("`{}`", word),
+                       outer);
+  }
+  if (!word.empty()) return fmt::format("this form of `{}` has no Pyomo form", word);
+  return "this statement has no Pyomo form";
 }
 
 // The levels of a list that grows to the left (an element list, an entry
@@ -161,6 +309,71 @@ std::string declaredName(const CodeNodePtr& root) {
   return PyomoGen::pythonName(root->evalChildName(0), false);
 }
 
+enum class Quoting { Exact, Display, Comment };
+
+// A Python string literal in double quotes, or with Comment the text of a
+// comment line. A byte that begins no UTF-8 character is refused when Exact
+// (Python text has no such byte) and written as the character of the same
+// number otherwise; characters that change the layout of a line are
+// escaped, in a comment written as escapes.
+std::string quoted(std::string_view text, Quoting how) {
+  const bool exact = how == Quoting::Exact;
+  const bool comment = how == Quoting::Comment;
+  std::string out = comment ? "" : "\"";
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      const lineedit::Utf8Char character = lineedit::decodeUtf8(text, at);
+      if (character.valid && !lineedit::changesLayout(character.code) &&
+          !lineedit::isControl(character.code)) {
+        out.append(text, at, character.length);
+      } else if (character.valid) {
+        out += fmt::format("\\U{:08x}", static_cast<uint32_t>(character.code));
+      } else if (exact) {
+        throw Untranslated(fmt::format("the byte 0x{:02x} of a text is no UTF-8, and a Python "
+                                       "text cannot hold it",
+                                       u));
+      } else {
+        out += fmt::format("\\x{:02x}", u);
+      }
+      at += character.valid ? character.length : 1;
+      continue;
+    }
+    if (comment && (c == '"' || c == '\\' || c == '\t')) {
+      out += c;
+      ++at;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (u < 0x20 || u == 0x7f) {
+          out += fmt::format("\\x{:02x}", u);
+        } else {
+          out += c;
+        }
+    }
+    ++at;
+  }
+  if (!comment) out += '"';
+  return out;
+}
+
 // The text of the source line of the statement from its first column.
 std::string sourceLine(const CodeNodePtr& root, const SourcePosition& begin) {
   if (!root || !root->statement) return std::string();
@@ -177,10 +390,11 @@ std::string sourceLine(const CodeNodePtr& root, const SourcePosition& begin) {
   const std::size_t column = static_cast<std::size_t>(std::max(1, begin.column)) - 1;
   if (column < line.size()) line.erase(0, column);
   while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-  for (char& c : line)
-    if (c == '\r' || c == '\n') c = ' ';
-  return line;
+  // A comment line of valid UTF-8 without control characters: the script
+  // must compile whatever the statement holds.
+  return quoted(line, Quoting::Comment);
 }
+
 
 }  // namespace
 
@@ -189,16 +403,14 @@ std::string sourceLine(const CodeNodePtr& root, const SourcePosition& begin) {
 std::optional<PyomoGen::Entry> PyomoGen::translate(const CodeNodePtr& root,
                                                    const SourcePosition& begin) {
   pendingPrintNames_.clear();
+  pendingHelpers_ = 0;
   localNames_.clear();
   depth_ = 0;
   std::string text;
   std::string reason;
   try {
     text = emit(root);
-    if (text.empty()) {
-      const char* what = untranslatedStatement(root);
-      if (what) reason = fmt::format("{} without Pyomo translation", what);
-    }
+    if (text.empty()) reason = untranslatedReason(root);
   } catch (const Untranslated& e) {
     reason = e.what();
   } catch (const std::exception&) {
@@ -213,12 +425,13 @@ std::optional<PyomoGen::Entry> PyomoGen::translate(const CodeNodePtr& root,
                                             file, begin.line, reason);
     std::cerr << "Warning: " << message << '\n';
     entry.text = "# untranslated: " + sourceLine(root, begin) + "\nraise NotImplementedError(" +
-                 stringLiteral(message) + ")";
+                 displayLiteral(message) + ")";
   } else if (text.empty()) {
     return std::nullopt;
   } else {
     entry.text = std::move(text);
     entry.printNames = std::move(pendingPrintNames_);
+    entry.helpers = pendingHelpers_;
   }
   pendingPrintNames_.clear();
   replaceAll(entry.text, "\t", "    ");
@@ -234,7 +447,48 @@ std::string PyomoGen::emit(const CodeNodePtr& root) {
   return text;
 }
 
+namespace {
+
+// The functions of the script's own that entries call, defined before the
+// first entry that calls them.
+struct Helper {
+  unsigned bit;
+  const char* text;
+};
+
+const Helper kHelpers[] = {
+    {PyomoGen::kRowHelper,
+     "def _qiro_row(row):\n"
+     "    # Python works a row whose sums hold no variable out to True or\n"
+     "    # False, which Pyomo takes as no row: one that holds is left out,\n"
+     "    # one that fails makes the model infeasible.\n"
+     "    if row is True:\n"
+     "        return pyo.Constraint.Skip\n"
+     "    if row is False:\n"
+     "        return pyo.Constraint.Infeasible\n"
+     "    return row\n"},
+    {PyomoGen::kRangeHelper,
+     "def _qiro_range(first, last, step, down):\n"
+     "    # The members of first .. last by step in their order: with down, a\n"
+     "    # last below first counts down, else such a range is empty.\n"
+     "    first, last, step = (int(pyo.value(v)) for v in (first, last, step))\n"
+     "    if down:\n"
+     "        step = abs(step) or 1\n"
+     "        if last < first:\n"
+     "            step = -step\n"
+     "    return list(range(first, last + (1 if step > 0 else -1), step))\n"},
+};
+
+}  // namespace
+
 void PyomoGen::commit(Entry entry) {
+  std::string definitions;
+  for (const Helper& helper : kHelpers) {
+    if (!(entry.helpers & helper.bit) || (definedHelpers_ & helper.bit)) continue;
+    definitions += helper.text;
+    definedHelpers_ |= helper.bit;
+  }
+  if (!definitions.empty()) entry.text = definitions + entry.text;
   lines_.push_back(std::move(entry.text));
   for (std::string& name : entry.printNames) printNames_.push_back(std::move(name));
 }
@@ -371,36 +625,10 @@ std::string PyomoGen::numberText(double value) {
   return text;
 }
 
-std::string PyomoGen::stringLiteral(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          out += fmt::format("\\x{:02x}", u);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
+std::string PyomoGen::stringLiteral(std::string_view text) { return quoted(text, Quoting::Exact); }
+
+std::string PyomoGen::displayLiteral(std::string_view text) {
+  return quoted(text, Quoting::Display);
 }
 
 std::string PyomoGen::pythonName(std::string_view name, bool local) {
@@ -410,19 +638,63 @@ std::string PyomoGen::pythonName(std::string_view name, bool local) {
       "finally", "for",  "from",    "global",   "if",     "import", "in",     "is",
       "lambda", "nonlocal", "not",  "or",       "pass",   "raise",  "return", "try",
       "while", "with",   "yield"};
-  // Names the script binds itself where loop indices stand.
-  static const std::string_view bound[] = {"model", "data", "pyo", "infinity"};
+  // The attributes of a Pyomo model (Pyomo 6): a component of one of these
+  // names would replace or clash with the model's own.
+  static const std::string_view attributes[] = {
+      "Skip", "activate", "active", "active_blocks", "active_component_data",
+      "active_components", "add_component", "all_blocks", "all_component_data",
+      "all_components", "block_data_objects", "clear", "clear_suffix_value", "clone", "cname",
+      "collect_ctypes", "component", "component_data_iterindex", "component_data_objects",
+      "component_map", "component_objects", "compute_statistics", "config", "construct",
+      "contains_component", "create_instance", "ctype", "deactivate", "del_component", "dim",
+      "display", "doc", "find_component", "fix_all_vars", "get_suffix_value", "getname",
+      "id_index_map", "index", "index_set", "is_component_type", "is_constructed",
+      "is_expression_type", "is_indexed", "is_logical_type", "is_named_expression_type",
+      "is_numeric_type", "is_parameter_type", "is_reference", "is_variable_type", "items",
+      "iteritems", "iterkeys", "itervalues", "keys", "load", "local_name", "model", "name",
+      "nconstraints", "nobjectives", "nvariables", "parent_block", "parent_component",
+      "pprint", "preprocess", "private_data", "reclassify_component_type", "reconstruct",
+      "register_private_data_initializer", "root_block", "set_suffix_value", "set_value",
+      "solutions", "statistics", "to_dense_data", "transfer_attributes_from", "type",
+      "unfix_all_vars", "valid_model_component", "valid_problem_types", "values", "write",
+      // Its private attributes.
+      "_BlockData__autoslot_mappers", "_Block_reserved_words", "_ComponentDataClass",
+      "_DEFAULT_INDEX_CHECKING_ENABLED", "_PPRINT_INDENT", "_active", "_anonymous_sets",
+      "_bfs_iterator", "_compact_decl_storage", "_component", "_component_data_iteritems",
+      "_component_data_itervalues", "_component_typemap", "_construct_from_rule_using_setitem",
+      "_constructed", "_create_objects_for_deepcopy", "_ctype", "_ctypes", "_data", "_decl",
+      "_decl_order", "_declare_reserved_components", "_dense", "_getitem_when_not_present",
+      "_index", "_index_set", "_initialize_component", "_load_model_data", "_name",
+      "_not_constructed_error", "_parent", "_pop_from_kwargs", "_postfix_dfs_iterator", "_pprint",
+      "_pprint_base_impl", "_pprint_blockdata_components", "_pprint_callback",
+      "_prefix_dfs_iterator", "_private_data", "_private_data_initializers",
+      "_processUnhashableIndex", "_rule", "_setitem_impl", "_setitem_when_not_present",
+      "_validate_index",
+      // Attributes a solve or a reader may attach.
+      "dual", "rc", "slack", "ipopt_zL_out", "ipopt_zU_out", "ipopt_zL_in", "ipopt_zU_in"};
+  // Names the script binds itself where loop indices stand, and the Python
+  // functions it calls there.
+  static const std::string_view bound[] = {
+      "model", "data", "pyo", "infinity", "SolverFactory", "division", "inst", "opt", "result",
+      "sum", "abs", "int", "float", "list", "tuple", "type", "range"};
   bool valid = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') valid = false;
   if (!valid) throw Untranslated(fmt::format("the name {} is no Python name", name));
-  for (std::string_view keyword : keywords)
-    if (name == keyword) throw Untranslated(fmt::format("the name {} is a Python keyword", name));
-  if (local)
-    for (std::string_view own : bound)
-      if (name == own)
-        throw Untranslated(fmt::format("the index {} is a name of the script", name));
-  return std::string(name);
+  // A name that would clash is written with the ending "_q"; so is every
+  // name that already ends so, which keeps two names apart in the script.
+  const auto among = [&](const auto& names) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+  };
+  bool clashes = among(keywords) || name.ends_with("_q") || name.starts_with("__");
+  if (local) {
+    clashes = clashes || among(bound) || name.starts_with("_qiro");
+  } else {
+    clashes = clashes || among(attributes);
+  }
+  std::string text(name);
+  if (clashes) text += "_q";
+  return text;
 }
 
 // ---- Number chain ----
@@ -484,8 +756,13 @@ std::string PyomoGen::aggregateText(const CodeNodePtr& node) {
 std::string PyomoGen::atomText(const CodeNodePtr& node) {
   if (!node) throw Untranslated("incomplete statement tree");
   if (auto constant = constantText(node)) return *constant;
+  if (isNamedRead(node)) return namedValueText(node);
   if (is(node, i_symbol_deref)) {
-    std::string text = "model." + pythonName(child(node, 0)->getSymbol()->name(), false);
+    const CodeNodePtr& leaf = child(node, 0);
+    if (leaf->kind() != SymbolKind || !leaf->getSymbol()) refuse(node);
+    const Symbol& symbol = *leaf->getSymbol();
+    if (symbol.type() == VarType && sumDepth_ == 0) variableOutsideSum_ = true;
+    std::string text = "model." + pythonName(symbol.name(), false);
     const std::string index = tupleText(child(node, 1));
     if (!index.empty()) text += "[" + index + "]";
     return text;
@@ -501,6 +778,24 @@ std::string PyomoGen::atomText(const CodeNodePtr& node) {
     return "(" + exprText(node) + ")";
   }
   refuse(node);
+}
+
+bool PyomoGen::isNamedRead(const CodeNodePtr& node) {
+  return (node && bareNamedRead(*node)) || (is(node, i_symbol_deref) && node->children.size() == 1);
+}
+
+std::string PyomoGen::namedValueText(const CodeNodePtr& node) {
+  const CodeNode* read = bareNamedRead(*node);
+  if (!read) read = node.get();
+  const CodeNodePtr& leaf = child(read, 0);
+  if (leaf->kind() != StringKind) refuse(node);
+  const std::string& name = leaf->getString();
+  // The statement reads the value the name holds when it runs, right after
+  // it is translated: the script holds that value.
+  const CodeNodePtr found = parser_ ? parser_->findNamedValue(name).value : nullptr;
+  if (found && found->kind() == NumberKind) return numberText(found->getNumber());
+  if (found && found->kind() == StringKind) return stringLiteral(found->getString());
+  throw Untranslated(fmt::format("the name {} holds no number or text the script can state", name));
 }
 
 // ---- Term chain ----
@@ -559,8 +854,15 @@ std::string PyomoGen::termSumText(const CodeNodePtr& node) {
     // The sum binds its own indices: they leave the loop indices met once
     // the sum is translated.
     const std::vector<std::string> outer = localNames_;
-    std::string text =
-        "sum([ " + termProductText(child(node, 1)) + idxSetText(child(node, 0)) + " ])";
+    ++sumDepth_;
+    std::string text;
+    try {
+      text = "sum([ " + termProductText(child(node, 1)) + idxSetText(child(node, 0)) + " ])";
+    } catch (...) {
+      --sumDepth_;
+      throw;
+    }
+    --sumDepth_;
     const std::vector<std::string> own = patternNames(child(child(node, 0), 0));
     std::erase_if(localNames_, [&](const std::string& name) {
       return std::find(own.begin(), own.end(), name) != own.end() &&
@@ -572,13 +874,13 @@ std::string PyomoGen::termSumText(const CodeNodePtr& node) {
 }
 
 std::string PyomoGen::termAtomText(const CodeNodePtr& node) {
-  if (is(node, i_symbol_deref)) return atomText(node);
   if (is(node, i_expr_if_else) || is(node, i_vexpr_fun)) refuse(node);
   if (isTermLevel(node)) {
     const Nesting nesting(depth_);
     return "(" + termText(node) + ")";
   }
-  refuse(node);
+  // Numbers, parameters and variables.
+  return atomText(node);
 }
 
 // ---- Tuples and index sets ----
@@ -709,15 +1011,51 @@ std::string PyomoGen::setProductText(const CodeNodePtr& node) {
 std::string PyomoGen::setAtomText(const CodeNodePtr& node) {
   if (is(node, i_symbol_deref)) return atomText(node);
   if (is(node, i_set_new_elem)) return "[" + elementListText(child(node, 0)) + "]";
-  if (is(node, i_set_range))
-    return "pyo.RangeSet(" + exprText(child(node, 0)) + "," + exprText(child(node, 1)) + "," +
-           exprText(child(node, 2)) + ")";
+  if (is(node, i_set_range) || is(node, i_set_range2)) return rangeText(node);
   if (is(node, i_set_empty)) return "[]";
   if (isSetLevel(node)) {
     const Nesting nesting(depth_);
     return "(" + setExprText(node) + ")";
   }
   refuse(node);
+}
+
+std::optional<double> PyomoGen::knownNumber(const CodeNodePtr& node) {
+  if (!node) return std::nullopt;
+  if (node->kind() == NumberKind && is(node, i_nop)) return node->getNumber();
+  if (!isNamedRead(node) || !parser_) return std::nullopt;
+  const CodeNode* read = bareNamedRead(*node);
+  if (!read) read = node.get();
+  const CodeNodePtr& leaf = child(read, 0);
+  if (leaf->kind() != StringKind) return std::nullopt;
+  const CodeNodePtr found = parser_->findNamedValue(leaf->getString()).value;
+  if (found && found->kind() == NumberKind) return found->getNumber();
+  return std::nullopt;
+}
+
+std::string PyomoGen::rangeText(const CodeNodePtr& node) {
+  // a .. b (and until) counts down from a higher a, by the step's size; a to
+  // b by s is empty when s goes the other way.
+  const bool down = is(node, i_set_range);
+  const std::optional<double> first = knownNumber(child(node, 0));
+  const std::optional<double> last = knownNumber(child(node, 1));
+  const std::optional<double> step = knownNumber(child(node, 2));
+  const auto integral = [](const std::optional<double>& v) {
+    return v && std::isfinite(*v) && *v == std::trunc(*v) && std::fabs(*v) < 2147483648.0;
+  };
+  if (integral(first) && integral(last) && integral(step) && *step != 0) {
+    const auto a = static_cast<int64_t>(*first);
+    const auto b = static_cast<int64_t>(*last);
+    int64_t s = static_cast<int64_t>(*step);
+    if (down) s = b < a ? -std::llabs(s) : std::llabs(s);
+    if ((s > 0 && b < a) || (s < 0 && b > a)) return "[]";
+    // Pyomo's ranges count up.
+    if (s > 0) return fmt::format("pyo.RangeSet({},{},{})", a, b, s);
+    return fmt::format("list(range({},{},{}))", a, b - 1, s);
+  }
+  pendingHelpers_ |= kRangeHelper;
+  return "_qiro_range(" + exprText(child(node, 0)) + "," + exprText(child(node, 1)) + "," +
+         exprText(child(node, 2)) + "," + (down ? "True" : "False") + ")";
 }
 
 std::string PyomoGen::emitSet(const CodeNodePtr& root) {
@@ -1041,6 +1379,8 @@ std::string PyomoGen::constraintRowText(const CodeNodePtr& node, int depth) {
   if (is(node, i_forall)) return forallText(node, depth);
   std::string cons;
   localNames_.clear();
+  sumDepth_ = 0;
+  variableOutsideSum_ = false;
   if (is(node, i_constraint)) {
     const std::string relation = relationText(child(node, 1));
     cons = termText(child(node, 0)) + relation + termText(child(node, 2));
@@ -1051,13 +1391,20 @@ std::string PyomoGen::constraintRowText(const CodeNodePtr& node, int depth) {
       throw Untranslated("a range with relations of two directions");
     // Pyomo reads (lower, body, upper).
     const std::size_t lower = first == kGreaterEqual ? 2 : 0;
-    cons = "( " + termText(child(node, lower)) + "," + termText(child(node, 1)) + "," +
-           termText(child(node, 2 - lower)) + " )";
+    const std::string parts = termText(child(node, lower)) + "," + termText(child(node, 1)) +
+                              "," + termText(child(node, 2 - lower));
+    cons = variableOutsideSum_ ? "( " + parts + " )" : "pyo.inequality(" + parts + ")";
   } else {
     refuse(node);
   }
   requireBound(loopNames_);
   localNames_.clear();
+  if (!variableOutsideSum_) {
+    // Every variable of the row stands in a sum, which may be empty: Python
+    // then makes the row True or False.
+    cons = "_qiro_row(" + cons + ")";
+    pendingHelpers_ |= kRowHelper;
+  }
   std::string text = std::string(static_cast<std::size_t>(depth), '\t') + "model.${name}.add(${cons})";
   replaceFirst(text, "${cons}", cons);
   return text;

@@ -45,7 +45,14 @@ class PyomoGen : public CodeGenerator {
     std::string text;
     // Names for the footer's printouts (declared variables).
     std::vector<std::string> printNames;
+    // The script's own functions the text calls (k...Helper bits).
+    unsigned helpers = 0;
   };
+  // The script's own functions: _qiro_row, which turns a row that Python
+  // worked out to True or False into a form Pyomo takes, and _qiro_range,
+  // the members of a range whose ends the script works out.
+  static constexpr unsigned kRowHelper = 1;
+  static constexpr unsigned kRangeHelper = 2;
   // (key text, value text) pairs in source order.
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   // The texts of an index set: the pattern's names joined with ",", the set
@@ -123,10 +130,16 @@ class PyomoGen : public CodeGenerator {
   // A number that reads back as the same double; "infinity"/"-infinity" for
   // the largest doubles.
   static std::string numberText(double value);
-  // A Python string literal in double quotes.
+  // A Python string literal in double quotes; refused for a text that is
+  // not UTF-8.
   static std::string stringLiteral(std::string_view text);
-  // The name when it can stand as a Python name in the script; refused for
-  // Python keywords, and when local for the names the script itself binds.
+  // The same for a message: a byte that is not UTF-8 shows as its number.
+  static std::string displayLiteral(std::string_view text);
+  // The name as the script writes it: a component of the model (local
+  // false) or a loop index (local true). A name that would clash (a Python
+  // keyword, an attribute of a Pyomo model, a name the script binds itself)
+  // and every name that ends with "_q" gets the ending "_q", so that two
+  // names stay two; refused when it is no Python name at all.
   static std::string pythonName(std::string_view name, bool local);
 
   // Number chain.
@@ -135,6 +148,13 @@ class PyomoGen : public CodeGenerator {
   std::string negationText(const CodeNodePtr& node);
   std::string aggregateText(const CodeNodePtr& node);
   std::string atomText(const CodeNodePtr& node);
+  // A read of a named value (a bare name an assignment bound).
+  static bool isNamedRead(const CodeNodePtr& node);
+  // The value the name holds now, when the statement that reads it runs:
+  // a number or a text; refused for any other value.
+  std::string namedValueText(const CodeNodePtr& node);
+  // The number of a number leaf or of a named number; nothing otherwise.
+  std::optional<double> knownNumber(const CodeNodePtr& node);
   // Term chain.
   std::string termText(const CodeNodePtr& node);
   std::string termProductText(const CodeNodePtr& node);
@@ -163,6 +183,8 @@ class PyomoGen : public CodeGenerator {
   std::string setIndexedUnionText(const CodeNodePtr& node);
   std::string setProductText(const CodeNodePtr& node);
   std::string setAtomText(const CodeNodePtr& node);
+  // A range (i_set_range, i_set_range2) with its members in its order.
+  std::string rangeText(const CodeNodePtr& node);
 
   // Parameters.
   std::string emitParam(const CodeNodePtr& root);
@@ -203,6 +225,14 @@ class PyomoGen : public CodeGenerator {
   int depth_ = 0;
   // The indices the enclosing loops of a constraint bind.
   std::vector<std::string> loopNames_;
+  // The script's own functions the statement being translated calls, and
+  // those the committed entries define.
+  unsigned pendingHelpers_ = 0;
+  unsigned definedHelpers_ = 0;
+  // Sums open in the row being translated, and whether a variable of the
+  // row stands outside every sum.
+  int sumDepth_ = 0;
+  bool variableOutsideSum_ = false;
 
   // Counts one level of parentheses; refuses operands nested deeper than
   // the interpreter evaluates.
