@@ -203,13 +203,6 @@ bool passes(const Problem& p, const std::vector<double>& x) {
   return violation(p, rounded(p, x)).empty() && roundingBreaks(p, x).empty();
 }
 
-// Whether the run judged at step next of the verdict (the first run, then
-// others[next - 1]) had a quadratic objective solved without
-// regularisation.
-bool solvedExactly(const Look& first, const std::vector<Look>& others, std::size_t next) {
-  return next == 0 ? first.exactQp : others[next - 1].exactQp;
-}
-
 // A run's answer as the verdict step takes it, with the evidence HiGHS did
 // not give sought here: a Farkas ray of the rows alone (a run without the
 // objective, which a quadratic objective's method does not give), a point
@@ -580,6 +573,9 @@ Result solveHighs(const Problem& p, const Settings& s) {
   // Whether run is one the loop has not looked at (a look HiGHS refuses
   // leaves the run before it).
   bool fresh = true;
+  // Whether run had a quadratic objective solved without regularisation
+  // (Ipopt's answer did not, whatever step of the loop it came at).
+  bool exactRun = look.exactQp;
   for (std::size_t next = 0;; ++next) {
     if (fresh && !isClaim(run.status) && !(noVerdict(run.status) && !quadratic && !integers)) {
       // A convex quadratic problem whose other run ended without an answer
@@ -588,14 +584,16 @@ Result solveHighs(const Problem& p, const Settings& s) {
       if (convexQp && !ipoptTried && noVerdict(run.status) &&
           byIpopt(engineFailure(run.status, true) + " after an answer not proven (" + unproven +
                       ")",
-                  1.0))
+                  1.0)) {
+        exactRun = false;
         continue;
+      }
       break;
     }
     if (fresh && isClaim(run.status)) {
       Answer answer = answerOf(p, s, run);
       Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
-      bool exactPoint = solvedExactly(look, others, next);
+      bool exactPoint = exactRun;
       // Without regularisation HiGHS's method can still stop off the optimum
       // on a singular Hessian, saying so by the gap between its primal and
       // dual objectives: that answer is polished too.
@@ -652,8 +650,10 @@ Result solveHighs(const Problem& p, const Settings& s) {
       // A convex quadratic problem HiGHS's answers leave unproven: Ipopt's
       // interior point method, judged the same way.
       if (convexQp && !ipoptTried &&
-          byIpopt("HiGHS's quadratic solver left its optimum unproven (" + unproven + ")", 1.0))
+          byIpopt("HiGHS's quadratic solver left its optimum unproven (" + unproven + ")", 1.0)) {
+        exactRun = false;
         continue;
+      }
       break;
     }
     note(s, (fresh && !isClaim(run.status) ? engineFailure(run.status, quadratic)
@@ -665,7 +665,10 @@ Result solveHighs(const Problem& p, const Settings& s) {
                                                 : "without presolve by the other simplex method"));
     Run again = runHighs(p, s, others[next]);
     fresh = !again.refused;
-    if (fresh) run = std::move(again);
+    if (fresh) {
+      run = std::move(again);
+      exactRun = others[next].exactQp;
+    }
   }
   if (!proven && !solution && !integers) {
     // No run proved anything: the last resorts are a Farkas combination of

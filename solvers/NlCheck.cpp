@@ -363,10 +363,13 @@ void Checker::expression(const char* constant, long columns, const std::string& 
           std::string_view c = need("the operand count");
           operands = count(c, static_cast<long>(text_.size()), "the operand count");
           if (operands < 1) fail("an operator without operands");
-          // The library's reader stops at these with fewer than three.
-          if ((op == 70 || op == 71) && operands < 3)
+          // The library's reader stops at a sum or a list of conditions
+          // with fewer than three operands, and its count of one condition
+          // reads past its operands.
+          const long least = op == 54 || op == 70 || op == 71 ? 3 : op == 59 ? 2 : 1;
+          if (operands < least)
             fail("operator " + std::to_string(op) + " with " + std::to_string(operands) +
-                 " operands, fewer than the 3 the reader takes");
+                 " operands, fewer than the " + std::to_string(least) + " the library takes");
         }
         if (static_cast<long>(pending.size()) >= kMaxDepth)
           fail("the expression is nested more than " + std::to_string(kMaxDepth) + " deep");

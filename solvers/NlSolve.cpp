@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -1731,11 +1732,18 @@ FILE* openCopy(const std::string& file, bool declareIis, const NlCounts& counts,
     std::fclose(nl);
     return refuse(differ);
   }
-  // The library's messages name the model file, as its name for it.
-  static std::string libraryName;
-  libraryName = file;
+  // The library's messages name the model file, as its name for it. It
+  // puts a suffix in place of ".nl" at stub_end to open a file beside it:
+  // the name has room for the longest. The names files it would open so
+  // (on an evaluation error) are read by the program, checked, never by the
+  // library: it is told the file has no names.
+  static std::vector<char> libraryName;
+  libraryName.assign(file.begin(), file.end());
+  libraryName.resize(file.size() + 8, '\0');
   filename = libraryName.data();
-  stub_end = filename + libraryName.size() - 3;
+  stub_end = filename + file.size() - 3;
+  maxrownamelen = 0;
+  maxcolnamelen = 0;
   return nl;
 }
 

@@ -232,6 +232,29 @@ TEST(Engine, AnOptimumNotProvenIsSolvedAgainElseUncertain) {
   }
 }
 
+// A convex quadratic optimum no run of HiGHS proves (the first ends without
+// an answer, the others give duals that prove nothing) goes to Ipopt at the
+// end of the ways, and Ipopt's answer is judged as the others are.
+TEST(Engine, AQuadraticOptimumHighsLeavesUnprovenGoesToIpopt) {
+  Problem p = build(false, {{"x", -10, 10, -3}, {"y", -10, 10, 0}}, {{"r", {1, 1}, 2, 2}});
+  p.qStart = {0, 2, 3};
+  p.qIndex = {0, 1, 1};
+  p.qValue = {2, 1, 2};
+  Settings s;
+  int unknown = 1, altered = 0;
+  s.runReadsUnknown = [&] { return unknown-- > 0; };
+  // The two runs of HiGHS that answer give the row's dual with the wrong
+  // sign; Ipopt's is left as it is.
+  s.alterDuals = [&](std::vector<double>& y) {
+    if (altered++ < 2) y[0] = -y[0];
+  };
+  const Result r = pelmora::solveProblem(p, s);
+  EXPECT_EQ(altered, 3);
+  ASSERT_EQ(r.code, 0) << r.message;
+  EXPECT_NEAR(r.x[0], 2.5, 1e-6);
+  EXPECT_NEAR(r.x[1], -0.5, 1e-6);
+}
+
 TEST(Engine, AConvexQuadraticOptimumAtABound) {
   // minimise 5x + 2x^2 + 3z^2, x in [5, 11], z in [-1, 3], x - z >= 5,
   // x - 4000 z >= -3014: the optimum 75 lies at x = 5, z = 0.

@@ -215,9 +215,14 @@ NL_CASES = [
     *[(f"operator {op} without an evaluation",
        nl_with(NONLINEAR_OBJECTIVE, NONLINEAR_IN_OBJECTIVE, ("O0 0\nn0", f"O0 0\no{op}\nv0\nv1")),
        f"line 16: operator {op} is not supported") for op in (55, 56, 57, 58, 76, 78)],
-    ("operator 70 with too few operands",
-     nl_with(NONLINEAR_OBJECTIVE, NONLINEAR_IN_OBJECTIVE, ("O0 0\nn0", "O0 0\no70\n2\nv0\nv1")),
-     "operator 70 with 2 operands, fewer than the 3 the reader takes"),
+    # Operators of a counted list given fewer operands than the library
+    # takes: its reader stops at some, its count of one condition reads past
+    # its operands (the program died by a signal).
+    *[(f"operator {op} with {n} operands",
+       nl_with(NONLINEAR_OBJECTIVE, NONLINEAR_IN_OBJECTIVE,
+               ("O0 0\nn0", f"O0 0\no41\no{op}\n{n}\n" + "\n".join(["v0", "v1"][:n]))),
+       f"line 18: operator {op} with {n} operands, fewer than the {least} the library takes")
+      for op, n, least in [(59, 1, 2), (54, 2, 3), (54, 1, 3), (70, 2, 3), (71, 1, 3)]],
     # The library reads the leading digits of a number and drops the rest.
     *[(f"number read by its leading digits: {word}",
        nl_with(NONLINEAR_OBJECTIVE, NONLINEAR_IN_OBJECTIVE, ("O0 0\nn0", f"O0 0\no2\nv0\n{word}")),
@@ -943,6 +948,73 @@ def test_memory_running_out_is_a_message(tmp_path, program, name, text):
             assert done.stderr == f"{program}: out of memory\n", (megabytes, done.stderr)
         outcomes.add(done.returncode)
     assert 0 in outcomes
+
+
+# A QP as qiro writes it with one square made a square root: its gradient at
+# x0 = 0 is an evaluation error, on which the library would report where by
+# opening the names files beside the model itself.
+ROOT_AT_ZERO = """g3 1 1 0
+ 2 2 1 1 1 0
+ 0 1
+ 0 0
+ 0 2 0
+ 0 0 0 1
+ 0 0 0 0 0
+ 4 2
+ 2 1
+ 0 0 0 0 0
+b
+3
+3
+r
+4 2
+0 -1 2
+C0
+n0
+C1
+n0
+O0 0
+o54
+4
+o5
+v0
+n0.5
+o5
+v1
+n2
+o2
+v0
+v1
+n1
+k1
+2
+J0 2
+0 1
+1 1
+J1 2
+0 1
+1 -1
+G0 2
+0 -3
+1 0
+"""
+
+
+@pytest.mark.parametrize("planted", ["FIFO", "file"])
+def test_an_evaluation_error_reads_no_names_file_through_the_library(tmp_path, planted):
+    """The library puts ".row" in place of ".nl" in the model's name (a name
+    that had no room for it: a heap overflow under AddressSanitizer) and
+    opened the file beside the model unchecked, waiting without end on a
+    FIFO. The program reads the names files itself, checked."""
+    model = tmp_path / "a_model_name_longer_than_its_buffer.nl"
+    model.write_text(ROOT_AT_ZERO)
+    for suffix in (".row", ".col"):
+        if planted == "FIFO":
+            os.mkfifo(model.with_suffix(suffix))
+        else:
+            model.with_suffix(suffix).write_text("first\nsecond\n")
+    done = run("pelmoraampl", model, tmp_path)
+    assert done.returncode == 0 and "objective" in done.stdout, done.stdout + done.stderr
 
 
 # ---- Names beside the model ---------------------------------------------------
