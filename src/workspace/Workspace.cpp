@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "Core/algebra/TensorToScalar.h"
+#include "Core/data/TextLook.h"
 #include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
 #include "Core/values/Elem.h"
@@ -382,6 +383,9 @@ void Workspace::loadChunks(const std::string& name, const std::string& directory
   int lines = 0;
   bool firstRead = true;
   while (input.readLine(line, maxLineLength_)) {
+    if (const std::string look = firstRead ? notTextLook(line, true, false) : std::string();
+        !look.empty())
+      throw Exception(IOReadError, notTextMessage(path, firstLine + lines, look));
     // The byte-order mark some editors put before UTF-8 text.
     if (firstRead && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     firstRead = false;

@@ -555,7 +555,8 @@ def test_read_csv_adds_every_row_of_a_file_or_none(qy, model, tmp_path):
     frame.readCSV(str(tmp_path / "first.csv"))
     update = tmp_path / "update.csv"
     for text, pattern, error in [
-            ("k,v\nc,3\nd,4\ne,5,6\n", "", "IOReadError: {}:4: 3 cells, expected 2"),
+            ("k,v\nc,3\nd,4\ne,1,500\n", "", "IOReadError: {}:4: 3 cells, expected 2 as in the header "
+             "(`1,500` looks like a number with a thousands separator, which splits it: write 1500)"),
             ("k,v\nc,3\nd,x\n", "sn", "ValueError: {}:3: column `v`: `x` is not a number"),
             ("k,v\nc,1e999\n", "sn", "ValueError: {}:2: column `v`: `1e999` is beyond the range "
              "of a double (magnitudes from about 4.9e-324 to 1.8e308, and 0)")]:

@@ -353,7 +353,7 @@ TEST(TermArithmetic, RowsOfChainsAreWrittenAsBefore) {
             " 0 <= z <= +inf\n"
             "End\n");
   // An infinite coefficient in a later row is refused at that row.
-  m.run("param q[I] := <1> 1, <2> 2, <3> 1e400;");
+  m.run("param q[I] := <1> 1, <2> 2, <3> 1e308 * 10;");
   EXPECT_EQ(m.failure("subto bad {i in I}: x[i] + q[i] * y - 3 * x[i] <= 1;"),
             "ValueError: constraint 'bad[3]' has an infinite coefficient");
 }

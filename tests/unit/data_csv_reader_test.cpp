@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <optional>
 #include <sstream>
@@ -237,9 +239,10 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
                            "IOReadError: " + reader.filePath() + ":3: 2 cells, expected 3");
   testsupport::expectError([] { readText("1\n2,3\n"); }, core::IOReadError,
                            "IOReadError: line 2: 2 cells, expected 1");
-  // A file's odd row is named by its line. A first data row with a cell too
-  // many, which the header and the rows after it do not have, is the row
-  // named; a line that ends with its delimiter is told why it is short.
+  // A file's odd row is named by its line. A row with a cell the header has
+  // no name for is refused, also when all rows have it, saying what the
+  // cell looks like; a line that ends with its delimiter is told why it is
+  // short.
   const std::string emptyLast =
       " (the line ends with its delimiter: a cell left empty at the end is no cell; write its "
       "value)";
@@ -251,7 +254,17 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
   };
   const Case cases[] = {
       {"extra.csv", "city,demand\nseattle,350,9\nsandiego,600\n", true,
-       ":2: 3 cells, expected 2 as in the header"},
+       ":2: 3 cells, expected 2 as in the header (`350,9` may be a number with a decimal comma, "
+       "which splits it: write 350.9)"},
+      {"thousands.csv", "plant,cap\nseattle,1,000\ndenver,2,500\n", true,
+       ":2: 3 cells, expected 2 as in the header (`1,000` looks like a number with a thousands "
+       "separator, which splits it: write 1000)"},
+      {"millions.csv", "plant,cap\nseattle,350\ndenver,-2,500,000.5\n", true,
+       ":3: 4 cells, expected 2 as in the header (`-2,500,000.5` looks like a number with a "
+       "thousands separator, which splits it: write -2500000.5)"},
+      {"stray.csv", "city,demand\nNew York, NY,350\n", true,
+       ":2: 3 cells, expected 2 as in the header (a stray delimiter: cell 3, `350`, has no column "
+       "in the header; a cell that holds a delimiter is written in double quotes)"},
       {"empty_last.csv", "city,supply\nseattle,350\nsandiego,\n", true,
        ":3: 1 cell, expected 2" + emptyLast},
       {"empty_first.csv", "city,supply\nsandiego,\nseattle,350\n", true,
@@ -265,6 +278,11 @@ TEST(CsvRead, RowsAreNeverLostSilently) {
     testsupport::expectError([&] { odd.read(); }, core::IOReadError,
                              "IOReadError: " + odd.filePath() + c.error);
   }
+  // A quoted cell holds the delimiter; without a header line the cells of
+  // a row are what its delimiters make.
+  CSVReader quoted = readText("city,demand\n\"New York, NY\",350\n", CSVReader().setHeader(0));
+  EXPECT_EQ(tableImage(quoted), "[s:New York, NY|n:350]");
+  EXPECT_EQ(tableImage(readText("seattle,1,000\n")), "[s:seattle|n:1|n:0]");
   // Missing files and read errors.
   testsupport::expectError([] { CSVReader().setFilePath("nope").read(); }, core::IOReadError,
                            "IOReadError: cannot open CSV file 'nope': No such file or directory");
@@ -295,7 +313,9 @@ TEST(CsvRead, AFailedReadAddsNothing) {
     std::string error;  // after the file's path
   };
   const Case cases[] = {
-      {"k,v\nc,3\nd,4\ne,5,6\n", "", ":4: 3 cells, expected 2"},
+      {"k,v\nc,3\nd,4\ne,1,500\n", "",
+       ":4: 3 cells, expected 2 as in the header (`1,500` looks like a number with a thousands "
+       "separator, which splits it: write 1500)"},
       {"k,v\nc,3\nd,x\n", "sn", ":3: column `v`: `x` is not a number"},
       {"k,v\nc,3\nd,1e999\n", "sn",
        ":3: column `v`: `1e999` is beyond the range of a double (magnitudes from about 4.9e-324 "
@@ -471,6 +491,47 @@ TEST(CsvRead, GbkFiles) {
   cut.setFilePath(dir.file("cut.csv", "a," + beijing.substr(0, 1))).setEncode(CSVReader::GBK);
   testsupport::expectError([&] { cut.read(); }, core::IOReadError,
                            "IOReadError: " + cut.filePath() + " line 1, byte 2: incomplete GBK sequence");
+}
+
+// A gzip-compressed file is read through gzip, whatever its name; a file
+// of another kind is refused saying what it looks like.
+TEST(CsvRead, CompressedFilesAndFilesThatAreNoText) {
+  TempDir dir;
+  std::string text = "plant,cap\n";
+  for (int i = 0; i < 20000; ++i) text += "p" + std::to_string(i) + "," + std::to_string(i) + "\n";
+  for (const char* name : {"big.csv.gz", "big.csv"}) {
+    CSVReader packed;
+    packed.setFilePath(dir.gzipFile(name, text)).setHeader(0).read();
+    ASSERT_EQ(packed.rows().size(), 20000u) << name;
+    EXPECT_EQ(core::cellText(packed.rows()[19999]->at(0)), "p19999");
+    EXPECT_EQ(packed.rowLine(19999), 20001u);
+  }
+  // Cut short, it fails as the gzip stream says.
+  const std::string whole = dir.gzipFile("whole.csv.gz", text);
+  const auto size = std::filesystem::file_size(whole);
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes(size / 2, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  CSVReader cut;
+  cut.setFilePath(dir.file("cut.csv.gz", bytes)).setHeader(0);
+  const std::string error = testsupport::errorText([&] { cut.read(); });
+  EXPECT_EQ(error, "IOReadError: " + cut.filePath() + ": unexpected end of file");
+  EXPECT_TRUE(cut.rows().empty());
+
+  const std::string nul(1, '\0');
+  CSVReader unicode;
+  unicode.setFilePath(dir.file("unicode.csv", "\xff\xfe" "a" + nul + "," + nul + "1" + nul));
+  testsupport::expectError([&] { unicode.read(); }, core::IOReadError,
+                           "IOReadError: " + unicode.filePath() +
+                               ": the file looks like UTF-16 text (as a spreadsheet's \"Unicode "
+                               "text\" export writes it), not UTF-8 text: save it as UTF-8 (\"CSV "
+                               "UTF-8\")");
+  CSVReader binary;
+  binary.setFilePath(dir.file("binary.csv", "a,1\nb,2" + nul + "\n"));
+  testsupport::expectError([&] { binary.read(); }, core::IOReadError,
+                           "IOReadError: " + binary.filePath() +
+                               ":2: the file looks like binary data (a NUL byte at byte 4 of the "
+                               "line), not UTF-8 text");
 }
 
 TEST(CsvTable, AddedRowsAndText) {

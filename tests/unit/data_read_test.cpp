@@ -224,14 +224,23 @@ TEST(ReadStatements, DataFieldsAndTheirErrors) {
       {"a b  \n", "<1s,2s>", "[\"a\", \"b\"]"},
       {"a \"b c\n", "<1s,2s>", "[\"a\", \"b c\"]"},
       {"3 1 2\n", "<2n,3n> 1n", "[1, 2]: 3"},
-      {"x 1e999\n", "<1s> 2n", "x: inf"},
+      {"x 1e999\n", "<1s> 2n",
+       "ValueError: @:1: column 2: `1e999` is beyond the range of a double (magnitudes from about "
+       "4.9e-324 to 1.8e308, and 0)"},
+      {"x 2.5e-310\ny 1e-400\n", "<1s> 2n",
+       "ValueError: @:2: column 2: `1e-400` is beyond the range of a double (magnitudes from about "
+       "4.9e-324 to 1.8e308, and 0)"},
       {"a\r\nb\r\n", "<1s>", "[\"a\"]; [\"b\"]"},
       {"x abc\n", "<1s> 2n", "RuntimeError: try to read column 2 [abc] as number in file: @ line 1"},
       {"\nx ..5\n", "<1s> 2n", "RuntimeError: try to read column 2 [..5] as number in file: @ line 2"},
       {"a 1\n\nx\n", "<1s> 2n", "RuntimeError: not enough fields in data in file: @ line 3"},
       {"x 1\n", "<1s> 3n", "RuntimeError: not enough fields in data in file: @ line 1"},
-      {"1 1e999\n", "<n+>", "RuntimeError: try to read column [1e999] as number in file: @ line 1"},
-      {"1 1e999\n", "n+", "RuntimeError: try to read column [1e999] as number in file: @ line 1"},
+      {"1 1e999\n", "<n+>",
+       "ValueError: @:1: `1e999` is beyond the range of a double (magnitudes from about 4.9e-324 "
+       "to 1.8e308, and 0)"},
+      {"1 -1e999\n", "n+",
+       "ValueError: @:1: `-1e999` is beyond the range of a double (magnitudes from about 4.9e-324 "
+       "to 1.8e308, and 0)"},
       {"1 x\n", "<n+>", "RuntimeError: try to read column [x] as number in file: @ line 1"},
       {"1,,2\n", "<n+>", "RuntimeError: try to read column [] as number in file: @ line 1"},
       {"1\n1 x\n", "n+",
@@ -243,7 +252,8 @@ TEST(ReadStatements, DataFieldsAndTheirErrors) {
     const std::string error = testsupport::errorText([&] { result = t.items(path, c.tpl); });
     if (error != "no exception") {
       // The kind and message, after the statement's position lines.
-      const std::size_t kind = error.find(c.result[0] == 'F' ? "FatalError" : "RuntimeError");
+      const std::string_view expectedKind(c.result, std::string_view(c.result).find(':'));
+      const std::size_t kind = error.find(expectedKind);
       result = kind == std::string::npos ? error : error.substr(kind);
     }
     std::string expected = c.result;
@@ -252,14 +262,36 @@ TEST(ReadStatements, DataFieldsAndTheirErrors) {
   }
 }
 
-// NUL bytes are read with their line and separate fields as a comma does.
-TEST(ReadStatements, NulBytesSeparateFields) {
+// A file that is no UTF-8 text is refused at the line that shows it,
+// saying what it looks like; the readers never take its bytes as fields.
+TEST(ReadStatements, FilesThatAreNoTextAreRefused) {
   TempDir dir;
   ReadTree t;
   const std::string nul(1, '\0');
-  EXPECT_EQ(t.items(dir.file("a.txt", "a" + nul + "b 1\n"), "<1s,2s> 3n"), "[a, b]: 1");
-  EXPECT_EQ(t.items(dir.file("b.txt", "x" + nul + nul + " 2\ny,,3\n"), "<1s> 3n"), "x: 2; y: 3");
-  EXPECT_EQ(t.items(dir.file("c.txt", "1" + nul + "2" + nul + "\n3\n"), "n+"), "1; 2; 3");
+  const std::string utf16 = "\xff\xfe" "a" + nul + " " + nul + "1" + nul + "\n" + nul;
+  const std::string bare16 = "a" + nul + " " + nul + "1" + nul + "\n" + nul;
+  struct Case {
+    std::string name, content, error;
+  };
+  const std::string unicode =
+      "UTF-16 text (as a spreadsheet's \"Unicode text\" export writes it), not UTF-8 text: save "
+      "it as UTF-8 (\"CSV UTF-8\")";
+  const Case cases[] = {
+      {"nul.txt", "a 1\nb" + nul + "c 2\n",
+       ":2: the file looks like binary data (a NUL byte at byte 2 of the line), not UTF-8 text"},
+      {"bom16.txt", utf16, ": the file looks like " + unicode},
+      {"bare16.txt", bare16, ": the file looks like " + unicode},
+      {"packed.txt", std::string("\x1f\x8b\x08\x00", 4) + "rest\n",
+       ": the file looks like gzip-compressed data, not UTF-8 text; a file whose name ends in .gz "
+       "is read through gzip"},
+      {"book.txt", "PK\x03\x04rest\n",
+       ": the file looks like a zip archive (a spreadsheet workbook, say), not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name, c.content);
+    const std::string error = testsupport::errorText([&] { t.items(path, "<1s> 2n"); });
+    EXPECT_EQ(error.substr(error.find("IOReadError")), "IOReadError: " + path + c.error) << c.name;
+  }
 }
 
 TEST(ReadStatements, NumbersIgnoreTheHostLocale) {

@@ -49,7 +49,7 @@ TEST(Scanner, CutsTextIntoTokens) {
       {"1.5e+2", {"number 150 at 1.1-1.7", "end of file at 1.7"}},
       {".5e-3", {"number 0.0005 at 1.1-1.6", "end of file at 1.6"}},
       {"1d5 2.5D-1", {"number 100000 at 1.1-1.4", "number 0.25 at 1.5-1.11", "end of file at 1.11"}},
-      {"1e400 1e-400", {"number inf at 1.1-1.6", "number 0 at 1.7-1.13", "end of file at 1.13"}},
+      {"2.5e-310", {"number 2.5e-310 at 1.1-1.9", "end of file at 1.9"}},
       // Keywords are whole identifiers, in one capitalisation.
       {"subject\tto", {"subto at 1.1-1.11", "end of file at 1.11"}},
       {"subject   to", {"subto at 1.1-1.13", "end of file at 1.13"}},
@@ -136,6 +136,13 @@ TEST(Scanner, RejectsTextNoRuleAccepts) {
       {"4_0", core::SyntaxError, "invalid number `4_0`", 1, 4},
       {".5e3", core::SyntaxError, "invalid number `.5e3`", 1, 5},
       {".5e+-3", core::SyntaxError, "invalid number `.5e+-3`", 1, 7},
+      // Beyond the range of a double, as the data readers say it.
+      {"x <= 1e400", core::ValueError,
+       "`1e400` is beyond the range of a double (magnitudes from about 4.9e-324 to 1.8e308, and 0)",
+       6, 11},
+      {"2 * 1D-400", core::ValueError,
+       "`1D-400` is beyond the range of a double (magnitudes from about 4.9e-324 to 1.8e308, and 0)",
+       5, 11},
   };
   for (const auto& c : cases) {
     core::Workspace ws("m");

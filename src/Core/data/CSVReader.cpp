@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <ext/stdio_filebuf.h>
 
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include "Core/data/BuiltinModules.h"
+#include "Core/data/TextLook.h"
 #include "Core/values/Exception.h"
 #include "Core/values/MemoryRoom.h"
 #include "workspace/Utilities.h"
@@ -173,6 +175,46 @@ class GbkConverter {
   std::string out_;
 };
 
+// The text of a gzip-compressed file as a stream buffer. Owns the
+// descriptor; a read error ends the stream as bad.
+class GzipBuffer : public std::streambuf {
+ public:
+  GzipBuffer(int fd, const std::string& path) : path_(path), block_(kReadBlock) {
+    file_ = ::gzdopen(fd, "rb");
+    if (file_ == nullptr) {
+      ::close(fd);
+      throw CsvDataError(IOReadError, fmt::format("cannot open CSV file '{}': {}", path,
+                                                  std::strerror(errno != 0 ? errno : ENOMEM)));
+    }
+  }
+  ~GzipBuffer() override { ::gzclose(file_); }
+  GzipBuffer(const GzipBuffer&) = delete;
+  GzipBuffer& operator=(const GzipBuffer&) = delete;
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const int n = ::gzread(file_, block_.data(), static_cast<unsigned>(block_.size()));
+    if (n <= 0) {
+      // A stream cut short ends as an error too, not as the end.
+      int code = Z_OK;
+      std::string_view reason = ::gzerror(file_, &code);
+      // zlib names the descriptor first ("<fd:3>: ").
+      if (reason.starts_with("<fd:") && reason.find(": ") != std::string_view::npos)
+        reason.remove_prefix(reason.find(": ") + 2);
+      if (n < 0 || code != Z_OK) throw CsvDataError(IOReadError, fmt::format("{}: {}", path_, reason));
+      return traits_type::eof();
+    }
+    setg(block_.data(), block_.data(), block_.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  const std::string& path_;
+  gzFile file_ = nullptr;
+  std::vector<char> block_;
+};
+
 bool isBlankLine(std::string_view line, const std::string& delimiters) {
   for (const char c : line) {
     if (kTrimmed.find(c) == std::string_view::npos) return false;
@@ -219,6 +261,12 @@ NumberText readNumberText(std::string_view text, double& out) {
   if (ec != std::errc()) return NumberText::NotANumber;
   out = value;
   return NumberText::Number;
+}
+
+std::string beyondRangeText(std::string_view text) {
+  return fmt::format(
+      "`{}` is beyond the range of a double (magnitudes from about 4.9e-324 to 1.8e308, and 0)",
+      text);
 }
 
 bool parseNumberText(std::string_view text, double& out) {
@@ -299,17 +347,53 @@ std::string columnName(const CSVReader& reader, uint64_t column) {
   return fmt::format("{}", column + 1);
 }
 
-// What a text that should be a number seems to be, for the message.
-std::string notANumberHint(std::string_view text) {
+// A number written with a thousands separator or a decimal comma: what
+// the comma seems to be and the number as it is read; false for any other
+// text.
+bool commaNumber(std::string_view text, const char*& what, std::string& fix) {
   static const std::regex thousands(R"([+-]?[0-9]{1,3}(,[0-9]{3})+(\.[0-9]*)?)");
   static const std::regex decimalComma(R"([+-]?[0-9]*,[0-9]+)");
-  if (std::regex_match(text.begin(), text.end(), thousands))
-    return fmt::format(" (a thousands separator is not read: write {})",
-                       std::regex_replace(std::string(text), std::regex(","), ""));
-  if (std::regex_match(text.begin(), text.end(), decimalComma))
-    return fmt::format(" (a decimal comma is not read: write {})",
-                       std::regex_replace(std::string(text), std::regex(","), "."));
-  return {};
+  const bool grouped = std::regex_match(text.begin(), text.end(), thousands);
+  if (!grouped && !std::regex_match(text.begin(), text.end(), decimalComma)) return false;
+  what = grouped ? "a thousands separator" : "a decimal comma";
+  fix.assign(text);
+  if (grouped)
+    std::erase(fix, ',');
+  else
+    std::replace(fix.begin(), fix.end(), ',', '.');
+  return true;
+}
+
+// What a text that should be a number seems to be, for the message.
+std::string notANumberHint(std::string_view text) {
+  const char* what = nullptr;
+  std::string fix;
+  if (!commaNumber(text, what, fix)) return {};
+  return fmt::format(" ({} is not read: write {})", what, fix);
+}
+
+// Why a data line holds more cells than its header names, for the message:
+// a number whose comma split it (a thousands separator, a decimal comma),
+// else a delimiter that stands where none belongs.
+std::string extraCellsHint(std::string_view line, const CsvSplit& split, std::size_t headerCells) {
+  std::vector<std::string> fields;
+  splitFields(line, split, [&](std::string_view field, bool) { fields.emplace_back(trim(field)); });
+  if (fields.size() <= headerCells) return {};
+  const std::size_t extra = fields.size() - headerCells;
+  if (split.delimiters.find(',') != std::string::npos) {
+    for (std::size_t i = 0; i + extra < fields.size(); ++i) {
+      std::string joined = fields[i];
+      for (std::size_t k = 1; k <= extra; ++k) joined += "," + fields[i + k];
+      const char* what = nullptr;
+      std::string fix;
+      if (commaNumber(joined, what, fix))
+        return fmt::format(" (`{}` {} a number with {}, which splits it: write {})", joined,
+                           what[2] == 't' ? "looks like" : "may be", what, fix);
+    }
+  }
+  return fmt::format(" (a stray delimiter: cell {}, `{}`, has no column in the header; a cell "
+                     "that holds a delimiter is written in double quotes)",
+                     headerCells + 1, fields[headerCells]);
 }
 
 }  // namespace
@@ -325,9 +409,7 @@ void refuseNotANumber(const CSVReader& reader, const std::string& text, std::siz
   const std::string what =
       text.empty() ? std::string("an empty cell is not a number")
       : readNumberText(trim(text), ignored) == NumberText::OutOfRange
-          ? fmt::format("`{}` is beyond the range of a double (magnitudes from about 4.9e-324 "
-                        "to 1.8e308, and 0)",
-                        text)
+          ? beyondRangeText(text)
           : fmt::format("`{}` is not a number{}", text, notANumberHint(text));
   std::string header;
   if (row == 0 && line != 0 && reader.header() < 0)
@@ -486,6 +568,18 @@ void CSVReader::read() {
   struct stat st {};
   const uint64_t size =
       ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  // A gzip-compressed file is read through gzip, as the other readers read
+  // one; its size says nothing about the text's.
+  char magic[2] = {};
+  if (size >= sizeof magic && ::pread(fd, magic, sizeof magic, 0) == sizeof magic &&
+      looksGzip(std::string_view(magic, sizeof magic))) {
+    GzipBuffer buffer(fd, filePath_);
+    std::istream in(&buffer);
+    // The buffer's own error, not the stream's "read failed".
+    in.exceptions(std::ios::badbit);
+    readLines(in, 0);
+    return;
+  }
   // The buffer owns the descriptor from here on.
   __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);
   std::istream in(&buffer);
@@ -588,6 +682,8 @@ void CSVReader::readAllLines(std::istream& in, uint64_t inputBytes, uint64_t& re
   };
   for (; next(); ++lineNumber) {
     reading = lineNumber + 1;
+    if (const std::string look = notTextLook(line, lineNumber == 0); !look.empty())
+      throw CsvDataError(IOReadError, notTextMessage(filePath_, lineNumber + 1, look));
     // The byte-order mark some programs put before UTF-8 text.
     if (lineNumber == 0 && !gbk && line.starts_with(kByteOrderMark))
       line.remove_prefix(kByteOrderMark.size());
@@ -601,6 +697,14 @@ void CSVReader::readAllLines(std::istream& in, uint64_t inputBytes, uint64_t& re
     if (skip_ > 0 && lineNumber < static_cast<std::size_t>(skip_)) continue;
     if (isBlankLine(line, delimiter_)) continue;
     CSVRowPtr row = splitCsvLine(line, split, pattern_, expected);
+    // A cell the header has no name for: a number split at its comma, or
+    // a delimiter too many, which would shift the cells under the names.
+    // (More use columns than names align the names to the last of them.)
+    if (headerCells != 0 && row->size() > headerCells && useColumns_.size() <= headerCells)
+      throw CsvDataError(IOReadError, fmt::format("{}: {}, expected {} as in the header{}",
+                                                  place(lineNumber + 1), cells(row->size()),
+                                                  headerCells,
+                                                  extraCellsHint(line, split, headerCells)));
     if (!counted) {
       expected = row->size();
       counted = true;

@@ -34,6 +34,9 @@ using CSVRowPtr = std::shared_ptr<CSVRow>;
 // of range (a subnormal one is read). On Number the value goes to out.
 enum class NumberText { Number, NotANumber, OutOfRange };
 NumberText readNumberText(std::string_view text, double& out);
+// The words for a number text beyond the range of a double: "`TEXT` is
+// beyond the range of a double (magnitudes from ...)".
+std::string beyondRangeText(std::string_view text);
 // readNumberText's Number.
 bool parseNumberText(std::string_view text, double& out);
 bool isNumberText(std::string_view text);

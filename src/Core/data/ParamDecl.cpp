@@ -12,6 +12,8 @@
 
 #include "Core/algebra/IndexPattern.h"
 #include "Core/build/ConsInstr.h"
+#include "Core/data/ReadDef.h"
+#include "Core/data/ReadInstr.h"
 #include "Core/data/SetDecl.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/IdxSet.h"
@@ -49,8 +51,21 @@ EntryPtr entryAt(const TuplePtr& member, const Entry& item) {
   return makeStringEntry(member, item.getString());
 }
 
+// The file a parameter's values are read from, when child 2 of its
+// declaration is a read; empty otherwise.
+std::string readFileOf(const CodeNode& node) {
+  if (node.children.size() < 3 || !node.children[2] || node.children[2]->handler() != i_read ||
+      node.children[2]->children.empty())
+    return {};
+  const CodeNode& def = *node.children[2]->children[0];
+  const auto* read = std::get_if<RDefKind>(&def.value);
+  return read && *read ? (*read)->fileName() : std::string();
+}
+
 // Entries given by position: the items in list order for the members in set
-// order; items left over are ignored with warning 205.
+// order; items left over in a list of the model text are ignored with
+// warning 205, in values read from a file refused (a file that does not
+// fit the index set).
 void addPositional(CodeNode& node, Symbol& symbol, const DeclaredIndex& d, const List& entries) {
   std::size_t taken = 0;
   for (IndexWalk walk(expandedIndexSet(d.idxSet, d.members)); taken < entries.size() && walk.next();) {
@@ -63,6 +78,10 @@ void addPositional(CodeNode& node, Symbol& symbol, const DeclaredIndex& d, const
     ++taken;
   }
   if (taken < entries.size()) {
+    if (const std::string file = readFileOf(node); !file.empty())
+      node.fail(ValueError,
+                fmt::format("{} holds {} values for `{}`, more than the {} members of its index set",
+                            file, entries.size(), symbol.name(), taken));
     const std::string text = fmt::format("Warning: {} excess entries for symbol {} ignored",
                                          entries.size() - taken, symbol.name());
     warnAt(node, 205, text.c_str());

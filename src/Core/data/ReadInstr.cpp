@@ -16,9 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "Core/data/CSVReader.h"
 #include "Core/data/InputStream.h"
 #include "Core/data/LinePattern.h"
 #include "Core/data/ReadDef.h"
+#include "Core/data/TextLook.h"
 #include "Core/interp/InstrSupport.h"
 #include "Core/interp/Stmt.h"
 #include "Core/values/Elem.h"
@@ -130,7 +132,8 @@ Converted convert(std::string_view text, std::string& scratch) {
   c.value = strtod_l(scratch.c_str(), &end, cLocale());
   const std::size_t used = static_cast<std::size_t>(end - scratch.c_str());
   c.converted = used != 0 && text.find_first_not_of(kWhiteSpace, used) == std::string_view::npos;
-  c.outOfRange = errno == ERANGE;
+  // A subnormal number sets ERANGE too, and is read.
+  c.outOfRange = errno == ERANGE && (std::isinf(c.value) || c.value == 0.0);
   return c;
 }
 
@@ -233,6 +236,8 @@ class DataReader {
         ++lineNumber_;
         node_.fail(MemoryError, "line longer than the memory left " + where());
       }
+      if (const std::string look = notTextLook(line, lineNumber_ == 0); !look.empty())
+        node_.fail(IOReadError, notTextMessage(def_.fileName(), lineNumber_ + 1, look));
       // The byte-order mark some programs put before UTF-8 text.
       if (lineNumber_ == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
       ++lineNumber_;
@@ -319,6 +324,7 @@ class DataReader {
       node_.fail(RuntimeError, "try to read column " + std::to_string(column + 1) + " [" +
                                    std::string(text) + "] as number " + where());
     }
+    if (c.outOfRange) refuseBeyondRange(text, column);
     return makeNumberElem(c.value);
   }
 
@@ -374,9 +380,19 @@ class DataReader {
                              shown, def_.fileName(), lineNumber_));
     }
     const Converted c = looksNumeric(text) ? convert(text, scratch_) : Converted();
-    if (!c.converted || c.outOfRange)
+    if (!c.converted)
       node_.fail(RuntimeError, "try to read column [" + shown + "] as number " + where());
+    if (c.outOfRange) refuseBeyondRange(text, -1);
     return c.value;
+  }
+
+  // A number field beyond the range of a double (column from 0, or -1 for
+  // a field of the "+" forms), named by the file and line.
+  [[noreturn]] void refuseBeyondRange(std::string_view text, int32_t column) {
+    const std::string field =
+        column >= 0 ? fmt::format("column {}: ", column + 1) : std::string();
+    node_.fail(ValueError, fmt::format("{}:{}: {}{}", def_.fileName(), lineNumber_, field,
+                                       beyondRangeText(text)));
   }
 
   const TuplePtr& emptyTuple() {

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#include "Core/data/CSVReader.h"
 #include "Core/front/BaseParser.h"
 #include "Core/interp/BuiltinFunctions.h"
+#include "Core/interp/ParserException.h"
 #include "Core/interp/Stmt.h"
 #include "Core/values/Define.h"
 #include "Core/values/Exception.h"
@@ -36,12 +38,6 @@ Parser::symbol_type nameOfKind(int kind, std::string_view name, const SourceLoca
     case 10: return Parser::make_DUCK_SYMBOL(name, at);
     default: return Parser::symbol_type();
   }
-}
-
-// A C locale for the rare numbers from_chars cannot represent.
-locale_t cLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-  return locale;
 }
 
 }  // namespace
@@ -81,12 +77,10 @@ Parser::symbol_type Scanner::numberToken(std::string_view text) {
   double value = 0.0;
   const auto [end, error] = std::from_chars(first, last, value);
   if (end != last) invalidNumber(text);
-  if (error == std::errc::result_out_of_range) {
-    // Beyond the range of a double: infinity, or a denormal or zero, as the
-    // standard conversion gives them.
-    const std::string copy(numeral);
-    value = strtod_l(copy.c_str(), nullptr, cLocale());
-  }
+  // Beyond the range of a double (infinity, or 0 for a number that is
+  // not): refused as the data readers refuse it.
+  if (error == std::errc::result_out_of_range)
+    throw ParserException(ValueError, beyondRangeText(text), *state_->currentStatement, location());
   return Parser::make_NUMBER(value, location());
 }
 
