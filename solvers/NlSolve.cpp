@@ -34,6 +34,12 @@ namespace pelmora {
 ASL* asl = nullptr;
 
 namespace {
+NameLengths headerNames;
+}  // namespace
+
+NameLengths headerNameLengths() { return headerNames; }
+
+namespace {
 
 // The constraint suffix "iis", declared before the model is read when asked
 // for; its table has two lines, as the solvers' own tables do.
@@ -1742,6 +1748,7 @@ FILE* openCopy(const std::string& file, bool declareIis, const NlCounts& counts,
   libraryName.resize(file.size() + 8, '\0');
   filename = libraryName.data();
   stub_end = filename + file.size() - 3;
+  headerNames = {maxrownamelen, maxcolnamelen};
   maxrownamelen = 0;
   maxcolnamelen = 0;
   return nl;

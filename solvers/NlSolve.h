@@ -73,6 +73,15 @@ extern ASL* asl;
 // failure.
 FILE* openModel(const char* path, bool declareIis, std::string& error);
 
+// The longest row and column names the header of the model openModel read
+// states (the library itself is told there are none: the program reads the
+// names files).
+struct NameLengths {
+  int rows = 0;
+  int columns = 0;
+};
+NameLengths headerNameLengths();
+
 // How much of the file the library reads: only what the model's route
 // needs (the header alone for a model the engine solves), or all of it.
 enum class Reading { kAsNeeded, kWhole };
