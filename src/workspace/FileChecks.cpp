@@ -131,6 +131,16 @@ std::string userName(uid_t uid) {
   return "user " + std::to_string(uid);
 }
 
+// Refuses, with code and "cannot VERB 'PATH': it belongs to USER", a
+// regular file or a FIFO of another user: what is written into it, or put
+// in its place, would reach whoever owns it. A device (/dev/null) is the
+// system's.
+void refuseOthers(const struct stat& st, const std::string& path, const char* verb, int code) {
+  if ((S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) && st.st_uid != ::geteuid())
+    throw Exception(code, std::string("cannot ") + verb + " '" + path + "': it belongs to " +
+                              userName(st.st_uid));
+}
+
 // The process that holds a lock on the file held, as /proc/locks lists it;
 // 0 when none is found there.
 long lockHolder(const struct stat& held) {
@@ -243,6 +253,26 @@ bool Directory::holds(const std::string& file) const {
   return fd_ >= 0 && directoryOf(file) == path_;
 }
 
+std::pair<int, std::string> Directory::reach(const std::string& path) const {
+  if (fd_ < 0 || path.empty()) return {AT_FDCWD, path};
+  if (path_ == ".") {
+    if (path.front() != '/') return {fd_, path};
+    return {AT_FDCWD, path};
+  }
+  const std::string prefix = path_ == "/" ? path_ : path_ + "/";
+  if (path.size() > prefix.size() && path.starts_with(prefix))
+    return {fd_, path.substr(prefix.size())};
+  return {AT_FDCWD, path};
+}
+
+Directory Directory::duplicate() const {
+  Directory copy;
+  if (fd_ < 0) return copy;
+  copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (copy.fd_ >= 0) copy.path_ = path_;
+  return copy;
+}
+
 void Directory::checkWritable(const std::string& path) const {
   if (fd_ >= 0 && ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0) return;
   if (fd_ < 0) {
@@ -319,6 +349,7 @@ int openForWriting(const std::string& path, int flags, const ReadFiles& readFile
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0 && existed &&
         before.st_ino == st.st_ino && before.st_dev == st.st_dev)
       throw Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(EACCES));
+    refuseOthers(st, path, "write", IOWriteError);
   } catch (...) {
     ::close(fd);
     throw;
@@ -348,8 +379,9 @@ void FileOutStream::close() {
 }
 
 FileLock lockModelName(const std::string& base, const ReadFiles& readFiles,
-                       const std::string& written) {
-  Directory directory(written);
+                       const std::string& written, const Directory* held) {
+  Directory directory = held != nullptr && held->holds(written) ? held->duplicate() : Directory();
+  if (!directory.isOpen()) directory = Directory(written);
   directory.checkWritable(written);
   const std::string at = base.substr(0, base.rfind('/') + 1);
   const std::string path = at + besideName("", base.substr(at.size()), ".lock");
@@ -430,6 +462,21 @@ std::FILE* openRegularForReading(const std::string& path, const Directory& dir) 
   return file;
 }
 
+void checkOwnNewFile(int fd, const std::string& path, const struct timespec& notBefore) {
+  const auto fail = [&path](const std::string& reason) {
+    return Exception(IOReadError, "cannot read '" + path + "': " + reason);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw fail(std::strerror(errno));
+  if (const char* kind = kindOf(st.st_mode)) throw fail(std::string("it is ") + kind);
+  if (st.st_uid != ::geteuid()) throw fail("it belongs to " + userName(st.st_uid));
+  const auto before = [&notBefore](const struct timespec& t) {
+    return t.tv_sec < notBefore.tv_sec ||
+           (t.tv_sec == notBefore.tv_sec && t.tv_nsec < notBefore.tv_nsec);
+  };
+  if (before(st.st_mtim) || before(st.st_ctim)) throw fail("it was made before the solve started");
+}
+
 void checkDirectoryFor(const std::string& path) {
   checkFileName(path);
   const std::string dir = directoryOf(path);
@@ -462,6 +509,7 @@ std::FILE* openReplacementFor(const Directory& dir, const std::string& path,
     // anything).
     if ((st.st_mode & 0222) == 0) throw fail(EACCES);
     if (::faccessat(at, name.c_str(), W_OK, AT_EACCESS) != 0) throw fail(errno);
+    refuseOthers(st, path, "write", IOWriteError);
   }
   dir.checkWritable(path);
   // A name beside path that nothing has: tried afresh while one is taken.
@@ -503,13 +551,14 @@ void replaceWith(const Directory& dir, const std::string& temporary, const std::
     ::unlinkat(at, temporary.c_str(), 0);
     return Exception(IOWriteError, "cannot write '" + path + "': " + std::strerror(error));
   };
-  // The permissions of the regular file it replaces, or those of a new file
-  // (also in place of a link or the like put there since it was looked at).
+  // The permissions of the user's own regular file it replaces, or those of
+  // a new file (also in place of a link, another user's file or the like
+  // put there since it was looked at).
   struct stat st {};
-  const mode_t mode =
-      ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-          ? st.st_mode & 0777
-          : createdMode();
+  const mode_t mode = ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                          ? st.st_mode & 0777
+                          : createdMode();
   const int fd = ::openat(at, temporary.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw fail(errno);

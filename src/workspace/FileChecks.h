@@ -5,6 +5,7 @@
 // and no file that the workspace read as model text is written over or
 // removed.
 #include <sys/types.h>
+#include <time.h>
 
 #include <ext/stdio_filebuf.h>
 
@@ -51,6 +52,8 @@ class Directory {
   Directory& operator=(const Directory&) = delete;
 
   bool isOpen() const noexcept { return fd_ >= 0; }
+  // The directory's path as it was opened ("." for the current one).
+  const std::string& path() const noexcept { return path_; }
   // The descriptor for the *at calls: AT_FDCWD when not open.
   int at() const noexcept;
   // The name by which file, a path in this directory, is reached from at():
@@ -58,6 +61,14 @@ class Directory {
   std::string nameOf(const std::string& file) const;
   // Whether file lies in this directory by its path.
   bool holds(const std::string& file) const;
+  // How path is reached through this directory: the descriptor and the
+  // rest of path after the directory's own path (a relative path as it is
+  // for the current directory "."), for a path that lies inside it by its
+  // text; AT_FDCWD and path itself for any other, and when not open.
+  std::pair<int, std::string> reach(const std::string& path) const;
+  // A second descriptor of the same directory (one not open when this is
+  // not or the descriptor cannot be copied).
+  Directory duplicate() const;
   // IOWriteError "cannot write 'PATH': directory DIR is not writable" when
   // no file can be made in it.
   void checkWritable(const std::string& path) const;
@@ -114,7 +125,9 @@ class FileLock {
 // anything is written or emptied, with IOWriteError "cannot write 'PATH':
 // it is the model file NAME", and a file the user could not write is kept
 // as openReplacementFor keeps it: "cannot write 'PATH': Permission denied"
-// (also for root, when the file has no write permission at all). Answers
+// (also for root, when the file has no write permission at all); a regular
+// file or FIFO of another user, whatever its permissions, is refused with
+// "cannot write 'PATH': it belongs to USER". Answers
 // the descriptor, in blocking mode; -1, errno set, when it cannot be opened
 // for another reason. Every file qiro
 // writes in place is opened through here.
@@ -156,10 +169,12 @@ class FileOutStream : public std::ostream {
 // and "cannot write 'WRITTEN': its lock file LOCK belongs to USER" for
 // another user's. The directory is opened once: the lock file is reached
 // relative to it, as are the files written and read under the lock
-// (FileLock::directory).
+// (FileLock::directory): held, when it holds written (the model's
+// directory, opened when the model was read), or else the directory of
+// written, opened here.
 FileLock lockModelName(const std::string& base,
                        const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
-                       const std::string& written);
+                       const std::string& written, const Directory* held = nullptr);
 
 // Checks that a file can be made in the directory of path: IOWriteError
 // "cannot write 'PATH': directory DIR does not exist" ("is not a
@@ -174,6 +189,13 @@ void checkDirectoryFor(const std::string& path);
 // is a symbolic link").
 std::FILE* openRegularForReading(const std::string& path, const Directory& dir = Directory());
 
+// Checks, on the descriptor it is read through, that the file open at fd
+// (read as path) is the user's own and was made no earlier than notBefore
+// (its data and its status both changed since): IOReadError "cannot read
+// 'PATH': it belongs to USER", "cannot read 'PATH': it was made before the
+// solve started".
+void checkOwnNewFile(int fd, const std::string& path, const struct timespec& notBefore);
+
 // Opens a new file for writing in the directory of path, to be renamed
 // over path once it holds the whole content (replaceWith). The file at path
 // is looked at first: IOWriteError "cannot write 'PATH': it is a FIFO" (a
@@ -181,7 +203,9 @@ std::FILE* openRegularForReading(const std::string& path, const Directory& dir =
 // file or nothing, "cannot write 'PATH': it is the model file NAME" for a
 // file of readFiles (NAME being the name it was read by), and "cannot write
 // 'PATH': Permission denied" for a file the user could not write in place
-// (also one without any write permission when root writes it). Then its
+// (also one without any write permission when root writes it), and
+// "cannot write 'PATH': it belongs to USER" for another user's file,
+// whatever its permissions. Then its
 // directory is checked (checkDirectoryFor), all of it relative to dir,
 // path's directory (whole paths when it is not open). The new one is made with O_EXCL
 // and O_NOFOLLOW under a name of its own beside it (temporary; a hash
@@ -192,9 +216,10 @@ std::FILE* openReplacementFor(const Directory& dir, const std::string& path,
                               const std::vector<std::pair<FileIdentity, std::string>>& readFiles,
                               std::string& temporary);
 
-// Gives temporary the permissions of the regular file at path (those of a
-// new file, 0666 less the umask, when there is none or something else is
-// there) and renames it over path;
+// Gives temporary the permissions of the user's own regular file at path
+// (those of a new file, 0666 less the umask, when there is none or
+// something else is there, such as another user's file) and renames it
+// over path;
 // IOWriteError "cannot write 'PATH': REASON" (temporary removed) when it
 // cannot. Both are reached relative to dir (openReplacementFor's).
 void replaceWith(const Directory& dir, const std::string& temporary, const std::string& path);

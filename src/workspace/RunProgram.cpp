@@ -20,6 +20,8 @@
 #include <iostream>
 #include <mutex>
 
+#include "workspace/Utilities.h"
+
 extern char** environ;
 
 namespace core {
@@ -436,6 +438,8 @@ struct ChildPlan {
   sigset_t toDefault;
   // The program's signal mask.
   sigset_t mask;
+  // The directory it starts in (-1: the caller's).
+  int directory;
   // The error of the step that failed; 0 when the program was started.
   volatile int failure;
 };
@@ -480,6 +484,7 @@ bool devNullAt(int target, int flags) noexcept {
   if (!devNullAt(STDIN_FILENO, O_RDONLY)) childFails(plan);
   if (!plan.showOutput && !devNullAt(STDOUT_FILENO, O_WRONLY)) childFails(plan);
   if (::dup2(plan.errorFd, STDERR_FILENO) != STDERR_FILENO) childFails(plan);
+  if (plan.directory >= 0 && ::fchdir(plan.directory) != 0) childFails(plan);
   ::pthread_sigmask(SIG_SETMASK, &plan.mask, nullptr);
   ::execve(plan.path, plan.argv, plan.envp);
   childFails(plan);
@@ -514,7 +519,7 @@ pid_t start(ChildPlan& plan, std::string& reason) {
 }
 
 ProgramResult spawnAndWait(const std::string& path, const std::vector<std::string>& argv,
-                           bool showOutput) {
+                           bool showOutput, int directory) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -549,7 +554,7 @@ ProgramResult spawnAndWait(const std::string& path, const std::vector<std::strin
   ::fcntl(errors.fd(), F_SETFL, O_NONBLOCK);
   SignalGuard signals;
   ChildPlan plan{path.c_str(), args.data(), environ, writeEnd.fd, showOutput, ::getpid(),
-                 signals.toDefault(), signals.savedMask(), 0};
+                 signals.toDefault(), signals.savedMask(), directory, 0};
   const pid_t pid = start(plan, result.reason);
   if (pid < 0) return result;
   result.started = true;
@@ -564,11 +569,20 @@ ProgramResult spawnAndWait(const std::string& path, const std::vector<std::strin
 }  // namespace
 
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& argv,
-                         bool showOutput) {
+                         bool showOutput, int directory) {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  return spawnAndWait(path, argv, showOutput);
+  if (directory >= 0 && !path.starts_with('/')) {
+    const std::string here = currentDirectory();
+    if (here.empty()) {
+      ProgramResult result;
+      result.reason = "the current directory cannot be determined";
+      return result;
+    }
+    return spawnAndWait(joinPath(here, path), argv, showOutput, directory);
+  }
+  return spawnAndWait(path, argv, showOutput, directory);
 }
 
 }  // namespace core

@@ -65,7 +65,13 @@ struct ProgramResult {
 // meanwhile, SIGCHLD is raised for the handler to see it; when it is given
 // back as ignored, the children that ended meanwhile are reaped, as the
 // system would have done.
+//
+// With a directory descriptor (directory >= 0), the program starts in that
+// directory (entered by the descriptor before the program runs, so that
+// whatever is renamed on the way to it meanwhile, the program works where
+// the caller does); a relative path is then taken from the directory the
+// caller is in.
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& argv,
-                         bool showOutput);
+                         bool showOutput, int directory = -1);
 
 }  // namespace core

@@ -229,7 +229,7 @@ class CommandRunner {
     const std::string directory = joinPath(s_.modelDirectory, s_.modelSubdirectory);
     Workspace::ModelLockHold lock(ws);
     ws.write(directory, extension);
-    if (!pathExists(ws.modelFile())) {
+    if (!ws.modelFileExists()) {
       throw Exception(IOWriteError, ws.modelFile() + " write failed");
     }
     ws.runSolver();
@@ -264,9 +264,12 @@ class CommandRunner {
       }
     }
     if (model) {
+      // Every file read as model text in the run (the scripts, the model
+      // files and what they included) stays one that is never written.
+      const std::vector<std::pair<FileIdentity, std::string>> read = s_.workspace->readFiles();
       s_.workspace.reset();
       s_.workspace = std::make_unique<Workspace>(kDefaultModelName);
-      for (const auto& [id, name] : s_.scriptIdentities) s_.workspace->keepAsRead(id, name);
+      for (const auto& [id, name] : read) s_.workspace->keepAsRead(id, name);
       s_.failedStatement.clear();
     }
     if (options) {

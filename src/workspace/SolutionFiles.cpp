@@ -38,8 +38,17 @@
 
 namespace core {
 
-SolutionLines::SolutionLines(const std::string& path, const Directory& dir) : path_(path) {
+SolutionLines::SolutionLines(const std::string& path, const Directory& dir,
+                             const struct timespec* notBefore)
+    : path_(path) {
   file_ = openRegularForReading(path, dir);
+  if (notBefore == nullptr) return;
+  try {
+    checkOwnNewFile(::fileno(file_), path, *notBefore);
+  } catch (...) {
+    std::fclose(file_);
+    throw;
+  }
 }
 
 SolutionLines::~SolutionLines() {
@@ -346,7 +355,7 @@ void checkWithoutValues(bool iisApplied) {
 // values, four counts, the dual and the primal values (column order of the
 // .nl file), the "objno" line with the solve result, then suffix blocks.
 bool readAmplSolution(Workspace& ws, const std::string& path) {
-  SolutionLines in(path, ws.solutionDirectory());
+  SolutionLines in(path, ws.solutionDirectory(), ws.solveStart());
   std::string message = readMessage(in);
   std::string line;
   nextNumberLine(in, line);
@@ -496,7 +505,7 @@ int32_t statusCode(std::string_view status) {
 bool readTextSolution(Workspace& ws, const std::string& path, const MpsColumnNames& columns) {
   if (ws.solverName() != kDefaultSolver)
     throw Exception(RuntimeError, "only support pelmora .sol file yet");
-  SolutionLines in(path, ws.solutionDirectory());
+  SolutionLines in(path, ws.solutionDirectory(), ws.solveStart());
   std::string line;
   in.next(line);
   in.next(line);

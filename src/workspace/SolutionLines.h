@@ -14,8 +14,10 @@ class SolutionLines {
  public:
   // Opens path for reading (relative to dir when it is open: see
   // openRegularForReading); IOReadError "can not open the file 'PATH'" when
-  // that fails.
-  explicit SolutionLines(const std::string& path, const Directory& dir = Directory());
+  // that fails. With notBefore, only a file of the user's own made since
+  // then is read (checkOwnNewFile).
+  explicit SolutionLines(const std::string& path, const Directory& dir = Directory(),
+                         const struct timespec* notBefore = nullptr);
   ~SolutionLines();
   SolutionLines(const SolutionLines&) = delete;
   SolutionLines& operator=(const SolutionLines&) = delete;

@@ -1,4 +1,8 @@
 // Solving the workspace's model with an outside solver program.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -140,15 +144,30 @@ void Workspace::runSolver() {
   for (const std::string& dir : solverPaths_) {
     const std::string candidate = dir + program;
     if (!pathExists(candidate)) continue;
-    std::vector<std::string> argv{candidate, model};
+    // The program starts inside the directory of the files, which it is
+    // given by their names there.
+    const bool inside = beside.isOpen() && beside.holds(model);
+    std::vector<std::string> argv{candidate, inside ? beside.nameOf(model) : model};
     if (!word.empty()) argv.push_back(word);
     for (const std::string& option : solverOptions_) appendWords(option, argv);
 
     // Only what this run writes is read; a FIFO or the like is left alone.
     removeChecked(beside, solutionFile_, readFiles_);
+    // The solution is read only when it was made since the model file took
+    // its name (that file's status time, from the clock and to the
+    // precision of the file system the solution is written on).
+    if (struct stat written {};
+        ::fstatat(beside.at(), beside.nameOf(modelFile_).c_str(), &written, AT_SYMLINK_NOFOLLOW) ==
+        0) {
+      solveStart_ = written.st_ctim;
+    } else {
+      ::clock_gettime(CLOCK_REALTIME_COARSE, &solveStart_);
+      solveStart_.tv_nsec = 0;
+    }
     ++solverRuns_;
     if (solverOutput_) std::printf("Running %s\n", program.c_str());
-    const ProgramResult run = runProgram(candidate, argv, solverOutput_);
+    const ProgramResult run =
+        runProgram(candidate, argv, solverOutput_, inside ? beside.at() : -1);
     // Ctrl-C is "interrupted"; the others, which the process survives only
     // when it handles them, are named.
     if (run.stoppedOn == SIGINT) failRun(InterruptedError, "interrupted");

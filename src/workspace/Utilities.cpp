@@ -34,11 +34,13 @@ void checkFileName(const std::string& name) {
     throw Exception(ValueError, "file name contains a NUL byte");
 }
 
-int openDataForReading(const std::string& path) {
-  checkFileName(path);
+int openDataForReading(const std::string& path) { return openDataForReadingAt(AT_FDCWD, path, path); }
+
+int openDataForReadingAt(int at, const std::string& name, const std::string& path) {
+  checkFileName(name);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && isDevice(st)) refuseDevice(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (::fstatat(at, name.c_str(), &st, 0) == 0 && isDevice(st)) refuseDevice(path);
+  const int fd = ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   if (::fstat(fd, &st) == 0 && isDevice(st)) {
     ::close(fd);

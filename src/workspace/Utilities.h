@@ -31,6 +31,10 @@ bool isRegularFile(const std::string& path);
 // and again on the open descriptor. Answers the descriptor (O_CLOEXEC), or
 // -1 with errno set when the file cannot be opened.
 int openDataForReading(const std::string& path);
+// openDataForReading of the file name reached from the directory
+// descriptor at (AT_FDCWD: the current directory), path being how it is
+// named in a message.
+int openDataForReadingAt(int at, const std::string& name, const std::string& path);
 
 // The process's current directory, whatever its length; empty only when it
 // cannot be determined.

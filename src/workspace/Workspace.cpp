@@ -1,5 +1,6 @@
 #include "workspace/Workspace.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,13 +313,35 @@ void Workspace::loadModelFile(const std::string& path, NameOrigin origin) {
 void Workspace::read(const std::string& given) {
   std::string path = given;
   path = unquoted(path);
-  if (!pathExists(path)) throw Exception(FileNotFoundError, path + " does not exist");
-  if (!path.empty() && !isRegularFile(path))
-    throw Exception(TypeError, path + " is not a regular file");
+  checkFileName(path);
+  // The model's directory is opened before its file is read, and held: the
+  // model file, the files it includes and the files written and read beside
+  // it (the lock, the model file a solve writes, the names files, the
+  // solution) are reached through it, so that a directory put in its place
+  // meanwhile changes nothing. The model is looked at before any of the
+  // new chunks runs: only a model read into an empty one is named after
+  // the file, and keeps its directory.
+  const bool named = isModelEmpty();
+  Directory held = path.empty() ? Directory() : Directory::tryOpen(path);
+  if (!path.empty()) {
+    const auto [at, name] = held.reach(path);
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, 0) != 0)
+      throw Exception(FileNotFoundError, path + " does not exist");
+    if (!S_ISREG(st.st_mode)) throw Exception(TypeError, path + " is not a regular file");
+  }
+  struct Reading {
+    Workspace& ws;
+    ~Reading() { ws.readingIn_ = nullptr; }
+  } reading{*this};
+  readingIn_ = &held;
   loadModelFile(path, NameOrigin::Host);
-  // The model is looked at before any of the new chunks runs.
-  if (isModelEmpty()) {
+  readingIn_ = nullptr;
+  if (named) {
     setOption("model_name", path);
+    modelDirectory_ = std::move(held);
+    struct stat here {};
+    cwdAtRead_ = ::stat(".", &here) == 0 ? FileIdentity{here.st_dev, here.st_ino} : FileIdentity{};
   } else {
     std::fputs("Warning: model is not empty, modeling operations will be added to current model.\n",
                stderr);
@@ -343,25 +366,47 @@ void Workspace::includeModelFile(const std::string& name) {
   while (nextStmt_ + later < stmts_.size()) runNextChunk();
 }
 
+const Directory& Workspace::modelDirectory() const {
+  static const Directory none;
+  if (readingIn_ != nullptr) return *readingIn_;
+  if (!modelDirectory_.isOpen()) return none;
+  // A relative path is the model's only while the current directory is the
+  // one it was read from.
+  struct stat here {};
+  if (!modelDirectory_.path().starts_with('/') &&
+      (::stat(".", &here) != 0 || FileIdentity{here.st_dev, here.st_ino} != cwdAtRead_))
+    return none;
+  return modelDirectory_;
+}
+
 void Workspace::loadChunks(const std::string& name, const std::string& directory,
                            NameOrigin origin, std::size_t& at) {
   InputStream input;
-  input.open(name, ".qmd", origin, pipeInput_, directory);
+  // A file in the model's directory is reached through it.
+  const bool command = origin == NameOrigin::ModelText && name.starts_with('#');
+  if (command) {
+    input.open(name, ".qmd", origin, pipeInput_, directory);
+  } else {
+    checkFileName(name);
+    checkFileName(directory);
+    const std::string file = joinPath(directory, name);
+    const auto [dir, reached] = modelDirectory().reach(file);
+    input.openAt(dir, reached, file, ".qmd");
+  }
   // Chunks carry the path the file was asked for; the files it includes are
   // looked for beside it.
-  const bool command = input.kind() == InputStream::Pipe;
   // A device is no model file (/dev/zero would be read without end); a
-  // directory fails as it is read.
-  if (!command && !isRegularFile(input.name()) && !isDirectory(input.name()))
+  // directory fails as it is read. What was opened is looked at.
+  struct stat st {};
+  const bool known = !command && input.fileStatus(st);
+  if (known && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     throw Exception(TypeError, input.name() + " is not a regular file");
-  FileIdentity id;
-  if (!command && fileIdentity(input.name(), id)) keepAsRead(id, input.name());
+  if (known) keepAsRead(FileIdentity{st.st_dev, st.st_ino}, input.name());
   const std::string path = command ? name : joinPath(directory, name);
   const std::string beside = command ? std::string() : path.substr(0, path.rfind('/') + 1);
   // A file larger than the memory left is refused before it is read.
-  std::error_code unknown;
-  const uintmax_t size = command ? 0 : std::filesystem::file_size(input.name(), unknown);
-  if (!unknown && size > 0) {
+  const uintmax_t size = known && S_ISREG(st.st_mode) ? static_cast<uintmax_t>(st.st_size) : 0;
+  if (size > 0) {
     try {
       checkMemoryRoom(size, "the model file");
     } catch (const Exception& e) {

@@ -121,6 +121,10 @@ class Workspace {
   // must exist as given. Into an empty model the path also sets the option
   // model_name; into a model that holds entities it only warns on standard
   // error, keeping the name.
+  // The directory of path is opened before the file is read and, for a
+  // model that takes the name, held (modelDirectory): the file and its
+  // includes are read through it, and the files written and read beside
+  // it later are reached through it.
   // Above verbose 4 the chunks are listed on standard error afterwards.
   // ValueError "file name contains a NUL byte", FileNotFoundError "PATH
   // does not exist" and TypeError "PATH is not a regular file" (following
@@ -198,8 +202,10 @@ class Workspace {
   // Runs the solver program on the model file written last and reads its
   // solution back. The program is the solver's name, with the registry's
   // suffix for an .nl file, in the first solver directory that holds it; it
-  // is started without a shell, with the model file (without extension for
-  // "scip"), the registry's option word when there is one and the words of
+  // is started without a shell, inside the directory of the model file
+  // (the one the lock holds, entered by its descriptor), with the model
+  // file's name there (without extension for "scip"), the registry's
+  // option word when there is one and the words of
   // every solver option (split at blanks, tabs and line ends) as its
   // arguments (runProgram: a Ctrl-C, SIGTERM or SIGHUP stops it first).
   // The old solution file is removed first (removeChecked), so that only
@@ -391,6 +397,13 @@ class Workspace {
   SymbolRegistry& symbols() noexcept { return symbols_; }
   const SymbolRegistry& symbols() const noexcept { return symbols_; }
 
+  // The directory of the model file read (read), opened before the file was
+  // read and held since; one not open when no model file was read, and for
+  // a relative path once the current directory has changed.
+  const Directory& modelDirectory() const;
+  // Whether the model file written last is there, looked at through the
+  // directory it was written in while its lock is held.
+  bool modelFileExists() const;
   const std::string& modelName() const noexcept { return modelName_; }
   const std::string& modelDir() const noexcept { return modelDir_; }
   // The model file written last and its solution file (empty before the
@@ -403,6 +416,12 @@ class Workspace {
     static const Directory none;
     return solveDirectory_ != nullptr && solveDirectory_->holds(solutionFile_) ? *solveDirectory_
                                                                                : none;
+  }
+  // When the running solve started (the time its model file took its
+  // name): its solution file is read only when it is the user's own and
+  // made since. nullptr outside runSolver.
+  const struct timespec* solveStart() const noexcept {
+    return solveDirectory_ != nullptr ? &solveStart_ : nullptr;
   }
   int32_t writtenFormat() const noexcept { return writtenFormat_; }
   // The chosen solver in lower case, empty when none is chosen.
@@ -435,7 +454,9 @@ class Workspace {
   // reads them, subnormal ones included. A solution with a result code of
   // 0-199 whose values are not all finite raises Warning "the solution
   // holds NaN for `NAME`" (inf, -inf) before anything is stored. The file
-  // is opened only when it is a regular file (openRegularForReading). The
+  // is opened only when it is a regular file (openRegularForReading) and,
+  // in a solve, the user's own made since the solve wrote its model file
+  // (checkOwnNewFile). The
   // k-th dual value of an AMPL solution goes to the constraint written as
   // row k (nlRow); every other constraint, and every constraint after a
   // text solution, gets the mark of why it has none (Cons::NoDual). A file
@@ -592,6 +613,12 @@ class Workspace {
   // The directory the files of the running solve are reached through;
   // nullptr outside runSolver.
   const Directory* solveDirectory_ = nullptr;
+  // The model's directory (modelDirectory) and the current directory when
+  // it was opened; while a file is read, the directory it is read through.
+  Directory modelDirectory_;
+  FileIdentity cwdAtRead_;
+  const Directory* readingIn_ = nullptr;
+  struct timespec solveStart_ {};
   bool holdModelLock_ = false;
   // symbols_ as the store's constraints find them (ModelStore::symbolsOf):
   // last, so that it goes first and a constraint outliving the workspace

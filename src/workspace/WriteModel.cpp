@@ -398,12 +398,14 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   std::string directory = dir.empty() ? modelDir_ : dir;
   if (!directory.empty() && directory.back() == '/') directory.pop_back();
   checkFileName(modelName_);
-  if (!pathExists(directory)) throw Exception(FileNotFoundError, directory + " does not exist");
-  if (!isDirectory(directory))
-    throw Exception(NotDirectoryError, directory + " is not a directory");
-
   const std::string base = joinPath(directory, modelName_);
   const std::string path = base + form.extension;
+  // The model's own directory is the one held since its file was read.
+  if (!modelDirectory().holds(path)) {
+    if (!pathExists(directory)) throw Exception(FileNotFoundError, directory + " does not exist");
+    if (!isDirectory(directory))
+      throw Exception(NotDirectoryError, directory + " is not a directory");
+  }
   if (form.code == 7) warnUnheldByFlat(store_, symbols());
   MpsColumnNames columns = writeModelFile(path, base, form.code, form.word);
   if (source) return;
@@ -411,6 +413,13 @@ void Workspace::write(const std::string& dir, const std::string& format) {
   modelFile_ = path;
   solutionFile_ = base + ".sol";
   writtenColumns_ = std::move(columns);
+}
+
+bool Workspace::modelFileExists() const {
+  const Directory& dir = modelLock_.directory();
+  if (!modelLock_.held() || !dir.holds(modelFile_)) return pathExists(modelFile_);
+  struct stat st {};
+  return ::fstatat(dir.at(), dir.nameOf(modelFile_).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void Workspace::writeFile(const std::string& path) {
@@ -462,7 +471,7 @@ MpsColumnNames Workspace::writeModelFile(const std::string& path, const std::str
       if (!ws.holdModelLock_) ws.modelLock_.release();
     }
   } unlock{*this};
-  if (!modelLock_.held()) modelLock_ = lockModelName(base, readFiles_, path);
+  if (!modelLock_.held()) modelLock_ = lockModelName(base, readFiles_, path, &modelDirectory());
   OutputFile out(modelLock_.directory(), path, readFiles_);
   errno = 0;
   // The column names an MPS write gives the variables, kept for the

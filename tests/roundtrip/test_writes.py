@@ -482,8 +482,9 @@ def test_another_users_lock_is_refused_at_once(sticky_dir, args, script):
 
 
 # A solver program that notes the mode of the lock beside the model, which
-# the run holds while it solves, and gives no solution.
-LOCK_SPY = "#!/bin/sh\nstat -c %a \"${1%.*}.lock\" > \"${1%/*}/lock-mode\"\nexit 1\n"
+# the run holds while it solves, and gives no solution (it starts in the
+# model's directory).
+LOCK_SPY = "#!/bin/sh\nstat -c %a \"${1%.*}.lock\" > lock-mode\nexit 1\n"
 
 
 @pytest.mark.parametrize("before", [None, 0o644, 0o640, 0o400], ids=lambda m: m and oct(m))
@@ -551,3 +552,88 @@ def test_a_names_file_that_cannot_be_written_leaves_the_solve_as_it_was(tmp_path
     after = (planted / name).lstat()
     assert (after.st_ino, after.st_mode, after.st_uid) == (before.st_ino, before.st_mode,
                                                            before.st_uid)
+
+
+# (id, the statement, the name of the file another user has there). Root
+# runs them: another user's file is never written through nor replaced,
+# whatever its permissions (here 0666, in a directory every user may
+# write), as a lock of another user is never taken.
+FOREIGN = [
+    ("a print", 'print "new" : "theirs.txt";', "theirs.txt"),
+    ("an appending print", 'print "new" >> "theirs.txt";', "theirs.txt"),
+    ("a formatted print", 'print "{}" % 1 : "theirs.txt";', "theirs.txt"),
+    ("a write", 'write "theirs.lp";', "theirs.lp"),
+    ("the model file of a solve", "", "./model.nl"),
+]
+
+
+@pytest.mark.parametrize("statement,name", [case[1:] for case in FOREIGN],
+                         ids=[case[0] for case in FOREIGN])
+def test_another_users_file_is_never_written(request, sticky_dir, statement, name):
+    as_nobody()
+    refused_and_kept(request, sticky_dir, False, [(name, OWN, 0o666, "nobody")], statement,
+                     f"IOWriteError: cannot write '{name}': it belongs to nobody")
+
+
+# (the statement, the file it names, the name that file was read by).
+AFTER_RESET = [
+    ('print "report" : "plan.qmd";', "plan.qmd", "./plan.qmd"),
+    ('print "more" >> "part.qmd";', "part.qmd", "./part.qmd"),
+    ('write "plan.qmd";', "plan.qmd", "./plan.qmd"),
+    ('print "more" >> "inc.qmd";', "inc.qmd", "inc.qmd"),
+]
+
+
+@pytest.mark.parametrize("command", ["reset model;", "clear model;", "reset;"])
+@pytest.mark.parametrize("statement,target,read_as", AFTER_RESET,
+                         ids=["print to the model file", "appending print to its include",
+                              "write of the model file", "appending print to the script's include"])
+def test_the_files_read_as_model_text_are_kept_after_a_reset(tmp_path, command, statement, target,
+                                                             read_as):
+    """A model read, solved and then reset (the model, or everything) leaves
+    every file read as model text in the run protected: the model file, its
+    include and a file the script included."""
+    texts = {"plan.qmd": 'include "part.qmd";\nvar x >= 0 <= y;\nmaximize o: x;\n',
+             "part.qmd": "param y := 4;\n", "inc.qmd": "param z := 1;\n",
+             "s.qmd": f'include "inc.qmd";\nmodel plan.qmd;\nsolve;\n{command}\n{statement}\n'}
+    for name, text in texts.items():
+        (tmp_path / name).write_text(text)
+    done = qiro(tmp_path, "-f", "s.qmd")
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert done.stderr.splitlines()[-1] == (
+        f"IOWriteError: cannot write '{target}': it is the model file {read_as}"), done.stderr
+    assert {name: (tmp_path / name).read_text() for name in texts} == texts
+
+
+def test_a_directory_swapped_after_the_model_is_read_changes_nothing(tmp_path):
+    """The model's directory is held from the read of its file on: a link
+    put in its place while the model waits on a read (of a FIFO, which the
+    test writes once it has swapped the directory) sends nothing of the run
+    elsewhere. The model file is written, the solver runs and its solution
+    is read in the directory the model was read from."""
+    work = tmp_path / "work"
+    work.mkdir()
+    private = tmp_path / "private"
+    private.mkdir(mode=0o700)
+    (private / "m.qmd").write_text("var secret >= 0 <= 9;\nmaximize o: secret;\n")
+    numbers = tmp_path / "numbers"
+    os.mkfifo(numbers)
+    (work / "m.qmd").write_text(f'set S := {{ read "{numbers}" as "<1n>" }};\n'
+                                "var x[S] >= 0 <= 1;\nmaximize o: sum {i in S} x[i];\n")
+    run = subprocess.Popen([str(BIN / "qiro"), "-m", "work/m.qmd"], cwd=tmp_path,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        # The open waits until qiro, the model file read, opens the FIFO.
+        with open(numbers, "w") as fifo:
+            work.rename(tmp_path / "work.old")
+            work.symlink_to(private)
+            fifo.write("1\n2\n3\n")
+        out, err = run.communicate(timeout=nltools.TIMEOUT)
+    finally:
+        run.kill()
+        run.wait()
+    assert run.returncode == 0, out + err
+    assert "objective 3\n" in out, out
+    assert sorted(os.listdir(private)) == ["m.qmd"]
+    assert sorted(os.listdir(tmp_path / "work.old")) == ["m.col", "m.nl", "m.qmd", "m.row",
+                                                         "m.sol"]

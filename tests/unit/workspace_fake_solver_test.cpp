@@ -5,7 +5,9 @@
 // values are checked after a good solve and a bad one.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -114,6 +116,13 @@ const FakeCase kCases[] = {
     {"directory left as the solution", "mkdir \"$sol\"\n", "Solve result: failure (500)",
      "IOReadError: cannot read '{sol}': it is a directory", 500, "failure",
      "cannot read '{sol}': it is a directory", 1, NAN},
+    // A file that was written before the solve (one left elsewhere and
+    // moved in) is no solution of it.
+    {"a solution older than the solve",
+     "write_sol 'objno 0 0' 1.5 1.25\ntouch -d '2000-01-01 00:00' \"$sol\"\n",
+     "Solve result: failure (500)",
+     "IOReadError: cannot read '{sol}': it was made before the solve started", 500, "failure",
+     "cannot read '{sol}': it was made before the solve started", 1, NAN},
 };
 
 // The result line and the error line after it, as a run printed them; a
@@ -150,6 +159,30 @@ TEST(FakeSolver, TheShellProgramTellsWhatTheRunGave) {
             << run.out;
       }
     }
+  }
+}
+
+// A solution file another user made (one put at the name while the
+// solver ran, which the solver wrote into) is never read: its values could
+// be anyone's.
+TEST(FakeSolver, AnotherUsersSolutionFileIsNotRead) {
+  if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr)
+    GTEST_SKIP() << "giving a file to another user needs root and the user nobody";
+  for (const std::string& route : testsupport::shellRoutes()) {
+    SCOPED_TRACE(route);
+    TempDir dir;
+    CwdGuard cwd(dir.path());
+    FakeSolver solver("write_sol 'objno 0 0' 1.5 1.25\nchown nobody \"$sol\"\n");
+    dir.file("m.qmd", testsupport::kSmallLp);
+    const ProgramRun run =
+        testsupport::runProgram(testsupport::routeCommand(route, "m.qmd", solver.path()));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(reported(run.err),
+              std::make_pair(std::string("Solve result: failure (500)"),
+                             std::string("IOReadError: cannot read './m.sol': it belongs to "
+                                         "nobody")))
+        << run.err;
+    EXPECT_EQ(run.out.find("x = 1.5"), std::string::npos) << run.out;
   }
 }
 
@@ -488,7 +521,8 @@ TEST(FakeSolver, ASolverInTheCurrentDirectoryRunsOnlyWhenAskedFor) {
     std::filesystem::remove("ran");
     run = testsupport::runProgram(command);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(testsupport::fileText("ran"), "./ipopt\n");
+    // Started in the model's directory, by its path from the one qiro is in.
+    EXPECT_EQ(testsupport::fileText("ran"), std::filesystem::current_path().string() + "/./ipopt\n");
     EXPECT_NE(run.out.find("x = 1.5"), std::string::npos) << run.out;
   }
 }

@@ -1086,7 +1086,7 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
   ASSERT_EQ(runs.size(), 1u);
   const auto& argv = runs[0];
   ASSERT_GE(argv.size(), 2u);
-  EXPECT_EQ(argv[1], models + "/my.model.nl");
+  EXPECT_EQ(argv[1], "my.model.nl");
   const auto a1 = std::find(argv.begin(), argv.end(), "threads=1");
   const auto a2 = std::find(argv.begin(), argv.end(), "threads=2");
   EXPECT_TRUE(a1 != argv.end() && a2 != argv.end() && a1 < a2);
@@ -1107,7 +1107,7 @@ TEST(ShellSolve, WritesTheModelFileAndRunsTheChosenSolver) {
             "variable `x`, variable `y`, constraint `c`, constraint `d` and objective `obj`: "
             "write nl, mps or lp for the whole model\n");
   ASSERT_EQ(log.runs().size(), 3u);
-  EXPECT_EQ(log.runs()[2][1], models + "/my.model.nl");
+  EXPECT_EQ(log.runs()[2][1], "my.model.nl");
   EXPECT_EQ(state.modelFileName, "my.model.nl");
 }
 

@@ -231,7 +231,7 @@ TEST(SolveResult, ASolveAfterAnLpWriteWritesItsOwnModelFile) {
     if (base == "m") EXPECT_TRUE(contains(run.out, "\n1.6\n")) << run.out;
     const std::vector<std::vector<std::string>> runs = at.log.runs();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_TRUE(runs[0].at(1).ends_with("/" + base + ".nl")) << runs[0].at(1);
+    EXPECT_EQ(runs[0].at(1), base + ".nl");
     std::filesystem::remove(at.log.path());
     // The LP file is the one the write made.
     const std::string lp = fileText(base + ".lp");

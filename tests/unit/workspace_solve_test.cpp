@@ -84,7 +84,8 @@ TEST(Solve, ArgumentVectorsFollowTheSolverAndTheFileWritten) {
     const char* solver;
     const char* write;   // format written before the solve, "" for none
     const char* program;
-    const char* model;   // the model argument, relative to the model directory
+    const char* model;   // the model argument: its name in the model directory, where the
+                         // program starts
     const char* words;
   };
   const Case cases[] = {
@@ -104,8 +105,8 @@ TEST(Solve, ArgumentVectorsFollowTheSolverAndTheFileWritten) {
     if (*c.solver) s.ws.setOption("solver", c.solver);
     if (*c.write) s.ws.write("", c.write);
     s.solve();
-    EXPECT_EQ(log.lines(), std::vector<std::string>{s.solvers.path() + c.program + " " +
-                                                    s.modelDir + "/" + c.model + c.words})
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{s.solvers.path() + c.program + " " + c.model + c.words})
         << c.solver << " " << c.write;
   }
 }
@@ -119,7 +120,7 @@ TEST(Solve, OptionWordsFollowTheRegistryWordSplitAtBlanks) {
   EXPECT_EQ(s.solve(), "no exception");
   ASSERT_EQ(log.runs().size(), 1u);
   EXPECT_EQ(log.runs()[0], (std::vector<std::string>{s.solvers.path() + "pelmoraampl",
-                                                     s.file(".nl"), "wantsol=1", "log=1",
+                                                     "m.nl", "wantsol=1", "log=1",
                                                      "threads=5", "method=2"}));
 }
 
@@ -138,10 +139,10 @@ TEST(Solve, PathsAndWordsNeverReachAShell) {
   EXPECT_EQ(s.solve(), "Warning: " + s.solvers.path() + "pelmoraampl: unknown keyword \"P\" (exit 1)");
   ASSERT_EQ(log.runs().size(), 2u);
   EXPECT_EQ(log.runs()[0], (std::vector<std::string>{s.solvers.path() + "pelmoraampl",
-                                                     s.modelDir + "/m`touch P`.nl", "wantsol=1"}));
+                                                     "m`touch P`.nl", "wantsol=1"}));
   EXPECT_EQ(log.runs()[1],
             (std::vector<std::string>{s.solvers.path() + "pelmoraampl",
-                                      s.modelDir + "/m`touch P`.nl", "wantsol=1", "x=1;touch",
+                                      "m`touch P`.nl", "wantsol=1", "x=1;touch",
                                       "P", "$(touch", "P)"}));
   for (const auto& entry : fs::recursive_directory_iterator(s.dir.path()))
     EXPECT_NE(entry.path().filename(), "P") << entry.path();
@@ -209,8 +210,7 @@ TEST(Solve, TheFirstSolverDirectoryHoldingTheProgramRunsIt) {
   s.ws.setOption("solver_path", a.path().string() + ";" + s.solvers.path());
   EXPECT_EQ(s.solve(), "no exception");
   EXPECT_EQ(log.lines(),
-            std::vector<std::string>{s.solvers.path() + "pelmoraampl " + s.file(".nl") +
-                                     " wantsol=1"});
+            std::vector<std::string>{s.solvers.path() + "pelmoraampl m.nl wantsol=1"});
   EXPECT_EQ(s.stderrText, "Warning: option 'solver' unspecified. use default 'pelmora'\n");
 }
 
@@ -413,7 +413,7 @@ TEST(SolveEndToEnd, OtherSolversAfterMpsOrLp) {
       EXPECT_EQ(s.ws.writtenFormat(), 5);
       EXPECT_EQ(contents(s.file(std::string(".") + format)), written);
       ASSERT_EQ(log.runs().size(), 1u);
-      EXPECT_EQ(log.runs()[0].at(1), s.file(".nl"));
+      EXPECT_EQ(log.runs()[0].at(1), "m.nl");
       EXPECT_EQ(s.value(kZ1), 3.0);
       EXPECT_EQ(s.ws.store().solved(), 1);
       fs::remove(log.path());

@@ -1,5 +1,7 @@
 #include "Core/data/InputStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -19,7 +21,9 @@ namespace {
 constexpr unsigned kGzipBuffer = 128 * 1024;
 constexpr int kLinePiece = 4096;
 
-bool readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+bool readable(int at, const std::string& name) {
+  return ::faccessat(at, name.c_str(), R_OK, 0) == 0;
+}
 
 // Whether the file's own name (its last path component) is longer than
 // ".gz" and ends with it.
@@ -55,11 +59,16 @@ void closeHandle(InputStream::Kind kind, void* handle) {
 
 InputStream::~InputStream() { closeHandle(kind_, handle_); }
 
+bool InputStream::fileStatus(struct stat& st) const {
+  return kind_ != NotOpen && fd_ >= 0 && ::fstat(fd_, &st) == 0;
+}
+
 void InputStream::open(const std::string& name, const char* extension, NameOrigin origin,
                        bool pipeInput, const std::string& directory) {
   closeHandle(kind_, handle_);
   kind_ = NotOpen;
   handle_ = nullptr;
+  fd_ = -1;
   checkFileName(name);
   checkFileName(directory);
   if (origin == NameOrigin::ModelText && name.starts_with('#')) {
@@ -73,11 +82,24 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
     return;
   }
   const std::string path = joinPath(directory, name);
+  openAt(AT_FDCWD, path, path, extension);
+}
+
+void InputStream::openAt(int at, const std::string& name, const std::string& path,
+                         const char* extension) {
+  closeHandle(kind_, handle_);
+  kind_ = NotOpen;
+  handle_ = nullptr;
+  fd_ = -1;
+  checkFileName(name);
   name_ = path;
-  if (!readable(path) && extension != nullptr && readable(path + extension))
+  std::string reached = name;
+  if (!readable(at, name) && extension != nullptr && readable(at, name + extension)) {
     name_ = path + extension;
+    reached = name + extension;
+  }
   errno = 0;
-  const int fd = openDataForReading(name_);
+  const int fd = openDataForReadingAt(at, reached, name_);
   if (fd < 0) throw Exception(IOReadError, systemError(errno) + ": " + name_);
   if (gzipName(name_)) {
     gzFile file = gzdopen(fd, "rb");
@@ -89,6 +111,7 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
     gzbuffer(file, kGzipBuffer);
     handle_ = file;
     kind_ = GzipFile;
+    fd_ = fd;
   } else {
     std::FILE* file = ::fdopen(fd, "r");
     if (file == nullptr) {
@@ -98,6 +121,7 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
     }
     handle_ = file;
     kind_ = PlainFile;
+    fd_ = fd;
   }
 }
 
@@ -165,6 +189,7 @@ void InputStream::close(bool drained) {
   void* handle = handle_;
   kind_ = NotOpen;
   handle_ = nullptr;
+  fd_ = -1;
   switch (kind) {
     case PlainFile:
       if (std::fclose(static_cast<std::FILE*>(handle)) != 0)

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 namespace core {
 
 // Where a name handed to an opener comes from. A host's names (a path a
@@ -37,6 +39,13 @@ class InputStream {
   // a regular file" (openDataForReading). An open stream is closed first.
   void open(const std::string& name, const char* extension, NameOrigin origin, bool pipeInput,
             const std::string& directory = std::string());
+  // Opens the file path (never a command) as open does, reaching it as
+  // name from the directory descriptor at (AT_FDCWD: the current
+  // directory): path is how it is named (name()) and in messages.
+  void openAt(int at, const std::string& name, const std::string& path, const char* extension);
+  // The status of the file open (fstat on its descriptor); false for a
+  // command's output or when nothing is open.
+  bool fileStatus(struct stat& st) const;
 
   // Reads at most size - 1 bytes of one line (its line end included when it
   // fits) into buffer and ends them with a NUL. Answers buffer, or null at
@@ -64,6 +73,8 @@ class InputStream {
 
   void* handle_ = nullptr;
   Kind kind_ = NotOpen;
+  // The descriptor of the file open (-1 for a command's output).
+  int fd_ = -1;
   std::string name_;
 };
 
