@@ -320,6 +320,11 @@ int openForWriting(const std::string& path, int flags, const ReadFiles& readFile
   // permissions the umask gave it.
   struct stat before {};
   const bool existed = ::lstat(path.c_str(), &before) == 0;
+  // Another user's file the user could write is told as such, also where
+  // the system refuses the open itself (in a sticky directory); one the
+  // user could not write is refused by the open, as any such file is.
+  if (existed && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+    refuseOthers(before, path, "write", IOWriteError);
   // Emptied only once it is known to be no model file.
   const int fd = ::open(path.c_str(),
                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
