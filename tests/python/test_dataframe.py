@@ -823,6 +823,20 @@ def test_keys_that_print_alike_are_variables_of_their_own(qy, model, tmp_path, k
     model.write(str(tmp_path), "nl")
 
 
+@pytest.mark.parametrize("key, name", [(math.inf, "infinity"), (-math.inf, "-infinity"),
+                                       (math.nan, "NaN")], ids=["inf", "-inf", "nan"])
+def test_a_key_that_is_no_number_of_a_double_is_refused(qy, model, capfd, key, name):
+    """An infinite or NaN key is refused naming the index set, and the frame
+    declares nothing; the largest double is a key."""
+    with pytest.raises(RuntimeError, match=rf"^ValueError: a key of `K`: {name} cannot be a key: "
+                                           r"a key is a text or a finite number$"):
+        model.setData(pd.DataFrame({"p": [1.0, 2.0]}, index=pd.Index([1.0, key], name="K")))
+    model.setData(pd.DataFrame({"p": [1.0, 2.0]}, index=pd.Index([1.0, 1.7976931348623157e308], name="K")))
+    model.eval("print p[1.7976931348623157e308], card(K);")
+    assert capfd.readouterr().out == "2 2\n"
+
+
+
 def test_the_model_text_copy_is_the_model(qy, model, tmp_path):
     """The texts eval took, each ending a line: a comment ends with its
     text; a text eval refused is no part of the copy."""
