@@ -794,16 +794,25 @@ def test_the_source_copy_refuses_a_frame_without_an_index(qy, model, tmp_path):
     assert not (tmp_path / "qiro_default_name.qmd").exists()
 
 
-@pytest.mark.parametrize("keys", [(1234.567, 1234.568), (0.1 + 0.2, 0.3), (1000000.1, 1000000.2)],
-                         ids=["thousandths", "sum-of-tenths", "millions"])
-def test_keys_alike_to_six_digits_are_variables_of_their_own(qy, model, tmp_path, keys):
-    model.setData(pd.DataFrame({"p": [1.0, 2.0]}, index=pd.Index(list(keys), name="K")))
+@pytest.mark.parametrize("keys", [(1234.567, 1234.568), (0.1 + 0.2, 0.3), (1000000.1, 1000000.2),
+                                  ("1", 1), (1.7976931348623157e308, "1.7976931348623157e+308"),
+                                  ("a\\b", "ab"), ("a\nb", "a\\nb"), ('b", "c', "b', 'c")],
+                         ids=["thousandths", "sum-of-tenths", "millions", "text-and-number",
+                              "largest-double", "backslash", "line-break", "quotes"])
+def test_keys_that_print_alike_are_variables_of_their_own(qy, model, tmp_path, keys):
+    """Keys that differ have names that differ: numbers alike to six digits,
+    the largest double (no infinity), a text and the number it spells, texts
+    that differ in a backslash, a line break or their quotes; the names
+    files name each column apart."""
+    model.setData(pd.DataFrame({"p": [1.0, 2.0]}, index=pd.Index(list(keys), dtype=object, name="K")))
     model.eval("var x[k in K] >= 0 <= p[k]; maximize o: sum {k in K} x[k];")
     model.solve()
     assert model.getObjective("o").value == pytest.approx(3.0)
     x = model.getVariable("x")
     assert [x.find((k,)).value for k in keys] == pytest.approx([1.0, 2.0])
     assert len({x.find((k,)).name for k in keys}) == 2
+    columns = (tmp_path / "qiro_default_name.col").read_text().splitlines()
+    assert len(columns) == 2 and len(set(columns)) == 2 and all(columns)
     # Each file names two columns.
     model.write(str(tmp_path), "lp")
     bounds = (tmp_path / "qiro_default_name.lp").read_text().split("Bounds\n")[1]
@@ -812,6 +821,20 @@ def test_keys_alike_to_six_digits_are_variables_of_their_own(qy, model, tmp_path
     mps = (tmp_path / "qiro_default_name.mps").read_text()
     assert len({line.split()[2] for line in mps.splitlines() if line.startswith(" UP BOUND")}) == 2
     model.write(str(tmp_path), "nl")
+
+
+@pytest.mark.parametrize("key, name", [(math.inf, "infinity"), (-math.inf, "-infinity"),
+                                       (math.nan, "NaN")], ids=["inf", "-inf", "nan"])
+def test_a_key_that_is_no_number_of_a_double_is_refused(qy, model, capfd, key, name):
+    """An infinite or NaN key is refused naming the index set, and the frame
+    declares nothing; the largest double is a key."""
+    with pytest.raises(RuntimeError, match=rf"^ValueError: a key of `K`: {name} cannot be a key: "
+                                           r"a key is a text or a finite number$"):
+        model.setData(pd.DataFrame({"p": [1.0, 2.0]}, index=pd.Index([1.0, key], name="K")))
+    model.setData(pd.DataFrame({"p": [1.0, 2.0]}, index=pd.Index([1.0, 1.7976931348623157e308], name="K")))
+    model.eval("print p[1.7976931348623157e308], card(K);")
+    assert capfd.readouterr().out == "2 2\n"
+
 
 
 def test_the_model_text_copy_is_the_model(qy, model, tmp_path):

@@ -422,7 +422,7 @@ TEST(ReadStatements, CommandsRunOnlyWithPipeInputOn) {
   EXPECT_EQ(testsupport::symbolEntries(m.ws, "p"), "a: 1; b: 2; c: 3");
   // Stopping early is no failure of the command.
   m.run("param u := read \"#seq 1000000000 | sed 's/$/ 1/'\" as \"<1s> 2n\" use 2;");
-  EXPECT_EQ(testsupport::symbolEntries(m.ws, "u"), "1: 1; 2: 1");
+  EXPECT_EQ(testsupport::symbolEntries(m.ws, "u"), "\"1\": 1; \"2\": 1");
   EXPECT_EQ(m.failure("param q := read \"#cat " + f + "; exit 1\" as \"<1s> 2n\";"),
             "IOReadError: #cat " + f + "; exit 1: command exited with status 1");
   EXPECT_EQ(testsupport::symbolText(m.ws, "q"), "none");

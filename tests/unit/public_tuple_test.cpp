@@ -112,7 +112,8 @@ TEST(PublicTuple, TextForm) {
       {Tuple(std::vector<Value>{1, std::string("a")}), "([1, \"a\"])"},
       {Tuple(std::vector<Value>{std::string("x")}), "(\"x\")"},
       {Tuple(std::vector<Value>{2.5, -1e300, 1e-7}), "([2.5, -1e+300, 1e-07])"},
-      {Tuple(std::vector<Value>{1.7976931348623157e308}), "(inf)"},
+      {Tuple(std::vector<Value>{1.7976931348623157e308}), "(1.7976931348623157e+308)"},
+      {Tuple(std::vector<Value>{std::string("a\\b"), std::string("q\"")}), "([\"a\\\\b\", \"q\\\"\"])"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.t.toString(), c.text);
 }

@@ -110,8 +110,9 @@ TEST(Elem, NumberTexts) {
   for (const auto& [x, text] : cases) EXPECT_EQ(makeNumberElem(x)->toString(), text) << x;
 }
 
-// As a key a number tells every double apart; whole numbers and the
-// largest doubles read as they do as values.
+// As a key a number tells every double apart, the largest too; whole
+// numbers read as they do as values. A text key is quoted with escapes, and
+// bare in a name only where it cannot be taken for another key.
 TEST(Elem, KeyTexts) {
   const std::pair<double, const char*> cases[] = {
       {4.0, "4"},
@@ -123,17 +124,37 @@ TEST(Elem, KeyTexts) {
       {2.0000000001, "2.0000000001"},
       {1e20, "1e+20"},
       {1e-5, "1e-05"},
-      {DBL_MAX, "inf"},
-      {-DBL_MAX, "-inf"},
-      {NAN, "nan"},
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {-DBL_MAX, "-1.7976931348623157e+308"},
+      {DBL_MAX / 2, "8.988465674311579e+307"},
   };
   for (const auto& [x, text] : cases) EXPECT_EQ(core::keyText(*makeNumberElem(x), true), text) << x;
-  EXPECT_EQ(core::keyText(*makeStringElem("a"), true), "\"a\"");
+  const std::pair<std::string, std::pair<const char*, const char*>> texts[] = {
+      {"a", {"\"a\"", "a"}},
+      {"new york", {"\"new york\"", "new york"}},
+      {"a\\b", {"\"a\\\\b\"", "\"a\\\\b\""}},
+      {"b\", \"c", {"\"b\\\", \\\"c\"", "\"b\\\", \\\"c\""}},
+      {"line\nend\t\x01", {"\"line\\nend\\t\\x01\"", "\"line\\nend\\t\\x01\""}},
+      {"1", {"\"1\"", "\"1\""}},
+      {"-2.5e3", {"\"-2.5e3\"", "\"-2.5e3\""}},
+      {"1st", {"\"1st\"", "1st"}},
+      {"e", {"\"e\"", "e"}},
+      {"", {"\"\"", "\"\""}},
+  };
+  for (const auto& [text, shown] : texts) {
+    EXPECT_EQ(core::keyText(*makeStringElem(text), true), shown.first) << text;
+    EXPECT_EQ(core::keyText(*makeStringElem(text), false), shown.second) << text;
+  }
+  // Infinite and NaN numbers are no keys.
+  for (const double x : {INFINITY, -INFINITY, NAN})
+    EXPECT_THROW(core::checkKey(*makeNumberElem(x)), core::Exception) << x;
+  core::checkKey(*makeNumberElem(DBL_MAX));
 }
 
 TEST(Elem, StringTexts) {
   EXPECT_EQ(makeStringElem("a\\nb")->toString(), "a\nb");
-  EXPECT_EQ(makeStringElem("a\\nb")->toString(true), "\"a\nb\"");
+  // Quoted, as a key shows it: the text as held, escaped.
+  EXPECT_EQ(makeStringElem("a\\nb")->toString(true), "\"a\\\\nb\"");
   EXPECT_EQ(makeStringElem("tab\\there\\r")->toString(), "tab\there\r");
   EXPECT_EQ(makeStringElem("q\\\"x\\\\y")->toString(), "q\"x\\y");
   EXPECT_EQ(makeStringElem("end\\")->toString(), "end");

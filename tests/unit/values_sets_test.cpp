@@ -280,7 +280,8 @@ TEST_F(SetsTest, ListSetLookupByScanAndByHash) {
 }
 
 // Numbers compare exactly, so a lookup gives the same answer whether the set
-// scans its members (up to 12) or hashes them (from 13 on).
+// scans its members (up to 12) or hashes them (from 13 on). No key is
+// infinite or NaN: such a member is refused.
 TEST_F(SetsTest, NumberMembershipDoesNotDependOnTheSize) {
   const double denormal = 5e-324;
   struct Probe {
@@ -289,8 +290,8 @@ TEST_F(SetsTest, NumberMembershipDoesNotDependOnTheSize) {
     int member;  // position among the members below, or -1
   };
   // Members 0..7, then fillers up to the size.
-  const std::vector<double> members = {0.3,      0.1 + 0.2, DBL_MIN, denormal,
-                                       INFINITY, -INFINITY, NAN,     0.0};
+  const std::vector<double> members = {0.3,     0.1 + 0.2, DBL_MIN, denormal,
+                                       DBL_MAX, -DBL_MAX,  1e300,   0.0};
   const std::vector<Probe> probes = {
       {"0.3", 0.3, 0},
       {"0.1+0.2 apart from 0.3", 0.1 + 0.2, 1},
@@ -298,11 +299,11 @@ TEST_F(SetsTest, NumberMembershipDoesNotDependOnTheSize) {
       {"DBL_MIN", DBL_MIN, 2},
       {"the smallest denormal", denormal, 3},
       {"another denormal", 2 * denormal, -1},
-      {"inf", INFINITY, 4},
-      {"-inf", -INFINITY, 5},
-      {"the largest double is no infinity", DBL_MAX, -1},
-      {"NaN", NAN, 6},
-      {"NaN of the other sign", -NAN, 6},
+      {"the largest double", DBL_MAX, 4},
+      {"the lowest double", -DBL_MAX, 5},
+      {"infinity is no largest double", INFINITY, -1},
+      {"NaN", NAN, -1},
+      {"1e300", 1e300, 6},
       {"-0.0", -0.0, 7},
   };
   for (int size : {5, 12, 13, 1000}) {
@@ -316,10 +317,9 @@ TEST_F(SetsTest, NumberMembershipDoesNotDependOnTheSize) {
       const bool held = p.member >= 0 && p.member < size;
       EXPECT_EQ(s->find(N(p.probe)), held ? p.member : -1) << p.what;
     }
-    // A NaN added again is found, not stored twice.
-    if (size > 6) {
-      EXPECT_EQ(s->add(ws, N(NAN), 1), 6);
-    }
+    for (const double x : {INFINITY, -INFINITY, NAN})
+      EXPECT_THROW(s->add(ws, N(x), 1), core::Exception) << x;
+    EXPECT_EQ(s->count, size);
   }
 }
 

@@ -347,7 +347,16 @@ void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int
     const std::string repeated = undoOnRepeatedKey(registry, made);
     if (!repeated.empty()) throw CsvDataError(ValueError, repeated);
   }
-  const SetPtr set = makeSet(workspace, tuples, 0);
+  SetPtr set;
+  try {
+    set = makeSet(workspace, tuples, 0);
+  } catch (const Exception& e) {
+    // A key that is no key (an infinite number, NaN), told with its table.
+    if (e.code() != ValueError) throw;
+    throw CsvDataError(ValueError, indexSetName.empty() ? e.message()
+                                                        : fmt::format("a key of `{}`: {}",
+                                                                      indexSetName, e.message()));
+  }
   if (setSymbol) {
     setSymbol->addEntry(makeSetEntry(makeEmptyTuple(0), set));
     setSymbol->setShape({kept, 1});

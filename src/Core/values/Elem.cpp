@@ -173,7 +173,8 @@ std::string numberText(double x) {
 }
 
 void appendKeyText(std::string& out, double x) {
-  if (appendWholeText(out, x)) return;
+  // The largest doubles are keys of their own, not the infinities.
+  if (x != DBL_MAX && x != -DBL_MAX && appendWholeText(out, x)) return;
   // Two different numbers never share a text, so keys and the names made of
   // them stay apart: the shortest text that reads back as the same double.
   if (std::isfinite(x)) {
@@ -187,11 +188,82 @@ void appendKeyText(std::string& out, double x) {
   fmt::format_to(std::back_inserter(out), "{:g}", x);
 }
 
+void appendQuotedKey(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+          fmt::format_to(std::back_inserter(out), "\\x{:02X}", static_cast<unsigned char>(c));
+        else
+          out += c;
+    }
+  }
+  out += '"';
+}
+
+namespace {
+
+// Whether a text key could be taken for another key when it stands bare.
+bool needsQuotes(std::string_view text) {
+  if (text.empty()) return true;
+  for (const char c : text)
+    if (c == ',' || c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return true;
+  // A text that reads as a number would name what the number names.
+  const char first = text[0];
+  if (!((first >= '0' && first <= '9') || first == '-' || first == '.' || first == 'i' ||
+        first == 'I' || first == 'n' || first == 'N'))
+    return false;
+  double ignored = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ignored);
+  return end == text.data() + text.size() && end != text.data();
+}
+
+}  // namespace
+
+void appendBareKey(std::string& out, std::string_view text) {
+  if (needsQuotes(text)) {
+    appendQuotedKey(out, text);
+  } else {
+    out += text;
+  }
+}
+
+void appendKeyElem(std::string& out, const Elem& e, bool quote) {
+  switch (e.kind()) {
+    case Elem::Number:
+      appendKeyText(out, e.getNumber());
+      break;
+    case Elem::String:
+      if (quote) {
+        appendQuotedKey(out, e.getString());
+      } else {
+        appendBareKey(out, e.getString());
+      }
+      break;
+    default:
+      out += e.toString(quote);
+  }
+}
+
 std::string keyText(const Elem& e, bool quote) {
-  if (e.kind() != Elem::Number) return e.toString(quote);
   std::string out;
-  appendKeyText(out, e.getNumber());
+  appendKeyElem(out, e, quote);
   return out;
+}
+
+void checkKey(const Elem& e) {
+  if (e.kind() != Elem::Number || std::isfinite(e.getNumber())) return;
+  throw Exception(ValueError,
+                  fmt::format("{} cannot be a key: a key is a text or a finite number",
+                              std::isnan(e.getNumber()) ? "NaN" : e.getNumber() > 0 ? "infinity"
+                                                                                      : "-infinity"));
 }
 
 std::string unescapeString(std::string_view text) {
@@ -225,9 +297,10 @@ std::string Elem::toString(bool quote) const {
     case Number:
       return numberText(getNumber());
     case String: {
-      std::string text = unescapeString(getString());
-      if (!quote) return text;
-      return "\"" + text + "\"";
+      if (!quote) return unescapeString(getString());
+      std::string text;
+      appendQuotedKey(text, getString());
+      return text;
     }
     case Name:
       return std::string(getName().data());

@@ -143,13 +143,25 @@ std::string numberText(double x);
 // The same text appended to out.
 void appendNumberText(std::string& out, double x);
 // Text of a number used as a key or index (in the names of what it indexes):
-// as numberText, but a number that is no 64-bit integer is the shortest text
-// that reads back as the same double, so that two keys never share a text
-// (0.3 and 0.30000000000000004).
+// an integer text when the value is a 64-bit integer, otherwise the shortest
+// text that reads back as the same double, so that two keys never share a
+// text (0.3 and 0.30000000000000004; the largest double is not "inf").
 void appendKeyText(std::string& out, double x);
-// An element as a key shows it: a number as appendKeyText writes it, any
-// other element as toString(quote).
+// A text key in double quotes, a backslash, a double quote and the control
+// characters escaped (\\, \", \n, \r, \t, \xHH), so that every key has a
+// text of its own, which the language's unescaping reads back as the key.
+void appendQuotedKey(std::string& out, std::string_view text);
+// A text key as a name made of keys holds it: bare when it cannot be taken
+// for another key (it is not empty, reads as no number, and holds no comma,
+// quote, backslash or control character), else as appendQuotedKey.
+void appendBareKey(std::string& out, std::string_view text);
+// An element as a key shows it: a number as appendKeyText writes it, a text
+// as appendQuotedKey (quote) or appendBareKey, any other element as
+// toString(quote).
+void appendKeyElem(std::string& out, const Elem& e, bool quote);
 std::string keyText(const Elem& e, bool quote);
+// ValueError for an element that cannot be a key: an infinite number or NaN.
+void checkKey(const Elem& e);
 
 // Resolves backslash sequences of a string literal (\n, \t, \r, \<c> -> c);
 // a trailing lone backslash is dropped.

@@ -69,6 +69,7 @@ int64_t SetList::find(const Elem& element) const {
 }
 
 int64_t SetList::add(Workspace& workspace, const ElemPtr& element, uint32_t mode) {
+  checkKey(*element);
   if (mode != 0) {
     const int64_t p = find(*element);
     if (p >= 0) {

@@ -194,12 +194,7 @@ void Tuple::appendText(std::string& out, int mode, bool quote) const {
   const ElemPtr* elems = data();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) out += ", ";
-    const Elem& e = *elems[i];
-    if (e.kind() == Elem::Number) {
-      appendKeyText(out, e.getNumber());
-    } else {
-      out += e.toString(quote);
-    }
+    appendKeyElem(out, *elems[i], quote);
   }
   if (brackets) out += ']';
 }
