@@ -64,13 +64,23 @@ const CodeNodePtr& child(const CodeNode* node, std::size_t i) {
   return c;
 }
 
+// Words for the nodes of some handlers.
+struct HandlerWords {
+  CodeNode::Handler handler;
+  const char* words;
+};
+
+// The words of the node's handler in the table; null for another handler.
+template <std::size_t N>
+const char* wordsFor(const CodeNode* node, const HandlerWords (&table)[N]) {
+  for (const HandlerWords& entry : table)
+    if (node && node->handler() == entry.handler) return entry.words;
+  return nullptr;
+}
+
 // What an operand is, in the words of model text.
 std::string operandWords(const CodeNodePtr& node) {
-  struct Kind {
-    CodeNode::Handler handler;
-    const char* words;
-  };
-  static const Kind kinds[] = {
+  static const HandlerWords kinds[] = {
       {i_expr_mod, "`mod`"},
       {i_expr_intdiv, "`div`"},
       {i_expr_sum, "a `sum` computed into a number"},
@@ -110,8 +120,7 @@ std::string operandWords(const CodeNodePtr& node) {
       {i_vif_else, "`if` in a relation"},
       {i_read, "`read`"},
   };
-  for (const Kind& kind : kinds)
-    if (is(node, kind.handler)) return kind.words;
+  if (const char* words = wordsFor(node.get(), kinds)) return words;
   if (node && node->kind() == BoundKind) return "a bound of this kind";
   if (node) {
     // The built-in functions of numbers: i_expr_NAME is the function NAME.
@@ -152,11 +161,7 @@ bool isSetLevel(const CodeNodePtr& node) {
 // The keyword of a statement as model text writes it; empty for a statement
 // of no keyword.
 const char* statementWord(const CodeNode* root) {
-  struct Kind {
-    CodeNode::Handler handler;
-    const char* word;
-  };
-  static const Kind kinds[] = {
+  static const HandlerWords kinds[] = {
       {i_newsym_set1, "set"},         {i_newsym_set2, "set"},
       {i_newsym_set_partition, "set"}, {i_newsym_para1, "param"},
       {i_newsym_para2, "param"},      {i_newsym_parm_bylist, "param"},
@@ -168,19 +173,14 @@ const char* statementWord(const CodeNode* root) {
       {i_sos, "sos"},                 {i_forall, "forall"},
       {i_while, "while"},             {i_control_if, "if"},
   };
-  for (const Kind& kind : kinds)
-    if (root && root->handler() == kind.handler) return kind.word;
-  return "";
+  const char* word = wordsFor(root, kinds);
+  return word ? word : "";
 }
 
 // Model statements that no emitter translates; what they are, for the
 // reason of their untranslated entry.
 const char* untranslatedStatement(const CodeNodePtr& root) {
-  struct Kind {
-    CodeNode::Handler handler;
-    const char* what;
-  };
-  static const Kind kinds[] = {
+  static const HandlerWords kinds[] = {
       {i_sos, "a special ordered set"},
       {i_newsym_mulval_var, "a variable of several values"},
       {i_newsym_ndvar, "a matrix variable"},
@@ -192,9 +192,7 @@ const char* untranslatedStatement(const CodeNodePtr& root) {
       {i_newsym_set2, "an indexed set without index set"},
       {i_read, "a `read`"},
   };
-  for (const Kind& kind : kinds)
-    if (is(root, kind.handler)) return kind.what;
-  return nullptr;
+  return wordsFor(root.get(), kinds);
 }
 
 // Statements that neither state nor change what the script states: prints,
