@@ -329,9 +329,8 @@ std::string quoted(std::string_view text, Quoting how) {
       } else if (character.valid) {
         out += fmt::format("\\U{:08x}", static_cast<uint32_t>(character.code));
       } else if (exact) {
-        throw Untranslated(fmt::format("the byte 0x{:02x} of a text is no UTF-8, and a Python "
-                                       "text cannot hold it",
-                                       u));
+        throw Untranslated(fmt::format(
+            "the byte 0x{:02x} of a text is no UTF-8, and a Python text cannot hold it", u));
       } else {
         out += fmt::format("\\x{:02x}", u);
       }
@@ -392,7 +391,6 @@ std::string sourceLine(const CodeNodePtr& root, const SourcePosition& begin) {
   // must compile whatever the statement holds.
   return quoted(line, Quoting::Comment);
 }
-
 
 }  // namespace
 
