@@ -24,6 +24,7 @@
 #include "Core/interp/ConnameManager.h"
 #include "Core/model/Bound.h"
 #include "Core/interp/CodeNode.h"
+#include "Core/interp/ConstCallInstr.h"
 #include "Core/interp/ControlInstr.h"
 #include "Core/interp/DefineInstr.h"
 #include "Core/interp/DerefInstr.h"
@@ -119,6 +120,8 @@ std::string operandWords(const CodeNodePtr& node) {
       {i_vif, "`if` in a relation"},
       {i_vif_else, "`if` in a relation"},
       {i_read, "`read`"},
+      {i_cexpr_eval, "a call of a function"},
+      {i_matrix_new, "a matrix"},
   };
   if (const char* words = wordsFor(node.get(), kinds)) return words;
   if (node && node->kind() == BoundKind) return "a bound of this kind";
@@ -200,8 +203,9 @@ const char* untranslatedStatement(const CodeNodePtr& root) {
 // assignments of named values (which the script reads where they are used).
 bool isNeutral(const CodeNode* node) {
   if (!node) return true;
-  for (CodeNode::Handler h : {i_print, i_fprint, i_assign, i_break, i_continue, i_nop, i_command,
-                              i_check, i_expand, i_print_iis, i_newdef})
+  for (CodeNode::Handler h :
+       {i_print, i_fprint, i_writefile, i_writefile_format, i_assign, i_break, i_continue, i_nop,
+        i_command, i_check, i_expand, i_print_iis, i_newdef})
     if (node->handler() == h) return true;
   return false;
 }
@@ -1279,7 +1283,7 @@ std::string PyomoGen::boundText(const CodeNodePtr& node) {
 std::string PyomoGen::emitVar(const CodeNodePtr& root) {
   localNames_.clear();
   if (!is(root, i_newsym_var)) return std::string();
-  if (root->children.size() > 7) throw Untranslated("tensor variable");
+  if (root->children.size() > 7) throw Untranslated("a matrix variable has no Pyomo form");
   const std::string name = declaredName(root);
   const CodeNodePtr& index = child(root, 1);
   std::string idx;
