@@ -621,8 +621,10 @@ TEST(PyomoStatements, NamedValuesAreWrittenAsTheValueTheStatementReads) {
       {"set R := n .. 1;", "model.R = pyo.Set(initialize=list(range(3,0,-1)))"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(g.entry(c.input), c.text) << c.input;
-  EXPECT_NE(g.entry("set T := S union {2};")
-                .find("(the name S holds no number or text the script can state)"),
+  EXPECT_EQ(g.entry("set T := S union {2};"),
+            "model.T = pyo.Set(initialize=pyo.SetOf([1]) | [2])");
+  EXPECT_NE(g.entry("e = u + 1; subto f: e <= 2;")
+                .find("(the name e holds no number or text the script can state)"),
             std::string::npos);
 }
 

@@ -36,6 +36,9 @@
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/values/CLocale.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Set.h"
+#include "Core/values/Tuple.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
 #include "workspace/CommandInstr.h"
@@ -780,6 +783,27 @@ std::string PyomoGen::atomText(const CodeNodePtr& node) {
   refuse(node);
 }
 
+std::string PyomoGen::membersText(const Set& set) {
+  std::string text = "[";
+  for (int64_t k = 0; k < set.count; ++k) {
+    const TuplePtr member = set.tupleAt(k);
+    std::vector<std::string> elements;
+    for (int64_t i = 0; member && i < member->size(); ++i) {
+      const ElemPtr elem = member->get(static_cast<int32_t>(i));
+      if (elem && elem->kind() == Elem::Number) {
+        elements.push_back(numberText(elem->getNumber()));
+      } else if (elem && elem->kind() == Elem::String) {
+        elements.push_back(stringLiteral(elem->getString()));
+      } else {
+        throw Untranslated("a set member that is neither a number nor a text");
+      }
+    }
+    if (k > 0) text += ',';
+    text += elements.size() == 1 ? elements[0] : "(" + join(",", elements) + ")";
+  }
+  return text + "]";
+}
+
 bool PyomoGen::isNamedRead(const CodeNodePtr& node) {
   return (node && bareNamedRead(*node)) || (is(node, i_symbol_deref) && node->children.size() == 1);
 }
@@ -795,6 +819,8 @@ std::string PyomoGen::namedValueText(const CodeNodePtr& node) {
   const CodeNodePtr found = parser_ ? parser_->findNamedValue(name).value : nullptr;
   if (found && found->kind() == NumberKind) return numberText(found->getNumber());
   if (found && found->kind() == StringKind) return stringLiteral(found->getString());
+  if (found && found->kind() == SetKind && std::get<SetKind>(found->value))
+    return membersText(*std::get<SetKind>(found->value));
   throw Untranslated(fmt::format("the name {} holds no number or text the script can state", name));
 }
 
@@ -990,7 +1016,16 @@ std::string PyomoGen::setExprText(const CodeNodePtr& node) {
       {i_set_union, " | "}, {i_set_sdiff, " ^ "}, {i_set_minus, " - "}, {i_set_inter, " & "}};
   const Chain chain = operatorChain(node, operators);
   std::string text = setIndexedUnionText(*chain.first);
+  if (!chain.rest.empty()) text = setOperand(std::move(text));
   for (const auto& [op, right] : chain.rest) text += op + setIndexedUnionText(*right);
+  return text;
+}
+
+std::string PyomoGen::setOperand(std::string text) {
+  // Python has no set operators for lists: the left operand of a chain is a
+  // Pyomo set, which takes lists on its right.
+  if (text.starts_with("[") || text.starts_with("list(") || text.starts_with("_qiro_range("))
+    return "pyo.SetOf(" + text + ")";
   return text;
 }
 
@@ -1004,6 +1039,7 @@ std::string PyomoGen::setProductText(const CodeNodePtr& node) {
   const Chain chain = operatorChain(node, operators);
   if (is(*chain.first, i_set_inter2)) refuse(*chain.first);
   std::string text = setAtomText(*chain.first);
+  if (!chain.rest.empty()) text = setOperand(std::move(text));
   for (const auto& [op, right] : chain.rest) text += op + setAtomText(*right);
   return text;
 }
