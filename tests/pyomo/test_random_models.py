@@ -86,13 +86,10 @@ def random_model(seed):
     if rng.random() < 0.4:
         out.append(f"let cap := {cap + rng.randint(-1, 5)};")
     out.append(f"param w := <> {rng.randint(1, 4)};")
-    if rng.random() < 0.3:
-        out.append("acc = 0;")
-        out.append("forall {i in I} { acc = acc + 1; }")
-        out.append("print acc;")
-        extra = " + acc"
-    else:
-        extra = ""
+    # A loop of named values alone, whose result a row reads.
+    counted = rng.random() < 0.3
+    if counted:
+        out += ["acc = 0;", "forall {i in I} { acc = acc + 1; }", "print acc;"]
     # Variables: one under an odd name, one indexed, one integer.
     odd = rng.choice(ODD_NAMES) if rng.random() < 0.6 else "z"
     idx = rng.choice(ODD_INDICES) if rng.random() < 0.4 else "i"
@@ -102,7 +99,17 @@ def random_model(seed):
     out.append(f"var y{' integer' if integer else ''} >= 0 <= {rng.randint(2, 9)}{'' if integer else '.5'};")
     # Rows.
     out.append(f"subto fold {{{idx} in I}}: sum {{j in S[{idx}]}} x[j] <= cap + c[{idx}] * 0 + 10;")
-    out.append(f"subto mix: sum {{{idx} in I}} x[{idx}] + {odd} + {rng.randint(-3, 3)} <= cap{extra};")
+    if rng.random() < 0.4:
+        # The rows before keep the old value, the rows after take the new.
+        out.append(f"let cap := cap - {rng.randint(1, 3)};")
+    out.append(f"subto mix: sum {{{idx} in I}} x[{idx}] + {odd} + {rng.randint(-3, 3)} <= cap"
+               + (" + acc;" if counted else ";"))
+    # A parameter computed over the index, as the bound of a variable.
+    computed = rng.random() < 0.5
+    if computed:
+        out += ["param d[i in I] := c[i] * c[i] + 1;",
+                f"var v[{idx} in I] >= -d[{idx}] <= d[{idx}] / 2;",
+                f"subto vbound: sum {{{idx} in I}} (v[{idx}] - x[{idx}]) <= w;"]
     if empty:
         out.append(f"subto none: sum {{j in {empty}}} x[j] + y <= {rng.randint(1, 9)};")
     if rng.random() < 0.5:
@@ -113,13 +120,14 @@ def random_model(seed):
     if rng.random() < 0.15:
         out.append("if cap > 3 then { subto more: y <= 1; }")
     if rng.random() < 0.1:
-        out.append("forall {k in I} { var v >= 0 <= 1; }")
+        out.append("forall {k in {1}} { var lone >= 0 <= 1; }")
     sense = rng.choice(["maximize", "minimize"])
     constant = rng.choice(["", " + 7.25", " - 3"])
     costs = " + ".join(f"{rng.randint(1, 5)} * x[{keyed(m)}]" for m in members)
     sign = 1 if sense == "maximize" else -1
     out.append(f"{sense} o: {costs} + {sign * rng.randint(1, 4)} * {odd}"
-               f" + {sign * rng.randint(1, 3)} * y{constant};")
+               f" + {sign * rng.randint(1, 3)} * y"
+               + (" + sum {i in I} v[i]" if computed else "") + f"{constant};")
     return "\n".join(out) + "\n"
 
 

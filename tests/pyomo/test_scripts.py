@@ -35,7 +35,7 @@ def run_body(script):
 # Sets whose members Pyomo keeps in the model's order; the others are
 # compared as sets.
 ORDERED = {"I", "J", "K", "N", "W", "E", "R", "R2", "U", "P", "Q", "A", "T", "T1", "T2", "T3",
-           "R3", "R4", "R5", "R6", "R7", "R8", "R9", "V"}
+           "R3", "R4", "R5", "R6", "R7", "R8", "R9", "V", "L1", "L2", "L3", "L4"}
 
 
 def test_data_model_script_holds_the_models_sets_and_parameters(generate):
@@ -66,7 +66,7 @@ def test_data_model_script_holds_the_models_sets_and_parameters(generate):
                 got = pyo.value(comp[at]) if at is not None else pyo.value(comp)
                 assert got == value, (name, index)
         compared.add(name)
-    assert {"T1", "T3", "u", "d2", "s", "W", "big", "R3", "R9", "V", "nv", "nw"} <= compared
+    assert {"T1", "T3", "u", "d2", "s", "W", "big", "R3", "R9", "V", "nv", "nw", "L1", "L4"} <= compared
 
 
 def test_refused_statements_raise_where_the_first_one_stands(generate):

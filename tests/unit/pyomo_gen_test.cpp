@@ -59,6 +59,14 @@ struct Gen {
     EXPECT_TRUE(root) << text;
     return root;
   }
+  // The script the generator writes after running text.
+  std::string script(const std::string& text) {
+    ws.parser().settings()["pygen"] = "on";
+    ws.parser().settings()["output"] = "cout";
+    testing::internal::CaptureStdout();
+    run(text);
+    return testing::internal::GetCapturedStdout();
+  }
   // The entry the generator makes of the statement; "(none)" when it adds
   // nothing.
   std::string entry(const std::string& text) {
@@ -358,7 +366,7 @@ TEST(PyomoStatements, ParameterTexts) {
 
 TEST(PyomoStatements, StatementsWithoutFaithfulFormAreRefused) {
   Gen g;
-  g.run("set I := {1, 2}; param c[I] := <1> 1, <2> 2;");
+  g.run("set I := {1, 2}; param c[I] := <1> 1, <2> 2; var v; n = 1;");
   // Statements and the reasons they are refused for.
   const TextCase cases[] = {
       {"set S := {i in I with i > 1};", "(a set of the members an index set selects has no Pyomo form)"},
@@ -370,6 +378,16 @@ TEST(PyomoStatements, StatementsWithoutFaithfulFormAreRefused) {
       {"param t[I, I] := | 1, 2 | | 1 | 10 |;", "(table row with 1 values for 2 columns)"},
       {"param k := <3> 4;", "(keyed data for a parameter without index set)"},
       {"param k := <\"a\"> 1, <\"b\"> 2;", "(keyed data for a parameter without index set)"},
+      // Model statements in loops and conditions, which run another model
+      // than their text states once.
+      {"forall {i in I} { var w >= 0; }",
+       "(`var` inside `forall`: statements in loops and conditions have no Pyomo form)"},
+      {"while n < 3 { n = n + 1; subto r: v <= n; }",
+       "(`subto` inside `while`: statements in loops and conditions have no Pyomo form)"},
+      {"if n > 0 then { print n; } else { set S := {1}; }",
+       "(`set` inside `if`: statements in loops and conditions have no Pyomo form)"},
+      {"forall {i in I} { if i > 1 then minimize o: v; }",
+       "(`minimize` inside `forall`: statements in loops and conditions have no Pyomo form)"},
   };
   for (const TextCase& c : cases) {
     const std::string text = g.entry(c.input);
@@ -585,24 +603,9 @@ namespace {
 
 // ---- What Python or Pyomo would take otherwise ----
 
-TEST(PyomoStatements, LoopsAndConditionsWithModelStatementsAreRefusedInWords) {
+TEST(PyomoStatements, LoopsAndConditionsOfNamedValuesAndPrintsAddNothing) {
   Gen g;
-  g.run("set I := {1, 2}; var x[I] >= 0; n = 1;");
-  const TextCase refused[] = {
-      {"forall {i in I} { var v >= 0; }", "(`var` inside `forall`: "},
-      {"while n < 3 { n = n + 1; subto c: x[1] <= n; }", "(`subto` inside `while`: "},
-      {"if n > 0 then { print n; } else { set S := {1}; }", "(`set` inside `if`: "},
-      {"forall {i in I} { if i > 1 then minimize o: x[1]; }", "(`minimize` inside `forall`: "},
-  };
-  for (const TextCase& c : refused) {
-    const std::string text = g.entry(c.input);
-    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("# untranslated: ") + c.input);
-    EXPECT_NE(text.find(std::string(c.text) + "statements in loops and conditions have no Pyomo "
-                                              "form)\")"),
-              std::string::npos)
-        << text;
-  }
-  // Loops of prints and named values change nothing the script states.
+  g.run("set I := {1, 2}; n = 1;");
   for (const char* neutral : {"forall {i in I} { n = n + i; print n; }",
                               "while n < 9 { n = n * 3; if n > 4 then break; }", "n = 2, m = 3;"})
     EXPECT_EQ(g.entry(neutral), "(none)") << neutral;
@@ -618,8 +621,10 @@ TEST(PyomoStatements, NamedValuesAreWrittenAsTheValueTheStatementReads) {
       {"set R := n .. 1;", "model.R = pyo.Set(initialize=list(range(3,0,-1)))"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(g.entry(c.input), c.text) << c.input;
-  EXPECT_NE(g.entry("set T := S union {2};")
-                .find("(the name S holds no number or text the script can state)"),
+  EXPECT_EQ(g.entry("set T := S union {2};"),
+            "model.T = pyo.Set(initialize=pyo.SetOf([1]) | [2])");
+  EXPECT_NE(g.entry("e = u + 1; subto f: e <= 2;")
+                .find("(the name e holds no number or text the script can state)"),
             std::string::npos);
 }
 
@@ -658,13 +663,10 @@ TEST(PyomoStatements, TextsThatAreNoUtf8AreRefusedAndTheCommentStaysValid) {
 
 TEST(PyomoStatements, TheScriptsOwnFunctionsAreDefinedOnceBeforeTheirFirstUse) {
   Gen g;
-  g.ws.parser().settings()["pygen"] = "on";
-  g.ws.parser().settings()["output"] = "cout";
-  testing::internal::CaptureStdout();
-  g.run("set I := {1, 2}; set E := {}; param p := <> 2; var x[I] >= 0; var u;\n"
-        "subto a: sum {j in E} x[j] <= 1;\nsubto b {i in I}: sum {j in I} x[j] >= i - 5;\n"
-        "subto c: u + sum {j in E} x[j] <= 1;\nset R := 1 .. p;\nset Q := p .. 0;\n");
-  const std::string script = testing::internal::GetCapturedStdout();
+  const std::string script =
+      g.script("set I := {1, 2}; set E := {}; param p := <> 2; var x[I] >= 0; var u;\n"
+               "subto a: sum {j in E} x[j] <= 1;\nsubto b {i in I}: sum {j in I} x[j] >= i - 5;\n"
+               "subto c: u + sum {j in E} x[j] <= 1;\nset R := 1 .. p;\nset Q := p .. 0;\n");
   EXPECT_EQ(countOf(script, "def _qiro_row(row):"), 1);
   EXPECT_EQ(countOf(script, "def _qiro_range("), 1);
   EXPECT_LT(script.find("def _qiro_row"), script.find("model.a.add(_qiro_row("));

@@ -24,6 +24,7 @@
 #include "Core/interp/ConnameManager.h"
 #include "Core/model/Bound.h"
 #include "Core/interp/CodeNode.h"
+#include "Core/interp/ConstCallInstr.h"
 #include "Core/interp/ControlInstr.h"
 #include "Core/interp/DefineInstr.h"
 #include "Core/interp/DerefInstr.h"
@@ -35,6 +36,9 @@
 #include "Core/interp/Stmt.h"
 #include "Core/interp/TupleInstr.h"
 #include "Core/values/CLocale.h"
+#include "Core/values/Elem.h"
+#include "Core/values/Set.h"
+#include "Core/values/Tuple.h"
 #include "Core/values/Symbol.h"
 #include "Core/values/SymbolType.h"
 #include "workspace/CommandInstr.h"
@@ -64,13 +68,23 @@ const CodeNodePtr& child(const CodeNode* node, std::size_t i) {
   return c;
 }
 
+// Words for the nodes of some handlers.
+struct HandlerWords {
+  CodeNode::Handler handler;
+  const char* words;
+};
+
+// The words of the node's handler in the table; null for another handler.
+template <std::size_t N>
+const char* wordsFor(const CodeNode* node, const HandlerWords (&table)[N]) {
+  for (const HandlerWords& entry : table)
+    if (node && node->handler() == entry.handler) return entry.words;
+  return nullptr;
+}
+
 // What an operand is, in the words of model text.
 std::string operandWords(const CodeNodePtr& node) {
-  struct Kind {
-    CodeNode::Handler handler;
-    const char* words;
-  };
-  static const Kind kinds[] = {
+  static const HandlerWords kinds[] = {
       {i_expr_mod, "`mod`"},
       {i_expr_intdiv, "`div`"},
       {i_expr_sum, "a `sum` computed into a number"},
@@ -109,9 +123,10 @@ std::string operandWords(const CodeNodePtr& node) {
       {i_vif, "`if` in a relation"},
       {i_vif_else, "`if` in a relation"},
       {i_read, "`read`"},
+      {i_cexpr_eval, "a call of a function"},
+      {i_matrix_new, "a matrix"},
   };
-  for (const Kind& kind : kinds)
-    if (is(node, kind.handler)) return kind.words;
+  if (const char* words = wordsFor(node.get(), kinds)) return words;
   if (node && node->kind() == BoundKind) return "a bound of this kind";
   if (node) {
     // The built-in functions of numbers: i_expr_NAME is the function NAME.
@@ -152,11 +167,7 @@ bool isSetLevel(const CodeNodePtr& node) {
 // The keyword of a statement as model text writes it; empty for a statement
 // of no keyword.
 const char* statementWord(const CodeNode* root) {
-  struct Kind {
-    CodeNode::Handler handler;
-    const char* word;
-  };
-  static const Kind kinds[] = {
+  static const HandlerWords kinds[] = {
       {i_newsym_set1, "set"},         {i_newsym_set2, "set"},
       {i_newsym_set_partition, "set"}, {i_newsym_para1, "param"},
       {i_newsym_para2, "param"},      {i_newsym_parm_bylist, "param"},
@@ -168,19 +179,14 @@ const char* statementWord(const CodeNode* root) {
       {i_sos, "sos"},                 {i_forall, "forall"},
       {i_while, "while"},             {i_control_if, "if"},
   };
-  for (const Kind& kind : kinds)
-    if (root && root->handler() == kind.handler) return kind.word;
-  return "";
+  const char* word = wordsFor(root, kinds);
+  return word ? word : "";
 }
 
 // Model statements that no emitter translates; what they are, for the
 // reason of their untranslated entry.
 const char* untranslatedStatement(const CodeNodePtr& root) {
-  struct Kind {
-    CodeNode::Handler handler;
-    const char* what;
-  };
-  static const Kind kinds[] = {
+  static const HandlerWords kinds[] = {
       {i_sos, "a special ordered set"},
       {i_newsym_mulval_var, "a variable of several values"},
       {i_newsym_ndvar, "a matrix variable"},
@@ -192,9 +198,7 @@ const char* untranslatedStatement(const CodeNodePtr& root) {
       {i_newsym_set2, "an indexed set without index set"},
       {i_read, "a `read`"},
   };
-  for (const Kind& kind : kinds)
-    if (is(root, kind.handler)) return kind.what;
-  return nullptr;
+  return wordsFor(root.get(), kinds);
 }
 
 // Statements that neither state nor change what the script states: prints,
@@ -202,8 +206,9 @@ const char* untranslatedStatement(const CodeNodePtr& root) {
 // assignments of named values (which the script reads where they are used).
 bool isNeutral(const CodeNode* node) {
   if (!node) return true;
-  for (CodeNode::Handler h : {i_print, i_fprint, i_assign, i_break, i_continue, i_nop, i_command,
-                              i_check, i_expand, i_print_iis, i_newdef})
+  for (CodeNode::Handler h :
+       {i_print, i_fprint, i_writefile, i_writefile_format, i_assign, i_break, i_continue, i_nop,
+        i_command, i_check, i_expand, i_print_iis, i_newdef})
     if (node->handler() == h) return true;
   return false;
 }
@@ -331,9 +336,8 @@ std::string quoted(std::string_view text, Quoting how) {
       } else if (character.valid) {
         out += fmt::format("\\U{:08x}", static_cast<uint32_t>(character.code));
       } else if (exact) {
-        throw Untranslated(fmt::format("the byte 0x{:02x} of a text is no UTF-8, and a Python "
-                                       "text cannot hold it",
-                                       u));
+        throw Untranslated(fmt::format(
+            "the byte 0x{:02x} of a text is no UTF-8, and a Python text cannot hold it", u));
       } else {
         out += fmt::format("\\x{:02x}", u);
       }
@@ -394,7 +398,6 @@ std::string sourceLine(const CodeNodePtr& root, const SourcePosition& begin) {
   // must compile whatever the statement holds.
   return quoted(line, Quoting::Comment);
 }
-
 
 }  // namespace
 
@@ -780,6 +783,27 @@ std::string PyomoGen::atomText(const CodeNodePtr& node) {
   refuse(node);
 }
 
+std::string PyomoGen::membersText(const Set& set) {
+  std::string text = "[";
+  for (int64_t k = 0; k < set.count; ++k) {
+    const TuplePtr member = set.tupleAt(k);
+    std::vector<std::string> elements;
+    for (int64_t i = 0; member && i < member->size(); ++i) {
+      const ElemPtr elem = member->get(static_cast<int32_t>(i));
+      if (elem && elem->kind() == Elem::Number) {
+        elements.push_back(numberText(elem->getNumber()));
+      } else if (elem && elem->kind() == Elem::String) {
+        elements.push_back(stringLiteral(elem->getString()));
+      } else {
+        throw Untranslated("a set member that is neither a number nor a text");
+      }
+    }
+    if (k > 0) text += ',';
+    text += elements.size() == 1 ? elements[0] : "(" + join(",", elements) + ")";
+  }
+  return text + "]";
+}
+
 bool PyomoGen::isNamedRead(const CodeNodePtr& node) {
   return (node && bareNamedRead(*node)) || (is(node, i_symbol_deref) && node->children.size() == 1);
 }
@@ -795,6 +819,8 @@ std::string PyomoGen::namedValueText(const CodeNodePtr& node) {
   const CodeNodePtr found = parser_ ? parser_->findNamedValue(name).value : nullptr;
   if (found && found->kind() == NumberKind) return numberText(found->getNumber());
   if (found && found->kind() == StringKind) return stringLiteral(found->getString());
+  if (found && found->kind() == SetKind && std::get<SetKind>(found->value))
+    return membersText(*std::get<SetKind>(found->value));
   throw Untranslated(fmt::format("the name {} holds no number or text the script can state", name));
 }
 
@@ -990,7 +1016,16 @@ std::string PyomoGen::setExprText(const CodeNodePtr& node) {
       {i_set_union, " | "}, {i_set_sdiff, " ^ "}, {i_set_minus, " - "}, {i_set_inter, " & "}};
   const Chain chain = operatorChain(node, operators);
   std::string text = setIndexedUnionText(*chain.first);
+  if (!chain.rest.empty()) text = setOperand(std::move(text));
   for (const auto& [op, right] : chain.rest) text += op + setIndexedUnionText(*right);
+  return text;
+}
+
+std::string PyomoGen::setOperand(std::string text) {
+  // Python has no set operators for lists: the left operand of a chain is a
+  // Pyomo set, which takes lists on its right.
+  if (text.starts_with("[") || text.starts_with("list(") || text.starts_with("_qiro_range("))
+    return "pyo.SetOf(" + text + ")";
   return text;
 }
 
@@ -1004,6 +1039,7 @@ std::string PyomoGen::setProductText(const CodeNodePtr& node) {
   const Chain chain = operatorChain(node, operators);
   if (is(*chain.first, i_set_inter2)) refuse(*chain.first);
   std::string text = setAtomText(*chain.first);
+  if (!chain.rest.empty()) text = setOperand(std::move(text));
   for (const auto& [op, right] : chain.rest) text += op + setAtomText(*right);
   return text;
 }
@@ -1283,7 +1319,7 @@ std::string PyomoGen::boundText(const CodeNodePtr& node) {
 std::string PyomoGen::emitVar(const CodeNodePtr& root) {
   localNames_.clear();
   if (!is(root, i_newsym_var)) return std::string();
-  if (root->children.size() > 7) throw Untranslated("tensor variable");
+  if (root->children.size() > 7) throw Untranslated("a matrix variable has no Pyomo form");
   const std::string name = declaredName(root);
   const CodeNodePtr& index = child(root, 1);
   std::string idx;

@@ -151,8 +151,11 @@ class PyomoGen : public CodeGenerator {
   // A read of a named value (a bare name an assignment bound).
   static bool isNamedRead(const CodeNodePtr& node);
   // The value the name holds now, when the statement that reads it runs:
-  // a number or a text; refused for any other value.
+  // a number, a text or a set of them; refused for any other value.
   std::string namedValueText(const CodeNodePtr& node);
+  // The members of a set as a Python list, in the set's order; a member of
+  // several elements as a tuple.
+  std::string membersText(const Set& set);
   // The number of a number leaf or of a named number; nothing otherwise.
   std::optional<double> knownNumber(const CodeNodePtr& node);
   // Term chain.
@@ -183,6 +186,8 @@ class PyomoGen : public CodeGenerator {
   std::string setIndexedUnionText(const CodeNodePtr& node);
   std::string setProductText(const CodeNodePtr& node);
   std::string setAtomText(const CodeNodePtr& node);
+  // The left operand of set operators as a Pyomo set: a list is wrapped.
+  static std::string setOperand(std::string text);
   // A range (i_set_range, i_set_range2) with its members in its order.
   std::string rangeText(const CodeNodePtr& node);
 
