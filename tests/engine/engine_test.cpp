@@ -826,9 +826,9 @@ TEST(Verdict, EachToleranceAtItsEdge) {
   }
 }
 
-// The search for a ray finds one whatever the size of the costs and of
-// the rows' coefficients: an unbounded LP whose costs are all 1e-13 (and
-// one whose rows are written in units of 1e-10) has its ray.
+// The search for a ray finds one whatever the size of the costs: an
+// unbounded LP whose costs are all 1e-13 has its ray (with its rows in
+// units of 1 and of 1e-10).
 TEST(Verdict, RaysAreFoundAtEveryScale) {
   for (const double cost : {1.0, 1e-9, 1e-13}) {
     for (const double unit : {1.0, 1e-10, 0.0}) {
