@@ -564,26 +564,21 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
         hi.push_back(0.0);
       }
   }
-  // Each row, and the costs, by a power of two that brings its largest
-  // coefficient to [1, 2): the directions are the same, and HiGHS's
-  // tolerances see costs of 1e-13 and rows of 1e-10 (with costs that small
-  // as they are, 0 would be its optimum).
-  const auto lift = [](double largest) {
-    if (!(largest > 0) || !std::isfinite(largest)) return 1.0;
-    return std::ldexp(1.0, std::clamp(-std::ilogb(largest), -1000, 1000));
-  };
   std::vector<HighsInt> start{0}, index;
   std::vector<double> value;
   for (const auto& row : kept) {
-    double largest = 0;
-    for (const auto& [j, v] : row) largest = std::max(largest, std::fabs(v));
-    const double f = lift(largest);
-    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v * f);
+    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v);
     start.push_back(static_cast<HighsInt>(index.size()));
   }
+  // The costs by a power of two that brings the largest to [1, 2): the
+  // directions are the same, and HiGHS's tolerances see costs of 1e-13
+  // (with costs that small as they are, 0 would be its optimum).
   double largestCost = 0;
   for (int j = 0; j < n; ++j) largestCost = std::max(largestCost, std::fabs(p.cost[j]));
-  const double costLift = lift(largestCost);
+  const double costLift =
+      largestCost > 0 && std::isfinite(largestCost)
+          ? std::ldexp(1.0, std::clamp(-std::ilogb(largestCost), -1000, 1000))
+          : 1.0;
   std::vector<double> cost(n), colLo(n), colHi(n);
   for (int j = 0; j < n; ++j) {
     cost[j] = sign * p.cost[j] * costLift;

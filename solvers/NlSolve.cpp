@@ -24,6 +24,7 @@
 #include "NlCheck.h"
 #include "NlRead.h"
 #include "PrivateCopy.h"
+#include "QpIpopt.h"
 // Last: the AMPL solver library's macros break headers read after them.
 #include "NlSolve.h"
 #include "OutputFile.h"
@@ -701,8 +702,21 @@ std::string iterationStop(const Settings& s) {
          " iterations";
 }
 
+// Whether a linear row of the model is dense beside the others (denseLines,
+// over the columns' and rows' linear entries).
+bool denseLinearRows() {
+  std::vector<std::size_t> entries(static_cast<std::size_t>(model.columns) + model.rows, 1);
+  for (int i = 0; i < model.rows; ++i)
+    for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k) {
+      ++entries[model.column[k]];
+      ++entries[static_cast<std::size_t>(model.columns) + i];
+    }
+  return denseLines(entries);
+}
+
 // The same options as every run gets them: no options file from the
-// working directory, the output level, tolerances, limits, the words.
+// working directory, the output level, tolerances, limits, the ordering of
+// MUMPS where a row is dense, the words.
 void setIpoptOptions(IpoptProblem p, const Settings& s) {
   AddIpoptStrOption(p, word("option_file_name"), word(""));
   AddIpoptIntOption(p, word("print_level"), s.log ? 5 : 0);
@@ -720,6 +734,7 @@ void setIpoptOptions(IpoptProblem p, const Settings& s) {
     AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
     AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
   }
+  if (denseLinearRows()) AddIpoptIntOption(p, word("mumps_pivot_order"), 6);
   for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
 }
 

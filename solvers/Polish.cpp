@@ -18,10 +18,8 @@ bool near(long double v, double b) {
   return std::fabs(v - b) <= 1e-6L * scale;
 }
 
-// Solves M z = r in place (M dense, n by n, rows of M), by Gaussian
-// elimination with complete pivoting; an unknown whose pivot is negligible
-// is 0 (the system is singular along it). False when what is left of r
-// there is not negligible too.
+}  // namespace
+
 bool solveDense(std::vector<long double>& m, std::vector<long double>& r, int n,
                 std::vector<long double>& z) {
   std::vector<int> colOf(n);
@@ -66,6 +64,8 @@ bool solveDense(std::vector<long double>& m, std::vector<long double>& r, int n,
   for (int k = 0; k < n; ++k) z[colOf[k]] = w[k];
   return true;
 }
+
+namespace {
 
 // The active set of a step: each column's bound it is held at (-1 lower,
 // 1 upper, 0 none), each row's (the same).

@@ -117,14 +117,18 @@ bool denseRows(const Problem& p) {
     for (int j = 0; j < n; ++j)
       for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k)
         if (p.qIndex[k] != j) ++entries[j], ++entries[p.qIndex[k]];
-  std::size_t total = 0, most = 0;
-  for (const std::size_t e : entries) total += e, most = std::max(most, e);
-  return n + m > 0 && most * (n + m) > 10 * total;
+  return denseLines(entries);
 }
 
 double clampInfinite(double v) { return std::clamp(v, -kIpoptInfinity, kIpoptInfinity); }
 
 }  // namespace
+
+bool denseLines(const std::vector<std::size_t>& entries) {
+  std::size_t total = 0, most = 0;
+  for (const std::size_t e : entries) total += e, most = std::max(most, e);
+  return !entries.empty() && most * entries.size() > 10 * total;
+}
 
 QpAnswer solveQpByIpopt(const Problem& p, const Settings& s,
                         std::chrono::steady_clock::time_point deadline) {

@@ -30,6 +30,14 @@ struct QpAnswer {
 QpAnswer solveQpByIpopt(const Problem& p, const Settings& s,
                         std::chrono::steady_clock::time_point deadline);
 
+// Whether one of the lines of a KKT matrix (each with its count of
+// entries, the diagonal's one included) holds more than 10 times the
+// entries of the average one: then MUMPS's own choice of ordering is slow
+// (and the nested dissection it takes for some such matrices ends the
+// program by a signal), and the approximate minimum degree ordering that
+// detects dense rows (QAMD) is given instead.
+bool denseLines(const std::vector<std::size_t>& entries);
+
 // Whether a convex quadratic problem goes to Ipopt first.
 bool ipoptFirstFor(const Problem& p);
 

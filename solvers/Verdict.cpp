@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Polish.h"
+
 namespace pelmora {
 
 namespace {
@@ -89,6 +91,58 @@ void hessianTimes(const Problem& p, const std::vector<double>& z, std::vector<lo
     }
   out.resize(p.cols());
   for (int j = 0; j < p.cols(); ++j) out[j] = sums[j].value();
+}
+
+// Columns off their bounds whose reduced costs are checked together: a
+// dense system of this many at most.
+constexpr int kJointLimit = 200;
+
+// Why the reduced costs r of the columns their own curvature excused one by
+// one (each with its room) still gain more than noise together, the
+// columns marked free moving with them; empty when they do not. Each
+// column's curvature holds it alone, but another column of a square it is
+// in can follow it: together they gain no more than 1/2 r'Q^-1 r over the
+// free columns (Q in the form of a minimum), nor more than each rate times
+// its room; along a direction Q leaves flat (r not in its range) only the
+// latter bounds it.
+std::string jointFailure(const Problem& p, const std::vector<long double>& r,
+                         const std::vector<long double>& room, const std::vector<char>& movable,
+                         long double noise) {
+  const int n = p.cols();
+  const long double sigma = p.maximise ? -1.0L : 1.0L;
+  std::vector<int> place(n, -1), cols;
+  long double linear = 0;
+  int first = -1;
+  for (int j = 0; j < n; ++j) {
+    if (r[j] != 0) {
+      linear += std::fabs(r[j]) * room[j];
+      if (first < 0) first = j;
+    }
+    if (!movable[j]) continue;
+    place[j] = static_cast<int>(cols.size());
+    cols.push_back(j);
+  }
+  if (!(linear > noise) || static_cast<int>(cols.size()) > kJointLimit) return "";
+  const int size = static_cast<int>(cols.size());
+  std::vector<long double> q(static_cast<std::size_t>(size) * size, 0.0L), rhs(size, 0.0L), z;
+  for (const int j : cols)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      if (place[i] < 0) continue;
+      q[static_cast<std::size_t>(place[i]) * size + place[j]] += sigma * p.qValue[k];
+      if (i != j) q[static_cast<std::size_t>(place[j]) * size + place[i]] += sigma * p.qValue[k];
+    }
+  for (const int j : cols) rhs[place[j]] = -r[j];
+  long double gain = linear;
+  if (solveDense(q, rhs, size, z)) {
+    long double quadratic = 0;
+    for (const int j : cols) quadratic -= r[j] * z[place[j]] / 2;
+    gain = std::min(gain, std::fabs(quadratic));
+  }
+  if (!(gain > noise)) return "";
+  return "the reduced costs of the columns off their bounds gain " + number(gain) +
+         " together (column " + columnName(p, first) + " first), more than " + number(noise) +
+         ", along a direction the quadratic part is flat or shallow in";
 }
 
 }  // namespace
@@ -172,6 +226,11 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   }
   const long double floor = std::isfinite(least) ? kUnit * least : 0.0L;
   std::string first;
+  // The columns whose gain their own curvature made noise: the reduced
+  // cost and the room in its direction, for the check of them together.
+  std::vector<long double> excused(n, 0.0L), excusedRoom(n, 0.0L);
+  std::vector<char> movable(n, 0);
+  bool anyExcused = false;
   for (int j = 0; j < n; ++j) {
     long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
     // The terms of the data: the cost and the entries times the duals; the
@@ -187,6 +246,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     const long double tol = kDual * size + kRound * largestDual * entries;
     const bool atLower = at(x[j], p.colLower[j], 0.0L);
     const bool atUpper = at(x[j], p.colUpper[j], 0.0L);
+    movable[j] = !atLower && !atUpper;
     // d < 0: the objective falls as the column rises; d > 0: as it falls.
     int improving = 0;
     if (d < -tol && !atUpper) improving = 1;
@@ -205,7 +265,10 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       // its own curvature does not stop a move the other columns of a square
       // it is in can follow (a flat direction).
       if (left > tol) gain = std::max(gain, std::min(rate, left) * room);
-      if (gain <= std::max(kNoise * scale, floor)) improving = 0;
+      if (gain <= std::max(kNoise * scale, floor)) {
+        if (q > 0) excused[j] = d, excusedRoom[j] = room, movable[j] = 1, anyExcused = true;
+        improving = 0;
+      }
     }
     // A column far out with no bound ahead, along which the objective
     // still falls at all, is no optimum's.
@@ -227,6 +290,11 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     if (open) break;
   }
   if (!first.empty()) return first;
+  if (anyExcused)
+    if (std::string together = jointFailure(p, excused, excusedRoom, movable,
+                                            std::max(kNoise * scale, floor));
+        !together.empty())
+      return together;
   // What the duals leave between the point and the bounds they hold it at
   // (rows within the point check's tolerance of their bounds, but off
   // them): the objective at the point is within that of the optimum. Rows

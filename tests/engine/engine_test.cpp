@@ -849,9 +849,9 @@ TEST(Verdict, EachToleranceAtItsEdge) {
   }
 }
 
-// The search for a ray finds one whatever the size of the costs and of
-// the rows' coefficients: an unbounded LP whose costs are all 1e-13 (and
-// one whose rows are written in units of 1e-10) has its ray.
+// The search for a ray finds one whatever the size of the costs: an
+// unbounded LP whose costs are all 1e-13 has its ray (with its rows in
+// units of 1 and of 1e-10).
 TEST(Verdict, RaysAreFoundAtEveryScale) {
   for (const double cost : {1.0, 1e-9, 1e-13}) {
     for (const double unit : {1.0, 1e-10, 0.0}) {
@@ -963,6 +963,31 @@ TEST(Verdict, ADualOfTheWrongSignLeavesItsTermsOverTheirRoom) {
   pelmora::Verdict v = pelmora::verdictOf(p, a);
   EXPECT_TRUE(v.again);
   EXPECT_EQ(v.message.rfind("the reduced cost of column x6 is -1.8", 0), 0) << v.message;
+  // With a dual that leaves nothing (or none) the column's own curvature
+  // still stops it alone, but x3 follows it: together they gain 18.
+  for (const double y : {2.7e-30, 0.0}) {
+    a.y = {y};
+    v = pelmora::verdictOf(p, a);
+    EXPECT_TRUE(v.again) << y;
+    EXPECT_EQ(v.message.rfind("the reduced costs of the columns off their bounds gain 18 ", 0), 0)
+        << v.message;
+  }
+  // Coupled without a flat direction: 1000 + (x + y)^2 + 1e-4 (x - y - 2)^2
+  // at (0, 0) gains 4e-8 by either column alone (noise against 1000), and
+  // 4e-4 by both (not noise); at (1, -1) nothing.
+  Problem shallow = build(false, {{"x", -kInf, kInf, -4e-4}, {"y", -kInf, kInf, 4e-4}}, {});
+  shallow.offset = 1000 + 4e-4;
+  shallow.qStart = {0, 2, 3};
+  shallow.qIndex = {0, 1, 1};
+  shallow.qValue = {2.0002, 1.9998, 2.0002};
+  Answer s;
+  s.x = {0, 0};
+  v = pelmora::verdictOf(shallow, s);
+  EXPECT_TRUE(v.again);
+  EXPECT_EQ(v.message.rfind("the reduced costs of the columns off their bounds gain 0.0004", 0), 0)
+      << v.message;
+  s.x = {1, -1};
+  EXPECT_EQ(pelmora::verdictOf(shallow, s).code, 0);
   // At the optimum the same dual leaves x6 nothing to gain.
   a.x = {-100, 3e6 + 0.03, 1e6};
   a.y = {2.7e-12};

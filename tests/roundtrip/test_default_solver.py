@@ -894,3 +894,18 @@ def test_products_beyond_what_an_engine_can_hold_are_refused(tmp_path):
     assert done.returncode == 1
     assert "the products of columns make more than 20000000 quadratic terms, too many to " \
         "solve" in done.stderr, done.stderr
+
+
+def test_a_convex_model_with_a_dense_row_beside_sparse_ones_is_answered(tmp_path):
+    # MUMPS's own ordering of this Ipopt system (a cover row of 5000
+    # columns beside rows of two) ended the program by a signal; the
+    # ordering for dense rows answers it.
+    text = ("set J := 1 .. 5000; param c[j in J] := 1 + (j mod 7) / 10;"
+            "var x[J] >= 0.1 <= 10; subto cover: sum {j in J} x[j] >= 1250;"
+            "subto s {k in 1 .. 2500}: x[2*k-1] + 2*x[2*k] <= 15;"
+            "minimize o: sum {j in J} (exp(0.01*c[j]*x[j]) - log(x[j]));")
+    nl = written(tmp_path, text, "nl")
+    done = run("pelmoraampl", nl.with_suffix(""), "-AMPL")
+    assert done.returncode == 0, done.stderr
+    assert solve_result(nl.with_suffix(".sol")) == 0, done.stdout
+    assert "optimal solution of a convex model; objective -2962.53985" in done.stdout
