@@ -983,6 +983,40 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
   return r;
 }
 
+// A model with sets whose relaxation Cbc takes for unbounded though no ray
+// holds, at a point x of it: the model without its sets, with the members
+// that are 0 at x held there, has only points that keep the sets as x
+// does, and rays that keep them too. Its optimum (solved and proven as
+// any) is a point of the model, optimal where it reaches the optimum of
+// the model without its sets at all (else 100); its ray makes the model
+// unbounded. Nothing when it gives neither.
+std::optional<Result> bySetChoice(const Problem& p, const Settings& s,
+                                  const std::vector<double>& x) {
+  Problem free = p;
+  free.sets.clear();
+  Problem held = free;
+  for (const SosSet& set : p.sets)
+    for (const int j : set.columns)
+      if (std::fabs(x[j]) <= kTolerance && held.colLower[j] <= 0 && held.colUpper[j] >= 0)
+        held.colLower[j] = held.colUpper[j] = 0;
+  note(s, "Cbc's relaxation reads unbounded; the model is solved with the sets' choice at its "
+          "point held");
+  Result one = solveHighs(held, s, false);
+  if ((one.code != 0 && one.code != 300) || !passes(p, one.x)) return std::nullopt;
+  one.solver = "highs";
+  one.hasDuals = false;
+  one.y.clear();
+  if (one.code == 300) return one;
+  const Result all = solveHighs(free, s, false);
+  const double there = objectiveAt(p, one.x);
+  if (all.code == 0 && !all.x.empty() &&
+      std::fabs(objectiveAt(p, all.x) - there) <=
+          1e-9 * std::max(std::fabs(there), std::fabs(objectiveAt(p, all.x))))
+    return one;
+  setOutcome(one, "uncertain", 100, "the best point found");
+  return one;
+}
+
 // A model with sets: Cbc on what cbcProblem makes of it. A verdict is given
 // only as strongly as it is proven: before "infeasible", a second look
 // (careful); an unbounded relaxation is an unbounded model only once a
@@ -1079,6 +1113,13 @@ Result solveCbc(const Problem& p, const Settings& s) {
                  "the best point found; Cbc found the relaxation unbounded, but no ray holds (" +
                      why + ")");
       r.x = point(std::move(better ? again.x : feasible.x));
+      if (std::optional<Result> chosen = bySetChoice(p, s, r.x)) {
+        const double at = objectiveAt(p, r.x), there = objectiveAt(p, chosen->x);
+        if (chosen->code != 100 || (p.maximise ? there > at : there < at)) {
+          if (chosen->code == 100) chosen->message = r.message;
+          return *chosen;
+        }
+      }
     } else if (feasible.verdict == CbcRun::kInfeasible) {
       setOutcome(r, "infeasible", 200, "infeasible problem");
     } else if (feasible.verdict == CbcRun::kLimit) {

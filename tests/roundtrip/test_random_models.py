@@ -525,6 +525,24 @@ BOTH_ROUTES = {
         "subto odd: 2*n0 + 4*n1 == 1; minimize obj: n0 + n1;", 500,
         "no point was found, and infeasibility is not proven for integer columns as large as "
         "1e14"),
+    # HiGHS's MIP solver ended on a signal, or called optimal a model that
+    # improves without end along a column or whose small cost counts.
+    "a free column beside a row with a term of 1e-20": (
+        "var x1 >= 0 <= 1; var n integer >= 0 <= 7; var y >= 0;"
+        "subto r1: n - 1e-20*x1 >= 1; maximize obj: y;", 300, None),
+    "a cost of -1e-9 on a column without a bound beside an integer column": (
+        "var y >= 0; var n integer >= 0 <= 5; minimize obj: -1e-9*y + n;", 300, None),
+    "a column in no row beside rows with a term of 1e-20": (
+        "var x1 >= -10 <= 7; var x3 integer >= -5 <= 7; var x4 >= -5;"
+        "subto r1: 3*x3 - 1e-20*x1 >= 1; subto r3: 1.5*x3 == 3;"
+        "minimize obj: 2*x1 - 2*x4 - x3;", 300, None),
+    "a cost of 1e-9 on an integer column up to 1e9": (
+        "var n integer >= 0 <= 1e9; var y >= 0 <= 10; subto r: 3*y + 1e-12*n <= 10;"
+        "maximize obj: y + 1e-9*n;", 0, 1 + (10 - 1e-3) / 3),
+    "a term of 1e-20 in an equation of an integer column": (
+        "var x1 integer >= 1 <= 10; var x3 >= 0 <= 3; var x5 >= 1 <= 7;"
+        "subto r1: x5 + 2.0000000003*x3 <= 5; subto r3: 0.5*x1 + 1e-20*x3 == 5;"
+        "minimize o: x5;", 0, 1),
 }
 
 
@@ -2689,17 +2707,20 @@ def test_certificates_of_decimal_data_earlier_builds_gave_up(name, route):
         assert got["objective"] == pytest.approx(optimum, rel=1e-6, abs=1e-9), got["out"]
 
 
-def test_a_set_model_bounded_by_a_big_row_is_not_unbounded():
-    """Cbc's relaxation of it reads unbounded; no ray holds."""
-    got = solve_text("var x >= 0 <= 1; var y >= 0 <= 1; var z >= 0; subto big: y + z <= 1e15;"
+@pytest.mark.parametrize("bound", ["1e15", "1e17", "9.9e19"])
+def test_a_set_model_bounded_by_a_big_row_is_not_unbounded(bound):
+    """Cbc's relaxation of it reads unbounded; no ray holds. The model
+    without its sets, with the members that are 0 at Cbc's point held
+    there, reaches the optimum of the model without its sets: the bound."""
+    got = solve_text("var x >= 0 <= 1; var y >= 0 <= 1; var z >= 0;"
+                     f" subto big: y + z <= {bound};"
                      " sos s: type1: 1*x + 2*y; maximize obj: z;\nwrite mps;\n")
     assert got["status"] != "unbounded" and got.get("code") != 300, got["out"]
-    if got.get("code") == 0:
-        assert got["objective"] == pytest.approx(1e15, rel=1e-9), got["out"]
-    else:
-        v = got["values"]
-        assert 0 <= v["x"] <= 1 and 0 <= v["y"] <= 1 and v["z"] >= 0, got["out"]
-        assert v["y"] + v["z"] <= 1e15 * (1 + 1e-9) and v["x"] * v["y"] == 0, got["out"]
+    assert got.get("code") == 0, got["out"]
+    assert got["objective"] == pytest.approx(float(bound), rel=1e-9), got["out"]
+    v = got["values"]
+    assert 0 <= v["x"] <= 1 and 0 <= v["y"] <= 1 and v["z"] >= 0, got["out"]
+    assert v["y"] + v["z"] <= float(bound) * (1 + 1e-9) and v["x"] * v["y"] == 0, got["out"]
 
 
 # ---- MILPs: open columns, small costs on wide integer columns, tiny terms ------------
