@@ -967,14 +967,21 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
     case kHighsModelStatusSolutionLimit:
     case kHighsModelStatusObjectiveBound:
     case kHighsModelStatusObjectiveTarget:
+    {
+      const std::string limit =
+          run.status == kHighsModelStatusSolutionLimit && s.timeLimit <= 0 && openIntegers(p)
+              ? "stopped at the solver's work limit of " + std::to_string(kOpenIntegerNodes) +
+                    " nodes, for integer columns without a bound and no time limit"
+              : limitText(run.status);
       if (run.point) {
-        setOutcome(r, "limit", 400, limitText(run.status));
+        setOutcome(r, "limit", 400, limit);
         r.x = std::move(run.x);
         if (integers) r.bound = run.bound;
       } else {
-        setOutcome(r, "limit", 410, std::string(limitText(run.status)) + " without a feasible point");
+        setOutcome(r, "limit", 410, limit + " without a feasible point");
       }
       break;
+    }
     default:
       setOutcome(r, "failure", 500, engineFailure(run.status, quadratic));
       if (run.point) r.x = std::move(run.x);

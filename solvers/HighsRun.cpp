@@ -23,6 +23,13 @@ bool hasIntegers(const Problem& p) {
 // HiGHS's MIP solver takes coefficients below its own least (1e-9) for
 // none whatever small_matrix_value says: rows of a model with integer
 // columns are lifted past it.
+bool openIntegers(const Problem& p) {
+  for (int j = 0; j < p.cols(); ++j)
+    if (p.integer[j] && !(std::isfinite(p.colLower[j]) && std::isfinite(p.colUpper[j])))
+      return true;
+  return false;
+}
+
 double smallOf(const Problem& p, const Look& look) {
   return look.defaultTolerances || hasIntegers(p) ? kHighsSmall : kEngineSmall;
 }
@@ -232,6 +239,8 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   // An optimum means an optimum: no gap is left open.
   Highs_setDoubleOptionValue(h, "mip_rel_gap", 0.0);
   Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-9);
+  if (s.timeLimit <= 0 && integers && openIntegers(p))
+    Highs_setIntOptionValue(h, "mip_max_nodes", kOpenIntegerNodes);
   if (look.presolveOff) Highs_setStringOptionValue(h, "presolve", "off");
   if (look.tightMip) Highs_setDoubleOptionValue(h, "mip_feasibility_tolerance", 1e-9);
   // HiGHS's feasibility-jump heuristic moves every column in search of a

@@ -22,6 +22,12 @@ std::string number(double v);
 double tolerance(double size);
 
 bool hasIntegers(const Problem& p);
+// Whether an integer column lacks a bound on a side: HiGHS's search over
+// such a column need not end (a line fit with a cost of 1e16 ran for
+// minutes), so without a time limit it stops after kOpenIntegerNodes
+// nodes, a work limit of the solver's own.
+bool openIntegers(const Problem& p);
+constexpr int kOpenIntegerNodes = 1000;
 
 // How a run differs from the plain one the settings ask for.
 struct Look {

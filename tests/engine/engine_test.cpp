@@ -586,6 +586,32 @@ TEST(Engine, IntegersTheRowsTakeFarOutAreNoProofOfInfeasibility) {
     EXPECT_EQ(pelmora::violation(p, r.x), "") << r.message;
 }
 
+// A line fit of two free integer columns with a cost of 1e16 on a column
+// no whole fit brings to 0: HiGHS's search never closes its gap (it ran for
+// minutes), and stops at the work limit of the solver's own.
+TEST(Engine, ASearchOverIntegersWithoutBoundsEndsWithoutATimeLimit) {
+  const double y[] = {-4, 0, 1.5, 5.5, 7, 10.5};
+  std::vector<Col> cols = {{"a", -kInf, kInf, 0, true}, {"b", -kInf, kInf, 0, true}};
+  for (int k = 0; k < 6; ++k) cols.push_back({"up", 0, kInf, k == 2 ? 0.0 : 1});
+  for (int k = 0; k < 6; ++k) cols.push_back({"dn", 0, kInf, k == 2 ? 1e16 : 1});
+  std::vector<Row> rows;
+  for (int k = 0; k < 6; ++k) {
+    std::vector<double> coef(14, 0.0);
+    coef[0] = 1;
+    coef[1] = k;
+    coef[2 + k] = k == 2 ? 0 : 1;
+    coef[8 + k] = -1;
+    rows.push_back({"fit", coef, y[k], y[k]});
+  }
+  const Problem p = build(false, cols, rows);
+  const Result r = pelmora::solveProblem(p, Settings{});
+  EXPECT_EQ(r.code, 400) << r.message;
+  EXPECT_EQ(r.message,
+            "stopped at the solver's work limit of 1000 nodes, for integer columns without a "
+            "bound and no time limit");
+  EXPECT_EQ(pelmora::violation(p, r.x), "") << r.message;
+}
+
 // The verdict step on answers made by hand.
 TEST(Verdict, HandMadeAnswers) {
   using pelmora::Answer;
