@@ -28,6 +28,13 @@ convex objectives with a term that falls without end at scales 1e-4 to
 is known exactly: never called optimal, unbounded or infeasible where
 exact arithmetic says otherwise.
 
+Seeded random integer models whose answer is known by construction, each
+through both routes: a column that improves without end (in no row, or
+entering rows on their open side; unbounded), a small cost on an integer
+column of range 1e5 to 1e9 (the optimum found exactly), and terms of 1e-12
+to 1e-30 in inequalities and equations of integer columns: no signal, no
+wrong verdict, no wrong optimum given as proven.
+
 Besides the random models, a few fixed ones on which earlier builds of the
 default solver gave wrong answers, solved through ".nl" and, where the
 model fits MPS, through `write mps; solve;`."""
@@ -2925,17 +2932,15 @@ def judge_milp_scan(args):
     return None
 
 
-MILP_SCAN_SHAPES = {"open columns": open_column_milp, "wide integers": wide_integer_milp,
-                    "tiny terms": tiny_term_milp}
-
-
-@pytest.mark.parametrize("shape,first_seed", [("open columns", 19000000),
-                                              ("wide integers", 19100000),
-                                              ("tiny terms", 19200000)])
-def test_integer_models_with_open_columns_small_costs_and_tiny_terms(shape, first_seed):
-    models = [MILP_SCAN_SHAPES[shape](random.Random(first_seed + k))
-              for k in range(MILP_SCAN_PER_SHAPE)]
-    jobs = [(shape, m, m.text(extra)) for m in models for extra in ("", "write mps;\n")]
+@pytest.mark.parametrize("shape,make,first_seed", [
+    ("open columns", open_column_milp, 19000000),
+    ("wide integers", wide_integer_milp, 19100000),
+    ("tiny terms", tiny_term_milp, 19200000)], ids=["open columns", "wide integers", "tiny terms"])
+def test_integer_models_with_open_columns_small_costs_and_tiny_terms(shape, make, first_seed):
+    """Each model through `.nl` and through `write mps;`."""
+    jobs = [(shape, m, m.text(extra))
+            for m in (make(random.Random(first_seed + k)) for k in range(MILP_SCAN_PER_SHAPE))
+            for extra in ("", "write mps;\n")]
     with ThreadPoolExecutor(WORKERS) as pool:
         faults = [f for f in pool.map(judge_milp_scan, jobs) if f]
     assert not faults, f"{len(faults)} of {len(jobs)} wrong; the first:\n" + faults[0]
