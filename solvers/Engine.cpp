@@ -290,13 +290,16 @@ Problem rowsReversed(const Problem& p) {
   return q;
 }
 
-// A MIP with integer columns or bounds beyond kIntegerProofLimit that the
-// engine called infeasible: where doubles are that far apart its search
+Result solveHighs(const Problem& p, const Settings& s, bool warn = true);
+
+// A MIP whose integer columns reach beyond kIntegerProofLimit, or have no
+// bound on a side, that the engine called infeasible: there its search
 // proves nothing, so a point is looked for first, with the integer columns'
 // bounds cut back to that limit and with the rows in another order. A point
 // found that meets the model as written is the answer, not proven optimal
-// (large names the columns); without one the outcome is a failure.
-Result pointOfLargeIntegers(const Problem& p, const Settings& s, const std::string& large) {
+// (which names the columns: "as large as 1e13 (`n0`)"); without one the
+// outcome is a failure.
+Result pointOfLargeIntegers(const Problem& p, const Settings& s, const std::string& which) {
   Result r;
   r.solver = "highs";
   Problem cut = p;
@@ -312,19 +315,204 @@ Result pointOfLargeIntegers(const Problem& p, const Settings& s, const std::stri
   tries.push_back(rowsReversed(p));
   for (const Problem& q : tries) {
     if (s.timeLimit > 0 && std::chrono::steady_clock::now() >= s.deadline) break;
-    note(s, "HiGHS found the model infeasible with integer columns beyond 1e9; a point is "
-            "looked for another way");
+    note(s, "HiGHS found the model infeasible with integer columns " + which +
+                "; a point is looked for another way");
     Look look;
     look.tightMip = true;
     const Run run = runHighs(q, s, look);
     if (!run.anyPoint || !passes(p, run.x)) continue;
-    setOutcome(r, "uncertain", kLargeIntegersCode, "the best point found; " + large);
+    setOutcome(r, "uncertain", kLargeIntegersCode,
+               "the best point found; optimality is not proven for integer columns " + which);
     r.x = run.x;
     return r;
   }
-  std::string which = large.substr(large.find("as large as"));
   setOutcome(r, "failure", 500,
              "no point was found, and infeasibility is not proven for integer columns " + which);
+  return r;
+}
+
+// Whether an integer column of range 1e6 or more (or none) has an entry a
+// million times below its row's largest: HiGHS's MIP presolve drops or
+// misreads such a term, whose whole range still moves the row, and loses
+// points the model has.
+bool wideSmallEntry(const Problem& p) {
+  std::vector<double> most(p.rows(), 0.0);
+  for (int k = 0; k < p.start[p.cols()]; ++k)
+    most[p.index[k]] = std::max(most[p.index[k]], std::fabs(p.value[k]));
+  for (int j = 0; j < p.cols(); ++j) {
+    if (!p.integer[j] || !(p.colUpper[j] - p.colLower[j] >= 1e6)) continue;
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k)
+      if (p.value[k] != 0 && std::fabs(p.value[k]) <= 1e-6 * most[p.index[k]]) return true;
+  }
+  return false;
+}
+
+// How far the bound HiGHS proved for a model with integer columns lies
+// beyond the objective at its point, worded, when by more than 1e-7 of
+// their size: its search then worked on another model than the point
+// meets. Empty when it does not.
+std::string boundGap(const Problem& p, const Run& run) {
+  const double f = objectiveAt(p, run.x), b = run.bound;
+  const double by = p.maximise ? b - f : f - b;
+  if (!std::isfinite(b) || !(by > 1e-7 * std::max(std::fabs(f), std::fabs(b)))) return "";
+  return "HiGHS's bound " + number(b) + " lies " + number(by) + " beyond the point's objective " +
+         number(f);
+}
+
+// The problem as a linear program: its integer columns continuous, or,
+// given a point, held at its whole values, and the rows of those columns
+// alone left free (the point check judged them).
+Problem relaxed(const Problem& p, const std::vector<double>* at = nullptr) {
+  Problem q = p;
+  std::vector<char> continuous(p.rows(), 0);
+  for (int j = 0; j < q.cols(); ++j) {
+    if (!q.integer[j]) {
+      for (int k = p.start[j]; k < p.start[j + 1]; ++k)
+        if (p.value[k] != 0) continuous[p.index[k]] = 1;
+      continue;
+    }
+    q.integer[j] = 0;
+    if (at) q.colLower[j] = q.colUpper[j] = std::round((*at)[j]);
+  }
+  if (at)
+    for (int i = 0; i < q.rows(); ++i)
+      if (!continuous[i]) q.rowLower[i] = -INFINITY, q.rowUpper[i] = INFINITY;
+  return q;
+}
+
+// The verdict on a model with integer columns that the engine found
+// infeasible on both looks. Infeasible where the model without
+// integrality has a Farkas combination that holds exactly; a point found
+// from its solution (the integer columns rounded, the others solved for)
+// is the answer, not proven optimal. Otherwise infeasible where the
+// engine's search went over whole numbers doubles hold exactly: every
+// integer column bounded within kIntegerProofLimit, or, where some have no
+// bound, the model without integrality has points with every integer
+// column within it. Else a point is looked for another way
+// (pointOfLargeIntegers).
+Result infeasibleMip(const Problem& p, const Settings& s) {
+  Result r;
+  r.solver = "highs";
+  note(s, "HiGHS found the model infeasible; the model without integrality is solved");
+  const Result lp = solveHighs(relaxed(p), s, false);
+  if (lp.code == 200) {
+    setOutcome(r, "infeasible", 200, "infeasible problem");
+    return r;
+  }
+  const bool relaxedPoint = lp.code < 400 && static_cast<int>(lp.x.size()) == p.cols();
+  if (relaxedPoint) {
+    const Result held = solveHighs(relaxed(p, &lp.x), s, false);
+    if (held.code < 400 && passes(p, held.x) && largeIntegers(p, held.x).empty()) {
+      setOutcome(r, "uncertain", 100,
+                 "the best point found; HiGHS found no point, but that one meets the model");
+      r.x = held.x;
+      return r;
+    }
+  }
+  std::string which = largeIntegers(p, {});
+  if (!which.empty()) return pointOfLargeIntegers(p, s, which.substr(which.find("as large as")));
+  Problem cut = relaxed(p);
+  int open = -1;
+  for (int j = 0; j < p.cols(); ++j) {
+    if (!p.integer[j] || (std::isfinite(p.colLower[j]) && std::isfinite(p.colUpper[j]))) continue;
+    if (open < 0) open = j;
+    cut.colLower[j] = std::max(cut.colLower[j], -kIntegerProofLimit);
+    cut.colUpper[j] = std::min(cut.colUpper[j], kIntegerProofLimit);
+  }
+  if (open >= 0 && !relaxedPoint)
+    return pointOfLargeIntegers(p, s, "without a bound (`" + columnName(p, open) + "`)");
+  if (open >= 0 && feasible(cut, s) != 1)
+    return pointOfLargeIntegers(p, s, "that the rows take beyond 1e9");
+  setOutcome(r, "infeasible", 200, "infeasible problem");
+  return r;
+}
+
+// A column of a model with integer columns whose cost improves the
+// objective toward a side it has no bound on, and which enters each row
+// only on a side the row leaves open: its own direction is a ray of the
+// model without integrality, checked exactly. Empty when there is none.
+std::vector<double> openColumnRay(const Problem& p) {
+  if (!p.qValue.empty()) return {};
+  for (int j = 0; j < p.cols(); ++j) {
+    if (p.cost[j] == 0) continue;
+    const int dir = (p.cost[j] > 0) == p.maximise ? 1 : -1;
+    if (std::isfinite(dir > 0 ? p.colUpper[j] : p.colLower[j])) continue;
+    bool open = true;
+    for (int k = p.start[j]; k < p.start[j + 1] && open; ++k) {
+      const double a = p.value[k] * dir;
+      if (a > 0) open = !std::isfinite(p.rowUpper[p.index[k]]);
+      if (a < 0) open = !std::isfinite(p.rowLower[p.index[k]]);
+    }
+    if (!open) continue;
+    std::vector<double> d(p.cols(), 0.0);
+    d[j] = dir;
+    if (rayFailure(p, d).empty()) return d;
+  }
+  return {};
+}
+
+// A model with integer columns along whose open column (openColumnRay) the
+// objective improves without end: unbounded once a point meets the model
+// (on rational data the whole points have the rays of the model without
+// integrality), sought without the objective, so that the engine's search
+// never follows the ray. Infeasible as infeasibleMip proves it; nothing
+// when the engine finds neither.
+std::optional<Result> unboundedMip(const Problem& p, const Settings& s) {
+  if (openColumnRay(p).empty()) return std::nullopt;
+  note(s, "the objective improves without end along a column; a point that meets the model is "
+          "sought");
+  Look bare;
+  bare.feasibilityOnly = true;
+  for (const bool tight : {false, true}) {
+    bare.tightMip = tight;
+    const Run run = runHighs(p, s, bare);
+    if (run.anyPoint && passes(p, run.x)) {
+      Result r;
+      r.solver = "highs";
+      setOutcome(r, "unbounded", 300, "unbounded problem");
+      r.x = run.x;
+      return r;
+    }
+    if (tight && run.status == kHighsModelStatusInfeasible) return infeasibleMip(p, s);
+  }
+  return std::nullopt;
+}
+
+// The verdict on the continuous columns of a point of a model with integer
+// columns that the engine called optimal: with the integer columns held at
+// its whole values, the linear program left is solved and proven as any.
+// A ray there makes the model unbounded; a better point there, or none
+// proven, leaves the point not proven optimal. Nothing when the point's
+// continuous columns are proven optimal.
+std::optional<Result> continuousPart(const Problem& p, const Settings& s,
+                                     const std::vector<double>& x) {
+  if (std::all_of(p.integer.begin(), p.integer.end(), [](char c) { return c != 0; }))
+    return std::nullopt;
+  const Result lp = solveHighs(relaxed(p, &x), s, false);
+  Result r;
+  r.solver = "highs";
+  if (lp.code == 300 && passes(p, lp.x)) {
+    setOutcome(r, "unbounded", 300, "unbounded problem");
+    r.x = lp.x;
+    return r;
+  }
+  if (lp.code == 0 && passes(p, lp.x)) {
+    const double at = objectiveAt(p, x), best = objectiveAt(p, lp.x);
+    const double by = p.maximise ? best - at : at - best;
+    if (!(by > kTolerance * std::max(std::fabs(at), std::fabs(best)))) return std::nullopt;
+    setOutcome(r, "uncertain", 100,
+               "the best point found; optimality is not proven: with the integer columns held, "
+               "the others improve the objective from " +
+                   number(at) + " to " + number(best));
+    r.x = lp.x;
+    return r;
+  }
+  // The point meets the model within its tolerance, though not exactly.
+  if (lp.code == 200) return std::nullopt;
+  setOutcome(r, "uncertain", 100,
+             "solved, but not proven optimal (with the integer columns held, the others: " +
+                 lp.message + ")");
+  r.x = x;
   return r;
 }
 
@@ -370,12 +558,17 @@ std::optional<Result> lastResort(const Problem& p, const Settings& s) {
   return std::nullopt;
 }
 
-Result solveHighs(const Problem& p, const Settings& s) {
+// warn: the terms left out are named on standard error (not for the
+// linear programs a model with integer columns is checked by).
+Result solveHighs(const Problem& p, const Settings& s, bool warn) {
   Result r;
   r.solver = "highs";
-  for (const std::string& words : droppedWords(p, droppedTerms(p, kEngineSmall)))
-    std::fprintf(stderr, "pelmora: warning: %s\n", words.c_str());
+  if (warn)
+    for (const std::string& words : droppedWords(p, droppedTerms(p, smallOf(p, Look{}))))
+      std::fprintf(stderr, "pelmora: warning: %s\n", words.c_str());
   const bool integers = hasIntegers(p);
+  if (integers)
+    if (std::optional<Result> unbounded = unboundedMip(p, s)) return *unbounded;
   // A convex quadratic problem has two methods: HiGHS's active-set method,
   // exact at a vertex of the active bounds but prone to cycle or crawl (its
   // iterations grow with the columns), and Ipopt's interior point method,
@@ -619,9 +812,52 @@ Result solveHighs(const Problem& p, const Settings& s) {
         v.message = "HiGHS's quadratic method ended with an objective error of " +
                     number(run.objectiveError);
       }
-      if (!v.again && integers && v.code >= 200 && v.code < 300)
-        if (const std::string large = largeIntegers(p, {}); !large.empty())
-          return pointOfLargeIntegers(p, s, large);
+      if (!v.again && integers && v.code >= 200 && v.code < 300) return infeasibleMip(p, s);
+      if (!v.again && integers && v.code == 0 && !boundGap(p, run).empty()) {
+        // HiGHS's search worked on a model its presolve changed (a small
+        // coefficient taken for none): again without presolve.
+        const std::string open = boundGap(p, run);
+        note(s, open + "; again without presolve, with tolerances of 1e-9");
+        Look other = look;
+        other.presolveOff = other.tightMip = true;
+        Run again = runHighs(p, s, other);
+        if (again.status == kHighsModelStatusOptimal && again.anyPoint && passes(p, again.x) &&
+            boundGap(p, again).empty()) {
+          run = std::move(again);
+        } else {
+          v.code = 100;
+          v.status = "uncertain";
+          v.message = "the best point found; optimality is not proven: " + open;
+        }
+      }
+      if (!v.again && integers && v.code == 0 && wideSmallEntry(p)) {
+        // HiGHS's search with and without presolve: the better point, and
+        // no proof where they differ.
+        Look other = look;
+        other.presolveOff = !look.presolveOff;
+        note(s, "an integer column of range 1e6 or more has a small entry; again with presolve " +
+                    std::string(other.presolveOff ? "off" : "on"));
+        Run again = runHighs(p, s, other);
+        if (again.status == kHighsModelStatusOptimal && again.anyPoint && passes(p, again.x)) {
+          const double f = objectiveAt(p, run.x), g = objectiveAt(p, again.x);
+          if (std::fabs(f - g) > 1e-7 * std::max(std::fabs(f), std::fabs(g))) {
+            if (p.maximise ? g > f : g < f) run = std::move(again);
+            v.code = 100;
+            v.status = "uncertain";
+            v.message = "the best point found; optimality is not proven: HiGHS's searches with "
+                        "and without presolve end at " +
+                        number(f) + " and " + number(g);
+          }
+        }
+      }
+      if (!v.again && integers && v.code < 200) {
+        if (std::optional<Result> checked = continuousPart(p, s, run.x)) return *checked;
+        if (const std::string spread = costSpread(p); !spread.empty() && v.code == 0) {
+          v.code = 100;
+          v.status = "uncertain";
+          v.message = "the best point found; optimality is not proven: " + spread;
+        }
+      }
       if (!v.again) {
         r.solver = run.engine;
         setOutcome(r, v.status, v.code, v.message);
@@ -738,20 +974,61 @@ Result solveHighs(const Problem& p, const Settings& s) {
     case kHighsModelStatusSolutionLimit:
     case kHighsModelStatusObjectiveBound:
     case kHighsModelStatusObjectiveTarget:
+    {
+      const std::string limit =
+          run.status == kHighsModelStatusSolutionLimit && s.timeLimit <= 0 && openIntegers(p)
+              ? "stopped at the solver's work limit of " + std::to_string(kOpenIntegerNodes) +
+                    " nodes, for integer columns without a bound and no time limit"
+              : limitText(run.status);
       if (run.point) {
-        setOutcome(r, "limit", 400, limitText(run.status));
+        setOutcome(r, "limit", 400, limit);
         r.x = std::move(run.x);
         if (integers) r.bound = run.bound;
       } else {
-        setOutcome(r, "limit", 410, std::string(limitText(run.status)) + " without a feasible point");
+        setOutcome(r, "limit", 410, limit + " without a feasible point");
       }
       break;
+    }
     default:
       setOutcome(r, "failure", 500, engineFailure(run.status, quadratic));
       if (run.point) r.x = std::move(run.x);
       break;
   }
   return r;
+}
+
+// A model with sets whose relaxation Cbc takes for unbounded though no ray
+// holds, at a point x of it: the model without its sets, with the members
+// that are 0 at x held there, has only points that keep the sets as x
+// does, and rays that keep them too. Its optimum (solved and proven as
+// any) is a point of the model, optimal where it reaches the optimum of
+// the model without its sets at all (else 100); its ray makes the model
+// unbounded. Nothing when it gives neither.
+std::optional<Result> bySetChoice(const Problem& p, const Settings& s,
+                                  const std::vector<double>& x) {
+  Problem free = p;
+  free.sets.clear();
+  Problem held = free;
+  for (const SosSet& set : p.sets)
+    for (const int j : set.columns)
+      if (std::fabs(x[j]) <= kTolerance && held.colLower[j] <= 0 && held.colUpper[j] >= 0)
+        held.colLower[j] = held.colUpper[j] = 0;
+  note(s, "Cbc's relaxation reads unbounded; the model is solved with the sets' choice at its "
+          "point held");
+  Result one = solveHighs(held, s, false);
+  if ((one.code != 0 && one.code != 300) || !passes(p, one.x)) return std::nullopt;
+  one.solver = "highs";
+  one.hasDuals = false;
+  one.y.clear();
+  if (one.code == 300) return one;
+  const Result all = solveHighs(free, s, false);
+  const double there = objectiveAt(p, one.x);
+  if (all.code == 0 && !all.x.empty() &&
+      std::fabs(objectiveAt(p, all.x) - there) <=
+          1e-9 * std::max(std::fabs(there), std::fabs(objectiveAt(p, all.x))))
+    return one;
+  setOutcome(one, "uncertain", 100, "the best point found");
+  return one;
 }
 
 // A model with sets: Cbc on what cbcProblem makes of it. A verdict is given
@@ -850,6 +1127,13 @@ Result solveCbc(const Problem& p, const Settings& s) {
                  "the best point found; Cbc found the relaxation unbounded, but no ray holds (" +
                      why + ")");
       r.x = point(std::move(better ? again.x : feasible.x));
+      if (std::optional<Result> chosen = bySetChoice(p, s, r.x)) {
+        const double at = objectiveAt(p, r.x), there = objectiveAt(p, chosen->x);
+        if (chosen->code != 100 || (p.maximise ? there > at : there < at)) {
+          if (chosen->code == 100) chosen->message = r.message;
+          return *chosen;
+        }
+      }
     } else if (feasible.verdict == CbcRun::kInfeasible) {
       setOutcome(r, "infeasible", 200, "infeasible problem");
     } else if (feasible.verdict == CbcRun::kLimit) {
@@ -871,6 +1155,9 @@ Result solveCbc(const Problem& p, const Settings& s) {
         setOutcome(r, "uncertain", kLargeIntegersCode, "the best point found; " + large);
       else if (!open.empty())
         setOutcome(r, "uncertain", 100, "the best point found; optimality is not proven: " + open);
+      else if (const std::string spread = costSpread(q); !spread.empty())
+        setOutcome(r, "uncertain", 100,
+                   "the best point found; optimality is not proven: " + spread);
       break;
     }
     case CbcRun::kInfeasible:

@@ -20,7 +20,19 @@ bool hasIntegers(const Problem& p) {
   return std::any_of(p.integer.begin(), p.integer.end(), [](char c) { return c != 0; });
 }
 
-double smallOf(const Look& look) { return look.defaultTolerances ? kHighsSmall : kEngineSmall; }
+// HiGHS's MIP solver takes coefficients below its own least (1e-9) for
+// none whatever small_matrix_value says: rows of a model with integer
+// columns are lifted past it.
+bool openIntegers(const Problem& p) {
+  for (int j = 0; j < p.cols(); ++j)
+    if (p.integer[j] && !(std::isfinite(p.colLower[j]) && std::isfinite(p.colUpper[j])))
+      return true;
+  return false;
+}
+
+double smallOf(const Problem& p, const Look& look) {
+  return look.defaultTolerances || hasIntegers(p) ? kHighsSmall : kEngineSmall;
+}
 
 // Coefficients below this in magnitude (denormals among them) HiGHS does
 // not take safely: its MIP solver ended on a signal with an objective
@@ -28,6 +40,16 @@ double smallOf(const Look& look) { return look.defaultTolerances ? kHighsSmall :
 constexpr double kUnsafeSmall = 1e-290;
 
 namespace {
+
+// Entries of a row of a model with integer columns this far below its
+// largest are dropped where they cannot move it by its tolerance.
+constexpr double kMipSpread = 1e-9;
+
+// A cost counts when it can change the objective by this share of the
+// largest cost over its column's range; the least that counts is passed at
+// kCountedCost or more, where the largest cost need not pass
+// kLargestLifted.
+constexpr double kCountedShare = 1e-9, kCountedCost = 1e-5, kLargestLifted = 1e6;
 
 // The power of two that lifts a row's least entry to 100 times small.
 int shiftOf(double least, double small) {
@@ -44,6 +66,7 @@ Dropped droppedTerms(const Problem& p, double small) {
       d.cost.resize(n, 0);
       d.cost[j] = 1;
     }
+  const bool integers = hasIntegers(p);
   std::vector<double> least(m, INFINITY), most(m, 0.0);
   for (int k = 0; k < p.start[n]; ++k) {
     const double a = std::fabs(p.value[k]);
@@ -57,18 +80,24 @@ Dropped droppedTerms(const Problem& p, double small) {
       const double a = std::fabs(p.value[k]);
       if (a == 0) continue;
       bool drop = a < kUnsafeSmall;
-      // On an integer column such a term goes whether or not a power of
-      // two would lift it: HiGHS's search on the row so multiplied misses
-      // points the term cannot tell apart.
-      if (!drop && a <= 100 * small &&
-          (p.integer[j] || (least[i] <= 100 * small &&
-                            std::ldexp(most[i], shiftOf(least[i], small)) >= kEngineLarge / 10))) {
-        double size = 1.0;
+      // In a model with integer columns such a term goes whether or not a
+      // power of two would lift it, and so does one a billion times below
+      // the row's largest: HiGHS's search on the row so multiplied misses
+      // points the term cannot tell apart, and its MIP solver ends on a
+      // signal with entries that far apart in a row.
+      if (!drop && (a <= 100 * small || (integers && a <= kMipSpread * most[i])) &&
+          (integers || (least[i] <= 100 * small &&
+                        std::ldexp(most[i], shiftOf(least[i], small)) >= kEngineLarge / 10))) {
+        // The row's own scale: its bounds and its largest entry, never 1
+        // (a row of entries of 1e-10 is not met to 1e-6).
+        double size = most[i];
         for (const double b : {p.rowLower[i], p.rowUpper[i]})
           if (std::isfinite(b)) size = std::max(size, std::fabs(b));
         const double reach =
             a * std::max(std::fabs(p.colLower[j]), std::fabs(p.colUpper[j]));
-        drop = reach <= tolerance(size);
+        // A term dropped for its spread alone moves the row by no more
+        // than rounding would.
+        drop = reach <= (a <= 100 * small ? kTolerance : kMipSpread) * size;
       }
       if (!drop) continue;
       d.entry.resize(p.start[n], 0);
@@ -142,13 +171,56 @@ std::vector<int> rowShifts(const Problem& p, double small, const Dropped& droppe
 // The power of two an objective whose coefficients are all small is passed
 // multiplied by, so that its largest lies between 1 and 2: HiGHS's
 // tolerances on reduced costs and gaps are absolute (1e-7), and would take
-// the whole of an objective of 1e-7 for noise. 0 for any other objective.
+// the whole of an objective of 1e-7 for noise; with integer columns, more
+// where a small cost counts (leastCountedCost). 0 for any other objective.
 int objectiveLift(const Problem& p) {
   double largest = 0;
   for (const double c : p.cost) largest = std::max(largest, std::fabs(c));
   for (const double q : p.qValue) largest = std::max(largest, std::fabs(q));
-  if (!(largest > 0) || largest >= 1e-2) return 0;
-  return -std::ilogb(largest);
+  if (!(largest > 0)) return 0;
+  int lift = largest >= 1e-2 ? 0 : -std::ilogb(largest);
+  // With integer columns, the least cost that counts over its column's
+  // range is lifted to kCountedCost where the largest stays within
+  // kLargestLifted: HiGHS's search takes a reduced cost within its
+  // tolerance (1e-7) for none, and would leave a cost of 1e-9 on a column
+  // of range 1e9 where it lies.
+  if (const double least = leastCountedCost(p); least > 0)
+    lift = std::max(lift, std::min(static_cast<int>(std::ceil(std::log2(kCountedCost / least))),
+                                   static_cast<int>(std::floor(std::log2(kLargestLifted / largest)))));
+  return lift;
+}
+
+double leastCountedCost(const Problem& p) {
+  if ((!hasIntegers(p) && p.sets.empty()) || !p.qValue.empty()) return 0;
+  double largest = 0;
+  for (const double c : p.cost) largest = std::max(largest, std::fabs(c));
+  double least = 0;
+  for (int j = 0; j < p.cols(); ++j) {
+    const double c = std::fabs(p.cost[j]), room = p.colUpper[j] - p.colLower[j];
+    // The continuous columns of a model with integer columns are proven
+    // optimal by a linear program with those held, whatever their costs.
+    if (!p.integer[j] && p.sets.empty()) continue;
+    if (c > 0 && c * room >= kCountedShare * largest && (least == 0 || c < least)) least = c;
+  }
+  return least;
+}
+
+std::string costSpread(const Problem& p) {
+  const double least = leastCountedCost(p);
+  if (!(least > 0)) return "";
+  double largest = 0;
+  int which = -1;
+  for (int j = 0; j < p.cols(); ++j)
+    if (std::fabs(p.cost[j]) > largest) largest = std::fabs(p.cost[j]), which = j;
+  if (!(least * std::ldexp(1.0, objectiveLift(p)) < kCountedCost) &&
+      !(largest > kLargestLifted / kCountedCost * least))
+    return "";
+  int small = -1;
+  for (int j = 0; j < p.cols() && small < 0; ++j)
+    if (std::fabs(p.cost[j]) == least) small = j;
+  return "the objective's coefficients " + number(p.cost[small]) + " of column " +
+         columnName(p, small) + " and " + number(p.cost[which]) + " of column " +
+         columnName(p, which) + " lie too far apart for HiGHS's tolerances";
 }
 
 namespace {
@@ -167,6 +239,8 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   // An optimum means an optimum: no gap is left open.
   Highs_setDoubleOptionValue(h, "mip_rel_gap", 0.0);
   Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-9);
+  if (s.timeLimit <= 0 && integers && openIntegers(p))
+    Highs_setIntOptionValue(h, "mip_max_nodes", kOpenIntegerNodes);
   if (look.presolveOff) Highs_setStringOptionValue(h, "presolve", "off");
   if (look.tightMip) Highs_setDoubleOptionValue(h, "mip_feasibility_tolerance", 1e-9);
   // HiGHS's feasibility-jump heuristic moves every column in search of a
@@ -196,7 +270,7 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
         break;
     }
   }
-  const Dropped dropped = droppedTerms(p, smallOf(look));
+  const Dropped dropped = droppedTerms(p, smallOf(p, look));
   std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
   for (std::size_t j = 0; j < dropped.cost.size(); ++j)
     if (dropped.cost[j]) cost[j] = 0.0;
@@ -223,9 +297,10 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   const HighsInt sense = p.maximise ? kHighsObjSenseMaximize : kHighsObjSenseMinimize;
   const double offset = look.feasibilityOnly ? 0.0 : std::ldexp(p.offset, lift);
   std::string refusal;
-  shift = rowShifts(p, smallOf(look), dropped, refusal);
+  shift = rowShifts(p, smallOf(p, look), dropped, refusal);
   if (!refusal.empty()) return false;
-  Highs_setDoubleOptionValue(h, "small_matrix_value", smallOf(look));
+  Highs_setDoubleOptionValue(h, "small_matrix_value",
+                             look.defaultTolerances ? kHighsSmall : kEngineSmall);
   const double* values = p.value.data();
   const double* rowLower = p.rowLower.data();
   const double* rowUpper = p.rowUpper.data();
@@ -299,7 +374,7 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   std::vector<int> shift;
   if (!passModel(h.get(), p, s, look, shift)) {
     run.refused = true;
-    rowShifts(p, smallOf(look), droppedTerms(p, smallOf(look)), run.refusal);
+    rowShifts(p, smallOf(p, look), droppedTerms(p, smallOf(p, look)), run.refusal);
     for (int j = 0; j < p.cols() && run.refusal.empty(); ++j)
       for (int k = p.start[j]; k < p.start[j + 1] && run.refusal.empty(); ++k)
         if (std::fabs(p.value[k]) >= kEngineLarge)

@@ -22,6 +22,12 @@ std::string number(double v);
 double tolerance(double size);
 
 bool hasIntegers(const Problem& p);
+// Whether an integer column lacks a bound on a side: HiGHS's search over
+// such a column need not end (a line fit with a cost of 1e16 ran for
+// minutes), so without a time limit it stops after kOpenIntegerNodes
+// nodes, a work limit of the solver's own.
+bool openIntegers(const Problem& p);
+constexpr int kOpenIntegerNodes = 1000;
 
 // How a run differs from the plain one the settings ask for.
 struct Look {
@@ -52,8 +58,8 @@ struct Look {
 // The terms HiGHS is not given (a 0 in their place; the point is still
 // checked with them): coefficients it does not take safely, and the small
 // entries that cannot move the row by its tolerance over the whole range of
-// their column, on an integer column or in a row whose entries lie too far
-// apart for any power of two (rowShifts).
+// their column, in a model with integer columns or in a row whose entries
+// lie too far apart for any power of two (rowShifts).
 struct Dropped {
   std::vector<char> entry;  // by matrix entry; empty when none is dropped
   std::vector<char> cost;   // by column; empty when none is dropped
@@ -77,7 +83,7 @@ struct Run {
   double objectiveError = NAN;
 };
 
-double smallOf(const Look& look);
+double smallOf(const Problem& p, const Look& look);
 Dropped droppedTerms(const Problem& p, double small);
 // What dropped leaves out, a line each, naming the row or the objective and
 // the column.
@@ -87,6 +93,16 @@ std::vector<std::string> droppedWords(const Problem& p, const Dropped& d);
 std::vector<int> rowShifts(const Problem& p, double small, const Dropped& dropped,
                            std::string& refusal);
 int objectiveLift(const Problem& p);
+// The least objective coefficient of an integer column (of any column of a
+// model with special ordered sets) of a linear model that can change the
+// objective by 1e-9 of its largest coefficient over its column's range; 0
+// when there is none.
+double leastCountedCost(const Problem& p);
+// Words on a model with integer columns or sets whose least counted cost stays
+// below what HiGHS's search tells from none once the objective is lifted
+// as far as its largest cost allows ("the objective's coefficients ... lie
+// too far apart for HiGHS's tolerances"); empty when there is none.
+std::string costSpread(const Problem& p);
 HighsInt intInfo(void* h, const char* name);
 double doubleInfo(void* h, const char* name);
 // A line of the log (log=1) on what the engine does beyond one run.

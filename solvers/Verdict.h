@@ -8,7 +8,9 @@
 //                conditions of an optimum column by column, each reduced
 //                cost measured against the terms that make it up);
 //                for a model with integer columns, every integer column
-//                lies where double precision holds integrality. A reduced
+//                lies where double precision holds integrality (and the
+//                other columns are proven optimal with those held, by
+//                Engine.cpp's solve of what is left). A reduced
 //                cost is noise only against the data (the costs, the
 //                entries times the duals, the rounding of the largest
 //                cost), never against terms that grow with the point;
@@ -18,7 +20,8 @@
 //   infeasible   a Farkas ray: a combination of the rows no point within
 //                the columns' bounds can meet, checked exactly (a model
 //                without integer columns), or the engine's second look
-//                (with them).
+//                (with them, where doubles hold the integer columns'
+//                whole values: Engine.cpp's infeasibleMip).
 //
 // Anything short of that is not a verdict: the engine solves again another
 // way, and when no answer passes, the point is a solution whose optimality

@@ -511,6 +511,130 @@ TEST(Engine, LargeIntegerColumns) {
   EXPECT_NEAR(r.objective, 0, 1e-9);
 }
 
+// Models with integer columns whose answer earlier builds got wrong, or
+// on which HiGHS's MIP solver ended on a signal: a column improving
+// without end (in no row, or entering one on its open side) is a ray, a
+// small cost on a wide integer column counts, a term far below its row's
+// largest is dropped where it cannot move the row, and "infeasible" needs
+// integers that doubles hold.
+TEST(Engine, IntegerModelsGetTheAnswerTheModelAsWrittenHas) {
+  const Outcome cases[] = {
+      {"a free column beside a row with a term of 1e-20 (a signal before)",
+       [] {
+         return build(true, {{"x1", 0, 1, 0}, {"n", 0, 7, 0, true}, {"y", 0, kInf, 1}},
+                      {{"r1", {-1e-20, 1, 0}, 1, kInf}});
+       },
+       300, NAN},
+      {"a cost of -1e-9 on a column without an upper bound",
+       [] { return build(false, {{"y", 0, kInf, -1e-9}, {"n", 0, 5, 1, true}}, {}); }, 300,
+       NAN},
+      {"a column in no row beside rows of a term of 1e-20",
+       [] {
+         return build(false,
+                      {{"x1", -10, 7, 2}, {"x3", -5, 7, -1, true}, {"x4", -5, kInf, -2}},
+                      {{"r1", {-1e-20, 3, 0}, 1, kInf}, {"r3", {0, 1.5, 0}, 3, 3}});
+       },
+       300, NAN},
+      {"a column entering a row on its open side",
+       [] {
+         return build(true, {{"n", 0, 3, 1, true}, {"y", 0, kInf, 1e-6}},
+                      {{"r", {1, -2.5}, -kInf, 2}});
+       },
+       300, NAN},
+      {"a cost of 1e-9 on an integer column up to 1e9",
+       [] {
+         return build(true, {{"n", 0, 1e9, 1e-9, true}, {"y", 0, 10, 1}},
+                      {{"r", {1e-12, 3, 0}, -kInf, 10}});
+       },
+       0, 1 + (10 - 1e-3) / 3},
+      {"a term of 1e-20 in an equation of an integer column",
+       [] {
+         return build(false, {{"x1", 1, 10, 0, true}, {"x3", 0, 3, 0}, {"x5", 1, 7, 1}},
+                      {{"r1", {0, 2.0000000003, 1}, -kInf, 5}, {"r3", {0.5, 1e-20, 0}, 5, 5}});
+       },
+       0, 1},
+      {"a line fit with a weight of 1e-300 (a signal before)",
+       [] {
+         // a + b*t + up - dn == y at t = 0..3, y = -4, 0, 1.5, 5.5.
+         std::vector<Col> cols = {{"a", -kInf, kInf, 0, true}, {"b", -kInf, kInf, 0, true}};
+         for (int k = 0; k < 4; ++k) cols.push_back({"up", 0, kInf, 1});
+         for (int k = 0; k < 4; ++k) cols.push_back({"dn", 0, kInf, k == 1 ? 1e-300 : 1});
+         const double y[] = {-4, 0, 1.5, 5.5};
+         std::vector<Row> rows;
+         for (int k = 0; k < 4; ++k) {
+           std::vector<double> coef(10, 0.0);
+           coef[0] = 1;
+           coef[1] = k;
+           coef[2 + k] = 1;
+           coef[6 + k] = -1;
+           rows.push_back({"fit", coef, y[k], y[k]});
+         }
+         return build(false, cols, rows);
+       },
+       0, 2},
+      {"no whole number meets a row of free integer columns",
+       [] {
+         return build(false, {{"x", -kInf, kInf, 1, true}, {"y", -kInf, kInf, 0, true}},
+                      {{"r", {2, 4}, 1, 1}, {"b", {1, 0}, -100, 100}});
+       },
+       200, NAN},
+  };
+  for (const Outcome& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Problem p = c.problem();
+    const Result r = pelmora::solveProblem(p, Settings{});
+    EXPECT_EQ(r.code, c.code) << r.message;
+    if (c.code == 200) continue;
+    EXPECT_EQ(pelmora::violation(p, r.x), "") << r.message;
+    if (std::isnan(c.objective)) continue;
+    EXPECT_NEAR(r.objective, c.objective, 1e-9);
+  }
+}
+
+// Where the rows take free integer columns beyond 1e9, HiGHS's search
+// proves no infeasibility; a point found is given, not proven optimal.
+TEST(Engine, IntegersTheRowsTakeFarOutAreNoProofOfInfeasibility) {
+  // x + y >= 1, x + c*y <= 0 with c = 1 - 2^-40: y >= 2^40.
+  const double c = 1 - std::ldexp(1.0, -40);
+  const Problem p = build(false, {{"x", -kInf, kInf, 0, true}, {"y", 0, kInf, 1, true}},
+                          {{"a", {1, 1}, 1, kInf}, {"b", {1, c}, -kInf, 0}});
+  const Result r = pelmora::solveProblem(p, Settings{});
+  EXPECT_NE(r.code, 200) << r.message;
+  EXPECT_NE(r.code, 0) << r.message;
+  if (r.code == 500)
+    EXPECT_NE(r.message.find("infeasibility is not proven for integer columns"),
+              std::string::npos)
+        << r.message;
+  else
+    EXPECT_EQ(pelmora::violation(p, r.x), "") << r.message;
+}
+
+// A line fit of two free integer columns with a cost of 1e16 on a column
+// no whole fit brings to 0: HiGHS's search never closes its gap (it ran for
+// minutes), and stops at the work limit of the solver's own.
+TEST(Engine, ASearchOverIntegersWithoutBoundsEndsWithoutATimeLimit) {
+  const double y[] = {-4, 0, 1.5, 5.5, 7, 10.5};
+  std::vector<Col> cols = {{"a", -kInf, kInf, 0, true}, {"b", -kInf, kInf, 0, true}};
+  for (int k = 0; k < 6; ++k) cols.push_back({"up", 0, kInf, k == 2 ? 0.0 : 1});
+  for (int k = 0; k < 6; ++k) cols.push_back({"dn", 0, kInf, k == 2 ? 1e16 : 1});
+  std::vector<Row> rows;
+  for (int k = 0; k < 6; ++k) {
+    std::vector<double> coef(14, 0.0);
+    coef[0] = 1;
+    coef[1] = k;
+    coef[2 + k] = k == 2 ? 0 : 1;
+    coef[8 + k] = -1;
+    rows.push_back({"fit", coef, y[k], y[k]});
+  }
+  const Problem p = build(false, cols, rows);
+  const Result r = pelmora::solveProblem(p, Settings{});
+  EXPECT_EQ(r.code, 400) << r.message;
+  EXPECT_EQ(r.message,
+            "stopped at the solver's work limit of 1000 nodes, for integer columns without a "
+            "bound and no time limit");
+  EXPECT_EQ(pelmora::violation(p, r.x), "") << r.message;
+}
+
 // The verdict step on answers made by hand.
 TEST(Verdict, HandMadeAnswers) {
   using pelmora::Answer;

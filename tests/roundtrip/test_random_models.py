@@ -28,6 +28,13 @@ convex objectives with a term that falls without end at scales 1e-4 to
 is known exactly: never called optimal, unbounded or infeasible where
 exact arithmetic says otherwise.
 
+Seeded random integer models whose answer is known by construction, each
+through both routes: a column that improves without end (in no row, or
+entering rows on their open side; unbounded), a small cost on an integer
+column of range 1e5 to 1e9 (the optimum found exactly), and terms of 1e-12
+to 1e-30 in inequalities and equations of integer columns: no signal, no
+wrong verdict, no wrong optimum given as proven.
+
 Besides the random models, a few fixed ones on which earlier builds of the
 default solver gave wrong answers, solved through ".nl" and, where the
 model fits MPS, through `write mps; solve;`."""
@@ -525,6 +532,24 @@ BOTH_ROUTES = {
         "subto odd: 2*n0 + 4*n1 == 1; minimize obj: n0 + n1;", 500,
         "no point was found, and infeasibility is not proven for integer columns as large as "
         "1e14"),
+    # HiGHS's MIP solver ended on a signal, or called optimal a model that
+    # improves without end along a column or whose small cost counts.
+    "a free column beside a row with a term of 1e-20": (
+        "var x1 >= 0 <= 1; var n integer >= 0 <= 7; var y >= 0;"
+        "subto r1: n - 1e-20*x1 >= 1; maximize obj: y;", 300, None),
+    "a cost of -1e-9 on a column without a bound beside an integer column": (
+        "var y >= 0; var n integer >= 0 <= 5; minimize obj: -1e-9*y + n;", 300, None),
+    "a column in no row beside rows with a term of 1e-20": (
+        "var x1 >= -10 <= 7; var x3 integer >= -5 <= 7; var x4 >= -5;"
+        "subto r1: 3*x3 - 1e-20*x1 >= 1; subto r3: 1.5*x3 == 3;"
+        "minimize obj: 2*x1 - 2*x4 - x3;", 300, None),
+    "a cost of 1e-9 on an integer column up to 1e9": (
+        "var n integer >= 0 <= 1e9; var y >= 0 <= 10; subto r: 3*y + 1e-12*n <= 10;"
+        "maximize obj: y + 1e-9*n;", 0, 1 + (10 - 1e-3) / 3),
+    "a term of 1e-20 in an equation of an integer column": (
+        "var x1 integer >= 1 <= 10; var x3 >= 0 <= 3; var x5 >= 1 <= 7;"
+        "subto r1: x5 + 2.0000000003*x3 <= 5; subto r3: 0.5*x1 + 1e-20*x3 == 5;"
+        "minimize o: x5;", 0, 1),
 }
 
 
@@ -2689,14 +2714,233 @@ def test_certificates_of_decimal_data_earlier_builds_gave_up(name, route):
         assert got["objective"] == pytest.approx(optimum, rel=1e-6, abs=1e-9), got["out"]
 
 
-def test_a_set_model_bounded_by_a_big_row_is_not_unbounded():
-    """Cbc's relaxation of it reads unbounded; no ray holds."""
-    got = solve_text("var x >= 0 <= 1; var y >= 0 <= 1; var z >= 0; subto big: y + z <= 1e15;"
+@pytest.mark.parametrize("bound", ["1e15", "1e17", "9.9e19"])
+def test_a_set_model_bounded_by_a_big_row_is_not_unbounded(bound):
+    """Cbc's relaxation of it reads unbounded; no ray holds. The model
+    without its sets, with the members that are 0 at Cbc's point held
+    there, reaches the optimum of the model without its sets: the bound."""
+    got = solve_text("var x >= 0 <= 1; var y >= 0 <= 1; var z >= 0;"
+                     f" subto big: y + z <= {bound};"
                      " sos s: type1: 1*x + 2*y; maximize obj: z;\nwrite mps;\n")
     assert got["status"] != "unbounded" and got.get("code") != 300, got["out"]
-    if got.get("code") == 0:
-        assert got["objective"] == pytest.approx(1e15, rel=1e-9), got["out"]
+    assert got.get("code") == 0, got["out"]
+    assert got["objective"] == pytest.approx(float(bound), rel=1e-9), got["out"]
+    v = got["values"]
+    assert 0 <= v["x"] <= 1 and 0 <= v["y"] <= 1 and v["z"] >= 0, got["out"]
+    assert v["y"] + v["z"] <= float(bound) * (1 + 1e-9) and v["x"] * v["y"] == 0, got["out"]
+
+
+# ---- MILPs: open columns, small costs on wide integer columns, tiny terms ------------
+#
+# Integer models whose answer is known by construction: a whole point meets
+# every row exactly, and either a column improves the objective without end
+# (in no row, or entering each row on the side it leaves open) or the
+# optimum is known in exact arithmetic. Each model goes through both routes.
+
+MILP_SCAN_PER_SHAPE = 200
+
+
+def whole_rows(rng, m, point, count, tiny_terms=False):
+    """count rows over m's columns met by point: inequalities with a little
+    room, and equations where the point meets them exactly; with
+    tiny_terms, each has a term of 1e-12 to 1e-30 on one column."""
+    n = len(m.lower)
+    for _ in range(count):
+        coef = [rng.choice([0, rng.randint(-9, 9), rng.randint(-20, 20) / 4]) for _ in range(n)]
+        if not any(coef):
+            coef[rng.randrange(n)] = rng.randint(1, 5)
+        if tiny_terms:
+            coef[rng.randrange(n)] = rng.choice([-1, 1]) * rng.randint(1, 9) * \
+                10.0 ** -rng.randint(12, 30)
+        exact = sum(Fraction(c) * p for c, p in zip(coef, point))
+        at = float(exact)
+        sense = rng.choice(["<=", ">=", "=="] if Fraction(at) == exact else ["<=", ">="])
+        room = rng.choice([0, 0, rng.randint(1, 5)])
+        if sense == "<=":
+            m.rows.append((coef, -INF, float(math.ceil(exact)) + room))
+        elif sense == ">=":
+            m.rows.append((coef, float(math.floor(exact)) - room, INF))
+        else:
+            m.rows.append((coef, at, at))
+
+
+def boxed_milp(rng, n):
+    """A model of n columns, most of them integer, in small boxes, with a
+    whole point inside; costs of every size."""
+    m = Model(maximise=rng.random() < 0.5)
+    point = [rng.randint(-5, 5) for _ in range(n)]
+    m.lower = [p - rng.randint(0, 6) for p in point]
+    m.upper = [p + rng.randint(0, 6) for p in point]
+    m.integer = [rng.random() < 0.7 for _ in range(n)]
+    m.integer[0] = True
+    m.cost = [rng.choice([0, rng.randint(-9, 9), rng.randint(-9, 9) / 4,
+                          rng.randint(1, 9) * 10.0 ** -rng.randint(9, 12)]) for _ in range(n)]
+    return m, point
+
+
+def open_column_milp(rng):
+    """Bounded columns and rows met by a whole point, and a column y (integer
+    or not) with no bound in the direction its cost (1e-12 to 10) improves,
+    in no row or entering rows only on the side they leave open, tiny terms
+    among them: unbounded."""
+    m, point = boxed_milp(rng, rng.randint(1, 4))
+    whole_rows(rng, m, point, rng.randint(1, 3), tiny_terms=rng.random() < 0.5)
+    up = rng.random() < 0.5
+    size = rng.choice([rng.randint(1, 10), rng.randint(1, 9) * 10.0 ** -rng.randint(6, 12)])
+    # Rising improves a maximum with a positive cost and a minimum with a
+    # negative one.
+    cost = size if up == m.maximise else -size
+    start = rng.randint(-3, 3)
+    m.lower.append(start if up else -INF)
+    m.upper.append(INF if up else start)
+    m.integer.append(rng.random() < 0.4)
+    m.cost.append(cost)
+    point.append(start)
+    direction = 1 if up else -1
+    rows = []
+    for coef, lo, hi in m.rows:
+        if rng.random() < 0.5:
+            # The column enters the row on its open side (a one-sided row).
+            a = rng.choice([1, 2.5, 1e-9, 1e3]) * direction * (1 if hi == INF else -1)
+            if lo == hi:
+                a = 0
+            at = sum(Fraction(c) * p for c, p in zip(coef, point)) + Fraction(a) * start
+            coef = coef + [a]
+            lo = lo if lo == -INF else min(lo, float(math.floor(at)))
+            hi = hi if hi == INF else max(hi, float(math.ceil(at)))
+            rows.append((coef, lo, hi))
+        else:
+            rows.append((coef + [0], lo, hi))
+    m.rows = rows
+    m.point = point
+    return m
+
+
+def wide_integer_milp(rng):
+    """maximise (or minimise the negation of) y + c*n + e*z: n integer in
+    [0, R] (R from 1e5 to 1e9) with a cost c of 1e-12 to 1e-6, y in [0, U],
+    z integer in [0, 5], over one row a*y + b*n + d*z <= r with b from 1e-12
+    to 1e-6. The optimum is found exactly over z and the ends and
+    breakpoints in n."""
+    R = rng.randint(1, 10) * 10 ** rng.randint(5, 8)
+    c = rng.randint(1, 9) * 10.0 ** -rng.randint(6, 12)
+    b = rng.randint(1, 9) * 10.0 ** -rng.randint(6, 12)
+    a, U, d, e = rng.randint(1, 5), rng.randint(2, 10), rng.randint(0, 3), rng.choice([0, 1, -1])
+    r = rng.randint(a * U // 2, a * U + 5)
+    flip = rng.random() < 0.5
+    m = Model(maximise=not flip)
+    sign = -1 if flip else 1
+    m.lower, m.upper = [0, 0, 0], [float(R), float(U), 5]
+    m.integer = [True, False, True]
+    m.cost = [sign * c, sign * 1, sign * e]
+    m.rows = [([b, a, d], -INF, r)]
+    F = Fraction
+    best = None
+    for z in range(6):
+        left = F(r) - F(d) * z
+        # f(n) = min(U, (left - b*n) / a) + c*n is concave where y >= 0: its
+        # best is at an end or next to where y meets U.
+        candidates = {0, R, min(R, max(0, math.floor(left / F(b))))}
+        turn = (left - F(a) * U) / F(b)
+        for k in (math.floor(turn), math.ceil(turn)):
+            candidates.add(min(R, max(0, k)))
+        for n in candidates:
+            room = left - F(b) * n
+            if room < 0:
+                continue
+            y = min(F(U), room / F(a))
+            value = y + F(c) * n + F(e) * z
+            if best is None or value > best:
+                best = value
+    m.optimum = sign * best
+    return m
+
+
+def tiny_term_milp(rng):
+    """Bounded integer and continuous columns, rows met exactly by a whole
+    point with terms of 1e-12 to 1e-30 in inequalities and equations; half
+    also have a column that improves without end (unbounded); the others
+    are solved against HiGHS on the model without the tiny terms, which
+    cannot move a row by 1e-9 within the columns' boxes."""
+    m, point = boxed_milp(rng, rng.randint(2, 5))
+    whole_rows(rng, m, point, rng.randint(1, 4), tiny_terms=True)
+    m.open = rng.random() < 0.5
+    if m.open:
+        up = rng.random() < 0.5
+        m.lower.append(0 if up else -INF)
+        m.upper.append(INF if up else 0)
+        m.integer.append(rng.random() < 0.5)
+        m.cost.append((1 if up == m.maximise else -1) * rng.choice([2, 1e-3, 1e-9]))
+        m.rows = [(coef + [0], lo, hi) for coef, lo, hi in m.rows]
+    m.point = point
+    return m
+
+
+def without_tiny_terms(m):
+    """m without the terms a billion times below their row's largest (they
+    cannot move it by 1e-7 of that within the columns' boxes), each row
+    multiplied by the power of two that brings its largest term to 1 or
+    more: a row of tiny terms alone keeps its weight."""
+    s = Model(m.maximise)
+    s.lower, s.upper, s.integer, s.cost = m.lower, m.upper, m.integer, m.cost
+    for coef, lo, hi in m.rows:
+        big = max(abs(c) for c in coef)
+        k = max(0, -math.frexp(big)[1] + 1)
+        s.rows.append(([math.ldexp(c, k) if abs(c) >= 1e-9 * big else 0 for c in coef],
+                       math.ldexp(lo, k), math.ldexp(hi, k)))
+    return s
+
+
+def judge_milp_scan(args):
+    """What is wrong with qiro's answer on a model of the shapes above on
+    one route; None when nothing is. No signal ever; never infeasible;
+    unbounded exactly where a column improves without end; an optimum
+    given as proven (0) is the known one; a point given meets the model."""
+    shape, m, text = args
+    got = solve_text(text)
+    out = got["out"]
+    if "signal" in out:
+        return f"a signal\n{text}{out}"
+    status, code = got["status"], got.get("code")
+    unbounded = shape == "open columns" or (shape == "tiny terms" and m.open)
+    if unbounded:
+        return None if (status, code) == ("unbounded", 300) else \
+            f"{status} ({code}), unbounded by construction\n{text}{out}"
+    if status in ("infeasible", "unbounded"):
+        return f"called {status}, the optimum is finite\n{text}{out}"
+    if code is None or code >= 200:
+        return None if code in (500, 510) else f"{status} ({code})\n{text}{out}"
+    broken = breaks(m, got["values"])
+    if broken:
+        return f"{broken}\n{text}{out}"
+    if code != 0:
+        return None
+    if shape == "wide integers":
+        optimum = m.optimum
     else:
-        v = got["values"]
-        assert 0 <= v["x"] <= 1 and 0 <= v["y"] <= 1 and v["z"] >= 0, got["out"]
-        assert v["y"] + v["z"] <= 1e15 * (1 + 1e-9) and v["x"] * v["y"] == 0, got["out"]
+        want, optimum = reference(without_tiny_terms(m))
+        if want != "optimal":
+            return f"HiGHS {want} without the tiny terms\n{text}"
+    at = objective_at(m, got["values"])
+    # Rows are met to 1e-6 of their size: so is the optimum. For the tiny
+    # terms the reference is HiGHS's, whose tolerances are absolute: the
+    # objective's size by the data.
+    scale = 1.0 if shape == "wide integers" else \
+        sum(abs(c) * max(abs(lo), abs(hi)) for c, lo, hi in zip(m.cost, m.lower, m.upper))
+    if abs(at - float(optimum)) > 1e-6 * max(scale, abs(float(optimum))):
+        return f"objective {at}, the optimum {float(optimum)}\n{text}{out}"
+    return None
+
+
+@pytest.mark.parametrize("shape,make,first_seed", [
+    ("open columns", open_column_milp, 19000000),
+    ("wide integers", wide_integer_milp, 19100000),
+    ("tiny terms", tiny_term_milp, 19200000)], ids=["open columns", "wide integers", "tiny terms"])
+def test_integer_models_with_open_columns_small_costs_and_tiny_terms(shape, make, first_seed):
+    """Each model through `.nl` and through `write mps;`."""
+    jobs = [(shape, m, m.text(extra))
+            for m in (make(random.Random(first_seed + k)) for k in range(MILP_SCAN_PER_SHAPE))
+            for extra in ("", "write mps;\n")]
+    with ThreadPoolExecutor(WORKERS) as pool:
+        faults = [f for f in pool.map(judge_milp_scan, jobs) if f]
+    assert not faults, f"{len(faults)} of {len(jobs)} wrong; the first:\n" + faults[0]
