@@ -26,6 +26,7 @@
 #include "workspace/Shell.h"
 #include "workspace/ShellHelp.h"
 #include "workspace/SolverRegistry.h"
+#include "workspace/TerminalText.h"
 #include "workspace/Utilities.h"
 #include "workspace/Workspace.h"
 #include "workspace/lineedit/LineEdit.h"
@@ -407,5 +408,6 @@ int interactive(int argc, char** argv) {
 }
 
 int qiroProgram(int argc, char** argv) {
+  core::showTerminalTextSafely();
   return withOutputChecked(runInteractive(argc, argv, true));
 }

@@ -336,3 +336,54 @@ def test_a_failed_expand_leaves_the_model_whole(tmp_path):
     assert done.returncode == 1, done.stderr
     assert "incomplete" not in done.stderr, done.stderr
     assert "optimal solution; objective 1" in done.stdout, done.stdout + done.stderr
+
+
+def on_terminal(args, cwd, stdin=subprocess.DEVNULL):
+    """What the qiro program writes to a terminal (standard output and
+    standard error on one pseudo-terminal)."""
+    import pty
+    controller, terminal = pty.openpty()
+    try:
+        done = subprocess.run([str(BIN / "qiro"), *args], stdin=stdin, stdout=terminal,
+                              stderr=terminal, cwd=cwd, timeout=nltools.TIMEOUT)
+    finally:
+        os.close(terminal)
+    shown = b""
+    while True:
+        try:
+            piece = os.read(controller, 65536)
+        except OSError:  # the terminal's other end is closed
+            break
+        if not piece:
+            break
+        shown += piece
+    os.close(controller)
+    return done.returncode, shown.replace(b"\r\n", b"\n")
+
+
+# Bidi controls, characters without width, line and paragraph separators.
+LAYOUT = ["\u202e", "\u202a", "\u2066", "\u200b", "\u200d", "\u2028", "\u2029", "\ufeff",
+          "\u061c"]
+
+
+def test_text_that_reorders_a_terminal_is_shown_replaced_there_only(tmp_path):
+    """print, display, an error message and the source line it shows put
+    U+FFFD on a terminal where the text holds a character that changes how
+    the text around it is shown; a file written, and output to a pipe, keep
+    every byte."""
+    odd = "".join(f"{c}{k}" for k, c in enumerate(LAYOUT))
+    shown = "".join(f"\ufffd{k}" for k in range(len(LAYOUT)))
+    (tmp_path / "m.qmd").write_text(
+        f'param n := "a{odd}é";\nprint n;\nset S := {{n}};\ndisplay S;\nprint n : "out.txt";\n'
+        f'print "x" + y\u202e;\n')
+    status, out = on_terminal(["-f", "m.qmd"], tmp_path)
+    text = out.decode()
+    assert status == 1
+    assert text.startswith(f"a{shown}é\n"), text
+    assert f'List: |1|{{"a{shown}é"}}' in text
+    assert f'***   print "x" + y\ufffd;\n' in text
+    assert not any(c in text for c in LAYOUT), text
+    assert (tmp_path / "out.txt").read_text() == f"a{odd}é\n"
+    piped = subprocess.run([str(BIN / "qiro"), "-f", "m.qmd"], capture_output=True, text=True,
+                           cwd=tmp_path, timeout=nltools.TIMEOUT)
+    assert piped.stdout.startswith(f"a{odd}é\n") and f"y\u202e;" in piped.stderr

@@ -653,6 +653,9 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
   dir.file("read.qsh", "param p[{1}] := read \"big.txt\" as \"<1n> 2n\";\n"
                        "param q := read_csv(\"big.txt\");\n");
   dir.file("fifo.qsh", "set S := { read \"f2.txt\" as \"<1n>\" };\n");
+  dir.file("csvfifo.qsh", "param b := read_csv(\"f3.csv\");\n");
+  dir.file("gzip.qsh", "set K := 1 .. 10;\nparam p[K] := read \"rows.gz\" as \"<1n> 2n\";\n");
+  dir.file("gzipfifo.qsh", "set S := { read \"f4.gz\" as \"<1n>\" };\n");
   dir.file("grow.qsh", "param s := \"ab\";\nforall {i in 1 .. 64} { s = s + s; };\nprint 2;\n");
   const std::string qiro = QIRO_SHELL;
   struct Case {
@@ -717,6 +720,28 @@ TEST(ShellProgram, WhatCannotFitInMemoryIsRefused) {
        "",
        "\\*\\*\\* File \"fifo.qsh\", line 1, column [0-9]+\n.*\n.*\n"
        "MemoryError: the [0-9]+ items read from f2.txt up to line [0-9]+ would take about [0-9]+ "
+       "MB, more than the [0-9]+ MB of memory left\n"},
+      {"rows of a CSV file read from a FIFO without end",
+       "ulimit -v 1000000; mkfifo f3.csv; timeout 120 sh -c 'yes 1,2,hello > f3.csv' & " + qiro +
+           " -f csvfifo.qsh",
+       "",
+       "\\*\\*\\* File \"csvfifo.qsh\", line 1, column [0-9]+\n.*\n.*\n"
+       "MemoryError: the rows read from f3.csv would take about [0-9]+ MB, more than the [0-9]+ "
+       "MB of memory left\n"},
+      // 8 GB of rows in 8 MB: 800 gzip members of 10 MB each, read as one.
+      {"a gzip file of rows far beyond the memory left, judged near its start",
+       "ulimit -v 1000000; yes '1 2' | head -c 10000000 | gzip -9 > one.gz && "
+       "for i in $(seq 800); do cat one.gz; done > rows.gz && " + qiro + " -f gzip.qsh",
+       "",
+       "\\*\\*\\* File \"gzip.qsh\", line 2, column [0-9]+\n.*\n.*\n"
+       "MemoryError: the [0-9]{1,6} items read from rows.gz up to line [0-9]+ would take about "
+       "[0-9]+ MB, more than the [0-9]+ MB of memory left\n"},
+      {"rows of gzip data read from a FIFO without end",
+       "ulimit -v 1000000; mkfifo f4.gz; timeout 120 sh -c 'seq inf | gzip -1 > f4.gz' & " + qiro +
+           " -f gzipfifo.qsh",
+       "",
+       "\\*\\*\\* File \"gzipfifo.qsh\", line 1, column [0-9]+\n.*\n.*\n"
+       "MemoryError: the [0-9]+ items read from f4.gz up to line [0-9]+ would take about [0-9]+ "
        "MB, more than the [0-9]+ MB of memory left\n"},
       {"one of several names declared at once",
        "ulimit -d 2000000; " + qiro + " -f several.qsh", "",

@@ -69,6 +69,7 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
   kind_ = NotOpen;
   handle_ = nullptr;
   fd_ = -1;
+  inputBytes_ = consumed_ = 0;
   checkFileName(name);
   checkFileName(directory);
   if (origin == NameOrigin::ModelText && name.starts_with('#')) {
@@ -91,6 +92,7 @@ void InputStream::openAt(int at, const std::string& name, const std::string& pat
   kind_ = NotOpen;
   handle_ = nullptr;
   fd_ = -1;
+  inputBytes_ = consumed_ = 0;
   checkFileName(name);
   name_ = path;
   std::string reached = name;
@@ -101,6 +103,8 @@ void InputStream::openAt(int at, const std::string& name, const std::string& pat
   errno = 0;
   const int fd = openDataForReadingAt(at, reached, name_);
   if (fd < 0) throw Exception(IOReadError, systemError(errno) + ": " + name_);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) inputBytes_ = static_cast<uint64_t>(st.st_size);
   if (gzipName(name_)) {
     gzFile file = gzdopen(fd, "rb");
     if (file == nullptr) {
@@ -158,6 +162,14 @@ char* InputStream::gets(char* buffer, int size) {
   return result;
 }
 
+uint64_t InputStream::consumed() const {
+  if (kind_ == GzipFile) {
+    const z_off_t offset = gzoffset(static_cast<gzFile>(handle_));
+    return offset > 0 ? static_cast<uint64_t>(offset) : 0;
+  }
+  return consumed_;
+}
+
 bool InputStream::readLine(std::string& line, std::size_t limit) {
   line.clear();
   char piece[kLinePiece];
@@ -175,6 +187,7 @@ bool InputStream::readLine(std::string& line, std::size_t limit) {
     if (line.size() + n > line.capacity() && line.capacity() >= limit / 8 && limit < SIZE_MAX / 2)
       line.reserve(limit + kLinePiece);
     line.append(piece, n);
+    consumed_ += n;
     // A piece shorter than the buffer ends the line (at its line end or at
     // the end of the input).
     if (n + 1 < static_cast<std::size_t>(kLinePiece) || piece[n - 1] == '\n') break;

@@ -65,6 +65,14 @@ class InputStream {
   void close(bool drained = true);
 
   Kind kind() const noexcept { return kind_; }
+  // The size of the file read, as it is stored (compressed for a gzip
+  // file); 0 for a command's output, a FIFO or another stream whose size
+  // is not known.
+  uint64_t inputBytes() const noexcept { return inputBytes_; }
+  // How much of that input has been read so far, as it is stored: the
+  // compressed bytes of a gzip file taken in (its buffer included), the
+  // bytes of the lines of another stream.
+  uint64_t consumed() const;
   // The path or command opened (a command with its "#").
   const std::string& name() const noexcept { return name_; }
 
@@ -76,6 +84,8 @@ class InputStream {
   // The descriptor of the file open (-1 for a command's output).
   int fd_ = -1;
   std::string name_;
+  uint64_t inputBytes_ = 0;
+  uint64_t consumed_ = 0;
 };
 
 }  // namespace core

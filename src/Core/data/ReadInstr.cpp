@@ -256,7 +256,7 @@ class DataReader {
         columnItems(split.count);
       }
       textBytes_ += effective.size();
-      checkRoomForRows();
+      checkRoomForRows(input);
       if (use > 0 && --use == 0) {
         drained = false;
         break;
@@ -297,19 +297,20 @@ class DataReader {
 
   // The rows read so far, as the set or parameter they become takes them
   // (a member or entry each, and their texts), must fit in the memory left:
-  // a file without end (a FIFO) or larger than the memory ends with a
-  // MemoryError naming the statement, before the allocator fails. Checked
-  // from 64 MB on, every 16 MB.
-  void checkRoomForRows() {
+  // a file without end (a FIFO) or larger than the memory, compressed or
+  // not, ends with a MemoryError naming the statement, before the allocator
+  // fails. A file of known size is judged whole at the rate read so far,
+  // unless the read takes only its first rows.
+  void checkRoomForRows(const InputStream& input) {
     const uint64_t bytes = items_ * kSetMemberBytes + textBytes_;
-    if (bytes < nextCheck_) return;
-    nextCheck_ = bytes + (uint64_t{16} << 20);
+    if (!room_) room_.emplace(def_.use() > 0 ? 0 : input.inputBytes());
     atNode(node_, [&] {
-      checkRoomForSized(bytes, [&] {
+      room_->take(bytes - counted_, input.consumed(), [&] {
         return fmt::format("the {} items read from {} up to line {}", items_, def_.fileName(),
                            lineNumber_);
       });
     });
+    counted_ = bytes;
   }
 
   // The element of field k of the line under the template's type at
@@ -413,7 +414,9 @@ class DataReader {
   ListPtr result_;
   // What the rows read so far hold: their items, and the text of their lines.
   uint64_t items_ = 0, textBytes_ = 0;
-  uint64_t nextCheck_ = uint64_t{64} << 20;
+  // What they take, as counted against the memory left so far.
+  std::optional<ReadRoom> room_;
+  uint64_t counted_ = 0;
 };
 
 }  // namespace

@@ -154,6 +154,12 @@ void ReadRoom::check(uint64_t consumed, const std::string& what) {
   }
   nextCheck_ = counted_ + kReadCheckStep;
   if (counted_ > *room_) refuse(counted_, *room_, what);
+  // What the read holds beside what is left now: an input of no known size
+  // (a FIFO, a command) is refused while the memory left can still take
+  // what its tables become, whatever the allocator took for them beyond
+  // the count.
+  if (const std::optional<uint64_t> now = memoryRoom(); now && counted_ > *now)
+    refuse(counted_, *now, what);
   if (inputBytes_ > consumed && consumed > 0) {
     // The rest of the input at the rate read so far.
     const long double whole =

@@ -94,9 +94,11 @@ namespace core {
 // with MemoryError instead of growing until the allocator fails or the
 // kernel ends the process. The room is taken when the count first reaches
 // a step (a few MB), and compared with the count each time it grows by one
-// more, so a small input looks nothing up. Where the input's size is known,
-// what the whole input would take at the rate read so far is compared too,
-// so a file far too large is refused near its start.
+// more, as is the memory left at that time (the count may not exceed it
+// either), so a small input looks nothing up. Where the input's size is
+// known (a file, compressed or not), what the whole input would take at the
+// rate read so far is compared too, so a file far too large is refused near
+// its start.
 class ReadRoom {
  public:
   // inputBytes: the size of the input, 0 when it is not known (a FIFO).
