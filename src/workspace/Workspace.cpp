@@ -40,8 +40,8 @@ Workspace::Workspace(const std::string& modelName)
   symbols_.keepWithSymbols(names_);
   // A row names itself as the model text does through its family, found
   // when a message about it is made.
-  symbolsForRows_ = std::shared_ptr<const SymbolRegistry>(std::make_shared<char>(), &symbols_);
-  store_.setSymbols(symbolsForRows_);
+  owner_ = std::make_shared<const ModelStore::Owner>(ModelStore::Owner{&symbols_, &store_});
+  store_.setOwner(owner_);
   setOption("model_name", modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"
@@ -315,9 +315,10 @@ void Workspace::read(const std::string& given) {
   if (!path.empty() && !isRegularFile(path))
     throw Exception(TypeError, path + " is not a regular file");
   loadModelFile(path, NameOrigin::Host);
-  // The model is looked at before any of the new chunks runs.
+  // The model is looked at before any of the new chunks runs; a model the
+  // caller named keeps its name.
   if (isModelEmpty()) {
-    setOption("model_name", path);
+    if (!modelNamed_) setOption("model_name", path);
   } else {
     std::fputs("Warning: model is not empty, modeling operations will be added to current model.\n",
                stderr);
