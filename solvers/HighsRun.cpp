@@ -381,6 +381,20 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
           run.refusal = "row " + rowName(p, p.index[k]) + " has the coefficient " +
                         number(p.value[k]) + " of column " + columnName(p, j) +
                         ", beyond what HiGHS takes (1e15 in magnitude)";
+    // The objective's quadratic part, 1/2 x'Qx: a term x_i^2 has half its
+    // entry of Q as its coefficient, a term x_i x_j the entry itself.
+    if (!p.qValue.empty())
+      for (int j = 0; j < p.cols() && run.refusal.empty(); ++j)
+        for (int k = p.qStart[j]; k < p.qStart[j + 1] && run.refusal.empty(); ++k)
+          if (std::fabs(p.qValue[k]) >= kEngineLarge) {
+            const int i = p.qIndex[k];
+            run.refusal = "the objective's term " +
+                          (i == j ? columnName(p, j) + "^2"
+                                  : columnName(p, i) + "*" + columnName(p, j)) +
+                          " has the coefficient " + number(i == j ? p.qValue[k] / 2 : p.qValue[k]) +
+                          ", beyond what HiGHS takes (" + (i == j ? "5e14" : "1e15") +
+                          " in magnitude)";
+          }
     return run;
   }
   Highs_run(h.get());

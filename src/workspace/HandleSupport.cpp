@@ -186,8 +186,12 @@ void noteIndexByFamily(const Cons& row) {
 
 }  // namespace
 
-std::string aboutRow(std::string message, const Cons& row) {
+void noteRowIndex(const Cons& row) {
   if (!row.indexTuple) noteIndexByFamily(row);
+}
+
+std::string aboutRow(std::string message, const Cons& row) {
+  noteRowIndex(row);
   if (!row.indexTuple) return message;
   return withStatedName(std::move(message), row.name, row.indexTuple);
 }

@@ -71,6 +71,11 @@ std::string instanceText(const char* kind, const std::string& name, const std::s
 // which the model text never does. The list of every row ("_con") and the
 // parts the model makes of a row of its own give nothing.
 void noteFamilyIndex(const Symbol& symbol, const Entry& entry);
+// Gives row its index in its family, found by name among the symbols of
+// the model the row belongs to while that model lives (see aboutRow), so
+// that a handle's messages name the row as the model text does also after
+// the model is gone.
+void noteRowIndex(const Cons& row);
 // message with the store's name of row replaced by the row as the model
 // text states it (`c[1]`, `k["sd"]`, `machine`) when the row knows its
 // index in its family, or its family, found by name among the symbols of

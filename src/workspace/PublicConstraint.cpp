@@ -43,6 +43,7 @@ Constraint::Constraint(const std::shared_ptr<core::Symbol>& symbol) {
 Constraint::Constraint(const std::shared_ptr<core::Cons>& instance) {
   handles::checkInstancePointer(instance != nullptr);
   this->instance = instance;
+  handles::noteRowIndex(*instance);
 }
 
 namespace {

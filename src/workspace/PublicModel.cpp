@@ -7,6 +7,7 @@
 
 #include "Core/data/CSVReader.h"
 #include "Core/data/DataFrameInstr.h"
+#include "Core/interp/Stmt.h"
 #include "Core/model/Cons.h"
 #include "Core/model/ModelStore.h"
 #include "Core/model/Obj.h"
@@ -105,17 +106,25 @@ void Workspace::listFromDataFrame(const std::string& setName,
            std::all_of(earlier.symbols.begin(), earlier.symbols.end(),
                        [&](const SymbolPtr& symbol) { return symbol && given(symbol->name()); });
   };
+  // No statement ran since a table when the texts given since hold none
+  // (a text refused at its first statement leaves none).
+  const auto ranSince = [this](std::size_t chunk) {
+    for (std::size_t k = chunk; k < stmts_.size(); ++k)
+      if (stmts_[k]->acceptedText().find_first_not_of(" \t\r\n") != std::string_view::npos)
+        return true;
+    return false;
+  };
   auto since = frameData_.end();
-  while (since != frameData_.begin() && std::prev(since)->beforeChunk == frame.beforeChunk) --since;
+  while (since != frameData_.begin() && !ranSince(std::prev(since)->beforeChunk)) --since;
   frameData_.erase(std::remove_if(since, frameData_.end(), replaced), frameData_.end());
   frameData_.push_back(std::move(frame));
   // A parameter or set given other values here leaves the rows built from
-  // it as they were: said once, for the first such name (a column before
-  // the index set).
+  // it as they were: said for each such name (the columns, then the index
+  // set).
   for (const auto& [name, before] : earlier) {
     const SymbolPtr now = symbols().find(name);
     if (now && sameData(*before, *now)) continue;
-    if (warnRowSource(name, nullptr, false)) return;
+    warnRowSource(name, nullptr, false);
   }
 }
 
@@ -270,6 +279,7 @@ void QIRO::setOption(const StrOption& option, const std::string& value) {
     workspace->replaceSolverOptions(value);
   } else {
     workspace->setOption(strOptionKey(option), value);
+    if (option == MODEL_NAME) workspace->keepModelName();
   }
 }
 

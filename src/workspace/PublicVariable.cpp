@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/model/ModelStore.h"
 #include "Core/model/MpsWriter.h"
 #include "Core/model/Var.h"
 #include "Core/values/Elem.h"
@@ -198,6 +199,7 @@ Variable& Variable::lb(double value) {
   _check_var_inner_valid();
   refuseBound(*instance, value, "lb");
   instance->setLb(value);
+  instance->noteBoundsByHandle();
   return *this;
 }
 
@@ -205,6 +207,7 @@ Variable& Variable::ub(double value) {
   _check_var_inner_valid();
   refuseBound(*instance, value, "ub");
   instance->setUb(value);
+  instance->noteBoundsByHandle();
   return *this;
 }
 
@@ -223,7 +226,13 @@ Variable& Variable::name(const std::string& text) {
                     "or one of !#$%&()/.;?{{}}|~",
                     instance->toString(0), text));
   }
-  instance->rename(text);
+  // Refused, like a file would refuse it, when another variable of the
+  // model has the name.
+  if (const std::shared_ptr<core::ModelStore> store = core::ModelStore::storeOf(*instance)) {
+    store->renameVar(*instance, text);
+  } else {
+    instance->rename(text);
+  }
   return *this;
 }
 
@@ -250,19 +259,28 @@ void forEachInstance(const std::shared_ptr<core::Symbol>& symbol,
 Variable& Variable::fix(double value) {
   _check_valid();
   refuseNonFinite(value, "fix");
-  forEachInstance(symbol, instance, [value](core::Var& v) { v.fixAt(value); });
+  forEachInstance(symbol, instance, [value](core::Var& v) {
+    v.fixAt(value);
+    v.noteBoundsByHandle();
+  });
   return *this;
 }
 
 Variable& Variable::fix() {
   _check_valid();
-  forEachInstance(symbol, instance, [](core::Var& v) { v.fix(); });
+  forEachInstance(symbol, instance, [](core::Var& v) {
+    v.fix();
+    v.noteBoundsByHandle();
+  });
   return *this;
 }
 
 Variable& Variable::unfix() {
   _check_valid();
-  forEachInstance(symbol, instance, [](core::Var& v) { v.unfix(); });
+  forEachInstance(symbol, instance, [](core::Var& v) {
+    v.unfix();
+    v.noteBoundsByHandle();
+  });
   return *this;
 }
 

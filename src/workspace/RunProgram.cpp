@@ -121,21 +121,23 @@ class ProcessSignals {
     return s.saved;
   }
   // Notes that a program was stopped on signal: the ones of its kind that
-  // came so far are told by the stopped run.
-  static void noteStopped(int signal) {
+  // came so far are told by the stopped run, when its caller's thread
+  // takes that signal (callerMask does not block it). A thread that blocks
+  // it leaves it to the others: the signal is passed on to the process
+  // all the same.
+  static void noteStopped(int signal, const sigset_t& callerMask) {
     const int i = stopIndex(signal);
-    if (i < 0) return;
+    if (i < 0 || sigismember(&callerMask, signal) == 1) return;
     const std::lock_guard<std::mutex> hold(lock());
     state().stoppedAt[i] = stopsOf[i].load(std::memory_order_relaxed);
   }
-  // Gives the share back; answers whether a stop signal was raised for the
-  // caller (pending on this thread until its mask is put back).
-  static bool release() noexcept {
+  // Gives the share back; the last share passes the stop signals on.
+  static void release() noexcept {
     const std::lock_guard<std::mutex> hold(lock());
     State& s = state();
-    if (--s.holders != 0) return false;
+    if (--s.holders != 0) return;
     restore(s, true);
-    return passOn(s);
+    passOn(s);
   }
 
  private:
@@ -188,16 +190,20 @@ class ProcessSignals {
       tellChildren(s.saved.child);
   }
   // With the caller's dispositions back in force: each stop signal that
-  // came while the library's were is raised again, once for the signals of
-  // a kind that came (the system, too, keeps one of a kind pending), so
-  // that none is lost, also one that came after its program had ended. A
-  // Ctrl-C that stopped a program is told by that run; it is raised only
-  // for a caller that handles SIGINT itself. SIGTERM and SIGHUP are always
-  // raised: a caller that does not catch them ends as it would have, after
-  // its programs. The caller's thread blocks them until its mask is put
-  // back, so that they are taken there, without the lock.
-  static bool passOn(State& s) noexcept {
-    bool raised = false;
+  // came while the library's were is sent again to the process, once for
+  // the signals of a kind that came (the system, too, keeps one of a kind
+  // pending), so that none is lost, also one that came after its program
+  // had ended. A Ctrl-C that stopped a program is told by that run when
+  // its thread takes SIGINT (noteStopped); it is sent again only to a
+  // caller that handles SIGINT itself. SIGTERM and SIGHUP are always sent:
+  // a caller that does not catch them ends as it would have, after its
+  // programs. Sent to the process, not to this thread, the signal goes
+  // where it would have gone without the library: to a thread that does
+  // not block it, or to this one once its mask is put back; a thread that
+  // blocks it for good would otherwise drop it when it ends. What was
+  // written goes first, as the signal may end the process at once.
+  static void passOn(State& s) noexcept {
+    bool flushed = false;
     for (int i = 0; i < kStopSignalCount; ++i) {
       if (!s.caught[i]) continue;
       const unsigned came = stopsOf[i].load(std::memory_order_relaxed);
@@ -208,9 +214,10 @@ class ProcessSignals {
       if (kStopSignals[i] == SIGINT && told &&
           (sigaction(SIGINT, nullptr, &now) != 0 || !handles(now)))
         continue;
-      raised = ::raise(kStopSignals[i]) == 0 || raised;
+      if (!flushed) std::fflush(nullptr);
+      flushed = true;
+      ::kill(::getpid(), kStopSignals[i]);
     }
-    return raised;
   }
   // A child forked while programs run (by another thread) runs none of
   // them: it gets the dispositions the process had before them, which the
@@ -257,8 +264,7 @@ class SignalGuard {
     sigaddset(&waitMask_, SIGCHLD);
   }
   ~SignalGuard() {
-    // A signal passed on may end the process: what was written goes first.
-    if (ProcessSignals::release()) std::fflush(nullptr);
+    ProcessSignals::release();
     pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
@@ -382,7 +388,7 @@ void waitFor(pid_t pid, const SignalGuard& signals, ErrorStream& errors, Program
     if (info.si_pid == pid) break;
     if (result.stoppedOn == 0 && signals.stopSince() != 0) {
       result.stoppedOn = signals.stopSince();
-      ProcessSignals::noteStopped(result.stoppedOn);
+      ProcessSignals::noteStopped(result.stoppedOn, signals.savedMask());
       ::kill(-pid, result.stoppedOn);
       killAt = now() + kStopGrace;
     } else if (result.stoppedOn != 0 && !killed && now() >= killAt) {

@@ -42,8 +42,8 @@ Workspace::Workspace(const std::string& modelName)
   symbols_.keepWithSymbols(names_);
   // A row names itself as the model text does through its family, found
   // when a message about it is made.
-  symbolsForRows_ = std::shared_ptr<const SymbolRegistry>(std::make_shared<char>(), &symbols_);
-  store_.setSymbols(symbolsForRows_);
+  owner_ = std::make_shared<const ModelStore::Owner>(ModelStore::Owner{&symbols_, &store_});
+  store_.setOwner(owner_);
   setOption("model_name", modelName);
   // The built-in symbols share one pseudo set and have no default entry.
   // "@@" collects the entries of auxiliary variables; "_con" and "_ncons"
@@ -337,12 +337,14 @@ void Workspace::read(const std::string& given) {
   readingIn_ = &held;
   loadModelFile(path, NameOrigin::Host);
   readingIn_ = nullptr;
-  if (named) {
+  // A model the caller named keeps its name, and its files stay where that
+  // name puts them.
+  if (named && !modelNamed_) {
     setOption("model_name", path);
     modelDirectory_ = std::move(held);
     struct stat here {};
     cwdAtRead_ = ::stat(".", &here) == 0 ? FileIdentity{here.st_dev, here.st_ino} : FileIdentity{};
-  } else {
+  } else if (!named) {
     std::fputs("Warning: model is not empty, modeling operations will be added to current model.\n",
                stderr);
   }

@@ -307,6 +307,14 @@ class Workspace {
   void noteRowSource(const std::string& name, const std::string& row, const double* value,
                      const std::string& owner);
   void forgetKeptBy(const std::string& owner);
+  // forgetKeptBy for a name an assignment gives a value: only a parameter
+  // declared by a value (param b := a + 1;, noted by noteNamedOwner) is
+  // built from anything, so until there is one an assignment looks up
+  // nothing.
+  void forgetKeptByName(const std::string& name) {
+    if (namedOwners_) forgetKeptBy(name);
+  }
+  void noteNamedOwner() noexcept { namedOwners_ = true; }
   bool warnRowSource(const std::string& name, const double* newValue, bool once = true);
 
   // Model text. eval queues the text (unless it is empty) as a chunk of
@@ -437,6 +445,8 @@ class Workspace {
   // default solver, the warnings on the solution file nor the "Solve
   // result" line.
   void setCallerReports(bool on) noexcept { callerReports_ = on; }
+  // The caller named the model: read keeps that name.
+  void keepModelName() noexcept { modelNamed_ = true; }
   // Whether a program reports for the workspace (the public model object):
   // it is told through what it is raised, in its own terms.
   bool callerReports() const noexcept { return callerReports_; }
@@ -587,6 +597,8 @@ class Workspace {
   std::vector<std::string> solverOptions_;
   bool solverOutput_ = true;
   bool callerReports_ = false;
+  bool modelNamed_ = false;
+  bool namedOwners_ = false;
   std::array<uint32_t, kMessageNumbers> messageCounts_{};
   std::size_t nextStmt_ = 0;
   SymbolRegistry symbols_;
@@ -620,10 +632,10 @@ class Workspace {
   const Directory* readingIn_ = nullptr;
   struct timespec solveStart_ {};
   bool holdModelLock_ = false;
-  // symbols_ as the store's constraints find them (ModelStore::symbolsOf):
-  // last, so that it goes first and a constraint outliving the workspace
-  // finds nothing.
-  std::shared_ptr<const SymbolRegistry> symbolsForRows_;
+  // The model as the store's entities find it (ModelStore::symbolsOf and
+  // storeOf): last, so that it goes first and an entity outliving the
+  // workspace finds nothing.
+  std::shared_ptr<const ModelStore::Owner> owner_;
 };
 
 }  // namespace core

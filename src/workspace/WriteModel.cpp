@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Core/algebra/NDVar.h"
 #include "Core/algebra/TensorModel.h"
 #include "Core/interp/Stmt.h"
@@ -37,6 +39,7 @@
 #include "Core/values/Tuple.h"
 #include "qiro/verbose.h"
 #include "workspace/FileChecks.h"
+#include "workspace/HandleSupport.h"
 #include "workspace/Utilities.h"
 #include "workspace/Workspace.h"
 
@@ -603,7 +606,67 @@ void Workspace::writeNameFiles(const Directory& dir) {
   });
 }
 
+namespace {
+
+// Whether model text can declare name: a plain name (ASCII letters, digits
+// and `_`, not first a digit) that is no reserved word, as a model of its
+// own reads it.
+bool declarableName(const std::string& name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (name.empty() || !letter(name.front())) return false;
+  for (const char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  Workspace probe("probe");
+  probe.setCallerReports(true);
+  try {
+    probe.eval("param " + name + " := 1;");
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
+// ValueError naming the first change made through a handle that model text
+// cannot state: a variable's bounds set (lb, ub, fix, unfix), a variable
+// renamed, a constraint dropped.
+void refuseHandleChanges(const ModelStore& store) {
+  const auto refuse = [](const std::string& what) {
+    throw Exception(ValueError, "cannot write the model as model text: " + what +
+                                    " through its handle, which model text cannot state");
+  };
+  const NameMap<Var>& vars = store.variables;
+  for (std::size_t pos = 0; pos < vars.size(); ++pos) {
+    const Var& v = vars.atPosition(pos);
+    if (v.isAuxiliary()) continue;
+    if (&v.key() != &v.name && v.key() != v.name)
+      refuse(fmt::format("variable `{}` was renamed \"{}\"", v.key(), v.name));
+    if (v.boundsByHandle()) refuse(fmt::format("variable `{}` was given bounds", v.displayName()));
+  }
+  const NameMap<Cons>& rows = store.constraints;
+  for (std::size_t pos = 0; pos < rows.size(); ++pos) {
+    const Cons& c = rows.atPosition(pos);
+    if (c.dropped()) refuse(handles::aboutRow(fmt::format("constraint `{}` was dropped", c.name), c));
+  }
+}
+
+}  // namespace
+
 void Workspace::writeSource(std::FILE* out) const {
+  // What model text cannot state is refused before the first byte.
+  refuseHandleChanges(store_);
+  for (const FrameData& f : frameData_) {
+    if (!f.unwritable.empty())
+      throw Exception(ValueError, "cannot write the model as model text: " + f.unwritable);
+    for (const SymbolPtr& symbol : f.symbols)
+      if (symbol && !declarableName(std::string(symbol->name())))
+        throw Exception(ValueError,
+                        fmt::format("cannot write the model as model text: the table of `{}` "
+                                    "gives the name \"{}\", which model text cannot declare "
+                                    "(a name is made of ASCII letters, digits and `_`, and is no "
+                                    "reserved word)",
+                                    f.setName.empty() ? f.symbols.front()->name() : f.setName,
+                                    symbol->name()));
+  }
   // Whether what was written so far ends a line (or is nothing).
   bool lineEnded = true;
   const auto put = [&](const std::string& text) {

@@ -757,6 +757,13 @@ def test_set_data_warns_of_the_column_that_changed(qy, model, capfd):
         "earlier value and keeps it\n")
     model.solve()
     assert model.getObjective("o").value == pytest.approx(8)
+    # Two columns that change are both named.
+    model.setData(frame_on(items, value=[4, 5], cap=[3, 1]))
+    assert capfd.readouterr().err == (
+        "Warning: `value` changes, but objective `o` (<stdin>:2) was built with its "
+        "earlier value and keeps it\n"
+        "Warning: `cap` changes, but constraint `room` (<stdin>:3) was built with its "
+        "earlier value and keeps it\n")
 
 
 def test_the_source_copy_holds_the_frames_and_loads_as_the_same_model(qy, model, tmp_path):
@@ -857,3 +864,93 @@ def test_the_model_text_copy_is_the_model(qy, model, tmp_path):
         m.solve()
         assert m.getObjective("o").value == pytest.approx(2.0)
         assert m.getConstraint("cap").name == "cap"
+
+
+def copy_solves_alike(qy, model, tmp_path):
+    """The model's objective value o, and that of its qmd copy read into a
+    fresh model."""
+    model.write(str(tmp_path), "qmd")
+    again = qy.QIRO("again")
+    again.setOption(qy.StrOption.SOLVER_PATH, str(tmp_path / "solvers"))
+    again.setOption(qy.StrOption.SOLVER, "pelmora")
+    again.setOption(qy.IntOption.SOLVER_OUTPUT, 0)
+    again.read(str(tmp_path / "qiro_default_name.qmd"))
+    values = []
+    for m in (model, again):
+        m.solve()
+        values.append(m.getObjective("o").value)
+    return values
+
+
+def refused_eval(model):
+    with pytest.raises(RuntimeError, match="SyntaxError"):
+        model.eval("var y >= ;")
+
+
+@pytest.mark.parametrize("steps, value", [
+    # A frame given again after a statement read it: the rows built before
+    # keep the old p, the later ones take the new.
+    ([("frame", "K", ["a", "b"], {"p": [1, 2]}),
+      "var x[K] >= 0 <= 10; subto c {k in K}: x[k] <= p[k];",
+      ("frame", "K", ["a", "b", "c"], {"p": [10, 20, 30]}),
+      "var y[K] >= 0 <= 1; maximize o: sum {k in K} p[k] * y[k] + x['a'] + x['b'];"], 63),
+    # A frame, a refused text, the frame again.
+    ([("frame", "K", ["a", "b"], {"p": [1, 2]}), refused_eval,
+      ("frame", "K", ["a", "b"], {"p": [3, 4]}),
+      "var x[K] >= 0 <= 1; maximize o: sum {k in K} p[k] * x[k];"], 7),
+    # Two frames over one index set with other columns: w stays over the
+    # first K.
+    ([("frame", "K", ["a", "b"], {"w": [1, 2]}), ("frame", "K", ["a", "b", "c"], {"v": [3, 4, 5]}),
+      "var x[K] >= 0 <= 1; maximize o: sum {k in K} v[k] * x[k] + w['a'] + w['b'];"], 15),
+    # p over K, then a frame over J with a column p.
+    ([("frame", "K", ["a", "b"], {"p": [1, 2]}),
+      "var x[K] >= 0 <= 1; subto c: sum {k in K} p[k] * x[k] <= 2;",
+      ("frame", "J", ["u", "v"], {"p": [5, 7]}),
+      "maximize o: sum {k in K} x[k] + sum {j in J} p[j];"], 13.5),
+    # p declared by model text, then given by a frame.
+    (["set K := {'a', 'b'}; param p[K] := <'a'> 1, <'b'> 2;",
+      "var x[K] >= 0 <= 1; subto c: sum {k in K} p[k] * x[k] <= 2;",
+      ("frame", "J", ["u", "v"], {"p": [5, 7]}),
+      "maximize o: sum {k in K} x[k] + sum {j in J} p[j];"], 13.5),
+], ids=["again-after-a-statement", "again-after-a-refused-text", "one-index-set-other-columns",
+        "column-over-another-set", "column-over-a-declared-parameter"])
+def test_the_qmd_copy_of_frames_given_again_solves_alike(qy, model, tmp_path, capfd, steps, value):
+    for step in steps:
+        if callable(step):
+            step(model)
+        elif isinstance(step, str):
+            model.eval(step)
+        else:
+            _, index, keys, columns = step
+            model.setData(frame_on(pd.Index(keys, name=index), **columns))
+    assert copy_solves_alike(qy, model, tmp_path) == pytest.approx([value, value])
+
+
+@pytest.mark.parametrize("name", ["my price", "sum", "2nd", "p-q"])
+def test_a_frame_name_model_text_cannot_declare_refuses_the_copy(qy, model, tmp_path, name):
+    model.setData(frame_on(pd.Index(["a", "b"], name="K"), **{name: [1, 2], "q": [3, 4]}))
+    model.eval("var x[K] >= 0 <= 1; maximize o: sum {k in K} q[k] * x[k];")
+    with pytest.raises(RuntimeError, match=re.escape(
+            "ValueError: cannot write the model as model text: the table of `K` gives the name "
+            f"\"{name}\", which model text cannot declare")):
+        model.write(str(tmp_path), "qmd")
+    assert not (tmp_path / "qiro_default_name.qmd").exists()
+    model.solve()
+    assert model.getObjective("o").value == pytest.approx(7)
+
+
+@pytest.mark.parametrize("change, refused", [
+    (lambda m: setattr(m.getVariable("b"), "ub", 1), "variable `b` was given bounds"),
+    (lambda m: m.getVariable("a").fix(3), "variable `a` was given bounds"),
+    (lambda m: m.getVariable("a").unfix(), "variable `a` was given bounds"),
+    (lambda m: setattr(m.getVariable("a"), "name", "z"), 'variable `a` was renamed "z"'),
+])
+def test_a_change_through_a_handle_refuses_the_copy(qy, model, tmp_path, change, refused):
+    model.eval("var a >= 0 <= 4; var b >= 0 <= 9; subto cap: a + b <= 13;"
+               "maximize o: a + b;")
+    change(model)
+    with pytest.raises(RuntimeError, match=re.escape(
+            f"ValueError: cannot write the model as model text: {refused} through its handle, "
+            "which model text cannot state")):
+        model.write(str(tmp_path), "qmd")
+    assert not (tmp_path / "qiro_default_name.qmd").exists()

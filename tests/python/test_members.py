@@ -3,6 +3,7 @@ objects made without their native part, renames that would merge columns,
 tables named like the model's sets, and what the handles give back."""
 
 import json
+import re
 
 import pandas as pd
 import pytest
@@ -87,30 +88,34 @@ def test_variables_the_model_made_have_names(qy, text, names):
 
 
 @pytest.mark.parametrize("renames, refused", [
-    ([(2, "s")], "variables `s` and `s` (made as `x[3]`) have one name"),
-    ([(0, "dup"), (1, "dup")], "variables `dup` (made as `x[1]`) and `dup` (made as `x[2]`) "
-                               "have one name"),
+    ([(2, "s")], 'variable `x[3]` cannot be named "s": variable `s` has that name'),
+    ([(0, "dup"), (1, "dup")], 'variable `x[2]` cannot be named "dup": variable `dup` '
+                               '(made as `x[1]`) has that name'),
     ([(2, "fresh")], None),
     # A name given away first is free for another.
     ([(0, "free"), (1, "x[1]")], None),
 ])
-def test_lp_file_refuses_two_columns_of_one_name(qy, tmp_path, renames, refused):
+def test_a_rename_to_a_name_another_variable_has_is_refused(qy, tmp_path, renames, refused):
     q = qy.QIRO(str(tmp_path / "r.qmd"))
     q.eval("set I := 1 .. 3; var x[I] >= 0 <= 10; var s >= 0 <= 5;"
            "maximize o: sum {i in I} i * x[i] + s;")
     x = q.getVariable("x")
-    for position, name in renames:
-        x[position].name = name
+    *first, (position, name) = renames
+    for p, n in first:
+        x[p].name = n
+    before = x[position].name
     if refused is None:
-        q.write(str(tmp_path), "lp")
-        assert (tmp_path / "r.lp").exists()
-        return
-    with pytest.raises(RuntimeError, match="^ValueError: " + refused.replace("(", r"\(")
-                       .replace(")", r"\)").replace("[", r"\[") + ": in an LP file"):
-        q.write(str(tmp_path), "lp")
-    assert not (tmp_path / "r.lp").exists()
-    # MPS makes such names unique.
+        x[position].name = name
+    else:
+        with pytest.raises(ValueError, match="^name: " + re.escape(refused)):
+            x[position].name = name
+        assert x[position].name == before
+    # Every file names each column once.
+    q.write(str(tmp_path), "lp")
     q.write(str(tmp_path), "mps")
+    columns = [line.split()[0] for line in (tmp_path / "r.mps").read_text().split("COLUMNS\n")[1]
+               .split("RHS")[0].splitlines()]
+    assert len(set(columns)) == 4
 
 
 def test_a_table_may_replace_the_set_an_earlier_table_made(qy):

@@ -577,6 +577,15 @@ def test_models_the_engine_cannot_take_as_written_get_one_answer_on_both_routes(
     assert words is None or words in got["out"], got["out"]
 
 
+def test_a_quadratic_cost_beyond_what_the_engine_takes_is_named_like_a_linear_one():
+    # A term x^2 is half an entry of the Hessian HiGHS is given; MPS files
+    # hold no quadratic part, so the .nl route alone.
+    got = solve_text("var x >= 0 <= 1; var y >= 0 <= 1; minimize o: 1e19 * x^2 + x + y;\n")
+    assert got.get("code") == 500, got["out"]
+    assert ("the objective's term x^2 has the coefficient 1e+19, beyond what HiGHS takes (5e14 "
+            "in magnitude)") in got["out"]
+
+
 # ---- Random models of numerically hard shapes -----------------------------------
 #
 # Shapes on which earlier builds called feasible models infeasible, or

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -159,30 +160,74 @@ TEST(PublicMembers, ALogicalConstraintPrintsItsRows) {
   EXPECT_TRUE(ne.starts_with("<Constraint ne: logical constraint of 2 rows: ne_1_a_")) << ne;
 }
 
-TEST(PublicMembers, RenamesThatWouldMergeColumnsOfAnLpFileAreRefused) {
+// A rename to a name another variable has is refused at the rename, and
+// the variable keeps its name; a variable the text declares later under a
+// name a renamed one took makes LP and MPS files refuse, naming both.
+TEST(PublicMembers, RenamesThatWouldMergeColumnsOfAFileAreRefused) {
   struct Case {
     const char* what;
     std::vector<std::pair<uint64_t, const char*>> renames;
-    std::string lp;  // what writing LP gives
+    std::string refused;  // what the last rename gives
   };
   const std::vector<Case> cases = {
       {"to the name of another", {{2, "s"}},
-       "ValueError: variables `s` and `s` (made as `x[3]`) have one name: in an LP file they "
-       "would be one column; give one of them a name no other variable has"},
+       "ValueError: name: variable `x[3]` cannot be named \"s\": variable `s` has that name, "
+       "and a file names a column by its variable's name; give it a name no other variable has"},
       {"two to one new name", {{0, "dup"}, {1, "dup"}},
-       "ValueError: variables `dup` (made as `x[1]`) and `dup` (made as `x[2]`) have one name: "
-       "in an LP file they would be one column; give one of them a name no other variable has"},
-      {"to a fresh name", {{2, "fresh"}}, "written"},
+       "ValueError: name: variable `x[2]` cannot be named \"dup\": variable `dup` (made as "
+       "`x[1]`) has that name, and a file names a column by its variable's name; give it a name "
+       "no other variable has"},
+      {"to a fresh name", {{2, "fresh"}}, "no exception"},
+      {"to its own name", {{2, "fresh"}, {2, "fresh"}}, "no exception"},
   };
   for (const Case& c : cases) {
     Model m("set I := 1 .. 3;\nvar x[I] >= 0 <= 10;\nvar s >= 0 <= 5;\n"
             "maximize o: sum {i in I} i * x[i] + s;\n");
     const qiro::Variable x = m.q.getVariable("x");
-    for (const auto& [position, name] : c.renames) x.get(position).name(name);
-    const std::string lp = failure([&] { m.q.write(m.dir.path().string(), "lp"); });
-    EXPECT_EQ(lp == "no exception" ? "written" : lp, c.lp) << c.what;
-    // The .nl route names no columns: the solve is right either way.
+    std::string last;
+    for (const auto& [position, name] : c.renames)
+      last = failure([&] { x.get(position).name(name); });
+    EXPECT_EQ(last, c.refused) << c.what;
+    EXPECT_EQ(failure([&] { m.q.write(m.dir.path().string(), "lp"); }), "no exception") << c.what;
+    EXPECT_EQ(failure([&] { m.q.write(m.dir.path().string(), "mps"); }), "no exception") << c.what;
     EXPECT_EQ(m.solved(), "65") << c.what;
+  }
+  Model later("var x >= 0 <= 10;\nmaximize o: x;\n");
+  later.q.getVariable("x").name("t");
+  later.q.eval("var t >= 0 <= 1;\nsubto c: x + t <= 20;\n");
+  for (const char* format : {"lp", "mps"})
+    EXPECT_EQ(failure([&] { later.q.write(later.dir.path().string(), format); }),
+              std::string("ValueError: variables `t` and `t` (made as `x`) have one name: in "
+                          "an ") +
+                  (format == std::string("lp") ? "LP" : "MPS") +
+                  " file they would be one column; give one of them a name no other variable "
+                  "has");
+}
+
+// A change made through a handle has no statement in model text: the
+// source copy is refused naming it, and no file is left. The copy of the
+// model as made reads back; the same model with a dropped row solves
+// otherwise.
+TEST(PublicMembers, TheSourceCopyRefusesChangesMadeThroughHandles) {
+  const std::string text =
+      "var a >= 0 <= 4;\nvar b >= 0 <= 9;\nsubto cap: a + b <= 13;\nmaximize o: a + b;\n";
+  const std::vector<std::pair<std::function<void(qiro::QIRO&)>, std::string>> cases = {
+      {[](qiro::QIRO&) {}, "no exception"},
+      {[](qiro::QIRO& q) { q.getVariable("b").ub(1); }, "variable `b` was given bounds"},
+      {[](qiro::QIRO& q) { q.getVariable("a").fix(3); }, "variable `a` was given bounds"},
+      {[](qiro::QIRO& q) { q.getConstraint("cap").drop(); }, "constraint `cap` was dropped"},
+  };
+  for (const auto& [change, refused] : cases) {
+    testsupport::TempDir dir;
+    qiro::QIRO q("copy");
+    q.eval(text);
+    change(q);
+    const std::string got = failure([&] { q.write(dir.path().string(), "qmd"); });
+    EXPECT_EQ(got, refused == "no exception"
+                       ? refused
+                       : "ValueError: cannot write the model as model text: " + refused +
+                             " through its handle, which model text cannot state");
+    EXPECT_EQ(std::filesystem::exists(dir / "copy.qmd"), refused == "no exception") << refused;
   }
 }
 
@@ -280,7 +325,8 @@ TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
   // The row keeps the store's name as its name.
   EXPECT_EQ(all.get(uint64_t{1}).name(), "k_1");
 
-  // A row kept after its model is gone has that name alone left to give.
+  // A row kept after its model is gone names itself as the text does: its
+  // handle learnt its index while the model lived.
   std::optional<qiro::Constraint> kept;
   {
     Model gone(text);
@@ -288,7 +334,7 @@ TEST(PublicMembers, RowsFromEveryListNameThemselvesAsWritten) {
       if (row.name() == "k_2") kept = row;
   }
   ASSERT_TRUE(kept);
-  EXPECT_EQ(failure([&] { kept->dual(); }), noDual("k_2"));
+  EXPECT_EQ(failure([&] { kept->dual(); }), noDual("k[\"sd\"]"));
 }
 
 }  // namespace

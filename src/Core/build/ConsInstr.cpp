@@ -781,8 +781,11 @@ CodeNodePtr i_assign(CodeNodePtr node) {
   // does; a name given its value by `let` or `=` holds what that statement
   // computed, and is not taken as built from what it read (a running total
   // reads itself and the loop's counter).
-  ws.forgetKeptBy(name);
-  if (node->declaresName) noteRowSources(*node, node->children[1].get(), "parameter", name);
+  ws.forgetKeptByName(name);
+  if (node->declaresName) {
+    ws.noteNamedOwner();
+    noteRowSources(*node, node->children[1].get(), "parameter", name);
+  }
   parser->bindNamedValue(name, value);
   node->setVoid();
   return node;

@@ -215,11 +215,8 @@ const char* assignedWord(int32_t kind) {
   }
 }
 
-// The names a table declares, refused with NameError before any is made:
-// a name given twice, a column named like the index set, and a name that
-// a symbol other than a parameter holds (a parameter is replaced; the
-// index set may replace the index set an earlier table made, not a set
-// the model declares).
+}  // namespace
+
 void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexSetName,
                        const List& names, std::size_t count) {
   const auto refuseAssigned = [&registry](const std::string& name, const char* what) {
@@ -255,8 +252,6 @@ void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexS
                                        name, word));
   }
 }
-
-}  // namespace
 
 void loadParamFromCSV(const std::string& indexSetName, const ListPtr& names, int32_t count,
                       Workspace& workspace, const CSVReader& reader) {

@@ -7,6 +7,8 @@
 namespace core {
 
 class CSVReader;
+class List;
+class SymbolRegistry;
 
 // Parameters from built-in data calls: children 0 the index set name (empty
 // for none), 1 the list of parameter names, 2 the function name, 3 a node
@@ -23,6 +25,14 @@ CodeNodePtr i_newsym_parm_df(CodeNodePtr node);
 // The two branches of i_newsym_parm_df, unguarded.
 void evalReadCsvCall(CodeNode& node);
 void evalOnesZerosCall(CodeNode& node);
+
+// The names a table declares, refused with CsvDataError (NameError) before
+// any is made: a name given twice, a column named like the index set, and a
+// name that a symbol other than a parameter holds (a parameter is
+// replaced; the index set may replace the index set an earlier table made,
+// not a set the model declares). count of names are the table's columns.
+void refuseNameClashes(const SymbolRegistry& registry, const std::string& indexSetName,
+                       const List& names, std::size_t count);
 
 // Declares parameters (and, with a set name, their index set) from a read
 // table. names is a list of name or string elements; count of them are used.

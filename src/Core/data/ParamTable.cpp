@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "Core/data/DataFrameInstr.h"
 #include "Core/data/ParamDecl.h"
 #include "Core/data/SetDecl.h"
 #include "Core/front/HIRNode.h"
@@ -104,7 +105,24 @@ const char* elemKindWord(int32_t kind) {
 
 }  // namespace
 
+namespace {
+
+// A table's head as a data frame's names are checked: a parameter, or the
+// index set an earlier table made, is replaced; any other name in use is
+// refused with NameError.
+void checkHead(CodeNode& node, const std::string& setName, int32_t namesChild) {
+  const ListPtr names = node.evalChildList(namesChild);
+  try {
+    refuseNameClashes(workspaceOf(node).symbols(), setName, *names, names->size());
+  } catch (const Exception& e) {
+    node.fail(e.code(), e.message());
+  }
+}
+
+}  // namespace
+
 CodeNodePtr i_newsym_parm_table(CodeNodePtr node) {
+  checkHead(*node, std::string(), 0);
   const std::vector<std::string> names = namesOf(*node, 0);
   const TableList& rows = tableOf(*node, 1);
   if (rows.empty()) {
@@ -133,6 +151,7 @@ CodeNodePtr i_newsym_parm_table(CodeNodePtr node) {
 
 CodeNodePtr i_newsym_parm_group(CodeNodePtr node) {
   const std::string setName(node->evalChildName(0));
+  checkHead(*node, setName, 1);
   const std::vector<std::string> names = namesOf(*node, 1);
   const TableList& rows = tableOf(*node, 2);
   if (rows.empty() || rows.front()->size() <= names.size())
@@ -176,6 +195,7 @@ CodeNodePtr i_newsym_parm_group(CodeNodePtr node) {
   const std::string repeated = undoOnRepeatedKey(registry, made);
   if (!repeated.empty()) node->fail(ValueError, repeated);
   set->addEntry(makeSetEntry(makeEmptyTuple(), keySet));
+  set->noteMadeByTable();
   node->setVoid();
   return node;
 }

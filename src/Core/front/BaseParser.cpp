@@ -80,6 +80,7 @@ int BaseParser::parseText(std::shared_ptr<Stmt> chunk) {
     if (failed) {
       newlineModes_ = modes;
       lastDeclKeyword_ = 0;
+      tableHead_ = false;
       deepTree_ = 0;
     }
     if (outer) currentStatement = outer;

@@ -163,6 +163,10 @@ class BaseParser : public SymbolTable,
   // which the grammar pushes 3 for a data section.
   int lastDeclKeyword() const noexcept { return lastDeclKeyword_; }
   void setLastDeclKeyword(int kind) noexcept { lastDeclKeyword_ = kind; }
+  // Whether the scanner reads the head of a table (`param : K : p, q`),
+  // from the first name after `param :` to the data section.
+  bool inTableHead() const noexcept { return tableHead_; }
+  void setTableHead(bool on) noexcept { tableHead_ = on; }
   void pushNewlineMode(uint16_t mode) { newlineModes_.push_back(mode); }
   // Removes the top mode; nothing when there is none.
   void popNewlineMode() noexcept;
@@ -254,6 +258,7 @@ class BaseParser : public SymbolTable,
   ModelStore* store_;
   Workspace* workspace_;
   int lastDeclKeyword_ = 0;
+  bool tableHead_ = false;
   int debugLevel_ = 0;
   PyomoGen pyomoGen_;
   std::list<std::shared_ptr<HIRNode>> hirValues_;

@@ -116,6 +116,21 @@ Parser::symbol_type Scanner::identifier(std::string_view text) {
   }
   const std::string key(name);
   Workspace& workspace = *state_->workspace();
+  // The names of a table's head may be given again, as a data frame given
+  // again gives them: a parameter, or the index set an earlier table made,
+  // which the table replaces.
+  if (keyword == token::PARAM) {
+    const int previous = state_->currentStatement->lastToken().kind;
+    state_->setTableHead(previous == Parser::symbol_kind::S_COLON ||
+                         previous == Parser::symbol_kind::S_KW_DO);
+  }
+  if (state_->inTableHead() && !state_->DefineManager::find(name))
+    if (const SymbolPtr held = workspace.symbols().find(key);
+        held && (isParameterType(held->type()) ||
+                 (held->type() == SetType && held->madeByTable()))) {
+      state_->setLastDeclKeyword(0);
+      return Parser::make_NAME(name, at);
+    }
   switch (keyword) {
     case token::SET:
     case token::PARAM:

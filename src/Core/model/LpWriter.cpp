@@ -605,38 +605,6 @@ bool writeBoundsInPlace(FileBuffer& out, LpText& numbers, const ColumnNames& col
   return true;
 }
 
-// The name of a variable in a refusal: a renamed one with the name it was
-// made with.
-std::string columnText(const Var& v) {
-  if (v.key() == v.name) return fmt::format("`{}`", v.name);
-  // The name it was made with as the model text writes it: x[3], not x@@[3].
-  std::string made = v.key();
-  if (const std::size_t at = made.find("@@"); at != std::string::npos && at > 0) {
-    made.erase(at);
-    if (v.indexTuple) made += v.indexTuple->toString(1, true);
-  }
-  return fmt::format("`{}` (made as `{}`)", v.name, made);
-}
-
-// The file names a column by its variable's name: two variables of one name
-// would be one column. A variable renamed to a name another one has (its
-// own, or a new one) is refused, naming both.
-void refuseSharedColumnNames(const NameMap<Var>& vars, const std::vector<const Var*>& renamed) {
-  std::unordered_map<std::string_view, const Var*> taken;
-  const auto refuse = [](const Var& a, const Var& b) {
-    throw Exception(ValueError,
-                    fmt::format("variables {} and {} have one name: in an LP file they would be "
-                                "one column; give one of them a name no other variable has",
-                                columnText(a), columnText(b)));
-  };
-  for (const Var* v : renamed) {
-    if (const auto [at, fresh] = taken.emplace(v->name, v); !fresh) refuse(*at->second, *v);
-    const auto other = vars.find(v->name);
-    if (other != vars.end() && other->second.get() != v && other->second->key() == other->second->name)
-      refuse(*other->second, *v);
-  }
-}
-
 // The column of a model without columns that the "+0" items name; it is
 // written fixed at 0.
 constexpr const char* kZeroColumn = "zero";
@@ -686,7 +654,7 @@ void writeLp(const ModelStore& store, std::FILE* file, int code, const std::stri
     anyGeneral = anyGeneral || vclass == Var::Integer;
     anyBinary = anyBinary || vclass == Var::Binary;
   }
-  if (!renamedVars.empty()) refuseSharedColumnNames(vars, renamedVars);
+  if (!renamedVars.empty()) refuseSharedColumnNames(vars, renamedVars, "an LP file");
   // A model without columns names a column of its own, fixed at 0.
   const bool zeroPlaceholder = zeroColumn.empty();
   if (zeroPlaceholder) zeroColumn = kZeroColumn;

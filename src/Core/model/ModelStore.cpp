@@ -700,6 +700,7 @@ VarPtr ModelStore::makeVar(const std::string& n) {
 
 VarPtr ModelStore::newVar(const std::string& n) {
   auto v = entities_->make<Var>(n);
+  v->madeByStore = true;
   // The map holds the variable: the pools need not.
   v->consNzPool = consPool_->id();
   v->objNzPool = objPool_->id();
@@ -725,7 +726,40 @@ void ModelStore::enterVar(const VarPtr& v, uint64_t h) {
 
 std::shared_ptr<const SymbolRegistry> ModelStore::symbolsOf(const Cons& c) noexcept {
   if (!c.madeByStore) return nullptr;
-  return std::static_pointer_cast<const SymbolRegistry>(EntityPool::ownerOf(&c));
+  const auto owner = std::static_pointer_cast<const Owner>(EntityPool::ownerOf(&c));
+  if (!owner) return nullptr;
+  return std::shared_ptr<const SymbolRegistry>(owner, owner->symbols);
+}
+
+std::shared_ptr<ModelStore> ModelStore::storeOf(const Var& v) noexcept {
+  if (!v.madeByStore) return nullptr;
+  const auto owner = std::static_pointer_cast<const Owner>(EntityPool::ownerOf(&v));
+  if (!owner) return nullptr;
+  return std::shared_ptr<ModelStore>(owner, owner->store);
+}
+
+void ModelStore::renameVar(Var& v, std::string text) {
+  if (text != v.name) {
+    // The variable that has the name: the one the map files under it, unless
+    // it was renamed away, or one renamed to it.
+    const Var* holder = nullptr;
+    if (const auto it = variables.find(text);
+        it != variables.end() && it->second && it->second.get() != &v && it->second->name == text)
+      holder = it->second.get();
+    if (holder == nullptr && renamedVars_ > 0)
+      for (std::size_t pos = 0; pos < variables.size() && holder == nullptr; ++pos) {
+        const Var& other = variables.atPosition(pos);
+        if (&other != &v && other.name == text && &other.key() != &other.name) holder = &other;
+      }
+    if (holder != nullptr)
+      throw Exception(ValueError,
+                      fmt::format("name: variable {} cannot be named \"{}\": variable {} has that "
+                                  "name, and a file names a column by its variable's name; give "
+                                  "it a name no other variable has",
+                                  columnText(v), text, columnText(*holder)));
+  }
+  if (&v.key() == &v.name) ++renamedVars_;
+  v.rename(std::move(text));
 }
 
 ConsPtr ModelStore::makeCons(const std::string& n) { return makeCons(n, constraints.prepare(n)); }

@@ -130,14 +130,23 @@ class ModelStore {
   // Keeps p alive as long as any variable, constraint or objective of the
   // store (or the store itself): for the names their model read.
   void keepWithEntities(std::shared_ptr<const void> p) noexcept { entities_->keep(std::move(p)); }
-  // The symbols of the model the store belongs to, which its constraints
-  // find again through symbolsOf for as long as the model lives.
-  void setSymbols(std::weak_ptr<const SymbolRegistry> symbols) noexcept {
-    entities_->setOwner(std::move(symbols));
-  }
-  // The symbols setSymbols named for the store that made c, while they
+  // The model a store belongs to, as its entities find it again (symbolsOf,
+  // storeOf) for as long as the model lives.
+  struct Owner {
+    const SymbolRegistry* symbols = nullptr;
+    ModelStore* store = nullptr;
+  };
+  void setOwner(std::weak_ptr<const Owner> owner) noexcept { entities_->setOwner(std::move(owner)); }
+  // The symbols setOwner named for the store that made c, while they
   // live; null after, and for a constraint no store made.
   static std::shared_ptr<const SymbolRegistry> symbolsOf(const Cons& c) noexcept;
+  // The store that made v, while its model lives; null after, and for a
+  // variable no store made.
+  static std::shared_ptr<ModelStore> storeOf(const Var& v) noexcept;
+  // Gives v, a variable of this store, the name text; ValueError naming
+  // both when another variable of the store has that name (a file names a
+  // column by its variable's name: the two would be one column).
+  void renameVar(Var& v, std::string text);
 
   TensorModel tensorModel;
   std::string name;
@@ -183,6 +192,9 @@ class ModelStore {
   // The entry of the constraint enterCons added last, which findCons mostly
   // asks for next (SIZE_MAX when none).
   std::size_t lastCons_ = SIZE_MAX;
+  // How many variables renameVar renamed: renames to look through for a
+  // name taken.
+  std::size_t renamedVars_ = 0;
 };
 
 }  // namespace core

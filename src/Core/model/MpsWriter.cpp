@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,7 @@
 #include "Core/model/NameTable.h"
 #include "Core/model/Nonzero.h"
 #include "Core/model/Obj.h"
+#include "Core/values/Tuple.h"
 #include "Core/model/Prefetch.h"
 #include "Core/model/SOSet.h"
 #include "Core/model/Var.h"
@@ -301,6 +304,34 @@ bool startsLikeNumber(std::string_view name) {
 
 }  // namespace
 
+std::string columnText(const Var& v) {
+  if (v.key() == v.name) return fmt::format("`{}`", v.displayName());
+  // The name it was made with as the model text writes it: x[3], not x@@[3].
+  std::string made = v.key();
+  if (const std::size_t at = made.find("@@"); at != std::string::npos && at > 0) {
+    made.erase(at);
+    if (v.indexTuple) made += v.indexTuple->toString(1, true);
+  }
+  return fmt::format("`{}` (made as `{}`)", v.name, made);
+}
+
+void refuseSharedColumnNames(const NameMap<Var>& vars, const std::vector<const Var*>& renamed,
+                             const char* file) {
+  std::unordered_map<std::string_view, const Var*> taken;
+  const auto refuse = [file](const Var& a, const Var& b) {
+    throw Exception(ValueError,
+                    fmt::format("variables {} and {} have one name: in {} they would be "
+                                "one column; give one of them a name no other variable has",
+                                columnText(a), columnText(b), file));
+  };
+  for (const Var* v : renamed) {
+    if (const auto [at, fresh] = taken.emplace(v->name, v); !fresh) refuse(*at->second, *v);
+    const auto other = vars.find(v->name);
+    if (other != vars.end() && other->second.get() != v && other->second->key() == other->second->name)
+      refuse(*other->second, *v);
+  }
+}
+
 bool keepsLpName(int limit, std::string_view name, int index) {
   if (index == -1 || name.empty() || static_cast<long>(name.size()) >= limit ||
       startsLikeNumber(name))
@@ -388,13 +419,16 @@ void writeMps(const ModelStore& store, std::FILE* file, const std::string& heade
   });
   RecordCounts counts;
   bool anyAux = false;
+  std::vector<const Var*> renamedVars;  // through their handles
   for (std::size_t pos = 0; pos < cols.size(); ++pos) {
     cols.prefetchAhead(pos);
     const Var& v = cols.entity(pos);
     counts.add(v);
     anyAux = anyAux || v.isAuxiliary();
     checkColumnNumbers(v);
+    if (&v.key() != &v.name && v.key() != v.name) renamedVars.push_back(&v);
   }
+  if (!renamedVars.empty()) refuseSharedColumnNames(store.variables, renamedVars, "an MPS file");
   for (const auto& [key, o] : store.objectives) {
     counts.add(*o);
     checkParts(*o, o->nzHead, "objective", anyAux);

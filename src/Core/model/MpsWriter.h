@@ -10,6 +10,9 @@
 
 namespace core {
 
+template <class T>
+class NameMap;
+
 class FileBuffer;
 
 // Writes the linear and integer part of the store as an MPS file: one
@@ -74,6 +77,17 @@ bool keepsLpName(int limit, std::string_view name, int index);
 constexpr std::size_t kLpNameExtra = 12;
 std::size_t putLpName(char* out, int limit, std::string_view name, int index,
                       const NameChangeReport* report = nullptr);
+
+// A variable in a refusal: `name`, or a renamed one with the name it was
+// made with, as the model text writes it: `s` (made as `x[3]`).
+std::string columnText(const Var& v);
+
+// A file names a column by its variable's name: two variables of one name
+// would be one column. Of renamed, the variables of vars renamed through
+// their handles, one renamed to a name another one has (its own, or a new
+// one) is refused with ValueError naming both and the file ("an LP file").
+void refuseSharedColumnNames(const NameMap<Var>& vars, const std::vector<const Var*>& renamed,
+                             const char* file);
 
 // The data lines " %c%c %-8s  %-8s  %.12g" and " %c%c %-8s  %-8s".
 void writeMpsLine(FileBuffer& out, char type1, char type2, std::string_view field1,

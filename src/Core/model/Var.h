@@ -115,6 +115,10 @@ class Var {
     if (k != kNoIis || extra_) extra().iis = k;
   }
   bool isRelax() const noexcept { return extra_ && extra_->is_relax; }
+  // Whether a handle set the variable's bounds (lb, ub, fix, unfix), which
+  // model text cannot state after the declaration.
+  bool boundsByHandle() const noexcept { return extra_ && extra_->boundsByHandle; }
+  void noteBoundsByHandle() { extra().boundsByHandle = true; }
   // The term that values an auxiliary variable, or null.
   const TermPtr& definition() const noexcept { return extra_ ? extra_->definition : kNoTerm; }
   void setDefinition(TermPtr t);
@@ -141,7 +145,9 @@ class Var {
   int8_t nlClass = 9;
   // Set when the variable becomes part of a body other than a linear
   // record (see isUsed); never cleared.
-  bool used = false;
+  bool used : 1 = false;
+  // Made by a model store, in its pool (see ModelStore::storeOf).
+  bool madeByStore : 1 = false;
   int32_t index = 0;
   RecordLink<NonzeroObj> objNzHead;
   int32_t objNzCount = 0;
@@ -171,6 +177,7 @@ class Var {
     bool fixedAt = false;
     bool is_relax = false;
     bool renamed = false;
+    bool boundsByHandle = false;
     std::string key;
   };
   static const TermPtr kNoTerm;
