@@ -352,7 +352,19 @@ CbcRun runCbcHere(const Problem& p, const Settings& s, const CbcLook& look) {
   const int n = p.cols(), m = p.rows();
   std::vector<double> xl(n), xu(n), rl(m), ru(m);
   for (int j = 0; j < n; ++j) xl[j] = cbcBound(p.colLower[j]), xu[j] = cbcBound(p.colUpper[j]);
-  for (int i = 0; i < m; ++i) rl[i] = cbcBound(p.rowLower[i]), ru[i] = cbcBound(p.rowUpper[i]);
+  // Each row with its largest entry between 1 and 2, as HiGHS gets it:
+  // Cbc's and Clp's tolerances are absolute, and would take all of a row
+  // times 1e-7 for noise.
+  std::string refused;
+  const std::vector<int> shift = rowShifts(p, kEngineSmall, Dropped{}, refused);
+  std::vector<double> values = p.value;
+  for (int i = 0; i < m; ++i) {
+    const int k = shift.empty() ? 0 : shift[i];
+    rl[i] = cbcBound(std::ldexp(p.rowLower[i], k));
+    ru[i] = cbcBound(std::ldexp(p.rowUpper[i], k));
+  }
+  if (!shift.empty())
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = std::ldexp(values[k], shift[p.index[k]]);
   std::vector<double> cost = look.feasibilityOnly ? std::vector<double>(n, 0.0) : p.cost;
   // Cbc's gaps and Clp's reduced costs are judged by absolute tolerances,
   // which would take the whole of a small objective for noise: it is passed
@@ -366,7 +378,7 @@ CbcRun runCbcHere(const Problem& p, const Settings& s, const CbcLook& look) {
   std::vector<CoinBigIndex> start(p.start.begin(), p.start.end());
   OsiClpSolverInterface lp;
   lp.messageHandler()->setLogLevel(0);
-  lp.loadProblem(n, m, start.data(), p.index.data(), p.value.data(), xl.data(), xu.data(),
+  lp.loadProblem(n, m, start.data(), p.index.data(), values.data(), xl.data(), xu.data(),
                  cost.data(), rl.data(), ru.data());
   lp.setObjSense(p.maximise ? -1.0 : 1.0);
   for (int j = 0; j < n; ++j)

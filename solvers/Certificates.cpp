@@ -444,12 +444,19 @@ Sparse repairedRay(const Problem& p, const std::vector<double>& d, bool decimal)
 // side its sign takes, or what is left of it is rounding) cancelled
 // exactly. Empty when that leaves nothing.
 Sparse repairedFarkas(const Problem& p, const std::vector<double>& y, double sign, bool decimal) {
-  const double largest = largestOf(y);
+  // Each multiplier weighs what it takes of its row: times the row's
+  // largest entry (a row times 1e-10 has a multiplier 1e10 times larger).
+  std::vector<double> weight(p.rows(), 0.0);
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k)
+      weight[p.index[k]] = std::max(weight[p.index[k]], std::fabs(p.value[k]));
+  for (int i = 0; i < p.rows(); ++i) weight[i] *= std::fabs(y[i]);
+  const double largest = largestOf(weight);
   std::vector<int> support, at(p.rows(), -1);
   std::vector<double> z0;
   for (int i = 0; i < p.rows(); ++i) {
     const double v = sign * y[i];
-    if (!(std::fabs(v) > kTiny * largest)) continue;
+    if (!(weight[i] > kTiny * largest)) continue;
     if (!std::isfinite(v > 0 ? p.rowLower[i] : p.rowUpper[i])) continue;
     at[i] = static_cast<int>(support.size());
     support.push_back(i);
@@ -602,6 +609,17 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
 
 std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
   const int n = p.cols(), m = p.rows();
+  // Each row taken times the power of two that brings its largest entry to
+  // between 1 and 2 (its multiplier brought back after), so that a row
+  // times 1e-10 weighs in the program as the row itself.
+  std::vector<int> unit(m, 0);
+  {
+    std::vector<double> most(m, 0.0);
+    for (int k = 0; k < p.start[n]; ++k)
+      most[p.index[k]] = std::max(most[p.index[k]], std::fabs(p.value[k]));
+    for (int i = 0; i < m; ++i)
+      if (most[i] > 0 && std::isfinite(most[i])) unit[i] = -std::ilogb(most[i]);
+  }
   // The program's columns: y+ (rows with a lower bound), y- (rows with an
   // upper one), g+ (columns with an upper bound), g- (with a lower one),
   // then the gap t.
@@ -639,9 +657,10 @@ std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
   for (int j = 0; j < n; ++j) {
     double largest = 0;
     for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
-      entry(plus[p.index[k]], p.value[k]);
-      entry(minus[p.index[k]], -p.value[k]);
-      largest = std::max(largest, std::fabs(p.value[k]));
+      const double a = std::ldexp(p.value[k], unit[p.index[k]]);
+      entry(plus[p.index[k]], a);
+      entry(minus[p.index[k]], -a);
+      largest = std::max(largest, std::fabs(a));
     }
     entry(gPlus[j], -1.0);
     entry(gMinus[j], 1.0);
@@ -653,8 +672,8 @@ std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
   }
   // rowLow - colHigh >= 1: y+'L - y-'U - g+'u + g-'l >= 1.
   for (int i = 0; i < m; ++i) {
-    entry(plus[i], p.rowLower[i]);
-    entry(minus[i], -p.rowUpper[i]);
+    entry(plus[i], std::ldexp(p.rowLower[i], unit[i]));
+    entry(minus[i], -std::ldexp(p.rowUpper[i], unit[i]));
   }
   for (int j = 0; j < n; ++j) {
     entry(gPlus[j], -p.colUpper[j]);
@@ -677,7 +696,8 @@ std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
   Highs_getSolution(h.get(), x.data(), nullptr, nullptr, nullptr);
   std::vector<double> y(m, 0.0);
   for (int i = 0; i < m; ++i)
-    y[i] = (plus[i] >= 0 ? x[plus[i]] : 0.0) - (minus[i] >= 0 ? x[minus[i]] : 0.0);
+    y[i] = std::ldexp((plus[i] >= 0 ? x[plus[i]] : 0.0) - (minus[i] >= 0 ? x[minus[i]] : 0.0),
+                      unit[i]);
   return y;
 }
 

@@ -28,15 +28,32 @@ namespace pelmora {
 namespace {
 
 // How far v lies outside [lo, hi] beyond the tolerance (scale gives its
-// size); 0 when it lies inside. Returns the side through below.
-double outside(double v, double lo, double hi, double scale, bool& below) {
+// size, unit the least size it is judged at); 0 when it lies inside.
+// Returns the side through below.
+double outside(double v, double lo, double hi, double scale, double unit, bool& below) {
   below = false;
-  if (v < lo - tolerance(std::max(scale, std::fabs(lo)))) {
+  const auto tol = [&](double bound) {
+    return kTolerance * std::max({unit, std::fabs(scale), std::fabs(bound)});
+  };
+  if (v < lo - tol(lo)) {
     below = true;
     return lo - v;
   }
-  if (v > hi + tolerance(std::max(scale, std::fabs(hi)))) return v - hi;
+  if (v > hi + tol(hi)) return v - hi;
   return 0.0;
+}
+
+// The least size each row is judged at at x (rowFloor).
+std::vector<double> rowFloors(const Problem& p, const std::vector<double>& x) {
+  std::vector<double> floor(p.rows(), 0.0);
+  for (int j = 0; j < p.cols(); ++j) {
+    if (p.integer[j]) continue;
+    const double unit = std::max(1.0, std::fabs(x[j]));
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k)
+      floor[p.index[k]] += std::fabs(p.value[k]) * unit;
+  }
+  for (double& f : floor) f = rowFloor(f);
+  return floor;
 }
 
 std::string outsideText(const std::string& what, double v, double lo, double hi, bool below,
@@ -185,11 +202,14 @@ std::string roundingBreaks(const Problem& p, const std::vector<double>& x) {
   const auto beyond = [&](int i, double v) {
     return std::max({0.0, p.rowLower[i] - v, v - p.rowUpper[i]});
   };
+  const std::vector<double> unit = rowFloors(p, whole);
   for (int i = 0; i < p.rows(); ++i) {
     const double bound = std::max(std::isfinite(p.rowLower[i]) ? std::fabs(p.rowLower[i]) : 0.0,
                                   std::isfinite(p.rowUpper[i]) ? std::fabs(p.rowUpper[i]) : 0.0);
     const double by = beyond(i, atWhole[i]);
-    if (by > beyond(i, at[i]) + 1e-9 * std::max({1.0, bound, size[i]}))
+    // 1e-9 of the row's size, at least the rows' floor for the rounding of
+    // its continuous columns.
+    if (by > beyond(i, at[i]) + std::max(1e-9 * std::max(bound, size[i]), kTolerance * unit[i]))
       return outsideText("row " + rowName(p, i), atWhole[i], p.rowLower[i], p.rowUpper[i],
                          atWhole[i] < p.rowLower[i], by) +
              " with the integer columns rounded";
@@ -1266,16 +1286,16 @@ double objectiveAt(const Problem& p, const std::vector<double>& x) {
   return v;
 }
 
-bool withinBounds(double v, double lo, double hi, double size) {
+bool withinBounds(double v, double lo, double hi, double size, double unit) {
   bool below = false;
-  return std::isfinite(v) && !(outside(v, lo, hi, size, below) > 0);
+  return std::isfinite(v) && !(outside(v, lo, hi, size, unit, below) > 0);
 }
 
 std::string boundViolation(const std::string& what, double v, double lo, double hi,
-                           double size) {
+                           double size, double unit) {
   if (!std::isfinite(v)) return what + " is " + number(v);
   bool below = false;
-  const double by = outside(v, lo, hi, size, below);
+  const double by = outside(v, lo, hi, size, unit, below);
   if (by > 0) return outsideText(what, v, lo, hi, below, by);
   return "";
 }
@@ -1307,9 +1327,11 @@ std::string violation(const Problem& p, const std::vector<double>& x) {
       a[p.index[k]] += p.value[k] * x[j];
       size[p.index[k]] += std::fabs(p.value[k] * x[j]);
     }
+  const std::vector<double> unit = rowFloors(p, x);
   for (int i = 0; i < p.rows(); ++i)
-    if (!withinBounds(a[i], p.rowLower[i], p.rowUpper[i], size[i]))
-      return boundViolation("row " + rowName(p, i), a[i], p.rowLower[i], p.rowUpper[i], size[i]);
+    if (!withinBounds(a[i], p.rowLower[i], p.rowUpper[i], size[i], unit[i]))
+      return boundViolation("row " + rowName(p, i), a[i], p.rowLower[i], p.rowUpper[i], size[i],
+                            unit[i]);
   for (std::size_t k = 0; k < p.sets.size(); ++k) {
     const SosSet& set = p.sets[k];
     const std::string what = "special ordered set " + setName(p, k);

@@ -136,34 +136,42 @@ std::vector<std::string> droppedWords(const Problem& p, const Dropped& d) {
   return out;
 }
 
-// The power of two each row is multiplied by before HiGHS gets it, so that
-// no entry of more than small is ignored: empty when none needs it. The
-// entries dropped are not counted. A row whose entries lie too far apart
-// for any such factor is named in refusal.
+// The power of two each row is multiplied by before HiGHS gets it: a row
+// whose largest entry is below 1 has it lifted to between 1 and 2, so that
+// HiGHS's absolute tolerances judge it at least as closely as the point
+// check does, at the size of its own data (a row times 1e-7 is met to 1e-6
+// of it, not to 1e-6 absolute); larger rows are passed as written (brought
+// down, a big-M row's 1 would be below HiGHS's tolerance). No entry of more than small is brought to
+// where HiGHS ignores it, and a row whose least entry it would ignore is
+// lifted to 100 times small at least. The entries dropped are not
+// counted. Empty when no row needs a factor; a row whose entries lie too
+// far apart for any is named in refusal.
 std::vector<int> rowShifts(const Problem& p, double small, const Dropped& dropped,
                            std::string& refusal) {
   std::vector<int> shift;
   std::vector<double> least(p.rows(), INFINITY), most(p.rows(), 0.0);
-  bool any = false;
   for (int k = 0; k < p.start[p.cols()]; ++k) {
     const double a = std::fabs(p.value[k]);
     if (a == 0 || (!dropped.entry.empty() && dropped.entry[k])) continue;
     least[p.index[k]] = std::min(least[p.index[k]], a);
     most[p.index[k]] = std::max(most[p.index[k]], a);
-    any = any || a <= 100 * small;
   }
-  if (!any) return shift;
-  shift.assign(p.rows(), 0);
   for (int i = 0; i < p.rows(); ++i) {
-    if (!(least[i] <= 100 * small)) continue;
-    // Its least entry to 100 times small or above.
-    shift[i] = shiftOf(least[i], small);
-    if (std::ldexp(most[i], shift[i]) >= kEngineLarge / 10) {
+    if (!(most[i] > 0)) continue;
+    int k = most[i] < 1 ? -std::ilogb(most[i]) : 0;
+    k = std::max(k, shiftOf(least[i], small));
+    // No finite bound lifted to where the engine reads it as none.
+    for (const double b : {p.rowLower[i], p.rowUpper[i]})
+      while (k > 0 && std::isfinite(b) && std::ldexp(std::fabs(b), k) >= kEngineInfinity / 10) --k;
+    if (k == 0) continue;
+    if (std::ldexp(most[i], k) >= kEngineLarge / 10) {
       refusal = "row " + rowName(p, i) + " has coefficients from " + number(least[i]) + " to " +
                 number(most[i]) + ", too far apart for HiGHS (it ignores entries of " +
                 number(small) + " and below)";
       return {};
     }
+    if (shift.empty()) shift.assign(p.rows(), 0);
+    shift[i] = k;
   }
   return shift;
 }
@@ -172,13 +180,15 @@ std::vector<int> rowShifts(const Problem& p, double small, const Dropped& droppe
 // multiplied by, so that its largest lies between 1 and 2: HiGHS's
 // tolerances on reduced costs and gaps are absolute (1e-7), and would take
 // the whole of an objective of 1e-7 for noise; with integer columns, more
-// where a small cost counts (leastCountedCost). 0 for any other objective.
+// where a small cost counts (leastCountedCost). One whose largest is 1e6 or
+// more is brought down there: HiGHS would hold it to a precision beyond its
+// rounding. 0 for any other objective.
 int objectiveLift(const Problem& p) {
   double largest = 0;
   for (const double c : p.cost) largest = std::max(largest, std::fabs(c));
   for (const double q : p.qValue) largest = std::max(largest, std::fabs(q));
   if (!(largest > 0)) return 0;
-  int lift = largest >= 1e-2 ? 0 : -std::ilogb(largest);
+  int lift = largest >= 1e-2 && largest < 1e6 ? 0 : -std::ilogb(largest);
   // With integer columns, the least cost that counts over its column's
   // range is lifted to kCountedCost where the largest stays within
   // kLargestLifted: HiGHS's search takes a reduced cost within its

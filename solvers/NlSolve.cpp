@@ -136,6 +136,50 @@ bool libraryBodies(const double* x, real* c) {
   });
 }
 
+// Each row's data at x: its coefficients, of its linear part and of the
+// linear forms of its absolute values times theirs, and of a row the
+// library evaluates its derivatives at x. The largest in magnitude (the
+// size Ipopt is given the row at), or with weighted the sum of their
+// magnitudes times their columns' values (of 1 when smaller), whose
+// rowFloor is the least size the row's check judges it at.
+std::vector<double> rowData(const double* x, bool weighted) {
+  std::vector<double> data(model.rows, 0.0);
+  const auto add = [&](int i, double a, int j) {
+    a = std::fabs(a);
+    if (weighted) data[i] += a * std::max(1.0, std::fabs(x[j]));
+    else data[i] = std::max(data[i], a);
+  };
+  const bool library = !rowsOurs() && libraryRead && nzc > 0;
+  std::vector<real> jacobian;
+  if (library) {
+    jacobian.assign(nzc, 0.0);
+    real* xv = const_cast<real*>(x);
+    const bool ok = guarded([&] {
+      fint ne = 0;
+      jacval(xv, jacobian.data(), &ne);
+      return ne == 0;
+    });
+    if (!ok) jacobian.clear();
+  }
+  for (int i = 0; i < model.rows; ++i) {
+    // The library's derivatives hold the row's linear part too.
+    if (!jacobian.empty() && Cgrad[i] != nullptr && model.rowBend[i] != Bend::kAffine) {
+      for (cgrad* cg = Cgrad[i]; cg; cg = cg->next)
+        if (std::isfinite(jacobian[cg->goff])) add(i, jacobian[cg->goff], cg->varno);
+      continue;
+    }
+    for (int k = model.rowStart[i]; k < model.rowStart[i + 1]; ++k)
+      add(i, model.coef[k], model.column[k]);
+    if (model.hasAbsolute(i))
+      for (int k = model.absoluteStart[i]; k < model.absoluteStart[i + 1]; ++k)
+        for (const LinearTerm& t : model.absolute[k].linear)
+          add(i, model.absolute[k].coef * t.coef, t.col);
+  }
+  if (weighted)
+    for (double& d : data) d = rowFloor(d);
+  return data;
+}
+
 // ---- Names --------------------------------------------------------------------
 
 // The names of the model's columns and rows, as namesBeside reads them once
@@ -226,9 +270,10 @@ Result checkFixedPoint() {
   bool feasible = true;
   for (int j = 0; j < model.columns; ++j)
     if (model.integer[j] && r.x[j] != std::floor(r.x[j])) feasible = false;
+  const std::vector<double> unit = rowData(r.x.data(), true);
   for (int i = 0; i < model.rows; ++i) {
     double lo = rowLower(i), hi = rowUpper(i);
-    double tol = 1e-9 * (1.0 + std::fabs(c[i]));
+    double tol = 1e-9 * (unit[i] + std::fabs(c[i]));
     if (!(c[i] >= lo - tol && c[i] <= hi + tol)) feasible = false;
   }
   if (feasible && model.objectives > 0 && std::isnan(objectiveAt(r.x.data()))) feasible = false;
@@ -404,12 +449,14 @@ void holdPoint(Result& r, const std::string& broken) {
 // The first row with absolute values that x breaks, the row itself
 // evaluated; empty when there is none.
 std::string absoluteRowViolation(const std::vector<double>& x) {
+  if (model.absoluteStart.empty()) return "";
+  const std::vector<double> unit = rowData(x.data(), true);
   for (int i = 0; i < model.rows; ++i) {
     if (!model.hasAbsolute(i)) continue;
     double size = 0.0;
     const double v = model.rowValue(i, x, &size);
-    if (!withinBounds(v, rowLower(i), rowUpper(i), size))
-      return boundViolation("row " + rowCalled(i), v, rowLower(i), rowUpper(i), size);
+    if (!withinBounds(v, rowLower(i), rowUpper(i), size, unit[i]))
+      return boundViolation("row " + rowCalled(i), v, rowLower(i), rowUpper(i), size, unit[i]);
   }
   return "";
 }
@@ -806,6 +853,54 @@ void ipoptOutcome(Result& r, ApplicationReturnStatus st) {
   }
 }
 
+std::vector<double> objectiveGradient(const std::vector<double>& x);
+
+// The factor a size of the data (its largest coefficient or derivative)
+// is given to Ipopt by: below 1e-2 the power of two that lifts it to
+// between 1 and 2; above 100 what brings it to 100, as Ipopt's own scaling
+// does; else, and for no size, 1.
+double unitFactor(double size) {
+  if (!(size > 0) || !std::isfinite(size) || (size >= 1e-2 && size <= 1e2)) return 1.0;
+  return size < 1e-2 ? std::ldexp(1.0, -std::ilogb(size)) : 100 / size;
+}
+
+// Ipopt's tolerances are absolute: the objective and each of the m rows it
+// gets (by their number in the file) are passed multiplied by the factor
+// that brings their data, at the start x0, near 1 (unitFactor), so that a
+// row or an objective times 1e-7 is solved as the model itself is. The data are a
+// row's coefficients and its derivatives at x0 (its bounds where both are
+// 0), the objective's its coefficients and gradient. False, with no
+// factors given, where every one is 1.
+bool scaledForIpopt(IpoptProblem p, const std::vector<int>& rows, int lifted,
+                    const std::vector<double>& x0) {
+  const std::vector<double> unit = rowData(x0.data(), false);
+  std::vector<double> g(rows.size() + 2 * static_cast<std::size_t>(lifted), 1.0);
+  bool any = false;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const int i = rows[k];
+    double size = unit[i];
+    if (!(size > 0))
+      for (const double b : {rowLower(i), rowUpper(i)})
+        if (std::isfinite(b)) size = std::max(size, std::fabs(b));
+    g[k] = unitFactor(size);
+    any = any || g[k] != 1.0;
+  }
+  double objective = 0.0;
+  if (model.objectives > 0) {
+    for (const LinearTerm& t : model.objective.linear)
+      objective = std::max(objective, std::fabs(t.coef));
+    for (const QuadraticTerm& t : model.objective.quadratic)
+      objective = std::max(objective, std::fabs(t.coef));
+    for (const double d : objectiveGradient(x0))
+      if (std::isfinite(d)) objective = std::max(objective, std::fabs(d));
+  }
+  const double f = unitFactor(objective);
+  if (!any && f == 1.0) return false;
+  SetIpoptProblemScaling(p, f, nullptr, g.data());
+  AddIpoptStrOption(p, word("nlp_scaling_method"), word("user-scaling"));
+  return true;
+}
+
 // One run of Ipopt from the point x0, stopped after timeLeft seconds of
 // wall-clock time (none: 0); timeUp tells whether it stopped on the time.
 Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeLeft,
@@ -886,6 +981,7 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
     r.x.resize(n);
     return r;
   }
+  scaledForIpopt(p, d.rows, lifted, x0);
   setIpoptOptions(p, s);
   SetIntermediateCallback(p, onIteration);
   std::vector<double> lambda(rows, 0.0);
@@ -920,9 +1016,27 @@ std::string nonlinearViolation(const std::vector<double>& x) {
     if (!withinBounds(x[j], colLower(j), colUpper(j), 1.0))
       return boundViolation("column " + columnCalled(j), x[j], colLower(j), colUpper(j), 1.0);
   const std::vector<double> c = bodiesAt(x.data());
+  std::vector<double> size(model.rows, 0.0);
+  for (int i = 0; i < model.rows; ++i) {
+    size[i] = std::fabs(c[i]);
+    // A row linear beside its absolute values has its terms in our reading.
+    if (model.rowBend[i] == Bend::kAffine) model.rowValue(i, x, &size[i]);
+  }
+  std::vector<double> unit = rowData(x.data(), true);
+  // A nonlinear row's derivatives say what its terms move by only near x
+  // (sqrt's grows without end at 0): its floor is no more than 1 and its
+  // own size.
   for (int i = 0; i < model.rows; ++i)
-    if (!withinBounds(c[i], rowLower(i), rowUpper(i), c[i]))
-      return boundViolation("row " + rowCalled(i), c[i], rowLower(i), rowUpper(i), c[i]);
+    if (model.rowBend[i] != Bend::kAffine) {
+      double most = std::max(1.0, std::fabs(c[i]));
+      for (const double b : {rowLower(i), rowUpper(i)})
+        if (std::isfinite(b)) most = std::max(most, std::fabs(b));
+      unit[i] = std::min(unit[i], most);
+    }
+  for (int i = 0; i < model.rows; ++i)
+    if (!withinBounds(c[i], rowLower(i), rowUpper(i), size[i], unit[i]))
+      return boundViolation("row " + rowCalled(i), c[i], rowLower(i), rowUpper(i), size[i],
+                            unit[i]);
   if (model.objectives > 0 && std::isnan(objectiveAt(x.data())))
     return "the objective cannot be evaluated there";
   return "";

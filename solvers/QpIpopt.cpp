@@ -178,6 +178,17 @@ QpAnswer solveQpByIpopt(const Problem& p, const Settings& s,
   AddIpoptStrOption(ip, word("jac_c_constant"), word("yes"));
   AddIpoptStrOption(ip, word("jac_d_constant"), word("yes"));
   AddIpoptStrOption(ip, word("hessian_constant"), word("yes"));
+  // Ipopt's tolerances are absolute: the rows and the objective are solved
+  // at the size of their own data, as HiGHS gets them (powers of two).
+  std::string refused;
+  const std::vector<int> shift = rowShifts(p, kEngineSmall, Dropped{}, refused);
+  const int lift = objectiveLift(p);
+  if (!shift.empty() || lift != 0) {
+    std::vector<double> g(m, 1.0);
+    for (int i = 0; i < m && !shift.empty(); ++i) g[i] = std::ldexp(1.0, shift[i]);
+    SetIpoptProblemScaling(ip, std::ldexp(1.0, lift), nullptr, g.data());
+    AddIpoptStrOption(ip, word("nlp_scaling_method"), word("user-scaling"));
+  }
   SetIntermediateCallback(ip, goOn);
   std::vector<double> lambda(m, 0.0);
   const ApplicationReturnStatus status =

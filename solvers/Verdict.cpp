@@ -61,10 +61,10 @@ std::string magnitude(double v) {
 }
 
 // Whether v lies at a finite bound b, within the tolerance of the point
-// check for a value of that size.
-bool at(long double v, double b, long double size) {
+// check for a value of that size (unit: a column's 1, a row's floor).
+bool at(long double v, double b, long double size, long double unit = 1.0L) {
   if (!std::isfinite(b)) return false;
-  const long double scale = std::max({1.0L, std::fabs(static_cast<long double>(b)), size});
+  const long double scale = std::max({unit, std::fabs(static_cast<long double>(b)), size});
   return std::fabs(v - b) <= 1e-6L * scale;
 }
 
@@ -157,12 +157,14 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     return "the duals are not finite";
   // In the form of a minimum: costs, Hessian and duals times sigma.
   const long double sigma = p.maximise ? -1.0L : 1.0L;
-  std::vector<long double> activity(m, 0.0L), rowSize(m, 0.0L);
+  std::vector<long double> activity(m, 0.0L), rowSize(m, 0.0L), rowUnit(m, 0.0L);
   for (int j = 0; j < n; ++j)
     for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
       const long double t = static_cast<long double>(p.value[k]) * x[j];
       activity[p.index[k]] += t;
       rowSize[p.index[k]] += std::fabs(t);
+      if (!p.integer[j])
+        rowUnit[p.index[k]] += rowFloor(std::fabs(p.value[k]) * std::max(1.0, std::fabs(x[j])));
     }
   // The duals each row's position allows: one of a row off its bounds, or
   // of the sign its bound does not allow, is taken as 0 (what it did to the
@@ -170,8 +172,8 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   std::vector<long double> dual(m), dropped(m, 0.0L);
   for (int i = 0; i < m; ++i) {
     long double v = sigma * static_cast<long double>(y[i]);
-    if ((v > 0 && !at(activity[i], p.rowLower[i], rowSize[i])) ||
-        (v < 0 && !at(activity[i], p.rowUpper[i], rowSize[i])))
+    if ((v > 0 && !at(activity[i], p.rowLower[i], rowSize[i], rowUnit[i])) ||
+        (v < 0 && !at(activity[i], p.rowUpper[i], rowSize[i], rowUnit[i])))
       dropped[i] = v, v = 0;
     dual[i] = v;
   }

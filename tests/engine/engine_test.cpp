@@ -448,6 +448,26 @@ TEST(Engine, ViolationNamesTheFirstBrokenCondition) {
   }
 }
 
+// A row times 10^k is judged as the row itself: broken by 1 of a side of
+// 10, met within 1e-6 of its size, and near 0 met to what its continuous
+// columns' rounding (1e-9 of 1) moves it by, at every scale.
+TEST(Engine, ARowIsJudgedAtItsOwnScale) {
+  for (const double k : {1e-12, 1e-10, 1e-7, 1e-4, 1.0, 1e3, 1e8}) {
+    SCOPED_TRACE(k);
+    const Problem weight = build(true, {{"a", 0, 1, 0, true}, {"b", 0, 5, 0}},
+                                 {{"w", {2 * k, 8 * k}, -kInf, 10 * k}});
+    const Problem apart = build(false, {{"x", -kInf, kInf, 0}, {"y", -kInf, kInf, 0}},
+                                {{"d", {k, -k}, -kInf, 0}});
+    EXPECT_EQ(pelmora::violation(weight, {1, 1}), "");
+    EXPECT_EQ(pelmora::violation(weight, {1, 1 + 5e-7}), "");
+    EXPECT_NE(pelmora::violation(weight, {1, 1.125}), "");
+    EXPECT_NE(pelmora::violation(weight, {1, 1 + 5e-6}), "");
+    EXPECT_EQ(pelmora::violation(apart, {1e-10, 0}), "");
+    EXPECT_NE(pelmora::violation(apart, {1e-8, 0}), "");
+    EXPECT_NE(pelmora::violation(apart, {1 + 1e-5, 1}), "");
+  }
+}
+
 TEST(Engine, BoundsThatCrossByRoundingOnlyBecomeEqual) {
   struct Case {
     double lo, hi;

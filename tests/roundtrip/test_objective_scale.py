@@ -21,6 +21,9 @@ FIVE_ROWS = ("subto a: x + y <= 5; subto b: 2*x - y <= 3; subto c: 3*x + 9*y >= 
 WIDE_LP = ("var x2 >= -1e6 <= 1e6; var x1 >= 0 <= 1e9;"
            "subto r0: 160000*x1 + 840000*x2 <= -1571300;"
            "subto r1: -770000*x1 + 410000*x2 <= -2158100;")
+KNAPSACK = ("var v1 binary; var v2 binary; var v3 binary; var v4 binary; var v5 binary;"
+            "subto w: {0}*(2*v1 + 8*v2 + 4*v3 + 2*v4 + 5*v5) <= {0}*10;"
+            "maximize o: 5*v1 + 3*v2 + 2*v3 + 7*v4 + 4*v5;")
 TINY_TERM_MIP = ("var x1 integer >= -5 <= 17; var x2 integer >= -5 <= 0; var x3 integer >= -5;"
                  "var x4 integer >= -5 <= 6;"
                  "subto r1: 0.5*x3 - 3*x4 + 4*x2 + {}*x1 == -4;"
@@ -43,13 +46,31 @@ OPTIMA = {
     "the same with a curvature of 1e-12": (
         WIDE_LP + "maximize obj: -0.0043*x1 + 7.6e-9*x2 - 1e-12*x1^2;", False,
         -4.000380488e-08, {"x1": 0, "x2": -2158100 / 410000}),
+    # A row of small coefficients is held at its own size, not to 1e-6
+    # absolute: the knapsack's weight of 11 broke it (13, and 21 at 1e-10),
+    # and (0, 0) the row of the least square (0 for 0.5).
+    "a knapsack row times 1e-7": (KNAPSACK.format("1e-7"), True, 16, {}),
+    "a knapsack row times 1e-10": (KNAPSACK.format("1e-10"), True, 16, {}),
+    "a least square over a row times 1e-10": (
+        "var x; var y; subto c: 1e-10*x + 1e-10*y >= 1e-10; minimize o: x*x + y*y;", False, 0.5,
+        {"x": 0.5, "y": 0.5}),
+    # Ipopt gets the objective and the rows at the size of their data: it
+    # stopped 8e-6 short of 1.414e-6, and broke the row times 1e-10 by 2.6e-4.
+    "a convex objective times 1e-6 for Ipopt": (
+        "var x; subto c: x*x <= 2; maximize o: 1e-6*x;", False, 2 ** 0.5 * 1e-6,
+        {"x": 2 ** 0.5}),
+    "a convex objective times 1e-8 for Ipopt": (
+        "var x; subto c: x*x <= 2; maximize o: 1e-8*x;", False, 2 ** 0.5 * 1e-8,
+        {"x": 2 ** 0.5}),
+    "a convex row times 1e-10 for Ipopt": (
+        "var x; subto c: 1e-10*x*x <= 2e-10; maximize o: x;", False, 2 ** 0.5, {"x": 2 ** 0.5}),
 }
 
 
 def case(name, route):
     text, fits, objective, values = OPTIMA[name]
     if route == "mps" and not fits:
-        pytest.skip("a quadratic objective does not go to MPS")
+        pytest.skip("a quadratic or nonlinear model does not go to MPS")
     got = solve_text(text + ("\nwrite mps;\n" if route == "mps" else "\n"))
     return got, objective, values
 
@@ -228,3 +249,4 @@ def test_an_optimum_at_a_far_bound_reached_along_a_row_is_no_runaway():
                      "minimize o: -x + 1/x;\n")
     assert got.get("code") is not None and got["code"] < 200, got["out"]
     assert got["values"]["x"] == pytest.approx(4e12, rel=1e-9), got["out"]
+
