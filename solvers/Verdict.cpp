@@ -245,7 +245,8 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       entries += std::fabs(static_cast<long double>(p.value[k]));
       left += std::fabs(static_cast<long double>(p.value[k]) * dropped[p.index[k]]);
     }
-    const long double tol = kDual * size + kRound * largestDual * entries;
+    const long double rounding = kRound * largestDual * entries;
+    const long double tol = kDual * size + rounding;
     const bool atLower = at(x[j], p.colLower[j], 0.0L);
     const bool atUpper = at(x[j], p.colUpper[j], 0.0L);
     movable[j] = !atLower && !atUpper;
@@ -270,6 +271,27 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       if (gain <= std::max(kNoise * scale, floor)) {
         if (q > 0) excused[j] = d, excusedRoom[j] = room, movable[j] = 1, anyExcused = true;
         improving = 0;
+      }
+    }
+    // A reduced cost of a column with a cost in a quadratic objective that
+    // is noise by the data or gains nothing against its own curvature
+    // still counts where it can gain more than noise over the column's
+    // room: a cost of 4e-9 beside one of 4e-3 (a square's) moves its
+    // column along a flat direction of the squares, where its own
+    // curvature does not stop it, by what may be all of a small objective.
+    // The answer is not proven.
+    if (improving == 0 && found.column < 0 && quadratic && p.cost[j] != 0 &&
+        std::fabs(d) > rounding + 64 * kUnit * (size + qxSize[j])) {
+      const int way = d < 0 ? 1 : -1;
+      const double bound = way > 0 ? p.colUpper[j] : p.colLower[j];
+      const long double room =
+          std::isfinite(bound) ? std::fabs(static_cast<long double>(bound) - x[j]) : 0.0L;
+      if (!(way > 0 ? atUpper : atLower) && std::fabs(d) * room > std::max(kGap * scale, floor)) {
+        found = Improving{j, way, false};
+        first = "the reduced cost of column " + columnName(p, j) + " is " + number(sigma * d) +
+                " at " + number(x[j]) + " (terms of " + number(size) + "), worth " +
+                number(std::fabs(d) * room) + " over its room of " + number(room) +
+                " against the objective's scale of " + number(scale);
       }
     }
     // A column far out with no bound ahead, along which the objective

@@ -64,6 +64,13 @@ OPTIMA = {
         {"x": 2 ** 0.5}),
     "a convex row times 1e-10 for Ipopt": (
         "var x; subto c: 1e-10*x*x <= 2e-10; maximize o: x;", False, 2 ** 0.5, {"x": 2 ** 0.5}),
+    # Costs of 4.1e-9 and 7.3e-12 beside a square's 4e-3 move their columns
+    # along the square's flat direction to their bounds (7.457e-10 before).
+    "small costs beside a square": (
+        "var x0 >= -9 <= 5; var x1 >= -10 <= 10; var x2 >= 0 <= 4;"
+        "subto r1: x0 + x1 >= -20; subto r2: x0 - x2 <= 3;"
+        "maximize o: -(0.001*(2*x0 - 3*x1 + 1)^2 + 4.1e-09*x0 + 7.3e-12*x1 + 0.0036*x2);",
+        False, 3.694136658e-08, {"x0": -9, "x1": -17 / 3, "x2": 0}),
 }
 
 
