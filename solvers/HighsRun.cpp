@@ -136,12 +136,17 @@ std::vector<std::string> droppedWords(const Problem& p, const Dropped& d) {
   return out;
 }
 
+// A row whose entries are all this or more is passed brought down.
+constexpr double kLargeRow = 1e6;
+
 // The power of two each row is multiplied by before HiGHS gets it: a row
 // whose largest entry is below 1 has it lifted to between 1 and 2, so that
 // HiGHS's absolute tolerances judge it at least as closely as the point
 // check does, at the size of its own data (a row times 1e-7 is met to 1e-6
-// of it, not to 1e-6 absolute); larger rows are passed as written (brought
-// down, a big-M row's 1 would be below HiGHS's tolerance). No entry of more than small is brought to
+// of it, not to 1e-6 absolute), and a row whose entries are all kLargeRow
+// or more has it brought down there (HiGHS's search missed the optimum of
+// a row times 1e8). Other rows are passed as written: a big-M row's 1
+// brought down would lie below HiGHS's tolerance. No entry of more than small is brought to
 // where HiGHS ignores it, and a row whose least entry it would ignore is
 // lifted to 100 times small at least. The entries dropped are not
 // counted. Empty when no row needs a factor; a row whose entries lie too
@@ -158,7 +163,7 @@ std::vector<int> rowShifts(const Problem& p, double small, const Dropped& droppe
   }
   for (int i = 0; i < p.rows(); ++i) {
     if (!(most[i] > 0)) continue;
-    int k = most[i] < 1 ? -std::ilogb(most[i]) : 0;
+    int k = most[i] < 1 || least[i] >= kLargeRow ? -std::ilogb(most[i]) : 0;
     k = std::max(k, shiftOf(least[i], small));
     // No finite bound lifted to where the engine reads it as none.
     for (const double b : {p.rowLower[i], p.rowUpper[i]})
