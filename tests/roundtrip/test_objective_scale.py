@@ -4,17 +4,21 @@ ranges of 1e6 to 1e9, and small terms on integer columns. Each fixed model
 has its answer through `qiro -m` and, where it fits MPS, through
 `write mps; solve;`; the seeded random ones are judged by HiGHS at scale 1
 (the objective scaled back) or by exact fractions over every vertex: no
-objective called optimal that is not the optimum, at any scale."""
+objective called optimal that is not the optimum, at any scale. Models of
+every class (LP, MILP, SOS, convex QP, QCP, convex NLP; random and
+classic) with the objective and every row times 10^k for k from -12 to 8
+get the answer they get as written."""
 
 import itertools
 import random
+import re
 from concurrent.futures import ThreadPoolExecutor
 from fractions import Fraction
 
 import pytest
 
-from test_random_models import INF, WORKERS, Model, breaks, objective_at, random_model, \
-    reference, solve_text
+from test_random_models import INF, WORKERS, Model, breaks, linear, nonlinear_model, num, \
+    objective_at, random_model, reference, solve_text
 
 FIVE_ROWS = ("subto a: x + y <= 5; subto b: 2*x - y <= 3; subto c: 3*x + 9*y >= -10;"
              "subto d: 10*x - y >= -20; subto e: -x + 2*y <= 8;")
@@ -257,3 +261,220 @@ def test_an_optimum_at_a_far_bound_reached_along_a_row_is_no_runaway():
     assert got.get("code") is not None and got["code"] < 200, got["out"]
     assert got["values"]["x"] == pytest.approx(4e12, rel=1e-9), got["out"]
 
+
+# ---- Every class of model at every scale ---------------------------------------
+# The objective and every row of a model multiplied by 10^k change nothing a
+# user cares about: each model is solved as written and with both times
+# 10^k, and no scale may give another verdict, nor an objective or point
+# given as proven that is not the model's (a solution not proven optimal,
+# 100-199, is an honest answer and is counted, not judged).
+
+METAMORPHIC_POWERS = [-12, -10, -7, -4, 3, 8]
+RELATION = re.compile(r"(<=|>=|==)")
+
+
+def times_ten_to(text, k):
+    """The model text with the objective and every row (each side of its
+    relations) multiplied by 10^k, as a user would write them."""
+    factor = f"1e{k}"
+    out = []
+    for line in text.splitlines():
+        head = re.match(r"^(subto \w+: |(?:minimize|maximize) \w+: )(.*);$", line)
+        if not head:
+            out.append(line)
+            continue
+        parts = RELATION.split(head[2]) if head[1].startswith("subto") else [head[2]]
+        scaled = [p if RELATION.fullmatch(p) else f" {factor}*({p.strip()}) " for p in parts]
+        out.append(head[1] + "".join(scaled).strip() + ";")
+    return "\n".join(out) + "\n"
+
+
+def sos_class_model(seed):
+    """A random LP of at least three columns whose first three are boxed
+    within [0, u] and form a set of type 1 or 2, through MPS (the model
+    without the set, for HiGHS to tell whether it has an optimum)."""
+    rng = random.Random(seed)
+    m = random_model(seed, "lp")
+    while len(m.lower) < 3:
+        m.lower.append(0)
+        m.upper.append(rng.randint(1, 9))
+        m.integer.append(False)
+        m.cost.append(rng.randint(-9, 9))
+        for coef, _, _ in m.rows:
+            coef.append(rng.choice([0, rng.randint(-9, 9)]))
+    for j in range(3):
+        m.lower[j], m.upper[j] = 0, rng.randint(1, 9)
+    kind = rng.choice(["type1", "type2"])
+    return m.text(f"sos s: {kind}: 1*x0 + 2*x1 + 3*x2;\nwrite mps;\n"), m
+
+
+def qcp_class_model(seed):
+    """Boxed columns, a linear objective, a convex quadratic row (a weighted
+    sum of squares of distances under a radius the middle of the boxes
+    meets) and a linear row or two."""
+    rng = random.Random(seed)
+    n = rng.randint(2, 4)
+    lines, centre = [], []
+    for j in range(n):
+        lo = rng.randint(-5, 2)
+        hi = lo + rng.randint(2, 8)
+        lines.append(f"var x{j} >= {lo} <= {hi};")
+        centre.append((lo + hi) / 2)
+    squares = " + ".join(f"{rng.randint(1, 4)}*(x{j} - {num(centre[j])})^2" for j in range(n))
+    lines.append(f"subto q: {squares} <= {rng.randint(1, 6)};")
+    for i in range(rng.randint(1, 2)):
+        coef = [rng.randint(-5, 5) for _ in range(n)]
+        if not any(coef):
+            coef[0] = 1
+        lines.append(f"subto r{i}: {linear(coef)} <= {num(sum(c * x for c, x in zip(coef, centre)) + rng.randint(0, 4))};")
+    cost = [rng.randint(-9, 9) or 1 for _ in range(n)]
+    lines.append(f"{rng.choice(['minimize', 'maximize'])} o: {linear(cost)};")
+    return "\n".join(lines) + "\n"
+
+
+# Classic small models: a knapsack, a diet, a transport problem, a
+# portfolio, a circle, an entropy and the cases of small rows and objectives.
+CLASSIC = {
+    "knapsack": "var v1 binary; var v2 binary; var v3 binary; var v4 binary; var v5 binary;\n"
+                "subto w: 2*v1 + 8*v2 + 4*v3 + 2*v4 + 5*v5 <= 10;\n"
+                "maximize o: 5*v1 + 3*v2 + 2*v3 + 7*v4 + 4*v5;\n",
+    "diet": "var a >= 0; var b >= 0; var c >= 0;\n"
+            "subto protein: 10*a + 3*b + 7*c >= 30;\nsubto fat: 2*a + 5*b + 1*c >= 12;\n"
+            "subto carbs: 4*a + 6*b + 8*c <= 60;\nminimize o: 2.5*a + 1.5*b + 3*c;\n",
+    "transport": "var f11 >= 0; var f12 >= 0; var f21 >= 0; var f22 >= 0;\n"
+                 "subto s1: f11 + f12 <= 35;\nsubto s2: f21 + f22 <= 50;\n"
+                 "subto d1: f11 + f21 >= 45;\nsubto d2: f12 + f22 >= 20;\n"
+                 "minimize o: 8*f11 + 6*f12 + 9*f21 + 12*f22;\n",
+    "integer transport": "var f11 integer >= 0; var f12 integer >= 0; var f21 integer >= 0;\n"
+                         "var f22 integer >= 0;\nsubto s1: 3*f11 + 3*f12 <= 35;\n"
+                         "subto s2: f21 + f22 <= 50;\nsubto d1: 2*f11 + f21 >= 45;\n"
+                         "subto d2: f12 + 2*f22 >= 21;\nminimize o: 8*f11 + 6*f12 + 9*f21 + 12*f22;\n",
+    "portfolio": "var a >= 0 <= 1; var b >= 0 <= 1; var c >= 0 <= 1;\n"
+                 "subto budget: a + b + c == 1;\nsubto ret: 0.08*a + 0.12*b + 0.15*c >= 0.11;\n"
+                 "minimize o: 0.04*a*a + 0.09*b*b + 0.16*c*c + 0.02*a*b;\n",
+    "circle": "var x; var y;\nsubto disc: x*x + y*y <= 2;\nmaximize o: x + 2*y;\n",
+    "entropy": "var x >= 0.001 <= 5; var y >= 0.001 <= 5;\nsubto total: x + y == 3;\n"
+               "minimize o: x*log(x) + 2*y*log(y);\n",
+    "small row QP": "var x; var y;\nsubto c: x + y >= 1;\nminimize o: x*x + y*y;\n",
+    "infeasible LP": "var x >= 0; var y >= 0;\nsubto a: x + y <= 1;\nsubto b: 2*x + 3*y >= 4;\n"
+                     "minimize o: x - y;\n",
+    "unbounded LP": "var x >= 0; var y;\nsubto a: x - y <= 1;\nmaximize o: x + y;\n",
+    "sets": "var x >= 0 <= 4; var y >= 0 <= 3; var z >= 0 <= 5;\nsubto a: x + y + z <= 6;\n"
+            "sos s: type1: 1*x + 2*y + 3*z;\nmaximize o: 2*x + 3*y + z;\nwrite mps;\n",
+}
+
+METAMORPHIC_CLASSES = {"LP": 70, "MILP": 60, "SOS": 30, "QP": 60, "QCP": 40, "NLP": 40}
+
+
+# Of each random class, the share of models with an optimum (the rest
+# infeasible or unbounded, as HiGHS finds the model as written).
+OPTIMAL_SHARE = 0.6
+
+
+def metamorphic_models():
+    """(class, model text, the model of test_random_models where HiGHS can
+    judge it at scale 1, else None). The random LPs, MILPs and QPs are
+    taken with OPTIMAL_SHARE of them optimal, every other one through MPS
+    (`write mps;`) for the LPs and MILPs."""
+    out = []
+    for cls, count in METAMORPHIC_CLASSES.items():
+        seed = 9400000 + 100000 * list(METAMORPHIC_CLASSES).index(cls)
+        taken = {"optimal": 0, "other": 0}
+        while sum(taken.values()) < count:
+            seed += 1
+            if cls in ("LP", "MILP", "QP", "SOS"):
+                text, m = sos_class_model(seed) if cls == "SOS" else \
+                    (None, random_model(seed, cls.lower()))
+                want = reference(m)[0]
+                kind = "optimal" if want == "optimal" else "other"
+                if want not in ("optimal", "infeasible", "unbounded") or \
+                        taken[kind] >= (OPTIMAL_SHARE if kind == "optimal" else 1 - OPTIMAL_SHARE) * count:
+                    continue
+                taken[kind] += 1
+                if cls == "SOS":
+                    out.append((cls, text, None))
+                else:
+                    mps = cls != "QP" and seed % 2 == 0
+                    out.append((cls, m.text("write mps;\n" if mps else ""), m))
+                continue
+            taken["optimal"] += 1
+            if cls == "QCP":
+                out.append((cls, qcp_class_model(seed), None))
+            else:
+                m = nonlinear_model(seed, "smooth")
+                out.append((cls, m.text(), m))
+    for name, text in CLASSIC.items():
+        out.append(("classic", text, None))
+    return out
+
+
+def proven(got):
+    return got.get("code") in (0, 200, 300) or (got.get("code") is None
+                                                and got["status"] == "infeasible")
+
+
+def judge_metamorphic(item):
+    """Solves the model as written and at every scale: the faults (a
+    changed verdict, or an answer given as proven that is not the model's)
+    and the scales (k) answered 100-199."""
+    cls, text, m = item
+    base = solve_text(text)
+    want = objective = None
+    faults, uncertain = [], []
+    if m is not None and not hasattr(m, "terms"):
+        want, objective = reference(m)[:2]
+        if proven(base) and base["status"] != want:
+            faults.append(f"{cls} as written: {base['status']}, HiGHS {want}\n{text}{base['out']}")
+    elif proven(base):
+        want, objective = base["status"], base.get("objective")
+    if m is not None and hasattr(m, "terms") and objective is None:
+        return cls, faults, uncertain  # the model's own answer is not proven: nothing to hold to
+    data = max((abs(float(v)) for v in re.findall(r"(?<![\w.])\d+\.?\d*(?:e-?\d+)?", text)),
+               default=1.0)
+    for k in METAMORPHIC_POWERS:
+        scaled = times_ten_to(text, k)
+        got = solve_text(scaled)
+        where = f"{cls} times 1e{k}"
+        code = got.get("code")
+        if code is not None and 100 <= code < 200:
+            uncertain.append(k)
+            continue
+        if not proven(got):
+            if proven(base):
+                faults.append(f"{where}: {got['status']} ({code}) where the model as written is "
+                              f"{base['status']}\n{scaled}{got['out']}")
+            continue
+        if want is None:
+            continue
+        if got["status"] != want:
+            faults.append(f"{where}: {got['status']}, as written {want}\n{scaled}{got['out']}")
+            continue
+        if want != "optimal" or objective is None:
+            continue
+        at = got["objective"] / 10.0 ** k
+        if abs(at - objective) > 1e-6 * max(abs(objective), 1e-3 * data):
+            faults.append(f"{where}: objective {at} (scaled back), as written {objective}\n"
+                          f"{scaled}{got['out']}")
+        elif m is not None and breaks(m, got["values"]):
+            faults.append(f"{where}: {breaks(m, got['values'])}\n{scaled}{got['out']}")
+    return cls, faults, uncertain
+
+
+def test_every_class_of_model_gets_the_same_answer_at_every_scale():
+    """LP, MILP, SOS, convex QP, QCP and convex NLP models (random and
+    classic) with the objective and every row times 10^k, k in -12, -10,
+    -7, -4, 3, 8: the same verdict as written, and where it is an optimum
+    the same objective, scaled, at a point that meets the model. The
+    answers left uncertain are counted by class and power (printed)."""
+    models = metamorphic_models()
+    assert len(models) >= 300
+    with ThreadPoolExecutor(WORKERS) as pool:
+        judged = list(pool.map(judge_metamorphic, models))
+    counts = {}
+    for cls, _, uncertain in judged:
+        for k in uncertain:
+            counts[(cls, k)] = counts.get((cls, k), 0) + 1
+    print("\nanswers left uncertain, by class and power:",
+          ", ".join(f"{cls} 1e{k}: {n}" for (cls, k), n in sorted(counts.items())) or "none")
+    faults = [f for _, fs, _ in judged for f in fs]
+    assert not faults, f"{len(faults)} wrong or changed; the first:\n" + faults[0]
