@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "MpsRead.h"
+#include "PointCheck.h"
 #include "ProblemCheck.h"
 
 namespace {

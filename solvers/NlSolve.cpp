@@ -23,6 +23,7 @@
 #include "NameFiles.h"
 #include "NlCheck.h"
 #include "NlRead.h"
+#include "PointCheck.h"
 #include "PrivateCopy.h"
 #include "QpIpopt.h"
 // Last: the AMPL solver library's macros break headers read after them.

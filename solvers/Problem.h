@@ -87,33 +87,6 @@ Result solveProblem(const Problem& p, const Settings& settings);
 // with why when the model is refused, or when it is known to have no point.
 bool preparedForCbc(const Problem& p, Problem& prepared, std::string& why);
 
-// The first bound, row, integrality or set condition the point breaks,
-// with by how much; empty when the point meets them all. Each condition has
-// a tolerance relative to its own size: 1e-6 times the larger of the bound
-// and, for a column, 1; for a row, the sum of the magnitudes of its terms
-// at x, at least what its terms move by when each continuous column moves
-// by kColumnNoise of its value (of 1 when smaller): a row times 10^k is
-// judged as the row itself, and 1e-7*x <= 1e-6 is broken at x = 11.
-std::string violation(const Problem& p, const std::vector<double>& x);
-
-// The share of its value (of 1 when smaller) a continuous column's value
-// may be off by in the rows' checks: an engine's rounding, well within the
-// columns' own tolerance of 1e-6.
-constexpr double kColumnNoise = 1e-9;
-// The least size a row is judged at, as a size the tolerance of 1e-6
-// applies to, from the sum over its continuous columns of |a_j| max(1,
-// |x_j|) (derivatives for a nonlinear row).
-inline double rowFloor(double weighted) { return kColumnNoise / 1e-6 * weighted; }
-
-// How a value breaks its bounds, as violation words it ("WHAT is V, below
-// its lower bound L by D"), with the tolerance of a value of that size (at
-// least unit); empty when it lies within them.
-std::string boundViolation(const std::string& what, double v, double lo, double hi, double size,
-                           double unit = 1.0);
-// Whether boundViolation has nothing to say: the check alone, with no words
-// made (a point check names only what it reports).
-bool withinBounds(double v, double lo, double hi, double size, double unit = 1.0);
-
 // Bounds of this magnitude and more stand for none, as in MPS files (the
 // writers of ".nl" files give none as the largest double): asGiven makes
 // them infinite.
@@ -153,11 +126,6 @@ std::string boundBeyond(const std::string& what, double lo, double hi, const cha
 // returns false, changing nothing, when they cross by more. Bounds that do
 // not cross are left as they are (true).
 bool settleBounds(double& lo, double& hi, bool integer);
-
-// Whether x meets the model as a solution must: with its integer columns
-// rounded it meets every condition (violation), and the rounding breaks no
-// row that held at x. The first failure, empty when there is none.
-std::string pointFailure(const Problem& p, const std::vector<double>& x);
 
 // Whether a name can be shown as it is on a terminal: valid UTF-8 without a
 // control character (C0, DEL, C1), which a terminal could take for a

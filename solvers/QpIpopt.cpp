@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "PointCheck.h"
+
 namespace pelmora {
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "PointCheck.h"
 #include "Polish.h"
 
 namespace pelmora {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PointCheck.h"
 #include "Problem.h"
 #include "Verdict.h"
 
