@@ -185,15 +185,22 @@ std::vector<int> rowShifts(const Problem& p, double small, const Dropped& droppe
 // multiplied by, so that its largest lies between 1 and 2: HiGHS's
 // tolerances on reduced costs and gaps are absolute (1e-7), and would take
 // the whole of an objective of 1e-7 for noise; with integer columns, more
-// where a small cost counts (leastCountedCost). One whose largest is 1e6 or
-// more is brought down there: HiGHS would hold it to a precision beyond its
-// rounding. 0 for any other objective.
+// where a small cost counts (leastCountedCost). One whose coefficients are
+// all 1e6 or more is brought down, its least between 1 and 2: HiGHS would
+// hold it to a precision beyond its rounding. 0 for any other objective.
 int objectiveLift(const Problem& p) {
   double largest = 0;
   for (const double c : p.cost) largest = std::max(largest, std::fabs(c));
   for (const double q : p.qValue) largest = std::max(largest, std::fabs(q));
   if (!(largest > 0)) return 0;
-  int lift = largest >= 1e-2 && largest < 1e6 ? 0 : -std::ilogb(largest);
+  int lift = largest >= 1e-2 ? 0 : -std::ilogb(largest);
+  // Every coefficient 1e6 or more: the least brought to between 1 and 2.
+  double least = INFINITY;
+  for (const double c : p.cost)
+    if (c != 0) least = std::min(least, std::fabs(c));
+  for (const double q : p.qValue)
+    if (q != 0) least = std::min(least, std::fabs(q));
+  if (least >= 1e6 && std::isfinite(least)) lift = -std::ilogb(least);
   // With integer columns, the least cost that counts over its column's
   // range is lifted to kCountedCost where the largest stays within
   // kLargestLifted: HiGHS's search takes a reduced cost within its
