@@ -206,3 +206,17 @@ def test_model_text_after_a_solve_cannot_use_the_solved_variables(
     # The model is the one solved.
     assert q.getObjective("profit").value == pytest.approx(1050)
     assert q.getVariable("chairs").value == pytest.approx(10)
+
+
+def test_read_names_a_model_only_when_the_program_gave_it_no_name(qy, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "part.qmd").write_text("var x >= 0 <= 1;\nmaximize o: x;\n")
+    named = qy.QIRO("zz")
+    named.read("part.qmd")
+    named.write(".", "lp")
+    named.write(".", "qmd")
+    assert (tmp_path / "zz.lp").exists() and (tmp_path / "zz.qmd").exists()
+    plain = qy.QIRO()
+    plain.read("part.qmd")
+    plain.write(".", "nl")
+    assert (tmp_path / "part.nl").exists()
