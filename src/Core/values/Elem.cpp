@@ -258,8 +258,7 @@ std::string keyText(const Elem& e, bool quote) {
   return out;
 }
 
-void checkKey(const Elem& e) {
-  if (e.kind() != Elem::Number || std::isfinite(e.getNumber())) return;
+void refuseKey(const Elem& e) {
   throw Exception(ValueError,
                   fmt::format("{} cannot be a key: a key is a text or a finite number",
                               std::isnan(e.getNumber()) ? "NaN" : e.getNumber() > 0 ? "infinity"

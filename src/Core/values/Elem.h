@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -160,8 +161,13 @@ void appendBareKey(std::string& out, std::string_view text);
 // toString(quote).
 void appendKeyElem(std::string& out, const Elem& e, bool quote);
 std::string keyText(const Elem& e, bool quote);
-// ValueError for an element that cannot be a key: an infinite number or NaN.
-void checkKey(const Elem& e);
+// ValueError for an element that cannot be a key: an infinite number or NaN
+// (refuseKey says which).
+[[noreturn, gnu::cold]] void refuseKey(const Elem& e);
+inline void checkKey(const Elem& e) {
+  if (e.kind() == Elem::Number && !std::isfinite(e.getNumber())) [[unlikely]]
+    refuseKey(e);
+}
 
 // Resolves backslash sequences of a string literal (\n, \t, \r, \<c> -> c);
 // a trailing lone backslash is dropped.

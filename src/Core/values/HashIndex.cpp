@@ -80,8 +80,10 @@ void HashIndex::insertEntry(const EntryPtr& e) {
   store(entryChains_, entries_, e, tupleKey(*e->index()));
 }
 
-void HashIndex::insertElem(const ElemPtr& e, uint32_t position) {
-  store(elemChains_, elems_, ElemRecord{e, position}, e->hash());
+void HashIndex::insertElem(const ElemPtr& e, uint32_t position) { insertElem(e, position, e->hash()); }
+
+void HashIndex::insertElem(const ElemPtr& e, uint32_t position, uint32_t hash) {
+  store(elemChains_, elems_, ElemRecord{e, position}, hash);
 }
 
 void HashIndex::insertNumber(double x) { store(numberChains_, numbers_, x, numberKey(x)); }
@@ -111,8 +113,10 @@ int64_t HashIndex::findEntryNumber(const Tuple& index) const {
   return -1;
 }
 
-int64_t HashIndex::findElem(const Elem& e) const {
-  for (uint32_t r = elemChains_.head(bucketOf(e.hash())); r != Chains::kNone;
+int64_t HashIndex::findElem(const Elem& e) const { return findElem(e, e.hash()); }
+
+int64_t HashIndex::findElem(const Elem& e, uint32_t hash) const {
+  for (uint32_t r = elemChains_.head(bucketOf(hash)); r != Chains::kNone;
        r = elemChains_.next[r]) {
     if (Elem::compare(*elems_[r].elem, e) == 0) return elems_[r].position;
   }

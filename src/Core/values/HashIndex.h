@@ -35,6 +35,8 @@ class HashIndex {
   void insertTuple(const TuplePtr& t);
   void insertEntry(const EntryPtr& e);
   void insertElem(const ElemPtr& e, uint32_t position);
+  // The same for an element whose hash() the caller has at hand.
+  void insertElem(const ElemPtr& e, uint32_t position, uint32_t hash);
   void insertNumber(double x);
   void insertMono(const MonoPtr& m);
 
@@ -46,6 +48,7 @@ class HashIndex {
   // is not equal to it (no error).
   bool hasEntryMatching(const Tuple& index) const;
   int64_t findElem(const Elem& e) const;
+  int64_t findElem(const Elem& e, uint32_t hash) const;
   bool containsNumber(double x) const;
   MonoPtr findMono(const Mono& m) const;
 

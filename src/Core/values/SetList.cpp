@@ -69,9 +69,10 @@ int64_t SetList::find(const Elem& element) const {
 }
 
 int64_t SetList::add(Workspace& workspace, const ElemPtr& element, uint32_t mode) {
-  checkKey(*element);
+  // The element's hash serves both the search and the insertion.
+  const uint32_t hash = index_ ? element->hash() : 0;
   if (mode != 0) {
-    const int64_t p = find(*element);
+    const int64_t p = index_ ? index_->findElem(*element, hash) : find(*element);
     if (p >= 0) {
       if (mode != 1 && workspace.allowMessage(kDuplicateMessage)) {
         const std::string line = "Warning: duplicate element " + keyText(*element, true) +
@@ -82,10 +83,12 @@ int64_t SetList::add(Workspace& workspace, const ElemPtr& element, uint32_t mode
       return p;
     }
   }
+  // Only a member stored is checked: one found is a key already.
+  checkKey(*element);
   const int64_t i = count;
   assert(i < capacity_ && "SetList::add beyond the capacity");
   members_.at(static_cast<std::size_t>(i)) = copyElem(*element);
-  if (index_) index_->insertElem(members_[i], static_cast<uint32_t>(i));
+  if (index_) index_->insertElem(members_[i], static_cast<uint32_t>(i), hash);
   count = i + 1;
   return i;
 }
