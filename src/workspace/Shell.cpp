@@ -797,6 +797,20 @@ int runShell(ShellState& state, ShellInput& input) {
   } catch (const std::length_error&) {
     outOfMemory();
   }
+  // Input that nobody types and that ends inside a quote or a bracket of a
+  // command (which swallowed the rest of the file, the "exit;" of a script
+  // included) fails at the line where that command began, rather than
+  // dropping what follows unrun.
+  if (!input.typed() && !ended && !state.pendingLines.empty() && !state.openBrackets.empty()) {
+    const char open = state.openBrackets.back();
+    const std::string what = open == '"' ? "a quote (\")" : fmt::format("a '{}'", open);
+    const std::pair<std::string, int> place = scriptPlace(state, firstLine);
+    std::fflush(stdout);
+    std::fprintf(stderr, "*** File \"%s\", line %d\n%s: %s opened in the command that begins here is not closed\n",
+                 place.first.c_str(), place.second, errorCodeName(SyntaxError), what.c_str());
+    std::fflush(stderr);
+    failed = true;
+  }
   state.pendingLines.clear();
   for (const std::vector<std::string>& command : state.switchCommands) {
     if (ended) break;

@@ -520,6 +520,39 @@ TEST(ShellLoop, QuotedBracketsHoldNothingOpen) {
   EXPECT_EQ(script.status, 0);
 }
 
+// A quote or a bracket left open runs on to the end of the input, taking
+// the commands after it (and a script's "exit;") with it: the run fails at
+// the line where that command began instead of ending quietly.
+TEST(ShellLoop, AQuoteOrBracketLeftOpenFailsTheRun) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"print 1;\nx\";\nprint 2;\n",
+       "*** File \"run.qsh\", line 2\nSyntaxError: a quote (\") opened in the command that begins "
+       "here is not closed\n"},
+      {"print 1;\nset A := {1,\n2;\nprint 2;\n",
+       "*** File \"run.qsh\", line 2\nSyntaxError: a '{' opened in the command that begins here is "
+       "not closed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    dir.file("run.qsh", c.input);
+    const ShellRun script = runQiro("-f run.qsh");
+    EXPECT_EQ(script.out, "1\n");
+    EXPECT_EQ(script.err, c.err);
+    EXPECT_EQ(script.status, 1);
+    ShellState state = freshShell();
+    const ShellRun piped = runInput(state, c.input);
+    EXPECT_EQ(piped.out, "1\n");
+    EXPECT_NE(piped.err.find("is not closed"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.status, 1);
+  }
+}
+
 // A statement closed by its brace ends without ";": the "exit;" after it,
 // typed or added at a script's end, is still the shell's command.
 TEST(ShellLoop, ExitAfterABraceClosedStatement) {
