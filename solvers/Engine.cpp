@@ -424,9 +424,11 @@ std::optional<Result> unboundedMip(const Problem& p, const Settings& s) {
 // its whole values, the linear program left is solved and proven as any.
 // A ray there makes the model unbounded; a better point there, or none
 // proven, leaves the point not proven optimal. Nothing when the point's
-// continuous columns are proven optimal.
+// continuous columns are proven optimal; x then becomes the held program's
+// proven point, which the engine's can beat only by what its rows'
+// tolerance lets it gain.
 std::optional<Result> continuousPart(const Problem& p, const Settings& s,
-                                     const std::vector<double>& x) {
+                                     std::vector<double>& x) {
   if (std::all_of(p.integer.begin(), p.integer.end(), [](char c) { return c != 0; }))
     return std::nullopt;
   const Result lp = solveHighs(relaxed(p, &x), s, false);
@@ -440,7 +442,10 @@ std::optional<Result> continuousPart(const Problem& p, const Settings& s,
   if (lp.code == 0 && passes(p, lp.x)) {
     const double at = objectiveAt(p, x), best = objectiveAt(p, lp.x);
     const double by = p.maximise ? best - at : at - best;
-    if (!(by > kTolerance * std::max(std::fabs(at), std::fabs(best)))) return std::nullopt;
+    if (!(by > kTolerance * std::max(std::fabs(at), std::fabs(best)))) {
+      x = lp.x;
+      return std::nullopt;
+    }
     setOutcome(r, "uncertain", 100,
                "the best point found; optimality is not proven: with the integer columns held, "
                "the others improve the objective from " +

@@ -27,16 +27,36 @@ double outside(double v, double lo, double hi, double scale, double unit, bool& 
   return 0.0;
 }
 
-// The least size each row is judged at at x (rowFloor).
+// The least size each row is judged at at x (rowFloor). A term left out of
+// what the engine solves (droppedTerms: too small beside its row's largest
+// entry to move the row by its tolerance over its column's range) counts by
+// that reach: the row is not judged finer than the terms the engine saw.
 std::vector<double> rowFloors(const Problem& p, const std::vector<double>& x) {
   std::vector<double> floor(p.rows(), 0.0);
+  double least = INFINITY, most = 0.0;
   for (int j = 0; j < p.cols(); ++j) {
-    if (p.integer[j]) continue;
-    const double unit = std::max(1.0, std::fabs(x[j]));
-    for (int k = p.start[j]; k < p.start[j + 1]; ++k)
-      floor[p.index[k]] += std::fabs(p.value[k]) * unit;
+    const double unit = p.integer[j] ? 0.0 : std::max(1.0, std::fabs(x[j]));
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const double a = std::fabs(p.value[k]);
+      floor[p.index[k]] += a * unit;
+      if (a > 0) least = std::min(least, a), most = std::max(most, a);
+    }
   }
   for (double& f : floor) f = rowFloor(f);
+  // Only a matrix whose entries lie far apart, or are tiny, can have terms
+  // left out.
+  if (least < 1e-6 * most || least < 1e-6) {
+    const Dropped d = droppedTerms(p, smallOf(p, Look{}));
+    if (!d.entry.empty()) {
+      std::vector<double> reach(p.rows(), 0.0);
+      for (int j = 0; j < p.cols(); ++j)
+        for (int k = p.start[j]; k < p.start[j + 1]; ++k)
+          if (d.entry[k])
+            reach[p.index[k]] += std::fabs(p.value[k]) *
+                                 std::max(std::fabs(p.colLower[j]), std::fabs(p.colUpper[j]));
+      for (int i = 0; i < p.rows(); ++i) floor[i] = std::max(floor[i], reach[i] / kTolerance);
+    }
+  }
   return floor;
 }
 
