@@ -63,13 +63,17 @@ bool InputStream::fileStatus(struct stat& st) const {
   return kind_ != NotOpen && fd_ >= 0 && ::fstat(fd_, &st) == 0;
 }
 
-void InputStream::open(const std::string& name, const char* extension, NameOrigin origin,
-                       bool pipeInput, const std::string& directory) {
+void InputStream::reset() {
   closeHandle(kind_, handle_);
   kind_ = NotOpen;
   handle_ = nullptr;
   fd_ = -1;
   inputBytes_ = consumed_ = 0;
+}
+
+void InputStream::open(const std::string& name, const char* extension, NameOrigin origin,
+                       bool pipeInput, const std::string& directory) {
+  reset();
   checkFileName(name);
   checkFileName(directory);
   if (origin == NameOrigin::ModelText && name.starts_with('#')) {
@@ -88,11 +92,7 @@ void InputStream::open(const std::string& name, const char* extension, NameOrigi
 
 void InputStream::openAt(int at, const std::string& name, const std::string& path,
                          const char* extension) {
-  closeHandle(kind_, handle_);
-  kind_ = NotOpen;
-  handle_ = nullptr;
-  fd_ = -1;
-  inputBytes_ = consumed_ = 0;
+  reset();
   checkFileName(name);
   name_ = path;
   std::string reached = name;

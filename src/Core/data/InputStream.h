@@ -78,6 +78,8 @@ class InputStream {
 
  private:
   [[noreturn]] void readError();
+  // Closes what is open and forgets it, before another open.
+  void reset();
 
   void* handle_ = nullptr;
   Kind kind_ = NotOpen;
