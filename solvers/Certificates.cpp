@@ -571,10 +571,16 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
         hi.push_back(0.0);
       }
   }
+  // Each row times the power of two that brings its largest entry to
+  // [1, 2): its sides are 0 or none, so its directions are the same, and
+  // HiGHS's tolerances see a row written times 1e-10 as the row itself.
   std::vector<HighsInt> start{0}, index;
   std::vector<double> value;
   for (const auto& row : kept) {
-    for (const auto& [j, v] : row) index.push_back(j), value.push_back(v);
+    double most = 0;
+    for (const auto& [j, v] : row) most = std::max(most, std::fabs(v));
+    const int unit = most > 0 && std::isfinite(most) ? std::clamp(-std::ilogb(most), -1000, 1000) : 0;
+    for (const auto& [j, v] : row) index.push_back(j), value.push_back(std::ldexp(v, unit));
     start.push_back(static_cast<HighsInt>(index.size()));
   }
   // The costs by a power of two that brings the largest to [1, 2): the

@@ -783,6 +783,12 @@ PROVEN = [
     # Costs all of 1e-13: the search for a ray sees them.
     ("var x0; var x1 >= 0; subto r0: -0.7*x0 <= 5; subto r1: -0.7*x1 <= 5;"
      "minimize o: 1e-13*x0 - 2e-13*x1;", 300, None, "unbounded"),
+    # An integer ray behind a row written times 1e-7: the search for a ray
+    # sees the row as written without the factor.
+    ("var x0 >= -5; var x1 integer; var x2 integer >= -8 <= 15; var x3 integer >= -8 <= 7;"
+     "var x4 integer; subto r0: 1e-07*(2.21*x0 - 3.32*x1 - 4.88*x2 - 2.29*x3 + 2.42*x4)"
+     " <= 1e-07*(-3); minimize o: 0.01*(3.13*x0 + 4.74*x1 + 1.25*x2 + 4.22*x3 - 2.51*x4);",
+     300, None, "unbounded"),
     # A column the step finds improving with room to move is moved.
     ("var x >= 0 <= 10; var z >= -7 <= 7; maximize o: x + 2.7e-8*z;", 0, 10.000000189, "optimal"),
 ]
