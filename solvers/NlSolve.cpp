@@ -279,9 +279,9 @@ Result checkFixedPoint() {
   }
   if (feasible && model.objectives > 0 && std::isnan(objectiveAt(r.x.data()))) feasible = false;
   if (feasible)
-    setOutcome(r, "optimal", 0, "every column is fixed; the fixed point is feasible");
+    setOutcome(r, "optimal", 0, "optimal solution; every column is fixed at a feasible point");
   else
-    setOutcome(r, "infeasible", 200, "every column is fixed; the fixed point is infeasible");
+    setOutcome(r, "infeasible", 200, "infeasible problem; every column is fixed at a point that breaks the model");
   return r;
 }
 

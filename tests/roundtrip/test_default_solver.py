@@ -789,6 +789,9 @@ PROVEN = [
      "var x4 integer; subto r0: 1e-07*(2.21*x0 - 3.32*x1 - 4.88*x2 - 2.29*x3 + 2.42*x4)"
      " <= 1e-07*(-3); minimize o: 0.01*(3.13*x0 + 4.74*x1 + 1.25*x2 + 4.22*x3 - 2.51*x4);",
      300, None, "unbounded"),
+    # Every column fixed by its row: the point is only checked, and is the optimum.
+    ("var x; var y; subto a: 2*x == 3; subto b: 4*y == 1; maximize o: x + y;", 0, 1.75,
+     "optimal solution"),
     # A column the step finds improving with room to move is moved.
     ("var x >= 0 <= 10; var z >= -7 <= 7; maximize o: x + 2.7e-8*z;", 0, 10.000000189, "optimal"),
 ]
