@@ -192,28 +192,6 @@ Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
   return a;
 }
 
-// The verdict on an answer whose optimality conditions fail on a column
-// with room to move in its improving direction: the column is moved to that
-// bound, where the point still meets the model, and the answer judged
-// again (a few columns at most; an interior point method leaves a column
-// with a small cost off the bound it belongs at). answer holds the point
-// the verdict is on.
-Verdict movedVerdict(const Problem& p, Answer& answer, Verdict v) {
-  for (int moves = 0; moves < 16 && v.again && answer.claim == Answer::kOptimal &&
-                      v.improving.column >= 0 && !v.improving.open;
-       ++moves) {
-    const int j = v.improving.column;
-    Answer moved = answer;
-    moved.x[j] = v.improving.direction > 0 ? p.colUpper[j] : p.colLower[j];
-    if (!pointFailure(p, moved.x).empty()) break;
-    const Verdict w = verdictOf(p, moved);
-    if (w.again && w.improving.column == j) break;
-    answer = std::move(moved);
-    v = w;
-  }
-  return v;
-}
-
 // The problem with its rows in the opposite order (the engine's search
 // takes another path through them).
 Problem rowsReversed(const Problem& p) {

@@ -6,7 +6,8 @@
 //   optimal      the point meets every condition of the model and, for a
 //                model without integer columns, the duals prove it (the
 //                conditions of an optimum column by column, each reduced
-//                cost measured against the terms that make it up);
+//                cost measured against the terms that make it up:
+//                Optimality.h);
 //                for a model with integer columns, every integer column
 //                lies where double precision holds integrality (and the
 //                other columns are proven optimal with those held, by
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "Certificates.h"
+#include "Optimality.h"
 #include "Problem.h"
 
 namespace pelmora {
@@ -64,14 +66,6 @@ const std::string& checkedRayFailure(const Problem& p, const std::vector<double>
 const std::string& checkedFarkasFailure(const Problem& p, const std::vector<double>& farkas,
                                         CertificateCheck& check);
 
-// A column along which the objective still improves at a point: its
-// direction (1 rising, -1 falling), and whether it has no bound that way.
-struct Improving {
-  int column = -1;
-  int direction = 0;
-  bool open = false;
-};
-
 // What the step decided: a result code and its words, or (again) that the
 // answer proves nothing and the engine should try another way, saying why.
 struct Verdict {
@@ -93,11 +87,13 @@ constexpr int kLargeIntegersCode = 100;
 // Decides on the answer as stated above.
 Verdict verdictOf(const Problem& p, const Answer& answer);
 
-// The failure of the optimality conditions at x with row duals y, empty
-// when they hold; found names the column they fail on (one without a bound
-// in its improving direction first), else column -1.
-std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
-                              const std::vector<double>& y, Improving& found);
+// The verdict on an answer whose optimality conditions fail on a column
+// with room to move in its improving direction: the column is moved to that
+// bound, where the point still meets the model, and the answer judged
+// again (a few columns at most; an interior point method leaves a column
+// with a small cost off the bound it belongs at). answer holds the point
+// the verdict is on.
+Verdict movedVerdict(const Problem& p, Answer& answer, Verdict v);
 
 // The words on integer columns too large for a proof ("optimality is not
 // proven for integer columns as large as 1e13 (`n0`)"), empty when there

@@ -1,0 +1,332 @@
+// The optimality conditions of a point of a linear or convex quadratic
+// model (Optimality.h). Every sum runs in long double over the model's own
+// coefficients; each reduced cost is judged against the terms of the data
+// it is made of, so a dual of 2e-9 on a row with a coefficient of 1e9
+// counts for what it does to a reduced cost (2), not for its own
+// smallness.
+
+#include "Optimality.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Certificates.h"
+#include "PointCheck.h"
+#include "Polish.h"
+#include "Verdict.h"
+
+namespace pelmora {
+
+namespace {
+
+// A reduced cost of the wrong sign is noise within kDual of the terms of
+// the data that make it up (the column's cost and its entries times the
+// rows' duals), and within kRound of the column's entries times the
+// largest dual (the rounding of the duals an engine computes together).
+constexpr long double kDual = 1e-6L;
+constexpr long double kRound = 1e-14L;
+// A reduced cost that gains no more than this fraction of the objective's
+// scale by the data before its column meets a bound, or its own curvature
+// stops it, is noise: the optimum is proven to that fraction (an interior
+// point method leaves a column about 1e-8 off a bound it does not touch).
+// Below the scale, a gain is noise only within the rounding of the
+// objective's smallest data term (kUnit of it): an objective of 1e-7 is
+// judged at its own size, not against 1.
+constexpr long double kNoise = 1e-8L;
+constexpr long double kUnit = 0x1p-52L;
+// The duals prove an optimum only where what they leave between the point
+// and the rows' bounds is within this fraction of the objective's scale.
+constexpr long double kGap = 1e-7L;
+// A column beyond this magnitude with no bound ahead, along which the
+// objective still falls at all (by more than this fraction of its terms),
+// is no optimum's.
+constexpr long double kFarOut = 1e-12L;
+
+std::string number(long double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10Lg", v);
+  return text;
+}
+
+// Whether v lies at a finite bound b, within the tolerance of the point
+// check for a value of that size (unit: a column's 1, a row's floor).
+bool at(long double v, double b, long double size, long double unit = 1.0L) {
+  if (!std::isfinite(b)) return false;
+  const long double scale = std::max({unit, std::fabs(static_cast<long double>(b)), size});
+  return std::fabs(v - b) <= 1e-6L * scale;
+}
+
+// (Qz)_j over the whole symmetric Q from its lower triangle, summed
+// exactly (its terms far out cancel to what is left of them), with the sum
+// of the terms' magnitudes; both empty for a linear objective.
+void hessianTimes(const Problem& p, const std::vector<double>& z, std::vector<long double>& out,
+                  std::vector<long double>& size) {
+  out.clear();
+  size.clear();
+  if (p.qStart.empty()) return;
+  std::vector<ExactSum> sums(p.cols());
+  size.assign(p.cols(), 0.0L);
+  for (int j = 0; j < p.cols(); ++j)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      const double q = p.qValue[k];
+      sums[i].addProduct(q, z[j]);
+      size[i] += std::fabs(static_cast<long double>(q) * z[j]);
+      if (i != j) {
+        sums[j].addProduct(q, z[i]);
+        size[j] += std::fabs(static_cast<long double>(q) * z[i]);
+      }
+    }
+  out.resize(p.cols());
+  for (int j = 0; j < p.cols(); ++j) out[j] = sums[j].value();
+}
+
+// Columns off their bounds whose reduced costs are checked together: a
+// dense system of this many at most.
+constexpr int kJointLimit = 200;
+
+// Why the reduced costs r of the columns their own curvature excused one by
+// one (each with its room) still gain more than noise together, the
+// columns marked free moving with them; empty when they do not. Each
+// column's curvature holds it alone, but another column of a square it is
+// in can follow it: together they gain no more than 1/2 r'Q^-1 r over the
+// free columns (Q in the form of a minimum), nor more than each rate times
+// its room; along a direction Q leaves flat (r not in its range) only the
+// latter bounds it.
+std::string jointFailure(const Problem& p, const std::vector<long double>& r,
+                         const std::vector<long double>& room, const std::vector<char>& movable,
+                         long double noise) {
+  const int n = p.cols();
+  const long double sigma = p.maximise ? -1.0L : 1.0L;
+  std::vector<int> place(n, -1), cols;
+  long double linear = 0;
+  int first = -1;
+  for (int j = 0; j < n; ++j) {
+    if (r[j] != 0) {
+      linear += std::fabs(r[j]) * room[j];
+      if (first < 0) first = j;
+    }
+    if (!movable[j]) continue;
+    place[j] = static_cast<int>(cols.size());
+    cols.push_back(j);
+  }
+  if (!(linear > noise) || static_cast<int>(cols.size()) > kJointLimit) return "";
+  const int size = static_cast<int>(cols.size());
+  std::vector<long double> q(static_cast<std::size_t>(size) * size, 0.0L), rhs(size, 0.0L), z;
+  for (const int j : cols)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      if (place[i] < 0) continue;
+      q[static_cast<std::size_t>(place[i]) * size + place[j]] += sigma * p.qValue[k];
+      if (i != j) q[static_cast<std::size_t>(place[j]) * size + place[i]] += sigma * p.qValue[k];
+    }
+  for (const int j : cols) rhs[place[j]] = -r[j];
+  long double gain = linear;
+  if (solveDense(q, rhs, size, z)) {
+    long double quadratic = 0;
+    for (const int j : cols) quadratic -= r[j] * z[place[j]] / 2;
+    gain = std::min(gain, std::fabs(quadratic));
+  }
+  if (!(gain > noise)) return "";
+  return "the reduced costs of the columns off their bounds gain " + number(gain) +
+         " together (column " + columnName(p, first) + " first), more than " + number(noise) +
+         ", along a direction the quadratic part is flat or shallow in";
+}
+}  // namespace
+
+std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
+                              const std::vector<double>& y, Improving& found) {
+  found = Improving{};
+  const int n = p.cols(), m = p.rows();
+  if (static_cast<int>(y.size()) != m) return "no dual values";
+  // A NaN would fail every comparison below and so pass them all.
+  if (!std::all_of(y.begin(), y.end(), [](double v) { return std::isfinite(v); }))
+    return "the duals are not finite";
+  // In the form of a minimum: costs, Hessian and duals times sigma.
+  const long double sigma = p.maximise ? -1.0L : 1.0L;
+  std::vector<long double> activity(m, 0.0L), rowSize(m, 0.0L), rowUnit(m, 0.0L);
+  for (int j = 0; j < n; ++j)
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const long double t = static_cast<long double>(p.value[k]) * x[j];
+      activity[p.index[k]] += t;
+      rowSize[p.index[k]] += std::fabs(t);
+      if (!p.integer[j])
+        rowUnit[p.index[k]] += rowFloor(std::fabs(p.value[k]) * std::max(1.0, std::fabs(x[j])));
+    }
+  // The duals each row's position allows: one of a row off its bounds, or
+  // of the sign its bound does not allow, is taken as 0 (what it did to the
+  // reduced costs shows below).
+  std::vector<long double> dual(m), dropped(m, 0.0L);
+  for (int i = 0; i < m; ++i) {
+    long double v = sigma * static_cast<long double>(y[i]);
+    if ((v > 0 && !at(activity[i], p.rowLower[i], rowSize[i], rowUnit[i])) ||
+        (v < 0 && !at(activity[i], p.rowUpper[i], rowSize[i], rowUnit[i])))
+      dropped[i] = v, v = 0;
+    dual[i] = v;
+  }
+  std::vector<long double> qx, qxSize;
+  hessianTimes(p, x, qx, qxSize);
+  const bool quadratic = !qx.empty();
+  // Each column's own curvature (the diagonal of Q, in the form of a
+  // minimum).
+  std::vector<long double> curvature(n, 0.0L);
+  if (quadratic)
+    for (int j = 0; j < n; ++j)
+      for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k)
+        if (p.qIndex[k] == j) curvature[j] = std::max(0.0L, sigma * p.qValue[k]);
+  // The objective's scale by the data, which the value at an optimum is
+  // made of: its constant, each cost times its column's value held within
+  // the column's finite bounds, the most a cost can gain against its
+  // column's own curvature within its bounds, and the rows' bounds times their
+  // duals. Nothing in it grows with the point beyond the data: a column far
+  // out along a ray gains no weight for its distance, and a bound the point
+  // does not reach (1e9 on a column at 2) none for its size.
+  long double scale = std::fabs(static_cast<long double>(p.offset)), largestDual = 0;
+  // The rounding of the smallest nonzero term of the objective's data (its
+  // constant, costs and Hessian entries, and the terms of the scale).
+  long double least = INFINITY;
+  const auto term = [&](long double t) {
+    t = std::fabs(t);
+    if (t > 0) least = std::min(least, t);
+    return t;
+  };
+  term(p.offset);
+  for (const double q : p.qValue) term(q);
+  for (int i = 0; i < m; ++i) largestDual = std::max(largestDual, std::fabs(dual[i]));
+  for (int j = 0; j < n; ++j) {
+    const long double c = term(p.cost[j]);
+    long double reach = 0;
+    for (const double b : {p.colLower[j], p.colUpper[j]})
+      if (std::isfinite(b)) reach = std::max(reach, std::fabs(static_cast<long double>(b)));
+    reach = std::min(reach, std::fabs(static_cast<long double>(x[j])));
+    // The least of the column's own part c t + q t^2 / 2 within its bounds.
+    long double own = 0;
+    if (curvature[j] > 0 && p.colLower[j] <= p.colUpper[j]) {
+      const long double sc = sigma * p.cost[j], q = curvature[j];
+      const long double t = std::clamp(-sc / q, static_cast<long double>(p.colLower[j]),
+                                       static_cast<long double>(p.colUpper[j]));
+      own = sc * t + q * t * t / 2;
+    }
+    scale += term(c * reach) + term(own);
+  }
+  for (int i = 0; i < m; ++i) {
+    const double b = dual[i] > 0 ? p.rowLower[i] : dual[i] < 0 ? p.rowUpper[i] : 0.0;
+    if (std::isfinite(b)) scale += term(dual[i] * b);
+  }
+  const long double floor = std::isfinite(least) ? kUnit * least : 0.0L;
+  std::string first;
+  // The columns whose gain their own curvature made noise: the reduced
+  // cost and the room in its direction, for the check of them together.
+  std::vector<long double> excused(n, 0.0L), excusedRoom(n, 0.0L);
+  std::vector<char> movable(n, 0);
+  bool anyExcused = false;
+  for (int j = 0; j < n; ++j) {
+    long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
+    // The terms of the data: the cost and the entries times the duals; the
+    // Hessian's terms grow with the point and count only for the rounding.
+    long double size = std::fabs(static_cast<long double>(p.cost[j])), entries = 0, left = 0;
+    for (int k = p.start[j]; k < p.start[j + 1]; ++k) {
+      const long double t = static_cast<long double>(p.value[k]) * dual[p.index[k]];
+      d -= t;
+      size += std::fabs(t);
+      entries += std::fabs(static_cast<long double>(p.value[k]));
+      left += std::fabs(static_cast<long double>(p.value[k]) * dropped[p.index[k]]);
+    }
+    const long double rounding = kRound * largestDual * entries;
+    const long double tol = kDual * size + rounding;
+    const bool atLower = at(x[j], p.colLower[j], 0.0L);
+    const bool atUpper = at(x[j], p.colUpper[j], 0.0L);
+    movable[j] = !atLower && !atUpper;
+    // d < 0: the objective falls as the column rises; d > 0: as it falls.
+    int improving = 0;
+    if (d < -tol && !atUpper) improving = 1;
+    if (d > tol && !atLower) improving = -1;
+    if (improving != 0) {
+      // What the column gains before it meets its bound or its own
+      // curvature stops it.
+      const double bound = improving > 0 ? p.colUpper[j] : p.colLower[j];
+      const long double room =
+          std::isfinite(bound) ? std::fabs(static_cast<long double>(bound) - x[j]) : INFINITY;
+      const long double rate = std::fabs(d), q = curvature[j];
+      long double gain = q > 0 && rate / q <= room ? rate * rate / (2 * q)
+                         : std::isfinite(room)     ? rate * room - q * room * room / 2
+                                                   : INFINITY;
+      // What a dual taken as 0 leaves the column counts over its whole room:
+      // its own curvature does not stop a move the other columns of a square
+      // it is in can follow (a flat direction).
+      if (left > tol) gain = std::max(gain, std::min(rate, left) * room);
+      if (gain <= std::max(kNoise * scale, floor)) {
+        if (q > 0) excused[j] = d, excusedRoom[j] = room, movable[j] = 1, anyExcused = true;
+        improving = 0;
+      }
+    }
+    // A reduced cost of a column with a cost in a quadratic objective that
+    // is noise by the data or gains nothing against its own curvature
+    // still counts where it can gain more than noise over the column's
+    // room: a cost of 4e-9 beside one of 4e-3 (a square's) moves its
+    // column along a flat direction of the squares, where its own
+    // curvature does not stop it, by what may be all of a small objective.
+    // The answer is not proven.
+    if (improving == 0 && found.column < 0 && quadratic && p.cost[j] != 0 &&
+        std::fabs(d) > rounding + 64 * kUnit * (size + qxSize[j])) {
+      const int way = d < 0 ? 1 : -1;
+      const double bound = way > 0 ? p.colUpper[j] : p.colLower[j];
+      const long double room =
+          std::isfinite(bound) ? std::fabs(static_cast<long double>(bound) - x[j]) : 0.0L;
+      if (!(way > 0 ? atUpper : atLower) && std::fabs(d) * room > std::max(kGap * scale, floor)) {
+        found = Improving{j, way, false};
+        first = "the reduced cost of column " + columnName(p, j) + " is " + number(sigma * d) +
+                " at " + number(x[j]) + " (terms of " + number(size) + "), worth " +
+                number(std::fabs(d) * room) + " over its room of " + number(room) +
+                " against the objective's scale of " + number(scale);
+      }
+    }
+    // A column far out with no bound ahead, along which the objective
+    // still falls at all, is no optimum's.
+    if (improving == 0 && std::fabs(x[j]) > kIntegerProofLimit) {
+      const int out = x[j] > 0 ? 1 : -1;
+      const double ahead = out > 0 ? p.colUpper[j] : p.colLower[j];
+      if (!std::isfinite(ahead) && d * out < -kFarOut * (size + (quadratic ? qxSize[j] : 0)))
+        improving = out;
+    }
+    if (improving == 0) continue;
+    const double ahead = improving > 0 ? p.colUpper[j] : p.colLower[j];
+    const bool open = !std::isfinite(ahead);
+    if (found.column < 0 || (open && !found.open)) {
+      found = Improving{j, improving, open};
+      first = "the reduced cost of column " + columnName(p, j) + " is " + number(sigma * d) +
+              " at " + number(x[j]) + " (terms of " + number(size) +
+              "), so the objective still improves as it " + (improving > 0 ? "rises" : "falls");
+    }
+    if (open) break;
+  }
+  if (!first.empty()) return first;
+  if (anyExcused)
+    if (std::string together = jointFailure(p, excused, excusedRoom, movable,
+                                            std::max(kNoise * scale, floor));
+        !together.empty())
+      return together;
+  // What the duals leave between the point and the bounds they hold it at
+  // (rows within the point check's tolerance of their bounds, but off
+  // them): the objective at the point is within that of the optimum. Rows
+  // nearly parallel turn the rounding of a point into much of it.
+  long double gap = 0, most = 0;
+  int widest = -1;
+  for (int i = 0; i < m; ++i) {
+    if (dual[i] == 0) continue;
+    const double b = dual[i] > 0 ? p.rowLower[i] : p.rowUpper[i];
+    const long double part = std::fabs(dual[i] * (activity[i] - b));
+    gap += part;
+    if (part > most) most = part, widest = i;
+  }
+  if (gap > std::max(kGap * scale, floor))
+    return "the duals leave a gap of " + number(gap) + " against the objective's scale of " +
+           number(scale) + " (row " + rowName(p, widest) + " lies " +
+           number(activity[widest] - (dual[widest] > 0 ? p.rowLower[widest]
+                                                         : p.rowUpper[widest])) +
+           " off its bound)";
+  return "";
+}
+
+}  // namespace pelmora
