@@ -1,9 +1,11 @@
 // The engines of both solver programs: HiGHS for linear, mixed-integer
 // linear and convex quadratic models, Cbc for models with special ordered
-// sets; and the check every point goes through before it is called a
-// solution. What drives a solve is here: the re-solve chain of each engine
-// and the verdict step on its runs; the runs themselves are HighsRun.cpp's,
-// CbcRun.cpp's and QpIpopt.cpp's.
+// sets. What drives a solve is here: the re-solve chain of each engine
+// (for HiGHS, the steps of HighsSolve); the runs themselves are
+// HighsRun.cpp's, CbcRun.cpp's and QpIpopt.cpp's, the check of a point
+// PointCheck.cpp's, the verdict on a run's answer Verdict.cpp's (the proof
+// of an optimum Optimality.cpp's, of a ray or a Farkas combination
+// Certificates.cpp's).
 
 #include <algorithm>
 #include <cfloat>
@@ -482,78 +484,139 @@ std::optional<Result> lastResort(const Problem& p, const Settings& s) {
   return std::nullopt;
 }
 
-// warn: the terms left out are named on standard error (not for the
-// linear programs a model with integer columns is checked by).
-Result solveHighs(const Problem& p, const Settings& s, bool warn) {
-  Result r;
-  r.solver = "highs";
-  if (warn)
-    for (const std::string& words : droppedWords(p, droppedTerms(p, smallOf(p, Look{}))))
-      std::fprintf(stderr, "pelmora: warning: %s\n", words.c_str());
-  const bool integers = hasIntegers(p);
-  if (integers)
-    if (std::optional<Result> unbounded = unboundedMip(p, s)) return *unbounded;
+// One solve of a model by HiGHS (solveHighs), step by step: the first run,
+// the runs that tell what its status means, the verdict on each run's
+// answer (and the runs made another way while it proves nothing), and the
+// outcome when none proves anything.
+class HighsSolve {
+ public:
+  HighsSolve(const Problem& p, const Settings& s)
+      : p(p),
+        s(s),
+        integers(hasIntegers(p)),
+        quadratic(!p.qValue.empty()),
+        convexQp(!integers && !p.qValue.empty()),
+        ipoptFirst(convexQp && ipoptFirstFor(p)) {
+    r.solver = "highs";
+  }
+
+  Result solve() {
+    if (integers)
+      if (std::optional<Result> unbounded = unboundedMip(p, s)) return *unbounded;
+    if (std::optional<Result> refused = firstRun()) return *refused;
+    statusSettled();
+    secondLook();
+    if (std::optional<Result> stopped = unconverged()) return *stopped;
+    offWholeNumbers();
+    otherLooks();
+    if (std::optional<Result> decided = verdicts()) return *decided;
+    return withoutVerdict();
+  }
+
+ private:
+  bool rayAlong(const Verdict& v);
+  bool polish(Run& run, Answer& answer, Verdict& v);
+  bool byIpopt(const std::string& why, double share);
+  std::optional<Result> firstRun();
+  void statusSettled();
+  void secondLook();
+  std::optional<Result> unconverged();
+  void offWholeNumbers();
+  void otherLooks();
+  std::optional<Result> verdicts();
+  std::optional<Result> judged(std::size_t next);
+  std::optional<Result> mipVerdict(Verdict& v);
+  Result decided(const Verdict& v, const Answer& answer);
+  Result withoutVerdict();
+  Result statusOutcome();
+
+  const Problem& p;
+  const Settings& s;
+  const bool integers;
+  const bool quadratic;
   // A convex quadratic problem has two methods: HiGHS's active-set method,
   // exact at a vertex of the active bounds but prone to cycle or crawl (its
   // iterations grow with the columns), and Ipopt's interior point method,
   // whose iterations hardly grow with the size. Small problems go to HiGHS
   // first, large ones to Ipopt; the first method gets half the time left,
   // and what it cannot finish goes to the other.
-  const bool convexQp = !integers && !p.qValue.empty();
-  const bool ipoptFirst = convexQp && ipoptFirstFor(p);
+  const bool convexQp;
+  const bool ipoptFirst;
   bool ipoptTried = false;
+  Result r;
   Run run;
+  Look look;
   // A convex quadratic answer whose column without a bound still improves
   // the objective: a ray that keeps the quadratic part constant is sought
   // at once (once), before the model is solved again another way.
   bool raySought = false;
   std::vector<double> openRay;
-  const auto rayAlong = [&](const Verdict& v) {
-    if (!convexQp || !v.again || !v.improving.open) return false;
-    if (!raySought) {
-      raySought = true;
-      openRay = unboundedRay(p, s);
-      if (!openRay.empty() && !rayFailure(p, openRay).empty()) openRay.clear();
-    }
-    return !openRay.empty();
-  };
-  // An optimum a method left a little off (HiGHS's regularisation, Ipopt's
-  // barrier), polished: where the exact step on its active set is proven
-  // optimal, that is the answer (with its duals in run), and no other run
-  // is needed. True when it is.
-  const auto polish = [&](Run& run, Answer& answer, Verdict& v) {
-    if (!convexQp || answer.claim != Answer::kOptimal) return false;
-    std::optional<Answer> better = polished(p, answer);
-    if (!better) return false;
-    const Verdict w = verdictOf(p, *better);
-    if (w.again || w.code != 0) return false;
-    // A proven answer is replaced only by a better one.
-    const double before = objectiveAt(p, answer.x), after = objectiveAt(p, better->x);
-    if (!v.again && (p.maximise ? after < before : after > before)) return false;
-    v = w;
-    answer = std::move(*better);
-    run.x = answer.x;
-    run.y = answer.y;
-    return true;
-  };
-  const auto byIpopt = [&](const std::string& why, double share) {
-    note(s, why + "; the problem goes to Ipopt");
-    ipoptTried = true;
-    Run again = runIpopt(p, s, share);
-    if (again.status != kHighsModelStatusOptimal || !passes(p, again.x)) return false;
-    Answer answer = answerOf(p, s, again);
-    Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
-    if (v.again) polish(again, answer, v);
-    // Judged again below, where the ray makes it unbounded.
-    if (v.again && !rayAlong(v)) {
-      note(s, "Ipopt's answer is not proven (" + v.message + ")");
-      return false;
-    }
-    run = std::move(again);
-    if (answer.claim == Answer::kOptimal) run.x = std::move(answer.x);
-    return true;
-  };
-  Look look;
+  // The runs the verdict step makes another way, in turn.
+  std::vector<Look> others;
+  std::string unproven;
+  std::optional<Run> solution;  // the first run whose point passes the check
+  std::optional<Run> proven;    // a regularised run whose optimum is proven
+  std::optional<Run> claimed;   // the last run whose claim the step could not prove
+  // Whether run is one the loop has not looked at (a look HiGHS refuses
+  // leaves the run before it).
+  bool fresh = true;
+  // Whether run had a quadratic objective solved without regularisation
+  // (Ipopt's answer did not, whatever step of the loop it came at).
+  bool exactRun = false;
+};
+
+bool HighsSolve::rayAlong(const Verdict& v) {
+  if (!convexQp || !v.again || !v.improving.open) return false;
+  if (!raySought) {
+    raySought = true;
+    openRay = unboundedRay(p, s);
+    if (!openRay.empty() && !rayFailure(p, openRay).empty()) openRay.clear();
+  }
+  return !openRay.empty();
+}
+
+// An optimum a method left a little off (HiGHS's regularisation, Ipopt's
+// barrier), polished: where the exact step on its active set is proven
+// optimal, that is the answer (with its duals in run), and no other run
+// is needed. True when it is.
+bool HighsSolve::polish(Run& run, Answer& answer, Verdict& v) {
+  if (!convexQp || answer.claim != Answer::kOptimal) return false;
+  std::optional<Answer> better = polished(p, answer);
+  if (!better) return false;
+  const Verdict w = verdictOf(p, *better);
+  if (w.again || w.code != 0) return false;
+  // A proven answer is replaced only by a better one.
+  const double before = objectiveAt(p, answer.x), after = objectiveAt(p, better->x);
+  if (!v.again && (p.maximise ? after < before : after > before)) return false;
+  v = w;
+  answer = std::move(*better);
+  run.x = answer.x;
+  run.y = answer.y;
+  return true;
+}
+
+bool HighsSolve::byIpopt(const std::string& why, double share) {
+  note(s, why + "; the problem goes to Ipopt");
+  ipoptTried = true;
+  Run again = runIpopt(p, s, share);
+  if (again.status != kHighsModelStatusOptimal || !passes(p, again.x)) return false;
+  Answer answer = answerOf(p, s, again);
+  Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
+  if (v.again) polish(again, answer, v);
+  // Judged again below, where the ray makes it unbounded.
+  if (v.again && !rayAlong(v)) {
+    note(s, "Ipopt's answer is not proven (" + v.message + ")");
+    return false;
+  }
+  run = std::move(again);
+  if (answer.claim == Answer::kOptimal) run.x = std::move(answer.x);
+  return true;
+}
+
+// The first run: HiGHS's, or Ipopt's for a large convex quadratic problem,
+// and the other method where the first cannot finish. The outcome when
+// HiGHS refuses the model.
+std::optional<Result> HighsSolve::firstRun() {
   look.method = s.method;
   look.presolveOff = s.presolveOff;
   const bool solved =
@@ -585,6 +648,12 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
       if (again.status == kHighsModelStatusOptimal) run = std::move(again);
     }
   }
+  return std::nullopt;
+}
+
+// The runs that tell what a status without a verdict means: without
+// presolve, without regularisation, by Ipopt, by the feasibility test.
+void HighsSolve::statusSettled() {
   if (s.firstRunInfeasible) {
     run.status = kHighsModelStatusInfeasible;
     run.point = run.anyPoint = false;
@@ -614,9 +683,12 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
     if (f == 0) run.status = kHighsModelStatusInfeasible;
     if (f == 1) run.status = kHighsModelStatusUnbounded;
   }
-  // A second look before a model is called infeasible or unbounded: a MIP
-  // with tighter tolerances, a model without integer columns without
-  // presolve. A point it finds that passes the check is the answer.
+}
+
+// A second look before a model is called infeasible or unbounded: a MIP
+// with tighter tolerances, a model without integer columns without
+// presolve. A point it finds that passes the check is the answer.
+void HighsSolve::secondLook() {
   if (run.status == kHighsModelStatusInfeasible || run.status == kHighsModelStatusUnbounded) {
     Look second = look;
     if (integers) second.tightMip = true;
@@ -637,12 +709,20 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
       }
     }
   }
+}
 
-  const bool quadratic = !p.qValue.empty();
+// The outcome of a quadratic solver that stopped without converging.
+std::optional<Result> HighsSolve::unconverged() {
   if (quadratic && run.status == kHighsModelStatusIterationLimit) {
     setOutcome(r, "failure", 500, "the quadratic solver stopped without converging");
     return r;
   }
+  return std::nullopt;
+}
+
+// A MIP point that holds only off whole numbers: again with tighter
+// tolerances.
+void HighsSolve::offWholeNumbers() {
   if (run.status == kHighsModelStatusOptimal && integers && !roundingBreaks(p, run.x).empty() &&
       !look.tightMip) {
     // The point holds only off whole numbers: again with tighter tolerances.
@@ -652,15 +732,17 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
     Run again = runHighs(p, s, look);
     if (again.status == kHighsModelStatusOptimal) run = std::move(again);
   }
-  // The verdict, on evidence checked on the model itself; an answer that
-  // proves nothing is sought again another way: without presolve, by the
-  // other simplex method, by the interior point method (a quadratic
-  // objective, one method only, without the regularisation that holds its
-  // optimum a little off).
-  // A linear program that ends without a verdict (an error or an unknown
-  // outcome of HiGHS's) goes on the same way, then by the primal simplex
-  // method and with HiGHS's own tolerances.
-  std::vector<Look> others;
+}
+
+// The verdict, on evidence checked on the model itself; an answer that
+// proves nothing is sought again another way: without presolve, by the
+// other simplex method, by the interior point method (a quadratic
+// objective, one method only, without the regularisation that holds its
+// optimum a little off).
+// A linear program that ends without a verdict (an error or an unknown
+// outcome of HiGHS's) goes on the same way, then by the primal simplex
+// method and with HiGHS's own tolerances.
+void HighsSolve::otherLooks() {
   if (!integers) {
     Look other = look;
     other.presolveOff = true;
@@ -683,16 +765,12 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
       others.push_back(plain);
     }
   }
-  std::string unproven;
-  std::optional<Run> solution;  // the first run whose point passes the check
-  std::optional<Run> proven;    // a regularised run whose optimum is proven
-  std::optional<Run> claimed;   // the last run whose claim the step could not prove
-  // Whether run is one the loop has not looked at (a look HiGHS refuses
-  // leaves the run before it).
-  bool fresh = true;
-  // Whether run had a quadratic objective solved without regularisation
-  // (Ipopt's answer did not, whatever step of the loop it came at).
-  bool exactRun = look.exactQp;
+}
+
+// The verdict on each run in turn, the others made while none is proven;
+// nothing when the runs end without one.
+std::optional<Result> HighsSolve::verdicts() {
+  exactRun = look.exactQp;
   for (std::size_t next = 0;; ++next) {
     if (fresh && !isClaim(run.status) && !(noVerdict(run.status) && !quadratic && !integers)) {
       // A convex quadratic problem whose other run ended without an answer
@@ -707,105 +785,8 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
       }
       break;
     }
-    if (fresh && isClaim(run.status)) {
-      Answer answer = answerOf(p, s, run);
-      Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
-      bool exactPoint = exactRun;
-      // Without regularisation HiGHS's method can still stop off the optimum
-      // on a singular Hessian, saying so by the gap between its primal and
-      // dual objectives: that answer is polished too.
-      const bool offOptimum = !exactPoint || run.objectiveError > 1e-6;
-      if (offOptimum && (v.again || v.code == 0) && polish(run, answer, v)) exactPoint = true;
-      if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
-      if (answer.claim == Answer::kOptimal && rayAlong(v)) {
-        r.solver = run.engine;
-        setOutcome(r, "unbounded", 300, "unbounded problem");
-        r.x = std::move(answer.x);
-        return r;
-      }
-      // The small multiple of the identity HiGHS's quadratic method adds
-      // holds its optimum a little off, by amounts each column's conditions
-      // cannot tell from rounding but the objective adds up (-0.9999984 for
-      // -1 over 2000 columns); where HiGHS reports such an error the model is
-      // solved again without it, and that answer is judged.
-      if (!v.again && v.code == 0 && quadratic && !exactPoint &&
-          run.objectiveError > 1e-6 && next < others.size()) {
-        // The answer stands if the other run gives none better.
-        if (!proven) proven = run;
-        v.again = true;
-        v.message = "HiGHS's quadratic method ended with an objective error of " +
-                    number(run.objectiveError);
-      }
-      if (!v.again && integers && v.code >= 200 && v.code < 300) return infeasibleMip(p, s);
-      if (!v.again && integers && v.code == 0 && !boundGap(p, run).empty()) {
-        // HiGHS's search worked on a model its presolve changed (a small
-        // coefficient taken for none): again without presolve.
-        const std::string open = boundGap(p, run);
-        note(s, open + "; again without presolve, with tolerances of 1e-9");
-        Look other = look;
-        other.presolveOff = other.tightMip = true;
-        Run again = runHighs(p, s, other);
-        if (again.status == kHighsModelStatusOptimal && again.anyPoint && passes(p, again.x) &&
-            boundGap(p, again).empty()) {
-          run = std::move(again);
-        } else {
-          v.code = 100;
-          v.status = "uncertain";
-          v.message = "the best point found; optimality is not proven: " + open;
-        }
-      }
-      if (!v.again && integers && v.code == 0 && wideSmallEntry(p)) {
-        // HiGHS's search with and without presolve: the better point, and
-        // no proof where they differ.
-        Look other = look;
-        other.presolveOff = !look.presolveOff;
-        note(s, "an integer column of range 1e6 or more has a small entry; again with presolve " +
-                    std::string(other.presolveOff ? "off" : "on"));
-        Run again = runHighs(p, s, other);
-        if (again.status == kHighsModelStatusOptimal && again.anyPoint && passes(p, again.x)) {
-          const double f = objectiveAt(p, run.x), g = objectiveAt(p, again.x);
-          if (std::fabs(f - g) > 1e-7 * std::max(std::fabs(f), std::fabs(g))) {
-            if (p.maximise ? g > f : g < f) run = std::move(again);
-            v.code = 100;
-            v.status = "uncertain";
-            v.message = "the best point found; optimality is not proven: HiGHS's searches with "
-                        "and without presolve end at " +
-                        number(f) + " and " + number(g);
-          }
-        }
-      }
-      if (!v.again && integers && v.code < 200) {
-        if (std::optional<Result> checked = continuousPart(p, s, run.x)) return *checked;
-        if (const std::string spread = costSpread(p); !spread.empty() && v.code == 0) {
-          v.code = 100;
-          v.status = "uncertain";
-          v.message = "the best point found; optimality is not proven: " + spread;
-        }
-      }
-      if (!v.again) {
-        r.solver = run.engine;
-        setOutcome(r, v.status, v.code, v.message);
-        if (v.code < 200) {
-          r.x = std::move(run.x);
-          if (integers) {
-            r.bound = run.bound;
-          } else {
-            // HiGHS's row duals are the rates of change of the objective as
-            // stated, for a maximum as well: the convention of the files.
-            r.hasDuals = true;
-            r.y = std::move(run.y);
-          }
-        } else if (v.code < 400) {
-          r.x = answer.x;
-        }
-        return r;
-      }
-      unproven = v.message;
-      if (!solution && run.status == kHighsModelStatusOptimal && run.anyPoint &&
-          pointFailure(p, run.x).empty())
-        solution = run;
-      claimed = run;
-    }
+    if (fresh && isClaim(run.status))
+      if (std::optional<Result> outcome = judged(next)) return outcome;
     if (next >= others.size()) {
       // A convex quadratic problem HiGHS's answers leave unproven: Ipopt's
       // interior point method, judged the same way.
@@ -830,6 +811,130 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
       exactRun = others[next].exactQp;
     }
   }
+  return std::nullopt;
+}
+
+// The verdict on the claim of run (next: the run another way to come): the
+// outcome where it is proven, else nothing, with what it proved kept.
+std::optional<Result> HighsSolve::judged(std::size_t next) {
+  Answer answer = answerOf(p, s, run);
+  Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
+  bool exactPoint = exactRun;
+  // Without regularisation HiGHS's method can still stop off the optimum
+  // on a singular Hessian, saying so by the gap between its primal and
+  // dual objectives: that answer is polished too.
+  const bool offOptimum = !exactPoint || run.objectiveError > 1e-6;
+  if (offOptimum && (v.again || v.code == 0) && polish(run, answer, v)) exactPoint = true;
+  if (answer.claim == Answer::kOptimal && !answer.x.empty()) run.x = answer.x;
+  if (answer.claim == Answer::kOptimal && rayAlong(v)) {
+    r.solver = run.engine;
+    setOutcome(r, "unbounded", 300, "unbounded problem");
+    r.x = std::move(answer.x);
+    return r;
+  }
+  // The small multiple of the identity HiGHS's quadratic method adds
+  // holds its optimum a little off, by amounts each column's conditions
+  // cannot tell from rounding but the objective adds up (-0.9999984 for
+  // -1 over 2000 columns); where HiGHS reports such an error the model is
+  // solved again without it, and that answer is judged.
+  if (!v.again && v.code == 0 && quadratic && !exactPoint &&
+      run.objectiveError > 1e-6 && next < others.size()) {
+    // The answer stands if the other run gives none better.
+    if (!proven) proven = run;
+    v.again = true;
+    v.message = "HiGHS's quadratic method ended with an objective error of " +
+                number(run.objectiveError);
+  }
+  if (std::optional<Result> mip = mipVerdict(v)) return mip;
+  if (!v.again) return decided(v, answer);
+  unproven = v.message;
+  if (!solution && run.status == kHighsModelStatusOptimal && run.anyPoint &&
+      pointFailure(p, run.x).empty())
+    solution = run;
+  claimed = run;
+  return std::nullopt;
+}
+
+// The checks of a model with integer columns after the verdict on its
+// point: an infeasible model as infeasibleMip proves it, the bound of
+// HiGHS's search, the search with presolve the other way where an integer
+// column has a small entry, and the continuous columns proven with the
+// integer columns held. The outcome where one decides it; else v says
+// what they found.
+std::optional<Result> HighsSolve::mipVerdict(Verdict& v) {
+  if (!v.again && integers && v.code >= 200 && v.code < 300) return infeasibleMip(p, s);
+  if (!v.again && integers && v.code == 0 && !boundGap(p, run).empty()) {
+    // HiGHS's search worked on a model its presolve changed (a small
+    // coefficient taken for none): again without presolve.
+    const std::string open = boundGap(p, run);
+    note(s, open + "; again without presolve, with tolerances of 1e-9");
+    Look other = look;
+    other.presolveOff = other.tightMip = true;
+    Run again = runHighs(p, s, other);
+    if (again.status == kHighsModelStatusOptimal && again.anyPoint && passes(p, again.x) &&
+        boundGap(p, again).empty()) {
+      run = std::move(again);
+    } else {
+      v.code = 100;
+      v.status = "uncertain";
+      v.message = "the best point found; optimality is not proven: " + open;
+    }
+  }
+  if (!v.again && integers && v.code == 0 && wideSmallEntry(p)) {
+    // HiGHS's search with and without presolve: the better point, and
+    // no proof where they differ.
+    Look other = look;
+    other.presolveOff = !look.presolveOff;
+    note(s, "an integer column of range 1e6 or more has a small entry; again with presolve " +
+                std::string(other.presolveOff ? "off" : "on"));
+    Run again = runHighs(p, s, other);
+    if (again.status == kHighsModelStatusOptimal && again.anyPoint && passes(p, again.x)) {
+      const double f = objectiveAt(p, run.x), g = objectiveAt(p, again.x);
+      if (std::fabs(f - g) > 1e-7 * std::max(std::fabs(f), std::fabs(g))) {
+        if (p.maximise ? g > f : g < f) run = std::move(again);
+        v.code = 100;
+        v.status = "uncertain";
+        v.message = "the best point found; optimality is not proven: HiGHS's searches with "
+                    "and without presolve end at " +
+                    number(f) + " and " + number(g);
+      }
+    }
+  }
+  if (!v.again && integers && v.code < 200) {
+    if (std::optional<Result> checked = continuousPart(p, s, run.x)) return *checked;
+    if (const std::string spread = costSpread(p); !spread.empty() && v.code == 0) {
+      v.code = 100;
+      v.status = "uncertain";
+      v.message = "the best point found; optimality is not proven: " + spread;
+    }
+  }
+  return std::nullopt;
+}
+
+// The outcome of a verdict reached on run's answer.
+Result HighsSolve::decided(const Verdict& v, const Answer& answer) {
+  r.solver = run.engine;
+  setOutcome(r, v.status, v.code, v.message);
+  if (v.code < 200) {
+    r.x = std::move(run.x);
+    if (integers) {
+      r.bound = run.bound;
+    } else {
+      // HiGHS's row duals are the rates of change of the objective as
+      // stated, for a maximum as well: the convention of the files.
+      r.hasDuals = true;
+      r.y = std::move(run.y);
+    }
+  } else if (v.code < 400) {
+    r.x = answer.x;
+  }
+  return r;
+}
+
+// The outcome when no run's answer was proven: the last resorts, a proven
+// regularised optimum, a solution not proven optimal, or what the last
+// run's status says.
+Result HighsSolve::withoutVerdict() {
   if (!proven && !solution && !integers) {
     // No run proved anything: the last resorts are a Farkas combination of
     // the rows (a run without the objective) and a ray along which the
@@ -859,7 +964,11 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
     r.y = std::move(solution->y);
     return r;
   }
+  return statusOutcome();
+}
 
+// The outcome the last run's status gives, where no answer passed.
+Result HighsSolve::statusOutcome() {
   const int m = p.rows();
   r.solver = run.engine;
   switch (run.status) {
@@ -919,6 +1028,15 @@ Result solveHighs(const Problem& p, const Settings& s, bool warn) {
       break;
   }
   return r;
+}
+
+// warn: the terms left out are named on standard error (not for the
+// linear programs a model with integer columns is checked by).
+Result solveHighs(const Problem& p, const Settings& s, bool warn) {
+  if (warn)
+    for (const std::string& words : droppedWords(p, droppedTerms(p, smallOf(p, Look{}))))
+      std::fprintf(stderr, "pelmora: warning: %s\n", words.c_str());
+  return HighsSolve(p, s).solve();
 }
 
 // A model with sets whose relaxation Cbc takes for unbounded though no ray
