@@ -57,29 +57,52 @@ bool at(long double v, double b, long double size, long double unit = 1.0L) {
   return std::fabs(v - b) <= 1e-6L * scale;
 }
 
-// (Qz)_j over the whole symmetric Q from its lower triangle, summed
-// exactly (its terms far out cancel to what is left of them), with the sum
-// of the terms' magnitudes; both empty for a linear objective.
+// (Qz)_j over the whole symmetric Q from its lower triangle, with the sum
+// of the terms' magnitudes; both empty for a linear objective. Each sum is
+// taken in long double with its rounding carried (within 2^-62 of the
+// terms' magnitudes: each product rounded once, the additions' errors kept
+// apart), so within 2^-38 of itself; where its terms cancel to less than
+// 2^-24 of their magnitudes (terms far out that cancel to what is left of
+// them), it is taken again exactly.
 void hessianTimes(const Problem& p, const std::vector<double>& z, std::vector<long double>& out,
                   std::vector<long double>& size) {
   out.clear();
   size.clear();
   if (p.qStart.empty()) return;
-  std::vector<ExactSum> sums(p.cols());
-  size.assign(p.cols(), 0.0L);
-  for (int j = 0; j < p.cols(); ++j)
+  const int n = p.cols();
+  std::vector<long double> carry(n, 0.0L);
+  out.assign(n, 0.0L);
+  size.assign(n, 0.0L);
+  const auto add = [&](int i, long double a) {
+    const long double t = out[i] + a;
+    carry[i] += std::fabs(out[i]) >= std::fabs(a) ? (out[i] - t) + a : (a - t) + out[i];
+    out[i] = t;
+    size[i] += std::fabs(a);
+  };
+  for (int j = 0; j < n; ++j)
     for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
       const int i = p.qIndex[k];
-      const double q = p.qValue[k];
-      sums[i].addProduct(q, z[j]);
-      size[i] += std::fabs(static_cast<long double>(q) * z[j]);
-      if (i != j) {
-        sums[j].addProduct(q, z[i]);
-        size[j] += std::fabs(static_cast<long double>(q) * z[i]);
-      }
+      const long double q = p.qValue[k];
+      add(i, q * z[j]);
+      if (i != j) add(j, q * z[i]);
     }
-  out.resize(p.cols());
-  for (int j = 0; j < p.cols(); ++j) out[j] = sums[j].value();
+  std::vector<char> exact(n, 0);
+  bool any = false;
+  for (int j = 0; j < n; ++j) {
+    out[j] += carry[j];
+    if (size[j] != 0 && !(std::fabs(out[j]) >= std::ldexp(size[j], -24) && std::isfinite(size[j])))
+      exact[j] = any = true;
+  }
+  if (!any) return;
+  std::vector<ExactSum> sums(n);
+  for (int j = 0; j < n; ++j)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      if (exact[i]) sums[i].addProduct(p.qValue[k], z[j]);
+      if (i != j && exact[j]) sums[j].addProduct(p.qValue[k], z[i]);
+    }
+  for (int j = 0; j < n; ++j)
+    if (exact[j]) out[j] = sums[j].value();
 }
 
 // Columns off their bounds whose reduced costs are checked together: a
