@@ -67,6 +67,11 @@ Dropped droppedTerms(const Problem& p, double small) {
       d.cost[j] = 1;
     }
   const bool integers = hasIntegers(p);
+  // Without integer columns only an entry of 100 * small or less can go.
+  if (!integers && std::none_of(p.value.begin(), p.value.begin() + p.start[n], [&](double v) {
+        return v != 0 && std::fabs(v) <= 100 * small;
+      }))
+    return d;
   std::vector<double> least(m, INFINITY), most(m, 0.0);
   for (int k = 0; k < p.start[n]; ++k) {
     const double a = std::fabs(p.value[k]);
