@@ -414,10 +414,18 @@ void Reader::rhsLine(std::string_view line, bool ranges) {
 void Reader::boundLine(std::string_view line) {
   split(line);
   const std::string_view type = words_[0];
-  const bool valued = type == "UP" || type == "LO" || type == "FX" || type == "LI" ||
-                      type == "UI";
-  const bool plain = type == "FR" || type == "MI" || type == "PL" || type == "BV";
-  if (type == "SC") fail("semi-continuous bounds (SC) are not supported");
+  // The type, named once: two letters.
+  enum Type { kUp, kLo, kFx, kLi, kUi, kFr, kMi, kPl, kBv, kSc, kOther };
+  Type t = kOther;
+  if (type.size() == 2) {
+    const auto is = [&](const char* two) { return type[0] == two[0] && type[1] == two[1]; };
+    t = is("UP") ? kUp : is("LO") ? kLo : is("FX") ? kFx : is("LI") ? kLi : is("UI") ? kUi
+      : is("FR") ? kFr : is("MI") ? kMi : is("PL") ? kPl : is("BV") ? kBv : is("SC") ? kSc
+      : kOther;
+  }
+  const bool valued = t == kUp || t == kLo || t == kFx || t == kLi || t == kUi;
+  const bool plain = t == kFr || t == kMi || t == kPl || t == kBv;
+  if (t == kSc) fail("semi-continuous bounds (SC) are not supported");
   if (!valued && !plain) fail("unknown bound type " + quoted(type));
   const std::size_t n = words_.size();
   if (valued ? (n != 3 && n != 4) : (n < 2 || n > 4))
@@ -430,7 +438,7 @@ void Reader::boundLine(std::string_view line) {
     return;
   }
   const int j = columnOf(words_[at]);
-  const int side = type == "UP" || type == "UI" ? 1 : type == "LO" || type == "LI" ? -1 : 0;
+  const int side = t == kUp || t == kUi ? 1 : t == kLo || t == kLi ? -1 : 0;
   const double v = valued ? bound(words_[at + 1], "the bound", side) : 0.0;
   if (markerBinary_[j]) {
     // A bound line gives the column the bounds of any other.
@@ -439,21 +447,21 @@ void Reader::boundLine(std::string_view line) {
   }
   double& lower = p_.colLower[j];
   double& upper = p_.colUpper[j];
-  if (type == "LO" || type == "LI") {
+  if (t == kLo || t == kLi) {
     lower = v;
     lowerGiven_[j] = 1;
-  } else if (type == "UP" || type == "UI") {
+  } else if (t == kUp || t == kUi) {
     if (v < 0.0 && lower == 0.0 && !lowerGiven_[j]) lower = -INFINITY;
     upper = v;
-  } else if (type == "FX") {
+  } else if (t == kFx) {
     lower = upper = v;
     lowerGiven_[j] = 1;
-  } else if (type == "MI") {
+  } else if (t == kMi) {
     lower = -INFINITY;
     lowerGiven_[j] = 1;
-  } else if (type == "PL") {
+  } else if (t == kPl) {
     upper = INFINITY;
-  } else if (type == "FR") {
+  } else if (t == kFr) {
     lower = -INFINITY;
     upper = INFINITY;
     lowerGiven_[j] = 1;
@@ -462,7 +470,7 @@ void Reader::boundLine(std::string_view line) {
     upper = 1.0;
     lowerGiven_[j] = 1;
   }
-  if (type == "LI" || type == "UI" || type == "BV") p_.integer[j] = 1;
+  if (t == kLi || t == kUi || t == kBv) p_.integer[j] = 1;
 }
 
 void Reader::sosLine() {

@@ -107,6 +107,20 @@ class Checker {
   bool wholeOpt(std::string_view& s, long& v) const {
     skipBlanks(s);
     if (s.empty() || s.front() == '#') return false;
+    {
+      // The common word, read once: a whole number without leading zeros
+      // up to a blank, a comment or the end (else the checks below say why).
+      const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+      const std::size_t read = static_cast<std::size_t>(end - s.data());
+      const std::size_t sign = s.front() == '-' ? 1 : 0;
+      if (ec == std::errc() && read > sign && read <= kLongestNumber &&
+          (read == s.size() || s[read] == ' ' || s[read] == '\t' || s[read] == '\r' ||
+           s[read] == '#') &&
+          !(s[sign] == '0' && read > sign + 1)) {
+        s.remove_prefix(read);
+        return true;
+      }
+    }
     // The library reads a whole number written with leading zeros, or one
     // as long as the others can make it, otherwise than it stands (or
     // writes beyond its buffer).
@@ -151,6 +165,20 @@ class Checker {
   }
   double real(std::string_view& s, const char* what, bool finite) const {
     skipBlanks(s);
+    {
+      // The common word, read once: a decimal number up to a blank, a
+      // comment or the end (else the checks below say why).
+      double v = 0;
+      const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+      const std::size_t read = static_cast<std::size_t>(end - s.data());
+      if (ec == std::errc() && read > 0 && read <= kLongestNumber &&
+          (read == s.size() || s[read] == ' ' || s[read] == '\t' || s[read] == '\r' ||
+           s[read] == '#') &&
+          !std::isnan(v) && !(finite && std::isinf(v))) {
+        s.remove_prefix(read);
+        return v;
+      }
+    }
     // The library's reader takes the form of strtod; "+" and the other
     // spellings of infinity included.
     std::string word;
