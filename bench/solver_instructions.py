@@ -35,6 +35,8 @@ import sys
 import tempfile
 from pathlib import Path
 
+import solver_engine
+
 HERE = Path(__file__).resolve().parent
 PEERS = HERE / "peers"
 
@@ -54,36 +56,16 @@ subto some: sum {{j in J}} (if j mod 3 == 0 then j else 0 end) * x[j] <= 50;
 minimize o: sum {{r in K}} (sum {{j in J}} a[r, j] * x[j] - r)^2 + sum {{j in J}} c[j] * x[j];
 """
 
-# The transport LP of solver_engine.py at a size callgrind runs in seconds;
-# {short} makes its supplies fall short of its demands.
-FREIGHT = """
-set S := {{1 .. 60}};
-set D := {{1 .. 60}};
-param supply {{i in S}} := 1000 + (i * 37) mod 100 - {short};
-param demand {{j in D}} := 1000 + (j * 53) mod 100;
-param cost {{i in S, j in D}} := 1 + (i * i * 31 + j * j * 17 + i * j * 7) mod 1009;
-var x[S * D] >= 0;
-subto made {{i in S}}: sum {{j in D}} x[i, j] <= supply[i];
-subto met {{j in D}}: sum {{i in S}} x[i, j] >= demand[j];
-minimize freight: sum {{i in S}} sum {{j in D}} cost[i, j] * x[i, j];
-"""
+# The transport LP and the facility-location MILP of solver_engine.py at
+# sizes callgrind runs in seconds; short makes the transport's supplies fall
+# short of its demands.
+def freight(short):
+    return solver_engine.TRANSPORT.replace("{1 .. 700}", "{1 .. 60}").replace(
+        "(i * 37) mod 100", f"(i * 37) mod 100 - {short}")
 
-# The facility-location MILP of solver_engine.py, smaller.
-FACILITY = """
-set F := {1 .. 8};
-set C := {1 .. 60};
-param open {f in F} := 400 + (f * 997) mod 300;
-param fx {f in F} := (f * 37) mod 101;
-param fy {f in F} := (f * 71) mod 103;
-param cx {c in C} := (c * 13) mod 107;
-param cy {c in C} := (c * 29) mod 109;
-param cost {f in F, c in C} := sqrt((fx[f] - cx[c])^2 + (fy[f] - cy[c])^2);
-var x[F * C] >= 0 <= 1;
-var y[F] binary;
-subto served {c in C}: sum {f in F} x[f, c] == 1;
-subto link {f in F, c in C}: x[f, c] <= y[f];
-minimize total: sum {f in F} open[f] * y[f] + sum {f in F} sum {c in C} cost[f, c] * x[f, c];
-"""
+
+FACILITY = solver_engine.FACILITY.replace("{1 .. 30}", "{1 .. 8}").replace(
+    "{1 .. 1100}", "{1 .. 60}")
 
 
 def peer(name, n, extra=""):
@@ -99,13 +81,13 @@ def models(repro):
                 peer("transport", 30).replace("500 + j", "1500 + j"), None, None))
     out.append(("sparse_over", "infeasible",
                 peer("sparse", 3000, "subto over: sum {i in I} x[i] >= 10 * n + 1;\n"), None, None))
-    out.append(("freight_short", "infeasible", FREIGHT.format(short=100), None, None))
+    out.append(("freight_short", "infeasible", freight(100), None, None))
     if repro:
         for name in ("klein1", "vol1"):
             out.append((name, "infeasible", None, repro / f"{name}.mps", repro / f"{name}.qmd"))
     out.append(("transport", "optimal", peer("transport", 40), None, None))
     out.append(("sparse", "optimal", peer("sparse", 5000), None, None))
-    out.append(("freight", "optimal", FREIGHT.format(short=0), None, None))
+    out.append(("freight", "optimal", freight(0), None, None))
     out.append(("facility", "optimal", FACILITY, None, None))
     out.append(("lqcp", "optimal", peer("lqcp", 20), None, None))
     return out
