@@ -1075,6 +1075,18 @@ TEST(Verdict, ReducedCostsAgainstTheData) {
   a.x = {1e8, 1e8 - 10};
   v = pelmora::verdictOf(far, a);
   EXPECT_EQ(v.code, 0) << v.message;
+  // minimise 0.05 (x - y)^2 - 1.6 x + 1.6 y, flat along (1, 1): at
+  // x - y = 16, 1e17 out, each gradient's terms of 1e16 cancel to exactly
+  // 1.6 (0.1 times 16), which a long double sum of their products misses
+  // by about 1e-3, far beyond the tolerance of a cost of 1.6.
+  Problem cancel = build(false, {{"x", -kInf, kInf, -1.6}, {"y", -kInf, kInf, 1.6}}, {});
+  cancel.qStart = {0, 2, 3};
+  cancel.qIndex = {0, 1, 1};
+  cancel.qValue = {0.1, -0.1, 0.1};
+  a.x = {1e17 + 16, 1e17};
+  v = pelmora::verdictOf(cancel, a);
+  EXPECT_EQ(v.code, 0) << v.message;
+  EXPECT_FALSE(v.again) << v.message;
 
   // maximise x, x <= 1 (dual 1), f free: f + x == 1 with an engine's dual
   // of 1.19e-16 leaves f that reduced cost, below the rounding of the
