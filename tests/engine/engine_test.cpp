@@ -884,9 +884,17 @@ TEST(Verdict, EachToleranceAtItsEdge) {
   // an integer column within 1e-6 of a whole number; 2e-6 and 5e-4 off
   // are not.
   const Problem box = build(false, {{"x", -1, 0, 0}, {"n", -3, 3, 0, true}}, {});
+  // An integer column meets a bound of 1e7 within 1e-6 too, not within
+  // 1e-6 of the bound's size (which would take in 10 whole numbers): 1e7
+  // is below 1e7 + 5e-4.
+  const Problem wide = build(false, {{"n", 1e7 + 5e-4, 2e7, 0, true}}, {});
+  // A member of a special ordered set is nonzero beyond 1e-6.
+  Problem set = build(false, {{"a", 0, 1, 0}, {"b", 0, 1, 0}}, {});
+  set.sets.push_back({"s", 1, 0, {0, 1}, {1, 2}});
   struct PointCase {
     std::vector<double> x;
     const char* failure;  // the start of the words; "" when it passes
+    const Problem* p = nullptr;  // box when null
   } points[] = {
       {{1e-6, 0}, ""},
       {{2e-6, 0}, "column x is 2e-06, above its upper bound 0"},
@@ -895,20 +903,49 @@ TEST(Verdict, EachToleranceAtItsEdge) {
       {{-1, 1e-6}, ""},
       {{-1, 5e-4}, "column n is 0.0005, not a whole number"},
       {{-1, 2 - 5e-4}, "column n is 1.9995, not a whole number"},
+      {{1e7}, "column n is 10000000, below its lower bound 10000000 by 0.0004", &wide},
+      {{1e7 + 1}, "", &wide},
+      {{1, 1e-6}, "", &set},
+      {{1, 5e-4}, "special ordered set s of type 1: columns a and b are both nonzero", &set},
   };
   for (const PointCase& c : points) {
     SCOPED_TRACE(::testing::PrintToString(c.x));
-    const std::string why = pelmora::violation(box, c.x);
+    const std::string why = pelmora::violation(c.p ? *c.p : box, c.x);
     EXPECT_EQ(why.substr(0, std::string(c.failure).size()), c.failure) << why;
     EXPECT_EQ(why.empty(), std::string(c.failure).empty()) << why;
   }
   // A MIP point that holds a row only off a whole number is no solution:
   // 1000 n >= 1000.0004 at n = 1 + 5e-7 (the rounded point misses the row
-  // by 4e-4, within the point check's tolerance of the row).
+  // by 4e-4, within the point check's tolerance of the row). A continuous
+  // column of the row at 0 lets the rounding off by what its own rounding
+  // moves the row (1e-9 of 1e4), not more.
   const Problem off = build(false, {{"n", 0, 5, 1, true}}, {{"r", {1000}, 1000.0004, kInf}});
-  EXPECT_EQ(pelmora::pointFailure(off, {1 + 5e-7}).rfind("row r is 1000", 0), 0u)
-      << pelmora::pointFailure(off, {1 + 5e-7});
-  EXPECT_EQ(pelmora::pointFailure(off, {2}), "");
+  const Problem offWith = build(false, {{"n", 0, 5, 1, true}, {"c", 0, 1, 0}},
+                                {{"r", {1000, 1e4}, 1000.0004, kInf}});
+  // Integer columns at 0 in a row whose side is 0: nothing to round.
+  const Problem zero = build(false, {{"n1", 0, 5, 1, true}, {"n2", 0, 5, 1, true}},
+                             {{"r", {1, -1}, -kInf, 0}});
+  // A term HiGHS does not see (0.5 c beside 1e9 n) excuses no more than it
+  // can move its row by: 0.5, not the 1 the row is off by.
+  const Problem unseen = build(false, {{"n", 0, 1, 0, true}, {"c", 0, 1, 0}},
+                               {{"r", {1e9, 0.5}, -kInf, -1}});
+  struct RoundCase {
+    const Problem& p;
+    std::vector<double> x;
+    const char* failure;  // the start of the words; "" when it passes
+  } rounds[] = {
+      {off, {1 + 5e-7}, "row r is 1000, below its lower bound 1000.0004"},
+      {off, {2}, ""},
+      {offWith, {1 + 5e-7, 0}, "row r is 1000, below its lower bound 1000.0004"},
+      {zero, {0, 0}, ""},
+      {unseen, {0, 0}, "row r is 0, above its upper bound -1"},
+  };
+  for (const RoundCase& c : rounds) {
+    SCOPED_TRACE(::testing::PrintToString(c.x));
+    const std::string why = pelmora::pointFailure(c.p, c.x);
+    EXPECT_EQ(why.substr(0, std::string(c.failure).size()), c.failure) << why;
+    EXPECT_EQ(why.empty(), std::string(c.failure).empty()) << why;
+  }
 
   // A direction along which the objective keeps its value is no ray;
   // one along which it falls by 2^-52 a unit is.
@@ -969,6 +1006,25 @@ TEST(Verdict, EachToleranceAtItsEdge) {
   // A model without data (no cost, constant or dual) leaves no gap and no
   // reduced cost, its free column far out too.
   const Problem none = build(false, {{"x", 0, 1, 0}, {"f", -kInf, kInf, 0}}, {});
+  // min x over x free, x + e z >= 0 (dual 1), z in [0, 1] at 0, where
+  // nothing gives the objective a scale: z gains e, noise only within the
+  // rounding of the objective's smallest term (its cost of 1), so for e =
+  // 1e-16 and not for e = 1e-15.
+  const auto sliver = [](double e) {
+    return build(false, {{"x", -kInf, kInf, 1}, {"z", 0, 1, 0}}, {{"r", {1, e}, 0, kInf}});
+  };
+  // min (x - z)^2 + x - (1 - r) z over [-1e7, 1e7]: at (1e6 - 0.5, 1e6) x's
+  // reduced cost is 0 and z's is r, noise against its cost of 1 for r =
+  // 5e-7, but along (-1, -1) the square stays and the objective falls by r
+  // a unit, 5.5 over the columns' room: no optimum, though z's reduced cost
+  // is one of 4e6 in its Hessian's terms.
+  const auto alongSquare = [](double r) {
+    Problem p = build(false, {{"x", -1e7, 1e7, 1}, {"z", -1e7, 1e7, -(1 - r)}}, {});
+    p.qStart = {0, 2, 3};
+    p.qIndex = {0, 1, 1};
+    p.qValue = {2, -2, 2};
+    return p;
+  };
   const Case cases[] = {
       {"no data", none, {0.5, 2e9}, {}, true},
       {"9e-4 off the bound", atBound, {9e-4}, {}, false},
@@ -983,6 +1039,9 @@ TEST(Verdict, EachToleranceAtItsEdge) {
       {"a gap of 2e-7", gap, {1 - 1e-3 + 2e-7, 1e-3}, {1}, false},
       {"a gap of 5e-8", gap, {1 - 1e-3 + 5e-8, 1e-3}, {1}, true},
       {"a column far out still falling", far, {2e9, 2e9}, {-1}, false},
+      {"a gain of 1e-15 with no scale", sliver(1e-15), {0, 0}, {1}, false},
+      {"a gain of 1e-16 with no scale", sliver(1e-16), {0, 0}, {1}, true},
+      {"a cost falling along a square", alongSquare(5e-7), {1e6 - 0.5, 1e6}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
