@@ -438,6 +438,8 @@ bool settleStationary(Result& r, std::vector<double>& d) {
 
 }  // namespace
 
+std::vector<double> stationarityMove(const std::vector<double>& x) { return notStationary(x); }
+
 void settleRunaway(Result& r) {
   if (r.x.empty() || !(r.code < 200 || r.code == 300 || r.code == 400)) return;
   std::vector<double> d(model.columns, 0.0);

@@ -9,9 +9,18 @@
 // move is followed without end as a ray. Columns without a bound that ran
 // far while the objective still improves are followed as rays too.
 
+#include <vector>
+
 #include "Problem.h"
 
 namespace pelmora::nl {
+
+// A move of a convex model's claimed optimum x (of the model read whole)
+// that improves the objective by more than 1e-8 of its value while the
+// bounds and rows hold as well as at x (1e-6 of it for a column moved to a
+// bound nearer than its size): x is not stationary. Empty when no such
+// move is found.
+std::vector<double> stationarityMove(const std::vector<double>& x);
 
 // Settles a point where columns ran away while the objective still
 // improves along them, or (in a convex model's claimed optimum) where
