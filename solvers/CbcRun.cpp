@@ -448,6 +448,11 @@ CbcRun runCbcHere(const Problem& p, const Settings& s, const CbcLook& look) {
 // the program. The child ends with the program.
 CbcRun runCbc(const Problem& p, const Settings& s, const CbcLook& look) {
   CbcRun run;
+  // Past the time limit no run starts.
+  if (pastDeadline(s)) {
+    run.verdict = CbcRun::kLimit;
+    return run;
+  }
   const auto failed = [&](const std::string& why) {
     run.verdict = CbcRun::kFailure;
     run.failure = why;

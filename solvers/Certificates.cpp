@@ -531,6 +531,7 @@ std::string farkasFailure(const Problem& p, const std::vector<double>& y) {
 }
 
 std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
+  if (pastDeadline(s)) return {};
   const int n = p.cols();
   const double sign = p.maximise ? -1.0 : 1.0;
   // The rows of the program, by rows: the problem's rows with a finite
@@ -614,6 +615,7 @@ std::vector<double> unboundedRay(const Problem& p, const Settings& s) {
 }
 
 std::vector<double> farkasCombination(const Problem& p, const Settings& s) {
+  if (pastDeadline(s)) return {};
   const int n = p.cols(), m = p.rows();
   // Each row taken times the power of two that brings its largest entry to
   // between 1 and 2 (its multiplier brought back after), so that a row

@@ -146,16 +146,58 @@ void roundIntegers(const Problem& p, std::vector<double>& x) {
     if (p.integer[j] && std::fabs(x[j] - std::round(x[j])) <= kTolerance) x[j] = std::round(x[j]);
 }
 
+// What a solve seeks beside the engine's answers: a run of the rows alone
+// (no objective, without presolve), a ray and a Farkas combination (linear
+// programs of their own). The same problem gives each the same outcome, so
+// each is sought once, however many of the engine's answers ask for it; and
+// no Farkas combination is sought where the rows alone have a point that
+// meets the model, as then none exists.
+class Sought {
+ public:
+  Sought(const Problem& p, const Settings& s) : p_(p), s_(s) {}
+  const Run& rows() {
+    if (!rows_) {
+      Look bare;
+      bare.presolveOff = true;
+      bare.feasibilityOnly = true;
+      rows_ = runHighs(p_, s_, bare);
+    }
+    return *rows_;
+  }
+  bool rowsHaveAPoint() {
+    const Run& r = rows();
+    return r.status == kHighsModelStatusOptimal && r.anyPoint && passes(p_, r.x);
+  }
+  const std::vector<double>& ray() {
+    if (!ray_) ray_ = unboundedRay(p_, s_);
+    return *ray_;
+  }
+  // why: the log's words when the linear program is run.
+  const std::vector<double>& farkas(const std::string& why) {
+    if (!farkas_) {
+      farkas_.emplace();
+      if (!rowsHaveAPoint()) {
+        note(s_, why);
+        *farkas_ = farkasCombination(p_, s_);
+      }
+    }
+    return *farkas_;
+  }
+
+ private:
+  const Problem& p_;
+  const Settings& s_;
+  std::optional<Run> rows_;
+  std::optional<std::vector<double>> ray_, farkas_;
+};
+
 // A run's answer as the verdict step takes it, with the evidence HiGHS did
 // not give sought here: a Farkas ray of the rows alone (a run without the
 // objective, which a quadratic objective's method does not give), a point
 // that meets the model and a ray (a linear program over directions).
-Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
+Answer answerOf(const Problem& p, const Run& run, Sought& sought) {
   Answer a;
   const bool integers = hasIntegers(p);
-  Look bare;
-  bare.presolveOff = true;
-  bare.feasibilityOnly = true;
   switch (run.status) {
     case kHighsModelStatusOptimal:
       a.claim = Answer::kOptimal;
@@ -168,27 +210,27 @@ Answer answerOf(const Problem& p, const Settings& s, const Run& run) {
       // Each vector is checked once: the verdict step takes the outcome.
       if (!integers &&
           (a.farkas.empty() || !checkedFarkasFailure(p, a.farkas, a.farkasCheck).empty())) {
-        const Run rows = runHighs(p, s, bare);
+        const Run& rows = sought.rows();
         if (rows.status == kHighsModelStatusInfeasible && !rows.farkas.empty())
           a.farkas = rows.farkas;
       }
       if (!integers &&
-          (a.farkas.empty() || !checkedFarkasFailure(p, a.farkas, a.farkasCheck).empty())) {
-        note(s, "no Farkas combination holds; one is sought by a linear program");
-        if (std::vector<double> y = farkasCombination(p, s); !y.empty()) a.farkas = std::move(y);
-      }
+          (a.farkas.empty() || !checkedFarkasFailure(p, a.farkas, a.farkasCheck).empty()))
+        if (const std::vector<double>& y =
+                sought.farkas("no Farkas combination holds; one is sought by a linear program");
+            !y.empty())
+          a.farkas = y;
       break;
     default:
       a.claim = Answer::kUnbounded;
       if (run.anyPoint && pointFailure(p, run.x).empty()) {
         a.x = run.x;
       } else {
-        const Run point = runHighs(p, s, bare);
+        const Run& point = sought.rows();
         if (point.status == kHighsModelStatusOptimal && point.anyPoint) a.x = point.x;
       }
       a.ray = run.ray;
-      if (a.ray.empty() || !checkedRayFailure(p, a.ray, a.rayCheck).empty())
-        a.ray = unboundedRay(p, s);
+      if (a.ray.empty() || !checkedRayFailure(p, a.ray, a.rayCheck).empty()) a.ray = sought.ray();
       break;
   }
   return a;
@@ -235,7 +277,7 @@ Result pointOfLargeIntegers(const Problem& p, const Settings& s, const std::stri
   if (!crossed) tries.push_back(std::move(cut));
   tries.push_back(rowsReversed(p));
   for (const Problem& q : tries) {
-    if (s.timeLimit > 0 && std::chrono::steady_clock::now() >= s.deadline) break;
+    if (pastDeadline(s)) break;
     note(s, "HiGHS found the model infeasible with integer columns " + which +
                 "; a point is looked for another way");
     Look look;
@@ -446,9 +488,9 @@ std::optional<Result> continuousPart(const Problem& p, const Settings& s,
 // HiGHS's own tolerances): infeasible where one gives a Farkas combination
 // that holds; unbounded where one gives a point that meets the model and
 // the ray program a ray that holds. Nothing when neither is proven.
-std::optional<Result> lastResort(const Problem& p, const Settings& s) {
-  note(s, "no answer proven; a Farkas combination is sought by a linear program");
-  if (const std::vector<double> y = farkasCombination(p, s);
+std::optional<Result> lastResort(const Problem& p, const Settings& s, Sought& sought) {
+  if (const std::vector<double>& y =
+          sought.farkas("no answer proven; a Farkas combination is sought by a linear program");
       !y.empty() && farkasFailure(p, y).empty()) {
     Result r;
     r.solver = "highs";
@@ -459,11 +501,11 @@ std::optional<Result> lastResort(const Problem& p, const Settings& s) {
   bare.presolveOff = true;
   bare.feasibilityOnly = true;
   for (const bool own : {false, true}) {
-    if (s.timeLimit > 0 && std::chrono::steady_clock::now() >= s.deadline) break;
+    if (pastDeadline(s)) break;
     bare.defaultTolerances = own;
     note(s, std::string("no answer proven; the rows alone") +
                 (own ? " with HiGHS's own tolerances" : " without presolve"));
-    const Run rows = runHighs(p, s, bare);
+    const Run rows = own ? runHighs(p, s, bare) : sought.rows();
     Result r;
     r.solver = "highs";
     if (rows.status == kHighsModelStatusInfeasible && !rows.farkas.empty() &&
@@ -472,7 +514,7 @@ std::optional<Result> lastResort(const Problem& p, const Settings& s) {
       return r;
     }
     if (rows.status == kHighsModelStatusOptimal && rows.anyPoint && passes(p, rows.x)) {
-      const std::vector<double> d = unboundedRay(p, s);
+      const std::vector<double>& d = sought.ray();
       if (!d.empty() && rayFailure(p, d).empty()) {
         setOutcome(r, "unbounded", 300, "unbounded problem");
         r.x = rows.x;
@@ -493,6 +535,7 @@ class HighsSolve {
   HighsSolve(const Problem& p, const Settings& s)
       : p(p),
         s(s),
+        sought(p, s),
         integers(hasIntegers(p)),
         quadratic(!p.qValue.empty()),
         convexQp(!integers && !p.qValue.empty()),
@@ -532,6 +575,7 @@ class HighsSolve {
 
   const Problem& p;
   const Settings& s;
+  Sought sought;
   const bool integers;
   const bool quadratic;
   // A convex quadratic problem has two methods: HiGHS's active-set method,
@@ -569,7 +613,7 @@ bool HighsSolve::rayAlong(const Verdict& v) {
   if (!convexQp || !v.again || !v.improving.open) return false;
   if (!raySought) {
     raySought = true;
-    openRay = unboundedRay(p, s);
+    openRay = sought.ray();
     if (!openRay.empty() && !rayFailure(p, openRay).empty()) openRay.clear();
   }
   return !openRay.empty();
@@ -580,7 +624,7 @@ bool HighsSolve::rayAlong(const Verdict& v) {
 // optimal, that is the answer (with its duals in run), and no other run
 // is needed. True when it is.
 bool HighsSolve::polish(Run& run, Answer& answer, Verdict& v) {
-  if (!convexQp || answer.claim != Answer::kOptimal) return false;
+  if (!convexQp || answer.claim != Answer::kOptimal || pastDeadline(s)) return false;
   std::optional<Answer> better = polished(p, answer);
   if (!better) return false;
   const Verdict w = verdictOf(p, *better);
@@ -600,7 +644,7 @@ bool HighsSolve::byIpopt(const std::string& why, double share) {
   ipoptTried = true;
   Run again = runIpopt(p, s, share);
   if (again.status != kHighsModelStatusOptimal || !passes(p, again.x)) return false;
-  Answer answer = answerOf(p, s, again);
+  Answer answer = answerOf(p, again, sought);
   Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
   if (v.again) polish(again, answer, v);
   // Judged again below, where the ray makes it unbounded.
@@ -817,7 +861,7 @@ std::optional<Result> HighsSolve::verdicts() {
 // The verdict on the claim of run (next: the run another way to come): the
 // outcome where it is proven, else nothing, with what it proved kept.
 std::optional<Result> HighsSolve::judged(std::size_t next) {
-  Answer answer = answerOf(p, s, run);
+  Answer answer = answerOf(p, run, sought);
   Verdict v = movedVerdict(p, answer, verdictOf(p, answer));
   bool exactPoint = exactRun;
   // Without regularisation HiGHS's method can still stop off the optimum
@@ -939,7 +983,7 @@ Result HighsSolve::withoutVerdict() {
     // No run proved anything: the last resorts are a Farkas combination of
     // the rows (a run without the objective) and a ray along which the
     // objective improves without end from a point that meets the model.
-    if (std::optional<Result> last = lastResort(p, s)) return *last;
+    if (std::optional<Result> last = lastResort(p, s, sought)) return *last;
   }
   if (claimed && noVerdict(run.status)) run = std::move(*claimed);
   if (proven) {
@@ -952,7 +996,7 @@ Result HighsSolve::withoutVerdict() {
   if (!unproven.empty() && solution) {
     // A solution whose optimality nothing proved: the last resort is a ray
     // along which the objective improves without end.
-    const std::vector<double> d = unboundedRay(p, s);
+    const std::vector<double>& d = sought.ray();
     if (!d.empty() && rayFailure(p, d).empty()) {
       setOutcome(r, "unbounded", 300, "unbounded problem");
       r.x = std::move(solution->x);
@@ -998,7 +1042,9 @@ Result HighsSolve::statusOutcome() {
                  "HiGHS found the model unbounded, but that is not proven (" + unproven + ")");
       break;
     case kHighsModelStatusUnboundedOrInfeasible:
-      setOutcome(r, "failure", 500, "infeasible or unbounded problem");
+      setOutcome(r, "failure", 500,
+                 "HiGHS found the model infeasible or unbounded, but neither is proven" +
+                     (unproven.empty() ? std::string() : " (" + unproven + ")"));
       break;
     case kHighsModelStatusTimeLimit:
     case kHighsModelStatusIterationLimit:
@@ -1126,6 +1172,8 @@ Result solveCbc(const Problem& p, const Settings& s) {
     return "Cbc's bound " + number(b) + " lies " + (std::isfinite(by) ? number(by) : "without end") +
            " beyond the point's objective " + number(f);
   };
+  // Cbc's one limit is the time limit.
+  const std::string cbcLimit = s.timeLimit > 0 ? "time limit reached" : "stopped on a limit";
   CbcRun run = runCbc(q, s, CbcLook{});
   if (run.verdict == CbcRun::kFailure) {
     note(s, run.failure + "; again with tolerances of 1e-9, no cuts and no strong branching");
@@ -1179,7 +1227,7 @@ Result solveCbc(const Problem& p, const Settings& s) {
     } else if (feasible.verdict == CbcRun::kInfeasible) {
       setOutcome(r, "infeasible", 200, "infeasible problem");
     } else if (feasible.verdict == CbcRun::kLimit) {
-      setOutcome(r, "limit", 410, "stopped on a limit without a feasible point");
+      setOutcome(r, "limit", 410, cbcLimit + " without a feasible point");
     } else {
       setOutcome(r, "failure", 500, "infeasible or unbounded problem");
     }
@@ -1207,11 +1255,11 @@ Result solveCbc(const Problem& p, const Settings& s) {
       break;
     case CbcRun::kLimit:
       if (!run.x.empty()) {
-        setOutcome(r, "limit", 400, "stopped on a limit");
+        setOutcome(r, "limit", 400, cbcLimit);
         r.x = point(std::move(run.x));
         r.bound = run.bound + p.offset;
       } else {
-        setOutcome(r, "limit", 410, "stopped on a limit without a feasible point");
+        setOutcome(r, "limit", 410, cbcLimit + " without a feasible point");
       }
       break;
     default:
@@ -1364,6 +1412,16 @@ Result solveProblem(const Problem& given, const Settings& asked) {
     return r;
   }
   r = p.sets.empty() ? solveHighs(p, settings) : solveCbc(p, settings);
+  // A solve that ran out of time before anything was proven is a stop at the
+  // limit, whatever the runs cut short left (a status without a verdict, a
+  // certificate not found): with its point, which the check below judges,
+  // else without one.
+  if (r.code >= 500 && pastDeadline(settings)) {
+    r.hasDuals = false;
+    r.y.clear();
+    if (r.x.empty()) setOutcome(r, "limit", 410, "time limit reached without a feasible point");
+    else setOutcome(r, "limit", 400, "time limit reached");
+  }
   for (int j = 0; j < p.cols() && j < static_cast<int>(r.x.size()); ++j)
     if (p.integer[j] && std::fabs(r.x[j]) > kIntegerLimit && r.code < 500) {
       setOutcome(r, "failure", 500,

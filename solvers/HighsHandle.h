@@ -30,6 +30,11 @@ inline double timeLeft(const Settings& s) {
   return std::max(1e-3, left.count());
 }
 
+// Whether the settings have a time limit and its deadline has passed.
+inline bool pastDeadline(const Settings& s) {
+  return s.timeLimit > 0 && std::chrono::steady_clock::now() >= s.deadline;
+}
+
 // HiGHS ignores matrix entries of this magnitude and below (its least
 // small_matrix_value, asked for; kHighsSmall is its default), and refuses
 // those of large_matrix_value.

@@ -397,6 +397,12 @@ void note(const Settings& s, const std::string& text) {
 
 Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   Run run;
+  // Past the time limit no run starts: passing a large model alone takes a
+  // while.
+  if (pastDeadline(s)) {
+    run.status = kHighsModelStatusTimeLimit;
+    return run;
+  }
   Highs h;
   std::vector<int> shift;
   if (!passModel(h.get(), p, s, look, shift)) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PointCheck.h"
@@ -403,6 +405,34 @@ TEST(Engine, TimeLimitBeforeAnyPointLeavesNoPoint) {
   EXPECT_TRUE(r.x.empty());
   EXPECT_TRUE(std::isnan(r.objective));
   EXPECT_EQ(r.message, "time limit reached without a feasible point");
+}
+
+// The time limit passes while the engine's first run ends without an
+// answer: the solve ends at the limit, with no other run started after it
+// (each would get what is left, nothing) and no failure or verdict in its
+// place. A linear, an integer and a quadratic model.
+TEST(Engine, ADeadlinePassedMidwayEndsTheSolveAtTheLimit) {
+  const Problem linear = build(true, {{"x", 0, 4, 1}, {"y", 0, kInf, 2}}, {{"c", {1, 1}, -kInf, 6}});
+  const Problem integer =
+      build(true, {{"x", 0, 4, 1, true}, {"y", 0, kInf, 2, true}}, {{"c", {1, 1}, -kInf, 6}});
+  Problem quadratic = build(false, {{"x", -10, 10, -3}, {"y", -10, 10, 0}}, {{"r", {1, 1}, 2, 2}});
+  quadratic.qStart = {0, 2, 3};
+  quadratic.qIndex = {0, 1, 1};
+  quadratic.qValue = {2, 1, 2};
+  for (const Problem* p : {&linear, &integer, static_cast<const Problem*>(&quadratic)}) {
+    SCOPED_TRACE(p == &linear ? "linear" : p == &integer ? "integer" : "quadratic");
+    Settings s;
+    s.timeLimit = 0.2;
+    int runs = 0;
+    s.runReadsUnknown = [&] {
+      if (runs++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return true;
+    };
+    const Result r = pelmora::solveProblem(*p, s);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(r.code, 410) << r.message;
+    EXPECT_EQ(r.message, "time limit reached without a feasible point");
+  }
 }
 
 struct Broken {

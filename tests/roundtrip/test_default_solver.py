@@ -294,6 +294,37 @@ def test_a_time_limit_before_any_point_writes_no_values(tmp_path):
     assert nltools.read_sol(nl, nl.with_suffix(".sol"))["x"] is None
 
 
+# Free columns under the equations of a Hilbert matrix: HiGHS finds the
+# model infeasible or unbounded and no way of solving proves which; each of
+# the runs that try takes seconds.
+HILBERT = """
+set I := {1..20}; set J := {1..20000}; var x[J];
+subto r {i in I}: sum {j in J} 1/(i + j - 1)*x[j] == sum {j in J} sqrt(j)/(10*(i + j - 1));
+subto cap: sum {j in J} x[j] == 1;
+maximize o: sum {j in J} sin(j)*x[j];
+"""
+
+
+@pytest.mark.parametrize("program,fmt", [("pelmoraampl", "nl"), ("pelmora", "mps")])
+def test_a_time_limit_reached_among_the_runs_is_a_limit(tmp_path, program, fmt):
+    """Wherever the limit falls among the runs of the chain (the first run,
+    a second look, a certificate's search, the watchdog's grace), the
+    answer is the limit, never the failure or verdict the runs cut short
+    leave."""
+    model = written(tmp_path, HILBERT, fmt)
+    done = run(program, model, "timelim=1")
+    assert done.returncode == 0, done.stderr
+    sol = model.with_suffix(".sol")
+    if fmt == "nl":
+        assert re.fullmatch(r"pelmora \((highs|watchdog|none)\): time limit reached.*\n",
+                            done.stdout), done.stdout
+        assert solve_result(sol) in (400, 410), done.stdout
+    else:
+        assert re.fullmatch(r"pelmora \((highs|watchdog|none)\): LIMIT(; .*)?\n",
+                            done.stdout), done.stdout
+        assert text_solution(sol)[0]["PROBLEM STATUS"] == "LIMIT"
+
+
 @pytest.mark.parametrize("program,words,message", [
     ("pelmoraampl", ["wantsol=1", "bogus=1"], 'unknown keyword "bogus"'),
     ("pelmoraampl", ["nokey"], 'unknown keyword "nokey"'),
