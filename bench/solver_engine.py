@@ -1,6 +1,8 @@
 """The default solver's engine against HiGHS itself (the `highspy` module of
 the .venv, of the engine's version), on files qiro writes: a transport LP of
-about 10^6 nonzeros and a facility-location MILP of about 10^5 nonzeros.
+about 10^6 nonzeros, a facility-location MILP of about 10^5 nonzeros, and an
+LP of 161 columns whose rows are powers from 1e-10 to 1, on which HiGHS ends
+without an answer (its runs made another way once wandered for minutes).
 
     .venv/bin/python bench/solver_engine.py BUILD_DIR [OLD_PELMORAAMPL]
 
@@ -49,6 +51,14 @@ var y[F] binary;
 subto served {c in C}: sum {f in F} x[f, c] == 1;
 subto link {f in F, c in C}: x[f, c] <= y[f];
 minimize total: sum {f in F} open[f] * y[f] + sum {f in F} sum {c in C} cost[f, c] * x[f, c];
+"""
+
+POWERS = """
+set I := {1 .. 161};
+set J := {1 .. 161};
+var x[J] >= -1e6 <= 1e6;
+subto r {i in I}: sum {j in J} (i / (i + 1))^j * x[j] == 0;
+maximize o: sum {j in J} sin(j) * x[j];
 """
 
 
@@ -102,7 +112,7 @@ def main():
     highs = [sys.executable, "-c", HIGHS]
     with tempfile.TemporaryDirectory() as d:
         d = Path(d)
-        for name, text in (("transport", TRANSPORT), ("facility", FACILITY)):
+        for name, text in (("transport", TRANSPORT), ("facility", FACILITY), ("powers", POWERS)):
             (d / f"{name}.qmd").write_text(text)
             (d / "write.txt").write_text(f"model {name}.qmd;\nwrite mps;\nwrite nl;\n")
             subprocess.run([str(build / "bin" / "qiro"), "-f", "write.txt"], cwd=d,

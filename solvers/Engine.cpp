@@ -792,6 +792,7 @@ void HighsSolve::otherLooks() {
     other.presolveOff = true;
     other.exactQp = quadratic;
     if (!quadratic) other.method = look.method == 1 ? 0 : 1;
+    other.capped = true;
     others.push_back(other);
     if (!quadratic && look.method != 2) {
       other.method = 2;
@@ -806,6 +807,7 @@ void HighsSolve::otherLooks() {
       plain.method = s.method;
       plain.presolveOff = s.presolveOff;
       plain.defaultTolerances = true;
+      plain.capped = true;
       others.push_back(plain);
     }
   }

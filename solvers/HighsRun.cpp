@@ -268,6 +268,8 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   Highs_setDoubleOptionValue(h, "mip_abs_gap", 1e-9);
   if (s.timeLimit <= 0 && integers && openIntegers(p))
     Highs_setIntOptionValue(h, "mip_max_nodes", kOpenIntegerNodes);
+  if (look.capped && !integers && p.qValue.empty())
+    Highs_setIntOptionValue(h, "simplex_iteration_limit", 1000 + kCappedIterations * (n + m));
   if (look.presolveOff) Highs_setStringOptionValue(h, "presolve", "off");
   if (look.tightMip) Highs_setDoubleOptionValue(h, "mip_feasibility_tolerance", 1e-9);
   // HiGHS's feasibility-jump heuristic moves every column in search of a
@@ -432,6 +434,8 @@ Run runHighs(const Problem& p, const Settings& s, const Look& look) {
   }
   Highs_run(h.get());
   run.status = Highs_getModelStatus(h.get());
+  if (look.capped && run.status == kHighsModelStatusIterationLimit && p.qValue.empty())
+    run.status = kHighsModelStatusUnknown;
   if (s.runReadsUnknown && s.runReadsUnknown()) {
     run.status = kHighsModelStatusUnknown;
     return run;

@@ -53,7 +53,14 @@ struct Look {
   // simplex method ends "unknown" on some models with ours that it decides
   // with its own.
   bool defaultTolerances = false;
+  // A linear program solved again another way after a run that proved
+  // nothing: its simplex iterations are capped (kCappedIterations per row
+  // and column; a solve that needs more wanders, as HiGHS's clean-up of an
+  // imprecise interior point solve did for minutes on a model of 161
+  // columns), and a run that reaches the cap ends without an answer.
+  bool capped = false;
 };
+constexpr int kCappedIterations = 20;
 
 // The terms HiGHS is not given (a 0 in their place; the point is still
 // checked with them): coefficients it does not take safely, and the small
