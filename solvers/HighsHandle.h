@@ -23,6 +23,12 @@ class Highs {
   void* h_;
 };
 
+// Ends HiGHS's worker threads of this thread's runs and waits for them, so
+// that none is still awake while the program ends (a worker woken among
+// the destructors run at exit could touch what is gone). Nothing to do when
+// HiGHS has not run.
+inline void endHighsThreads() { Highs_resetThreadScheduler(1); }
+
 // The seconds left before the deadline of the settings (a thousandth at
 // least, so that a run given it stops at once).
 inline double timeLeft(const Settings& s) {

@@ -51,6 +51,7 @@
 #include "solvers/SolverControls.h"
 #endif
 
+#include "HighsHandle.h"
 #include "IpoptWords.h"
 #include "MpsRead.h"
 #include "NameFiles.h"
@@ -249,6 +250,7 @@ int run(int argc, char** argv) {
       });
       r = pelmora::solveProblem(p, settings);
     }
+    pelmora::endHighsThreads();
     o.status = statusOf(r.code);
     o.solver = r.solver;
     o.x = std::move(r.x);

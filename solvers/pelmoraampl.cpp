@@ -41,6 +41,7 @@
 // Before NlSolve.h, whose library headers define macros of common names.
 #include "Watchdog.h"
 
+#include "HighsHandle.h"
 #include "NlSolve.h"
 #include "Stdout.h"
 
@@ -126,6 +127,7 @@ int run(int argc, char** argv) {
   else
     r = nosolve ? pelmora::startPoint() : pelmora::solve(settings);
   watch.reset();
+  pelmora::endHighsThreads();
   const std::string message = pelmora::messageOf(r, "pelmora");
   pelmora::writeSolution(r, message, kProgram, iis);
   ASL_free(&pelmora::asl);
