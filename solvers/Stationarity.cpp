@@ -140,7 +140,10 @@ struct MoveContext {
   std::vector<double> rowValues;  // linear rows only; NaN elsewhere
   // By row, the positions k of its entries, cheapest first, for a move that
   // raises the row (index 0) or lowers it (1), with how much of a move of
-  // the row each column's room lets it undo, as a tree of maxima.
+  // the row each column can undo, as a tree of maxima: as much as its room
+  // and the room of each other linear row it presses let it (a column held
+  // by a tight row of its own is passed over at once, not for every column
+  // moved).
   struct Cheapest {
     std::vector<int> entries;
     std::vector<double> most;  // leaves from `leaves` on
@@ -193,7 +196,18 @@ struct MoveContext {
       // Undoing a rise takes a column with a positive entry down.
       const int way = (model.coef[k] > 0) == raising ? -1 : 1;
       const int c = model.column[k];
-      list.most[list.leaves + q] = roomOf(c, x[c], way) * std::fabs(model.coef[k]);
+      // Undoing a move m of the row moves c by |m / a| and its other rows r
+      // by |b m / a|: the most m it can take is each room times |a / b|, a
+      // little more than that (the figure only passes over columns; each
+      // one found is judged as it is).
+      const long double a = std::fabs(model.coef[k]);
+      long double most = static_cast<long double>(roomOf(c, x[c], way)) * a;
+      for (const auto& [r, b] : linearEntries()[c])
+        if (r != i && b != 0)
+          most = std::min(most, static_cast<long double>(rowRoom(r, rowValues[r], b * way)) * a /
+                                    std::fabs(static_cast<long double>(b)) * (1 + 1e-9L));
+      list.most[list.leaves + q] =
+          most > 0 && most < DBL_MIN ? DBL_MIN : static_cast<double>(most);
     }
     for (std::size_t v = list.leaves - 1; v >= 1; --v)
       list.most[v] = std::max(list.most[2 * v], list.most[2 * v + 1]);

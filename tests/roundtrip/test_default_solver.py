@@ -805,6 +805,11 @@ PROVEN = [
     # the row, the row written either way.
     *[(f"var x >= 1; var y; subto r: {row}; minimize o: -{c}*log(x);", 300, None, "unbounded")
       for c in ("0.0001", "0.01", "1") for row in ("x + y <= 5", "-5 >= -x - y")],
+    # The same where the column that gives way for least is held by an
+    # equation of its own: the next one gives way.
+    *[(f"var x >= 1; {columns}; var w >= 0 <= 3; subto r: x + y + z <= 5; subto h: y - 2*w == 1;"
+       f"minimize o: -0.0001*log(x){cost};", 300, None, "unbounded")
+      for columns in ("var y; var z", "var z; var y") for cost in ("", " + 1e-9*y")],
     # Nearly a ray, nearly a Farkas combination: bounded ((1 - c)x <= 5) and
     # feasible (y = 1 / (1 - c)), neither proven otherwise.
     ("var x >= 0; var y; subto r1: x - y <= 0; subto r2: y - 0.999999999999*x <= 5;"
