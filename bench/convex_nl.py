@@ -2,15 +2,17 @@
 instructions by callgrind against an earlier build of the program on the
 same ".nl" file.
 
-    .venv/bin/python bench/convex_nl.py BUILD_DIR OLD_PELMORAAMPL [SIZE...] [-v VARIANT...] [-j JOBS]
+    .venv/bin/python bench/convex_nl.py BUILD_DIR OLD_PELMORAAMPL [SIZE...] [-v VARIANT...]
+        [-w WORD...] [-j JOBS]
 
 qiro (BUILD_DIR/bin) writes each model as ".nl"; BUILD_DIR's pelmoraampl and
 OLD_PELMORAAMPL solve that one file, each under `valgrind --tool=callgrind`
-(JOBS runs at a time, 2 by default). Each model has n columns, a convex
-separable objective of exp and log terms, rows of 3, 4 and 5 columns over
-half of the columns with right-hand sides that make some of them tight, and
-one row over all columns that holds them up (a cover). Sizes default to
-5,000, 10,000 and 20,000 columns.
+(JOBS runs at a time, 2 by default), both given the WORDs (Ipopt's options,
+say mumps_pivot_order=7) after the file's name. Each model has n columns, a
+convex separable objective of exp and log terms, rows of 3, 4 and 5 columns
+over half of the columns with right-hand sides that make some of them
+tight, and one row over all columns that holds them up (a cover). Sizes
+default to 5,000, 10,000 and 20,000 columns.
 
 For each model and size the line gives both programs' instruction totals,
 their ratio, the instructions inside Ipopt's solve (IpoptSolve, which counts
@@ -36,7 +38,8 @@ OBJECTIVES = {
             "sum {i in I} exp(a[i]*x[i] + b[i])", "0.5 * n"),
     # exp(x) on odd columns, -log(x) on even ones.
     "explog": ("var x[I] >= 0.001 <= 10;",
-               "sum {i in I with i mod 2 == 1} exp(x[i]) - sum {i in I with i mod 2 == 0} log(x[i])",
+               "sum {i in I with i mod 2 == 1} exp(x[i])"
+               " - sum {i in I with i mod 2 == 0} log(x[i])",
                "2 * n"),
     # A linear cost beside -log(x + c): an interior optimum the cover moves.
     "neglog": ("var x[I] >= 0 <= 10;",
@@ -80,13 +83,13 @@ def write_model(qiro, d, name, n):
     return d / f"{stem}.nl"
 
 
-def counted(program, nl, tag):
+def counted(program, nl, tag, words):
     """(total instructions, those inside IpoptSolve, those of the search for
     moves that show a convex model's point is no optimum, answer) of one run
     under callgrind."""
     out = nl.parent / f"callgrind.{tag}"
     done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                           program, str(nl), "-AMPL"], capture_output=True, text=True)
+                           program, str(nl), "-AMPL", *words], capture_output=True, text=True)
     answer = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else done.stderr[-200:]
     notes = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", str(out)],
                            capture_output=True, text=True).stdout
@@ -98,9 +101,10 @@ def counted(program, nl, tag):
     return number(total), within("IpoptSolve"), within("settleStationary"), answer
 
 
-def iterations(program, nl):
+def iterations(program, nl, words):
     """Ipopt's iterations in each of its runs, as a log=1 run prints them."""
-    done = subprocess.run([program, str(nl), "-AMPL", "log=1"], capture_output=True, text=True)
+    done = subprocess.run([program, str(nl), "-AMPL", *words, "log=1"], capture_output=True,
+                          text=True)
     return "+".join(re.findall(r"Number of Iterations\.+: (\d+)", done.stdout)) or "-"
 
 
@@ -109,12 +113,15 @@ def main():
     if len(args) < 2:
         sys.exit(__doc__)
     build, old = Path(args[0]).resolve(), str(Path(args[1]).resolve())
-    sizes, variants, jobs, rest = [], [], 2, args[2:]
+    sizes, variants, words, jobs, rest = [], [], [], 2, args[2:]
     while rest:
         word = rest.pop(0)
         if word == "-v":
             while rest and not rest[0].startswith("-") and not rest[0].isdigit():
                 variants.append(rest.pop(0))
+        elif word == "-w":
+            while rest and not rest[0].startswith("-"):
+                words.append(rest.pop(0))
         elif word == "-j":
             jobs = int(rest.pop(0))
         else:
@@ -127,7 +134,7 @@ def main():
         d = Path(d)
         models = [(v, n, write_model(str(build / "bin" / "qiro"), d, v, n))
                   for v in variants for n in sizes]
-        runs = {(v, n, which): pool.submit(counted, program, nl, f"{v}{n}.{which}")
+        runs = {(v, n, which): pool.submit(counted, program, nl, f"{v}{n}.{which}", words)
                 for v, n, nl in models for which, program in (("old", old), ("new", new))}
         for v, n, nl in models:
             o_total, o_ipopt, o_moves, o_answer = runs[v, n, "old"].result()
@@ -137,7 +144,7 @@ def main():
                   f"{g(o_total - o_ipopt)}), new {g(n_total)} (ipopt {g(n_ipopt)}, rest "
                   f"{g(n_total - n_ipopt)}, of it moves {g(n_moves)}), "
                   f"new/old {n_total / max(o_total, 1):.3f}; "
-                  f"iterations old {iterations(old, nl)}, new {iterations(new, nl)}")
+                  f"iterations old {iterations(old, nl, words)}, new {iterations(new, nl, words)}")
             print(f"  old: {o_answer}\n  new: {n_answer}", flush=True)
 
 
