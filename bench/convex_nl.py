@@ -17,8 +17,10 @@ default to 5,000, 10,000 and 20,000 columns.
 For each model and size the line gives both programs' instruction totals,
 their ratio, the instructions inside Ipopt's solve (IpoptSolve, which counts
 the evaluations it asks for) and what is left for the rest of the run
-(reading the model, the checks of the point after the solve; of them the
-search for moves that show the point is no optimum, settleStationary), the
+(reading the model, the checks of the point after the solve, the threads
+of an ordering library that Ipopt's linear solver starts; of them the
+checks of Ipopt's point, nonlinearViolation and settleRunaway with the
+search for moves that show it is no optimum), the
 Ipopt iterations (from a separate run with log=1, not counted) and the
 answer.
 """
@@ -84,9 +86,8 @@ def write_model(qiro, d, name, n):
 
 
 def counted(program, nl, tag, words):
-    """(total instructions, those inside IpoptSolve, those of the search for
-    moves that show a convex model's point is no optimum, answer) of one run
-    under callgrind."""
+    """(total instructions, those inside IpoptSolve, those of the checks of
+    Ipopt's point, answer) of one run under callgrind."""
     out = nl.parent / f"callgrind.{tag}"
     done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                            program, str(nl), "-AMPL", *words], capture_output=True, text=True)
@@ -98,7 +99,8 @@ def counted(program, nl, tag, words):
     number = lambda m: int(m.group(1).replace(",", "")) if m else 0
     within = lambda name: number(re.search(
         r"^\s*([\d,]+) \([\d. %]+\)\s+.*?\b" + name + r"\b", notes, re.M))
-    return number(total), within("IpoptSolve"), within("settleStationary"), answer
+    checks = within("settleRunaway") + within("nonlinearViolation")
+    return number(total), within("IpoptSolve"), checks, answer
 
 
 def iterations(program, nl, words):
@@ -137,12 +139,13 @@ def main():
         runs = {(v, n, which): pool.submit(counted, program, nl, f"{v}{n}.{which}", words)
                 for v, n, nl in models for which, program in (("old", old), ("new", new))}
         for v, n, nl in models:
-            o_total, o_ipopt, o_moves, o_answer = runs[v, n, "old"].result()
-            n_total, n_ipopt, n_moves, n_answer = runs[v, n, "new"].result()
+            o_total, o_ipopt, o_checks, o_answer = runs[v, n, "old"].result()
+            n_total, n_ipopt, n_checks, n_answer = runs[v, n, "new"].result()
             g = lambda x: f"{x / 1e9:.3f} G"
             print(f"convex_nl {v} {n}: old {g(o_total)} (ipopt {g(o_ipopt)}, rest "
-                  f"{g(o_total - o_ipopt)}), new {g(n_total)} (ipopt {g(n_ipopt)}, rest "
-                  f"{g(n_total - n_ipopt)}, of it moves {g(n_moves)}), "
+                  f"{g(o_total - o_ipopt)}, of it checks {g(o_checks)}), "
+                  f"new {g(n_total)} (ipopt {g(n_ipopt)}, rest "
+                  f"{g(n_total - n_ipopt)}, of it checks {g(n_checks)}), "
                   f"new/old {n_total / max(o_total, 1):.3f}; "
                   f"iterations old {iterations(old, nl, words)}, new {iterations(new, nl, words)}")
             print(f"  old: {o_answer}\n  new: {n_answer}", flush=True)
