@@ -269,6 +269,76 @@ bool compensate(MoveContext& at, int j, std::vector<double>& d, bool wholly,
   return true;
 }
 
+// The objective's absolute values at a point, for what a move of one
+// column can gain where they hold it (kinkedGain): each one's linear form
+// e at the point with the most the library's value of it can differ by
+// (their sums run in other orders), and by column the values that hold it
+// with the column's coefficient in e.
+struct ObjectiveKinks {
+  std::vector<double> e, slack;
+  std::vector<std::vector<std::pair<int, double>>> byColumn;
+
+  explicit ObjectiveKinks(const std::vector<double>& x) : byColumn(model.columns) {
+    if (model.objectives == 0) return;
+    const std::vector<AbsoluteTerm>& terms = model.objective.absolute;
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+      const AbsoluteTerm& t = terms[k];
+      double v = t.constant, size = std::fabs(t.constant);
+      for (const LinearTerm& s : t.linear) {
+        v += s.coef * x[s.col];
+        size += std::fabs(s.coef * x[s.col]);
+        auto& held = byColumn[s.col];
+        if (!held.empty() && held.back().first == static_cast<int>(k))
+          held.back().second += s.coef;
+        else
+          held.emplace_back(static_cast<int>(k), s.coef);
+      }
+      e.push_back(v);
+      slack.push_back(16 * (static_cast<double>(t.linear.size()) + 2) * DBL_EPSILON * size);
+    }
+  }
+};
+
+// The most a move of column j alone by up to reach the way s gives (1 up,
+// -1 down, the way its derivative gj improves the objective) can gain in a
+// convex model. The derivative promises |gj| per unit moved; where j is in
+// absolute values c|e| of the objective, the library's derivative holds
+// c e' with e's sign at the point, which the move keeps until it takes e
+// to 0, and from there on |e| grows again: past that kink the term takes
+// back twice its slope. Where e is 0 within the library's rounding, the
+// sign it took is not known, and the term gains at most 2 |c e| whatever
+// the move. Each part of the objective is convex on its own (the smooth
+// part under its derivative, each absolute value on the side that keeps
+// it convex), so the sum is a bound; a column in no absolute value gets
+// |gj| times reach.
+double kinkedGain(const ObjectiveKinks& kinks, int j, int s, double reach, double gj) {
+  double slope = std::fabs(gj), base = 0;
+  if (kinks.byColumn[j].empty()) return slope * reach;
+  const double sigma = maximising() ? -1.0 : 1.0;
+  // Where the slope drops, and by how much.
+  std::vector<std::pair<double, double>> drops;
+  for (const auto& [k, a] : kinks.byColumn[j]) {
+    const double w = sigma * model.objective.absolute[k].coef;
+    if (!(w > 0)) return slope * reach;
+    if (a == 0) continue;
+    const double e = kinks.e[k], most = std::fabs(e) + kinks.slack[k];
+    if (std::fabs(e) <= kinks.slack[k])
+      base += 2 * w * most;
+    else if ((e > 0) != (a * s > 0))
+      drops.emplace_back(most / std::fabs(a), 2 * w * std::fabs(a));
+  }
+  std::sort(drops.begin(), drops.end());
+  double value = base, at = 0;
+  for (const auto& [where, drop] : drops) {
+    if (where >= reach || slope <= 0) break;
+    value += slope * (where - at);
+    at = where;
+    slope -= drop;
+  }
+  if (slope > 0) value += slope * (reach - at);
+  return value;
+}
+
 // A move of a convex model's claimed optimum x that shows it is not
 // stationary in the model's own units; empty when none is found. A column
 // whose derivative improves the objective, with room for its own size (at
@@ -309,6 +379,7 @@ std::vector<double> notStationary(const std::vector<double>& x) {
   };
   const int n = model.columns;
   MoveContext at(x, g);
+  const ObjectiveKinks kinks(x);
   std::vector<double> all(n, 0.0);
   // The move tried, and the columns it moves (each back to 0 before the
   // next column's tries: no move costs a pass over every column).
@@ -323,10 +394,12 @@ std::vector<double> notStationary(const std::vector<double>& x) {
     clear();
     if (g[j] == 0) continue;
     const int s = (g[j] > 0) != maximising() ? -1 : 1;
-    // By convexity a move of t gains at most t |g_j|.
+    // By convexity a move of t gains at most t |g_j|, less what the kinks
+    // of absolute values take back (kinkedGain).
     const double t = std::max(1.0, std::fabs(x[j]));
     const double room = roomOf(j, x[j], s);
-    if (!(room > 0) || !(std::fabs(g[j]) * std::min(t, room) > 0.5 * kStationary * std::fabs(f0)))
+    if (!(room > 0) ||
+        !(kinkedGain(kinks, j, s, std::min(t, room), g[j]) > 0.5 * kStationary * std::fabs(f0)))
       continue;
     // Alone, by its size where its bound and the linear rows let it go
     // that far, else as far as they do, and shorter (curvature may take

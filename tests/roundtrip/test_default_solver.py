@@ -954,3 +954,36 @@ def test_a_convex_model_with_a_dense_row_beside_sparse_ones_is_answered(tmp_path
     assert done.returncode == 0, done.stderr
     assert solve_result(nl.with_suffix(".sol")) == 0, done.stdout
     assert "optimal solution of a convex model; objective -2962.53985" in done.stdout
+
+
+@pytest.mark.parametrize("kink,sense", [
+    # x's descent leads away from the kink at 0.4 + 1e-9: no kink takes
+    # its slope back.
+    ("0.4 + 1e-9", "minimize"),
+    ("0.4 + 1e-9", "maximize"),
+    # Toward the kink at 0.4 - 1e-9 and past it, where x still gains 0.5 a
+    # unit: the kink takes back only part of its slope.
+    ("0.4 - 1e-9", "minimize"),
+    ("0.4 - 1e-9", "maximize"),
+])
+def test_a_point_a_hair_from_a_kink_is_moved_where_the_objective_still_gains(
+        tmp_path, kink, sense):
+    """The test build moves Ipopt's optimum (0, 0) to (0.4, 0.4), 1e-9 from
+    the kink of |x - kink|, where x's derivative promises a gain over the
+    whole way down to 0. The check that the point is stationary reckons
+    with each kink a move of x meets (a column a hair from one gains next
+    to nothing, at an optimum); here the way down gains all along, so the
+    point is moved back to the optimum instead of being taken for it."""
+    sign = "" if sense == "minimize" else "-"
+    slope = "2" if kink.endswith("+ 1e-9") else "1.5"
+    nl = written(tmp_path, f"var x >= 0 <= 10; var y >= 0 <= 1;"
+                 f"{sense} o: {sign}(abs(x - ({kink})) + {slope}*x + exp(y));", "nl")
+    done = subprocess.run([str(TEST_BIN / "pelmoraampl"), str(nl), "-AMPL", "perturb=0.4"],
+                          capture_output=True, text=True, timeout=nltools.TIMEOUT)
+    assert done.returncode == 0, done.stderr
+    assert solve_result(nl.with_suffix(".sol")) == 0, done.stdout
+    sol = nltools.read_sol(nl, nl.with_suffix(".sol"))
+    assert sol["x"] == pytest.approx([0, 0], abs=1e-6), (sol["x"], done.stdout)
+    optimum = 0.4 + (1e-9 if "+" in kink else -1e-9) + 1
+    assert float(done.stdout.split()[-1]) == pytest.approx(optimum if sign == "" else -optimum,
+                                                           rel=1e-8), done.stdout
