@@ -784,8 +784,9 @@ bool denseLinearRows() {
 
 // The same options as every run gets them: no options file from the
 // working directory, the output level, tolerances, limits, the ordering of
-// MUMPS where a row is dense, the words.
-void setIpoptOptions(IpoptProblem p, const Settings& s) {
+// MUMPS where a row is dense, its scaling where absolute values are
+// columns (lifted), the words.
+void setIpoptOptions(IpoptProblem p, const Settings& s, bool lifted) {
   AddIpoptStrOption(p, word("option_file_name"), word(""));
   AddIpoptIntOption(p, word("print_level"), s.log ? 5 : 0);
   AddIpoptStrOption(p, word("sb"), word("yes"));
@@ -803,6 +804,13 @@ void setIpoptOptions(IpoptProblem p, const Settings& s) {
     AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
   }
   if (denseLinearRows()) AddIpoptIntOption(p, word("mumps_pivot_order"), 6);
+  // At a kink of |e| its column t sits on its bound 0 with both its rows
+  // t - e >= 0 and t + e >= 0 tight: three constraints meet where two
+  // columns move, and as the barrier goes to 0 MUMPS's own scaling of that
+  // system leaves small pivots it puts off to later fronts, which grow with
+  // the model (beside a dense row, 20,000 such values took minutes in the
+  // last iterations). Its iterative row and column scaling keeps them.
+  if (lifted) AddIpoptIntOption(p, word("mumps_scaling"), 8);
   for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
 }
 
@@ -1023,7 +1031,7 @@ Result solveIpopt(const Settings& s, const std::vector<double>& x0, double timeL
     return r;
   }
   scaledForIpopt(p, d.rows, lifted, x0);
-  setIpoptOptions(p, s);
+  setIpoptOptions(p, s, !d.lifted.empty());
   SetIntermediateCallback(p, onIteration);
   std::vector<double> lambda(rows, 0.0);
   double f = 0.0;
