@@ -51,6 +51,10 @@ bool setIpoptOption(IpoptProblem p, const std::string& key, const std::string& v
   return AddIpoptStrOption(p, word(key), word(value));
 }
 
+bool orderingFailsBesideDenseRows(const std::string& key, const std::string& value) {
+  return key == "mumps_pivot_order" && (value == "3" || value == "5" || value == "7");
+}
+
 int ipoptTakes(const std::string& key, const std::string& value) {
   if (refusedIpoptOption(key)) return -2;
   // Options are checked on a problem of one column that is never solved.

@@ -18,4 +18,10 @@ bool setIpoptOption(IpoptProblem p, const std::string& key, const std::string& v
 // files).
 int ipoptTakes(const std::string& key, const std::string& value);
 
+// Whether the word asks MUMPS for an ordering that ends the program by a
+// signal on a system with a dense row beside sparse ones: those of the
+// ordering library it was built with (3 and 5) and its own choice (7),
+// which takes them.
+bool orderingFailsBesideDenseRows(const std::string& key, const std::string& value);
+
 }  // namespace pelmora

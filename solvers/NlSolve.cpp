@@ -803,7 +803,8 @@ void setIpoptOptions(IpoptProblem p, const Settings& s, bool lifted) {
     AddIpoptStrOption(p, word("jac_d_constant"), word("yes"));
     AddIpoptStrOption(p, word("hessian_constant"), word("yes"));
   }
-  if (denseLinearRows()) AddIpoptIntOption(p, word("mumps_pivot_order"), 6);
+  const bool dense = denseLinearRows();
+  if (dense) AddIpoptIntOption(p, word("mumps_pivot_order"), 6);
   // At a kink of |e| its column t sits on its bound 0 with both its rows
   // t - e >= 0 and t + e >= 0 tight: three constraints meet where two
   // columns move, and as the barrier goes to 0 MUMPS's own scaling of that
@@ -811,7 +812,18 @@ void setIpoptOptions(IpoptProblem p, const Settings& s, bool lifted) {
   // the model (beside a dense row, 20,000 such values took minutes in the
   // last iterations). Its iterative row and column scaling keeps them.
   if (lifted) AddIpoptIntOption(p, word("mumps_scaling"), 8);
-  for (const auto& [key, value] : s.ipoptWords) setIpoptOption(p, key, value);
+  static bool told = false;
+  for (const auto& [key, value] : s.ipoptWords) {
+    if (dense && orderingFailsBesideDenseRows(key, value)) {
+      if (!told)
+        std::printf("pelmora: %s=%s is not used: the model has a dense row, on which that "
+                    "ordering fails; 6 is used\n",
+                    key.c_str(), value.c_str());
+      told = true;
+      continue;
+    }
+    setIpoptOption(p, key, value);
+  }
 }
 
 // Ipopt's status in words and result codes; every answer it gives is a

@@ -941,19 +941,24 @@ def test_products_beyond_what_an_engine_can_hold_are_refused(tmp_path):
         "solve" in done.stderr, done.stderr
 
 
-def test_a_convex_model_with_a_dense_row_beside_sparse_ones_is_answered(tmp_path):
+@pytest.mark.parametrize("order", [None, "3", "5", "7"])
+def test_a_convex_model_with_a_dense_row_beside_sparse_ones_is_answered(tmp_path, order):
     # MUMPS's own ordering of this Ipopt system (a cover row of 5000
     # columns beside rows of two) ended the program by a signal; the
-    # ordering for dense rows answers it.
+    # ordering for dense rows answers it, also where a word asks for one
+    # that fails there.
     text = ("set J := 1 .. 5000; param c[j in J] := 1 + (j mod 7) / 10;"
             "var x[J] >= 0.1 <= 10; subto cover: sum {j in J} x[j] >= 1250;"
             "subto s {k in 1 .. 2500}: x[2*k-1] + 2*x[2*k] <= 15;"
             "minimize o: sum {j in J} (exp(0.01*c[j]*x[j]) - log(x[j]));")
     nl = written(tmp_path, text, "nl")
-    done = run("pelmoraampl", nl.with_suffix(""), "-AMPL")
+    words = [] if order is None else [f"mumps_pivot_order={order}"]
+    done = run("pelmoraampl", nl.with_suffix(""), "-AMPL", *words)
     assert done.returncode == 0, done.stderr
     assert solve_result(nl.with_suffix(".sol")) == 0, done.stdout
     assert "optimal solution of a convex model; objective -2962.53985" in done.stdout
+    told = f"mumps_pivot_order={order} is not used: the model has a dense row"
+    assert (told in done.stdout) == (order is not None), done.stdout
 
 
 @pytest.mark.parametrize("kink,sense", [
