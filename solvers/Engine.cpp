@@ -1341,16 +1341,40 @@ std::vector<double> activities(const Problem& p, const std::vector<double>& x) {
 }
 
 double objectiveAt(const Problem& p, const std::vector<double>& x) {
-  double v = p.offset;
-  for (int j = 0; j < p.cols() && j < static_cast<int>(x.size()); ++j) v += p.cost[j] * x[j];
-  if (!p.qStart.empty())
-    for (int j = 0; j < p.cols() && j < static_cast<int>(x.size()); ++j)
+  // In long double with the magnitudes of the terms; where they cancel to
+  // less than 2^-24 of them (a square's terms of 1e18 leaving 10), taken
+  // again exactly: each Hessian entry times one value split into two
+  // doubles without rounding, each times the other value.
+  const int n = std::min(p.cols(), static_cast<int>(x.size()));
+  long double v = p.offset, size = std::fabs(p.offset);
+  for (int j = 0; j < n; ++j) {
+    const long double t = static_cast<long double>(p.cost[j]) * x[j];
+    v += t;
+    size += std::fabs(t);
+  }
+  const bool quadratic = !p.qStart.empty();
+  if (quadratic)
+    for (int j = 0; j < n; ++j)
       for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
         const int i = p.qIndex[k];
-        const double term = p.qValue[k] * x[i] * x[j];
-        v += i == j ? 0.5 * term : term;
+        const long double term = static_cast<long double>(p.qValue[k]) * x[i] * x[j];
+        v += i == j ? term / 2 : term;
+        size += std::fabs(term);
       }
-  return v;
+  if (!quadratic || !std::isfinite(size) || std::fabs(v) >= std::ldexp(size, -24))
+    return static_cast<double>(v);
+  ExactSum exact;
+  exact.add(p.offset);
+  for (int j = 0; j < n; ++j) exact.addProduct(p.cost[j], x[j]);
+  for (int j = 0; j < n; ++j)
+    for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+      const int i = p.qIndex[k];
+      const double q = i == j ? p.qValue[k] / 2 : p.qValue[k];
+      const double high = q * x[i];
+      exact.addProduct(high, x[j]);
+      exact.addProduct(std::fma(q, x[i], -high), x[j]);
+    }
+  return static_cast<double>(exact.exact() ? exact.value() : v);
 }
 
 std::string boundBeyond(const std::string& what, double lo, double hi, const char* engine) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <utility>
 
+#include "Certificates.h"
 #include "FileText.h"
 #include "NlCheck.h"
 #include "Problem.h"
@@ -685,11 +686,34 @@ double AbsoluteTerm::at(const std::vector<double>& x, double* size) const {
 }
 
 double Polynomial::at(const std::vector<double>& x) const {
-  double v = constant;
-  for (const LinearTerm& t : linear) v += t.coef * x[t.col];
-  for (const QuadraticTerm& t : quadratic) v += t.coef * x[t.row] * x[t.col];
-  for (const AbsoluteTerm& t : absolute) v += t.at(x);
-  return v;
+  // In long double with the magnitudes of the terms; where the products
+  // cancel to less than 2^-24 of them (a square's terms of 1e18 leaving
+  // 10), taken again exactly: each coefficient times one value split into
+  // two doubles without rounding, each times the other value.
+  long double v = constant, size = std::fabs(constant);
+  for (const LinearTerm& t : linear) {
+    const long double term = static_cast<long double>(t.coef) * x[t.col];
+    v += term;
+    size += std::fabs(term);
+  }
+  for (const QuadraticTerm& t : quadratic) {
+    const long double term = static_cast<long double>(t.coef) * x[t.row] * x[t.col];
+    v += term;
+    size += std::fabs(term);
+  }
+  long double rest = 0;
+  for (const AbsoluteTerm& t : absolute) rest += t.at(x);
+  if (quadratic.empty() || !std::isfinite(size) || std::fabs(v) >= std::ldexp(size, -24))
+    return static_cast<double>(v + rest);
+  ExactSum exact;
+  exact.add(constant);
+  for (const LinearTerm& t : linear) exact.addProduct(t.coef, x[t.col]);
+  for (const QuadraticTerm& t : quadratic) {
+    const double high = t.coef * x[t.row];
+    exact.addProduct(high, x[t.col]);
+    exact.addProduct(std::fma(t.coef, x[t.row], -high), x[t.col]);
+  }
+  return static_cast<double>((exact.exact() ? exact.value() : v) + rest);
 }
 
 bool convexAbsolute(const Polynomial& p, bool maximise) {

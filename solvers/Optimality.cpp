@@ -156,6 +156,133 @@ std::string jointFailure(const Problem& p, const std::vector<long double>& r,
          " together (column " + columnName(p, first) + " first), more than " + number(noise) +
          ", along a direction the quadratic part is flat or shallow in";
 }
+
+// Why the columns off their bounds still gain more than noise together
+// along a direction the quadratic part is flat in (Qd = 0: each square's
+// form as written kept constant, else Q's own rows), empty when they do
+// not. Along such a direction the objective's rate is (c - A'y).d exactly,
+// whatever rounding the point carries: the Hessian's terms at the point,
+// which a reduced cost beside them cannot be told from, drop out. The part
+// g of h = c - A'y in the flat space gains no more than |g_j| times each
+// column's room in the direction -g takes it (the rows the duals hold
+// only slow it); where that is more than noise, -g is the direction.
+std::string flatFailure(const Problem& p, const std::vector<long double>& h,
+                        const std::vector<long double>& hSize, const std::vector<double>& x,
+                        const std::vector<char>& movable, long double noise, Improving& found) {
+  const int n = p.cols();
+  std::vector<int> place(n, -1), cols;
+  for (int j = 0; j < n; ++j)
+    if (movable[j]) place[j] = static_cast<int>(cols.size()), cols.push_back(j);
+  const int k = static_cast<int>(cols.size());
+  if (k == 0 || k > kJointLimit) return "";
+  // The forms the flat directions keep at 0, each by its largest entry.
+  std::vector<std::vector<long double>> forms;
+  const auto keep = [&](std::vector<long double> row) {
+    long double most = 0;
+    for (const long double v : row) most = std::max(most, std::fabs(v));
+    if (!(most > 0) || !std::isfinite(most)) return;
+    for (long double& v : row) v /= most;
+    forms.push_back(std::move(row));
+  };
+  if (!p.squares.empty()) {
+    for (const Problem::Square& q : p.squares) {
+      std::vector<long double> row(k, 0.0L);
+      for (std::size_t t = 0; t < q.cols.size(); ++t)
+        if (place[q.cols[t]] >= 0) row[place[q.cols[t]]] += q.coefs[t];
+      keep(std::move(row));
+    }
+  } else {
+    std::vector<std::vector<long double>> rows(k, std::vector<long double>(k, 0.0L));
+    for (const int j : cols)
+      for (int t = p.qStart[j]; t < p.qStart[j + 1]; ++t) {
+        const int i = p.qIndex[t];
+        if (place[i] < 0) continue;
+        rows[place[i]][place[j]] = p.qValue[t];
+        rows[place[j]][place[i]] = p.qValue[t];
+      }
+    for (auto& row : rows) keep(std::move(row));
+  }
+  // The forms brought to reduced echelon form by complete pivoting; an
+  // entry within rounding of the forms' unit entries is 0.
+  constexpr long double kZero = 1e-12L;
+  const int rows = static_cast<int>(forms.size());
+  std::vector<int> pivotOf(k, -1);
+  int rank = 0;
+  for (; rank < rows; ++rank) {
+    int bi = -1, bj = -1;
+    long double best = kZero;
+    for (int i = rank; i < rows; ++i)
+      for (int j = 0; j < k; ++j)
+        if (pivotOf[j] < 0 && std::fabs(forms[i][j]) > best) best = std::fabs(forms[i][j]), bi = i, bj = j;
+    if (bi < 0) break;
+    std::swap(forms[rank], forms[bi]);
+    const long double pv = forms[rank][bj];
+    for (long double& v : forms[rank]) v /= pv;
+    for (int i = 0; i < rows; ++i) {
+      if (i == rank || forms[i][bj] == 0) continue;
+      const long double f = forms[i][bj];
+      for (int j = 0; j < k; ++j) forms[i][j] -= f * forms[rank][j];
+    }
+    pivotOf[bj] = rank;
+  }
+  if (rank >= k) return "";
+  // An orthonormal basis of the flat space (each free column's direction,
+  // orthogonalised twice), and g, h's part in it.
+  std::vector<std::vector<long double>> basis;
+  for (int f = 0; f < k; ++f) {
+    if (pivotOf[f] >= 0) continue;
+    std::vector<long double> v(k, 0.0L);
+    v[f] = 1;
+    for (int j = 0; j < k; ++j)
+      if (pivotOf[j] >= 0) v[j] = -forms[pivotOf[j]][f];
+    for (int pass = 0; pass < 2; ++pass)
+      for (const auto& b : basis) {
+        long double dot = 0;
+        for (int j = 0; j < k; ++j) dot += b[j] * v[j];
+        for (int j = 0; j < k; ++j) v[j] -= dot * b[j];
+      }
+    long double norm = 0;
+    for (const long double e : v) norm += e * e;
+    norm = std::sqrt(norm);
+    if (!(norm > kZero)) continue;
+    for (long double& e : v) e /= norm;
+    basis.push_back(std::move(v));
+  }
+  std::vector<long double> g(k, 0.0L);
+  long double largest = 0;
+  for (const int j : cols) largest = std::max(largest, hSize[j]);
+  for (const auto& b : basis) {
+    long double dot = 0;
+    for (int s = 0; s < k; ++s) dot += b[s] * h[cols[s]];
+    for (int s = 0; s < k; ++s) g[s] += dot * b[s];
+  }
+  long double gain = 0;
+  int first = -1;
+  for (int s = 0; s < k; ++s) {
+    const int j = cols[s];
+    // What is left of the projection's rounding is no rate; a column
+    // without a bound ahead counts only beyond the tolerance of its data.
+    if (!(std::fabs(g[s]) > 64 * kUnit * largest)) {
+      g[s] = 0;
+      continue;
+    }
+    const double bound = g[s] > 0 ? p.colLower[j] : p.colUpper[j];
+    if (!std::isfinite(bound) && !(std::fabs(g[s]) > kDual * hSize[j])) continue;
+    const long double room =
+        std::isfinite(bound) ? std::fabs(static_cast<long double>(bound) - x[j]) : INFINITY;
+    gain += std::fabs(g[s]) * room;
+    if (first < 0 || !std::isfinite(room)) first = j;
+  }
+  if (!(gain > noise)) return "";
+  found = Improving{first, g[place[first]] > 0 ? -1 : 1, !std::isfinite(gain), {}};
+  if (!found.open) {
+    found.along.assign(n, 0.0);
+    for (int s = 0; s < k; ++s) found.along[cols[s]] = static_cast<double>(-g[s]);
+  }
+  return "the costs of the columns off their bounds gain up to " + number(gain) +
+         " (column " + columnName(p, first) + " first), more than " + number(noise) +
+         ", along a direction the quadratic part is flat in";
+}
 }  // namespace
 
 std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
@@ -244,6 +371,12 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   std::vector<long double> excused(n, 0.0L), excusedRoom(n, 0.0L);
   std::vector<char> movable(n, 0);
   bool anyExcused = false;
+  // Each column's cost less its entries times the duals (the reduced cost
+  // without the Hessian's terms), with the size of its terms, and whether
+  // a reduced cost the rounding of the Hessian's terms at the point hides
+  // could gain more than noise over its column's room.
+  std::vector<long double> flatRate(n, 0.0L), flatSize(n, 0.0L);
+  bool anyHidden = false;
   for (int j = 0; j < n; ++j) {
     long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
     // The terms of the data: the cost and the entries times the duals; the
@@ -258,6 +391,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     }
     const long double rounding = kRound * largestDual * entries;
     const long double tol = kDual * size + rounding;
+    if (quadratic) flatRate[j] = d - sigma * qx[j], flatSize[j] = size;
     const bool atLower = at(x[j], p.colLower[j], 0.0L);
     const bool atUpper = at(x[j], p.colUpper[j], 0.0L);
     movable[j] = !atLower && !atUpper;
@@ -298,12 +432,25 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
       const long double room =
           std::isfinite(bound) ? std::fabs(static_cast<long double>(bound) - x[j]) : 0.0L;
       if (!(way > 0 ? atUpper : atLower) && std::fabs(d) * room > std::max(kGap * scale, floor)) {
-        found = Improving{j, way, false};
+        found = Improving{j, way, false, {}};
         first = "the reduced cost of column " + columnName(p, j) + " is " + number(sigma * d) +
                 " at " + number(x[j]) + " (terms of " + number(size) + "), worth " +
                 number(std::fabs(d) * room) + " over its room of " + number(room) +
                 " against the objective's scale of " + number(scale);
       }
+    }
+    // A reduced cost within the rounding of the Hessian's terms at the
+    // point (a point of 1e7 carries 1e-9 of rounding, times the Hessian)
+    // says nothing of a direction the quadratic part is flat in, along
+    // which such a column may still gain over its room: that is checked
+    // below.
+    if (improving == 0 && quadratic && movable[j] && qxSize[j] > 0) {
+      const long double hidden = rounding + 64 * kUnit * (size + qxSize[j]);
+      const long double room =
+          std::max(std::fabs(static_cast<long double>(p.colUpper[j]) - x[j]),
+                   std::fabs(static_cast<long double>(p.colLower[j]) - x[j]));
+      if (std::fabs(d) <= hidden && hidden * room > std::max(kNoise * scale, floor))
+        anyHidden = true;
     }
     // A column far out with no bound ahead, along which the objective
     // still falls at all, is no optimum's.
@@ -317,7 +464,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     const double ahead = improving > 0 ? p.colUpper[j] : p.colLower[j];
     const bool open = !std::isfinite(ahead);
     if (found.column < 0 || (open && !found.open)) {
-      found = Improving{j, improving, open};
+      found = Improving{j, improving, open, {}};
       first = "the reduced cost of column " + columnName(p, j) + " is " + number(sigma * d) +
               " at " + number(x[j]) + " (terms of " + number(size) +
               "), so the objective still improves as it " + (improving > 0 ? "rises" : "falls");
@@ -330,6 +477,11 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
                                             std::max(kNoise * scale, floor));
         !together.empty())
       return together;
+  if (anyHidden)
+    if (std::string flat =
+            flatFailure(p, flatRate, flatSize, x, movable, std::max(kNoise * scale, floor), found);
+        !flat.empty())
+      return flat;
   // What the duals leave between the point and the bounds they hold it at
   // (rows within the point check's tolerance of their bounds, but off
   // them): the objective at the point is within that of the optimum. Rows

@@ -20,6 +20,10 @@ struct Improving {
   int column = -1;
   int direction = 0;
   bool open = false;
+  // A direction the quadratic part is flat along (every column's step,
+  // column among them) where the objective still falls; empty when the
+  // column moves alone.
+  std::vector<double> along;
 };
 
 // The failure of the optimality conditions at x with row duals y, empty

@@ -135,7 +135,27 @@ Verdict movedVerdict(const Problem& p, Answer& answer, Verdict v) {
        ++moves) {
     const int j = v.improving.column;
     Answer moved = answer;
-    moved.x[j] = v.improving.direction > 0 ? p.colUpper[j] : p.colLower[j];
+    const std::vector<double>& along = v.improving.along;
+    if (along.empty()) {
+      moved.x[j] = v.improving.direction > 0 ? p.colUpper[j] : p.colLower[j];
+    } else {
+      // Along the flat direction to the first bound it meets, that
+      // column put on its bound.
+      long double step = INFINITY;
+      int first = -1;
+      for (int k = 0; k < p.cols(); ++k) {
+        if (along[k] == 0) continue;
+        const double bound = along[k] > 0 ? p.colUpper[k] : p.colLower[k];
+        const long double room = (static_cast<long double>(bound) - answer.x[k]) / along[k];
+        if (room < step) step = room, first = k;
+      }
+      if (first < 0 || !std::isfinite(step)) break;
+      for (int k = 0; k < p.cols(); ++k)
+        if (along[k] != 0)
+          moved.x[k] = std::clamp(static_cast<double>(answer.x[k] + step * along[k]),
+                                  p.colLower[k], p.colUpper[k]);
+      moved.x[first] = along[first] > 0 ? p.colUpper[first] : p.colLower[first];
+    }
     if (!pointFailure(p, moved.x).empty()) break;
     const Verdict w = verdictOf(p, moved);
     if (w.again && w.improving.column == j) break;

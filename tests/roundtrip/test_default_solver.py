@@ -792,6 +792,25 @@ PROVEN = [
     ("var x0 >= -5 <= 5; var x1; var x2; minimize o: 2000*(2*x0 - 6*x1 + x2 - 3)^2"
      " + 500*(5*x0 - 6*x1 - 2*x2 + 4)^2 - 3*x0 + 4*x1 - 2*x2;", 0, -20.111364197530865,
      "optimal"),
+    # Flat along (1, 1) with a cost of 1e-8 over a room of 1e9: a point of
+    # 2e7 leaves z's reduced cost within the rounding of its Hessian terms,
+    # and the optimum lies at x's bound, z = x + c/2. In the model's doubles
+    # c = 0.99999999 is 1 - 1.0000000050e-8, so the optimum
+    # (c/2)^2 - c*c/2 + (1 - c)*x is -10.250000045247592 at x = -1e9
+    # (-10.249999995 in the decimals as written).
+    *[(f"var x >= -{b} <= {b}; var z >= -{b} <= {b}; {rows}minimize o: {f};", 0, v, "optimal")
+      for b, rows, f, v in (
+          ("1e9", "", "(x - z)^2 + x - 0.99999999*z", -10.250000045247592),
+          ("1e9", "", "x^2 - 2*x*z + z^2 + x - 0.99999999*z", -10.250000045247592),
+          ("1e8", "", "(x - z)^2 + x - 0.99999999*z", -1.2500000000247593),
+          ("1e12", "", "(x - z)^2 + x - 0.99999999*z", -10000.250050242592),
+          # A row stops the direction short of the bounds: x + z = -1.5e9.
+          ("1e9", "subto r: x + z >= -1.5e9; ", "(x - z)^2 + x - 0.99999999*z",
+           -7.750000035185694))],
+    ("var x >= -1e9 <= 1e9; var z >= -1e9 <= 1e9; maximize o: -(x - z)^2 - x + 0.99999999*z;",
+     0, 10.250000045247592, "optimal"),
+    ("var x >= -1e9 <= 1e9; var z >= -1e9 <= 1e9; var w >= -1e9 <= 1e9;"
+     "minimize o: (x - z)^2 + (z - w)^2 + x - 0.99999999*w;", 0, -10.500000040247592, "optimal"),
     # A log that falls without end, whatever its coefficient.
     *[(f"var x >= 1; minimize o: -{c}*log(x);", 300, None, "unbounded")
       for c in ("0.0001", "0.001", "0.03", "1")],
