@@ -157,8 +157,9 @@ std::string jointFailure(const Problem& p, const std::vector<long double>& r,
          ", along a direction the quadratic part is flat or shallow in";
 }
 
-// Why the columns off their bounds still gain more than noise together
-// along a direction the quadratic part is flat in (Qd = 0: each square's
+// Why the columns marked free (those off their bounds, and those whose
+// reduced cost the rounding of the point hides) still gain more than noise
+// together along a direction the quadratic part is flat in (Qd = 0: each square's
 // form as written kept constant, else Q's own rows), empty when they do
 // not. Along such a direction the objective's rate is (c - A'y).d exactly,
 // whatever rounding the point carries: the Hessian's terms at the point,
@@ -168,11 +169,11 @@ std::string jointFailure(const Problem& p, const std::vector<long double>& r,
 // only slow it); where that is more than noise, -g is the direction.
 std::string flatFailure(const Problem& p, const std::vector<long double>& h,
                         const std::vector<long double>& hSize, const std::vector<double>& x,
-                        const std::vector<char>& movable, long double noise, Improving& found) {
+                        const std::vector<char>& free, long double noise, Improving& found) {
   const int n = p.cols();
   std::vector<int> place(n, -1), cols;
   for (int j = 0; j < n; ++j)
-    if (movable[j]) place[j] = static_cast<int>(cols.size()), cols.push_back(j);
+    if (free[j]) place[j] = static_cast<int>(cols.size()), cols.push_back(j);
   const int k = static_cast<int>(cols.size());
   if (k == 0 || k > kJointLimit) return "";
   // The forms the flat directions keep at 0, each by its largest entry.
@@ -267,7 +268,7 @@ std::string flatFailure(const Problem& p, const std::vector<long double>& h,
       continue;
     }
     const double bound = g[s] > 0 ? p.colLower[j] : p.colUpper[j];
-    if (!std::isfinite(bound) && !(std::fabs(g[s]) > kDual * hSize[j])) continue;
+    if (!std::isfinite(bound) && !(std::fabs(g[s]) > kFarOut * hSize[j])) continue;
     const long double room =
         std::isfinite(bound) ? std::fabs(static_cast<long double>(bound) - x[j]) : INFINITY;
     gain += std::fabs(g[s]) * room;
@@ -376,6 +377,7 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
   // a reduced cost the rounding of the Hessian's terms at the point hides
   // could gain more than noise over its column's room.
   std::vector<long double> flatRate(n, 0.0L), flatSize(n, 0.0L);
+  std::vector<char> flat(n, 0);
   bool anyHidden = false;
   for (int j = 0; j < n; ++j) {
     long double d = sigma * static_cast<long double>(p.cost[j]) + (quadratic ? sigma * qx[j] : 0);
@@ -444,13 +446,19 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     // says nothing of a direction the quadratic part is flat in, along
     // which such a column may still gain over its room: that is checked
     // below.
-    if (improving == 0 && quadratic && movable[j] && qxSize[j] > 0) {
+    if (improving == 0 && quadratic && qxSize[j] > 0) {
       const long double hidden = rounding + 64 * kUnit * (size + qxSize[j]);
       const long double room =
           std::max(std::fabs(static_cast<long double>(p.colUpper[j]) - x[j]),
                    std::fabs(static_cast<long double>(p.colLower[j]) - x[j]));
-      if (std::fabs(d) <= hidden && hidden * room > std::max(kNoise * scale, floor))
+      // A column at a bound counts too: a flat direction may take it off.
+      // So does a rate the tolerance excused on a column with no bound
+      // ahead, which along a flat direction gains without end.
+      const bool open = std::isinf(room) && d != 0 && !(std::fabs(d) > tol);
+      if ((std::fabs(d) <= hidden && hidden * room > std::max(kNoise * scale, floor)) || open) {
+        flat[j] = 1;
         anyHidden = true;
+      }
     }
     // A column far out with no bound ahead, along which the objective
     // still falls at all, is no optimum's.
@@ -477,11 +485,13 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
                                             std::max(kNoise * scale, floor));
         !together.empty())
       return together;
-  if (anyHidden)
-    if (std::string flat =
-            flatFailure(p, flatRate, flatSize, x, movable, std::max(kNoise * scale, floor), found);
-        !flat.empty())
-      return flat;
+  if (anyHidden) {
+    for (int j = 0; j < n; ++j) flat[j] = flat[j] || movable[j];
+    if (std::string why =
+            flatFailure(p, flatRate, flatSize, x, flat, std::max(kNoise * scale, floor), found);
+        !why.empty())
+      return why;
+  }
   // What the duals leave between the point and the bounds they hold it at
   // (rows within the point check's tolerance of their bounds, but off
   // them): the objective at the point is within that of the optimum. Rows
