@@ -1340,7 +1340,19 @@ std::vector<double> activities(const Problem& p, const std::vector<double>& x) {
   return a;
 }
 
-double objectiveAt(const Problem& p, const std::vector<double>& x) {
+double objectiveAt(const Problem& p, const std::vector<double>& x, bool rounded) {
+  if (rounded) {
+    double v = p.offset;
+    for (int j = 0; j < p.cols() && j < static_cast<int>(x.size()); ++j) v += p.cost[j] * x[j];
+    if (!p.qStart.empty())
+      for (int j = 0; j < p.cols() && j < static_cast<int>(x.size()); ++j)
+        for (int k = p.qStart[j]; k < p.qStart[j + 1]; ++k) {
+          const int i = p.qIndex[k];
+          const double term = p.qValue[k] * x[i] * x[j];
+          v += i == j ? 0.5 * term : term;
+        }
+    return v;
+  }
   // In long double with the magnitudes of the terms; where they cancel to
   // less than 2^-24 of them (a square's terms of 1e18 leaving 10), taken
   // again exactly: each Hessian entry times one value split into two

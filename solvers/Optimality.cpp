@@ -157,11 +157,12 @@ std::string jointFailure(const Problem& p, const std::vector<long double>& r,
          ", along a direction the quadratic part is flat or shallow in";
 }
 
-// Why the columns marked free (those off their bounds, and those whose
-// reduced cost the rounding of the point hides) still gain more than noise
-// together along a direction the quadratic part is flat in (Qd = 0: each square's
-// form as written kept constant, else Q's own rows), empty when they do
-// not. Along such a direction the objective's rate is (c - A'y).d exactly,
+// Why the columns marked hidden (whose reduced cost the rounding of the
+// point hides) and the columns free to move that the quadratic part joins
+// them to (off their bounds, or hidden too) still gain more than noise
+// together along a direction the quadratic part is flat in (Qd = 0: each
+// square's form as written kept constant, else Q's own rows), empty when
+// they do not. Along such a direction the objective's rate is (c - A'y).d exactly,
 // whatever rounding the point carries: the Hessian's terms at the point,
 // which a reduced cost beside them cannot be told from, drop out. The part
 // g of h = c - A'y in the flat space gains no more than |g_j| times each
@@ -169,11 +170,25 @@ std::string jointFailure(const Problem& p, const std::vector<long double>& r,
 // only slow it); where that is more than noise, -g is the direction.
 std::string flatFailure(const Problem& p, const std::vector<long double>& h,
                         const std::vector<long double>& hSize, const std::vector<double>& x,
-                        const std::vector<char>& free, long double noise, Improving& found) {
+                        const std::vector<char>& hidden, const std::vector<char>& unfixed,
+                        long double noise, Improving& found) {
   const int n = p.cols();
+  // The columns joined by the Hessian's entries (and the squares' forms),
+  // from the hidden ones over the free ones: the Hessian is block diagonal
+  // in the groups they make, and so is its flat space.
+  std::vector<std::vector<int>> next(n);
+  for (int j = 0; j < n; ++j)
+    for (int t = p.qStart[j]; t < p.qStart[j + 1]; ++t)
+      if (p.qIndex[t] != j) next[j].push_back(p.qIndex[t]), next[p.qIndex[t]].push_back(j);
+  for (const Problem::Square& q : p.squares)
+    for (std::size_t t = 1; t < q.cols.size(); ++t)
+      next[q.cols[0]].push_back(q.cols[t]), next[q.cols[t]].push_back(q.cols[0]);
   std::vector<int> place(n, -1), cols;
   for (int j = 0; j < n; ++j)
-    if (free[j]) place[j] = static_cast<int>(cols.size()), cols.push_back(j);
+    if (hidden[j]) place[j] = static_cast<int>(cols.size()), cols.push_back(j);
+  for (std::size_t s = 0; s < cols.size() && cols.size() <= kJointLimit; ++s)
+    for (const int i : next[cols[s]])
+      if (unfixed[i] && place[i] < 0) place[i] = static_cast<int>(cols.size()), cols.push_back(i);
   const int k = static_cast<int>(cols.size());
   if (k == 0 || k > kJointLimit) return "";
   // The forms the flat directions keep at 0, each by its largest entry.
@@ -486,9 +501,10 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
         !together.empty())
       return together;
   if (anyHidden) {
-    for (int j = 0; j < n; ++j) flat[j] = flat[j] || movable[j];
-    if (std::string why =
-            flatFailure(p, flatRate, flatSize, x, flat, std::max(kNoise * scale, floor), found);
+    std::vector<char> unfixed(n);
+    for (int j = 0; j < n; ++j) unfixed[j] = flat[j] || movable[j];
+    if (std::string why = flatFailure(p, flatRate, flatSize, x, flat, unfixed,
+                                      std::max(kNoise * scale, floor), found);
         !why.empty())
       return why;
   }

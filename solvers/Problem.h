@@ -141,7 +141,8 @@ std::string setName(const Problem& p, std::size_t k);
 
 // The rows' values at x.
 std::vector<double> activities(const Problem& p, const std::vector<double>& x);
-// The objective at x, with its offset.
-double objectiveAt(const Problem& p, const std::vector<double>& x);
+// The objective at x, with its offset; summed exactly where its terms
+// cancel unless rounded is asked (an engine's evaluations).
+double objectiveAt(const Problem& p, const std::vector<double>& x, bool rounded = false);
 
 }  // namespace pelmora

@@ -38,7 +38,7 @@ void gradient(const Problem& p, const double* x, double* g) {
 
 Bool evalF(Index n, Number* x, Bool, Number* f, UserDataPtr data) {
   const auto* d = static_cast<QpData*>(data);
-  *f = d->sign * objectiveAt(*d->p, std::vector<double>(x, x + n));
+  *f = d->sign * objectiveAt(*d->p, std::vector<double>(x, x + n), true);
   return std::isfinite(*f) ? TRUE : FALSE;
 }
 

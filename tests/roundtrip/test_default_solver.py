@@ -817,6 +817,11 @@ PROVEN = [
      "minimize o: (x - z)^2 + 3*w^2 + x - 0.99999999*z + 0.3*w;", 0, -10.250000045247592,
      "optimal"),
     ("var x; var z; minimize o: (x - z)^2 + x - 0.99999999*z;", 300, None, "unbounded"),
+    # Beside 1100 boxed columns (Ipopt first), the direction found among
+    # the columns the squares join.
+    ("set Z := 0 .. 1099; var w[Z] >= -1 <= 1; var x >= -1e9 <= 1e9; var z >= -1e9 <= 1e9;"
+     "minimize o: (x - z)^2 + x - 0.99999999*z + sum {i in Z} (w[i] - 0.5)^2;", 0,
+     -10.250000045247592, "optimal"),
     # A log that falls without end, whatever its coefficient.
     *[(f"var x >= 1; minimize o: -{c}*log(x);", 300, None, "unbounded")
       for c in ("0.0001", "0.001", "0.03", "1")],
