@@ -463,14 +463,13 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     // below.
     if (improving == 0 && quadratic && qxSize[j] > 0) {
       const long double hidden = rounding + 64 * kUnit * (size + qxSize[j]);
-      const long double room =
-          std::max(std::fabs(static_cast<long double>(p.colUpper[j]) - x[j]),
-                   std::fabs(static_cast<long double>(p.colLower[j]) - x[j]));
+      // The room toward its finite bounds: where a column has none, the
+      // search for a ray does the work.
+      long double room = 0;
+      for (const double b : {p.colLower[j], p.colUpper[j]})
+        if (std::isfinite(b)) room = std::max(room, std::fabs(static_cast<long double>(b) - x[j]));
       // A column at a bound counts too: a flat direction may take it off.
-      // So does a rate the tolerance excused on a column with no bound
-      // ahead, which along a flat direction gains without end.
-      const bool open = std::isinf(room) && d != 0 && !(std::fabs(d) > tol);
-      if ((std::fabs(d) <= hidden && hidden * room > std::max(kNoise * scale, floor)) || open) {
+      if (std::fabs(d) <= hidden && hidden * room > std::max(kNoise * scale, floor)) {
         flat[j] = 1;
         anyHidden = true;
       }

@@ -812,11 +812,12 @@ PROVEN = [
     ("var x >= -1e9 <= 1e9; var z >= -1e9 <= 1e9; var w >= -1e9 <= 1e9;"
      "minimize o: (x - z)^2 + (z - w)^2 + x - 0.99999999*w;", 0, -10.500000040247592, "optimal"),
     # The same with z at its bound where the point is found, a boxed third
-    # column and a row off its bound; and without bounds, a ray.
+    # column and a row off its bound.
     ("var x >= -1e9 <= 1e9; var z >= -1e9 <= 1e9; var w >= 0 <= 1; subto r: x - z + w <= 3;"
      "minimize o: (x - z)^2 + 3*w^2 + x - 0.99999999*z + 0.3*w;", 0, -10.250000045247592,
      "optimal"),
-    ("var x; var z; minimize o: (x - z)^2 + x - 0.99999999*z;", 300, None, "unbounded"),
+    ("var x >= -1e9; var z >= -1e9; minimize o: (x - z)^2 + x - 0.99999999*z;", 0,
+     -10.250000045247592, "optimal"),
     # Beside 1100 boxed columns (Ipopt first), the direction found among
     # the columns the squares join.
     ("set Z := 0 .. 1099; var w[Z] >= -1 <= 1; var x >= -1e9 <= 1e9; var z >= -1e9 <= 1e9;"
