@@ -191,6 +191,37 @@ std::string flatFailure(const Problem& p, const std::vector<long double>& h,
       if (unfixed[i] && place[i] < 0) place[i] = static_cast<int>(cols.size()), cols.push_back(i);
   const int k = static_cast<int>(cols.size());
   if (k == 0 || k > kJointLimit) return "";
+  // A form with a single column of the group (a square of the column
+  // alone, or a row of Q with only its diagonal entry there) holds that
+  // column on every flat direction: where every column is held so, there
+  // is none, and the elimination below is spared.
+  {
+    std::vector<char> held(k, 0);
+    const auto hold = [&](const std::vector<std::pair<int, double>>& entries) {
+      int only = -1, count = 0;
+      for (const auto& [j, v] : entries)
+        if (place[j] >= 0 && v != 0 && only != place[j]) only = place[j], ++count;
+      if (count == 1) held[only] = 1;
+    };
+    if (!p.squares.empty()) {
+      for (const Problem::Square& q : p.squares) {
+        std::vector<std::pair<int, double>> entries;
+        for (std::size_t t = 0; t < q.cols.size(); ++t) entries.push_back({q.cols[t], q.coefs[t]});
+        hold(entries);
+      }
+    } else {
+      std::vector<std::vector<std::pair<int, double>>> rows(k);
+      for (const int j : cols)
+        for (int t = p.qStart[j]; t < p.qStart[j + 1]; ++t) {
+          const int i = p.qIndex[t];
+          if (place[i] < 0) continue;
+          rows[place[i]].push_back({j, p.qValue[t]});
+          if (i != j) rows[place[j]].push_back({i, p.qValue[t]});
+        }
+      for (const auto& row : rows) hold(row);
+    }
+    if (std::all_of(held.begin(), held.end(), [](char c) { return c != 0; })) return "";
+  }
   // The forms the flat directions keep at 0, each by its largest entry.
   std::vector<std::vector<long double>> forms;
   const auto keep = [&](std::vector<long double> row) {
@@ -463,13 +494,26 @@ std::string optimalityFailure(const Problem& p, const std::vector<double>& x,
     // below.
     if (improving == 0 && quadratic && qxSize[j] > 0) {
       const long double hidden = rounding + 64 * kUnit * (size + qxSize[j]);
-      // The room toward its finite bounds: where a column has none, the
-      // search for a ray does the work.
+      // The room toward its finite bounds (a column with no bound on a
+      // side is taken below).
       long double room = 0;
       for (const double b : {p.colLower[j], p.colUpper[j]})
         if (std::isfinite(b)) room = std::max(room, std::fabs(static_cast<long double>(b) - x[j]));
       // A column at a bound counts too: a flat direction may take it off.
       if (std::fabs(d) <= hidden && hidden * room > std::max(kNoise * scale, floor)) {
+        flat[j] = 1;
+        anyHidden = true;
+      }
+      // A reduced cost within the tolerance of its data on a column with no
+      // bound ahead (where the rounding hides it, either side may be
+      // ahead): its own curvature holds it, but along a direction the
+      // quadratic part is flat in nothing may (the square of x - z beside
+      // the costs 1 and -0.99999999 falls without end along (1, 1)).
+      const double ahead = d < 0 ? p.colUpper[j] : p.colLower[j];
+      const bool open = std::fabs(d) <= hidden
+                            ? !std::isfinite(p.colLower[j]) || !std::isfinite(p.colUpper[j])
+                            : std::fabs(d) > kFarOut * size && !std::isfinite(ahead);
+      if (open) {
         flat[j] = 1;
         anyHidden = true;
       }

@@ -859,6 +859,18 @@ PROVEN = [
     # Every column fixed by its row: the point is only checked, and is the optimum.
     ("var x; var y; subto a: 2*x == 3; subto b: 4*y == 1; maximize o: x + y;", 0, 1.75,
      "optimal solution"),
+    # The same costs over columns without bounds: along the flat (1, 1) or
+    # (1, 1, 1) the objective falls by 1e-8 a unit without end, whether the
+    # point's rounding hides the reduced costs or the tolerance of the data
+    # passes them; a row across the direction holds it.
+    ("var x; var z; minimize o: (x - z)^2 + x - 0.99999999*z;", 300, None, "unbounded"),
+    ("var x; var z; subto r: x + z <= 5; maximize o: -(x - z)^2 - x + 0.99999999*z;", 300, None,
+     "unbounded"),
+    ("var x; var z; var w; minimize o: (x - z)^2 + (z - w)^2 + x - 0.99999999*w;", 300, None,
+     "unbounded"),
+    # t = x - z = -(1 + c)/4 on x + z = -5: -0.25 - 2.25(1 - c), c the double of 0.99999999.
+    ("var x; var z; subto r: x + z >= -5; minimize o: (x - z)^2 + x - 0.99999999*z;", 0,
+     -0.2500000225, "optimal"),
     # A column the step finds improving with room to move is moved.
     ("var x >= 0 <= 10; var z >= -7 <= 7; maximize o: x + 2.7e-8*z;", 0, 10.000000189, "optimal"),
 ]
