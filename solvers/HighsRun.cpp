@@ -3,6 +3,7 @@
 #include "HighsRun.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 
@@ -269,7 +270,11 @@ bool passModel(void* h, const Problem& p, const Settings& s, const Look& look,
   if (s.timeLimit <= 0 && integers && openIntegers(p))
     Highs_setIntOptionValue(h, "mip_max_nodes", kOpenIntegerNodes);
   if (look.capped && !integers && p.qValue.empty())
-    Highs_setIntOptionValue(h, "simplex_iteration_limit", 1000 + kCappedIterations * (n + m));
+    Highs_setIntOptionValue(
+        h, "simplex_iteration_limit",
+        static_cast<HighsInt>(std::min<long long>(
+            1000 + kCappedIterations * (static_cast<long long>(n) + m),
+            std::numeric_limits<HighsInt>::max())));
   if (look.presolveOff) Highs_setStringOptionValue(h, "presolve", "off");
   if (look.tightMip) Highs_setDoubleOptionValue(h, "mip_feasibility_tolerance", 1e-9);
   // HiGHS's feasibility-jump heuristic moves every column in search of a
